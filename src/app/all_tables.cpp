@@ -1,0 +1,16 @@
+#include "all_tables.h"
+
+#include "parties/parties_tables.h"
+#include "service/service_tables.h"
+#include "shell/shell_tables.h"
+
+namespace ravelmon {
+
+void declareAllTables(Schema &schema)
+{
+    shell::declareTables(schema);
+    parties::declareTables(schema);
+    service::declareTables(schema);
+}
+
+} // namespace ravelmon

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "database.h"
+
+namespace ravelmon {
+
+// The installation's folders. The root holds the settings file, the base folder (with
+// "IMPRESIONES" for report exports and "DATA" for the main database) and the program's
+// own writable folder ("Temp_Listados", "Pdf_Facturas", "DIS").
+//
+// The root is, in order: the --home option, the RAVELMON_HOME variable, the user's data folder.
+class AppPaths {
+public:
+    explicit AppPaths(QString root);
+    static AppPaths fromEnvironment(const QStringList &arguments);
+
+    const QString &root() const { return root_; }
+    QString baseDir() const;            // stands for the installation's base folder
+    QString impresionesDir() const;     // report exports
+    QString dataDir() const;            // main data
+    QString programDir() const;         // the program's own folder
+    QString settingsFile() const;
+    QString pdfFacturasDir() const;
+    QString disDir() const;
+
+    // Creates a folder if missing; false when it can't be made.
+    static bool ensureDir(const QString &path);
+
+    // The alias map: "Ravelmon", "AuxPDAs" and "Temp_Listados" go to SQLite files under the
+    // installation unless the settings file names another driver.
+    DbConfig aliasConfig(const QString &alias) const;
+
+    // True when the main database lives in this computer's data folder (the telemetry host rule).
+    bool dataIsOnThisComputer() const;
+
+    // A plain setting of the [Programa] group (launcher paths and the like).
+    QString setting(const QString &key, const QString &fallback = {}) const;
+    void setSetting(const QString &key, const QString &value) const;
+
+private:
+    QString root_;
+};
+
+} // namespace ravelmon

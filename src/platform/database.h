@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include "schema.h"
+#include "sql_dialect.h"
+
+namespace ravelmon {
+
+// Where an alias points: a Qt SQL driver and its connection settings.
+struct DbConfig {
+    QString driver = QStringLiteral("QSQLITE");
+    QString database;        // file path for SQLite, database name for a server
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;        // never logged nor shown
+    QString options;
+};
+
+// One open connection to a database reached by alias ("Ravelmon", "AuxPDAs", ...).
+class Database {
+public:
+    Database(QString alias, DbConfig config, const Schema *schema = nullptr);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    const QString &alias() const { return alias_; }
+    const DbConfig &config() const { return config_; }
+    void open();                 // throws DbError
+    void close();
+    bool isOpen() const;
+    QSqlDatabase qt() const { return QSqlDatabase::database(connectionName_, false); }
+    const SqlDialect &dialect() const { return *dialect_; }
+    const Schema &schema() const;
+    bool hasSchema() const { return schema_ != nullptr; }
+    void setSchema(const Schema *schema) { schema_ = schema; }
+
+    // Creates missing tables, adds missing columns and indexes, then runs the schema's seeds.
+    void ensureSchema();
+    void ensureTable(const TableDef &t);
+    // Drops and creates a work table (listings); errors of the drop are ignored.
+    void recreateTable(const TableDef &t);
+    bool tableExists(const QString &table) const;
+
+    // Transactions nest: only the outermost one talks to the database.
+    void beginTransaction();
+    void commit();
+    void rollback();
+    int transactionDepth() const { return depth_; }
+
+private:
+    QString alias_;
+    DbConfig config_;
+    const Schema *schema_;
+    const SqlDialect *dialect_;
+    QString connectionName_;
+    int depth_ = 0;
+    bool rollbackOnly_ = false;
+};
+
+// A prepared statement with named parameters (":param1"). Values are always bound,
+// never spliced into the text. Every exec is checked and its failure thrown as DbError.
+class SqlQuery {
+public:
+    SqlQuery(const Database &db, const QString &sql);
+    SqlQuery &bind(const QString &name, const QVariant &value);
+    SqlQuery &bindAll(const QVariantMap &values);
+    SqlQuery &exec(const QString &what = {});
+
+    bool next() { return q_.next(); }
+    bool first() { return q_.first(); }
+    QVariant value(const QString &field) const;
+    QVariant value(int i) const { return q_.value(i); }
+    QSqlRecord record() const { return q_.record(); }
+    int numRowsAffected() const { return q_.numRowsAffected(); }
+    QVariant lastInsertId() const { return q_.lastInsertId(); }
+    QSqlQuery &qt() { return q_; }
+    const QString &sql() const { return sql_; }
+
+    // Storage form of a program value: dates ISO, booleans 0/1, money as its double.
+    static QVariant toDb(const QVariant &v);
+
+private:
+    const Database &db_;
+    QString sql_;
+    QSqlQuery q_;
+};
+
+// Runs one statement and returns the first column of the first row (null when no row).
+QVariant scalar(const Database &db, const QString &sql, const QVariantMap &binds = {});
+// Runs one statement that returns no rows; returns the rows affected.
+int execute(const Database &db, const QString &sql, const QVariantMap &binds = {});
+
+// Rolls back in its destructor unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+private:
+    Database &db_;
+    bool done_ = false;
+};
+
+} // namespace ravelmon

@@ -1,0 +1,833 @@
+#include "dataset.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "dates.h"
+#include "errors.h"
+
+namespace ravelmon {
+
+// ---------------------------------------------------------------- Field
+
+QString Field::name() const { return ds_->def_.columns()[size_t(index_)].name; }
+ColType Field::type() const { return ds_->def_.columns()[size_t(index_)].type; }
+QVariant Field::value() const
+{
+    return index_ < ds_->current_.size() ? ds_->current_[index_] : QVariant();
+}
+bool Field::isNull() const { return value().isNull(); }
+
+QString Field::asString() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return {};
+    switch (type()) {
+    case ColType::Date: return isoDate(v.toDate());
+    case ColType::Time: return isoTime(v.toTime());
+    case ColType::DateTime: return isoDateTime(v.toDateTime());
+    case ColType::Boolean: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default: return v.toString();
+    }
+}
+
+qlonglong Field::asInt() const { return value().toLongLong(); }
+double Field::asFloat() const { return value().toDouble(); }
+Money Field::asMoney() const { return isNull() ? Money() : Money::fromDouble(value().toDouble()); }
+QDate Field::asDate() const { return value().toDate(); }
+QTime Field::asTime() const { return value().toTime(); }
+QDateTime Field::asDateTime() const { return value().toDateTime(); }
+bool Field::asBool() const { return value().toBool(); }
+QByteArray Field::asBytes() const { return value().toByteArray(); }
+
+QString Field::displayText() const
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return type() == ColType::Date ? QString() : QString();
+    switch (type()) {
+    case ColType::Money: return Money::fromDouble(v.toDouble()).toString();
+    case ColType::Date: return formatDate(v.toDate());
+    case ColType::Time: return formatTime(v.toTime());
+    case ColType::DateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    case ColType::Boolean: return v.toBool() ? QStringLiteral("Sí") : QStringLiteral("No");
+    case ColType::Float: return QLocale(QLocale::Spanish, QLocale::Spain).toString(v.toDouble(), 'g', 15);
+    default: return v.toString();
+    }
+}
+
+void Field::set(const QVariant &v) { ds_->setValue(name(), v); }
+void Field::clear() { ds_->setValue(name(), QVariant()); }
+
+// ---------------------------------------------------------------- Dataset
+
+Dataset::Dataset(Database &db, const QString &table, QObject *parent)
+    : QObject(parent), db_(db), def_(db.schema().get(table))
+{
+    if (def_.primaryKey().isEmpty())
+        throw UserError(QStringLiteral("La tabla %1 no tiene clave").arg(def_.name()));
+}
+
+Dataset::~Dataset()
+{
+    QObject::disconnect(masterConn_);
+    QObject::disconnect(masterConn2_);
+}
+
+void Dataset::setIndexName(const QString &name)
+{
+    if (!name.isEmpty() && !def_.findIndex(name))
+        throw UserError(QStringLiteral("La tabla %1 no tiene el índice %2").arg(def_.name(), name));
+    checkBrowseMode();
+    indexName_ = name;
+    orderBy_.clear();
+    if (isActive())
+        refresh();
+}
+
+void Dataset::setOrderBy(const QStringList &columns)
+{
+    checkBrowseMode();
+    orderBy_ = columns;
+    indexName_.clear();
+    if (isActive())
+        refresh();
+}
+
+void Dataset::setFilter(const QString &where, const QVariantMap &binds)
+{
+    checkBrowseMode();
+    filter_ = where;
+    filterBinds_ = binds;
+    if (isActive()) {
+        refresh();
+    }
+}
+
+void Dataset::setRange(const QStringList &fields, const QVariantList &values)
+{
+    checkBrowseMode();
+    rangeFields_ = fields;
+    rangeValues_ = values;
+    hasRange_ = true;
+    if (isActive()) {
+        loadKeys();
+        setRow(keys_.empty() ? -1 : 0);
+        emit rowsChanged();
+    }
+}
+
+void Dataset::clearRange()
+{
+    checkBrowseMode();
+    hasRange_ = false;
+    rangeFields_.clear();
+    rangeValues_.clear();
+    if (isActive())
+        refresh();
+}
+
+void Dataset::setMaster(Dataset *master, const QStringList &masterFields, const QStringList &detailFields)
+{
+    QObject::disconnect(masterConn_);
+    QObject::disconnect(masterConn2_);
+    master_ = master;
+    masterFields_ = masterFields;
+    detailFields_ = detailFields;
+    if (master) {
+        masterConn_ = connect(master, &Dataset::scrolled, this, &Dataset::masterScrolled);
+        masterConn2_ = connect(master, &Dataset::rowsChanged, this, &Dataset::masterScrolled);
+    }
+    if (isActive())
+        masterScrolled();
+}
+
+void Dataset::applyMasterRange()
+{
+    QVariantList vals;
+    for (const auto &f : masterFields_)
+        vals << (master_ && master_->isActive() && !master_->isEmpty() ? master_->value(f) : QVariant());
+    hasRange_ = true;
+    rangeFields_ = detailFields_;
+    rangeValues_ = vals;
+}
+
+void Dataset::masterScrolled()
+{
+    if (!isActive() || !master_)
+        return;
+    // A master that moved while its detail was editing posts the detail first, as the old grids did.
+    checkBrowseMode();
+    applyMasterRange();
+    loadKeys();
+    setRow(keys_.empty() ? -1 : 0);
+    emit rowsChanged();
+}
+
+QStringList Dataset::keyColumns() const { return def_.primaryKey(); }
+
+QString Dataset::baseWhere(QVariantMap &binds) const
+{
+    QStringList conds;
+    if (!filter_.isEmpty()) {
+        conds << '(' + filter_ + ')';
+        for (auto it = filterBinds_.begin(); it != filterBinds_.end(); ++it)
+            binds.insert(it.key(), it.value());
+    }
+    if (hasRange_) {
+        for (int i = 0; i < rangeFields_.size(); ++i) {
+            const QVariant v = i < rangeValues_.size() ? rangeValues_[i] : QVariant();
+            const QString q = db_.dialect().quoteName(rangeFields_[i]);
+            if (v.isNull()) {
+                conds << q + QStringLiteral(" IS NULL");
+            } else {
+                const QString p = QStringLiteral(":__rg%1").arg(i);
+                conds << q + QStringLiteral(" = ") + p;
+                binds.insert(p, v);
+            }
+        }
+    }
+    return conds.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+}
+
+QString Dataset::orderClause() const
+{
+    QStringList cols;
+    if (!orderBy_.isEmpty())
+        cols = orderBy_;
+    else if (!indexName_.isEmpty())
+        cols = def_.findIndex(indexName_)->columns;
+    for (const auto &k : def_.primaryKey()) {
+        bool have = false;
+        for (const auto &c : cols)
+            have = have || c.compare(k, Qt::CaseInsensitive) == 0;
+        if (!have)
+            cols << k;
+    }
+    QStringList q;
+    for (const auto &c : cols) {
+        // "Campo DESC" is allowed in an explicit order.
+        const QStringList parts = c.split(' ', Qt::SkipEmptyParts);
+        q << db_.dialect().quoteName(parts.value(0)) + (parts.size() > 1 ? ' ' + parts.mid(1).join(' ') : QString());
+    }
+    return QStringLiteral(" ORDER BY ") + q.join(QStringLiteral(", "));
+}
+
+QString Dataset::keyText(const QVariantList &key)
+{
+    QString t;
+    for (const auto &v : key)
+        t += (v.isNull() ? QStringLiteral("\x01") : v.toString()) + QChar(0x1f);
+    return t;
+}
+
+void Dataset::loadKeys()
+{
+    keys_.clear();
+    keyIndex_.clear();
+    cache_.clear();
+    QVariantMap binds;
+    QStringList kq;
+    for (const auto &k : keyColumns())
+        kq << db_.dialect().quoteName(k);
+    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(kq.join(QStringLiteral(", ")), db_.dialect().quoteName(def_.name()))
+                        + baseWhere(binds) + orderClause();
+    SqlQuery q(db_, sql);
+    q.bindAll(binds).exec(QStringLiteral("leyendo %1").arg(def_.name()));
+    const int n = keyColumns().size();
+    QVector<int> cols;
+    for (int i = 0; i < n; ++i)
+        cols << def_.columnIndex(keyColumns()[i]);
+    while (q.next()) {
+        QVariantList key;
+        for (int i = 0; i < n; ++i)
+            key << toProgram(cols[i], q.value(i));
+        keyIndex_.insert(keyText(key), int(keys_.size()));
+        keys_.push_back(std::move(key));
+    }
+}
+
+QVariant Dataset::toProgram(int col, const QVariant &v) const
+{
+    if (v.isNull() || col < 0)
+        return QVariant();
+    switch (def_.columns()[size_t(col)].type) {
+    case ColType::Text:
+    case ColType::Memo: return v.toString();
+    case ColType::Integer:
+    case ColType::AutoInc: return v.toLongLong();
+    case ColType::Float:
+    case ColType::Money: return v.toDouble();
+    case ColType::Date: {
+        if (v.typeId() == QMetaType::QDate) return v;
+        if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+        const QDate d = dateFromIso(v.toString());
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case ColType::Time: {
+        if (v.typeId() == QMetaType::QTime) return v;
+        const QTime t = timeFromIso(v.toString());
+        return t.isValid() ? QVariant(t) : QVariant();
+    }
+    case ColType::DateTime: {
+        if (v.typeId() == QMetaType::QDateTime) return v;
+        const QDateTime dt = dateTimeFromIso(v.toString());
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    case ColType::Boolean: {
+        if (v.typeId() == QMetaType::QString) {
+            const QString s = v.toString();
+            return s == QLatin1String("1") || s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        }
+        return v.toLongLong() != 0;
+    }
+    case ColType::Graphic: return v.toByteArray();
+    }
+    return v;
+}
+
+QVector<QVariant> Dataset::fromRecord(const QSqlRecord &rec, const QSqlQuery &q) const
+{
+    QVector<QVariant> out(int(def_.columns().size()));
+    for (int i = 0; i < rec.count(); ++i) {
+        const int col = def_.columnIndex(rec.fieldName(i));
+        if (col >= 0)
+            out[col] = toProgram(col, q.value(i));
+    }
+    return out;
+}
+
+QVector<QVariant> Dataset::fetchRow(const QVariantList &key)
+{
+    QStringList conds;
+    QVariantMap binds;
+    for (int i = 0; i < keyColumns().size(); ++i) {
+        const QString p = QStringLiteral(":__k%1").arg(i);
+        conds << db_.dialect().quoteName(keyColumns()[i]) + QStringLiteral(" = ") + p;
+        binds.insert(p, key.value(i));
+    }
+    SqlQuery q(db_, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), conds.join(QStringLiteral(" AND "))));
+    q.bindAll(binds).exec(QStringLiteral("leyendo %1").arg(def_.name()));
+    if (!q.next())
+        return {};
+    return fromRecord(q.record(), q.qt());
+}
+
+QVector<QVariant> Dataset::rowValues(int row)
+{
+    if (row < 0 || row >= recordCount())
+        return {};
+    if (row == row_ && state_ == DsState::Edit)
+        return current_;
+    auto it = cache_.find(row);
+    if (it != cache_.end())
+        return *it;
+    if (cache_.size() > 4000)
+        cache_.clear();
+    // Fetch a page around the row so that a grid scrolls with few statements.
+    const int from = row, to = std::min(recordCount(), row + 64);
+    if (keyColumns().size() == 1) {
+        QStringList ps;
+        QVariantMap binds;
+        for (int r = from; r < to; ++r) {
+            const QString p = QStringLiteral(":__p%1").arg(r - from);
+            ps << p;
+            binds.insert(p, keys_[size_t(r)].value(0));
+        }
+        SqlQuery q(db_, QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)")
+                            .arg(db_.dialect().quoteName(def_.name()), db_.dialect().quoteName(keyColumns()[0]), ps.join(',')));
+        q.bindAll(binds).exec(QStringLiteral("leyendo %1").arg(def_.name()));
+        const int kcol = def_.columnIndex(keyColumns()[0]);
+        while (q.next()) {
+            QVector<QVariant> vals = fromRecord(q.record(), q.qt());
+            const int pos = positionOfKey({vals[kcol]});
+            if (pos >= 0)
+                cache_.insert(pos, vals);
+        }
+    } else {
+        for (int r = from; r < to; ++r)
+            cache_.insert(r, fetchRow(keys_[size_t(r)]));
+    }
+    return cache_.value(row);
+}
+
+int Dataset::positionOfKey(const QVariantList &key) const
+{
+    return keyIndex_.value(keyText(key), -1);
+}
+
+QVariantList Dataset::currentKey() const
+{
+    QVariantList key;
+    for (const auto &k : keyColumns())
+        key << current_.value(def_.columnIndex(k));
+    return key;
+}
+
+void Dataset::fire(std::vector<Hook> &hooks)
+{
+    // Copy: a hook may add hooks.
+    auto copy = hooks;
+    for (auto &h : copy)
+        h(*this);
+}
+
+void Dataset::setRow(int row, bool fireScroll)
+{
+    if (keys_.empty()) {
+        row_ = -1;
+        current_ = QVector<QVariant>(int(def_.columns().size()));
+        bof_ = eof_ = true;
+    } else {
+        row_ = std::clamp(row, 0, recordCount() - 1);
+        fetchCurrent();
+    }
+    if (fireScroll) {
+        fire(afterScroll);
+        emit scrolled();
+    }
+}
+
+void Dataset::fetchCurrent()
+{
+    current_ = rowValues(row_);
+    if (current_.isEmpty()) {
+        // Somebody else removed the row; read it all again.
+        const int keep = row_;
+        loadKeys();
+        row_ = keys_.empty() ? -1 : std::clamp(keep, 0, recordCount() - 1);
+        current_ = row_ >= 0 ? rowValues(row_) : QVector<QVariant>(int(def_.columns().size()));
+    }
+}
+
+void Dataset::open()
+{
+    if (isActive())
+        return;
+    if (master_)
+        applyMasterRange();
+    loadKeys();
+    state_ = DsState::Browse;
+    bof_ = true;
+    eof_ = keys_.empty();
+    setRow(0, false);
+    bof_ = true;
+    eof_ = keys_.empty();
+    fire(afterOpen);
+    emit stateChanged();
+    emit rowsChanged();
+    fire(afterScroll);
+    emit scrolled();
+}
+
+void Dataset::close()
+{
+    if (!isActive())
+        return;
+    fire(beforeClose);
+    state_ = DsState::Inactive;
+    keys_.clear();
+    keyIndex_.clear();
+    cache_.clear();
+    current_.clear();
+    row_ = -1;
+    bof_ = eof_ = true;
+    emit stateChanged();
+    emit rowsChanged();
+}
+
+void Dataset::refresh()
+{
+    if (!isActive())
+        return;
+    checkBrowseMode();
+    const QVariantList key = row_ >= 0 ? currentKey() : QVariantList();
+    const int oldRow = row_;
+    if (master_)
+        applyMasterRange();
+    loadKeys();
+    int pos = key.isEmpty() ? -1 : positionOfKey(key);
+    if (pos < 0)
+        pos = std::max(0, std::min(oldRow, recordCount() - 1));
+    bof_ = eof_ = false;
+    setRow(pos, true);
+    if (keys_.empty())
+        bof_ = eof_ = true;
+    emit rowsChanged();
+}
+
+void Dataset::first()
+{
+    checkBrowseMode();
+    setRow(0);
+    bof_ = true;
+    eof_ = keys_.empty();
+}
+
+void Dataset::last()
+{
+    checkBrowseMode();
+    setRow(recordCount() - 1);
+    eof_ = true;
+    bof_ = keys_.empty();
+}
+
+void Dataset::next()
+{
+    checkBrowseMode();
+    if (keys_.empty() || row_ >= recordCount() - 1) {
+        eof_ = true;
+        return;
+    }
+    setRow(row_ + 1);
+    bof_ = false;
+    eof_ = false;
+}
+
+void Dataset::prior()
+{
+    checkBrowseMode();
+    if (keys_.empty() || row_ <= 0) {
+        bof_ = true;
+        return;
+    }
+    setRow(row_ - 1);
+    bof_ = false;
+    eof_ = false;
+}
+
+void Dataset::moveTo(int row)
+{
+    checkBrowseMode();
+    if (keys_.empty())
+        return;
+    setRow(row);
+    bof_ = eof_ = false;
+}
+
+bool Dataset::findKey(const QVariantList &values)
+{
+    QStringList fields = indexName_.isEmpty() ? def_.primaryKey() : def_.findIndex(indexName_)->columns;
+    if (!orderBy_.isEmpty())
+        fields = orderBy_;
+    return locate(fields.mid(0, values.size()), values, {});
+}
+
+bool Dataset::locate(const QStringList &fields, const QVariantList &values, LocateOptions opt)
+{
+    checkBrowseMode();
+    if (!isActive())
+        return false;
+    QVariantMap binds;
+    QString where = baseWhere(binds);
+    QStringList conds;
+    for (int i = 0; i < fields.size(); ++i) {
+        const int col = def_.columnIndex(fields[i]);
+        if (col < 0)
+            throw UserError(QStringLiteral("Campo %1 no encontrado en %2").arg(fields[i], def_.name()));
+        const QString q = db_.dialect().quoteName(def_.columns()[size_t(col)].name);
+        const QVariant v = values.value(i);
+        if (v.isNull()) {
+            conds << q + QStringLiteral(" IS NULL");
+            continue;
+        }
+        const QString p = QStringLiteral(":__lc%1").arg(i);
+        const bool text = def_.columns()[size_t(col)].type == ColType::Text || def_.columns()[size_t(col)].type == ColType::Memo;
+        if (text && opt.partialKey) {
+            QString s = v.toString();
+            s.replace('\\', QStringLiteral("\\\\")).replace('%', QStringLiteral("\\%")).replace('_', QStringLiteral("\\_"));
+            conds << (opt.caseInsensitive ? QStringLiteral("LOWER(%1) LIKE LOWER(%2) ESCAPE '\\'") : QStringLiteral("%1 LIKE %2 ESCAPE '\\'")).arg(q, p);
+            binds.insert(p, s + '%');
+        } else if (text && opt.caseInsensitive) {
+            conds << QStringLiteral("LOWER(%1) = LOWER(%2)").arg(q, p);
+            binds.insert(p, v);
+        } else {
+            conds << q + QStringLiteral(" = ") + p;
+            binds.insert(p, v);
+        }
+    }
+    if (!conds.isEmpty())
+        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + conds.join(QStringLiteral(" AND "));
+    QStringList kq;
+    for (const auto &k : keyColumns())
+        kq << db_.dialect().quoteName(k);
+    SqlQuery q(db_, QStringLiteral("SELECT %1 FROM %2").arg(kq.join(QStringLiteral(", ")), db_.dialect().quoteName(def_.name()))
+                        + where + orderClause() + db_.dialect().limit(1));
+    q.bindAll(binds).exec(QStringLiteral("buscando en %1").arg(def_.name()));
+    if (!q.next())
+        return false;
+    QVariantList key;
+    for (int i = 0; i < keyColumns().size(); ++i)
+        key << toProgram(def_.columnIndex(keyColumns()[i]), q.value(i));
+    const int pos = positionOfKey(key);
+    if (pos < 0)
+        return false;
+    setRow(pos);
+    bof_ = eof_ = false;
+    return true;
+}
+
+Field Dataset::field(const QString &name)
+{
+    const int i = def_.columnIndex(name);
+    if (i < 0)
+        throw UserError(QStringLiteral("Campo %1 no encontrado en %2").arg(name, def_.name()));
+    return Field(this, i);
+}
+
+QVariant Dataset::value(const QString &name) const
+{
+    const int i = def_.columnIndex(name);
+    if (i < 0)
+        throw UserError(QStringLiteral("Campo %1 no encontrado en %2").arg(name, def_.name()));
+    return current_.value(i);
+}
+
+QVariantMap Dataset::currentRecord() const
+{
+    QVariantMap m;
+    for (size_t i = 0; i < def_.columns().size(); ++i)
+        m.insert(def_.columns()[i].name, current_.value(int(i)));
+    return m;
+}
+
+void Dataset::setValue(const QString &name, const QVariant &v)
+{
+    const int i = def_.columnIndex(name);
+    if (i < 0)
+        throw UserError(QStringLiteral("Campo %1 no encontrado en %2").arg(name, def_.name()));
+    if (!isEditing())
+        throw UserError(QStringLiteral("La tabla %1 no está en edición").arg(def_.name()));
+    QVariant typed = v;
+    if (v.isValid() && !v.isNull()) {
+        if (v.metaType() == QMetaType::fromType<Money>())
+            typed = v.value<Money>().toDouble();
+        typed = toProgram(i, SqlQuery::toDb(typed));
+        if (def_.columns()[size_t(i)].type == ColType::Text && v.typeId() == QMetaType::QString && v.toString().isNull())
+            typed = QVariant();
+    } else {
+        typed = QVariant();
+    }
+    if (current_[i] == typed && current_[i].isNull() == typed.isNull())
+        return;
+    current_[i] = typed;
+    const QString canonical = def_.columns()[size_t(i)].name;
+    auto hooks = onFieldChange;
+    for (auto &h : hooks)
+        h(*this, canonical);
+    emit fieldChanged(canonical);
+}
+
+QVector<QVariant> Dataset::defaultRecord() const
+{
+    QVector<QVariant> rec(int(def_.columns().size()));
+    for (size_t i = 0; i < def_.columns().size(); ++i)
+        rec[int(i)] = toProgram(int(i), SqlQuery::toDb(def_.columns()[i].defaultValue));
+    return rec;
+}
+
+void Dataset::append()
+{
+    if (!isActive())
+        throw UserError(QStringLiteral("La tabla %1 no está abierta").arg(def_.name()));
+    checkBrowseMode();
+    current_ = defaultRecord();
+    // A detail record starts with its master's key.
+    if (hasRange_)
+        for (int i = 0; i < rangeFields_.size(); ++i) {
+            const int col = def_.columnIndex(rangeFields_[i]);
+            if (col >= 0)
+                current_[col] = toProgram(col, SqlQuery::toDb(rangeValues_.value(i)));
+        }
+    editKey_.clear();
+    state_ = DsState::Insert;
+    emit stateChanged();
+    try {
+        fire(onNewRecord);
+    } catch (...) {
+        cancel();
+        throw;
+    }
+}
+
+void Dataset::edit()
+{
+    if (!isActive())
+        throw UserError(QStringLiteral("La tabla %1 no está abierta").arg(def_.name()));
+    if (isEditing())
+        return;
+    if (keys_.empty()) {
+        append();
+        return;
+    }
+    fire(beforeEdit);
+    // Work on fresh values: another window may have changed the row.
+    cache_.remove(row_);
+    const auto fresh = fetchRow(keys_[size_t(row_)]);
+    if (!fresh.isEmpty())
+        current_ = fresh;
+    editKey_ = currentKey();
+    state_ = DsState::Edit;
+    emit stateChanged();
+}
+
+void Dataset::cancel()
+{
+    if (!isEditing())
+        return;
+    state_ = DsState::Browse;
+    editKey_.clear();
+    cache_.clear();
+    if (!keys_.empty())
+        fetchCurrent();
+    else
+        current_ = QVector<QVariant>(int(def_.columns().size()));
+    emit stateChanged();
+    fire(afterCancel);
+    emit scrolled();
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (isEditing())
+        post();
+}
+
+void Dataset::post()
+{
+    if (!isEditing())
+        return;
+    fire(beforePost);
+    for (size_t i = 0; i < def_.columns().size(); ++i) {
+        const Column &c = def_.columns()[i];
+        const QVariant &v = current_[int(i)];
+        if (c.required && (v.isNull() || (c.type == ColType::Text && v.toString().trimmed().isEmpty())))
+            throw UserError(QStringLiteral("Debe rellenar el campo %1").arg(c.name));
+    }
+    const auto &dialect = db_.dialect();
+    const QVariantList newKey = currentKey();
+    bool keyChanged = state_ == DsState::Insert || keyText(newKey) != keyText(editKey_);
+    bool keyIsAuto = false;
+    for (const auto &k : keyColumns())
+        keyIsAuto = keyIsAuto || def_.column(k)->type == ColType::AutoInc;
+    if (keyChanged && !(keyIsAuto && state_ == DsState::Insert && newKey.value(0).isNull())) {
+        QStringList conds;
+        QVariantMap binds;
+        for (int i = 0; i < keyColumns().size(); ++i) {
+            const QString p = QStringLiteral(":__d%1").arg(i);
+            if (newKey.value(i).isNull()) {
+                conds << dialect.quoteName(keyColumns()[i]) + QStringLiteral(" IS NULL");
+            } else {
+                conds << dialect.quoteName(keyColumns()[i]) + QStringLiteral(" = ") + p;
+                binds.insert(p, newKey.value(i));
+            }
+        }
+        const QVariant n = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                                           .arg(dialect.quoteName(def_.name()), conds.join(QStringLiteral(" AND "))), binds);
+        if (n.toInt() > 0)
+            throw DuplicateKeyError(duplicateMessage_.isEmpty() ? QStringLiteral("Clave duplicada en %1").arg(def_.name())
+                                                                : duplicateMessage_);
+    }
+
+    QVariantList postedKey = newKey;
+    if (state_ == DsState::Insert) {
+        QStringList cols, params;
+        QVariantMap binds;
+        for (size_t i = 0; i < def_.columns().size(); ++i) {
+            const Column &c = def_.columns()[i];
+            if (c.type == ColType::AutoInc && current_[int(i)].isNull())
+                continue;
+            const QString p = QStringLiteral(":__v%1").arg(i);
+            cols << dialect.quoteName(c.name);
+            params << p;
+            binds.insert(p, current_[int(i)]);
+        }
+        SqlQuery q(db_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(dialect.quoteName(def_.name()), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
+        q.bindAll(binds).exec(QStringLiteral("guardando en %1").arg(def_.name()));
+        if (keyIsAuto) {
+            for (int i = 0; i < keyColumns().size(); ++i) {
+                const int col = def_.columnIndex(keyColumns()[i]);
+                if (def_.columns()[size_t(col)].type == ColType::AutoInc && current_[col].isNull()) {
+                    current_[col] = q.lastInsertId().toLongLong();
+                    postedKey[i] = current_[col];
+                }
+            }
+        }
+    } else {
+        QStringList sets, conds;
+        QVariantMap binds;
+        for (size_t i = 0; i < def_.columns().size(); ++i) {
+            const QString p = QStringLiteral(":__v%1").arg(i);
+            sets << dialect.quoteName(def_.columns()[i].name) + QStringLiteral(" = ") + p;
+            binds.insert(p, current_[int(i)]);
+        }
+        for (int i = 0; i < keyColumns().size(); ++i) {
+            const QString p = QStringLiteral(":__k%1").arg(i);
+            conds << dialect.quoteName(keyColumns()[i]) + QStringLiteral(" = ") + p;
+            binds.insert(p, editKey_.value(i));
+        }
+        SqlQuery q(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(dialect.quoteName(def_.name()), sets.join(QStringLiteral(", ")), conds.join(QStringLiteral(" AND "))));
+        q.bindAll(binds).exec(QStringLiteral("guardando en %1").arg(def_.name()));
+    }
+    state_ = DsState::Browse;
+    editKey_.clear();
+    const int oldRow = row_;
+    loadKeys();
+    int pos = positionOfKey(postedKey);
+    if (pos < 0) // the posted row falls outside the filter or range
+        pos = std::max(0, std::min(oldRow, recordCount() - 1));
+    bof_ = eof_ = false;
+    setRow(pos, false);
+    if (keys_.empty())
+        bof_ = eof_ = true;
+    emit stateChanged();
+    emit rowsChanged();
+    fire(afterPost);
+    fire(afterScroll);
+    emit scrolled();
+}
+
+void Dataset::remove()
+{
+    if (!isActive() || keys_.empty())
+        return;
+    if (state_ == DsState::Insert) {
+        cancel();
+        return;
+    }
+    if (state_ == DsState::Edit)
+        cancel();
+    fire(beforeDelete);
+    const QVariantList key = currentKey();
+    QStringList conds;
+    QVariantMap binds;
+    for (int i = 0; i < keyColumns().size(); ++i) {
+        const QString p = QStringLiteral(":__k%1").arg(i);
+        conds << db_.dialect().quoteName(keyColumns()[i]) + QStringLiteral(" = ") + p;
+        binds.insert(p, key.value(i));
+    }
+    execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), conds.join(QStringLiteral(" AND "))), binds);
+    const int oldRow = row_;
+    loadKeys();
+    bof_ = eof_ = false;
+    setRow(std::min(oldRow, recordCount() - 1), false);
+    if (keys_.empty())
+        bof_ = eof_ = true;
+    emit rowsChanged();
+    fire(afterDelete);
+    fire(afterScroll);
+    emit scrolled();
+}
+
+void Dataset::appendRecord(const QVariantMap &values)
+{
+    append();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        setValue(it.key(), it.value());
+    post();
+}
+
+} // namespace ravelmon

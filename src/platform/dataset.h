@@ -1,0 +1,199 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <vector>
+
+#include "database.h"
+#include "errors.h"
+#include "money.h"
+
+namespace ravelmon {
+
+class Dataset;
+
+enum class DsState { Inactive, Browse, Edit, Insert };
+
+// A typed view of one field of the current record. Empty (null) is kept apart from 0 and "".
+class Field {
+public:
+    Field(Dataset *ds, int index) : ds_(ds), index_(index) {}
+
+    QString name() const;
+    ColType type() const;
+    QVariant value() const;
+    bool isNull() const;
+
+    QString asString() const;          // empty -> ""
+    qlonglong asInt() const;           // empty -> 0
+    double asFloat() const;            // empty -> 0
+    Money asMoney() const;             // empty -> 0
+    QDate asDate() const;              // empty -> invalid
+    QTime asTime() const;
+    QDateTime asDateTime() const;
+    bool asBool() const;               // empty -> false
+    QByteArray asBytes() const;
+    // As a grid or a report shows it: money "1.234,56", dates dd/mm/yyyy, booleans "Sí"/"No".
+    QString displayText() const;
+
+    void set(const QVariant &v);
+    void clear();
+    Field &operator=(const QVariant &v) { set(v); return *this; }
+
+private:
+    Dataset *ds_;
+    int index_;
+};
+
+// A table cursor in the manner of the old desktop databases: rows in key order or in a
+// named index's order, narrowed by a filter and a range; one current record; browse, edit
+// and insert states; and the events the windows hang their rules on.
+//
+// Rows are identified by the table's key. The cursor keeps the ordered list of keys and
+// fetches whole rows on demand, so a big table does not live in memory.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    using Hook = std::function<void(Dataset &)>;
+    using FieldHook = std::function<void(Dataset &, const QString &field)>;
+
+    Dataset(Database &db, const QString &table, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    Database &database() const { return db_; }
+    const TableDef &def() const { return def_; }
+    const QString &tableName() const { return def_.name(); }
+
+    // Order, filter and range take effect at the next open or refresh (a refresh runs at once when active).
+    void setIndexName(const QString &name);
+    const QString &indexName() const { return indexName_; }
+    void setOrderBy(const QStringList &columns);   // explicit order; the key breaks ties
+    void setFilter(const QString &where, const QVariantMap &binds = {});
+    void clearFilter() { setFilter(QString()); }
+    const QString &filter() const { return filter_; }
+    void setRange(const QStringList &fields, const QVariantList &values);
+    void clearRange();
+    // The detail follows the master's current record: detailFields = masterFields.
+    void setMaster(Dataset *master, const QStringList &masterFields, const QStringList &detailFields);
+
+    void open();
+    void close();
+    bool isActive() const { return state_ != DsState::Inactive; }
+    // Re-reads the rows, keeping the current record when it still passes.
+    void refresh();
+
+    int recordCount() const { return int(keys_.size()); }
+    bool isEmpty() const { return keys_.empty(); }
+    int recNo() const { return row_; }                 // 0-based; -1 when empty
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int row);
+
+    // Exact match on the leading fields of the current index (or the key).
+    bool findKey(const QVariantList &values);
+    struct LocateOptions { bool caseInsensitive = false; bool partialKey = false; };
+    bool locate(const QStringList &fields, const QVariantList &values, LocateOptions opt);
+    bool locate(const QString &field, const QVariant &value) { return locate(QStringList{field}, {value}, {}); }
+
+    Field field(const QString &name);
+    Field field(int index) { return Field(this, index); }
+    bool hasField(const QString &name) const { return def_.columnIndex(name) >= 0; }
+    QVariant value(const QString &name) const;
+    void setValue(const QString &name, const QVariant &v);
+    bool isNull(const QString &name) const { return value(name).isNull(); }
+    // Values of the current record, by column position.
+    const QVector<QVariant> &currentValues() const { return current_; }
+    QVariantMap currentRecord() const;
+    // Values of any row of the cursor, for grids (cached).
+    QVector<QVariant> rowValues(int row);
+    QVariantList currentKey() const;
+
+    DsState state() const { return state_; }
+    bool isEditing() const { return state_ == DsState::Edit || state_ == DsState::Insert; }
+    void append();
+    void insert() { append(); }
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+    // Posts when editing (what a navigation or a closing does).
+    void checkBrowseMode();
+
+    // Shortcut: append, set the values, post.
+    void appendRecord(const QVariantMap &values);
+
+    // Events. A before-hook refuses by throwing Abort (silent) or UserError (shown by the window).
+    std::vector<Hook> onNewRecord, beforeEdit, beforePost, afterPost, beforeDelete, afterDelete,
+        afterScroll, afterCancel, afterOpen, beforeClose;
+    std::vector<FieldHook> onFieldChange;
+
+    // The message used when a post would repeat the key.
+    void setDuplicateKeyMessage(const QString &m) { duplicateMessage_ = m; }
+
+signals:
+    void stateChanged();
+    void scrolled();          // the current record changed
+    void rowsChanged();       // the set of rows changed (open, refresh, post, delete)
+    void fieldChanged(const QString &field);
+
+private:
+    friend class Field;
+    QString baseWhere(QVariantMap &binds) const;
+    QString orderClause() const;
+    QStringList keyColumns() const;
+    void loadKeys();
+    void fetchCurrent();
+    QVector<QVariant> fetchRow(const QVariantList &key);
+    QVector<QVariant> fromRecord(const QSqlRecord &rec, const QSqlQuery &q) const;
+    int positionOfKey(const QVariantList &key) const;
+    void setRow(int row, bool fireScroll = true);
+    void fire(std::vector<Hook> &hooks);
+    void masterScrolled();
+    void applyMasterRange();
+    QVector<QVariant> defaultRecord() const;
+    static QString keyText(const QVariantList &key);
+    QVariant toProgram(int col, const QVariant &dbValue) const;
+
+    Database &db_;
+    const TableDef &def_;
+    QString indexName_;
+    QStringList orderBy_;
+    QString filter_;
+    QVariantMap filterBinds_;
+    QStringList rangeFields_;
+    QVariantList rangeValues_;
+    bool hasRange_ = false;
+    QPointer<Dataset> master_;
+    QStringList masterFields_, detailFields_;
+    QMetaObject::Connection masterConn_, masterConn2_;
+
+    DsState state_ = DsState::Inactive;
+    std::vector<QVariantList> keys_;
+    QHash<QString, int> keyIndex_;
+    QHash<int, QVector<QVariant>> cache_;
+    int row_ = -1;
+    bool bof_ = true, eof_ = true;
+    QVector<QVariant> current_;
+    QVariantList editKey_;      // key of the record being edited, as it was before editing
+    QString duplicateMessage_;
+};
+
+// Thrown by a post that would repeat the table's key.
+class DuplicateKeyError : public DbError {
+public:
+    using DbError::DbError;
+};
+
+} // namespace ravelmon

@@ -1,0 +1,83 @@
+#include "dates.h"
+
+#include <QRegularExpression>
+
+namespace ravelmon {
+
+QString formatDate(const QDate &d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : EmptyDateText;
+}
+
+bool isEmptyDateText(const QString &text)
+{
+    QString t = text;
+    t.remove('/');
+    return t.trimmed().isEmpty();
+}
+
+std::optional<QDate> parseDate(const QString &text)
+{
+    if (isEmptyDateText(text))
+        return QDate();
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    int year = m.captured(3).toInt();
+    if (m.captured(3).size() == 2)
+        year += year < 50 ? 2000 : 1900;
+    const QDate d(year, m.captured(2).toInt(), m.captured(1).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+QString formatTime(const QTime &t)
+{
+    return t.isValid() ? t.toString(QStringLiteral("hh:mm:ss")) : QString();
+}
+
+std::optional<QTime> parseTime(const QString &text)
+{
+    const QString s = text.trimmed();
+    if (s.isEmpty())
+        return QTime();
+    for (const auto *fmt : {"hh:mm:ss", "h:mm:ss", "hh:mm", "h:mm"}) {
+        const QTime t = QTime::fromString(s, QLatin1String(fmt));
+        if (t.isValid())
+            return t;
+    }
+    return std::nullopt;
+}
+
+QString isoDate(const QDate &d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); }
+QString isoTime(const QTime &t) { return t.isValid() ? t.toString(QStringLiteral("hh:mm:ss")) : QString(); }
+QString isoDateTime(const QDateTime &dt)
+{
+    return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
+}
+
+QDate dateFromIso(const QString &s) { return QDate::fromString(s.left(10), Qt::ISODate); }
+
+QTime timeFromIso(const QString &s)
+{
+    QTime t = QTime::fromString(s, QStringLiteral("hh:mm:ss"));
+    if (!t.isValid())
+        t = QTime::fromString(s, QStringLiteral("hh:mm:ss.zzz"));
+    if (!t.isValid())
+        t = QTime::fromString(s, QStringLiteral("hh:mm"));
+    return t;
+}
+
+QDateTime dateTimeFromIso(const QString &s)
+{
+    QString t = s;
+    t.replace('T', ' ');
+    QDateTime dt = QDateTime::fromString(t.left(19), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime(dateFromIso(t), QTime(0, 0));
+    return dt;
+}
+
+} // namespace ravelmon

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace ravelmon {
+
+// A silent abandon: the operation stops and nothing more is shown (a failed test that has
+// already shown its message, a question answered "No").
+class Abort : public std::exception {
+public:
+    const char *what() const noexcept override { return "abort"; }
+};
+
+// A failure worth showing to the user; windows catch it at the handler and show its text.
+class UserError : public std::runtime_error {
+public:
+    explicit UserError(const QString &message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString &message() const { return message_; }
+private:
+    QString message_;
+};
+
+// A database statement failed; the text says what we were doing and what the driver said.
+class DbError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+} // namespace ravelmon

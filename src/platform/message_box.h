@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace ravelmon {
+
+enum class MsgKind { Warning = 0, Error = 1, Information = 2, Confirmation = 3 };
+enum class MsgButtons { Ok, YesNo, OkCancel };
+enum class MsgResult { Ok, Cancel, Yes, No };
+
+// Every message the program shows goes through this interface, so tests can script the
+// answers and read what was shown.
+class MessageBox {
+public:
+    virtual ~MessageBox() = default;
+
+    virtual MsgResult show(const QString &text, MsgKind kind, MsgButtons buttons) = 0;
+    // A one-line question ("Introduzca contraseña"); nullopt when cancelled.
+    virtual std::optional<QString> askText(const QString &caption, const QString &prompt,
+                                           bool password, const QString &initial = {}) = 0;
+
+    void warning(const QString &text) { show(text, MsgKind::Warning, MsgButtons::Ok); }
+    void error(const QString &text) { show(text, MsgKind::Error, MsgButtons::Ok); }
+    void information(const QString &text) { show(text, MsgKind::Information, MsgButtons::Ok); }
+    // A confirmation goes on only with Yes (or OK on [OK, Cancel]).
+    bool confirm(const QString &text, MsgButtons buttons = MsgButtons::YesNo)
+    {
+        const MsgResult r = show(text, MsgKind::Confirmation, buttons);
+        return r == MsgResult::Yes || (buttons == MsgButtons::OkCancel && r == MsgResult::Ok);
+    }
+    bool ask(const QString &text, MsgKind kind, MsgButtons buttons)
+    {
+        const MsgResult r = show(text, kind, buttons);
+        return r == MsgResult::Yes || (buttons == MsgButtons::OkCancel && r == MsgResult::Ok);
+    }
+
+    static QString captionFor(MsgKind kind);
+    static QString buttonText(MsgResult button);
+};
+
+// The skinned box of the main window, on Qt's QMessageBox.
+class QtMessageBox : public MessageBox {
+public:
+    explicit QtMessageBox(QWidget *parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget *parent) { parent_ = parent; }
+    MsgResult show(const QString &text, MsgKind kind, MsgButtons buttons) override;
+    std::optional<QString> askText(const QString &caption, const QString &prompt, bool password,
+                                   const QString &initial) override;
+private:
+    QWidget *parent_;
+};
+
+// For tests: answers come from a queue (default: Yes / Ok); every message is recorded.
+class ScriptedMessageBox : public MessageBox {
+public:
+    struct Shown {
+        QString text;
+        MsgKind kind;
+        MsgButtons buttons;
+    };
+
+    MsgResult show(const QString &text, MsgKind kind, MsgButtons buttons) override;
+    std::optional<QString> askText(const QString &caption, const QString &prompt, bool password,
+                                   const QString &initial) override;
+
+    void answer(MsgResult r) { answers_.push_back(r); }
+    void answerText(std::optional<QString> t) { texts_.push_back(std::move(t)); }
+
+    const std::vector<Shown> &shown() const { return shown_; }
+    QStringList texts() const;
+    QString last() const { return shown_.empty() ? QString() : shown_.back().text; }
+    void clear() { shown_.clear(); }
+
+private:
+    std::deque<MsgResult> answers_;
+    std::deque<std::optional<QString>> texts_;
+    std::vector<Shown> shown_;
+};
+
+} // namespace ravelmon

@@ -1,0 +1,100 @@
+#include "schema.h"
+
+#include "errors.h"
+
+namespace ravelmon {
+
+TableDef &TableDef::add(Column c)
+{
+    if (columnIndex(c.name) >= 0)
+        throw UserError(QStringLiteral("Campo repetido %1 en la tabla %2").arg(c.name, name_));
+    columns_.push_back(std::move(c));
+    return *this;
+}
+
+TableDef &TableDef::required()
+{
+    columns_.back().required = true;
+    return *this;
+}
+
+TableDef &TableDef::defaultValue(const QVariant &v)
+{
+    columns_.back().defaultValue = v;
+    return *this;
+}
+
+TableDef &TableDef::key(const QStringList &columns)
+{
+    key_ = columns;
+    return *this;
+}
+
+TableDef &TableDef::index(const QString &name, const QStringList &columns, bool unique)
+{
+    indexes_.push_back({name, columns, unique});
+    return *this;
+}
+
+const IndexDef *TableDef::findIndex(const QString &name) const
+{
+    for (const auto &i : indexes_)
+        if (i.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &i;
+    return nullptr;
+}
+
+int TableDef::columnIndex(const QString &name) const
+{
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+const Column *TableDef::column(const QString &name) const
+{
+    const int i = columnIndex(name);
+    return i < 0 ? nullptr : &columns_[size_t(i)];
+}
+
+QStringList TableDef::columnNames() const
+{
+    QStringList out;
+    for (const auto &c : columns_)
+        out << c.name;
+    return out;
+}
+
+bool TableDef::hasAutoInc() const
+{
+    for (const auto &c : columns_)
+        if (c.type == ColType::AutoInc)
+            return true;
+    return false;
+}
+
+TableDef &Schema::table(const QString &name)
+{
+    if (find(name))
+        throw UserError(QStringLiteral("Tabla declarada dos veces: %1").arg(name));
+    tables_.push_back(std::make_unique<TableDef>(name));
+    return *tables_.back();
+}
+
+const TableDef *Schema::find(const QString &name) const
+{
+    for (const auto &t : tables_)
+        if (t->name().compare(name, Qt::CaseInsensitive) == 0)
+            return t.get();
+    return nullptr;
+}
+
+const TableDef &Schema::get(const QString &name) const
+{
+    if (const auto *t = find(name))
+        return *t;
+    throw UserError(QStringLiteral("Tabla no declarada: %1").arg(name));
+}
+
+} // namespace ravelmon

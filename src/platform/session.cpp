@@ -1,0 +1,123 @@
+#include "session.h"
+
+#include "errors.h"
+#include "rights.h"
+
+namespace ravelmon {
+
+Session::Session(AppPaths paths, const Schema &schema, MessageBox &msg, const Clock &clock)
+    : paths_(std::move(paths)), schema_(schema), msg_(msg), clock_(clock)
+{
+    main_ = std::make_unique<Database>(QStringLiteral("Ravelmon"), paths_.aliasConfig(QStringLiteral("Ravelmon")), &schema_);
+}
+
+Session::~Session()
+{
+    // Datasets go before the connections they read through.
+    rights_.reset();
+    usuarios_.reset();
+    procesos_.reset();
+    perundal_.reset();
+    empresa_.reset();
+    ayudas_.reset();
+}
+
+void Session::useMainDatabase(DbConfig config)
+{
+    rights_.reset();
+    usuarios_.reset();
+    procesos_.reset();
+    perundal_.reset();
+    empresa_.reset();
+    ayudas_.reset();
+    main_ = std::make_unique<Database>(QStringLiteral("Ravelmon"), std::move(config), &schema_);
+}
+
+void Session::openMain()
+{
+    if (main_->dialect().isSqlite())
+        AppPaths::ensureDir(paths_.dataDir());
+    main_->open();
+    main_->ensureSchema();
+}
+
+Database &Session::auxDb()
+{
+    if (!aux_) {
+        aux_ = std::make_unique<Database>(QStringLiteral("AuxPDAs"), paths_.aliasConfig(QStringLiteral("AuxPDAs")), &schema_);
+        AppPaths::ensureDir(paths_.dataDir());
+    }
+    aux_->open();
+    return *aux_;
+}
+
+Database &Session::tempDb()
+{
+    if (!temp_) {
+        temp_ = std::make_unique<Database>(QStringLiteral("Temp_Listados"), paths_.aliasConfig(QStringLiteral("Temp_Listados")), &schema_);
+        AppPaths::ensureDir(paths_.programDir());
+    }
+    temp_->open();
+    return *temp_;
+}
+
+Dataset &Session::lazy(std::unique_ptr<Dataset> &slot, const QString &table)
+{
+    if (!slot)
+        slot = std::make_unique<Dataset>(*main_, table);
+    return *slot;
+}
+
+Dataset &Session::usuarios() { return lazy(usuarios_, QStringLiteral("Usuarios")); }
+Dataset &Session::procesos() { return lazy(procesos_, QStringLiteral("Descri")); }
+Dataset &Session::perundal() { return lazy(perundal_, QStringLiteral("Perundal")); }
+Dataset &Session::empresa() { return lazy(empresa_, QStringLiteral("Empresa")); }
+Dataset &Session::ayudas() { return lazy(ayudas_, QStringLiteral("Ayudas")); }
+
+Rights &Session::rights()
+{
+    if (!rights_)
+        rights_ = std::make_unique<Rights>(*this);
+    return *rights_;
+}
+
+int Session::nivel()
+{
+    Dataset &u = usuarios();
+    if (!loggedIn_ || !u.isActive() || u.isEmpty())
+        return 0;
+    return int(u.field(QStringLiteral("Nivel")).asInt());
+}
+
+int Session::aspecto()
+{
+    Dataset &u = usuarios();
+    if (!loggedIn_ || !u.isActive() || u.isEmpty() || u.isNull(QStringLiteral("Aspecto")))
+        return -1;
+    return int(u.field(QStringLiteral("Aspecto")).asInt());
+}
+
+QString Session::ConsultaCampo(const QString &sql, const QString &field, const QVariantMap &binds, const QString &current)
+{
+    SqlQuery q(*main_, sql);
+    q.bindAll(binds).exec();
+    if (!q.next())
+        return current;
+    const QVariant v = q.value(field);
+    if (v.isNull())
+        return QString();
+    return v.toString();
+}
+
+void Session::BuscaEmpresaPredeterminada()
+{
+    Dataset &e = empresa();
+    if (!e.isActive() || e.isEmpty())
+        return;
+    // The old routine walked forward from wherever the cursor stood and so missed a default
+    // company that lay before it; search the whole table instead.
+    if (!e.locate(QStringLiteral("EmpresaPredeterminada"), 1))
+        e.first();
+}
+
+} // namespace ravelmon

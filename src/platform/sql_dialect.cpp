@@ -1,0 +1,146 @@
+#include "sql_dialect.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace ravelmon {
+
+const SqlDialect &SqlDialect::forDriver(const QString &driverName)
+{
+    static const SqlDialect sqlite(Kind::SQLite);
+    static const SqlDialect mysql(Kind::MySql);
+    if (driverName.startsWith(QLatin1String("QMYSQL"), Qt::CaseInsensitive)
+        || driverName.startsWith(QLatin1String("QMARIADB"), Qt::CaseInsensitive))
+        return mysql;
+    return sqlite;
+}
+
+QString SqlDialect::columnType(const Column &c) const
+{
+    const bool my = kind_ == Kind::MySql;
+    switch (c.type) {
+    case ColType::Text: return my ? QStringLiteral("VARCHAR(%1)").arg(c.size > 0 ? c.size : 255)
+                                  : QStringLiteral("TEXT");
+    case ColType::Integer: return my ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+    case ColType::Float: return my ? QStringLiteral("DOUBLE") : QStringLiteral("REAL");
+    case ColType::Money: return my ? QStringLiteral("DOUBLE") : QStringLiteral("REAL");
+    case ColType::Date: return my ? QStringLiteral("DATE") : QStringLiteral("TEXT");
+    case ColType::Time: return my ? QStringLiteral("TIME") : QStringLiteral("TEXT");
+    case ColType::DateTime: return my ? QStringLiteral("DATETIME") : QStringLiteral("TEXT");
+    case ColType::Boolean: return my ? QStringLiteral("TINYINT") : QStringLiteral("INTEGER");
+    case ColType::Memo: return my ? QStringLiteral("LONGTEXT") : QStringLiteral("TEXT");
+    case ColType::Graphic: return my ? QStringLiteral("LONGBLOB") : QStringLiteral("BLOB");
+    case ColType::AutoInc: return my ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+    }
+    return QStringLiteral("TEXT");
+}
+
+QString SqlDialect::quoteName(const QString &name) const
+{
+    return kind_ == Kind::MySql ? '`' + name + '`' : '"' + name + '"';
+}
+
+QString SqlDialect::columnDefinition(const Column &c, bool soleKey) const
+{
+    QString def = quoteName(c.name) + ' ' + columnType(c);
+    if (c.type == ColType::AutoInc) {
+        if (kind_ == Kind::SQLite && soleKey)
+            def += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+        else if (kind_ == Kind::MySql)
+            def += soleKey ? QStringLiteral(" NOT NULL AUTO_INCREMENT PRIMARY KEY")
+                           : QStringLiteral(" NOT NULL AUTO_INCREMENT UNIQUE");
+    }
+    if (kind_ == Kind::SQLite && c.type == ColType::Text)
+        def += QStringLiteral(" COLLATE BINARY");
+    return def;
+}
+
+QString SqlDialect::createTable(const TableDef &t) const
+{
+    QStringList parts;
+    const bool soleAutoKey = t.primaryKey().size() == 1 && t.column(t.primaryKey().front())
+                             && t.column(t.primaryKey().front())->type == ColType::AutoInc;
+    for (const auto &c : t.columns())
+        parts << columnDefinition(c, soleAutoKey && c.name.compare(t.primaryKey().front(), Qt::CaseInsensitive) == 0);
+    if (!t.primaryKey().isEmpty() && !soleAutoKey) {
+        QStringList k;
+        for (const auto &c : t.primaryKey())
+            k << quoteName(c);
+        parts << QStringLiteral("PRIMARY KEY (%1)").arg(k.join(QStringLiteral(", ")));
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteName(t.name()), parts.join(QStringLiteral(", ")));
+}
+
+QString SqlDialect::createTemporaryTable(const TableDef &t) const
+{
+    QString sql = createTable(t);
+    sql.replace(0, 12, QStringLiteral("CREATE TEMPORARY TABLE"));
+    return sql;
+}
+
+QString SqlDialect::createIndex(const TableDef &t, const IndexDef &i) const
+{
+    QStringList cols;
+    for (const auto &c : i.columns)
+        cols << quoteName(c);
+    // Index names are per table in Paradox; in SQLite they share one name space.
+    const QString name = kind_ == Kind::SQLite ? t.name() + '_' + i.name : i.name;
+    const QString ine = kind_ == Kind::SQLite ? QStringLiteral("IF NOT EXISTS ") : QString();
+    return QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
+        .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), ine, quoteName(name), quoteName(t.name()),
+             cols.join(QStringLiteral(", ")));
+}
+
+QStringList SqlDialect::existingColumns(const QSqlDatabase &db, const QString &table) const
+{
+    QStringList out;
+    const QSqlRecord rec = db.record(table);
+    for (int i = 0; i < rec.count(); ++i)
+        out << rec.fieldName(i);
+    return out;
+}
+
+bool SqlDialect::tableExists(const QSqlDatabase &db, const QString &table) const
+{
+    for (const auto &t : db.tables())
+        if (t.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString SqlDialect::concat(const QStringList &parts) const
+{
+    if (kind_ == Kind::MySql)
+        return QStringLiteral("CONCAT(%1)").arg(parts.join(QStringLiteral(", ")));
+    return '(' + parts.join(QStringLiteral(" || ")) + ')';
+}
+
+QString SqlDialect::year(const QString &expr) const
+{
+    return kind_ == Kind::MySql ? QStringLiteral("YEAR(%1)").arg(expr)
+                                : QStringLiteral("CAST(strftime('%Y', %1) AS INTEGER)").arg(expr);
+}
+
+QString SqlDialect::month(const QString &expr) const
+{
+    return kind_ == Kind::MySql ? QStringLiteral("MONTH(%1)").arg(expr)
+                                : QStringLiteral("CAST(strftime('%m', %1) AS INTEGER)").arg(expr);
+}
+
+QString SqlDialect::day(const QString &expr) const
+{
+    return kind_ == Kind::MySql ? QStringLiteral("DAYOFMONTH(%1)").arg(expr)
+                                : QStringLiteral("CAST(strftime('%d', %1) AS INTEGER)").arg(expr);
+}
+
+QString SqlDialect::dateLiteral(const QDate &d) const
+{
+    return '\'' + d.toString(Qt::ISODate) + '\'';
+}
+
+QString SqlDialect::dateTimeOf(const QString &dateExpr, const QString &timeExpr) const
+{
+    return concat({dateExpr, QStringLiteral("' '"), timeExpr});
+}
+
+} // namespace ravelmon

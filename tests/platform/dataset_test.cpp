@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "platform/dataset.h"
+#include "platform/errors.h"
+
+using namespace ravelmon;
+
+namespace {
+
+struct Fixture : ::testing::Test {
+    Schema schema;
+    std::unique_ptr<Database> db;
+    void SetUp() override
+    {
+        schema.table(QStringLiteral("Cosas"))
+            .text(QStringLiteral("Codigo"), 5).required()
+            .text(QStringLiteral("Nombre"), 40)
+            .money(QStringLiteral("Importe"))
+            .date(QStringLiteral("Fecha"))
+            .boolean(QStringLiteral("Activo")).defaultValue(true)
+            .key({QStringLiteral("Codigo")})
+            .index(QStringLiteral("iNombre"), {QStringLiteral("Nombre")});
+        schema.table(QStringLiteral("Lineas"))
+            .autoInc(QStringLiteral("Id"))
+            .text(QStringLiteral("Cosa"), 5)
+            .integer(QStringLiteral("N"))
+            .key({QStringLiteral("Id")});
+        DbConfig c;
+        c.database = QStringLiteral(":memory:");
+        db = std::make_unique<Database>(QStringLiteral("T"), c, &schema);
+        db->open();
+        db->ensureSchema();
+    }
+    void add(Dataset &d, const char *code, const char *name)
+    {
+        d.appendRecord({{QStringLiteral("Codigo"), QString::fromUtf8(code)}, {QStringLiteral("Nombre"), QString::fromUtf8(name)}});
+    }
+};
+
+} // namespace
+
+TEST_F(Fixture, WalksInKeyOrIndexOrderAndKeepsEmptyApartFromZero)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.open();
+    EXPECT_TRUE(d.isEmpty());
+    EXPECT_TRUE(d.eof());
+    add(d, "B", "uno");
+    add(d, "A", "tres");
+    add(d, "C", "dos");
+    QStringList seen;
+    for (d.first(); !d.eof(); d.next())
+        seen << d.field(QStringLiteral("Codigo")).asString();
+    EXPECT_EQ(seen, (QStringList{"A", "B", "C"}));
+    d.setIndexName(QStringLiteral("iNombre"));
+    seen.clear();
+    for (d.first(); !d.eof(); d.next())
+        seen << d.field(QStringLiteral("Nombre")).asString();
+    EXPECT_EQ(seen, (QStringList{"dos", "tres", "uno"}));
+
+    ASSERT_TRUE(d.locate(QStringLiteral("Codigo"), QStringLiteral("A")));
+    EXPECT_TRUE(d.isNull(QStringLiteral("Importe")));
+    EXPECT_TRUE(d.field(QStringLiteral("Activo")).asBool()); // new-record default
+    d.edit();
+    d.setValue(QStringLiteral("Importe"), QVariant::fromValue(Money::fromDouble(0)));
+    d.setValue(QStringLiteral("Fecha"), QDate(2026, 2, 28));
+    d.post();
+    EXPECT_FALSE(d.isNull(QStringLiteral("Importe")));
+    EXPECT_EQ(d.field(QStringLiteral("Fecha")).asDate(), QDate(2026, 2, 28));
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT Fecha FROM Cosas WHERE Codigo = 'A'")).toString(), QStringLiteral("2026-02-28"));
+}
+
+TEST_F(Fixture, RefusesDuplicateKeysAndMissingRequiredFields)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.setDuplicateKeyMessage(QStringLiteral("Código repetido"));
+    d.open();
+    add(d, "A", "x");
+    d.append();
+    d.setValue(QStringLiteral("Codigo"), QStringLiteral("A"));
+    try {
+        d.post();
+        FAIL() << "duplicate accepted";
+    } catch (const DuplicateKeyError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Código repetido"));
+    }
+    EXPECT_EQ(d.state(), DsState::Insert);
+    d.cancel();
+    d.append();
+    EXPECT_THROW(d.post(), UserError);
+    d.cancel();
+    EXPECT_EQ(d.recordCount(), 1);
+}
+
+TEST_F(Fixture, BeforePostCanRefuseAndNothingIsWritten)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.beforePost.push_back([](Dataset &ds) {
+        if (ds.field(QStringLiteral("Nombre")).asString().isEmpty())
+            throw Abort();
+    });
+    d.open();
+    d.append();
+    d.setValue(QStringLiteral("Codigo"), QStringLiteral("Z"));
+    EXPECT_THROW(d.post(), Abort);
+    d.cancel();
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM Cosas")).toInt(), 0);
+}
+
+TEST_F(Fixture, DetailFollowsItsMaster)
+{
+    Dataset m(*db, QStringLiteral("Cosas"));
+    Dataset l(*db, QStringLiteral("Lineas"));
+    m.open();
+    add(m, "A", "a");
+    add(m, "B", "b");
+    l.setMaster(&m, {QStringLiteral("Codigo")}, {QStringLiteral("Cosa")});
+    l.open();
+    m.first();
+    l.appendRecord({{QStringLiteral("N"), 1}});
+    l.appendRecord({{QStringLiteral("N"), 2}});
+    EXPECT_EQ(l.recordCount(), 2);
+    EXPECT_EQ(l.field(QStringLiteral("Cosa")).asString(), QStringLiteral("A"));
+    m.next();
+    EXPECT_EQ(l.recordCount(), 0);
+    l.appendRecord({{QStringLiteral("N"), 3}});
+    m.first();
+    EXPECT_EQ(l.recordCount(), 2);
+    l.last();
+    l.remove();
+    EXPECT_EQ(l.recordCount(), 1);
+    EXPECT_EQ(l.field(QStringLiteral("N")).asInt(), 1);
+}
+
+TEST_F(Fixture, TransactionRollsBackUnlessCommitted)
+{
+    {
+        Transaction t(*db);
+        execute(*db, QStringLiteral("INSERT INTO Cosas (Codigo) VALUES ('Q')"));
+    }
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM Cosas")).toInt(), 0);
+    {
+        Transaction t(*db);
+        execute(*db, QStringLiteral("INSERT INTO Cosas (Codigo) VALUES (:c)"), {{QStringLiteral(":c"), QStringLiteral("O'Brien")}});
+        t.commit();
+    }
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT Codigo FROM Cosas")).toString(), QStringLiteral("O'Brien"));
+}
+
+TEST_F(Fixture, OpeningAddsMissingColumns)
+{
+    execute(*db, QStringLiteral("DROP TABLE Lineas"));
+    execute(*db, QStringLiteral("CREATE TABLE Lineas (Id INTEGER PRIMARY KEY AUTOINCREMENT, Cosa TEXT)"));
+    db->ensureSchema();
+    Dataset l(*db, QStringLiteral("Lineas"));
+    l.open();
+    l.appendRecord({{QStringLiteral("Cosa"), QStringLiteral("A")}, {QStringLiteral("N"), 7}});
+    EXPECT_EQ(l.field(QStringLiteral("N")).asInt(), 7);
+}

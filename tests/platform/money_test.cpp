@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "platform/money.h"
+
+using ravelmon::Money;
+
+TEST(Money, ParsesSpanishAndPlainTexts)
+{
+    struct Case { const char *text; int64_t units; };
+    const Case cases[] = {
+        {"1.234,56", 12345600}, {"1234,56", 12345600}, {"-3,5", -35000}, {"12 €", 120000},
+        {"1234.56", 12345600}, {"0,00005", 0}, {"0,00015", 2}, {"0,000151", 2}, {",5", 5000},
+    };
+    for (const auto &c : cases) {
+        const auto m = Money::parse(QString::fromUtf8(c.text));
+        ASSERT_TRUE(m.has_value()) << c.text;
+        EXPECT_EQ(m->units(), c.units) << c.text;
+    }
+    for (const char *bad : {"", "abc", "1,2,3", "12a", "-"})
+        EXPECT_FALSE(Money::parse(QString::fromUtf8(bad)).has_value()) << bad;
+}
+
+TEST(Money, ShowsTwoDecimalsWithThousands)
+{
+    EXPECT_EQ(Money::fromUnits(12345678900).toString(), QStringLiteral("1.234.567,89"));
+    EXPECT_EQ(Money::fromUnits(-12345).toString(true), QStringLiteral("-1,23 €"));
+    EXPECT_EQ(Money::fromUnits(125000).toString(false, 0), QStringLiteral("12"));   // 12.5 -> 12
+    EXPECT_EQ(Money::fromUnits(135000).toString(false, 0), QStringLiteral("14"));   // 13.5 -> 14
+    EXPECT_EQ(Money::parse(Money::fromUnits(98765432).toString()).value().units(), 98765400);
+}
+
+TEST(Money, RoundsHalfToEven)
+{
+    EXPECT_EQ(Money::fromDouble(2.675).roundedHalfEven(2).units(), 26800);
+    EXPECT_EQ(Money::fromDouble(2.665).roundedHalfEven(2).units(), 26600);
+    EXPECT_EQ(Money::fromDouble(-2.5).roundToWhole(), -2);
+    EXPECT_EQ(Money::fromDouble(3.5).roundToWhole(), 4);
+    EXPECT_DOUBLE_EQ(ravelmon::roundHalfEven(0.125, 2), 0.12);
+    EXPECT_DOUBLE_EQ(ravelmon::roundHalfEven(0.135, 2), 0.14);
+    EXPECT_DOUBLE_EQ(ravelmon::roundHalfEven(2.5), 2.0);
+}
+
+TEST(Money, MultipliesAndDividesInCurrency)
+{
+    const Money a = Money::fromDouble(10.0);
+    EXPECT_EQ((a * Money::fromDouble(0.3333)).units(), 33330);
+    EXPECT_EQ((a / Money::fromDouble(3.0)).units(), 33333);
+    EXPECT_EQ((a / Money()).units(), 0);
+}

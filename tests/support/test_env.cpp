@@ -1,0 +1,53 @@
+#include "test_env.h"
+
+#include "app/all_tables.h"
+#include "platform/password.h"
+
+namespace ravelmon::test {
+
+TestEnv::TestEnv(QDateTime now) : clock_(std::move(now))
+{
+    rootPath_ = dir_.path();
+    declareAllTables(schema_);
+    session_ = std::make_unique<Session>(AppPaths(rootPath_), schema_, msg_, clock_);
+    DbConfig c;
+    c.database = QStringLiteral(":memory:");
+    session_->useMainDatabase(c);
+    session_->openMain();
+}
+
+TestEnv::~TestEnv() = default;
+
+void TestEnv::addUser(const QString &name, int nivel, const QString &password)
+{
+    execute(db(), QStringLiteral("INSERT INTO Usuarios (Usuario, Pass, Nivel, FondoPrincipal, MostrarAccesosRapidos) "
+                                 "VALUES (:u, :p, :n, 0, 0)"),
+            {{QStringLiteral(":u"), name}, {QStringLiteral(":p"), hashPassword(password)}, {QStringLiteral(":n"), nivel}});
+    if (session_->usuarios().isActive())
+        session_->usuarios().refresh();
+}
+
+void TestEnv::login(const QString &name)
+{
+    Dataset &u = session_->usuarios();
+    if (!u.isActive())
+        u.open();
+    u.refresh();
+    if (!u.findKey({name}))
+        throw std::runtime_error("no such user");
+    session_->usuarioActual = name;
+    session_->setLoggedIn(true);
+}
+
+void TestEnv::setRight(int process, std::optional<int> ex1, std::optional<int> ex2)
+{
+    execute(db(), QStringLiteral("DELETE FROM Descri WHERE PR = :p"), {{QStringLiteral(":p"), process}});
+    execute(db(), QStringLiteral("INSERT INTO Descri (PR, Ex1, Ex2) VALUES (:p, :a, :b)"),
+            {{QStringLiteral(":p"), process},
+             {QStringLiteral(":a"), ex1 ? QVariant(*ex1) : QVariant()},
+             {QStringLiteral(":b"), ex2 ? QVariant(*ex2) : QVariant()}});
+    if (session_->procesos().isActive())
+        session_->procesos().refresh();
+}
+
+} // namespace ravelmon::test
