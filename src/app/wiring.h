@@ -1,0 +1,22 @@
+#pragma once
+
+#include "shell/main_window.h"
+
+namespace ravelmon {
+
+class Session;
+
+// Ties the subsystems' windows to the main window: what the start-up shows, what the menu
+// opens. Each subsystem adds its windows here as they are built.
+class Wiring {
+public:
+    explicit Wiring(Session &s) : s_(s) {}
+    shell::MainWindowHooks mainWindowHooks();
+    // Windows that live for the whole run are made here, after the main window.
+    void createResidentWindows(shell::TFMain &main);
+
+private:
+    Session &s_;
+};
+
+} // namespace ravelmon
