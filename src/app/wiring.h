@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/main_window.h"
+#include "shell/window_registry.h"
 
 namespace ravelmon {
 
@@ -14,9 +15,12 @@ public:
     shell::MainWindowHooks mainWindowHooks();
     // Windows that live for the whole run are made here, after the main window.
     void createResidentWindows(shell::TFMain &main);
+    // Every window other windows and the menu can open, by class name.
+    shell::WindowRegistry &windows() { return windows_; }
 
 private:
     Session &s_;
+    shell::WindowRegistry windows_;
 };
 
 } // namespace ravelmon
