@@ -4,6 +4,11 @@
 
 namespace ravelmon {
 
+Wiring::Wiring(Session &s) : s_(s)
+{
+    // Each subsystem registers the windows it has built.
+}
+
 shell::MainWindowHooks Wiring::mainWindowHooks()
 {
     shell::MainWindowHooks h;

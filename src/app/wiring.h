@@ -11,7 +11,7 @@ class Session;
 // opens. Each subsystem adds its windows here as they are built.
 class Wiring {
 public:
-    explicit Wiring(Session &s) : s_(s) {}
+    explicit Wiring(Session &s);
     shell::MainWindowHooks mainWindowHooks();
     // Windows that live for the whole run are made here, after the main window.
     void createResidentWindows(shell::TFMain &main);
