@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 #include "shell/main_window.h"
+#include "shell/shell_windows.h"
 #include "shell/window_registry.h"
 
 namespace ravelmon {
@@ -12,6 +15,7 @@ class Session;
 class Wiring {
 public:
     explicit Wiring(Session &s);
+    ~Wiring();
     shell::MainWindowHooks mainWindowHooks();
     // Windows that live for the whole run are made here, after the main window.
     void createResidentWindows(shell::TFMain &main);
@@ -21,6 +25,7 @@ public:
 private:
     Session &s_;
     shell::WindowRegistry windows_;
+    std::unique_ptr<shell::ShellWindows> shell_;
 };
 
 } // namespace ravelmon
