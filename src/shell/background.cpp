@@ -49,8 +49,9 @@ Dataset &loggedUser(Session &s)
     Dataset &u = s.usuarios();
     if (!u.isActive())
         u.open();
+    // Re-read first: the row may have been changed or removed by the users' maintenance.
+    u.refresh();
     if (u.isEmpty() || u.field(QStringLiteral("Usuario")).asString() != s.usuarioActual) {
-        u.refresh();
         if (!u.findKey({s.usuarioActual}))
             throw UserError(QStringLiteral("NO EXISTE EL USUARIO"));
     }
