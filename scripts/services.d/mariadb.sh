@@ -115,7 +115,7 @@ case "$action" in
       --pid-file="$pidfile" --tmpdir="$base/tmp" --log-error="$base/error.log" \
       --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=64M \
       --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-      --max-connections=400 </dev/null >/dev/null 2>&1 &
+      --max-connections=400 --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 </dev/null >/dev/null 2>&1 &
     server_pid=$!
 
     up=0
@@ -156,6 +156,7 @@ SQL
     ;;
   stop)
     stop_server
+    rm -rf "$data" "$base/tmp"
     ;;
   *)
     echo "uso: $0 start|stop DIR" >&2

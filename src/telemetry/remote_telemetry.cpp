@@ -39,6 +39,18 @@ BoardReading readingFrom(SqlQuery &q)
     return r;
 }
 
+// Texts go to the server as texts: an empty one is '' there, never NULL.
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+// A board as the server names it.
+QString board(const QString &imei)
+{
+    return text(NormalizaImei(imei));
+}
+
 QVariant optionalValue(const std::optional<double> &v)
 {
     return v ? QVariant(*v) : QVariant();
@@ -59,7 +71,7 @@ SqlCondition anyOf(const QString &column, const QStringList &values, const QStri
     for (int i = 0; i < values.size(); ++i) {
         const QString name = QStringLiteral(":%1%2").arg(prefix).arg(i);
         c.text += QStringLiteral(" OR %1 = %2").arg(column, name);
-        c.binds.insert(name, values.at(i));
+        c.binds.insert(name, text(values.at(i)));
     }
     c.text += ')';
     return c;
@@ -70,7 +82,7 @@ SqlCondition boardCondition(const QStringList &imeis, const QString &column, con
     QStringList normal;
     normal.reserve(imeis.size());
     for (const QString &i : imeis)
-        normal << NormalizaImei(i);
+        normal << board(i);
     return anyOf(column, normal, prefix);
 }
 
@@ -91,7 +103,7 @@ std::optional<BoardReading> RemoteTelemetry::lastReadingAtOrBefore(const QString
     return readOne(QStringLiteral("SELECT %1 FROM GPRS_HISTOLECTURAS WHERE CODMAQ = :maq AND FECHA <= :dia "
                                   "AND CONCAT(FECHA,' ',HORA) <= :momento ORDER BY FECHA DESC, HORA DESC LIMIT 1")
                        .arg(readingColumns()),
-                   {{QStringLiteral(":maq"), machine},
+                   {{QStringLiteral(":maq"), text(machine)},
                     {QStringLiteral(":dia"), date.toString(QStringLiteral("yyyy-MM-dd"))},
                     {QStringLiteral(":momento"), momentText(date, time)}},
                    QStringLiteral("Lectura de telemetría de la máquina %1").arg(machine));
@@ -100,21 +112,21 @@ std::optional<BoardReading> RemoteTelemetry::lastReadingAtOrBefore(const QString
 std::optional<BoardReading> RemoteTelemetry::latestReading(const QString &imei)
 {
     return readOne(QStringLiteral("SELECT %1 FROM GPRS_ULTLECTURA WHERE IMEI = :imei").arg(readingColumns()),
-                   {{QStringLiteral(":imei"), NormalizaImei(imei)}},
+                   {{QStringLiteral(":imei"), board(imei)}},
                    QStringLiteral("Última lectura de la placa %1").arg(NormalizaImei(imei)));
 }
 
 std::optional<BoardReading> RemoteTelemetry::latestReadingOfMachine(const QString &machine)
 {
     return readOne(QStringLiteral("SELECT %1 FROM GPRS_ULTLECTURA WHERE CODMAQ = :maq ORDER BY IMEI LIMIT 1").arg(readingColumns()),
-                   {{QStringLiteral(":maq"), machine}},
+                   {{QStringLiteral(":maq"), text(machine)}},
                    QStringLiteral("Última lectura de la máquina %1").arg(machine));
 }
 
 std::optional<QString> RemoteTelemetry::boardMachine(const QString &imei)
 {
     SqlQuery q(db_, QStringLiteral("SELECT CODMAQ FROM GPRS_ULTLECTURA WHERE IMEI = :imei"));
-    q.bind(QStringLiteral(":imei"), NormalizaImei(imei)).exec(QStringLiteral("Placa %1 en el servidor").arg(NormalizaImei(imei)));
+    q.bind(QStringLiteral(":imei"), board(imei)).exec(QStringLiteral("Placa %1 en el servidor").arg(NormalizaImei(imei)));
     if (!q.next())
         return std::nullopt;
     return q.value(0).toString();
@@ -133,7 +145,7 @@ std::optional<QDateTime> clockFrom(SqlQuery &q)
 std::optional<QDateTime> RemoteTelemetry::HoraServidorTelemetria(const QString &imei)
 {
     SqlQuery q(db_, QStringLiteral("SELECT CURDATE(), CURTIME(), Restar FROM GPRS_ULTLECTURA WHERE IMEI = :imei"));
-    q.bind(QStringLiteral(":imei"), NormalizaImei(imei)).exec(QStringLiteral("Hora del servidor de telemetría"));
+    q.bind(QStringLiteral(":imei"), board(imei)).exec(QStringLiteral("Hora del servidor de telemetría"));
     return clockFrom(q);
 }
 
@@ -148,16 +160,16 @@ void RemoteTelemetry::registerBoard(const QString &imei, const QString &machine,
 {
     execute(db_, QStringLiteral("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, FECHA, HORA, FECHAULTCONEXION, PROTOCOLO) "
                                 "VALUES (:imei, :maq, :fecha, '00:00:00', :fecha2, :protocolo)"),
-            {{QStringLiteral(":imei"), NormalizaImei(imei)},
-             {QStringLiteral(":maq"), machine},
+            {{QStringLiteral(":imei"), board(imei)},
+             {QStringLiteral(":maq"), text(machine)},
              {QStringLiteral(":fecha"), kEmptyBoardDate},
              {QStringLiteral(":fecha2"), kEmptyBoardDate},
-             {QStringLiteral(":protocolo"), protocolo}});
+             {QStringLiteral(":protocolo"), text(protocolo)}});
 }
 
 void RemoteTelemetry::wipeBoardHistory(const QString &imei)
 {
-    const QVariantMap b{{QStringLiteral(":imei"), NormalizaImei(imei)}};
+    const QVariantMap b{{QStringLiteral(":imei"), board(imei)}};
     execute(db_, QStringLiteral("DELETE FROM GPRS_CONTERRORES WHERE IMEI = :imei"), b);
     execute(db_, QStringLiteral("DELETE FROM GPRS_EVENTOS WHERE IMEI = :imei"), b);
     execute(db_, QStringLiteral("DELETE FROM GPRS_HISTOLECTURAS WHERE IMEI = :imei"), b);
@@ -183,18 +195,18 @@ void RemoteTelemetry::emptyBoard(const QString &imei, const QString &machine, co
     SqlQuery q(db_, QStringLiteral("UPDATE GPRS_ULTLECTURA SET %1 WHERE IMEI = :imei").arg(sets.join(QStringLiteral(", "))));
     q.bind(QStringLiteral(":fecha"), kEmptyBoardDate)
         .bind(QStringLiteral(":fecha2"), kEmptyBoardDate)
-        .bind(QStringLiteral(":maq"), machine)
-        .bind(QStringLiteral(":protocolo"), protocolo)
-        .bind(QStringLiteral(":imei"), NormalizaImei(imei))
+        .bind(QStringLiteral(":maq"), text(machine))
+        .bind(QStringLiteral(":protocolo"), text(protocolo))
+        .bind(QStringLiteral(":imei"), board(imei))
         .exec(what);
 }
 
 void RemoteTelemetry::releaseBoard(const QString &imei)
 {
-    const QString board = NormalizaImei(imei);
-    wipeBoardHistory(board);
-    emptyBoard(board, QString(), QString(), QStringLiteral("Liberar la placa %1").arg(board));
-    execute(db_, QStringLiteral("DELETE FROM MAQUINAS WHERE IMEI = :imei"), {{QStringLiteral(":imei"), board}});
+    const QString id = board(imei);
+    wipeBoardHistory(id);
+    emptyBoard(id, QString(), QString(), QStringLiteral("Liberar la placa %1").arg(id));
+    execute(db_, QStringLiteral("DELETE FROM MAQUINAS WHERE IMEI = :imei"), {{QStringLiteral(":imei"), id}});
     execute(db_, QStringLiteral("DELETE FROM MAQUINAS WHERE CODIGO NOT IN (SELECT CODMAQ FROM GPRS_ULTLECTURA)"));
     execute(db_, QStringLiteral("DELETE FROM CLIENTES WHERE CODIGO NOT IN (SELECT LOCAL FROM MAQUINAS)"));
 }
@@ -215,48 +227,48 @@ QString RemoteTelemetry::protocoloOfKnownBoard(const QString &imei, const QStrin
 void RemoteTelemetry::updateBoard(const QString &imei, const QString &machine, const QString &protocolo)
 {
     execute(db_, QStringLiteral("UPDATE GPRS_ULTLECTURA SET PROTOCOLO = :protocolo, CODMAQ = :maq WHERE IMEI = :imei"),
-            {{QStringLiteral(":protocolo"), protocolo},
-             {QStringLiteral(":maq"), machine},
-             {QStringLiteral(":imei"), NormalizaImei(imei)}});
+            {{QStringLiteral(":protocolo"), text(protocolo)},
+             {QStringLiteral(":maq"), text(machine)},
+             {QStringLiteral(":imei"), board(imei)}});
 }
 
 void RemoteTelemetry::resetCounters(const QString &imei)
 {
     execute(db_, QStringLiteral("UPDATE GPRS_ULTLECTURA SET CONTENTRADA = 0, CONTSALIDA = 0, PMANUAL = 0, CONTAPOSTADO = 0 "
                                 "WHERE IMEI = :imei"),
-            {{QStringLiteral(":imei"), NormalizaImei(imei)}});
+            {{QStringLiteral(":imei"), board(imei)}});
 }
 
 bool RemoteTelemetry::writeClient(const QString &code, const QString &name)
 {
     const bool exists = !scalar(db_, QStringLiteral("SELECT CODIGO FROM CLIENTES WHERE CODIGO = :c"),
-                                {{QStringLiteral(":c"), code}}).isNull();
+                                {{QStringLiteral(":c"), text(code)}}).isNull();
     if (exists) {
         execute(db_, QStringLiteral("UPDATE CLIENTES SET LOCAL = :n WHERE CODIGO = :c"),
-                {{QStringLiteral(":n"), name}, {QStringLiteral(":c"), code}});
+                {{QStringLiteral(":n"), text(name)}, {QStringLiteral(":c"), text(code)}});
         return false;
     }
     execute(db_, QStringLiteral("INSERT INTO CLIENTES (CODIGO, LOCAL) VALUES (:c, :n)"),
-            {{QStringLiteral(":c"), code}, {QStringLiteral(":n"), name}});
+            {{QStringLiteral(":c"), text(code)}, {QStringLiteral(":n"), text(name)}});
     return true;
 }
 
 bool RemoteTelemetry::machineExists(const QString &code)
 {
-    return !scalar(db_, QStringLiteral("SELECT CODIGO FROM MAQUINAS WHERE CODIGO = :c"), {{QStringLiteral(":c"), code}}).isNull();
+    return !scalar(db_, QStringLiteral("SELECT CODIGO FROM MAQUINAS WHERE CODIGO = :c"), {{QStringLiteral(":c"), text(code)}}).isNull();
 }
 
 bool RemoteTelemetry::writeMachine(const ServerMachine &m)
 {
-    const QVariantMap binds{{QStringLiteral(":codigo"), m.codigo},
-                            {QStringLiteral(":modelo"), m.modelo},
+    const QVariantMap binds{{QStringLiteral(":codigo"), text(m.codigo)},
+                            {QStringLiteral(":modelo"), text(m.modelo)},
                             {QStringLiteral(":pe"), optionalValue(m.pasoEnt1)},
                             {QStringLiteral(":ps"), optionalValue(m.pasoSal1)},
                             {QStringLiteral(":e1"), optionalValue(m.entrada1)},
                             {QStringLiteral(":s1"), optionalValue(m.salida1)},
-                            {QStringLiteral(":local"), m.local},
-                            {QStringLiteral(":imei"), NormalizaImei(m.imei)},
-                            {QStringLiteral(":sas"), m.tipoSas}};
+                            {QStringLiteral(":local"), text(m.local)},
+                            {QStringLiteral(":imei"), board(m.imei)},
+                            {QStringLiteral(":sas"), text(m.tipoSas)}};
     const QString what = QStringLiteral("Máquina %1 en el servidor de telemetría").arg(m.codigo);
     if (machineExists(m.codigo)) {
         SqlQuery q(db_, QStringLiteral("UPDATE MAQUINAS SET MODELO = :modelo, PASOENT1 = :pe, PASOSAL1 = :ps, ENTRADA1 = :e1, "
@@ -273,10 +285,10 @@ bool RemoteTelemetry::writeMachine(const ServerMachine &m)
 void RemoteTelemetry::replaceCollection(const QString &machine, const std::optional<ServerCollection> &c, const QDateTime &now)
 {
     const QString what = QStringLiteral("Recaudación de la máquina %1 en el servidor de telemetría").arg(machine);
-    execute(db_, QStringLiteral("DELETE FROM RECAUDA WHERE MAQUINA = :m"), {{QStringLiteral(":m"), machine}});
+    execute(db_, QStringLiteral("DELETE FROM RECAUDA WHERE MAQUINA = :m"), {{QStringLiteral(":m"), text(machine)}});
     SqlQuery q(db_, QStringLiteral("INSERT INTO RECAUDA (MAQUINA, ENTRADA1, SALIDA1, FECHA, HORA, EURBRUTO, PREMIOS) "
                                    "VALUES (:m, :e, :s, :f, :h, :b, :p)"));
-    q.bind(QStringLiteral(":m"), machine);
+    q.bind(QStringLiteral(":m"), text(machine));
     if (c) {
         q.bind(QStringLiteral(":e"), optionalValue(c->entrada))
             .bind(QStringLiteral(":s"), optionalValue(c->salida))
@@ -302,14 +314,14 @@ void RemoteTelemetry::updateCollection(const ServerCollection &c)
         .bind(QStringLiteral(":f"), c.fecha.isValid() ? QVariant(c.fecha) : QVariant())
         .bind(QStringLiteral(":b"), optionalValue(c.eurBruto))
         .bind(QStringLiteral(":p"), optionalValue(c.premios))
-        .bind(QStringLiteral(":m"), c.maquina)
+        .bind(QStringLiteral(":m"), text(c.maquina))
         .exec(QStringLiteral("Recaudación de la máquina %1 en el servidor de telemetría").arg(c.maquina));
 }
 
 void RemoteTelemetry::setTipoSas(const QString &imei, const QString &tipoSas)
 {
     execute(db_, QStringLiteral("UPDATE MAQUINAS SET TIPO_SAS = :sas WHERE IMEI = :imei"),
-            {{QStringLiteral(":sas"), tipoSas}, {QStringLiteral(":imei"), NormalizaImei(imei)}});
+            {{QStringLiteral(":sas"), text(tipoSas)}, {QStringLiteral(":imei"), board(imei)}});
 }
 
 bool RemoteTelemetry::moveMachine(const QString &machine, const QString &clientCode)
@@ -317,7 +329,7 @@ bool RemoteTelemetry::moveMachine(const QString &machine, const QString &clientC
     if (!machineExists(machine))
         return false;
     execute(db_, QStringLiteral("UPDATE MAQUINAS SET LOCAL = :local WHERE CODIGO = :m"),
-            {{QStringLiteral(":local"), clientCode}, {QStringLiteral(":m"), machine}});
+            {{QStringLiteral(":local"), text(clientCode)}, {QStringLiteral(":m"), text(machine)}});
     return true;
 }
 
@@ -325,11 +337,11 @@ void RemoteTelemetry::insertNotification(const QString &dispositivo, const QDate
                                          const QString &titulo, const QString &texto)
 {
     execute(db_, QStringLiteral("INSERT INTO notificaciones (Dispositivo, Fecha, Hora, Titulo, Texto) VALUES (:d, :f, :h, :t, :x)"),
-            {{QStringLiteral(":d"), dispositivo},
+            {{QStringLiteral(":d"), text(dispositivo)},
              {QStringLiteral(":f"), fecha},
              {QStringLiteral(":h"), hora.toString(QStringLiteral("HH:mm:ss"))},
-             {QStringLiteral(":t"), titulo},
-             {QStringLiteral(":x"), texto}});
+             {QStringLiteral(":t"), text(titulo)},
+             {QStringLiteral(":x"), text(texto)}});
 }
 
 QString telemetryServerSchema()
