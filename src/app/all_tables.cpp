@@ -1,5 +1,7 @@
 #include "all_tables.h"
 
+#include "collections/collections_tables.h"
+#include "machines/machines_tables.h"
 #include "parties/parties_tables.h"
 #include "service/service_tables.h"
 #include "shell/shell_tables.h"
@@ -10,6 +12,8 @@ void declareAllTables(Schema &schema)
 {
     shell::declareTables(schema);
     parties::declareTables(schema);
+    machines::declareTables(schema);
+    collections::declareTables(schema);
     service::declareTables(schema);
 }
 

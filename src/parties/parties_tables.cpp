@@ -79,12 +79,132 @@ void declareConfigAge(Schema &schema)
     });
 }
 
+void declareClientes(Schema &schema)
+{
+    auto &t = schema.table(QStringLiteral("Clientes"));
+    t.text(QStringLiteral("Codigo"), 5).required()
+        .text(QStringLiteral("Local"), 40).required()
+        .text(QStringLiteral("Direccion"), 60)
+        .text(QStringLiteral("CPostal"), 10)
+        .text(QStringLiteral("Poblacion"), 40)
+        .text(QStringLiteral("Provincia"), 40)
+        .text(QStringLiteral("Comunidad"), 40)
+        .text(QStringLiteral("Telefono"), 20)
+        .text(QStringLiteral("Movil"), 20)
+        .text(QStringLiteral("Web"), 80)
+        .text(QStringLiteral("Email"), 80)
+        .memo(QStringLiteral("Observaciones"))
+        .text(QStringLiteral("LibC3"), 60)
+        .text(QStringLiteral("Catastral"), 30)
+        .text(QStringLiteral("Nif2"), 20)
+        .text(QStringLiteral("Titular2"), 60)
+        .text(QStringLiteral("Nif"), 20)
+        .text(QStringLiteral("Titular"), 60)
+        .text(QStringLiteral("H"), 20)
+        .date(QStringLiteral("Contrato"))
+        .date(QStringLiteral("FAutoriza"))
+        .date(QStringLiteral("FVto"))
+        .text(QStringLiteral("Empresa"), 15)
+        .text(QStringLiteral("Zona"), 15)
+        .text(QStringLiteral("Recaudador"), 15)
+        .text(QStringLiteral("Tecnico"), 15)
+        .text(QStringLiteral("Comercial"), 15)
+        .boolean(QStringLiteral("RecPlan"))
+        .integer(QStringLiteral("Factura")).defaultValue(0)
+        .text(QStringLiteral("Digito"), 1).defaultValue(QStringLiteral("A"))
+        .text(QStringLiteral("FactuFallos"), 1).defaultValue(QStringLiteral("N"))
+        .text(QStringLiteral("CCC"), 34)
+        .integer(QStringLiteral("Margen"))
+        .floating(QStringLiteral("LibN2"))
+        .text(QStringLiteral("TipoTasa"), 10)
+        .text(QStringLiteral("SubctaCliente"), 20)
+        .text(QStringLiteral("PrestDebe"), 20)
+        .text(QStringLiteral("ValesDebe"), 20)
+        .text(QStringLiteral("ValesVariosDebe"), 20)
+        .text(QStringLiteral("Nt1"), 60)
+        .text(QStringLiteral("Nt2"), 60)
+        .text(QStringLiteral("Nt3"), 60)
+        .text(QStringLiteral("Nt4"), 60)
+        .text(QStringLiteral("Marca"), 1)
+        .text(QStringLiteral("TipoCliente"), 40)
+        .floating(QStringLiteral("Latitud")).defaultValue(0.0)
+        .floating(QStringLiteral("Longitud")).defaultValue(0.0)
+        .key({QStringLiteral("Codigo")})
+        .index(QStringLiteral("iLocal"), {QStringLiteral("Local")})
+        .index(QStringLiteral("iTitu2"), {QStringLiteral("Titular2")})
+        .index(QStringLiteral("iNif2"), {QStringLiteral("Nif2")});
+
+    // Withdrawn machines go to these two pseudo-clients; the withdrawal and the telemetry
+    // update count on both rows being there.
+    schema.addSeed([](Database &db) {
+        const std::pair<const char *, const char *> reserved[] = {{"99999", "ALMACEN"}, {"99998", "DESGUACE"}};
+        for (const auto &[code, name] : reserved) {
+            const QString c = QString::fromLatin1(code);
+            if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), c}}).toInt() == 0)
+                execute(db,
+                        QStringLiteral("INSERT INTO Clientes (Codigo, Local, Factura, Digito, FactuFallos, Latitud, Longitud) "
+                                       "VALUES (:c, :l, 0, 'A', 'N', 0, 0)"),
+                        {{QStringLiteral(":c"), c}, {QStringLiteral(":l"), QString::fromLatin1(name)}});
+        }
+    });
+}
+
+// The five client ledgers share one shape. The Id keeps rows of one client and date in the
+// order they were written, which is the order the running balance follows.
+void declareLedger(Schema &schema, const QString &name, bool withTime)
+{
+    auto &t = schema.table(name);
+    t.text(QStringLiteral("Cliente"), 5)
+        .date(QStringLiteral("Fecha"))
+        .text(QStringLiteral("Concepto"), 30)
+        .money(QStringLiteral("Debe"))
+        .money(QStringLiteral("Haber"))
+        .money(QStringLiteral("Saldo"));
+    if (withTime)
+        t.time(QStringLiteral("Hora"));
+    t.autoInc(QStringLiteral("Id")).key({QStringLiteral("Id")});
+    QStringList order{QStringLiteral("Cliente"), QStringLiteral("Fecha")};
+    if (withTime)
+        order << QStringLiteral("Hora");
+    order << QStringLiteral("Id");
+    t.index(QStringLiteral("iCliente"), order);
+}
+
+void declareZonas(Schema &schema)
+{
+    schema.table(QStringLiteral("Zonas"))
+        .text(QStringLiteral("Zona"), 15).required()
+        .text(QStringLiteral("Recaudador"), 15)
+        .text(QStringLiteral("Tecnico"), 15)
+        .memo(QStringLiteral("Descripcion"))
+        .key({QStringLiteral("Zona")});
+    schema.table(QStringLiteral("TipoLocales"))
+        .text(QStringLiteral("TipoCliente"), 40).required()
+        .key({QStringLiteral("TipoCliente")});
+}
+
+void declareReparto(Schema &schema)
+{
+    // Sliding scale: the split takes the first step whose Hasta is not below the gross,
+    // so the key keeps the steps in ascending Hasta.
+    schema.table(QStringLiteral("Reparto"))
+        .money(QStringLiteral("Hasta")).required()
+        .integer(QStringLiteral("Reparto"))
+        .key({QStringLiteral("Hasta")});
+}
+
 } // namespace
 
 void declareTables(Schema &schema)
 {
     declareEmpresa(schema);
     declareConfigAge(schema);
+    declareClientes(schema);
+    for (const char *ledger : {"Prestamos", "PrestamosRec", "PrestamosPer", "ValesCarga"})
+        declareLedger(schema, QString::fromLatin1(ledger), false);
+    declareLedger(schema, QStringLiteral("Vales"), true);
+    declareZonas(schema);
+    declareReparto(schema);
 }
 
 } // namespace ravelmon::parties

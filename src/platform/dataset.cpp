@@ -563,6 +563,8 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
     const int pos = positionOfKey(key);
     if (pos < 0)
         return false;
+    // A row looked for by value is read afresh.
+    cache_.remove(pos);
     setRow(pos);
     bof_ = eof_ = false;
     return true;

@@ -2,6 +2,8 @@
 
 #include "platform/schema.h"
 
+#include <QTime>
+
 namespace ravelmon::service {
 
 void declareTables(Schema &schema)
@@ -27,6 +29,60 @@ void declareTables(Schema &schema)
         // Locating by a date reaches the first event of that day.
         .index(QStringLiteral("iFecha"), {QStringLiteral("Fecha"), QStringLiteral("Hora")})
         .index(QStringLiteral("iAuto"), {QStringLiteral("Auto")}, true);
+
+    schema.table(QStringLiteral("Empleados"))
+        .text(QStringLiteral("Codigo"), 15).required()
+        .text(QStringLiteral("Tipo"), 15)
+        .text(QStringLiteral("Nombre"), 60)
+        .text(QStringLiteral("Nif"), 20)
+        .text(QStringLiteral("Ssocial"), 20)
+        .text(QStringLiteral("Direccion"), 60)
+        .text(QStringLiteral("CPostal"), 10)
+        .text(QStringLiteral("Poblacion"), 40)
+        .text(QStringLiteral("Provincia"), 40)
+        .text(QStringLiteral("Telefono"), 20)
+        .text(QStringLiteral("Movil"), 20)
+        .text(QStringLiteral("EmailAvisosGPRS"), 80)
+        .integer(QStringLiteral("OCULTARINFOREC")).defaultValue(0)
+        .integer(QStringLiteral("BLOQUEARRESTELEM")).defaultValue(0)
+        .integer(QStringLiteral("INACTIVO")).defaultValue(0)
+        .text(QStringLiteral("Zona"), 15)
+        .key({QStringLiteral("Codigo")});
+
+    // A breakdown is identified by client, date, time and machine; a second one with the same
+    // four values is refused as a duplicate key.
+    auto &av = schema.table(QStringLiteral("Averias"));
+    av.text(QStringLiteral("Cliente"), 5)
+        .date(QStringLiteral("Fecha"))
+        .text(QStringLiteral("Maquina"), 4)
+        .text(QStringLiteral("Tecnico"), 30)
+        .text(QStringLiteral("Tipo"), 30)
+        .text(QStringLiteral("Estado"), 20).defaultValue(QStringLiteral("ACTIVA"))
+        .time(QStringLiteral("Llegada"))
+        .time(QStringLiteral("Salida")).defaultValue(QTime(0, 0))
+        .time(QStringLiteral("Tiempo")).defaultValue(QTime(0, 0))
+        .money(QStringLiteral("Gasto")).defaultValue(0)
+        .memo(QStringLiteral("Detalle"))
+        .floating(QStringLiteral("CEntrada")).defaultValue(0.0)
+        .floating(QStringLiteral("CSalida")).defaultValue(0.0)
+        .money(QStringLiteral("Hopper")).defaultValue(0)
+        .money(QStringLiteral("Carga")).defaultValue(0)
+        .floating(QStringLiteral("C2Entrada")).defaultValue(0.0)
+        .floating(QStringLiteral("C2Salida")).defaultValue(0.0)
+        .money(QStringLiteral("Diferencia")).defaultValue(0)
+        .floating(QStringLiteral("PasosE")).defaultValue(0.0)
+        .floating(QStringLiteral("PasosS")).defaultValue(0.0)
+        .date(QStringLiteral("Compensada"))
+        .money(QStringLiteral("LibreCur")).defaultValue(0)
+        .floating(QStringLiteral("LibreN"))
+        .text(QStringLiteral("LibreA"), 30)
+        .time(QStringLiteral("Hora"))
+        .floating(QStringLiteral("Latitud")).defaultValue(0.0)
+        .floating(QStringLiteral("Longitud")).defaultValue(0.0)
+        .key({QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Maquina")})
+        // The collection arithmetic sums a machine's breakdowns over a period.
+        .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha")});
 }
+
 
 } // namespace ravelmon::service

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QStringList>
+
+class QApplication;
+
+namespace ravelmon {
+
+// The whole life of the program: options, splash, main window, start-up, message loop.
+int runProgram(QApplication &app, const QStringList &arguments);
+
+// `ravelmon --add-user NAME --level N` (password on standard input): for scripts.
+int addUserFromCommandLine(const QStringList &arguments);
+
+} // namespace ravelmon

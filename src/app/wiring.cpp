@@ -1,0 +1,22 @@
+#include "wiring.h"
+
+#include "platform/session.h"
+
+namespace ravelmon {
+
+Wiring::Wiring(Session &s) : s_(s)
+{
+    // Each subsystem registers the windows it has built.
+}
+
+shell::MainWindowHooks Wiring::mainWindowHooks()
+{
+    shell::MainWindowHooks h;
+    return h;
+}
+
+void Wiring::createResidentWindows(shell::TFMain &)
+{
+}
+
+} // namespace ravelmon

@@ -1,0 +1,109 @@
+#include "collections_tables.h"
+
+#include "platform/schema.h"
+
+#include <string_view>
+#include <vector>
+
+namespace ravelmon::collections {
+
+namespace {
+
+struct CollectionColumn {
+    const char *name;
+    ColType type;
+    int size;
+    QVariant newValue;   // value a collection entered on the PC starts with (working copy only)
+};
+
+// Stored order: exports and other tools that read these tables by position rely on it.
+const std::vector<CollectionColumn> &collectionColumns()
+{
+    static const std::vector<CollectionColumn> cols = {
+        {"Fecha", ColType::Date, 0, {}},            // 1
+        {"CodLocal", ColType::Text, 5, {}},         // 2
+        {"Maquina", ColType::Text, 4, {}},          // 3
+        {"Hora", ColType::Time, 0, {}},             // 4
+        {"Zona", ColType::Text, 15, {}},            // 5
+        {"Recaudador", ColType::Text, 15, {}},      // 6
+        {"Empresa", ColType::Text, 15, {}},         // 7
+        {"Margen", ColType::Integer, 0, {}},        // 8
+        {"Fijo", ColType::Money, 0, 0},             // 9
+        {"Dias", ColType::Float, 0, {}},            // 10
+        {"MediaDia", ColType::Money, 0, {}},        // 11
+        {"Entrada", ColType::Float, 0, {}},         // 12
+        {"Salida", ColType::Float, 0, {}},          // 13
+        {"Diferencia", ColType::Money, 0, {}},      // 14
+        {"Premios", ColType::Float, 0, {}},         // 15
+        {"EurBruto", ColType::Money, 0, {}},        // 16
+        {"EurEmpresa", ColType::Money, 0, {}},      // 17
+        {"EurLocal", ColType::Money, 0, {}},        // 18
+        {"EurTasas", ColType::Money, 0, {}},        // 19
+        {"Factura", ColType::Text, 30, {}},         // 20
+        {"Picos", ColType::Money, 0, 0},            // 21
+        {"DiasMedias", ColType::Float, 0, {}},      // 22
+        {"Comercial", ColType::Text, 15, {}},       // 23
+        {"Pruebas", ColType::Money, 0, {}},         // 24
+        {"Bote", ColType::Money, 0, 0},             // 25
+        {"Ajuste", ColType::Money, 0, 0},           // 26
+        {"Varios", ColType::Money, 0, 0},           // 27
+        {"Tipo", ColType::Text, 1, {}},             // 28
+        {"Modelo", ColType::Text, 30, {}},          // 29
+        {"TPendiente", ColType::Money, 0, {}},      // 30
+        {"CtrLec1", ColType::Float, 0, 5.0},        // 31  5 = read by hand on the PC
+        {"CtrLec2", ColType::Float, 0, {}},         // 32
+        {"CtrLec3", ColType::Float, 0, {}},         // 33
+        {"CtrLec4", ColType::Float, 0, {}},         // 34
+        {"CtrLec5", ColType::Date, 0, {}},          // 35
+        {"CtrLec5t", ColType::Time, 0, {}},         // 36
+        {"CtrLec6", ColType::Date, 0, {}},          // 37
+        {"CtrLec6t", ColType::Time, 0, {}},         // 38
+        {"CtrAcc1", ColType::Float, 0, 1.0},        // 39
+        {"CtrAcc2", ColType::Date, 0, {}},          // 40
+        {"CtrAcc2t", ColType::Time, 0, {}},         // 41
+        {"CtrErr1", ColType::Float, 0, {}},         // 42
+        {"TasaPdte", ColType::Money, 0, {}},        // 43
+        {"Faltas", ColType::Money, 0, 0},           // 44
+        {"Iva", ColType::Money, 0, 0},              // 45
+        {"PicosReal", ColType::Money, 0, {}},       // 46
+        {"EntradaAJ2", ColType::Integer, 0, {}},    // 47
+        {"PasoAJ2", ColType::Money, 0, {}},         // 48
+        {"EntradaAJ3", ColType::Integer, 0, {}},    // 49
+        {"PasoAJ3", ColType::Money, 0, {}},         // 50
+        {"GrupoModelo", ColType::Text, 250, {}},    // 51
+        {"Play10", ColType::Money, 0, {}},          // 52
+        {"Dispositivo", ColType::Text, 6, QString(QLatin1String(""))}, // 53
+    };
+    return cols;
+}
+
+} // namespace
+
+void declareCollectionColumns(TableDef &t, bool newCollectionValues)
+{
+    for (const auto &c : collectionColumns()) {
+        Column col{QString::fromLatin1(c.name), c.type, c.size};
+        col.required = c.name == std::string_view("Fecha") || c.name == std::string_view("CodLocal")
+                       || c.name == std::string_view("Maquina");
+        if (newCollectionValues)
+            col.defaultValue = c.newValue;
+        t.add(std::move(col));
+    }
+    t.key({QStringLiteral("Fecha"), QStringLiteral("CodLocal"), QStringLiteral("Maquina")});
+}
+
+void declareTables(Schema &schema)
+{
+    // Equal index values are read in key order: a machine's collections come by date, then
+    // client; a client's by date, then machine. The day and tax arithmetic relies on it.
+    auto &recauda = schema.table(QStringLiteral("Recauda"));
+    declareCollectionColumns(recauda, false);
+    recauda.index(QStringLiteral("iCodLocal"), {QStringLiteral("CodLocal"), QStringLiteral("Fecha"), QStringLiteral("Maquina")})
+        .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("CodLocal")});
+
+    // The collection being entered: one row at most.
+    auto &reca = schema.table(QStringLiteral("Reca"));
+    declareCollectionColumns(reca, true);
+}
+
+} // namespace ravelmon::collections

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace ravelmon {
+class Schema;
+class TableDef;
+namespace collections {
+// Collections (Recauda) and the new-collection working copy (Reca).
+void declareTables(Schema &schema);
+// Declares the collection columns in their stored order, and the collection key; the working
+// copy of a new collection also gets the values a new collection starts with.
+void declareCollectionColumns(TableDef &t, bool newCollectionValues);
+} // namespace collections
+} // namespace ravelmon

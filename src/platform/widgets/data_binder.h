@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+#include "platform/dataset.h"
+#include "platform/text_rules.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
+class QTextEdit;
+class QWidget;
+
+namespace ravelmon {
+
+class MessageBox;
+
+// Ties edit widgets to the fields of a dataset: they show the current record, and typing
+// into one puts a browsing dataset into edit and writes the field, as data-aware controls did.
+//
+// Line edits follow the field's type: dates show dd/mm/yyyy (empty "  /  /    "), money
+// shows "1234,56" and accepts only digits and one comma, integers only digits. Text edits
+// apply a typing rule (apostrophe to "´", space to "_" in codes, "." to "," in amounts).
+class DataBinder : public QObject {
+    Q_OBJECT
+public:
+    DataBinder(Dataset &ds, MessageBox &msg, QObject *parent = nullptr);
+
+    void bind(QLineEdit *edit, const QString &field, TextRule rule = TextRule::FreeText);
+    void bind(QCheckBox *box, const QString &field);
+    // A combo bound by text (the item's text is stored) or by position (its index is stored).
+    void bind(QComboBox *combo, const QString &field, bool byIndex = false);
+    void bind(QPlainTextEdit *edit, const QString &field);
+    void bind(QTextEdit *edit, const QString &field);      // memo kept as HTML
+    void bind(QSpinBox *spin, const QString &field);
+
+    // Makes every bound widget read-only (browse-only rights) or editable again.
+    void setReadOnly(bool ro);
+    bool isReadOnly() const { return readOnly_; }
+    // Shows the current record again.
+    void refresh();
+
+private:
+    struct Binding {
+        QPointer<QWidget> widget;
+        QString field;
+        TextRule rule;
+        std::function<void()> show;
+    };
+    void ensureEditing();
+    void write(const QString &field, const QVariant &v);
+    void showField(const QString &field);
+
+    Dataset &ds_;
+    MessageBox &msg_;
+    std::vector<Binding> bindings_;
+    bool updating_ = false;
+    bool readOnly_ = false;
+};
+
+} // namespace ravelmon

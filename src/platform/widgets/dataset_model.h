@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QTableView>
+
+#include "platform/dataset.h"
+
+namespace ravelmon {
+
+struct GridColumn {
+    QString field;
+    QString caption;
+    int width = 0;              // pixels; 0 = automatic
+    std::function<QString(const QVariant &)> format = {}; // overrides the field's display text
+};
+
+// A read-only grid model over a dataset. Rows are fetched from the dataset on demand, so a
+// big table shows without being loaded whole.
+class DatasetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    DatasetModel(Dataset &ds, QList<GridColumn> columns, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+    Dataset &dataset() const { return ds_; }
+    const QList<GridColumn> &columns() const { return columns_; }
+    // Background colour of a row (coloured ledgers); return an invalid QColor for none.
+    std::function<QColor(const QVector<QVariant> &row)> rowColor;
+
+private:
+    QString display(int col, const QVariant &v) const;
+    Dataset &ds_;
+    QList<GridColumn> columns_;
+    QVector<int> fieldIndex_;
+};
+
+// A table view that follows the dataset's current record and moves it when a row is clicked.
+class DbGrid : public QTableView {
+    Q_OBJECT
+public:
+    DbGrid(QWidget *parent = nullptr);
+    void setDataset(Dataset &ds, QList<GridColumn> columns);
+    DatasetModel *datasetModel() const { return model_; }
+
+private:
+    void syncFromDataset();
+    DatasetModel *model_ = nullptr;
+    QPointer<Dataset> ds_;
+    bool syncing_ = false;
+};
+
+} // namespace ravelmon

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+#include <array>
+
+#include "platform/dataset.h"
+#include "platform/rights.h"
+
+namespace ravelmon {
+
+class MessageBox;
+
+// The record navigator: First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh,
+// shown by a button-set mask (First = 1 ... Refresh = 512). A delete asks "¿Borrar registro?"
+// when confirmation is on. Errors of the dataset are shown through the message box.
+class DbNavigator : public QWidget {
+    Q_OBJECT
+public:
+    enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh, Count };
+
+    DbNavigator(MessageBox &msg, QWidget *parent = nullptr);
+    void setDataset(Dataset *ds);
+    void setVisibleButtons(int mask);
+    int visibleButtons() const { return mask_; }
+    void setConfirmDelete(bool on) { confirmDelete_ = on; }
+    // Second skin set (the user's look 2 or above).
+    void setSkinSet(int set);
+    QToolButton *button(Button b) const { return buttons_[size_t(b)]; }
+    // Runs a button's action as a click would (tests, shortcuts).
+    void click(Button b);
+
+signals:
+    // After a button's action ran (even when it was refused).
+    void clicked(DbNavigator::Button b);
+
+private:
+    void updateEnabled();
+    MessageBox &msg_;
+    QPointer<Dataset> ds_;
+    std::array<QToolButton *, Count> buttons_{};
+    int mask_ = nav::FullSet;
+    bool confirmDelete_ = true;
+};
+
+} // namespace ravelmon

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace ravelmon {
+class Session;
+namespace shell {
+
+// The look a user chose last time: skin position 0-12 and background set 0-4.
+struct UserLook {
+    int aspecto = 1;
+    int fondo = 0;
+};
+
+enum class LoginOutcome { Accepted, NoUser, WrongPassword };
+
+// The login's rules, apart from its dialog.
+class Login {
+public:
+    explicit Login(Session &s) : s_(s) {}
+
+    // Leaving the user field: the stored look of an existing user ("Metal + color" and the
+    // first background when none was chosen yet); nothing for an unknown name.
+    std::optional<UserLook> lookFor(const QString &name);
+
+    // "Aceptar": finds the user by the exact name, checks the password against its hash and,
+    // only when it is right, stores the chosen look and makes the user the session's user.
+    LoginOutcome accept(const QString &name, const QString &password, UserLook chosen);
+
+    static QString message(LoginOutcome o);
+
+private:
+    Session &s_;
+};
+
+// Adds a user with a hashed password. Throws UserError with the reason when refused.
+void createUser(Session &s, const QString &name, int nivel, const QString &password, const QString &repeated);
+bool hasUsers(Session &s);
+
+} // namespace shell
+} // namespace ravelmon

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "platform/database.h"
+#include "platform/password.h"
+#include "platform/rights.h"
+#include "shell/alarms.h"
+#include "shell/login.h"
+#include "shell/startup.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::shell;
+
+namespace {
+
+StartupUi loginAs(const QString &user, const QString &password, UserLook look = {})
+{
+    StartupUi ui;
+    ui.login = [=]() -> std::optional<LoginInput> { return LoginInput{user, password, look}; };
+    return ui;
+}
+
+} // namespace
+
+TEST(Login, OutcomesAndMessages)
+{
+    struct Case { const char *user; const char *password; StartupOutcome outcome; const char *message; };
+    const Case cases[] = {
+        {"Ana", "secreta", StartupOutcome::Ready, nullptr},
+        {"ana", "secreta", StartupOutcome::Ended, "NO EXISTE EL USUARIO"},   // other letter case
+        {"Luis", "secreta", StartupOutcome::Ended, "NO EXISTE EL USUARIO"},
+        {"Ana", "Secreta", StartupOutcome::Ended, "CONTRASEÑA INCORRECTA"},
+        {"Ana", "", StartupOutcome::Ended, "CONTRASEÑA INCORRECTA"},
+    };
+    for (const auto &c : cases) {
+        test::TestEnv env;
+        env.addUser(QStringLiteral("Ana"), 3, QStringLiteral("secreta"));
+        AlarmSchedule alarms;
+        StartupSequence seq(env.session(), alarms);
+        const auto outcome = seq.run(loginAs(QString::fromUtf8(c.user), QString::fromUtf8(c.password), {4, 2}));
+        EXPECT_EQ(outcome, c.outcome) << c.user << "/" << c.password;
+        if (c.message) {
+            EXPECT_EQ(env.msg().last(), QString::fromUtf8(c.message));
+            // The look is stored only after the password was accepted.
+            EXPECT_TRUE(scalar(env.db(), QStringLiteral("SELECT Aspecto FROM Usuarios")).isNull());
+            EXPECT_TRUE(env.session().usuarioActual.isEmpty());
+        } else {
+            EXPECT_TRUE(env.msg().shown().empty());
+            EXPECT_EQ(env.session().usuarioActual, QStringLiteral("Ana"));
+            EXPECT_EQ(env.session().nivel(), 3);
+            EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Aspecto FROM Usuarios")).toInt(), 4);
+            EXPECT_EQ(seq.windowCaption(), QStringLiteral("RAVELMON MÁQUINAS   10.0.0P"));
+        }
+    }
+}
+
+TEST(Login, PasswordsAreStoredHashedAndQuotesAreHarmless)
+{
+    test::TestEnv env;
+    createUser(env.session(), QStringLiteral("O'Neil"), 2, QStringLiteral("a'b\" or 1=1"), QStringLiteral("a'b\" or 1=1"));
+    const QString stored = scalar(env.db(), QStringLiteral("SELECT Pass FROM Usuarios")).toString();
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$")));
+    EXPECT_TRUE(verifyPassword(stored, QStringLiteral("a'b\" or 1=1")));
+    EXPECT_FALSE(verifyPassword(stored, QStringLiteral("x' or '1'='1")));
+    EXPECT_THROW(createUser(env.session(), QStringLiteral("B"), 1, QStringLiteral("x"), QStringLiteral("y")), UserError);
+    EXPECT_THROW(createUser(env.session(), QStringLiteral("O'Neil"), 1, QStringLiteral("x"), QStringLiteral("x")), UserError);
+}
+
+TEST(Login, LookOfTheNamedUser)
+{
+    test::TestEnv env;
+    env.addUser(QStringLiteral("Ana"), 1);
+    Login login(env.session());
+    auto look = login.lookFor(QStringLiteral("Ana"));
+    ASSERT_TRUE(look);
+    EXPECT_EQ(look->aspecto, 1);   // not chosen yet: "Metal + color"
+    EXPECT_EQ(look->fondo, 0);
+    execute(env.db(), QStringLiteral("UPDATE Usuarios SET Aspecto = 7, FondoPrincipal = 3"));
+    look = login.lookFor(QStringLiteral("Ana"));
+    EXPECT_EQ(look->aspecto, 7);
+    EXPECT_EQ(look->fondo, 3);
+    EXPECT_FALSE(login.lookFor(QStringLiteral("Nadie")));
+}
+
+TEST(Startup, FailuresEndTheProgramWithTheirMessage)
+{
+    {
+        test::TestEnv env;
+        env.addUser(QStringLiteral("Ana"), 1);
+        execute(env.db(), QStringLiteral("DROP TABLE Usuarios"));
+        AlarmSchedule alarms;
+        EXPECT_EQ(StartupSequence(env.session(), alarms).run(loginAs(QStringLiteral("Ana"), QStringLiteral("x"))), StartupOutcome::Ended);
+        EXPECT_EQ(env.msg().last(), QStringLiteral("NO EXISTE FICHERO DE USUARIOS"));
+    }
+    {
+        test::TestEnv env;
+        execute(env.db(), QStringLiteral("DROP TABLE Empresa"));
+        AlarmSchedule alarms;
+        EXPECT_EQ(StartupSequence(env.session(), alarms).run(loginAs(QStringLiteral("Ana"), QStringLiteral("x"))), StartupOutcome::Ended);
+        EXPECT_EQ(env.msg().last(), QStringLiteral("IMPOSIBLE CONECTAR CON LA BASE DE DATOS"));
+    }
+    {
+        // An abandoned login ends silently.
+        test::TestEnv env;
+        env.addUser(QStringLiteral("Ana"), 1);
+        StartupUi ui;
+        ui.login = [] { return std::optional<LoginInput>(); };
+        AlarmSchedule alarms;
+        EXPECT_EQ(StartupSequence(env.session(), alarms).run(ui), StartupOutcome::Ended);
+        EXPECT_TRUE(env.msg().shown().empty());
+    }
+    {
+        // A new database asks for its first user before the login; refusing ends the program.
+        test::TestEnv env;
+        bool asked = false;
+        StartupUi ui = loginAs(QStringLiteral("Ana"), QStringLiteral("x"));
+        ui.createFirstUser = [&] { asked = true; return false; };
+        AlarmSchedule alarms;
+        EXPECT_EQ(StartupSequence(env.session(), alarms).run(ui), StartupOutcome::Ended);
+        EXPECT_TRUE(asked);
+    }
+}
+
+TEST(Startup, UnreadableDatabaseFileIsRefused)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("roto.sqlite")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("esto no es una base de datos, solo texto suelto que ocupa sitio ............................");
+    f.close();
+    Schema schema;
+    DbConfig c;
+    c.database = f.fileName();
+    Database db(QStringLiteral("X"), c, &schema);
+    EXPECT_THROW(db.open(), DbError);
+    c.database = dir.filePath(QStringLiteral("no/existe/aqui.sqlite"));
+    Database db2(QStringLiteral("Y"), c, &schema);
+    EXPECT_THROW(db2.open(), DbError);
+}
+
+TEST(Startup, ListingWaitsForTheControlRecordAndProcess410)
+{
+    struct Case { bool listNoRec; std::optional<int> ex1; int nivel; bool shown; };
+    const Case cases[] = {
+        {true, std::nullopt, 5, false},   // process 410 missing: no listing, unlike the menus
+        {true, 2, 2, true},
+        {true, 3, 2, false},
+        {false, 0, 5, false},
+    };
+    for (const auto &c : cases) {
+        test::TestEnv env;
+        env.addUser(QStringLiteral("Ana"), c.nivel);
+        execute(env.db(), QStringLiteral("UPDATE Perundal SET ListNoRec = :l"), {{QStringLiteral(":l"), c.listNoRec}});
+        if (c.ex1)
+            env.setRight(410, *c.ex1, std::nullopt);
+        bool shown = false;
+        StartupUi ui = loginAs(QStringLiteral("Ana"), QStringLiteral("x"));
+        ui.startupListing = [&] { shown = true; };
+        AlarmSchedule alarms;
+        EXPECT_EQ(StartupSequence(env.session(), alarms).run(ui), StartupOutcome::Ready);
+        EXPECT_EQ(shown, c.shown) << c.listNoRec << " " << c.ex1.value_or(-1) << " " << c.nivel;
+    }
+}
+
+TEST(Startup, AgendaCaptionAndDefaultCompany)
+{
+    EXPECT_EQ(StartupSequence::agendaCaptionFor(QStringLiteral("AGENDA DE EMPRESAS")), QStringLiteral("   Agenda de Empresas varias"));
+    EXPECT_EQ(StartupSequence::agendaCaptionFor(QStringLiteral("PROVEEDORES")), QStringLiteral("   PROVEEDORES"));
+    EXPECT_EQ(StartupSequence::agendaCaptionFor(QString()), QStringLiteral("   "));
+
+    test::TestEnv env;
+    env.addUser(QStringLiteral("Ana"), 1);
+    execute(env.db(), QStringLiteral("INSERT INTO Empresa (Control, Empresa, EmpresaPredeterminada) VALUES "
+                                     "('A', 'Primera', 0), ('B', 'Segunda', 1), ('C', 'Tercera', 0)"));
+    execute(env.db(), QStringLiteral("UPDATE ConfigAge SET T31 = 'PROVEEDORES' WHERE Registro = 2"));
+    AlarmSchedule alarms;
+    StartupSequence seq(env.session(), alarms);
+    ASSERT_EQ(seq.run(loginAs(QStringLiteral("Ana"), QStringLiteral("x"))), StartupOutcome::Ready);
+    EXPECT_EQ(seq.agendaCaption(), QStringLiteral("   PROVEEDORES"));
+    EXPECT_EQ(env.session().empresa().field(QStringLiteral("Control")).asString(), QStringLiteral("B"));
+    // Found wherever the cursor stands.
+    env.session().empresa().last();
+    env.session().BuscaEmpresaPredeterminada();
+    EXPECT_EQ(env.session().empresa().field(QStringLiteral("Control")).asString(), QStringLiteral("B"));
+    execute(env.db(), QStringLiteral("UPDATE Empresa SET EmpresaPredeterminada = 0"));
+    env.session().empresa().refresh();
+    env.session().BuscaEmpresaPredeterminada();
+    EXPECT_EQ(env.session().empresa().field(QStringLiteral("Control")).asString(), QStringLiteral("A"));
+}
+
+TEST(Alarms, TodaysPendingAlarmsFireAtTheirTimeAndHourly)
+{
+    test::TestEnv env;
+    auto addEvent = [&](const char *fecha, const char *hora, bool alarma, QVariant terminado, const char *breve) {
+        execute(env.db(), QStringLiteral("INSERT INTO Even (Fecha, Hora, Alarma, Terminado, Breve) VALUES (:f, :h, :a, :t, :b)"),
+                {{QStringLiteral(":f"), QString::fromLatin1(fecha)}, {QStringLiteral(":h"), QString::fromLatin1(hora)},
+                 {QStringLiteral(":a"), alarma}, {QStringLiteral(":t"), terminado}, {QStringLiteral(":b"), QString::fromUtf8(breve)}});
+        return scalar(env.db(), QStringLiteral("SELECT MAX(Auto) FROM Even")).toLongLong();
+    };
+    const auto visita = addEvent("2026-12-13", "11:30:00", true, false, "Visitar bar");
+    addEvent("2026-12-12", "11:30:00", true, false, "ayer");
+    addEvent("2026-12-13", "09:00:00", true, true, "hecho");
+    addEvent("2026-12-13", "12:00:00", false, false, "sin alarma");
+    const auto sinTerminar = addEvent("2026-12-13", "08:00:00", true, QVariant(), "terminado vacío");
+
+    AlarmSchedule alarms;
+    alarms.load(env.session());
+    ASSERT_EQ(alarms.alarms().size(), 2u);
+    const QDate today(2026, 12, 13);
+    auto firing = [&](QTime a, QTime b) { return alarms.firingBetween(QDateTime(today, a), QDateTime(today, b)); };
+    EXPECT_EQ(firing(QTime(11, 0), QTime(11, 29, 59)), std::vector<qlonglong>{});
+    EXPECT_EQ(firing(QTime(11, 0), QTime(11, 30)), std::vector<qlonglong>{visita});
+    EXPECT_EQ(firing(QTime(12, 29), QTime(12, 31)), std::vector<qlonglong>{visita});   // an hour later
+    EXPECT_EQ(firing(QTime(9, 59), QTime(10, 0)), std::vector<qlonglong>{sinTerminar});
+
+    EXPECT_EQ(AlarmSchedule::message(env.session(), visita), QStringLiteral("ALARMA : Visitar bar"));
+    execute(env.db(), QStringLiteral("DELETE FROM Even WHERE Auto = :a"), {{QStringLiteral(":a"), visita}});
+    EXPECT_EQ(AlarmSchedule::message(env.session(), visita), QStringLiteral("ALARMA SIN DESCRIPCIÓN PROGRAMADA PARA HOY, CONSULTE PLANNING"));
+}
