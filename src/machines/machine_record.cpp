@@ -208,23 +208,6 @@ Reminder addGuideReminder(Session &s, const QDate &fecha, const QString &maquina
     return open ? Reminder::AddedOpenEditor : Reminder::Added;
 }
 
-TelemetryTarget telemetryTarget(Session &s)
-{
-    Dataset &p = s.perundal();
-    if (!p.isActive())
-        p.open();
-    p.first();
-    TelemetryTarget t;
-    // The first address serves when the data lives on this computer, the second elsewhere.
-    t.host = p.field(s.paths().dataIsOnThisComputer() ? QStringLiteral("DirBDTelemetria") : QStringLiteral("DirIntBDTelemetria"))
-                 .asString();
-    t.database = p.field(QStringLiteral("BDTelemetria")).asString();
-    t.user = p.field(QStringLiteral("UserBDTelemetria")).asString();
-    t.password = p.field(QStringLiteral("PassBDTelemetria")).asString();
-    t.port = int(p.field(QStringLiteral("PuertoBDTelemetria")).asInt());
-    return t;
-}
-
 QStringList protocolList()
 {
     return {QString(),

@@ -86,17 +86,6 @@ bool loadVoucherOnDate(Database &db, const QString &maquina, const QDate &fecha)
 enum class Reminder { NotAdded, Added, AddedOpenEditor };
 Reminder addGuideReminder(Session &s, const QDate &fecha, const QString &maquina, const QString &modelo);
 
-// Where the telemetry database is, as the machine window prepares it when shown. Nothing
-// connects here; the host depends on where the main data lives.
-struct TelemetryTarget {
-    QString host;
-    QString database;
-    QString user;
-    QString password;
-    int port = 0;
-};
-TelemetryTarget telemetryTarget(Session &s);
-
 // The protocol list of the communications page: "82  CIRSA" and so on.
 QStringList protocolList();
 

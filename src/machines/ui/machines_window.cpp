@@ -88,6 +88,7 @@ TFMaquinas::TFMaquinas(Session &s, const shell::WindowRegistry &windows, QWidget
     TRecauda_->setIndexName(QStringLiteral("iMaquina"));
     TRecauda_->setMaster(TMaquinas_.get(), {F_Codigo}, {QStringLiteral("Maquina")});
     record_ = std::make_unique<MachineRecord>(s_, *TMaquinas_);
+    ConexionTelemetria_ = std::make_unique<telemetry::TelemetryConnection>(s_, QStringLiteral("ConexionTelemetria"));
     binder_ = new DataBinder(*TMaquinas_, s_.msg(), this);
     build();
 
@@ -910,9 +911,12 @@ void TFMaquinas::prepare(const shell::OpenRequest &request)
 {
     mode_ = std::clamp(request.mode, 0, 7);
     record_->forgetPrevious();
-    // The telemetry connection is only described here; operations connect when they need it.
-    telemetry_ = telemetryTarget(s_);
-    carpetaDocumentos_ = s_.perundal().field(QStringLiteral("RutaDocumentos")).asString();
+    // Only configured here; the operations that need the server connect.
+    ConexionTelemetria_->ConectarTelemetria();
+    Dataset &control = s_.perundal();
+    if (!control.isActive())
+        control.open();
+    carpetaDocumentos_ = control.field(QStringLiteral("RutaDocumentos")).asString();
     const int skin = s_.aspecto() < 2 ? 1 : 2;
     navigator_->setSkinSet(skin);
     historyNavigator_->setSkinSet(skin);
@@ -958,6 +962,7 @@ void TFMaquinas::finish()
     resetChart();
     if (TMaquinas_->isActive())
         TMaquinas_->close();
+    ConexionTelemetria_->close();
     emit closed(was);
 }
 

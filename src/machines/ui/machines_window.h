@@ -9,6 +9,7 @@
 #include "machines/machine_record.h"
 #include "platform/dataset.h"
 #include "shell/window_registry.h"
+#include "telemetry/telemetry_connection.h"
 
 class QCheckBox;
 class QComboBox;
@@ -61,7 +62,9 @@ public:
     int mode() const { return mode_; }
     Dataset &maquinas() { return *TMaquinas_; }
     MachineRecord &record() { return *record_; }
-    const TelemetryTarget &telemetry() const { return telemetry_; }
+    // The window's own telemetry connection: configured when shown, opened only by the
+    // operations that need the server.
+    telemetry::TelemetryConnection &conexionTelemetria() { return *ConexionTelemetria_; }
     const QString &carpetaDocumentos() const { return carpetaDocumentos_; }
     // Makes a machine current (the machine search in mode 4 hands its pick here).
     bool showMachine(const QString &codigo);
@@ -141,7 +144,7 @@ private:
     bool keepYearOnce_ = false;
     bool expensesEditable_ = true;
     bool browseOnly_ = false;
-    TelemetryTarget telemetry_;
+    std::unique_ptr<telemetry::TelemetryConnection> ConexionTelemetria_;
     QString carpetaDocumentos_;
     MachineYear chartYear_;
     bool chartLoaded_ = false;
