@@ -1,5 +1,6 @@
 #include "wiring.h"
 
+#include "machines/machines_windows.h"
 #include "platform/session.h"
 
 namespace ravelmon {
@@ -9,6 +10,7 @@ Wiring::Wiring(Session &s) : s_(s)
     // Each subsystem registers the windows it has built.
     shell_ = std::make_unique<shell::ShellWindows>(s);
     shell_->registerWindows(windows_);
+    machines::registerWindows(windows_, s_);
 }
 
 Wiring::~Wiring() = default;
