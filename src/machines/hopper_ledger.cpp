@@ -1,0 +1,252 @@
+#include "hopper_ledger.h"
+
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/dates.h"
+
+namespace ravelmon::machines {
+
+namespace hopper {
+
+const QStringList &listaA()
+{
+    static const QStringList l{FaltaEnRecaudacion, SobraEnRecaudacion, QStringLiteral("*CARGA HOPPER"),
+                               QStringLiteral("*RECUPERACION HOPPER")};
+    return l;
+}
+
+const QStringList &listaB()
+{
+    static const QStringList l{FaltaEnRecaudacion, SobraEnRecaudacion, CargaHopper, RecuperacionHopper};
+    return l;
+}
+
+bool isCheckPoint(const QString &concepto)
+{
+    return concepto == CargaInicial || concepto == CierreDiferencia || concepto == ChequeoHopper;
+}
+
+bool tipoConHopper(const QString &tipo)
+{
+    return tipoConVales(tipo) || tipo == QLatin1String("X");
+}
+
+bool tipoConVales(const QString &tipo)
+{
+    return tipo == QLatin1String("B") || tipo == QLatin1String("E") || tipo == QLatin1String("C")
+           || tipo == QLatin1String("R");
+}
+
+} // namespace hopper
+
+namespace {
+
+struct LedgerLine {
+    QString concepto;
+    Money importe;
+    QVariant saldo;   // null when empty
+};
+
+Money moneyOf(const QVariant &v) { return v.isNull() ? Money() : Money::fromDouble(v.toDouble()); }
+
+// Loads and voucher loads on or before this day belong to the ledgers kept before closings
+// existed; they do not make a machine "already closed".
+const QDate ClosingSchemeStart(2014, 5, 9);
+
+} // namespace
+
+std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
+{
+    using namespace hopper;
+    std::vector<WrittenRow> written;
+    auto write = [&](const QString &concepto, Money importe) {
+        appendRow(r.maquina, r.fecha, concepto, importe, r.local, r.usuario);
+        written.push_back({concepto, importe});
+    };
+
+    // 1. Has the machine ever been closed, at any client?
+    const QVariant closedBefore = scalar(
+        db_,
+        QStringLiteral("SELECT COUNT(*) FROM Hopper WHERE Maquina = :m AND (Concepto = :cierre OR Concepto = :chequeo"
+                       " OR (Concepto = :inicial AND Fecha > :desde) OR (Concepto = :carga AND Fecha > :desde))"),
+        {{QStringLiteral(":m"), r.maquina},
+         {QStringLiteral(":cierre"), CierreDiferencia},
+         {QStringLiteral(":chequeo"), ChequeoHopper},
+         {QStringLiteral(":inicial"), CargaInicial},
+         {QStringLiteral(":carga"), CargaHopper},
+         {QStringLiteral(":desde"), isoDate(ClosingSchemeStart)}});
+
+    // 2. The rows of the machine at this client, in ledger order.
+    std::vector<LedgerLine> rows;
+    {
+        SqlQuery q(db_, QStringLiteral("SELECT Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m AND Local = :l"
+                                       " ORDER BY Fecha, Id"));
+        q.bind(QStringLiteral(":m"), r.maquina).bind(QStringLiteral(":l"), r.local).exec(QStringLiteral("leyendo el control de hopper"));
+        while (q.next())
+            rows.push_back({q.value(0).toString(), moneyOf(q.value(1)), q.value(2)});
+    }
+    if (rows.empty())
+        return written;
+
+    if (closedBefore.toInt() == 0) {
+        // 3. First closing: what the rows since the last recomputation left in the hopper.
+        Money total;
+        for (int i = int(rows.size()) - 1; i >= 0; --i) {
+            if (!rows[size_t(i)].saldo.isNull()) {
+                total += moneyOf(rows[size_t(i)].saldo);
+                break;
+            }
+            total += rows[size_t(i)].importe;
+        }
+        if (!total.isZero())
+            write(RegularizacionVersion, -total);
+        return written;
+    }
+    if (r.versionOnly)
+        return written;
+
+    // 4. Walk back to the last check point.
+    Money diferencias, hopperSum;
+    int p = int(rows.size()) - 1;
+    for (; p >= 0; --p) {
+        const LedgerLine &row = rows[size_t(p)];
+        if (isCheckPoint(row.concepto))
+            break;
+        (r.differenceConcepts.contains(row.concepto) ? diferencias : hopperSum) += row.importe;
+    }
+
+    // 5. Cancel the period's hopper movements. A check point whose value the movements already
+    // cancel leaves nothing to regularise.
+    if (p >= 0) {
+        const LedgerLine &cp = rows[size_t(p)];
+        const Money base = r.basis == ClosingBasis::Importe ? cp.importe : moneyOf(cp.saldo);
+        const Money v = base + hopperSum;
+        if (!v.isZero())
+            write(RegularizacionHopper, -v);
+    } else if (!hopperSum.isZero()) {
+        write(RegularizacionHopper, -hopperSum);
+    }
+    // 6. Close the differences.
+    if (!diferencias.isZero())
+        write(CierreDiferencia, -diferencias);
+    return written;
+}
+
+std::vector<WrittenRow> HopperLedger::closeAndCheck(const ClosingRequest &r, bool runClosing, std::optional<Money> checkRow)
+{
+    Transaction t(db_);
+    std::vector<WrittenRow> written;
+    if (runClosing)
+        written = RegularizarHopper(r);
+    if (checkRow) {
+        appendRow(r.maquina, r.fecha, hopper::ChequeoHopper, *checkRow, r.local, r.usuario);
+        written.push_back({hopper::ChequeoHopper, *checkRow});
+    }
+    t.commit();
+    return written;
+}
+
+HopperLedger::Balance HopperLedger::CalcuSaldo(const QString &maquina, Dataset *maquinas)
+{
+    Balance b;
+    {
+        Transaction t(db_);
+        std::vector<std::pair<qlonglong, Money>> saldos;
+        {
+            SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe FROM Hopper WHERE Maquina = :m ORDER BY Fecha, Id"));
+            q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("leyendo el control de hopper"));
+            while (q.next()) {
+                const Money importe = moneyOf(q.value(2));
+                b.saldo += importe;
+                if (q.value(1).toString() == hopper::CierreDiferencia)
+                    b.sumaCierres += importe;
+                saldos.emplace_back(q.value(0).toLongLong(), b.saldo);
+            }
+        }
+        SqlQuery upd(db_, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"));
+        for (const auto &[id, saldo] : saldos)
+            upd.bind(QStringLiteral(":s"), saldo.toDouble()).bind(QStringLiteral(":id"), id).exec(QStringLiteral("guardando el arrastre del hopper"));
+        execute(db_, QStringLiteral("UPDATE MAQUINAS SET Hopper = :h WHERE Codigo = :m"),
+                {{QStringLiteral(":h"), b.saldo.toDouble()}, {QStringLiteral(":m"), maquina}});
+        t.commit();
+    }
+    syncMachineRecord(db_, maquinas, maquina, {QStringLiteral("Hopper")});
+    return b;
+}
+
+Money HopperLedger::sumaCierres(const QString &maquina) const
+{
+    return moneyOf(scalar(db_, QStringLiteral("SELECT SUM(Importe) FROM Hopper WHERE Maquina = :m AND Concepto = :c"),
+                          {{QStringLiteral(":m"), maquina}, {QStringLiteral(":c"), hopper::CierreDiferencia}}));
+}
+
+qlonglong HopperLedger::appendRow(const QString &maquina, const QDate &fecha, const QString &concepto, Money importe,
+                                  const QString &local, const QString &usuario, const QVariant &idCarga)
+{
+    SqlQuery q(db_, QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local, Usuario, IdCarga)"
+                                   " VALUES (:m, :f, :c, :i, :l, :u, :v)"));
+    q.bind(QStringLiteral(":m"), maquina)
+        .bind(QStringLiteral(":f"), fecha.isValid() ? QVariant(fecha) : QVariant())
+        .bind(QStringLiteral(":c"), concepto)
+        .bind(QStringLiteral(":i"), importe.toDouble())
+        .bind(QStringLiteral(":l"), local)
+        .bind(QStringLiteral(":u"), usuario)
+        .bind(QStringLiteral(":v"), idCarga)
+        .exec(QStringLiteral("guardando en el control de hopper"));
+    return q.lastInsertId().toLongLong();
+}
+
+bool HopperLedger::automatico(Database &db)
+{
+    return scalar(db, QStringLiteral("SELECT HopperAutomatico FROM Perundal ORDER BY Registro")).toInt() != 0;
+}
+
+void syncMachineRecord(Database &db, Dataset *maquinas, const QString &codigo, const QStringList &fields)
+{
+    if (!maquinas || maquinas->state() == DsState::Inactive || maquinas->state() == DsState::Insert || maquinas->isEmpty())
+        return;
+    if (maquinas->value(QStringLiteral("Codigo")).toString() != codigo)
+        return;
+    if (maquinas->state() == DsState::Edit) {
+        // Keep the pending edit; only the fields written elsewhere take their stored values.
+        SqlQuery q(db, QStringLiteral("SELECT * FROM MAQUINAS WHERE Codigo = :c"));
+        q.bind(QStringLiteral(":c"), codigo).exec(QStringLiteral("leyendo la máquina"));
+        if (!q.next())
+            return;
+        for (const auto &f : fields)
+            maquinas->setValue(f, q.value(f));
+    } else {
+        maquinas->refresh();
+    }
+}
+
+void storeMachineFields(Database &db, Dataset *maquinas, const QString &codigo, const QVariantMap &values)
+{
+    if (values.isEmpty())
+        return;
+    QStringList sets;
+    QVariantMap binds{{QStringLiteral(":__codigo"), codigo}};
+    int i = 0;
+    for (auto it = values.begin(); it != values.end(); ++it, ++i) {
+        const QString p = QStringLiteral(":__f%1").arg(i);
+        sets << db.dialect().quoteName(it.key()) + QStringLiteral(" = ") + p;
+        QVariant v = it.value();
+        if (v.metaType() == QMetaType::fromType<Money>())
+            v = v.value<Money>().toDouble();
+        binds.insert(p, v);
+    }
+    execute(db, QStringLiteral("UPDATE MAQUINAS SET %1 WHERE Codigo = :__codigo").arg(sets.join(QStringLiteral(", "))), binds);
+    syncMachineRecord(db, maquinas, codigo, values.keys());
+}
+
+Money addToMachineHopper(Database &db, Dataset *maquinas, const QString &codigo, Money delta)
+{
+    execute(db, QStringLiteral("UPDATE MAQUINAS SET Hopper = COALESCE(Hopper, 0) + :d WHERE Codigo = :c"),
+            {{QStringLiteral(":d"), delta.toDouble()}, {QStringLiteral(":c"), codigo}});
+    // Read back the stored value (a float sum) and keep it to four decimals.
+    const Money h = moneyOf(scalar(db, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}}));
+    storeMachineFields(db, maquinas, codigo, QVariantMap{{QStringLiteral("Hopper"), h.toDouble()}});
+    return h;
+}
+
+} // namespace ravelmon::machines

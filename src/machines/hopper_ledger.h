@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+#include "platform/money.h"
+
+namespace ravelmon {
+class Database;
+class Dataset;
+}
+
+namespace ravelmon::machines {
+
+// Concepts of the hopper ledger (table "Hopper") written by the program.
+namespace hopper {
+inline const QString CargaInicial = QStringLiteral("CARGA INICIAL");
+inline const QString CargaHopper = QStringLiteral("CARGA HOPPER");
+inline const QString RecuperacionHopper = QStringLiteral("RECUPERACION HOPPER");
+inline const QString CargaRecaudador = QStringLiteral("CARGA DE RECAUDADOR");
+inline const QString DescargaRecaudador = QStringLiteral("DESCARGA DE RECAUDADOR");
+inline const QString SobraPorAjuste = QStringLiteral("SOBRA POR AJUSTE");
+inline const QString FaltaPorRecuperacion = QStringLiteral("FALTA POR RECUPERACION");
+inline const QString SobraEnRecaudacion = QStringLiteral("SOBRA EN RECAUDACION");
+inline const QString FaltaEnRecaudacion = QStringLiteral("FALTA EN RECAUDACION");
+inline const QString ChequeoHopper = QStringLiteral("CHEQUEO HOPPER");
+inline const QString RegularizacionVersion = QStringLiteral("REGULARIZACION VERSION");
+inline const QString RegularizacionHopper = QStringLiteral("REGULARIZACION HOPPER");
+inline const QString CierreDiferencia = QStringLiteral("CIERRE DE DIFERENCIA");
+inline const QString CambioMonedas = QStringLiteral("CAMBIO DE MONEDAS");
+
+// Difference concepts of the closing. List A (ledger window, new collection) names the voucher
+// concepts with a leading "*", so voucher rows never match it and count towards the hopper sum;
+// list B (hopper check breakdown, installation) counts them as differences.
+const QStringList &listaA();
+const QStringList &listaB();
+
+// A check point opens a period of the ledger: the closing walks back to the last one.
+bool isCheckPoint(const QString &concepto);
+
+// Machine types that have a hopper ledger window ("Control de Hopper").
+bool tipoConHopper(const QString &tipo);      // B, E, C, R, X
+// Machine types with load vouchers and a counted hopper.
+bool tipoConVales(const QString &tipo);       // B, E, C, R
+} // namespace hopper
+
+// What the closing reads the check point's value from.
+enum class ClosingBasis { Importe, Saldo };
+
+// One closing of a machine's ledger at a client, as its caller sets it up:
+//  - ledger window save:    basis Importe, listaA(), usuario = the new row's Usuario
+//  - new collection save:   basis Importe, listaA(), usuario = the collector; versionOnly for
+//                           collections of types other than B, C, R, E
+//  - hopper check breakdown: basis Saldo, listaB(), usuario "PC"
+//  - installation:          basis Saldo, listaB(), usuario "PC"
+struct ClosingRequest {
+    QString maquina;
+    QString local;
+    QDate fecha;
+    QString usuario;
+    ClosingBasis basis = ClosingBasis::Importe;
+    QStringList differenceConcepts;
+    // Write at most the "REGULARIZACION VERSION" of a first closing; the ordinary closing rows
+    // are skipped (a collection of a machine type without a counted hopper).
+    bool versionOnly = false;
+};
+
+// A row the closing (or its caller) wrote.
+struct WrittenRow {
+    QString concepto;
+    Money importe;
+    bool operator==(const WrittenRow &) const = default;
+};
+
+// The hopper ledger of the machines: its closing (RegularizarHopper), its running balance
+// (CalcuSaldo) and the rows other parts of the program append. No window in here.
+//
+// Ledger order: Maquina, Fecha, then the row id (the order in which rows were written).
+// Rows are appended with an empty Saldo; only CalcuSaldo writes Saldo, and the first closing of
+// a machine reads the rows with an empty Saldo as "written since the last recomputation".
+class HopperLedger {
+public:
+    explicit HopperLedger(Database &db) : db_(db) {}
+
+    // The closing of machine M at client L on date D (rows written with Maquina M, Fecha D,
+    // Local L, Usuario U and an empty Saldo):
+    //  - a machine with no "CIERRE DE DIFERENCIA" or "CHEQUEO HOPPER" row at any client, nor a
+    //    "CARGA INICIAL" or "CARGA HOPPER" dated after 9 May 2014, is closed for the first time:
+    //    the rows of L since the last one with a Saldo, plus that Saldo, are cancelled by one
+    //    "REGULARIZACION VERSION" row (nothing when they add up to 0 or L has no rows);
+    //  - otherwise the rows of L after the last check point P are split into the difference sum
+    //    (concepts in the request's list) and the hopper sum (the rest); "REGULARIZACION HOPPER"
+    //    cancels P's basis value plus the hopper sum when P is a check point (nothing when that
+    //    is 0), or the hopper sum alone when the walk reached the first row without a check point;
+    //    "CIERRE DE DIFERENCIA" cancels the difference sum when it is not 0.
+    // Runs before the caller writes its check row; use closeAndCheck to write both as one unit.
+    // Throws DbError; returns the rows written, in order.
+    std::vector<WrittenRow> RegularizarHopper(const ClosingRequest &r);
+
+    // The closing (when runClosing) and then, when checkRow is given, the caller's
+    // "CHEQUEO HOPPER" row of that amount, in one transaction: either all are written or none.
+    std::vector<WrittenRow> closeAndCheck(const ClosingRequest &r, bool runClosing, std::optional<Money> checkRow);
+
+    struct Balance {
+        Money saldo;         // the machine's theoretical hopper
+        Money sumaCierres;   // sum of its "CIERRE DE DIFERENCIA" rows
+    };
+    // Rewrites Saldo of every row of the machine (all clients) in ledger order and sets the
+    // machine's Hopper to the final balance, in one transaction. When `maquinas` is the machine
+    // window's table on this machine, its current record follows the stored value.
+    Balance CalcuSaldo(const QString &maquina, Dataset *maquinas = nullptr);
+    // The sum of the closing rows, without recomputing anything.
+    Money sumaCierres(const QString &maquina) const;
+
+    // Appends one row; returns its id. Saldo stays empty.
+    qlonglong appendRow(const QString &maquina, const QDate &fecha, const QString &concepto, Money importe,
+                        const QString &local, const QString &usuario, const QVariant &idCarga = {});
+
+    // The control record's switch of the automatic closing.
+    static bool automatico(Database &db);
+
+private:
+    Database &db_;
+};
+
+// Writes fields of a MAQUINAS row and keeps the machine window's table in step: when `maquinas`
+// is on that machine, a record being edited gets the stored values (so its later post does not
+// write old ones back) and a browsed one is read again.
+void storeMachineFields(Database &db, Dataset *maquinas, const QString &codigo, const QVariantMap &values);
+// Keeps the machine window's table in step after fields of the machine were written by SQL.
+void syncMachineRecord(Database &db, Dataset *maquinas, const QString &codigo, const QStringList &fields);
+// Adds `delta` to the machine's Hopper (an empty Hopper counts 0); returns the new value.
+Money addToMachineHopper(Database &db, Dataset *maquinas, const QString &codigo, Money delta);
+
+} // namespace ravelmon::machines

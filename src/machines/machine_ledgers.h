@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+#include "platform/money.h"
+
+namespace ravelmon {
+class Database;
+class Dataset;
+class Session;
+}
+
+namespace ravelmon::machines {
+
+// Rewrites the running balance (Saldo = previous Saldo + Debe - Haber, empty amounts as 0) of one
+// machine's rows of a Debe/Haber ledger ("GastosMaq" or "CargasMaq") in ledger order: date, time
+// when the table has one, row id. Only rows whose Saldo differs are written, in one transaction.
+// Returns the final balance; `changedRows` gets the number of rows rewritten.
+Money recomputeLedgerBalance(Database &db, const QString &table, const QString &maquina, int *changedRows = nullptr);
+// The Saldo of the machine's last row in ledger order (0 when it has none or it is empty).
+Money lastLedgerBalance(Database &db, const QString &table, const QString &maquina);
+
+// Writes the hopper-ledger mirror of a load voucher (a "Hopper" row linked by IdCarga, amount
+// Debe - Haber, the machine's current Local, the given user) and moves the machine's Hopper by
+// the same amount, in one transaction. Nothing is written when the amount is 0. Other writers of
+// vouchers call this so that deleting the voucher finds its mirror. Returns the mirror's id (0 when none).
+qlonglong mirrorLoadVoucher(Database &db, Dataset *maquinas, qlonglong voucherId, const QString &usuario);
+// Removes the mirror of a voucher and takes its amount back out of the machine's Hopper.
+// A voucher without a mirror changes nothing. Returns whether a mirror was removed.
+bool removeLoadVoucherMirror(Database &db, Dataset *maquinas, qlonglong voucherId);
+
+// Base of the three ledgers of the machine window: a detail dataset of the machine table
+// (its code in `machineField`) kept in the table's ledger order.
+class MachineLedger : public QObject {
+    Q_OBJECT
+public:
+    ~MachineLedger() override;
+
+    Dataset &dataset() { return *ds_; }
+    Dataset &maquinas() { return maquinas_; }
+    void open();
+    void close();
+    bool isOpen() const;
+    // The machine the ledger follows ("" when none).
+    QString maquina() const;
+
+signals:
+    // The balance shown beside the ledger may have changed.
+    void saldoChanged();
+
+protected:
+    MachineLedger(Session &s, Dataset &maquinas, const QString &table, const QString &machineField, const QString &index);
+    Session &s_;
+    Dataset &maquinas_;
+    std::unique_ptr<Dataset> ds_;
+};
+
+// Expenses and amortisation of a machine ("GastosMaq"), with their running balance.
+class MachineExpenses : public MachineLedger {
+    Q_OBJECT
+public:
+    MachineExpenses(Session &s, Dataset &maquinas);
+    // "Saldo actual ": the last row's balance.
+    Money saldoActual();
+    static const QStringList &conceptos();
+};
+
+// Hopper load vouchers of a machine ("CargasMaq"). A voucher inserted with a load or a recovery is
+// mirrored into the hopper ledger and moves the machine's Hopper; deleting it removes its mirror.
+// Editing the amount of a stored voucher changes only the voucher balance, and says so.
+class LoadVouchers : public MachineLedger {
+    Q_OBJECT
+public:
+    LoadVouchers(Session &s, Dataset &maquinas);
+    // "Saldo actual por vales ".
+    Money saldoActual();
+
+    static constexpr const char *AskDelete = "¿DESEA BORRAR EL MOVIMIENTO DEL VALE SELECCIONADO?";
+    static constexpr const char *LedgerNotChanged =
+        "Se ha modificado el importe de un vale ya grabado: el control de Hopper y el Hopper de la máquina "
+        "no se han modificado. Corríjalos a mano si es necesario.";
+
+private:
+    bool mirrorPending_ = false;
+    bool amountEdited_ = false;
+    qlonglong deletingId_ = 0;
+};
+
+// Coin changes of a machine ("Cambios"): what was taken out must equal what was put back.
+class CoinChanges : public MachineLedger {
+    Q_OBJECT
+public:
+    CoinChanges(Session &s, Dataset &maquinas);
+
+    static const QStringList &retiradoFields();   // eleven, 100 and 200 notes included
+    static const QStringList &cargadoFields();    // nine
+    // "Importe " of the current row: the sum of the "Cargado" fields.
+    static Money importe(Dataset &cambios);
+    static Money importe(const QVector<QVariant> &row, Dataset &cambios);
+    static bool balanced(Dataset &cambios);
+
+    static constexpr const char *NotBalanced = " Imposible grabar cambios. Importes Retirado y Cargado no coinciden.";
+    static constexpr const char *AskDelete = "¿DESEA BORRAR EL CAMBIO SELECCIONADO?";
+};
+
+} // namespace ravelmon::machines

@@ -1,0 +1,385 @@
+#include <QFontMetricsF>
+#include <unordered_map>
+
+#include "platform/money.h"
+#include "report.h"
+#include "report_paint.h"
+
+namespace ravelmon::report {
+
+namespace {
+
+// The group footers print after the cursor has moved to the next group: they read the
+// values of the group's last row from a copy.
+class SnapshotSource : public RowSource {
+public:
+    explicit SnapshotSource(QVariantMap m = {}) : m_(std::move(m)) {}
+    bool first() override { return true; }
+    bool next() override { return false; }
+    QVariant value(const QString &field) const override { return m_.value(field); }
+    QVariantMap snapshot() const override { return m_; }
+private:
+    QVariantMap m_;
+};
+
+struct AggState {
+    int scope = -1;          // group index, -1 for the whole run
+    Money money;
+    double number = 0;
+    qint64 count = 0;
+};
+
+class Engine {
+public:
+    Engine(Document &doc, const RenderOptions &opt) : doc_(doc), opt_(opt) {}
+
+    bool run(Layout &lay);
+    void finish();
+
+private:
+    void startPage();
+    void endPage();
+    bool placeBand(const Band &b, const RowSource *row, bool checkSpace = true);
+    void emitBand(const Band &b, const RowSource *row, double top, std::vector<PageItem> &out,
+                  std::vector<std::pair<size_t, QString>> &counts, double &height);
+    QString itemText(const Item &i, const RowSource *row);
+    QString groupKey(const Group &g, const RowSource &row) const;
+    void collectAggs(const Band &b, int scope);
+    void accumulate(const RowSource &row);
+    void resetFrom(int group);
+    bool tellProgress();
+
+    Document &doc_;
+    const RenderOptions &opt_;
+    Layout *lay_ = nullptr;
+    Page *page_ = nullptr;
+    bool firstPageOfLayout_ = false;
+    bool pageHasBody_ = false;
+    bool breakPending_ = false;
+    double y_ = 0;
+    double bottom_ = 0;
+    int detailCount_ = 0;
+    int recordNumber_ = 0;
+    int rowsDone_ = 0;
+    bool cancelled_ = false;
+    std::unordered_map<const Item *, AggState> aggs_;
+    struct PageCountSlot { size_t page, item; QString prefix; };
+    std::vector<PageCountSlot> pageCountSlots_;
+};
+
+QString Engine::groupKey(const Group &g, const RowSource &row) const
+{
+    if (g.key)
+        return g.key(row);
+    const QVariant v = row.value(g.field);
+    return v.isNull() ? QString() : v.toString();
+}
+
+void Engine::collectAggs(const Band &b, int scope)
+{
+    for (const Item &i : b.items)
+        if (i.kind == Item::Kind::Aggregate)
+            aggs_[&i].scope = scope;
+    for (const Band &c : b.children)
+        collectAggs(c, scope);
+}
+
+void Engine::accumulate(const RowSource &row)
+{
+    for (auto &[item, st] : aggs_) {
+        ++st.count;
+        if (item->agg != Agg::Sum)
+            continue;
+        QVariant v;
+        if (item->expr) {
+            // An expression's total adds up its text as an amount.
+            const auto m = Money::parse(item->expr(row));
+            if (m) v = QVariant::fromValue(*m);
+        } else {
+            v = row.value(item->field);
+        }
+        if (v.isNull())
+            continue;
+        if (v.metaType() == QMetaType::fromType<Money>()) {
+            st.money += v.value<Money>();
+            st.number += v.value<Money>().toDouble();
+        } else {
+            st.money += Money::fromDouble(v.toDouble());
+            st.number += v.toDouble();
+        }
+    }
+}
+
+void Engine::resetFrom(int group)
+{
+    for (auto &[item, st] : aggs_)
+        if (st.scope >= group)
+            st = AggState{st.scope};
+}
+
+QString Engine::itemText(const Item &i, const RowSource *row)
+{
+    switch (i.kind) {
+    case Item::Kind::Text: return i.text;
+    case Item::Kind::Field: {
+        if (!row)
+            return i.text + i.suffix;
+        const QString t = i.format == Format::Auto ? row->text(i.field) : formatValue(row->value(i.field), i.format);
+        return i.text + t + i.suffix;
+    }
+    case Item::Kind::Expr: return i.text + (row && i.expr ? i.expr(*row) : QString()) + i.suffix;
+    case Item::Kind::System: {
+        QString v;
+        switch (i.sys) {
+        case Sys::PageNumber: v = QString::number(doc_.pages.size()); break;
+        case Sys::PageCount: v = QString(); break;   // filled at the end
+        case Sys::Date: v = opt_.printedAt.date().toString(QStringLiteral("dd/MM/yyyy")); break;
+        case Sys::Time: v = opt_.printedAt.time().toString(QStringLiteral("hh:mm")); break;
+        case Sys::DetailCount: v = QString::number(detailCount_); break;
+        case Sys::RecordNumber: v = QString::number(recordNumber_); break;
+        }
+        return i.text + v + i.suffix;
+    }
+    case Item::Kind::Aggregate: {
+        const auto it = aggs_.find(&i);
+        const AggState st = it == aggs_.end() ? AggState{} : it->second;
+        QString v;
+        if (i.agg == Agg::Count)
+            v = formatValue(st.count, Format::Integer);
+        else if (i.format == Format::Money || i.format == Format::MoneyEuro)
+            v = formatValue(QVariant::fromValue(st.money), i.format);
+        else
+            v = formatValue(st.number, i.format == Format::Auto ? Format::Decimal2 : i.format);
+        return i.text + v + i.suffix;
+    }
+    default: return {};
+    }
+}
+
+// Lays out a band's items at `top` (page coordinates); `height` returns how tall the band came out.
+void Engine::emitBand(const Band &b, const RowSource *row, double top, std::vector<PageItem> &out,
+                      std::vector<std::pair<size_t, QString>> &counts, double &height)
+{
+    const double left = lay_->margins.left();
+    height = b.height;
+    for (const Item &i : b.items) {
+        PageItem p;
+        p.font = i.font;
+        p.align = i.align;
+        p.lineWidth = i.lineWidth;
+        p.rect = i.rect.translated(left, top);
+        switch (i.kind) {
+        case Item::Kind::Line: p.kind = PageItem::Kind::Line; out.push_back(std::move(p)); continue;
+        case Item::Kind::Box: p.kind = PageItem::Kind::Box; out.push_back(std::move(p)); continue;
+        case Item::Kind::Picture:
+            p.kind = PageItem::Kind::Picture;
+            p.image = i.image;
+            out.push_back(std::move(p));
+            continue;
+        default: break;
+        }
+        p.kind = PageItem::Kind::Text;
+        const QString text = itemText(i, row);
+        if (i.kind == Item::Kind::System && i.sys == Sys::PageCount)
+            counts.emplace_back(out.size(), i.text);
+        if (!i.stretch) {
+            p.text = text;
+            out.push_back(std::move(p));
+            continue;
+        }
+        const QStringList lines = wrapText(text, i.font, i.rect.width());
+        const double lh = i.rect.height();
+        for (int n = 0; n < lines.size(); ++n) {
+            PageItem l = p;
+            l.rect = QRectF(left + i.rect.left(), top + i.rect.top() + n * lh, i.rect.width(), lh);
+            l.text = lines[n];
+            out.push_back(std::move(l));
+        }
+        height = std::max(height, i.rect.top() + std::max<qsizetype>(1, lines.size()) * lh);
+    }
+}
+
+bool Engine::placeBand(const Band &b, const RowSource *row, bool checkSpace)
+{
+    if (b.isEmpty() && b.children.empty())
+        return true;
+    if (b.printIf && row && !b.printIf(*row))
+        return false;
+    if (breakPending_ && checkSpace) {
+        breakPending_ = false;
+        endPage();
+        startPage();
+    }
+    std::vector<PageItem> items;
+    std::vector<std::pair<size_t, QString>> counts;
+    double h = 0;
+    emitBand(b, row, y_, items, counts, h);
+    if (checkSpace && y_ + h > bottom_ + 1e-6 && pageHasBody_) {
+        // Lay out again on a new page: positions and page numbers change.
+        endPage();
+        startPage();
+        items.clear();
+        counts.clear();
+        emitBand(b, row, y_, items, counts, h);
+    }
+    const size_t base = page_->items.size();
+    for (const auto &[index, prefix] : counts)
+        pageCountSlots_.push_back({doc_.pages.size() - 1, base + index, prefix});
+    for (PageItem &p : items)
+        page_->items.push_back(std::move(p));
+    y_ += h;
+    if (checkSpace)
+        pageHasBody_ = true;
+    for (const Band &c : b.children)
+        placeBand(c, row, checkSpace);
+    if (b.newPageAfter)
+        breakPending_ = true;
+    return true;
+}
+
+void Engine::startPage()
+{
+    doc_.pages.emplace_back();
+    page_ = &doc_.pages.back();
+    y_ = lay_->margins.top();
+    const QSizeF size = lay_->pageSizeMm();
+    bottom_ = size.height() - lay_->margins.bottom() - lay_->pageFooter.height;
+    pageHasBody_ = false;
+    placeBand(lay_->pageHeader, nullptr, false);
+    if (firstPageOfLayout_) {
+        firstPageOfLayout_ = false;
+        placeBand(lay_->titleBand, nullptr, false);
+    }
+    placeBand(lay_->columnHeader, nullptr, false);
+}
+
+void Engine::endPage()
+{
+    y_ = bottom_;
+    placeBand(lay_->pageFooter, nullptr, false);
+    tellProgress();
+}
+
+bool Engine::tellProgress()
+{
+    if (!opt_.progress || cancelled_)
+        return !cancelled_;
+    const RowSource *rows = lay_->source();
+    const int size = rows ? rows->size() : -1;
+    const int percent = size > 0 ? std::min(99, rowsDone_ * 100 / size) : 50;
+    if (!opt_.progress(doc_, percent))
+        cancelled_ = true;
+    return !cancelled_;
+}
+
+bool Engine::run(Layout &lay)
+{
+    lay_ = &lay;
+    if (lay.beforePrint)
+        lay.beforePrint(lay);
+    aggs_.clear();
+    const auto &groups = lay.groups();
+    for (size_t g = 0; g < groups.size(); ++g)
+        collectAggs(groups[g].footer, int(g));
+    collectAggs(lay.summary, -1);
+    collectAggs(lay.pageFooter, -1);
+    collectAggs(lay.titleBand, -1);
+    collectAggs(lay.detail, -1);
+    rowsDone_ = 0;
+    detailCount_ = 0;
+    recordNumber_ = 0;
+    firstPageOfLayout_ = true;
+    breakPending_ = false;
+    startPage();
+
+    RowSource *rows = lay.source();
+    std::vector<QString> keys(groups.size());
+    SnapshotSource last;
+    bool any = rows && rows->first();
+    bool started = false;
+    while (any && !cancelled_) {
+        // The outermost group whose key changed; its footers and those inside it close.
+        int changed = started ? -1 : 0;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const QString k = groupKey(groups[g], *rows);
+            if (changed < 0 && k != keys[g])
+                changed = int(g);
+            keys[g] = k;
+        }
+        if (groups.empty())
+            changed = -1;
+        if (changed >= 0) {
+            if (started)
+                for (int g = int(groups.size()) - 1; g >= changed; --g)
+                    placeBand(groups[size_t(g)].footer, &last);
+            resetFrom(changed);
+            for (size_t g = size_t(changed); g < groups.size(); ++g)
+                placeBand(groups[g].header, rows);
+        }
+        started = true;
+        if (!lay.detail.printIf || lay.detail.printIf(*rows)) {
+            // Counted once placed: a footer closing the page before this row leaves it out.
+            recordNumber_ = detailCount_ + 1;
+            placeBand(lay.detail, rows);
+            ++detailCount_;
+            accumulate(*rows);
+        }
+        if (!groups.empty() || !lay.summary.isEmpty())
+            last = SnapshotSource(rows->snapshot());
+        ++rowsDone_;
+        any = rows->next();
+    }
+    if (cancelled_)
+        return false;
+    if (started)
+        for (int g = int(groups.size()) - 1; g >= 0; --g)
+            placeBand(groups[size_t(g)].footer, &last);
+    breakPending_ = false;
+    placeBand(lay.summary, started ? &last : nullptr);
+    doc_.detailCount += detailCount_;
+    endPage();
+    return !cancelled_;
+}
+
+void Engine::finish()
+{
+    const QString total = QString::number(doc_.pages.size());
+    for (const PageCountSlot &s : pageCountSlots_)
+        if (s.page < doc_.pages.size() && s.item < doc_.pages[s.page].items.size())
+            doc_.pages[s.page].items[s.item].text = s.prefix + total;
+}
+
+} // namespace
+
+std::shared_ptr<Document> render(Layout &layout, const RenderOptions &opt)
+{
+    return render(std::vector<Layout *>{&layout}, opt);
+}
+
+std::shared_ptr<Document> render(const std::vector<Layout *> &composite, const RenderOptions &options)
+{
+    auto doc = std::make_shared<Document>();
+    RenderOptions opt = options;
+    if (!opt.printedAt.isValid())
+        opt.printedAt = QDateTime::currentDateTime();
+    if (composite.empty())
+        return doc;
+    const Layout &first = *composite.front();
+    doc->title = first.title;
+    doc->pageLayout = QPageLayout(first.pageSize, first.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    Engine engine(*doc, opt);
+    for (Layout *lay : composite)
+        if (!engine.run(*lay)) {
+            // The page begun after the stop is not a page of the run.
+            if (doc->pages.size() > 1)
+                doc->pages.pop_back();
+            return doc;
+        }
+    engine.finish();
+    doc->finished = true;
+    if (opt.progress)
+        opt.progress(*doc, 100);
+    return doc;
+}
+
+} // namespace ravelmon::report

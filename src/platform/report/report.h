@@ -1,0 +1,336 @@
+#pragma once
+
+// The report engine: a listing is declared in code as data (page, bands, items, groups,
+// totals), rendered into pages of positioned items, and those pages go to the preview, the
+// printer, PDF, XLSX, RTF or HTML.
+//
+// Every distance is in millimetres, measured from the page's top-left corner for pages and
+// from the band's top-left corner (inside the left margin) for items. Font sizes are points.
+//
+// A typical listing:
+//
+//     report::Layout lay(QStringLiteral("Listado de Clientes"));
+//     report::DatasetSource rows(clientes);
+//     lay.setSource(&rows);
+//     lay.addStandardHeader(empresaNombre, QStringLiteral("LISTADO DE CLIENTES"),
+//                           {QStringLiteral("ZONA : ") + zona});
+//     lay.setColumns({
+//         {QStringLiteral("Código"), QStringLiteral("Codigo"), 15},
+//         {QStringLiteral("Local"), QStringLiteral("Local"), 70},
+//         {QStringLiteral("Saldo"), QStringLiteral("Saldo"), 25, report::Align::Right,
+//          report::Format::Money, /*total*/ true},
+//     });
+//     lay.addGroup(QStringLiteral("Zona")).footer.addTotals(lay.columns(), QStringLiteral("Total zona"));
+//     lay.summary.addTotals(lay.columns(), QStringLiteral("TOTAL"));
+//     lay.addStandardFooter();
+//     report::printOrPreview(session, lay, tag, this);     // listing_output.h
+
+#include <QDate>
+#include <QDateTime>
+#include <QImage>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QRectF>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ravelmon {
+class Dataset;
+class SqlQuery;
+}
+
+namespace ravelmon::report {
+
+// ------------------------------------------------------------------ rows
+
+// What a detail band walks: a cursor over rows, read by field name.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // Goes to the first row; false when there is none. May be called again to walk anew.
+    virtual bool first() = 0;
+    // Goes to the next row; false past the last.
+    virtual bool next() = 0;
+    virtual QVariant value(const QString &field) const = 0;
+    // The value as a listing shows it when no format is given.
+    virtual QString text(const QString &field) const;
+    // Number of rows when known (for progress), else -1.
+    virtual int size() const { return -1; }
+    // The current row's values, kept for the group footers that print after the cursor moved on.
+    virtual QVariantMap snapshot() const = 0;
+};
+
+// Walks a dataset from its first record in its current order, filter and range.
+class DatasetSource : public RowSource {
+public:
+    explicit DatasetSource(Dataset &ds) : ds_(ds) {}
+    bool first() override;
+    bool next() override;
+    QVariant value(const QString &field) const override;
+    QString text(const QString &field) const override;
+    int size() const override;
+    QVariantMap snapshot() const override;
+private:
+    Dataset &ds_;
+};
+
+// Walks a prepared query forward, executing it when it has not run yet; a second walk
+// executes it again. Takes a query over, or walks one the caller keeps.
+class QuerySource : public RowSource {
+public:
+    explicit QuerySource(QSqlQuery &&query) : own_(std::move(query)), q_(&own_) {}
+    explicit QuerySource(SqlQuery &query);
+    bool first() override;
+    bool next() override;
+    QVariant value(const QString &field) const override;
+    int size() const override { return size_; }
+    void setSize(int n) { size_ = n; }     // when the caller counted the rows
+    QVariantMap snapshot() const override;
+private:
+    QSqlQuery own_;
+    QSqlQuery *q_;
+    bool walked_ = false;
+    int size_ = -1;
+};
+
+// Rows held in memory (computed listings, tests).
+class VectorSource : public RowSource {
+public:
+    VectorSource() = default;
+    explicit VectorSource(std::vector<QVariantMap> rows) : rows_(std::move(rows)) {}
+    void add(QVariantMap row) { rows_.push_back(std::move(row)); }
+    bool first() override { pos_ = 0; return !rows_.empty(); }
+    bool next() override { return ++pos_ < int(rows_.size()); }
+    QVariant value(const QString &field) const override;
+    int size() const override { return int(rows_.size()); }
+    QVariantMap snapshot() const override
+    {
+        return pos_ >= 0 && pos_ < int(rows_.size()) ? rows_[size_t(pos_)] : QVariantMap();
+    }
+private:
+    std::vector<QVariantMap> rows_;
+    int pos_ = 0;
+};
+
+// ------------------------------------------------------------------ items
+
+enum class Align { Left, Center, Right };
+
+// How a value becomes text. Auto: dates dd/mm/yyyy, numbers as they come, the rest as text.
+enum class Format {
+    Auto,
+    Text,
+    Integer,    // 1.234
+    Money,      // 1.234,56
+    MoneyEuro,  // 1.234,56 €
+    Decimal2,   // 1.234,56 for plain numbers (percentages, quantities)
+    Date,       // dd/mm/yyyy (also from ISO text)
+    Time,       // hh:mm
+};
+QString formatValue(const QVariant &v, Format f);
+
+struct Font {
+    double pt = 8;
+    bool bold = false;
+    bool italic = false;
+    QString family = QStringLiteral("Arial");
+};
+inline Font bold(double pt = 8) { Font f; f.pt = pt; f.bold = true; return f; }
+inline Font plain(double pt = 8) { Font f; f.pt = pt; return f; }
+
+// System data printed by an item.
+enum class Sys {
+    PageNumber,     // of the whole run
+    PageCount,      // filled when the run is finished
+    Date,           // print date dd/mm/yyyy
+    Time,           // hh:mm
+    DetailCount,    // detail rows printed so far (the whole count in the summary)
+    RecordNumber,   // number of the current detail row
+};
+
+// What an aggregate adds up.
+enum class Agg { Sum, Count };
+
+using Expr = std::function<QString(const RowSource &)>;
+
+// One element of a band. Build them with the Band helpers below.
+struct Item {
+    enum class Kind { Text, Field, Expr, System, Aggregate, Line, Box, Picture };
+    Kind kind = Kind::Text;
+    QRectF rect;                 // mm, inside the band
+    QString text;                // fixed text; prefix for Field/Expr/System/Aggregate
+    QString suffix;
+    QString field;
+    Expr expr;
+    Sys sys = Sys::PageNumber;
+    Agg agg = Agg::Sum;
+    Format format = Format::Auto;
+    Align align = Align::Left;
+    Font font;
+    bool stretch = false;        // wraps into as many lines as the text needs; the band grows
+    double lineWidth = 0.2;      // mm, for lines and boxes
+    QImage image;
+};
+
+// One column of a tabular listing: heading over the detail field, optionally totalled.
+struct ColumnDef {
+    QString heading;
+    QString field;
+    double width = 20;
+    Align align = Align::Left;
+    Format format = Format::Auto;
+    bool total = false;
+    Expr value;                  // instead of the field
+    double x = -1;               // < 0: right after the previous column
+};
+
+// A horizontal strip printed as a unit.
+struct Band {
+    double height = 0;           // mm; a band of height 0 with no items prints nothing
+    std::vector<Item> items;
+    // Printed right after this band, each as a band of its own.
+    std::vector<Band> children;
+    // A detail or group band is skipped when this says no.
+    std::function<bool(const RowSource &)> printIf;
+    bool newPageAfter = false;
+
+    bool isEmpty() const { return items.empty() && height <= 0; }
+
+    Band &text(double x, double y, double w, double h, const QString &text, Font f = {}, Align a = Align::Left);
+    Band &field(double x, double y, double w, double h, const QString &field, Format fmt = Format::Auto,
+                Align a = Align::Left, Font f = {});
+    Band &expr(double x, double y, double w, double h, Expr e, Align a = Align::Left, Font f = {});
+    Band &system(double x, double y, double w, double h, Sys s, const QString &prefix = {}, Align a = Align::Left,
+                 Font f = {});
+    // Total of a field over the band's scope: its group in a group footer, the whole run elsewhere.
+    Band &sum(double x, double y, double w, double h, const QString &field, Format fmt = Format::Money,
+              Align a = Align::Right, Font f = {});
+    Band &count(double x, double y, double w, double h, const QString &prefix = {}, Align a = Align::Left,
+                Font f = {});
+    // Memo text that wraps and makes the band grow.
+    Band &memo(double x, double y, double w, double lineHeight, const QString &field, Font f = {});
+    Band &line(double x1, double y1, double x2, double y2, double width = 0.2);
+    Band &hline(double y, double x1 = 0, double x2 = -1);   // x2 < 0: to the right margin
+    Band &box(double x, double y, double w, double h, double width = 0.2);
+    Band &picture(double x, double y, double w, double h, const QImage &image);
+    Band &add(Item item);
+    Band &child(Band b) { children.push_back(std::move(b)); return *this; }
+
+    // Totals of the given columns under their detail items, with a label at the left.
+    Band &addTotals(const std::vector<ColumnDef> &cols, const QString &label = {}, Font f = bold());
+
+    // Width of the printable area, set by the layout so hline() can reach the margin.
+    double printableWidth = 190;
+};
+
+struct Group {
+    QString field;               // breaks when its value changes
+    Expr key;                    // instead of the field
+    Band header;
+    Band footer;
+};
+
+// A whole report: page, bands, groups and the rows it walks.
+class Layout {
+public:
+    explicit Layout(QString title = {});
+
+    QString title;               // also the proposed name of exported files
+    QPageSize pageSize{QPageSize::A4};
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QMarginsF margins{10, 10, 10, 10};   // mm
+
+    Band titleBand;              // first page only, under the page header
+    Band pageHeader;
+    Band columnHeader;           // every page, under the page header (and title)
+    Band detail;
+    Band summary;                // after the last row
+    Band pageFooter;             // at the foot of every page
+
+    // Run before printing and before previewing (fills the company name and the like).
+    std::function<void(Layout &)> beforePrint;
+
+    void setSource(RowSource *rows) { rows_ = rows; }
+    RowSource *source() const { return rows_; }
+
+    void setLandscape(bool on = true) { orientation = on ? QPageLayout::Landscape : QPageLayout::Portrait; setWidths(); }
+    QSizeF pageSizeMm() const;
+    double printableWidth() const;
+
+    // Groups nest in the order they are added: the first is the outermost.
+    Group &addGroup(const QString &field);
+    Group &addGroup(Expr key);
+    std::vector<Group> &groups() { return groups_; }
+    const std::vector<Group> &groups() const { return groups_; }
+
+    // Column headers (bold, underlined) and detail fields of a tabular listing.
+    void setColumns(std::vector<ColumnDef> cols, double detailHeight = 4.5, double headerHeight = 6);
+    const std::vector<ColumnDef> &columns() const { return columns_; }
+
+    // Company name at the left, title centred, filter headings (one line each) under them.
+    void addStandardHeader(const QString &company, const QString &heading, const QStringList &filters = {});
+    // "Impreso el " + date, "RAVELMON Máquinas", " Página " + n, "Registros:  " + detail rows.
+    void addStandardFooter(const QString &brand = QStringLiteral("RAVELMON Máquinas"));
+
+private:
+    void setWidths();
+    RowSource *rows_ = nullptr;
+    std::vector<Group> groups_;
+    std::vector<ColumnDef> columns_;
+};
+
+// ------------------------------------------------------------------ rendered pages
+
+struct PageItem {
+    enum class Kind { Text, Line, Box, Picture };
+    Kind kind = Kind::Text;
+    QRectF rect;                 // mm from the page's top-left corner; a line goes from topLeft to bottomRight
+    QString text;
+    Align align = Align::Left;
+    Font font;
+    double lineWidth = 0.2;
+    QImage image;
+};
+
+struct Page {
+    std::vector<PageItem> items;
+};
+
+// The pages of one run; every output is drawn from it.
+struct Document {
+    QString title;
+    QPageLayout pageLayout;      // size and orientation; margins are already in the item positions
+    std::vector<Page> pages;
+    bool finished = false;       // false when the run was cancelled
+    int detailCount = 0;
+
+    QSizeF pageSizeMm() const;
+    int pageCount() const { return int(pages.size()); }
+    // A deterministic text form of the pages, for tests and comparisons.
+    QString dump() const;
+    static QString dumpPage(const Page &p, int number);
+};
+
+// ------------------------------------------------------------------ rendering
+
+// Told after each page; returning false cancels the run (the preview was closed).
+using Progress = std::function<bool(const Document &doc, int percent)>;
+
+struct RenderOptions {
+    QDateTime printedAt;         // date and time printed by Sys::Date and Sys::Time
+    Progress progress;
+};
+
+// Renders a report, or several one after another into one run (a composite report).
+// beforePrint of each layout runs first. A database error of the row source is thrown.
+std::shared_ptr<Document> render(Layout &layout, const RenderOptions &opt = {});
+std::shared_ptr<Document> render(const std::vector<Layout *> &composite, const RenderOptions &opt = {});
+
+} // namespace ravelmon::report

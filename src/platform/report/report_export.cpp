@@ -1,0 +1,306 @@
+#include "report_export.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QSaveFile>
+#include <QTextStream>
+#include <map>
+#include <set>
+#include <xlsxwriter.h>
+
+#include "report_paint.h"
+
+namespace ravelmon::report {
+
+namespace {
+
+// Text items of a page as printed lines: items sharing their top edge (to half a millimetre),
+// each line left to right.
+using Line = std::vector<const PageItem *>;
+
+long halfMm(double v) { return std::lround(v * 2.0); }
+
+std::vector<std::pair<double, Line>> linesOf(const Page &page)
+{
+    std::map<long, Line> byTop;
+    for (const PageItem &i : page.items)
+        if (i.kind == PageItem::Kind::Text && !i.text.isEmpty())
+            byTop[halfMm(i.rect.top())].push_back(&i);
+    std::vector<std::pair<double, Line>> out;
+    for (auto &[top, items] : byTop) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const PageItem *a, const PageItem *b) { return a->rect.left() < b->rect.left(); });
+        out.emplace_back(top / 2.0, std::move(items));
+    }
+    return out;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ XLSX
+
+bool writeXlsx(const Document &doc, const QString &fileName, bool rich)
+{
+    // Columns: the distinct left edges of every text item, close ones taken as one.
+    std::set<long> lefts;
+    for (const Page &p : doc.pages)
+        for (const PageItem &i : p.items)
+            if (i.kind == PageItem::Kind::Text && !i.text.isEmpty())
+                lefts.insert(halfMm(i.rect.left()));
+    std::vector<double> columnX;
+    for (long l : lefts) {
+        const double x = l / 2.0;
+        if (columnX.empty() || x - columnX.back() > 1.5)
+            columnX.push_back(x);
+    }
+    auto columnOf = [&](double x) {
+        const auto it = std::upper_bound(columnX.begin(), columnX.end(), x + 0.75);
+        return lxw_col_t(std::max<long>(0, long(it - columnX.begin()) - 1));
+    };
+
+    const QByteArray path = QFile::encodeName(fileName);
+    lxw_workbook *wb = workbook_new(path.constData());
+    if (!wb)
+        return false;
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "Listado");
+    lxw_format *textFormat = workbook_add_format(wb);
+    format_set_num_format(textFormat, "@");
+    lxw_format *boldFormat = workbook_add_format(wb);
+    format_set_num_format(boldFormat, "@");
+    format_set_bold(boldFormat);
+    const QByteArray title = doc.title.toUtf8();
+    lxw_doc_properties props{};
+    props.title = const_cast<char *>(title.constData());
+    props.author = const_cast<char *>("Ravelmon");
+    workbook_set_properties(wb, &props);
+
+    for (size_t c = 0; c < columnX.size(); ++c) {
+        const double next = c + 1 < columnX.size() ? columnX[c + 1] : columnX[c] + 30;
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::max(4.0, (next - columnX[c]) / 1.9), nullptr);
+    }
+
+    lxw_row_t row = 0;
+    bool ok = true;
+    for (const Page &p : doc.pages) {
+        for (const auto &[top, items] : linesOf(p)) {
+            std::map<lxw_col_t, std::pair<QString, bool>> cells;
+            for (const PageItem *i : items) {
+                auto &cell = cells[columnOf(i->rect.left())];
+                cell.first = cell.first.isEmpty() ? i->text : cell.first + QLatin1Char(' ') + i->text;
+                cell.second = cell.second || i->font.bold;
+            }
+            for (const auto &[col, cell] : cells) {
+                const QByteArray utf8 = cell.first.trimmed().toUtf8();
+                lxw_format *f = rich && cell.second ? boldFormat : textFormat;
+                if (worksheet_write_string(ws, row, col, utf8.constData(), f) != LXW_NO_ERROR)
+                    ok = false;
+            }
+            ++row;
+        }
+    }
+    return workbook_close(wb) == LXW_NO_ERROR && ok;
+}
+
+// ------------------------------------------------------------------ RTF
+
+namespace {
+
+int twips(double mm) { return int(std::lround(mm * 1440.0 / 25.4)); }
+
+QString rtfEscape(const QString &s)
+{
+    QString out;
+    for (const QChar c : s) {
+        const ushort u = c.unicode();
+        if (c == QLatin1Char('\\') || c == QLatin1Char('{') || c == QLatin1Char('}'))
+            out += QLatin1Char('\\') + c;
+        else if (u == '\t')
+            out += QLatin1String("\\tab ");
+        else if (u < 0x20)
+            continue;
+        else if (u < 0x80)
+            out += c;
+        else
+            out += QStringLiteral("\\u%1?").arg(int(short(u)));
+    }
+    return out;
+}
+
+} // namespace
+
+bool writeRtf(const Document &doc, const QString &fileName)
+{
+    const QSizeF size = doc.pageSizeMm();
+    QString out;
+    out += QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss Arial;}}\n");
+    out += QStringLiteral("{\\info{\\title %1}{\\author Ravelmon}}\n").arg(rtfEscape(doc.title));
+    out += QStringLiteral("\\paperw%1\\paperh%2\\margl0\\margr0\\margt0\\margb0%3\n")
+               .arg(twips(size.width()))
+               .arg(twips(size.height()))
+               .arg(doc.pageLayout.orientation() == QPageLayout::Landscape ? QStringLiteral("\\landscape") : QString());
+    for (size_t n = 0; n < doc.pages.size(); ++n) {
+        if (n > 0)
+            out += QStringLiteral("\\page\n");
+        double prevBottom = 0;
+        for (const auto &[top, items] : linesOf(doc.pages[n])) {
+            double h = 0;
+            for (const PageItem *i : items)
+                h = std::max(h, i->rect.height());
+            const double gap = std::max(0.0, top - prevBottom);
+            prevBottom = top + h;
+            out += QStringLiteral("\\pard\\plain\\f0\\sb%1\\sa0\\sl-%2\\slmult0").arg(twips(gap)).arg(twips(h));
+            for (const PageItem *i : items) {
+                switch (i->align) {
+                case Align::Left: out += QStringLiteral("\\tx%1").arg(twips(i->rect.left())); break;
+                case Align::Center: out += QStringLiteral("\\tqc\\tx%1").arg(twips(i->rect.center().x())); break;
+                case Align::Right: out += QStringLiteral("\\tqr\\tx%1").arg(twips(i->rect.right())); break;
+                }
+            }
+            out += QLatin1Char(' ');
+            for (const PageItem *i : items)
+                out += QStringLiteral("\\tab{%1%2\\fs%3 %4}")
+                           .arg(i->font.bold ? QStringLiteral("\\b") : QString(),
+                                i->font.italic ? QStringLiteral("\\i") : QString())
+                           .arg(int(std::lround(i->font.pt * 2)))
+                           .arg(rtfEscape(i->text));
+            out += QStringLiteral("\\par\n");
+        }
+    }
+    out += QStringLiteral("}\n");
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(out.toLatin1());
+    return f.commit();
+}
+
+// ------------------------------------------------------------------ HTML
+
+bool writeHtml(const Document &doc, const QString &fileName)
+{
+    const QSizeF size = doc.pageSizeMm();
+    auto mm = [](double v) { return QString::number(v, 'f', 1) + QStringLiteral("mm"); };
+    QString out;
+    out += QStringLiteral("<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n")
+               .arg(doc.title.toHtmlEscaped());
+    out += QStringLiteral("<style>\nbody{background:#ccc;margin:0}\n"
+                          ".page{position:relative;background:#fff;margin:8mm auto;width:%1;height:%2;overflow:hidden}\n"
+                          ".t{position:absolute;white-space:nowrap;font-family:Arial,Helvetica,sans-serif;line-height:1}\n"
+                          ".l{position:absolute;border-top:solid #000}\n.b{position:absolute;border:solid #000;box-sizing:border-box}\n"
+                          ".p{position:absolute}\n@media print{body{background:none}.page{margin:0;page-break-after:always}}\n"
+                          "</style>\n</head>\n<body>\n")
+               .arg(mm(size.width()), mm(size.height()));
+    for (const Page &p : doc.pages) {
+        out += QStringLiteral("<div class=\"page\">\n");
+        for (const PageItem &i : p.items) {
+            const QRectF &r = i.rect;
+            switch (i.kind) {
+            case PageItem::Kind::Text: {
+                if (i.text.isEmpty())
+                    continue;
+                const char *align = i.align == Align::Right ? "right" : i.align == Align::Center ? "center" : "left";
+                out += QStringLiteral("<div class=\"t\" style=\"left:%1;top:%2;width:%3;height:%4;font-size:%5pt;text-align:%6%7\">%8</div>\n")
+                           .arg(mm(r.left()), mm(r.top()), mm(r.width()), mm(r.height()))
+                           .arg(i.font.pt)
+                           .arg(QLatin1String(align),
+                                QString(i.font.bold ? QStringLiteral(";font-weight:bold") : QString())
+                                    + (i.font.italic ? QStringLiteral(";font-style:italic") : QString()),
+                                i.text.toHtmlEscaped());
+                break;
+            }
+            case PageItem::Kind::Line: {
+                const QRectF n = r.normalized();
+                out += QStringLiteral("<div class=\"l\" style=\"left:%1;top:%2;width:%3;border-top-width:%4\"></div>\n")
+                           .arg(mm(n.left()), mm(n.top()), mm(std::max(n.width(), 0.1)), mm(i.lineWidth));
+                break;
+            }
+            case PageItem::Kind::Box:
+                out += QStringLiteral("<div class=\"b\" style=\"left:%1;top:%2;width:%3;height:%4;border-width:%5\"></div>\n")
+                           .arg(mm(r.left()), mm(r.top()), mm(r.width()), mm(r.height()), mm(i.lineWidth));
+                break;
+            case PageItem::Kind::Picture: {
+                QByteArray png;
+                QBuffer buf(&png);
+                buf.open(QIODevice::WriteOnly);
+                i.image.save(&buf, "PNG");
+                out += QStringLiteral("<img class=\"p\" style=\"left:%1;top:%2;width:%3;height:%4\" src=\"data:image/png;base64,%5\">\n")
+                           .arg(mm(r.left()), mm(r.top()), mm(r.width()), mm(r.height()), QString::fromLatin1(png.toBase64()));
+                break;
+            }
+            }
+        }
+        out += QStringLiteral("</div>\n");
+    }
+    out += QStringLiteral("</body>\n</html>\n");
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(out.toUtf8());
+    return f.commit();
+}
+
+// ------------------------------------------------------------------ export choices
+
+QString exportExtension(ExportFormat f)
+{
+    switch (f) {
+    case ExportFormat::Pdf: return QStringLiteral(".pdf");
+    case ExportFormat::Excel:
+    case ExportFormat::ExcelPlain: return QStringLiteral(".xlsx");
+    case ExportFormat::Rtf: return QStringLiteral(".rtf");
+    case ExportFormat::Html: return QStringLiteral(".htm");
+    }
+    return {};
+}
+
+QString exportFilter(ExportFormat f)
+{
+    switch (f) {
+    case ExportFormat::Pdf: return QStringLiteral("Todos (*.*);;PDF (*.pdf)");
+    case ExportFormat::Excel:
+    case ExportFormat::ExcelPlain: return QStringLiteral("Todos (*.*);;Excel (*.xlsx)");
+    case ExportFormat::Rtf: return QStringLiteral("Todos (*.*);;Word (*.rtf)");
+    case ExportFormat::Html: return QStringLiteral("Todos (*.*);;Html (*.htm)");
+    }
+    return {};
+}
+
+QString sanitizeFileName(const QString &title)
+{
+    QString out;
+    for (const QChar c : title) {
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            out += QLatin1Char('_');
+        else
+            out += c;
+    }
+    out = out.trimmed();
+    while (out.endsWith(QLatin1Char('.')))
+        out.chop(1);
+    if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
+        out = QStringLiteral("Listado");
+    return out;
+}
+
+QString proposedExportName(const QString &folder, const QString &title, ExportFormat f)
+{
+    return QDir(folder).filePath(sanitizeFileName(title) + exportExtension(f));
+}
+
+bool exportDocument(const Document &doc, ExportFormat f, const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    switch (f) {
+    case ExportFormat::Pdf: return writePdf(doc, fileName);
+    case ExportFormat::Excel: return writeXlsx(doc, fileName, true);
+    case ExportFormat::ExcelPlain: return writeXlsx(doc, fileName, false);
+    case ExportFormat::Rtf: return writeRtf(doc, fileName);
+    case ExportFormat::Html: return writeHtml(doc, fileName);
+    }
+    return false;
+}
+
+} // namespace ravelmon::report

@@ -1,0 +1,33 @@
+#pragma once
+
+// File exports of a rendered run. Each writer takes the pages as rendered, so every format
+// shows what the preview shows.
+
+#include <QString>
+
+#include "report.h"
+
+namespace ravelmon::report {
+
+// A spreadsheet: each distinct text position across the pages is a column, each line of a
+// page a row, every cell plain text. `rich` keeps bold text bold.
+bool writeXlsx(const Document &doc, const QString &fileName, bool rich = true);
+// A word-processor file: one paragraph per printed line, items placed by tab stops.
+bool writeRtf(const Document &doc, const QString &fileName);
+// A web page: every page a sheet with the items at their printed places.
+bool writeHtml(const Document &doc, const QString &fileName);
+
+// The preview's export buttons, by their tag: 0 PDF, 1 Excel, 2 RTF (Word), 3 HTML,
+// 4 Excel without rich text.
+enum class ExportFormat { Pdf = 0, Excel = 1, Rtf = 2, Html = 3, ExcelPlain = 4 };
+QString exportExtension(ExportFormat f);      // ".pdf", ".xlsx", ".rtf", ".htm"
+QString exportFilter(ExportFormat f);          // "Todos (*.*);;PDF (*.pdf)" ...
+// The title made fit for a file name: path separators and characters a file name cannot
+// hold become "_".
+QString sanitizeFileName(const QString &title);
+// The name the save dialog proposes: export folder + title + extension.
+QString proposedExportName(const QString &folder, const QString &title, ExportFormat f);
+// Writes the run in a format; false on any failure.
+bool exportDocument(const Document &doc, ExportFormat f, const QString &fileName);
+
+} // namespace ravelmon::report

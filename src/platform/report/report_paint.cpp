@@ -1,0 +1,145 @@
+#include "report_paint.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+
+namespace ravelmon::report {
+
+QFont toQFont(const Font &f)
+{
+    QFont q(f.family);
+    q.setPointSizeF(f.pt);
+    q.setBold(f.bold);
+    q.setItalic(f.italic);
+    return q;
+}
+
+QStringList wrapText(const QString &text, const Font &f, double widthMm)
+{
+    const QFontMetricsF fm(toQFont(f));
+    const double maxPx = widthMm * fm.fontDpi() / 25.4;
+    QStringList out;
+    const QStringList paragraphs = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
+    for (const QString &para : paragraphs) {
+        const QStringList words = para.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QString line;
+        for (const QString &w : words) {
+            const QString candidate = line.isEmpty() ? w : line + QLatin1Char(' ') + w;
+            if (line.isEmpty() || fm.horizontalAdvance(candidate) <= maxPx) {
+                line = candidate;
+            } else {
+                out << line;
+                line = w;
+            }
+            // A word wider than the line is cut where it no longer fits.
+            while (fm.horizontalAdvance(line) > maxPx && line.size() > 1) {
+                int n = line.size() - 1;
+                while (n > 1 && fm.horizontalAdvance(line.left(n)) > maxPx)
+                    --n;
+                out << line.left(n);
+                line = line.mid(n);
+            }
+        }
+        out << line;
+    }
+    while (out.size() > 1 && out.back().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+void paintPage(QPainter &painter, const Page &page, double pxPerMm)
+{
+    const double dpi = painter.device() ? painter.device()->logicalDpiY() : 96.0;
+    auto px = [pxPerMm](const QRectF &r) {
+        return QRectF(r.left() * pxPerMm, r.top() * pxPerMm, r.width() * pxPerMm, r.height() * pxPerMm);
+    };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const PageItem &i : page.items) {
+        switch (i.kind) {
+        case PageItem::Kind::Text: {
+            if (i.text.isEmpty())
+                continue;
+            QFont f = toQFont(i.font);
+            // The point size the device needs for the text to come out at its printed size.
+            const double wantPx = i.font.pt * 25.4 / 72.0 * pxPerMm;
+            f.setPointSizeF(std::max(0.5, wantPx * 72.0 / dpi));
+            painter.setFont(f);
+            painter.setPen(Qt::black);
+            int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
+            flags |= i.align == Align::Right ? Qt::AlignRight : i.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
+            painter.drawText(px(i.rect), flags, i.text);
+            break;
+        }
+        case PageItem::Kind::Line: {
+            painter.setPen(QPen(Qt::black, std::max(1.0, i.lineWidth * pxPerMm)));
+            painter.drawLine(QPointF(i.rect.left() * pxPerMm, i.rect.top() * pxPerMm),
+                             QPointF(i.rect.right() * pxPerMm, i.rect.bottom() * pxPerMm));
+            break;
+        }
+        case PageItem::Kind::Box:
+            painter.setPen(QPen(Qt::black, std::max(1.0, i.lineWidth * pxPerMm)));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(px(i.rect));
+            break;
+        case PageItem::Kind::Picture:
+            if (!i.image.isNull())
+                painter.drawImage(px(i.rect), i.image);
+            break;
+        }
+    }
+    painter.restore();
+}
+
+bool printDocument(const Document &doc, QPrinter &printer, int from, int to)
+{
+    if (doc.pages.empty())
+        return true;
+    printer.setFullPage(true);
+    printer.setPageSize(doc.pageLayout.pageSize());
+    printer.setPageOrientation(doc.pageLayout.orientation());
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    if (printer.docName().isEmpty())
+        printer.setDocName(doc.title);
+    const int last = int(doc.pages.size());
+    const int a = from > 0 ? std::min(from, last) : 1;
+    const int b = to > 0 ? std::min(to, last) : last;
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    const double pxPerMm = printer.resolution() / 25.4;
+    for (int n = a; n <= b; ++n) {
+        if (n > a && !printer.newPage())
+            return false;
+        paintPage(p, doc.pages[size_t(n - 1)], pxPerMm);
+    }
+    return p.end();
+}
+
+bool writePdf(const Document &doc, const QString &fileName)
+{
+    QPdfWriter w(fileName);
+    w.setResolution(300);
+    w.setCreator(QStringLiteral("Ravelmon"));
+    w.setTitle(doc.title);
+    w.setPageLayout(doc.pageLayout);
+    w.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    QPainter p;
+    if (!p.begin(&w))
+        return false;
+    const double pxPerMm = w.resolution() / 25.4;
+    for (size_t n = 0; n < doc.pages.size(); ++n) {
+        if (n > 0 && !w.newPage())
+            return false;
+        paintPage(p, doc.pages[n], pxPerMm);
+    }
+    // An empty run still makes a valid file of one blank page.
+    return p.end() && QFileInfo(fileName).size() > 0;
+}
+
+} // namespace ravelmon::report

@@ -1,0 +1,315 @@
+#include "telemetry_connection.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QSqlError>
+#include <QThread>
+#include <QTimer>
+
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/session.h"
+
+namespace ravelmon::telemetry {
+
+namespace {
+
+const QString kDriver = QStringLiteral("QMYSQL");
+
+// The hourglass while a listing connects, when there is a screen to show it on.
+class WaitCursor {
+public:
+    WaitCursor()
+    {
+        active_ = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+        if (active_)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~WaitCursor() { restore(); }
+    void restore()
+    {
+        if (active_)
+            QGuiApplication::restoreOverrideCursor();
+        active_ = false;
+    }
+private:
+    bool active_ = false;
+};
+
+QString driverText(const QSqlError &e)
+{
+    QString t = e.databaseText().trimmed();
+    const QString d = e.driverText().trimmed();
+    if (t.isEmpty())
+        return d;
+    if (!d.isEmpty() && !t.contains(d))
+        t = d + QStringLiteral(": ") + t;
+    return t;
+}
+
+} // namespace
+
+QString NormalizaImei(const QString &imei)
+{
+    if (imei.startsWith(QLatin1String("RF")))
+        return imei;
+    bool ok = false;
+    const int n = imei.toInt(&ok, 10);
+    return ok ? QString::number(n) : imei;
+}
+
+QString TelemetrySettings::describe() const
+{
+    QString where = host.isEmpty() ? QStringLiteral("(sin dirección)") : host;
+    if (port > 0)
+        where += ':' + QString::number(port);
+    return QStringLiteral("servidor %1, base de datos %2, usuario %3")
+        .arg(where, database.isEmpty() ? QStringLiteral("(sin nombre)") : database,
+             user.isEmpty() ? QStringLiteral("(sin usuario)") : user);
+}
+
+DbConfig TelemetrySettings::dbConfig() const
+{
+    DbConfig c;
+    c.driver = kDriver;
+    c.database = database;
+    c.host = host;
+    c.port = port;
+    c.user = user;
+    c.password = password;
+    c.options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kConnectTimeoutSeconds);
+    return c;
+}
+
+TelemetrySettings readTelemetrySettings(Session &session, TelemetryHost host)
+{
+    Dataset &p = session.perundal();
+    if (!p.isActive())
+        p.open();
+    else if (!p.isEditing())
+        p.refresh();   // what another window saved since
+    TelemetrySettings s;
+    if (p.isEmpty())
+        return s;
+    const bool local = host == TelemetryHost::Local || session.paths().dataIsOnThisComputer();
+    s.database = p.field(QStringLiteral("BDTelemetria")).asString().trimmed();
+    s.host = p.field(local ? QStringLiteral("DirBDTelemetria") : QStringLiteral("DirIntBDTelemetria")).asString().trimmed();
+    s.user = p.field(QStringLiteral("UserBDTelemetria")).asString().trimmed();
+    s.password = p.field(QStringLiteral("PassBDTelemetria")).asString();
+    s.portEmpty = p.isNull(QStringLiteral("PuertoBDTelemetria"));
+    const qlonglong port = p.field(QStringLiteral("PuertoBDTelemetria")).asInt();
+    s.port = port > 0 && port <= 65535 ? int(port) : 0;
+    return s;
+}
+
+TelemetryConnection::TelemetryConnection(Session &session, QString name, bool readOnly)
+    : session_(&session), name_(std::move(name)), readOnly_(readOnly)
+{
+    rebuild();
+}
+
+TelemetryConnection::TelemetryConnection(TelemetrySettings settings, QString name, bool readOnly)
+    : name_(std::move(name)), readOnly_(readOnly), settings_(std::move(settings))
+{
+    rebuild();
+}
+
+TelemetryConnection::~TelemetryConnection() = default;
+
+void TelemetryConnection::rebuild()
+{
+    db_.reset();
+    db_ = std::make_unique<Database>(name_, settings_.dbConfig());
+}
+
+void TelemetryConnection::ConectarTelemetria(TelemetryHost host)
+{
+    if (!session_)
+        throw UserError(QStringLiteral("La conexión de telemetría %1 no tiene sesión para leer la configuración").arg(name_));
+    configure(readTelemetrySettings(*session_, host));
+}
+
+void TelemetryConnection::configure(TelemetrySettings settings)
+{
+    close();
+    settings_ = std::move(settings);
+    rebuild();
+}
+
+bool TelemetryConnection::isOpen() const
+{
+    return db_ && db_->isOpen();
+}
+
+QString TelemetryConnection::scrub(QString text) const
+{
+    // A driver may echo what it was given; the password never leaves this object.
+    if (settings_.password.size() >= 3)
+        text.replace(settings_.password, QStringLiteral("****"));
+    return text;
+}
+
+void TelemetryConnection::open()
+{
+    if (isOpen())
+        return;
+    ++attempts_;
+    if (!configured()) {
+        lastError_ = QStringLiteral("No está configurada la base de datos de telemetría (falta su nombre en la configuración).");
+        throw DbError(lastError_);
+    }
+    try {
+        db_->open();
+    } catch (const UserError &e) {
+        QString why = driverText(db_->qt().lastError());
+        if (why.isEmpty())
+            why = e.message();
+        lastError_ = scrub(QStringLiteral("No se ha podido conectar con el servidor de telemetría (%1): %2")
+                               .arg(settings_.describe(), why));
+        db_->close();
+        throw DbError(lastError_);
+    }
+    // Strict mode: an empty step or counter is refused by the server instead of being stored
+    // as 0. No ONLY_FULL_GROUP_BY: the listings group by day and show one row's other columns.
+    QStringList setup{QStringLiteral("SET SESSION sql_mode = 'STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION'")};
+    if (readOnly_)
+        setup << QStringLiteral("SET SESSION TRANSACTION READ ONLY");
+    for (const QString &sql : setup) {
+        QSqlQuery q(db_->qt());
+        if (!q.exec(sql)) {
+            lastError_ = scrub(QStringLiteral("No se ha podido preparar la conexión con el servidor de telemetría (%1): %2")
+                                   .arg(settings_.describe(), driverText(q.lastError())));
+            db_->close();
+            throw DbError(lastError_);
+        }
+    }
+    lastError_.clear();
+}
+
+bool TelemetryConnection::tryOpen()
+{
+    try {
+        open();
+        return true;
+    } catch (const UserError &) {
+        return false;
+    }
+}
+
+void TelemetryConnection::close()
+{
+    if (db_)
+        db_->close();
+}
+
+Database &TelemetryConnection::db()
+{
+    open();
+    return *db_;
+}
+
+bool TelemetryConnection::quietOpen(TelemetryHost host)
+{
+    ConectarTelemetria(host);
+    return tryOpen();
+}
+
+void TelemetryConnection::refresh()
+{
+    close();
+    tryOpen();
+}
+
+bool TelemetryConnection::listingOpen()
+{
+    if (!session_)
+        throw UserError(QStringLiteral("La conexión de telemetría %1 no tiene sesión").arg(name_));
+    if (session_->nivel() < 3) {
+        session_->msg().warning(QStringLiteral("Usuario no autorizado para este proceso"));
+        return false;
+    }
+    WaitCursor cursor;
+    close();
+    if (tryOpen() || tryOpen())
+        return true;
+    close();
+    cursor.restore();
+    session_->msg().warning(QStringLiteral("NO SE HA PODIDO CONECTAR CON EL SERVIDOR"));
+    return false;
+}
+
+bool TelemetryConnection::ConectarConReintentos(int attempts, int pauseMs)
+{
+    if (!configured())
+        return false;
+    // An open connection is a connected one; the callers close theirs after every operation.
+    if (isOpen())
+        return true;
+    for (int n = 1; n <= attempts; ++n) {
+        if (tryOpen())
+            return true;
+        // No wait after the last attempt: nothing follows it but the failure message.
+        if (n < attempts) {
+            if (pause_)
+                pause_(pauseMs);
+            else
+                QThread::msleep(static_cast<unsigned long>(pauseMs));
+        }
+    }
+    return false;
+}
+
+void TelemetryConnection::keepAlive()
+{
+    try {
+        SqlQuery q(db(), QStringLiteral(" Select current_timestamp "));
+        q.exec();
+        return;
+    } catch (const UserError &) {
+        // A server that dropped us: start again below.
+    }
+    close();
+    open();
+}
+
+QTimer *TelemetryConnection::startKeepAlive(QObject *owner, int intervalMs)
+{
+    if (!session_)
+        throw UserError(QStringLiteral("La conexión de telemetría %1 no tiene sesión").arg(name_));
+    auto *timer = new QTimer(owner);
+    timer->setInterval(intervalMs);
+    Session *session = session_;
+    QObject::connect(timer, &QTimer::timeout, timer, [this, session]() {
+        try {
+            keepAlive();
+        } catch (const UserError &e) {
+            session->msg().error(e.message());
+        }
+    });
+    timer->start();
+    return timer;
+}
+
+std::unique_ptr<TelemetryConnection> TelemetryConnection::transient(Session &session)
+{
+    auto c = std::make_unique<TelemetryConnection>(session, QStringLiteral("ConexionTelemetriaTemporal"));
+    c->ConectarTelemetria(TelemetryHost::Local);
+    if (c->configured() && c->settings().portEmpty)
+        throw UserError(QStringLiteral("No está configurado el puerto del servidor de telemetría."));
+    c->open();
+    return c;
+}
+
+std::unique_ptr<TelemetryConnection> TelemetryConnection::transientWithRetries(Session &session, const Pause &pause)
+{
+    auto c = std::make_unique<TelemetryConnection>(session, QStringLiteral("ConexionTelemetriaTemporal"));
+    c->ConectarTelemetria(TelemetryHost::ByDataFolder);
+    if (pause)
+        c->setPause(pause);
+    if (!c->ConectarConReintentos(3, 1000))
+        return nullptr;
+    return c;
+}
+
+} // namespace ravelmon::telemetry

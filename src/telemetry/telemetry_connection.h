@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/database.h"
+
+class QObject;
+class QTimer;
+
+namespace ravelmon {
+class Session;
+}
+
+namespace ravelmon::telemetry {
+
+// The connection to the remote telemetry database (a MariaDB/MySQL server that the boards
+// report to; its tables are in sql/telemetry_server.sql).
+//
+// Nobody shares a connection: a window that needs the server owns a TelemetryConnection,
+// configured from the control record when the window is shown, or makes one for a single
+// operation (transient()). Settings are read from the control record (Perundal) at the
+// moment of use, never kept elsewhere:
+//   BDTelemetria        database name; empty means telemetry is not configured
+//   DirBDTelemetria     host when the main data live on this computer
+//   DirIntBDTelemetria  host otherwise
+//   UserBDTelemetria    user
+//   PassBDTelemetria    password (never shown, never logged, never put in a message)
+//   PuertoBDTelemetria  port; 0 or empty leaves the client's default
+//
+// Every statement on the server binds its values (SqlQuery); nothing typed by a user or
+// read from a table is joined into the SQL text.
+//
+// A connection belongs to the thread that first opens it (a Qt SQL rule). A worker thread
+// makes its own connection from settings() read on the user-interface thread.
+
+// A board identifier as the server knows it: an identifier that begins with "RF" stays as
+// it is; one that reads as a decimal integer within the signed 32-bit range becomes that
+// integer's plain decimal form (leading zeros go); anything else (a 15-digit IMEI, a text
+// with letters) stays as it is. Every statement that names a board uses this form.
+QString NormalizaImei(const QString &imei);
+
+// Which host setting a connection takes.
+enum class TelemetryHost {
+    ByDataFolder,   // DirBDTelemetria when the data live on this computer, else DirIntBDTelemetria
+    Local,          // always DirBDTelemetria (the board-counter reads of collections and machines)
+};
+
+struct TelemetrySettings {
+    QString database;
+    QString host;
+    QString user;
+    QString password;
+    int port = 0;              // 0: the client's default port
+    bool portEmpty = false;    // PuertoBDTelemetria had no value
+
+    // False when BDTelemetria is empty: the installation has no telemetry.
+    bool configured() const { return !database.trimmed().isEmpty(); }
+    // "host:port, base de datos X, usuario Y" for messages; never the password.
+    QString describe() const;
+    DbConfig dbConfig() const;
+};
+
+// Reads the settings from the control record now, applying the host rule.
+TelemetrySettings readTelemetrySettings(Session &session, TelemetryHost host = TelemetryHost::ByDataFolder);
+
+// Seconds the client waits for the server to answer a connection attempt, so an unreachable
+// server fails in a few seconds instead of hanging the window.
+inline constexpr int kConnectTimeoutSeconds = 5;
+
+class TelemetryConnection {
+public:
+    using Pause = std::function<void(int milliseconds)>;
+
+    // A window's connection, named as the window names it ("ConexionTelemetria",
+    // "ConexionMySQL"...). Read-only connections (the listing windows) refuse writes on the server.
+    explicit TelemetryConnection(Session &session, QString name = QStringLiteral("ConexionTelemetria"),
+                                 bool readOnly = false);
+    // A connection with settings read elsewhere (a worker thread's).
+    explicit TelemetryConnection(TelemetrySettings settings, QString name, bool readOnly = false);
+    ~TelemetryConnection();
+    TelemetryConnection(const TelemetryConnection &) = delete;
+    TelemetryConnection &operator=(const TelemetryConnection &) = delete;
+
+    const QString &name() const { return name_; }
+    bool readOnly() const { return readOnly_; }
+
+    // Configure: takes every setting from the control record now (closing the connection
+    // when it was open). Never connects and never fails; missing settings give empty values.
+    void ConectarTelemetria(TelemetryHost host = TelemetryHost::ByDataFolder);
+    void configure(TelemetrySettings settings);
+    const TelemetrySettings &settings() const { return settings_; }
+    bool configured() const { return settings_.configured(); }
+
+    bool isOpen() const;
+    // Opens with the current settings; throws DbError with a Spanish message that names the
+    // server, database and user (never the password). Does nothing when already open.
+    void open();
+    // As open(), but reports failure as false; lastError() keeps the message.
+    bool tryOpen();
+    const QString &lastError() const { return lastError_; }
+    void close();
+
+    // The database to run statements on; a closed connection is opened first (throws DbError).
+    Database &db();
+
+    // --- Connection styles ---
+
+    // Quiet open (listing window when shown): configure, try to open, ignore a failure.
+    bool quietOpen(TelemetryHost host = TelemetryHost::ByDataFolder);
+    // Refresh (loaders and tabs before their queries): close, then open; failures ignored,
+    // the next query opens the connection itself or fails.
+    void refresh();
+    // Listing open (listing buttons): the user's level must be at least 3, else the warning
+    // "Usuario no autorizado para este proceso"; close, open, and open once more when still
+    // closed; on failure the warning "NO SE HA PODIDO CONECTAR CON EL SERVIDOR" and the
+    // connection is closed. False: the listing is abandoned (the message has been shown).
+    // Needs the session constructor.
+    bool listingOpen();
+    // Retried open (machine save, client location update): only when configured (else false
+    // at once, nothing shown); up to `attempts` attempts while not open, pausing `pauseMs`
+    // after each failed one. True only when an attempt of this call succeeded. The caller
+    // reports a failure in its own words.
+    bool ConectarConReintentos(int attempts = 3, int pauseMs = 2000);
+
+    // Keep-alive tick: " Select current_timestamp " on the connection (opening it when
+    // closed); when it fails, close and open again. A failed reopening throws DbError and
+    // leaves the connection closed until the next tick or query.
+    void keepAlive();
+    // A timer owned by `owner` that runs keepAlive() every 25 seconds and shows a failure
+    // through the session's message box. Needs the session constructor.
+    QTimer *startKeepAlive(QObject *owner, int intervalMs = 25000);
+
+    // Tests replace the waits between attempts.
+    void setPause(Pause pause) { pause_ = std::move(pause); }
+    // How many open attempts were made since construction (tests).
+    int attempts() const { return attempts_; }
+
+    // --- Connections for one operation ---
+
+    // Transient (board-counter reads): host DirBDTelemetria whatever the data folder, the
+    // port as a whole number (an empty one is refused), one attempt. Throws UserError/DbError;
+    // the connection closes when the returned object goes.
+    static std::unique_ptr<TelemetryConnection> transient(Session &session);
+    // Transient with retries (device notifications): host by the data folder, up to three
+    // attempts with a pause of 1000 ms; nullptr when not configured or not reachable.
+    static std::unique_ptr<TelemetryConnection> transientWithRetries(Session &session, const Pause &pause = {});
+
+private:
+    void rebuild();
+    QString scrub(QString text) const;
+
+    Session *session_ = nullptr;
+    QString name_;
+    bool readOnly_;
+    TelemetrySettings settings_;
+    std::unique_ptr<Database> db_;
+    QString lastError_;
+    Pause pause_;
+    int attempts_ = 0;
+};
+
+} // namespace ravelmon::telemetry

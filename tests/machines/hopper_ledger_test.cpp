@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "machines/hopper_ledger.h"
+#include "platform/dataset.h"
+#include "platform/money.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::machines;
+
+namespace {
+
+const QString M = QStringLiteral("M001");
+const QString L = QStringLiteral("00010");
+const QString Otro = QStringLiteral("00020");
+const QDate D(2026, 12, 13);
+
+Money eur(double v) { return Money::fromDouble(v); }
+
+struct Row {
+    QDate fecha;
+    QString concepto;
+    double importe;
+    std::optional<double> saldo = std::nullopt;
+    QString local = L;
+};
+
+void addRows(Database &db, const std::vector<Row> &rows)
+{
+    for (const auto &r : rows)
+        execute(db,
+                QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local, Usuario, Saldo)"
+                               " VALUES (:m, :f, :c, :i, :l, 'X', :s)"),
+                {{":m", M}, {":f", r.fecha}, {":c", r.concepto}, {":i", r.importe}, {":l", r.local},
+                 {":s", r.saldo ? QVariant(*r.saldo) : QVariant()}});
+}
+
+void addMachine(Database &db, const QString &codigo, double hopper = 0, const QString &tipo = QStringLiteral("B"))
+{
+    execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Hopper) VALUES (:c, :t, :l, 'MOD', 'EMP', :h)"),
+            {{":c", codigo}, {":t", tipo}, {":l", L}, {":h", hopper}});
+}
+
+std::vector<WrittenRow> rowsAfter(Database &db, qlonglong lastId)
+{
+    std::vector<WrittenRow> out;
+    SqlQuery q(db, QStringLiteral("SELECT Concepto, Importe FROM Hopper WHERE Id > :id ORDER BY Id"));
+    q.bind(":id", lastId).exec();
+    while (q.next())
+        out.push_back({q.value(0).toString(), Money::fromDouble(q.value(1).toDouble())});
+    return out;
+}
+
+qlonglong maxId(Database &db) { return scalar(db, QStringLiteral("SELECT COALESCE(MAX(Id), 0) FROM Hopper")).toLongLong(); }
+
+} // namespace
+
+std::ostream &operator<<(std::ostream &os, const WrittenRow &r)
+{
+    return os << r.concepto.toStdString() << ' ' << r.importe.toString().toStdString();
+}
+
+// ---------------------------------------------------------------- the closing, case by case
+
+struct ClosingCase {
+    const char *name;
+    std::vector<Row> before;
+    ClosingBasis basis;
+    bool listB;
+    std::vector<WrittenRow> expected;
+    bool versionOnly = false;
+};
+
+class Closing : public ::testing::TestWithParam<ClosingCase> {};
+
+TEST_P(Closing, WritesTheRowsThatCancelThePeriod)
+{
+    const ClosingCase &c = GetParam();
+    test::TestEnv env;
+    addMachine(env.db(), M);
+    addRows(env.db(), c.before);
+    const qlonglong last = maxId(env.db());
+
+    ClosingRequest r{M, L, D, QStringLiteral("ANA"), c.basis, c.listB ? hopper::listaB() : hopper::listaA(), c.versionOnly};
+    const auto written = HopperLedger(env.db()).RegularizarHopper(r);
+
+    EXPECT_EQ(written, c.expected);
+    EXPECT_EQ(rowsAfter(env.db(), last), c.expected);
+}
+
+const QDate d1(2026, 1, 10), d2(2026, 2, 10), d3(2026, 3, 10);
+
+INSTANTIATE_TEST_SUITE_P(
+    HopperLedger, Closing,
+    ::testing::Values(
+        // List A, basis Importe.
+        ClosingCase{"A_CheckThenMovements",
+                    {{d1, "CHEQUEO HOPPER", 100}, {d2, "CARGA DE RECAUDADOR", 20}, {d2, "FALTA EN RECAUDACION", -5},
+                     {d2, "SOBRA EN RECAUDACION", 3}, {d3, "CARGA HOPPER", 50}},
+                    ClosingBasis::Importe, false,
+                    {{"REGULARIZACION HOPPER", eur(-170)}, {"CIERRE DE DIFERENCIA", eur(2)}}},
+        ClosingCase{"A_NoRowsSinceTheCheck", {{d1, "CARGA DE RECAUDADOR", 7}, {d2, "CHEQUEO HOPPER", 100}},
+                    ClosingBasis::Importe, false, {{"REGULARIZACION HOPPER", eur(-100)}}},
+        // The period's movements already cancel the check point: nothing is booked for the hopper,
+        // so the ledger keeps agreeing with the next count.
+        ClosingCase{"A_CheckCancelledByItsMovements",
+                    {{d1, "CHEQUEO HOPPER", 100}, {d2, "DESCARGA DE RECAUDADOR", -100}, {d2, "SOBRA EN RECAUDACION", -4}},
+                    ClosingBasis::Importe, false, {{"CIERRE DE DIFERENCIA", eur(4)}}},
+        ClosingCase{"A_OnlyTheLastCheckPointCounts",
+                    {{d1, "CHEQUEO HOPPER", 80}, {d1, "CARGA DE RECAUDADOR", 10}, {d2, "CHEQUEO HOPPER", 90},
+                     {d3, "CARGA DE RECAUDADOR", 5}},
+                    ClosingBasis::Importe, false, {{"REGULARIZACION HOPPER", eur(-95)}}},
+        ClosingCase{"A_DifferenceClosingIsACheckPoint",
+                    {{d1, "CIERRE DE DIFERENCIA", 7}, {d2, "SOBRA EN RECAUDACION", -10}},
+                    ClosingBasis::Importe, false,
+                    {{"REGULARIZACION HOPPER", eur(-7)}, {"CIERRE DE DIFERENCIA", eur(10)}}},
+        ClosingCase{"A_WalkReachesTheFirstRowWithoutACheckPoint",
+                    {{d1, "CHEQUEO HOPPER", 60, std::nullopt, Otro}, {d2, "CARGA DE RECAUDADOR", 30},
+                     {d2, "FALTA EN RECAUDACION", -4}},
+                    ClosingBasis::Importe, false,
+                    {{"REGULARIZACION HOPPER", eur(-30)}, {"CIERRE DE DIFERENCIA", eur(4)}}},
+        ClosingCase{"A_CheckPointsOnlyAtOtherClientsAndNoRowsHere",
+                    {{d1, "CHEQUEO HOPPER", 60, std::nullopt, Otro}, {d2, "CARGA DE RECAUDADOR", 30, std::nullopt, Otro}},
+                    ClosingBasis::Importe, false, {}},
+        ClosingCase{"A_InitialLoadAfterTheSchemeStartIsACheckPoint",
+                    {{QDate(2014, 5, 10), "CARGA INICIAL", 40}, {d1, "CARGA DE RECAUDADOR", 5}},
+                    ClosingBasis::Importe, false, {{"REGULARIZACION HOPPER", eur(-45)}}},
+        // List B, basis Saldo: voucher rows are differences.
+        ClosingCase{"B_VouchersAreDifferences",
+                    {{d1, "CHEQUEO HOPPER", 100, 120.0}, {d2, "CARGA HOPPER", 50}, {d2, "RECUPERACION HOPPER", -20},
+                     {d3, "DESCARGA DE RECAUDADOR", -10}},
+                    ClosingBasis::Saldo, true,
+                    {{"REGULARIZACION HOPPER", eur(-110)}, {"CIERRE DE DIFERENCIA", eur(-30)}}},
+        ClosingCase{"B_CheckWithoutSaldoCountsZero", {{d1, "CHEQUEO HOPPER", 100}, {d2, "CARGA DE RECAUDADOR", 20}},
+                    ClosingBasis::Saldo, true, {{"REGULARIZACION HOPPER", eur(-20)}}},
+        ClosingCase{"A_SameRowsVoucherIsHopper", {{d1, "CHEQUEO HOPPER", 100, 100.0}, {d2, "CARGA HOPPER", 50}},
+                    ClosingBasis::Importe, false, {{"REGULARIZACION HOPPER", eur(-150)}}},
+        ClosingCase{"B_SameRowsVoucherIsDifference", {{d1, "CHEQUEO HOPPER", 100, 100.0}, {d2, "CARGA HOPPER", 50}},
+                    ClosingBasis::Saldo, true,
+                    {{"REGULARIZACION HOPPER", eur(-100)}, {"CIERRE DE DIFERENCIA", eur(-50)}}},
+        ClosingCase{"A_VersionOnlySkipsTheOrdinaryClosing", {{d1, "CHEQUEO HOPPER", 100}, {d2, "CARGA DE RECAUDADOR", 20}},
+                    ClosingBasis::Importe, false, {}, true},
+        // First closing of a machine: no check point at any client.
+        ClosingCase{"First_RowsSinceTheLastSaldo",
+                    {{d1, "CARGA DE RECAUDADOR", 10, 10.0}, {d1, "CARGA DE RECAUDADOR", 5, 15.0},
+                     {d2, "SOBRA EN RECAUDACION", -3}, {d3, "CARGA DE RECAUDADOR", 4}},
+                    ClosingBasis::Importe, false, {{"REGULARIZACION VERSION", eur(-16)}}},
+        ClosingCase{"First_LastRowHasASaldo", {{d1, "CARGA DE RECAUDADOR", 10, 10.0}, {d2, "DESCARGA DE RECAUDADOR", -2, 8.0}},
+                    ClosingBasis::Saldo, true, {{"REGULARIZACION VERSION", eur(-8)}}},
+        ClosingCase{"First_NoSaldoAnywhereAddsEveryRow",
+                    {{d1, "CARGA DE RECAUDADOR", 10}, {d2, "FALTA EN RECAUDACION", 5}},
+                    ClosingBasis::Importe, false, {{"REGULARIZACION VERSION", eur(-15)}}},
+        ClosingCase{"First_OnlyThisClientsRows",
+                    {{d1, "CARGA DE RECAUDADOR", 70, std::nullopt, Otro}, {d2, "CARGA DE RECAUDADOR", 10}},
+                    ClosingBasis::Importe, false, {{"REGULARIZACION VERSION", eur(-10)}}},
+        ClosingCase{"First_OldLoadsDoNotCount",
+                    {{QDate(2014, 5, 9), "CARGA INICIAL", 40}, {QDate(2014, 5, 9), "CARGA HOPPER", 10}},
+                    ClosingBasis::Importe, false, {{"REGULARIZACION VERSION", eur(-50)}}},
+        ClosingCase{"First_NothingWhenTheTotalIsZero", {{d1, "CARGA DE RECAUDADOR", 10}, {d2, "DESCARGA DE RECAUDADOR", -10}},
+                    ClosingBasis::Importe, false, {}},
+        ClosingCase{"First_VersionRowAlsoWithVersionOnly", {{d1, "CARGA DE RECAUDADOR", 10}},
+                    ClosingBasis::Importe, false, {{"REGULARIZACION VERSION", eur(-10)}}, true}),
+    [](const ::testing::TestParamInfo<ClosingCase> &i) { return std::string(i.param.name); });
+
+TEST(HopperLedger, ClosingRowsCarryTheCallersMachineClientDateAndUserWithAnEmptySaldo)
+{
+    test::TestEnv env;
+    addMachine(env.db(), M);
+    addRows(env.db(), {{d1, "CHEQUEO HOPPER", 100, 100.0}, {d2, "SOBRA EN RECAUDACION", -6}});
+    const qlonglong last = maxId(env.db());
+    HopperLedger(env.db()).RegularizarHopper({M, L, D, QStringLiteral("PC"), ClosingBasis::Importe, hopper::listaA()});
+
+    SqlQuery q(env.db(), QStringLiteral("SELECT Maquina, Fecha, Local, Usuario, Saldo, IdCarga FROM Hopper WHERE Id > :id"));
+    q.bind(":id", last).exec();
+    int n = 0;
+    while (q.next()) {
+        ++n;
+        EXPECT_EQ(q.value(0).toString(), M);
+        EXPECT_EQ(q.value(1).toString(), QStringLiteral("2026-12-13"));
+        EXPECT_EQ(q.value(2).toString(), L);
+        EXPECT_EQ(q.value(3).toString(), QStringLiteral("PC"));
+        EXPECT_TRUE(q.value(4).isNull());
+        EXPECT_TRUE(q.value(5).isNull());
+    }
+    EXPECT_EQ(n, 2);
+}
+
+TEST(HopperLedger, ClosingThenCheckRowOpensTheNewPeriodWithTheCount)
+{
+    test::TestEnv env;
+    addMachine(env.db(), M);
+    addRows(env.db(), {{d1, "CHEQUEO HOPPER", 100}, {d2, "CARGA DE RECAUDADOR", 20}, {d2, "FALTA EN RECAUDACION", -5}});
+    HopperLedger h(env.db());
+    h.closeAndCheck({M, L, D, QStringLiteral("PC"), ClosingBasis::Importe, hopper::listaA()}, true, eur(130));
+
+    // Rows of the client from the old check point on, closing included, add up to zero; the new
+    // check row then carries the count, and the balance is the count.
+    const auto b = h.CalcuSaldo(M);
+    EXPECT_EQ(b.saldo, eur(130));
+    EXPECT_EQ(b.sumaCierres, eur(5));
+    EXPECT_EQ(Money::fromDouble(scalar(env.db(), "SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'").toDouble()), eur(130));
+}
+
+TEST(HopperLedger, AFailedCheckRowTakesTheClosingBackWithIt)
+{
+    test::TestEnv env;
+    addMachine(env.db(), M);
+    addRows(env.db(), {{d1, "CHEQUEO HOPPER", 100}, {d2, "CARGA DE RECAUDADOR", 20}});
+    execute(env.db(), QStringLiteral("CREATE TRIGGER no_checks BEFORE INSERT ON Hopper WHEN NEW.Concepto = 'CHEQUEO HOPPER' "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const qlonglong last = maxId(env.db());
+    EXPECT_THROW(HopperLedger(env.db()).closeAndCheck({M, L, D, "PC", ClosingBasis::Saldo, hopper::listaB()}, true, eur(90)),
+                 DbError);
+    EXPECT_EQ(rowsAfter(env.db(), last), std::vector<WrittenRow>{});
+}
+
+// ---------------------------------------------------------------- running balance
+
+TEST(HopperLedger, BalanceWalksAllClientsInDateThenWritingOrder)
+{
+    test::TestEnv env;
+    addMachine(env.db(), M, 999);
+    addMachine(env.db(), QStringLiteral("M002"), 5);
+    // Written out of date order, one row at another client, one of another machine.
+    addRows(env.db(), {{d2, "CARGA DE RECAUDADOR", 20, 1.0},
+                       {d1, "CARGA INICIAL", 100},
+                       {d2, "CIERRE DE DIFERENCIA", -3},
+                       {d1, "DESCARGA DE RECAUDADOR", -10, std::nullopt, Otro},
+                       {d3, "CIERRE DE DIFERENCIA", 1.5}});
+    execute(env.db(), "INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe) VALUES ('M002', '2026-01-01', 'CARGA INICIAL', 7)");
+
+    const auto b = HopperLedger(env.db()).CalcuSaldo(M);
+
+    EXPECT_EQ(b.saldo, eur(108.5));
+    EXPECT_EQ(b.sumaCierres, eur(-1.5));
+    QStringList walk;
+    SqlQuery q(env.db(), "SELECT Concepto, Saldo FROM Hopper WHERE Maquina = 'M001' ORDER BY Fecha, Id");
+    q.exec();
+    while (q.next())
+        walk << q.value(0).toString() + ' ' + Money::fromDouble(q.value(1).toDouble()).toString();
+    EXPECT_EQ(walk, (QStringList{"CARGA INICIAL 100,00", "DESCARGA DE RECAUDADOR 90,00", "CARGA DE RECAUDADOR 110,00",
+                                 "CIERRE DE DIFERENCIA 107,00", "CIERRE DE DIFERENCIA 108,50"}));
+    EXPECT_EQ(scalar(env.db(), "SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M002'").toDouble(), 5.0);
+    EXPECT_TRUE(scalar(env.db(), "SELECT Saldo FROM Hopper WHERE Maquina = 'M002'").isNull());
+}
+
+TEST(HopperLedger, BalanceKeepsAPendingEditOfTheMachineAndGivesItTheNewHopper)
+{
+    test::TestEnv env;
+    addMachine(env.db(), M, 0);
+    addRows(env.db(), {{d1, "CARGA INICIAL", 75}});
+    Dataset maquinas(env.db(), "MAQUINAS");
+    maquinas.open();
+    maquinas.edit();
+    maquinas.setValue("Nota", "pendiente");
+
+    HopperLedger(env.db()).CalcuSaldo(M, &maquinas);
+
+    EXPECT_EQ(maquinas.state(), DsState::Edit);
+    EXPECT_EQ(maquinas.field("Hopper").asMoney(), eur(75));
+    maquinas.post();
+    EXPECT_EQ(scalar(env.db(), "SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'").toDouble(), 75.0);
+    EXPECT_EQ(scalar(env.db(), "SELECT Nota FROM MAQUINAS WHERE Codigo = 'M001'").toString(), QStringLiteral("pendiente"));
+}

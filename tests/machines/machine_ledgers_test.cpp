@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include "machines/hopper_ledger.h"
+#include "machines/machine_ledgers.h"
+#include "platform/dataset.h"
+#include "platform/money.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::machines;
+
+namespace {
+
+Money eur(double v) { return Money::fromDouble(v); }
+
+// A machine window in miniature: the machine table on one machine and the ledger under test.
+class LedgerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        env.addUser("ANA", 5);
+        env.login("ANA");
+        machine("M001", 100);
+        machine("M002", 0);
+        maquinas.open();
+        ASSERT_TRUE(maquinas.findKey({"M001"}));
+    }
+    void machine(const QString &codigo, double hopper)
+    {
+        execute(env.db(), "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Hopper) VALUES (:c, 'B', '00010', 'MOD', 'EMP', :h)",
+                {{":c", codigo}, {":h", hopper}});
+    }
+    Money machineHopper(const QString &codigo = "M001")
+    {
+        return Money::fromDouble(scalar(env.db(), "SELECT Hopper FROM MAQUINAS WHERE Codigo = :c", {{":c", codigo}}).toDouble());
+    }
+    QStringList hopperRows()
+    {
+        QStringList out;
+        SqlQuery q(env.db(), "SELECT Concepto, Importe, Local, Usuario FROM Hopper ORDER BY Id");
+        q.exec();
+        while (q.next())
+            out << QStringLiteral("%1 %2 %3 %4").arg(q.value(0).toString(), Money::fromDouble(q.value(1).toDouble()).toString(),
+                                                     q.value(2).toString(), q.value(3).toString());
+        return out;
+    }
+    QStringList saldos(Dataset &ds)
+    {
+        QStringList out;
+        for (ds.first(); !ds.eof(); ds.next())
+            out << ds.field("Saldo").asMoney().toString();
+        return out;
+    }
+
+    test::TestEnv env;
+    Dataset maquinas{env.db(), "MAQUINAS"};
+};
+
+void voucher(Dataset &v, std::optional<double> debe, std::optional<double> haber, QDate fecha = {})
+{
+    v.append();
+    if (fecha.isValid())
+        v.setValue("Fecha", fecha);
+    if (debe)
+        v.setValue("Debe", *debe);
+    if (haber)
+        v.setValue("Haber", *haber);
+    v.post();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- load vouchers
+
+TEST_F(LedgerFixture, ALoadIsMirroredIntoTheHopperLedgerAndDeletingItTakesItBack)
+{
+    LoadVouchers vales(env.session(), maquinas);
+    vales.open();
+    voucher(vales.dataset(), 50, std::nullopt);
+
+    Dataset &v = vales.dataset();
+    EXPECT_EQ(v.field("Concepto").asString(), QStringLiteral("CARGA HOPPER"));
+    EXPECT_EQ(v.field("Fecha").asDate(), QDate(2026, 12, 13));
+    EXPECT_EQ(v.field("Local").asString(), QStringLiteral("00010"));
+    EXPECT_EQ(hopperRows(), QStringList{"CARGA HOPPER 50,00 00010 ANA"});
+    EXPECT_EQ(scalar(env.db(), "SELECT IdCarga FROM Hopper").toLongLong(), v.field("Id").asInt());
+    EXPECT_EQ(machineHopper(), eur(150));
+    EXPECT_EQ(maquinas.field("Hopper").asMoney(), eur(150));   // the window's record follows
+    EXPECT_EQ(vales.saldoActual(), eur(50));
+
+    env.msg().answer(MsgResult::Yes);
+    v.remove();
+    EXPECT_EQ(env.msg().last(), QString::fromUtf8(LoadVouchers::AskDelete));
+    EXPECT_EQ(hopperRows(), QStringList{});
+    EXPECT_EQ(machineHopper(), eur(100));
+    EXPECT_EQ(vales.saldoActual(), Money());
+}
+
+TEST_F(LedgerFixture, ARecoveryIsMirroredNegativeAndLowersTheHopper)
+{
+    LoadVouchers vales(env.session(), maquinas);
+    vales.open();
+    voucher(vales.dataset(), std::nullopt, 20);
+    EXPECT_EQ(vales.dataset().field("Concepto").asString(), QStringLiteral("RECUPERACION HOPPER"));
+    EXPECT_EQ(hopperRows(), QStringList{"RECUPERACION HOPPER -20,00 00010 ANA"});
+    EXPECT_EQ(machineHopper(), eur(80));
+    EXPECT_EQ(vales.saldoActual(), eur(-20));
+}
+
+TEST_F(LedgerFixture, DeletingAVoucherRemovesItsOwnMirrorNotARowThatLooksTheSame)
+{
+    // Same machine, date and amount as the voucher, but not its mirror.
+    HopperLedger(env.db()).appendRow("M001", QDate(2026, 12, 13), "CARGA INICIAL", eur(50), "00010", "PC");
+    LoadVouchers vales(env.session(), maquinas);
+    vales.open();
+    voucher(vales.dataset(), 50, std::nullopt);
+    voucher(vales.dataset(), 50, std::nullopt);
+    EXPECT_EQ(machineHopper(), eur(200));
+
+    env.msg().answer(MsgResult::Yes);
+    vales.dataset().remove();
+    EXPECT_EQ(hopperRows(), (QStringList{"CARGA INICIAL 50,00 00010 PC", "CARGA HOPPER 50,00 00010 ANA"}));
+    EXPECT_EQ(machineHopper(), eur(150));
+    EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM Hopper WHERE IdCarga IN (SELECT Id FROM CargasMaq)").toInt(), 1);
+}
+
+TEST_F(LedgerFixture, DecliningTheDeleteQuestionKeepsVoucherAndMirror)
+{
+    LoadVouchers vales(env.session(), maquinas);
+    vales.open();
+    voucher(vales.dataset(), 30, std::nullopt);
+    env.msg().answer(MsgResult::No);
+    EXPECT_THROW(vales.dataset().remove(), Abort);
+    EXPECT_EQ(vales.dataset().recordCount(), 1);
+    EXPECT_EQ(hopperRows().size(), 1);
+    EXPECT_EQ(machineHopper(), eur(130));
+}
+
+TEST_F(LedgerFixture, AVoucherWithoutAMirrorIsDeletedWithoutTouchingTheHopper)
+{
+    execute(env.db(), "INSERT INTO CargasMaq (Maquina, Fecha, Concepto, Debe) VALUES ('M001', '2026-12-01', 'CARGA HOPPER', 40)");
+    HopperLedger(env.db()).appendRow("M001", QDate(2026, 12, 1), "CARGA HOPPER", eur(40), "00010", "PC");
+    LoadVouchers vales(env.session(), maquinas);
+    vales.open();
+    env.msg().answer(MsgResult::Yes);
+    vales.dataset().remove();
+    EXPECT_EQ(hopperRows().size(), 1);
+    EXPECT_EQ(machineHopper(), eur(100));
+}
+
+TEST_F(LedgerFixture, EditingAStoredVoucherChangesItsBalanceOnlyAndSaysSo)
+{
+    LoadVouchers vales(env.session(), maquinas);
+    vales.open();
+    voucher(vales.dataset(), 50, std::nullopt);
+    env.msg().clear();
+
+    vales.dataset().edit();
+    vales.dataset().setValue("Debe", 70.0);
+    vales.dataset().post();
+
+    EXPECT_EQ(vales.saldoActual(), eur(70));
+    EXPECT_EQ(hopperRows(), QStringList{"CARGA HOPPER 50,00 00010 ANA"});
+    EXPECT_EQ(machineHopper(), eur(150));
+    EXPECT_EQ(env.msg().texts(), QStringList{QString::fromUtf8(LoadVouchers::LedgerNotChanged)});
+
+    // Changing only the date says nothing.
+    env.msg().clear();
+    vales.dataset().edit();
+    vales.dataset().setValue("Fecha", QDate(2026, 12, 1));
+    vales.dataset().post();
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+}
+
+TEST_F(LedgerFixture, VoucherBalanceFollowsDateTimeAndWritingOrderAfterEveryPostAndDelete)
+{
+    LoadVouchers vales(env.session(), maquinas);
+    vales.open();
+    Dataset &v = vales.dataset();
+    voucher(v, 50, std::nullopt, QDate(2026, 12, 10));
+    voucher(v, std::nullopt, 20, QDate(2026, 12, 12));
+    voucher(v, 10, std::nullopt, QDate(2026, 12, 1));   // earlier: every later balance moves
+    EXPECT_EQ(saldos(v), (QStringList{"10,00", "60,00", "40,00"}));
+    EXPECT_EQ(vales.saldoActual(), eur(40));
+
+    env.msg().answer(MsgResult::Yes);
+    v.first();
+    v.remove();
+    EXPECT_EQ(saldos(v), (QStringList{"50,00", "30,00"}));
+    // Vouchers of the other machine are a ledger of their own.
+    ASSERT_TRUE(maquinas.findKey({"M002"}));
+    EXPECT_EQ(vales.saldoActual(), Money());
+    EXPECT_EQ(v.recordCount(), 0);
+}
+
+// ---------------------------------------------------------------- expenses
+
+TEST_F(LedgerFixture, ExpensesRunningBalance)
+{
+    MachineExpenses gastos(env.session(), maquinas);
+    gastos.open();
+    Dataset &g = gastos.dataset();
+    g.appendRecord({{"Fecha", QDate(2026, 1, 1)}, {"Concepto", "AMORTIZACION"}, {"Debe", 100.0}});
+    g.appendRecord({{"Fecha", QDate(2026, 2, 1)}, {"Concepto", "REPARACION"}, {"Debe", 50.0}});
+    g.appendRecord({{"Fecha", QDate(2026, 3, 1)}, {"Concepto", "OTROS"}, {"Haber", 30.0}});
+    EXPECT_EQ(saldos(g), (QStringList{"100,00", "150,00", "120,00"}));
+    EXPECT_EQ(gastos.saldoActual(), eur(120));
+    EXPECT_EQ(g.field("Maquina").asString(), QStringLiteral("M001"));
+
+    // A row written elsewhere (breakdowns) gets its balance when the ledger is shown again.
+    execute(env.db(), "INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe) VALUES ('M001', '2026-02-15', 'GASTO AVERIA X', 5)");
+    gastos.close();
+    gastos.open();
+    EXPECT_EQ(saldos(g), (QStringList{"100,00", "150,00", "155,00", "125,00"}));
+
+    g.moveTo(1);
+    g.remove();
+    EXPECT_EQ(saldos(g), (QStringList{"100,00", "105,00", "75,00"}));
+}
+
+// ---------------------------------------------------------------- coin changes
+
+struct ChangeCase {
+    const char *name;
+    QVariantMap values;
+    bool saves;
+};
+
+TEST_F(LedgerFixture, CoinChangeSavesOnlyWhenRetiredEqualsLoaded)
+{
+    const ChangeCase cases[] = {
+        {"20 in a note against ten 2 € coins", {{"IMP20R", 20.0}, {"IMP2C", 20.0}}, true},
+        {"20 against 19,90", {{"IMP20R", 20.0}, {"IMP2C", 18.0}, {"IMP050C", 1.0}, {"IMP020C", 0.6}, {"IMP010C", 0.3}}, false},
+        {"notes without edits count", {{"IMP100R", 100.0}, {"IMP200R", 200.0}, {"IMP50C", 300.0}}, true},
+        {"retired coins against notes", {{"IMP1R", 3.0}, {"IMP2R", 2.0}, {"IMP5C", 5.0}}, true},
+        {"nothing loaded", {{"IMP5R", 5.0}}, false},
+        {"equal to the cent", {{"IMP010R", 0.1}, {"IMP020R", 0.2}, {"IMP050C", 0.3}}, true},
+    };
+    CoinChanges cambios(env.session(), maquinas);
+    cambios.open();
+    Dataset &c = cambios.dataset();
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        env.msg().clear();
+        const int before = c.recordCount();
+        c.append();
+        EXPECT_EQ(c.field("Fecha").asDate(), QDate(2026, 12, 13));
+        EXPECT_EQ(c.field("Hora").asTime(), QTime(10, 0));
+        for (auto it = k.values.begin(); it != k.values.end(); ++it)
+            c.setValue(it.key(), it.value());
+        if (k.saves) {
+            c.post();
+            EXPECT_EQ(c.recordCount(), before + 1);
+            EXPECT_EQ(env.msg().texts(), QStringList{});
+        } else {
+            EXPECT_THROW(c.post(), Abort);
+            EXPECT_EQ(c.state(), DsState::Insert);
+            EXPECT_EQ(env.msg().texts(), QStringList{QString::fromUtf8(CoinChanges::NotBalanced)});
+            c.cancel();
+            EXPECT_EQ(c.recordCount(), before);
+        }
+    }
+    EXPECT_EQ(hopperRows(), QStringList{});
+    EXPECT_EQ(machineHopper(), eur(100));
+}
+
+TEST_F(LedgerFixture, CoinChangeAmountIsWhatWasLoaded)
+{
+    CoinChanges cambios(env.session(), maquinas);
+    cambios.open();
+    cambios.dataset().appendRecord({{"IMP50R", 50.0}, {"IMP2C", 40.0}, {"IMP1C", 10.0}});
+    EXPECT_EQ(CoinChanges::importe(cambios.dataset()), eur(50));
+    EXPECT_EQ(CoinChanges::importe(cambios.dataset().rowValues(0), cambios.dataset()), eur(50));
+    env.msg().answer(MsgResult::No);
+    EXPECT_THROW(cambios.dataset().remove(), Abort);
+    EXPECT_EQ(env.msg().last(), QString::fromUtf8(CoinChanges::AskDelete));
+    EXPECT_EQ(cambios.dataset().recordCount(), 1);
+}

@@ -1,0 +1,427 @@
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include "support/expected_file.h"
+#include "support/qt_print.h"
+#include "platform/dataset.h"
+#include "platform/money.h"
+#include "platform/report/report.h"
+#include "platform/report/report_export.h"
+#include "platform/report/report_paint.h"
+
+using namespace ravelmon;
+using namespace ravelmon::report;
+
+namespace {
+
+const QDateTime PrintedAt(QDate(2026, 12, 13), QTime(10, 0));
+
+QString S(const char *s) { return QString::fromUtf8(s); }
+
+// The clients of three zones, in zone order, with a balance each.
+std::vector<QVariantMap> clientRows()
+{
+    std::vector<QVariantMap> rows;
+    const struct { const char *zona; int n; } zonas[] = {{"NORTE", 25}, {"SUR", 40}, {"ESTE", 10}};
+    int code = 1;
+    for (const auto &z : zonas)
+        for (int i = 0; i < z.n; ++i, ++code)
+            rows.push_back({{S("Codigo"), QStringLiteral("%1").arg(code, 5, 10, QLatin1Char('0'))},
+                            {S("Local"), S("Bar Número %1").arg(code)},
+                            {S("Zona"), S(z.zona)},
+                            {S("Alta"), QDate(2026, 1, 1).addDays(code)},
+                            {S("Saldo"), QVariant::fromValue(Money::fromCents(code * 125 + 3))}});
+    return rows;
+}
+
+Money clientTotal(const char *zona = nullptr)
+{
+    Money m;
+    for (const QVariantMap &r : clientRows())
+        if (!zona || r.value(S("Zona")).toString() == S(zona))
+            m += r.value(S("Saldo")).value<Money>();
+    return m;
+}
+
+// The worked example of a typical listing: company and filter headings, column headers,
+// detail, totals per zone and for the whole run, and the standard footer.
+void declareClientsListing(Layout &lay, RowSource &rows)
+{
+    lay.setSource(&rows);
+    lay.addStandardHeader(S("RECREATIVOS EJEMPLO, S.L."), S("LISTADO DE CLIENTES"),
+                          {S("   ZONA : TODAS"), S("PERIODO : DEL 01/01/2026 AL 31/12/2026")});
+    lay.setColumns({
+        {S("Código"), S("Codigo"), 15},
+        {S("Local"), S("Local"), 80},
+        {S("Alta"), S("Alta"), 22, Align::Center, Format::Date},
+        {S("Saldo"), S("Saldo"), 28, Align::Right, Format::MoneyEuro, true},
+    });
+    Group &zona = lay.addGroup(S("Zona"));
+    zona.header.field(0, 1, 80, 5, S("Zona"), Format::Text, Align::Left, bold(9));
+    zona.header.items.back().text = S("ZONA: ");
+    zona.footer.addTotals(lay.columns(), S("Total zona"));
+    lay.summary.addTotals(lay.columns(), S("TOTAL GENERAL"));
+    lay.summary.count(0, 7, 60, 4.5, S("Clientes: "));
+    lay.addStandardFooter();
+}
+
+QStringList texts(const Page &p)
+{
+    QStringList out;
+    for (const PageItem &i : p.items)
+        if (i.kind == PageItem::Kind::Text)
+            out << i.text;
+    return out;
+}
+
+QStringList texts(const Document &d)
+{
+    QStringList out;
+    for (const Page &p : d.pages)
+        out << texts(p);
+    return out;
+}
+
+RenderOptions fixedDate()
+{
+    RenderOptions o;
+    o.printedAt = PrintedAt;
+    return o;
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Cells of the first sheet of an .xlsx, by reference ("B3"), through unzip.
+QMap<QString, QString> xlsxCells(const QString &file)
+{
+    QStringList shared;
+    {
+        QXmlStreamReader x(run(S("unzip"), {S("-p"), file, S("xl/sharedStrings.xml")}));
+        QString cur;
+        bool inSi = false;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("si")) { inSi = true; cur.clear(); }
+            else if (x.isStartElement() && x.name() == QLatin1String("t") && inSi) cur += x.readElementText();
+            else if (x.isEndElement() && x.name() == QLatin1String("si")) { inSi = false; shared << cur; }
+        }
+    }
+    QMap<QString, QString> cells;
+    QXmlStreamReader x(run(S("unzip"), {S("-p"), file, S("xl/worksheets/sheet1.xml")}));
+    QString ref, type;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == QLatin1String("c")) {
+            ref = x.attributes().value(QLatin1String("r")).toString();
+            type = x.attributes().value(QLatin1String("t")).toString();
+        } else if (x.isStartElement() && x.name() == QLatin1String("v")) {
+            const QString v = x.readElementText();
+            cells.insert(ref, type == QLatin1String("s") ? shared.value(v.toInt()) : v);
+        }
+    }
+    return cells;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ layout and pages
+
+TEST(ReportEngine, WorkedExampleListingMatchesExpectedPages)
+{
+    VectorSource rows(clientRows());
+    Layout lay(S("Listado de Clientes"));
+    declareClientsListing(lay, rows);
+    const auto doc = render(lay, fixedDate());
+
+    ASSERT_TRUE(doc->finished);
+    ASSERT_EQ(2, doc->pageCount());
+    EXPECT_EQ(75, doc->detailCount);
+    ravelmon::test::expectMatchesFile(RAVELMON_EXPECTED("clients_listing.txt"), doc->dump());
+
+    const QStringList all = texts(*doc);
+    // Each zone's total is its own rows' sum, and the run's total all of them.
+    for (const char *zona : {"NORTE", "SUR", "ESTE"})
+        EXPECT_TRUE(all.contains(clientTotal(zona).toString(true))) << zona;
+    EXPECT_TRUE(all.contains(clientTotal().toString(true)));
+    EXPECT_TRUE(all.contains(S("Clientes: 75")));
+    // The standard footer on every page, with the rows printed so far.
+    for (int p = 0; p < doc->pageCount(); ++p) {
+        const QStringList t = texts(doc->pages[size_t(p)]);
+        EXPECT_TRUE(t.contains(S("Impreso el 13/12/2026"))) << p;
+        EXPECT_TRUE(t.contains(S("RAVELMON Máquinas"))) << p;
+        EXPECT_TRUE(t.contains(S(" Página %1").arg(p + 1))) << p;
+        EXPECT_TRUE(t.contains(S("RECREATIVOS EJEMPLO, S.L."))) << p;
+        EXPECT_TRUE(t.contains(S("Código"))) << p;
+    }
+    EXPECT_TRUE(texts(doc->pages[1]).contains(S("Registros:  75")));
+}
+
+TEST(ReportEngine, GroupFootersReadTheirOwnGroupsLastRow)
+{
+    VectorSource rows({{{S("Zona"), S("A")}, {S("Importe"), 1.5}},
+                       {{S("Zona"), S("A")}, {S("Importe"), 2.25}},
+                       {{S("Zona"), S("B")}, {S("Importe"), 10.0}},
+                       {{S("Zona"), QVariant()}, {S("Importe"), 4.0}},
+                       {{S("Zona"), QVariant()}, {S("Importe"), QVariant()}}});
+    Layout lay(S("Grupos"));
+    lay.setSource(&rows);
+    lay.detail.field(0, 0, 30, 5, S("Importe"), Format::Money);
+    Group &g = lay.addGroup(S("Zona"));
+    g.header.field(0, 0, 30, 5, S("Zona"));
+    g.header.items.back().text = S("H:");
+    g.footer.field(0, 0, 30, 5, S("Zona"));
+    g.footer.items.back().text = S("F:");
+    g.footer.sum(40, 0, 30, 5, S("Importe"));
+    g.footer.count(80, 0, 20, 5, S("n="));
+    lay.summary.sum(40, 0, 30, 5, S("Importe"), Format::MoneyEuro);
+    const auto doc = render(lay, fixedDate());
+    EXPECT_EQ((QStringList{S("H:A"), S("1,50"), S("2,25"), S("F:A"), S("3,75"), S("n=2"),
+                           S("H:B"), S("10,00"), S("F:B"), S("10,00"), S("n=1"),
+                           S("H:"), S("4,00"), S(""), S("F:"), S("4,00"), S("n=2"),
+                           S("17,75 €")}),
+              texts(*doc));
+}
+
+// Detail 10 mm tall, page footer 7 mm, A4 with 10 mm margins: 27 rows fit on a page.
+TEST(ReportEngine, PagesBreakWhereTheNextRowNoLongerFits)
+{
+    const struct { int rows; int pages; QString lastFooter; } cases[] = {
+        {0, 1, S("Registros:  0")},
+        {1, 1, S("Registros:  1")},
+        {27, 1, S("Registros:  27")},
+        {28, 2, S("Registros:  28")},
+        {54, 2, S("Registros:  54")},
+        {55, 3, S("Registros:  55")},
+    };
+    for (const auto &c : cases) {
+        std::vector<QVariantMap> data;
+        for (int i = 1; i <= c.rows; ++i)
+            data.push_back({{S("N"), i}});
+        VectorSource rows(data);
+        Layout lay(S("Paginas"));
+        lay.setSource(&rows);
+        lay.detail.field(0, 0, 20, 10, S("N"));
+        lay.pageFooter.system(0, 0, 50, 7, Sys::DetailCount, S("Registros:  "));
+        lay.pageFooter.system(60, 0, 30, 7, Sys::PageNumber, S("Pág. "));
+        lay.pageFooter.system(90, 0, 30, 7, Sys::PageCount, S("de "));
+        const auto doc = render(lay, fixedDate());
+        ASSERT_EQ(c.pages, doc->pageCount()) << c.rows;
+        const QStringList last = texts(doc->pages.back());
+        EXPECT_EQ(c.lastFooter, last.at(last.size() - 3)) << c.rows;
+        EXPECT_EQ(S("de %1").arg(c.pages), texts(doc->pages.front()).back()) << c.rows;
+        if (c.rows > 27) {
+            EXPECT_EQ(S("Registros:  27"), texts(doc->pages.front()).at(27)) << c.rows;
+            // The first row of page 2 starts at the top margin.
+            EXPECT_EQ(S("28"), doc->pages[1].items.front().text);
+            EXPECT_DOUBLE_EQ(10.0, doc->pages[1].items.front().rect.top());
+        }
+        // The footer sits at the foot of the page.
+        EXPECT_DOUBLE_EQ(297.0 - 10 - 7, doc->pages.front().items[size_t(std::min(c.rows, 27))].rect.top()) << c.rows;
+    }
+}
+
+TEST(ReportEngine, MemoTextWrapsAndPushesTheNextRowDown)
+{
+    const QString longNote = S("La máquina pierde monedas por el cajón inferior y el cliente pide que se revise "
+                               "antes del fin de semana porque tiene mucha clientela los sábados");
+    VectorSource rows({{{S("Maquina"), S("M001")}, {S("Nota"), longNote}},
+                       {{S("Maquina"), S("M002")}, {S("Nota"), S("Corta")}}});
+    Layout lay(S("Notas"));
+    lay.setSource(&rows);
+    lay.detail.field(0, 0, 20, 5, S("Maquina"));
+    lay.detail.memo(25, 0, 60, 4, S("Nota"));
+    const auto doc = render(lay, fixedDate());
+    const auto &items = doc->pages[0].items;
+    int lines = 0;
+    for (const PageItem &i : items)
+        if (i.rect.left() == 35.0 && i.rect.top() < items.back().rect.top() - 0.1)
+            ++lines;
+    ASSERT_GE(lines, 3);
+    // Every wrapped line fits its width and the words are all there.
+    QStringList joined;
+    for (const PageItem &i : items)
+        if (i.rect.left() == 35.0 && i.text != S("Corta"))
+            joined << i.text;
+    EXPECT_EQ(longNote, joined.join(QLatin1Char(' ')));
+    // The second row starts under the last line of the first.
+    const PageItem &m2 = *std::find_if(items.begin(), items.end(), [](const PageItem &i) { return i.text == S("M002"); });
+    EXPECT_DOUBLE_EQ(10.0 + lines * 4.0, m2.rect.top());
+}
+
+TEST(ReportEngine, CompositeRunsEachReportOnItsOwnPagesAndCancelStops)
+{
+    VectorSource a({{{S("X"), S("uno")}}}), b({{{S("X"), S("dos")}}, {{S("X"), S("tres")}}});
+    Layout la(S("Compuesto")), lb(S("Segundo"));
+    for (auto [lay, rows] : {std::pair{&la, &a}, std::pair{&lb, &b}}) {
+        lay->setSource(rows);
+        lay->titleBand.text(0, 0, 100, 6, lay->title);
+        lay->detail.field(0, 0, 40, 5, S("X"));
+        lay->addStandardFooter();
+    }
+    bool beforePrintRan = false;
+    lb.beforePrint = [&](Layout &l) { beforePrintRan = true; l.titleBand.items.front().text = S("Segundo (empresa)"); };
+    auto doc = render({&la, &lb}, fixedDate());
+    EXPECT_TRUE(beforePrintRan);
+    ASSERT_EQ(2, doc->pageCount());
+    EXPECT_EQ(S("Compuesto"), doc->title);
+    EXPECT_EQ(S("Segundo (empresa)"), texts(doc->pages[1]).front());
+    EXPECT_TRUE(texts(doc->pages[1]).contains(S(" Página 2")));
+    EXPECT_TRUE(texts(doc->pages[1]).contains(S("Registros:  2")));
+
+    // The preview closing mid-run: the progress call says stop after the first page.
+    std::vector<QVariantMap> many(500, QVariantMap{{S("X"), S("fila")}});
+    VectorSource big(many);
+    Layout lc(S("Largo"));
+    lc.setSource(&big);
+    lc.detail.field(0, 0, 40, 5, S("X"));
+    RenderOptions opt = fixedDate();
+    int calls = 0;
+    opt.progress = [&](const Document &, int) { return ++calls < 1; };
+    doc = render(lc, opt);
+    EXPECT_FALSE(doc->finished);
+    EXPECT_EQ(1, doc->pageCount());
+}
+
+// The same listing walks a dataset, a query and rows in memory alike.
+TEST(ReportEngine, DatasetQueryAndMemorySourcesPrintTheSame)
+{
+    Schema schema;
+    schema.table(S("Cosas"))
+        .text(S("Codigo"), 5)
+        .text(S("Nombre"), 40)
+        .money(S("Importe"))
+        .date(S("Fecha"))
+        .key({S("Codigo")});
+    DbConfig c;
+    c.database = S(":memory:");
+    Database db(S("R"), c, &schema);
+    db.open();
+    db.ensureSchema();
+    std::vector<QVariantMap> mem;
+    for (int i = 1; i <= 60; ++i) {
+        const QVariantMap r{{S("Codigo"), S("C%1").arg(i, 3, 10, QLatin1Char('0'))},
+                            {S("Nombre"), i % 7 ? S("Nombre ñ %1").arg(i) : QVariant()},
+                            {S("Importe"), i * 10.005},
+                            {S("Fecha"), QDate(2026, 3, 1).addDays(i)}};
+        execute(db, S("INSERT INTO Cosas (Codigo, Nombre, Importe, Fecha) VALUES (:c, :n, :i, :f)"),
+                {{S(":c"), r[S("Codigo")]}, {S(":n"), r[S("Nombre")]}, {S(":i"), r[S("Importe")]}, {S(":f"), r[S("Fecha")]}});
+        mem.push_back(r);
+    }
+    auto dumpWith = [](RowSource &rows) {
+        Layout lay(S("Cosas"));
+        lay.setSource(&rows);
+        lay.setColumns({{S("Código"), S("Codigo"), 20},
+                        {S("Nombre"), S("Nombre"), 60},
+                        {S("Fecha"), S("Fecha"), 25, Align::Center, Format::Date},
+                        {S("Importe"), S("Importe"), 30, Align::Right, Format::Money, true}});
+        lay.summary.addTotals(lay.columns(), S("Total"));
+        lay.addStandardFooter();
+        return render(lay, fixedDate())->dump();
+    };
+    VectorSource vs(mem);
+    const QString fromMemory = dumpWith(vs);
+    Dataset ds(db, S("Cosas"));
+    DatasetSource dss(ds);
+    EXPECT_EQ(fromMemory.toStdString(), dumpWith(dss).toStdString());
+    SqlQuery q(db, S("SELECT * FROM Cosas WHERE Importe > :min ORDER BY Codigo"));
+    q.bind(S(":min"), 0).exec();
+    QuerySource qs(q);
+    EXPECT_EQ(fromMemory.toStdString(), dumpWith(qs).toStdString());
+    // A second walk of the same query runs it again.
+    EXPECT_EQ(fromMemory.toStdString(), dumpWith(qs).toStdString());
+    Money total;
+    for (int i = 1; i <= 60; ++i)
+        total += Money::fromDouble(i * 10.005);
+    EXPECT_TRUE(fromMemory.contains(S("\"%1\"").arg(total.toString()))) << total.toString().toStdString();
+}
+
+// ------------------------------------------------------------------ exports
+
+TEST(ReportExport, EveryFormatCarriesThePrintedTexts)
+{
+    VectorSource rows(clientRows());
+    Layout lay(S("Listado de Averías"));
+    declareClientsListing(lay, rows);
+    const auto doc = render(lay, fixedDate());
+    QTemporaryDir dir;
+    const QString total = clientTotal().toString(true);
+
+    const QString pdf = dir.filePath(S("l.pdf"));
+    ASSERT_TRUE(exportDocument(*doc, ExportFormat::Pdf, pdf));
+    const QString pdfText = run(S("pdftotext"), {S("-layout"), pdf, S("-")});
+    EXPECT_TRUE(pdfText.contains(S("LISTADO DE CLIENTES")));
+    EXPECT_TRUE(pdfText.contains(S("Bar Número 75")));
+    EXPECT_TRUE(pdfText.contains(total)) << pdfText.right(600).toStdString();
+    EXPECT_TRUE(pdfText.contains(S("Página 2")));
+    EXPECT_EQ(2, pdfText.count(QLatin1Char('\f')));
+
+    for (const auto fmt : {ExportFormat::Excel, ExportFormat::ExcelPlain}) {
+        const QString xlsx = dir.filePath(S("l%1.xlsx").arg(int(fmt)));
+        ASSERT_TRUE(exportDocument(*doc, fmt, xlsx));
+        const auto cells = xlsxCells(xlsx);
+        // Column headers on their own columns, and the data under them.
+        QString codigoCol, saldoCol;
+        for (auto it = cells.begin(); it != cells.end(); ++it) {
+            if (it.value() == S("Código") && codigoCol.isEmpty()) codigoCol = it.key();
+            if (it.value() == S("Saldo") && saldoCol.isEmpty()) saldoCol = it.key();
+        }
+        ASSERT_FALSE(codigoCol.isEmpty());
+        ASSERT_FALSE(saldoCol.isEmpty());
+        const QString row = codigoCol.mid(1);
+        EXPECT_EQ(row, saldoCol.mid(1));
+        const int next = row.toInt() + 2;   // the zone heading, then the first client
+        EXPECT_EQ(S("00001"), cells.value(codigoCol.left(1) + QString::number(next)));
+        EXPECT_EQ(Money::fromCents(128).toString(true), cells.value(saldoCol.left(1) + QString::number(next)));
+        EXPECT_TRUE(cells.values().contains(total));
+        EXPECT_TRUE(cells.values().contains(S("Bar Número 42")));
+    }
+
+    const QString rtf = dir.filePath(S("l.rtf"));
+    ASSERT_TRUE(exportDocument(*doc, ExportFormat::Rtf, rtf));
+    QFile r(rtf);
+    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+    const QString rtfText = QString::fromLatin1(r.readAll());
+    EXPECT_TRUE(rtfText.startsWith(S("{\\rtf1")));
+    EXPECT_TRUE(rtfText.contains(S("Bar N\\u250?mero 75")));
+    EXPECT_EQ(1, rtfText.count(S("\\page")));
+
+    const QString html = dir.filePath(S("l.htm"));
+    ASSERT_TRUE(exportDocument(*doc, ExportFormat::Html, html));
+    QFile h(html);
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    const QString htmlText = QString::fromUtf8(h.readAll());
+    EXPECT_TRUE(htmlText.contains(S("<title>Listado de Averías</title>")));
+    EXPECT_TRUE(htmlText.contains(S(">Bar Número 75</div>")));
+    EXPECT_TRUE(htmlText.contains(S(">") + total + S("</div>")));
+    EXPECT_EQ(2, htmlText.count(S("<div class=\"page\">")));
+
+    // A file that cannot be written is a failure, not a silent success.
+    for (const auto fmt : {ExportFormat::Pdf, ExportFormat::Excel, ExportFormat::Rtf, ExportFormat::Html})
+        EXPECT_FALSE(exportDocument(*doc, fmt, dir.filePath(S("no/such/folder/x") + exportExtension(fmt)))) << int(fmt);
+}
+
+TEST(ReportExport, ProposedNamesComeFromTheTitle)
+{
+    const struct { QString title; ExportFormat f; QString name; } cases[] = {
+        {S("Listado de Averías"), ExportFormat::Pdf, S("/imp/Listado de Averías.pdf")},
+        {S("Listado de Averías"), ExportFormat::Excel, S("/imp/Listado de Averías.xlsx")},
+        {S("Listado de Averías"), ExportFormat::ExcelPlain, S("/imp/Listado de Averías.xlsx")},
+        {S("Listado de Averías"), ExportFormat::Rtf, S("/imp/Listado de Averías.rtf")},
+        {S("Listado de Averías"), ExportFormat::Html, S("/imp/Listado de Averías.htm")},
+        {S("Ventas 01/12/2026"), ExportFormat::Pdf, S("/imp/Ventas 01_12_2026.pdf")},
+        {S("..\\..\\etc: ¿sí?"), ExportFormat::Pdf, S("/imp/.._.._etc_ ¿sí_.pdf")},
+        {S(""), ExportFormat::Html, S("/imp/Listado.htm")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.name, proposedExportName(S("/imp"), c.title, c.f)) << c.title.toStdString();
+}
