@@ -168,8 +168,9 @@ void checkCase(const Case &k)
     checkRow(k, o.rerun, "second run");
     EXPECT_EQ(o.messages, k.messages) << k.name;
     EXPECT_EQ(o.days.windowTag, k.tag) << k.name;
-    if (!k.jackpot.isEmpty())
+    if (!k.jackpot.isEmpty()) {
         EXPECT_EQ(o.gross.jackpotText, k.jackpot) << k.name;
+    }
 }
 
 // ---- edge cases ---------------------------------------------------------------------------
