@@ -1,5 +1,6 @@
 #include "wiring.h"
 
+#include "machines/machines_windows.h"
 #include "parties/parties_windows.h"
 #include "platform/session.h"
 
@@ -9,6 +10,7 @@ Wiring::Wiring(Session &s) : s_(s)
 {
     // Each subsystem registers the windows it has built.
     parties::registerWindows(windows_, s_);
+    machines::registerWindows(windows_, s_);
 }
 
 shell::MainWindowHooks Wiring::mainWindowHooks()
