@@ -1,6 +1,7 @@
 #include "wiring.h"
 
 #include "machines/machines_windows.h"
+#include "parties/parties_windows.h"
 #include "platform/session.h"
 
 namespace ravelmon {
@@ -10,6 +11,7 @@ Wiring::Wiring(Session &s) : s_(s)
     // Each subsystem registers the windows it has built.
     shell_ = std::make_unique<shell::ShellWindows>(s);
     shell_->registerWindows(windows_);
+    parties::registerWindows(windows_, s_);
     machines::registerWindows(windows_, s_);
 }
 
