@@ -81,7 +81,7 @@ TFEmpresa::TFEmpresa(Session &s, QWidget *parent) : QDialog(parent), s_(s)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl);
     layout->addLayout(bottom);
-    resize(860, 640);
+    resize(1000, 680);
 
     connect(&s_.empresa(), &Dataset::stateChanged, this, &TFEmpresa::updateCompanyButtons);
     connect(&s_.empresa(), &Dataset::rowsChanged, this, &TFEmpresa::updateCompanyButtons);
@@ -206,7 +206,11 @@ QWidget *TFEmpresa::buildAccountingPage()
     auto *page = new QWidget;
     binderAccounting_ = new DataBinder(s_.empresa(), s_.msg(), this);
     DataBinder *b = binderAccounting_;
-    auto edit = [&](const char *field) { return companyEdit(b, QString::fromLatin1(field), 160); };
+    auto edit = [&](const char *field) {
+        QLineEdit *e = companyEdit(b, QString::fromLatin1(field), 160);
+        e->setMinimumWidth(110);
+        return e;
+    };
     auto clientsBox = [&](const char *field) {
         auto *c = new QCheckBox(tr8(" Definidas en Clientes"));
         b->bind(c, QString::fromLatin1(field));
@@ -482,6 +486,7 @@ QWidget *TFEmpresa::buildConfigurationPage()
     columns->addLayout(right, 1);
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(inner);
     return scroll;
 }
