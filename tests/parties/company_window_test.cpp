@@ -130,6 +130,15 @@ TEST_F(CompanyWindow, PercentagePageIsReachedOnlyByItsPresetAndKeepsItsSteps)
         r.setValue(QStringLiteral("Reparto"), share);
         w->percentageNavigator()->click(DbNavigator::Post);
     }
+    // A share outside 0..100 would give the establishment a negative part.
+    w->percentageNavigator()->click(DbNavigator::Insert);
+    r.setValue(QStringLiteral("Hasta"), 900);
+    r.setValue(QStringLiteral("Reparto"), 120);
+    w->percentageNavigator()->click(DbNavigator::Post);
+    EXPECT_EQ(env.msg().last(), QStringLiteral("El % Margen Empresa debe estar entre 0 y 100"));
+    w->percentageNavigator()->click(DbNavigator::Cancel);
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Reparto")).toInt(), 2);
+
     r.first();
     EXPECT_EQ(r.field(QStringLiteral("Hasta")).asMoney(), Money::fromInt(100));
     EXPECT_EQ(percentageStepFor(env.db(), Money::fromInt(150))->reparto, 40);
@@ -147,6 +156,7 @@ TEST_F(CompanyWindow, RightsShapeThePagesAndTheCompanyButtons)
     env.setRight(20, 9, 9);   // charts hidden
     env.setRight(25, 1, 9);   // accounting disabled
     env.setRight(30, 9, 9);   // no percentage page
+    env.setRight(35, 1, 9);   // settings shown only
     env.setRight(40, 9, 9);   // utilities hidden
     w->prepare(TFEmpresa::Percentage);
     EXPECT_EQ(w->PageControl->currentIndex(), int(TFEmpresa::General));
@@ -158,6 +168,9 @@ TEST_F(CompanyWindow, RightsShapeThePagesAndTheCompanyButtons)
     EXPECT_FALSE(w->PageControl->widget(TFEmpresa::Accounting)->isEnabled());
     EXPECT_TRUE(w->tabVisible(TFEmpresa::Configuration));
     EXPECT_FALSE(w->tabVisible(TFEmpresa::Utilities));
+    for (QLineEdit *e : w->findChildren<QLineEdit *>())
+        if (e->echoMode() == QLineEdit::Password)
+            EXPECT_TRUE(e->isReadOnly());
     EXPECT_EQ(s.procesos().recNo(), 0);
 }
 
