@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QApplication>
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -191,4 +193,30 @@ TEST_F(CompanyWindow, DocumentMenuListsTheCurrentCompanysFiles)
     EXPECT_EQ(actions[2]->text(), QStringLiteral("Escritura.pdf"));
     actions[2]->trigger();
     EXPECT_EQ(opened, QDir(dir.path()).filePath(QStringLiteral("EMP_##############A_Escritura.pdf")));
+}
+
+TEST_F(CompanyWindow, TheRegistryOpensOneResidentWindowOnThePresetPage)
+{
+    shell::WindowRegistry registry;
+    registerWindows(registry, s);
+    QList<QPointer<TFEmpresa>> seen;
+    QList<int> pages;
+    for (int page : {int(TFEmpresa::Accounting), int(TFEmpresa::Percentage)}) {
+        QTimer::singleShot(0, [&] {
+            auto *shown = qobject_cast<TFEmpresa *>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr);
+            seen << shown;
+            pages << shown->PageControl->currentIndex();
+            EXPECT_TRUE(s.perundal().isEditing());
+            shown->cerrar();
+        });
+        shell::OpenRequest request;
+        request.presets[QStringLiteral("page")] = page;
+        ASSERT_TRUE(registry.open(QStringLiteral("TFEmpresa"), request));
+        EXPECT_FALSE(s.perundal().isEditing());
+    }
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(pages, (QList<int>{int(TFEmpresa::Accounting), int(TFEmpresa::Percentage)}));
+    delete seen[0].data();
 }
