@@ -1,6 +1,7 @@
 #include "wiring.h"
 
 #include "machines/machines_windows.h"
+#include "parties/parties_windows.h"
 #include "platform/session.h"
 
 namespace ravelmon {
@@ -9,6 +10,7 @@ Wiring::Wiring(Session &s) : s_(s)
 {
     // Each subsystem registers the windows it has built.
     machines::registerWindows(windows_, s_);
+    clients_ = parties::registerWindows(windows_, s_);
 }
 
 shell::MainWindowHooks Wiring::mainWindowHooks()

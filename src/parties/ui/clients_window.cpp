@@ -116,13 +116,15 @@ TFClientes::~TFClientes() = default;
 QWidget *TFClientes::buildTop()
 {
     auto *top = new QWidget(this);
-    auto *lay = new QHBoxLayout(top);
-    lay->setContentsMargins(0, 0, 0, 0);
+    auto *rows = new QVBoxLayout(top);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *lay = new QHBoxLayout;
+    rows->addLayout(lay);
 
     lay->addWidget(new QLabel(QStringLiteral("Código "), top));
     EditCodigo = new QLineEdit(top);
     EditCodigo->setObjectName(QStringLiteral("EditCodigo"));
-    EditCodigo->setMaximumWidth(70);
+    EditCodigo->setFixedWidth(70);
     binder_->bind(EditCodigo, QStringLiteral("Codigo"), TextRule::Code);
     lay->addWidget(EditCodigo);
 
@@ -150,6 +152,8 @@ QWidget *TFClientes::buildTop()
         guarded(s_.msg(), [&] { fillLookups(); });
     });
 
+    lay = new QHBoxLayout;
+    rows->addLayout(lay);
     Navega1 = new DbNavigator(s_.msg(), top);
     Navega1->setObjectName(QStringLiteral("Navega1"));
     Navega1->setConfirmDelete(false);   // the client's deletion asks its own questions
@@ -203,6 +207,7 @@ QWidget *TFClientes::buildTop()
     BotonAyuda = new QPushButton(QStringLiteral("A&yuda"), top);
     connect(BotonAyuda, &QPushButton::clicked, this,
             [this] { openWindow(QStringLiteral("TFAyuda"), 0, {{QStringLiteral("tema"), QStringLiteral("CLIENTES")}}); });
+    lay->addStretch();
     lay->addWidget(BotonAyuda);
     return top;
 }
