@@ -9,8 +9,8 @@ namespace ravelmon {
 Wiring::Wiring(Session &s) : s_(s)
 {
     // Each subsystem registers the windows it has built.
-    machines::registerWindows(windows_, s_);
     clients_ = parties::registerWindows(windows_, s_);
+    machines::registerWindows(windows_, s_);
 }
 
 shell::MainWindowHooks Wiring::mainWindowHooks()

@@ -11,9 +11,10 @@ namespace parties {
 
 class ClientsResident;
 
-// Registers the windows of companies, clients and holders by class name. Returns the
-// clients window's resident object: the wiring keeps it and hands its tables (`hub()`) to
-// the windows of other subsystems that work on the current client.
+// Registers the windows of companies, clients and holders by class name, and installs the
+// rules they hang on the session's shared tables. Returns the clients window's resident
+// object: the wiring keeps it and hands its tables (`hub()`) to the windows of other
+// subsystems that work on the current client.
 std::shared_ptr<ClientsResident> registerWindows(shell::WindowRegistry &registry, Session &s);
 
 } // namespace parties
