@@ -432,7 +432,7 @@ QWidget *TFEmpresa::buildConfigurationPage()
     header->setMaximumHeight(70);
     e->bind(header, QStringLiteral("CabeceraFra"));
     fv->addRow(tr8("Cabecera "), header);
-    auto *logoBtn = new QPushButton(tr8("Cargar logotipo..."));
+    auto *logoBtn = logoBtn_ = new QPushButton(tr8("Cargar logotipo..."));
     connect(logoBtn, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, tr8("Logotipo"), QString(),
                                                           tr8("Imágenes (*.jpg *.jpeg *.png *.bmp)"));
@@ -554,6 +554,10 @@ void TFEmpresa::applyRights()
     PageControl->widget(Accounting)->setEnabled(rights_.accountingEnabled);
     PageControl->setTabVisible(Percentage, false);
     PageControl->setTabVisible(Configuration, rights_.configurationVisible);
+    // Settings hold passwords and paths: below the modify level they are only shown.
+    binderPerundal_->setReadOnly(!rights_.configurationEditable);
+    binderSettings_->setReadOnly(!rights_.configurationEditable);
+    logoBtn_->setEnabled(rights_.configurationEditable);
     PageControl->setTabVisible(Utilities, rights_.utilitiesVisible);
     updateCompanyButtons();
 }
