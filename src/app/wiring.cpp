@@ -11,7 +11,7 @@ Wiring::Wiring(Session &s) : s_(s)
     // Each subsystem registers the windows it has built.
     shell_ = std::make_unique<shell::ShellWindows>(s);
     shell_->registerWindows(windows_);
-    parties::registerWindows(windows_, s_);
+    clients_ = parties::registerWindows(windows_, s_);
     machines::registerWindows(windows_, s_);
 }
 

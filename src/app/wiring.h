@@ -9,6 +9,9 @@
 namespace ravelmon {
 
 class Session;
+namespace parties {
+class ClientsResident;
+}
 
 // Ties the subsystems' windows to the main window: what the start-up shows, what the menu
 // opens. Each subsystem adds its windows here as they are built.
@@ -21,11 +24,14 @@ public:
     void createResidentWindows(shell::TFMain &main);
     // Every window other windows and the menu can open, by class name.
     shell::WindowRegistry &windows() { return windows_; }
+    // The clients window and its tables, which other windows work on.
+    parties::ClientsResident &clients() { return *clients_; }
 
 private:
     Session &s_;
     shell::WindowRegistry windows_;
     std::unique_ptr<shell::ShellWindows> shell_;
+    std::shared_ptr<parties::ClientsResident> clients_;
 };
 
 } // namespace ravelmon
