@@ -145,11 +145,13 @@ void Database::recreateTable(const TableDef &t)
 
 void Database::beginTransaction()
 {
-    if (depth_++ == 0) {
+    // Counted only once the database has begun: a failed begin must leave no open level behind.
+    if (depth_ == 0) {
         rollbackOnly_ = false;
         if (!qt().transaction())
             throw DbError(QStringLiteral("No se pudo iniciar la transacción: %1").arg(driverText(qt().lastError())));
     }
+    ++depth_;
 }
 
 void Database::commit()

@@ -72,3 +72,21 @@ TEST_F(PostInTransaction, ARefusedPostUndoesWhatTheBeforePostHookWrote)
     EXPECT_TRUE(d.isEditing());   // what was typed is still there to correct
     d.cancel();
 }
+
+TEST_F(PostInTransaction, AFailedBeginLeavesNoTransactionOpen)
+{
+    // The driver refuses to begin while the connection is already inside one.
+    QSqlQuery raw(db->qt());
+    ASSERT_TRUE(raw.exec(QStringLiteral("BEGIN")));
+    EXPECT_THROW(Transaction tx(*db), DbError);
+    EXPECT_EQ(db->transactionDepth(), 0);
+    ASSERT_TRUE(raw.exec(QStringLiteral("COMMIT")));
+
+    // The next transaction really begins, so its rollback takes its change back.
+    {
+        Transaction tx(*db);
+        EXPECT_EQ(db->transactionDepth(), 1);
+        execute(*db, QStringLiteral("UPDATE Cosas SET Marca = 7"));
+    }
+    EXPECT_EQ(marks(), 1);
+}
