@@ -180,17 +180,24 @@ QWidget *TFMaquinas::buildHeader()
     g->addWidget(new QLabel(QStringLiteral("Homologación "), w), 2, 4);
     g->addWidget(labelHomologacion_, 2, 5);
 
-    auto *massModelo = new QPushButton(QStringLiteral("Actualizar Recaudaciones de Máquina con Modelo"), w);
-    massModelo->setObjectName(QStringLiteral("BotonActualizaModelo"));
-    massModelo->setVisible(false);
-    g->addWidget(massModelo, 1, 0, 1, 4);
-    connect(modelLabel, &ClickableLabel::clicked, massModelo, [massModelo] { massModelo->setVisible(!massModelo->isVisible()); });
-    connect(massModelo, &QPushButton::clicked, this, [this] {
-        if (onMassUpdate)
-            guarded(s_.msg(), [this] { onMassUpdate(MassUpdate::ModelOfCollections); });
-    });
-    massButtons_ << massModelo;
+    g->addWidget(massButton(modelLabel, QStringLiteral("Actualizar Recaudaciones de Máquina con Modelo"),
+                            QStringLiteral("BotonActualizaModelo"), MassUpdate::ModelOfCollections, w),
+                 1, 0, 1, 4);
     return w;
+}
+
+QPushButton *TFMaquinas::massButton(ClickableLabel *label, const QString &caption, const QString &name, MassUpdate what,
+                                    QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setVisible(false);
+    connect(label, &ClickableLabel::clicked, b, [b] { b->setVisible(!b->isVisible()); });
+    connect(b, &QPushButton::clicked, this, [this, what] {
+        if (onMassUpdate)
+            guarded(s_.msg(), [this, what] { onMassUpdate(what); });
+    });
+    return b;
 }
 
 QWidget *TFMaquinas::buildGeneral()
@@ -251,16 +258,8 @@ QWidget *TFMaquinas::buildGeneral()
     comboEmpresa_->setObjectName(QStringLiteral("EditEmpresa"));
     binder_->bind(comboEmpresa_, QStringLiteral("Empresa"));
     fd->addRow(empresaLabel, comboEmpresa_);
-    auto *massEmpresa = new QPushButton(QStringLiteral("Actualizar todas las Recaudaciones de la Máquina con la Empresa actual"), datos);
-    massEmpresa->setObjectName(QStringLiteral("BotonActualizaEmpresa"));
-    massEmpresa->setVisible(false);
-    fd->addRow(massEmpresa);
-    connect(empresaLabel, &ClickableLabel::clicked, massEmpresa, [massEmpresa] { massEmpresa->setVisible(!massEmpresa->isVisible()); });
-    connect(massEmpresa, &QPushButton::clicked, this, [this] {
-        if (onMassUpdate)
-            guarded(s_.msg(), [this] { onMassUpdate(MassUpdate::CompanyOfCollections); });
-    });
-    massButtons_ << massEmpresa;
+    fd->addRow(massButton(empresaLabel, QStringLiteral("Actualizar todas las Recaudaciones de la Máquina con la Empresa actual"),
+                          QStringLiteral("BotonActualizaEmpresa"), MassUpdate::CompanyOfCollections, datos));
 
     auto *ubica = new QGroupBox(QStringLiteral(" Ubicación actual"), page);
     auto *fu = form(ubica);
@@ -310,8 +309,7 @@ QWidget *TFMaquinas::buildGeneral()
     groupRecaudacion_ = new QGroupBox(QStringLiteral(" Parámetros de Recaudación"), page);
     groupRecaudacion_->installEventFilter(this);
     auto *fr = form(groupRecaudacion_);
-    auto *margen = addEdit(fr, groupRecaudacion_, QStringLiteral("Margen ( % Empresa ) "), QStringLiteral("Margen"));
-    Q_UNUSED(margen);
+    addEdit(fr, groupRecaudacion_, QStringLiteral("Margen ( % Empresa ) "), QStringLiteral("Margen"));
     repartoBox_ = new QCheckBox(QStringLiteral("Reparto por tabla de porcentajes"), groupRecaudacion_);
     repartoBox_->setObjectName(QStringLiteral("EditReparto"));
     fr->addRow(repartoBox_);
@@ -334,16 +332,8 @@ QWidget *TFMaquinas::buildGeneral()
     pdte->setObjectName(QStringLiteral("EditTasaPdte"));
     binder_->bind(pdte, QStringLiteral("TasaPdte"));
     fr->addRow(pdteLabel, pdte);
-    auto *massTasas = new QPushButton(QStringLiteral("Borrar importes pendientes de todas las Máquinas"), groupRecaudacion_);
-    massTasas->setObjectName(QStringLiteral("BotonBorraPendientes"));
-    massTasas->setVisible(false);
-    fr->addRow(massTasas);
-    connect(pdteLabel, &ClickableLabel::clicked, massTasas, [massTasas] { massTasas->setVisible(!massTasas->isVisible()); });
-    connect(massTasas, &QPushButton::clicked, this, [this] {
-        if (onMassUpdate)
-            guarded(s_.msg(), [this] { onMassUpdate(MassUpdate::ClearPendingTaxes); });
-    });
-    massButtons_ << massTasas;
+    fr->addRow(massButton(pdteLabel, QStringLiteral("Borrar importes pendientes de todas las Máquinas"),
+                          QStringLiteral("BotonBorraPendientes"), MassUpdate::ClearPendingTaxes, groupRecaudacion_));
 
     variosRow_ = new QWidget(groupRecaudacion_);
     auto *vl = new QHBoxLayout(variosRow_);
@@ -592,16 +582,8 @@ QWidget *TFMaquinas::buildControles()
     fm->addRow(QStringLiteral("Sustituida por Máquina "), sustPor);
     addEdit(fm, m045, QStringLiteral("Cód. permanente (Tasas NO) "), QStringLiteral("LibC1"));
     addEdit(fm, m045, QStringLiteral("Fecha de sustitución "), QStringLiteral("FSustituida"));
-    auto *massSust = new QPushButton(QStringLiteral("Borrar el campo Sustituye en  todas las Máquinas"), m045);
-    massSust->setObjectName(QStringLiteral("BotonBorraSustituye"));
-    massSust->setVisible(false);
-    fm->addRow(massSust);
-    connect(sustLabel, &ClickableLabel::clicked, massSust, [massSust] { massSust->setVisible(!massSust->isVisible()); });
-    connect(massSust, &QPushButton::clicked, this, [this] {
-        if (onMassUpdate)
-            guarded(s_.msg(), [this] { onMassUpdate(MassUpdate::ClearReplaces); });
-    });
-    massButtons_ << massSust;
+    fm->addRow(massButton(sustLabel, QStringLiteral("Borrar el campo Sustituye en  todas las Máquinas"),
+                          QStringLiteral("BotonBorraSustituye"), MassUpdate::ClearReplaces, m045));
 
     auto *notas = new QGroupBox(QStringLiteral(" Notas"), page);
     auto *nl = new QVBoxLayout(notas);

@@ -113,6 +113,9 @@ private:
     QWidget *buildFinanciero();
     QWidget *buildHopper();
     QWidget *buildButtons();
+    // A hidden mass-update button that a click on its label shows or hides again.
+    QPushButton *massButton(ClickableLabel *label, const QString &caption, const QString &name, MassUpdate what,
+                            QWidget *parent);
 
     void applyStorageFilter();
     void applyRights();
@@ -181,7 +184,6 @@ private:
     QLabel *saldoGastos_ = nullptr, *saldoVales_ = nullptr;
     QVBoxLayout *expensesSlot_ = nullptr, *vouchersSlot_ = nullptr, *changesSlot_ = nullptr;
     QWidget *voucherArea_ = nullptr;
-    QList<QPushButton *> massButtons_;
     QMap<QString, QLabel *> detail_;
     QPushButton *planning_ = nullptr;
     QToolButton *docButtons_[4] = {};
