@@ -13,6 +13,11 @@ Session::Session(AppPaths paths, const Schema &schema, MessageBox &msg, const Cl
 
 Session::~Session()
 {
+    releaseDatasets();
+}
+
+void Session::releaseDatasets()
+{
     // Datasets go before the connections they read through.
     rights_.reset();
     usuarios_.reset();
@@ -24,12 +29,7 @@ Session::~Session()
 
 void Session::useMainDatabase(DbConfig config)
 {
-    rights_.reset();
-    usuarios_.reset();
-    procesos_.reset();
-    perundal_.reset();
-    empresa_.reset();
-    ayudas_.reset();
+    releaseDatasets();
     main_ = std::make_unique<Database>(QStringLiteral("Ravelmon"), std::move(config), &schema_);
 }
 
@@ -41,25 +41,18 @@ void Session::openMain()
     main_->ensureSchema();
 }
 
-Database &Session::auxDb()
+Database &Session::side(std::unique_ptr<Database> &slot, const QString &alias, const QString &folder)
 {
-    if (!aux_) {
-        aux_ = std::make_unique<Database>(QStringLiteral("AuxPDAs"), paths_.aliasConfig(QStringLiteral("AuxPDAs")), &schema_);
-        AppPaths::ensureDir(paths_.dataDir());
+    if (!slot) {
+        slot = std::make_unique<Database>(alias, paths_.aliasConfig(alias), &schema_);
+        AppPaths::ensureDir(folder);
     }
-    aux_->open();
-    return *aux_;
+    slot->open();
+    return *slot;
 }
 
-Database &Session::tempDb()
-{
-    if (!temp_) {
-        temp_ = std::make_unique<Database>(QStringLiteral("Temp_Listados"), paths_.aliasConfig(QStringLiteral("Temp_Listados")), &schema_);
-        AppPaths::ensureDir(paths_.programDir());
-    }
-    temp_->open();
-    return *temp_;
-}
+Database &Session::auxDb() { return side(aux_, QStringLiteral("AuxPDAs"), paths_.dataDir()); }
+Database &Session::tempDb() { return side(temp_, QStringLiteral("Temp_Listados"), paths_.programDir()); }
 
 Dataset &Session::lazy(std::unique_ptr<Dataset> &slot, const QString &table)
 {

@@ -67,6 +67,10 @@ public:
 
 private:
     Dataset &lazy(std::unique_ptr<Dataset> &slot, const QString &table);
+    // Opens a side database by alias, made on first use in the given folder.
+    Database &side(std::unique_ptr<Database> &slot, const QString &alias, const QString &folder);
+    // Drops the datasets over the main database (they go before its connection).
+    void releaseDatasets();
 
     AppPaths paths_;
     const Schema &schema_;
