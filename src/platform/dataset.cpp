@@ -45,7 +45,7 @@ QString Field::displayText() const
 {
     const QVariant v = value();
     if (v.isNull())
-        return type() == ColType::Date ? QString() : QString();
+        return {};
     switch (type()) {
     case ColType::Money: return Money::fromDouble(v.toDouble()).toString();
     case ColType::Date: return formatDate(v.toDate());
@@ -100,9 +100,8 @@ void Dataset::setFilter(const QString &where, const QVariantMap &binds)
     checkBrowseMode();
     filter_ = where;
     filterBinds_ = binds;
-    if (isActive()) {
+    if (isActive())
         refresh();
-    }
 }
 
 void Dataset::setRange(const QStringList &fields, const QVariantList &values)
@@ -167,6 +166,33 @@ void Dataset::masterScrolled()
 
 QStringList Dataset::keyColumns() const { return def_.primaryKey(); }
 
+QString Dataset::selectKeys() const
+{
+    QStringList kq;
+    for (const auto &k : keyColumns())
+        kq << db_.dialect().quoteName(k);
+    return QStringLiteral("SELECT %1 FROM %2").arg(kq.join(QStringLiteral(", ")), db_.dialect().quoteName(def_.name()));
+}
+
+QString Dataset::keyCondition(const QVariantList &key, QVariantMap &binds) const
+{
+    QStringList conds;
+    for (int i = 0; i < keyColumns().size(); ++i) {
+        const QString p = QStringLiteral(":__k%1").arg(i);
+        conds << db_.dialect().quoteName(keyColumns()[i]) + QStringLiteral(" = ") + p;
+        binds.insert(p, key.value(i));
+    }
+    return conds.join(QStringLiteral(" AND "));
+}
+
+int Dataset::columnOrThrow(const QString &name) const
+{
+    const int i = def_.columnIndex(name);
+    if (i < 0)
+        throw UserError(QStringLiteral("Campo %1 no encontrado en %2").arg(name, def_.name()));
+    return i;
+}
+
 QString Dataset::baseWhere(QVariantMap &binds) const
 {
     QStringList conds;
@@ -228,11 +254,7 @@ void Dataset::loadKeys()
     keyIndex_.clear();
     cache_.clear();
     QVariantMap binds;
-    QStringList kq;
-    for (const auto &k : keyColumns())
-        kq << db_.dialect().quoteName(k);
-    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(kq.join(QStringLiteral(", ")), db_.dialect().quoteName(def_.name()))
-                        + baseWhere(binds) + orderClause();
+    const QString sql = selectKeys() + baseWhere(binds) + orderClause();
     SqlQuery q(db_, sql);
     q.bindAll(binds).exec(QStringLiteral("leyendo %1").arg(def_.name()));
     const int n = keyColumns().size();
@@ -300,14 +322,8 @@ QVector<QVariant> Dataset::fromRecord(const QSqlRecord &rec, const QSqlQuery &q)
 
 QVector<QVariant> Dataset::fetchRow(const QVariantList &key)
 {
-    QStringList conds;
     QVariantMap binds;
-    for (int i = 0; i < keyColumns().size(); ++i) {
-        const QString p = QStringLiteral(":__k%1").arg(i);
-        conds << db_.dialect().quoteName(keyColumns()[i]) + QStringLiteral(" = ") + p;
-        binds.insert(p, key.value(i));
-    }
-    SqlQuery q(db_, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), conds.join(QStringLiteral(" AND "))));
+    SqlQuery q(db_, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), keyCondition(key, binds)));
     q.bindAll(binds).exec(QStringLiteral("leyendo %1").arg(def_.name()));
     if (!q.next())
         return {};
@@ -389,6 +405,14 @@ void Dataset::setRow(int row, bool fireScroll)
     }
 }
 
+void Dataset::placeAt(int row, bool fireScroll)
+{
+    bof_ = eof_ = false;
+    setRow(row, fireScroll);
+    if (keys_.empty())
+        bof_ = eof_ = true;
+}
+
 void Dataset::fetchCurrent()
 {
     current_ = rowValues(row_);
@@ -447,13 +471,8 @@ void Dataset::refresh()
     if (master_)
         applyMasterRange();
     loadKeys();
-    int pos = key.isEmpty() ? -1 : positionOfKey(key);
-    if (pos < 0)
-        pos = std::max(0, std::min(oldRow, recordCount() - 1));
-    bof_ = eof_ = false;
-    setRow(pos, true);
-    if (keys_.empty())
-        bof_ = eof_ = true;
+    const int pos = key.isEmpty() ? -1 : positionOfKey(key);
+    placeAt(pos < 0 ? oldRow : pos, true);
     emit rowsChanged();
 }
 
@@ -523,9 +542,7 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
     QString where = baseWhere(binds);
     QStringList conds;
     for (int i = 0; i < fields.size(); ++i) {
-        const int col = def_.columnIndex(fields[i]);
-        if (col < 0)
-            throw UserError(QStringLiteral("Campo %1 no encontrado en %2").arg(fields[i], def_.name()));
+        const int col = columnOrThrow(fields[i]);
         const QString q = db_.dialect().quoteName(def_.columns()[size_t(col)].name);
         const QVariant v = values.value(i);
         if (v.isNull()) {
@@ -549,11 +566,7 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
     }
     if (!conds.isEmpty())
         where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + conds.join(QStringLiteral(" AND "));
-    QStringList kq;
-    for (const auto &k : keyColumns())
-        kq << db_.dialect().quoteName(k);
-    SqlQuery q(db_, QStringLiteral("SELECT %1 FROM %2").arg(kq.join(QStringLiteral(", ")), db_.dialect().quoteName(def_.name()))
-                        + where + orderClause() + db_.dialect().limit(1));
+    SqlQuery q(db_, selectKeys() + where + orderClause() + db_.dialect().limit(1));
     q.bindAll(binds).exec(QStringLiteral("buscando en %1").arg(def_.name()));
     if (!q.next())
         return false;
@@ -572,18 +585,12 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
 
 Field Dataset::field(const QString &name)
 {
-    const int i = def_.columnIndex(name);
-    if (i < 0)
-        throw UserError(QStringLiteral("Campo %1 no encontrado en %2").arg(name, def_.name()));
-    return Field(this, i);
+    return Field(this, columnOrThrow(name));
 }
 
 QVariant Dataset::value(const QString &name) const
 {
-    const int i = def_.columnIndex(name);
-    if (i < 0)
-        throw UserError(QStringLiteral("Campo %1 no encontrado en %2").arg(name, def_.name()));
-    return current_.value(i);
+    return current_.value(columnOrThrow(name));
 }
 
 QVariantMap Dataset::currentRecord() const
@@ -596,9 +603,7 @@ QVariantMap Dataset::currentRecord() const
 
 void Dataset::setValue(const QString &name, const QVariant &v)
 {
-    const int i = def_.columnIndex(name);
-    if (i < 0)
-        throw UserError(QStringLiteral("Campo %1 no encontrado en %2").arg(name, def_.name()));
+    const int i = columnOrThrow(name);
     if (!isEditing())
         throw UserError(QStringLiteral("La tabla %1 no está en edición").arg(def_.name()));
     QVariant typed = v;
@@ -785,33 +790,23 @@ void Dataset::postRecord(Transaction *tx)
             }
         }
     } else {
-        QStringList sets, conds;
+        QStringList sets;
         QVariantMap binds;
         for (size_t i = 0; i < def_.columns().size(); ++i) {
             const QString p = QStringLiteral(":__v%1").arg(i);
             sets << dialect.quoteName(def_.columns()[i].name) + QStringLiteral(" = ") + p;
             binds.insert(p, current_[int(i)]);
         }
-        for (int i = 0; i < keyColumns().size(); ++i) {
-            const QString p = QStringLiteral(":__k%1").arg(i);
-            conds << dialect.quoteName(keyColumns()[i]) + QStringLiteral(" = ") + p;
-            binds.insert(p, editKey_.value(i));
-        }
-        SqlQuery q(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                            .arg(dialect.quoteName(def_.name()), sets.join(QStringLiteral(", ")), conds.join(QStringLiteral(" AND "))));
+        const QString where = keyCondition(editKey_, binds);
+        SqlQuery q(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(dialect.quoteName(def_.name()), sets.join(QStringLiteral(", ")), where));
         q.bindAll(binds).exec(QStringLiteral("guardando en %1").arg(def_.name()));
     }
     state_ = DsState::Browse;
     editKey_.clear();
     const int oldRow = row_;
     loadKeys();
-    int pos = positionOfKey(postedKey);
-    if (pos < 0) // the posted row falls outside the filter or range
-        pos = std::max(0, std::min(oldRow, recordCount() - 1));
-    bof_ = eof_ = false;
-    setRow(pos, false);
-    if (keys_.empty())
-        bof_ = eof_ = true;
+    const int pos = positionOfKey(postedKey);
+    placeAt(pos < 0 ? oldRow : pos, false); // not found: the posted row falls outside the filter or range
     emit stateChanged();
     emit rowsChanged();
     fire(afterPost);
@@ -832,21 +827,12 @@ void Dataset::remove()
     if (state_ == DsState::Edit)
         cancel();
     fire(beforeDelete);
-    const QVariantList key = currentKey();
-    QStringList conds;
     QVariantMap binds;
-    for (int i = 0; i < keyColumns().size(); ++i) {
-        const QString p = QStringLiteral(":__k%1").arg(i);
-        conds << db_.dialect().quoteName(keyColumns()[i]) + QStringLiteral(" = ") + p;
-        binds.insert(p, key.value(i));
-    }
-    execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), conds.join(QStringLiteral(" AND "))), binds);
+    const QString where = keyCondition(currentKey(), binds);
+    execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds);
     const int oldRow = row_;
     loadKeys();
-    bof_ = eof_ = false;
-    setRow(std::min(oldRow, recordCount() - 1), false);
-    if (keys_.empty())
-        bof_ = eof_ = true;
+    placeAt(oldRow, false);
     emit rowsChanged();
     fire(afterDelete);
     fire(afterScroll);

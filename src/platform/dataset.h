@@ -156,12 +156,20 @@ private:
     QString baseWhere(QVariantMap &binds) const;
     QString orderClause() const;
     QStringList keyColumns() const;
+    // "SELECT <key columns> FROM <table>", the start of every statement that reads keys.
+    QString selectKeys() const;
+    // "k1 = :__k0 AND k2 = :__k1" for one row's key, its values put in binds.
+    QString keyCondition(const QVariantList &key, QVariantMap &binds) const;
+    // Index of a column by name; an unknown name is refused.
+    int columnOrThrow(const QString &name) const;
     void loadKeys();
     void fetchCurrent();
     QVector<QVariant> fetchRow(const QVariantList &key);
     QVector<QVariant> fromRecord(const QSqlRecord &rec, const QSqlQuery &q) const;
     int positionOfKey(const QVariantList &key) const;
     void setRow(int row, bool fireScroll = true);
+    // Moves to a row after the keys were read again, with bof/eof as they then stand.
+    void placeAt(int row, bool fireScroll);
     void fire(std::vector<Hook> &hooks);
     void postRecord(Transaction *tx = nullptr);
     void masterScrolled();
