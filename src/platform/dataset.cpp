@@ -818,12 +818,15 @@ void Dataset::postRecord(Transaction *tx)
 
 void Dataset::remove()
 {
-    if (!isActive() || keys_.empty())
+    if (!isActive())
         return;
+    // A record not yet stored is dropped, also when it is the first of an empty table.
     if (state_ == DsState::Insert) {
         cancel();
         return;
     }
+    if (keys_.empty())
+        return;
     if (state_ == DsState::Edit)
         cancel();
     fire(beforeDelete);

@@ -157,3 +157,19 @@ TEST_F(Fixture, OpeningAddsMissingColumns)
     l.appendRecord({{QStringLiteral("Cosa"), QStringLiteral("A")}, {QStringLiteral("N"), 7}});
     EXPECT_EQ(l.field(QStringLiteral("N")).asInt(), 7);
 }
+
+TEST_F(Fixture, RemovingARecordNotYetStoredDropsIt)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.open();
+    for (const bool tableEmpty : {true, false}) {
+        SCOPED_TRACE(tableEmpty ? "empty table" : "one row stored");
+        if (!tableEmpty)
+            add(d, "A", "a");
+        d.append();
+        d.setValue(QStringLiteral("Codigo"), QStringLiteral("Z"));
+        d.remove();
+        EXPECT_EQ(d.state(), DsState::Browse);
+        EXPECT_EQ(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM Cosas")).toInt(), tableEmpty ? 0 : 1);
+    }
+}
