@@ -1,12 +1,16 @@
 #include "wiring.h"
 
 #include "platform/session.h"
+#include "shell/collectors_notes.h"
+#include "shell/due_date_warnings.h"
 
 namespace ravelmon {
 
 Wiring::Wiring(Session &s) : s_(s)
 {
     // Each subsystem registers the windows it has built.
+    windows_.add(QStringLiteral("TFAlarmas"), [this](const shell::OpenRequest &r) { shell::openDueDateWarnings(s_, r.parent); });
+    windows_.add(QStringLiteral("TFAvisos"), [this](const shell::OpenRequest &r) { shell::openCollectorsNotes(s_, r.parent); });
 }
 
 shell::MainWindowHooks Wiring::mainWindowHooks()

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include "platform/report/mi_previo.h"
@@ -197,4 +199,22 @@ TEST_F(Preview, ListingSelectorPrintsStraightToThePrinter)
 
     showNoDataForListing(env.session());
     EXPECT_EQ(S("No existen datos para Listado"), env.msg().last());
+}
+
+// "Pantalla": the selector's call returns once the user has closed the preview.
+TEST_F(Preview, ListingSelectorPreviewReturnsWhenThePreviewIsClosed)
+{
+    int seenPages = 0;
+    bool closedByUser = false;
+    QTimer::singleShot(100, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TFMiPrevio *>(w); p && p->isVisible()) {
+                seenPages = p->pageCount();
+                closedByUser = true;
+                p->close();
+            }
+    });
+    printOrPreview(env.session(), lay, 0, nullptr);
+    EXPECT_TRUE(closedByUser);
+    EXPECT_EQ(2, seenPages);
 }
