@@ -206,14 +206,17 @@ TEST_F(Preview, ListingSelectorPreviewReturnsWhenThePreviewIsClosed)
 {
     int seenPages = 0;
     bool closedByUser = false;
-    QTimer::singleShot(100, [&] {
+    // The user closes the preview once it has finished preparing.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *p = qobject_cast<TFMiPrevio *>(w); p && p->isVisible()) {
+            if (auto *p = qobject_cast<TFMiPrevio *>(w); p && p->isVisible() && p->printEnabled()) {
                 seenPages = p->pageCount();
                 closedByUser = true;
                 p->close();
             }
     });
+    poll.start(10);
     printOrPreview(env.session(), lay, 0, nullptr);
     EXPECT_TRUE(closedByUser);
     EXPECT_EQ(2, seenPages);
