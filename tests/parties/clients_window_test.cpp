@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "parties/clients_hub.h"
+#include "parties/parties_windows.h"
+#include "parties/ui/clients_resident.h"
 #include "parties/ledger.h"
 #include "parties/ui/clients_window.h"
 #include "parties/ui/ledger_grid.h"
@@ -209,4 +211,17 @@ TEST_F(ClientsWindowTest, InactiveClientsShowOnlyWithTheBoxTicked)
     EXPECT_FALSE(hub->locateClient("00002"));
     window->VerInactivos->setChecked(true);
     EXPECT_TRUE(hub->locateClient("00002"));
+}
+
+TEST(PartiesWindows, TheClientsWindowIsRegisteredAndItsTablesAreReachableBeforeItOpens)
+{
+    test::TestEnv env;
+    shell::WindowRegistry registry;
+    auto clients = parties::registerWindows(registry, env.session());
+    EXPECT_TRUE(registry.has(QStringLiteral("TFClientes")));
+    ASSERT_NE(clients, nullptr);
+    // Other windows work on the same tables the window shows, made once.
+    Dataset &c = clients->hub().TClientes();
+    EXPECT_EQ(&c, &clients->hub().TClientes());
+    EXPECT_EQ(&clients->window().hub(), &clients->hub());
 }
