@@ -414,7 +414,7 @@ QWidget *TFClientes::buildLedgerPage(const QList<int> &kinds)
         LedgerBook &book = hub_.ledger(LedgerKind(k));
         auto print = [this, k] {
             openWindow(QStringLiteral("TFSelFinanciero"), ledgerInfo(LedgerKind(k)).reportMode,
-                       {{QStringLiteral("cliente"), hub_.codigo()}, {QStringLiteral("maquina"), QString()}});
+                       {{QStringLiteral("EditLocal"), hub_.codigo()}, {QStringLiteral("EditMaquina"), QString()}});
         };
         auto *panel = new LedgerPanel(book, s_.msg(), *binder_, print, page);
         ledgerPanels_[size_t(k)] = panel;
