@@ -1,6 +1,7 @@
 #include "all_tables.h"
 
 #include "collections/collections_tables.h"
+#include "invoicing/invoicing_tables.h"
 #include "machines/machines_tables.h"
 #include "parties/parties_tables.h"
 #include "service/service_tables.h"
@@ -14,6 +15,7 @@ void declareAllTables(Schema &schema)
     parties::declareTables(schema);
     machines::declareTables(schema);
     collections::declareTables(schema);
+    invoicing::declareTables(schema);
     service::declareTables(schema);
 }
 

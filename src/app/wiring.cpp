@@ -1,5 +1,6 @@
 #include "wiring.h"
 
+#include "machines/machines_windows.h"
 #include "platform/session.h"
 
 namespace ravelmon {
@@ -7,6 +8,7 @@ namespace ravelmon {
 Wiring::Wiring(Session &s) : s_(s)
 {
     // Each subsystem registers the windows it has built.
+    machines::registerWindows(windows_, s_);
 }
 
 shell::MainWindowHooks Wiring::mainWindowHooks()

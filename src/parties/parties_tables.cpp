@@ -195,6 +195,28 @@ void declareReparto(Schema &schema)
 
 } // namespace
 
+// Installation authorisations where a region gives several per establishment. The number
+// is not known to be unique across establishments, so rows are keyed by a counter.
+static void declareId(Schema &schema)
+{
+    schema.table(QStringLiteral("Id"))
+        .autoInc(QStringLiteral("Registro"))
+        .text(QStringLiteral("Id"), 30)
+        .text(QStringLiteral("Local"), 5)
+        .text(QStringLiteral("Tipo"), 1)
+        .text(QStringLiteral("Empresa"), 15)
+        .text(QStringLiteral("Notas"), 255)
+        .boolean(QStringLiteral("Activo")).defaultValue(true)
+        .date(QStringLiteral("Fecha"))
+        .date(QStringLiteral("Vto"))
+        .text(QStringLiteral("Maquina"), 4)
+        .text(QStringLiteral("Modelo"), 15)
+        .key({QStringLiteral("Registro")})
+        .index(QStringLiteral("iCodLocal"), {QStringLiteral("Local")})
+        .index(QStringLiteral("iCodMaquina"), {QStringLiteral("Maquina")})
+        .index(QStringLiteral("iId"), {QStringLiteral("Id")});
+}
+
 void declareTables(Schema &schema)
 {
     declareEmpresa(schema);
@@ -205,6 +227,7 @@ void declareTables(Schema &schema)
     declareLedger(schema, QStringLiteral("Vales"), true);
     declareZonas(schema);
     declareReparto(schema);
+    declareId(schema);
 }
 
 } // namespace ravelmon::parties

@@ -1,5 +1,7 @@
 #include "shell_tables.h"
 
+#include "collectors_notes.h"
+
 #include "platform/database.h"
 #include "platform/schema.h"
 
@@ -7,6 +9,7 @@ namespace ravelmon::shell {
 
 void declareTables(Schema &schema)
 {
+    declareNotesTables(schema);
     auto &u = schema.table(QStringLiteral("Usuarios"));
     u.text(QStringLiteral("Usuario"), 30).required()
         .text(QStringLiteral("Pass"), 255)

@@ -1,0 +1,229 @@
+// Collection arithmetic benchmark: the five steps of a new collection, as the new-collection
+// window runs them, over a database of 1,000 machines and five years of weekly collections.
+// Prints collections per second and the share of the time spent in the steps' queries.
+//
+//   collection_bench [collections=100000] [database file; default: a temporary file]
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <random>
+
+#include "app/all_tables.h"
+#include "collections/collection_arithmetic.h"
+#include "platform/database.h"
+#include "platform/message_box.h"
+#include "platform/schema.h"
+
+using namespace ravelmon;
+using namespace ravelmon::collections;
+
+namespace {
+
+constexpr int Machines = 1000;
+constexpr int Weeks = 5 * 52;
+const QDate FirstDay(2021, 1, 4);
+
+// Counts and times every query the steps run.
+class TimedQueries : public CollectionQueries {
+public:
+    explicit TimedQueries(CollectionQueries &inner) : inner_(inner) {}
+    qint64 nsecs = 0;
+    qint64 calls = 0;
+
+    template <typename F>
+    auto timed(F &&f)
+    {
+        QElapsedTimer t;
+        t.start();
+        auto r = f();
+        nsecs += t.nsecsElapsed();
+        ++calls;
+        return r;
+    }
+
+    std::vector<PriorCollection> latestCollections(const QString &m, int n) override
+    {
+        return timed([&] { return inner_.latestCollections(m, n); });
+    }
+    Num breakdownTests(const QString &m, const QDate &a, const QDate &b) override
+    {
+        return timed([&] { return inner_.breakdownTests(m, a, b); });
+    }
+    Num voucherRecoveries(const QString &m, const QDate &a, const QDate &b) override
+    {
+        return timed([&] { return inner_.voucherRecoveries(m, a, b); });
+    }
+    std::optional<QTime> collectionHour(const QString &m, const std::optional<QDate> &d) override
+    {
+        return timed([&] { return inner_.collectionHour(m, d); });
+    }
+    Num loadsSince(const QString &m, const std::optional<QDate> &c, const QTime &h, const QDate &t, const QTime &th) override
+    {
+        return timed([&] { return inner_.loadsSince(m, c, h, t, th); });
+    }
+    std::vector<PercentageStep> percentageTable() override
+    {
+        return timed([&] { return inner_.percentageTable(); });
+    }
+
+private:
+    CollectionQueries &inner_;
+};
+
+// Warnings are counted, not shown.
+class CountingMessageBox : public MessageBox {
+public:
+    int shown = 0;
+    MsgResult show(const QString &, MsgKind, MsgButtons) override
+    {
+        ++shown;
+        return MsgResult::Ok;
+    }
+    std::optional<QString> askText(const QString &, const QString &, bool, const QString &) override { return {}; }
+};
+
+QString machineCode(int i) { return QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')); }
+QString clientCode(int i) { return QStringLiteral("%1").arg(i / 3 + 1, 5, 10, QLatin1Char('0')); }
+
+MachineData makeMachine(int i, std::mt19937 &rng)
+{
+    MachineData m;
+    m.codigo = machineCode(i);
+    const int kind = i % 20;   // 12 B, 4 A/J, 3 X, 1 inactive B in every 20
+    m.tipo = kind < 13 ? QStringLiteral("B") : kind < 15 ? QStringLiteral("A") : kind < 17 ? QStringLiteral("J")
+                                                                                            : QStringLiteral("X");
+    m.activo = kind == 12 ? QStringLiteral("NO") : QStringLiteral("SI");
+    m.paso = 0.2;
+    m.libN3 = 0.2;
+    m.pasoAJ2 = 0.5;
+    m.pasoAJ3 = 1.0;
+    m.entrada1 = double(std::uniform_int_distribution<int>(10000, 90000)(rng));
+    m.salida1 = *m.entrada1 * 0.7;
+    m.entradaAJ2 = 1000;
+    m.entradaAJ3 = 500;
+    m.margen = 50;
+    m.reparto = i % 4 == 0 ? QStringLiteral("S") : QStringLiteral("N");
+    m.tipoTasa = i % 3 == 0 ? QStringLiteral("Semanal") : i % 3 == 1 ? QStringLiteral("Diaria") : QStringLiteral("Fija");
+    m.importeTasa = i % 3 == 0 ? 50.0 : i % 3 == 1 ? 6.5 : 100.0;
+    m.tasaPdte = 0.0;
+    m.porcenJack = i % 10 == 0 ? 5.0 : 0.0;
+    m.fechaInsta = FirstDay.addDays(-30);
+    m.hopperAut = 200.0;
+    m.fechaRevisado = FirstDay.addDays(7 * (Weeks - 4));
+    return m;
+}
+
+void buildDatabase(Database &db, const std::vector<MachineData> &machines, std::mt19937 &rng)
+{
+    Transaction tx(db);
+    SqlQuery rec(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, Hora, EurBruto, Fijo, Entrada, Salida) "
+                                    "VALUES (:f, :c, :m, :h, :b, :fi, :e, :s)"));
+    SqlQuery load(db, QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Hora, Debe, Haber) VALUES (:m, :f, :h, :d, :hb)"));
+    SqlQuery brk(db, QStringLiteral("INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Diferencia) VALUES (:c, :f, :h, :m, :d)"));
+    std::uniform_real_distribution<double> gross(0, 600);
+    for (int i = 0; i < Machines; ++i) {
+        const auto &m = machines[size_t(i)];
+        const QString client = clientCode(i);
+        for (int w = 0; w < Weeks; ++w) {
+            const QDate day = FirstDay.addDays(7 * w + i % 5);
+            rec.bind(QStringLiteral(":f"), day).bind(QStringLiteral(":c"), client).bind(QStringLiteral(":m"), m.codigo);
+            rec.bind(QStringLiteral(":h"), QTime(9 + i % 8, 0)).bind(QStringLiteral(":b"), w % 13 == 0 ? 0.0 : gross(rng));
+            rec.bind(QStringLiteral(":fi"), w % 8 == 0 ? 180.0 : 0.0).bind(QStringLiteral(":e"), 1000.0 * w);
+            rec.bind(QStringLiteral(":s"), 700.0 * w).exec();
+            if (m.hasHopper() && w % 4 == 0) {
+                load.bind(QStringLiteral(":m"), m.codigo).bind(QStringLiteral(":f"), day.addDays(2));
+                load.bind(QStringLiteral(":h"), QTime(12, 0));
+                load.bind(QStringLiteral(":d"), w % 8 == 0 ? QVariant(50.0) : QVariant());
+                load.bind(QStringLiteral(":hb"), w % 8 == 0 ? QVariant() : QVariant(20.0)).exec();
+            }
+            if (w % 26 == 0) {
+                brk.bind(QStringLiteral(":c"), client).bind(QStringLiteral(":f"), day.addDays(1));
+                brk.bind(QStringLiteral(":h"), QTime(10, 0)).bind(QStringLiteral(":m"), m.codigo);
+                brk.bind(QStringLiteral(":d"), 2.0).exec();
+            }
+        }
+    }
+    for (const auto &[hasta, pct] : {std::pair{100.0, 60}, {250.0, 55}, {500.0, 50}, {1000.0, 45}, {5000.0, 40}})
+        execute(db, QStringLiteral("INSERT INTO Reparto (Hasta, Reparto) VALUES (:h, :r)"),
+                {{QStringLiteral(":h"), hasta}, {QStringLiteral(":r"), pct}});
+    tx.commit();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int collections = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    const QString file = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("bench.db"));
+
+    Schema schema;
+    declareAllTables(schema);
+    DbConfig cfg;
+    cfg.database = file;
+    Database db(QStringLiteral("Ravelmon"), cfg, &schema);
+    db.open();
+    db.ensureSchema();
+
+    std::mt19937 rng(20261213);
+    std::vector<MachineData> machines;
+    for (int i = 0; i < Machines; ++i)
+        machines.push_back(makeMachine(i, rng));
+
+    QElapsedTimer setup;
+    setup.start();
+    if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda")).toInt() == 0)
+        buildDatabase(db, machines, rng);
+    const qint64 rows = scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda")).toLongLong();
+    std::printf("database: %d machines, %lld collections, built in %.1f s\n", Machines, rows, setup.elapsed() / 1000.0);
+
+    SqlCollectionQueries sql(db);
+    TimedQueries queries(sql);
+    CountingMessageBox msg;
+    CollectionArithmetic calc(queries, msg);
+    const ClientData faultsBilled{QString(), QStringLiteral("S")};
+    const ClientData faultsNotBilled{QString(), QStringLiteral("N")};
+
+    std::uniform_int_distribution<int> pickMachine(0, Machines - 1);
+    std::uniform_int_distribution<int> steps(100, 3000);
+    double checksum = 0;
+    QElapsedTimer total;
+    total.start();
+    for (int n = 0; n < collections; ++n) {
+        const int i = pickMachine(rng);
+        const MachineData &m = machines[size_t(i)];
+        CollectionData c;
+        c.fecha = FirstDay.addDays(7 * Weeks + i % 5 + n % 3);   // the week after the last one
+        c.hora = QTime(10, 30);
+        c.codLocal = clientCode(i);
+        c.maquina = m.codigo;
+        c.margen = m.margen;
+        c.entrada = *m.entrada1 + steps(rng);
+        c.salida = *m.salida1 + steps(rng) / 2;
+        c.entradaAJ2 = *m.entradaAJ2 + 10;
+        c.entradaAJ3 = *m.entradaAJ3 + 5;
+        for (auto *f : {&c.diferencia, &c.premios, &c.eurBruto, &c.eurTasas, &c.eurLocal, &c.eurEmpresa, &c.picos,
+                        &c.fijo, &c.bote, &c.varios, &c.tPendiente, &c.tasaPdte})
+            *f = 0.0;
+        const ClientData client{c.codLocal, n % 2 ? faultsBilled.factuFallos : faultsNotBilled.factuFallos};
+        calc.verDias(c, m, client, true);
+        if (m.isMultiCounter())
+            calc.verBrutoJ(c, m);
+        else
+            calc.verBruto(c, m);
+        if (n % 5 == 0)
+            c.fijo = 150.0;   // a cash count with a hopper count now and then
+        calc.verDifer(c, m, client);
+        calc.verReparto(c, m, client);
+        checksum += c.diferencia.value_or(0) + c.eurEmpresa.value_or(0);
+    }
+    const double secs = total.nsecsElapsed() / 1e9;
+    std::printf("%d collections in %.2f s: %.0f collections/s\n", collections, secs, collections / secs);
+    std::printf("queries: %lld (%.1f per collection), %.1f%% of the time\n", queries.calls,
+                double(queries.calls) / collections, 100.0 * queries.nsecs / 1e9 / secs);
+    std::printf("warnings counted: %d; checksum %.2f\n", msg.shown, checksum);
+    return 0;
+}

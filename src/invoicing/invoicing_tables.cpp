@@ -1,0 +1,57 @@
+#include "invoicing_tables.h"
+
+#include "platform/schema.h"
+
+namespace ravelmon::invoicing {
+
+namespace {
+
+// One invoice per record: the establishment's services invoice (NumFra) and the company's
+// income invoice (FacturaEmp) share it; sundry invoices use a few of its fields.
+void declareFacturas(Schema &schema)
+{
+    auto &t = schema.table(QStringLiteral("Facturas"));
+    t.text(QStringLiteral("NumFra"), 30).required()
+        .text(QStringLiteral("FacturaEmp"), 30)
+        .date(QStringLiteral("Fecha")).required()
+        .text(QStringLiteral("CodLocal"), 5).required()
+        .text(QStringLiteral("NomCliente"), 60).required()
+        .text(QStringLiteral("Nif"), 20)
+        .text(QStringLiteral("Titular"), 60)
+        .text(QStringLiteral("Control"), 15)
+        .money(QStringLiteral("RecaudaB"))
+        .integer(QStringLiteral("CantiMaqB"))
+        .money(QStringLiteral("ServicioB"))
+        .money(QStringLiteral("IvaB"))
+        .money(QStringLiteral("TotalB"))
+        .money(QStringLiteral("RecaudaA"))
+        .money(QStringLiteral("IvaReperA"))
+        .money(QStringLiteral("IngresosA"))
+        .integer(QStringLiteral("CantiMaqA"))
+        .money(QStringLiteral("ServicioA"))
+        .money(QStringLiteral("IvaA"))
+        .money(QStringLiteral("TotalA"))
+        .money(QStringLiteral("RecaudaJ"))
+        .money(QStringLiteral("IvaReperJ"))
+        .money(QStringLiteral("IngresosJ"))
+        .integer(QStringLiteral("CantiMaqJ"))
+        .money(QStringLiteral("ServicioJ"))
+        .money(QStringLiteral("IvaJ"))
+        .money(QStringLiteral("TotalJ"))
+        .date(QStringLiteral("FechaEnvio"))
+        // The lists filter on it being false or true, so it is never left empty.
+        .boolean(QStringLiteral("FacturaVaria")).defaultValue(false)
+        .text(QStringLiteral("TipoFactuVaria"), 1)
+        .memo(QStringLiteral("ConceptoFactuVarias"))
+        .key({QStringLiteral("NumFra"), QStringLiteral("CodLocal"), QStringLiteral("NomCliente"), QStringLiteral("Fecha")})
+        .index(QStringLiteral("iFacLocal"), {QStringLiteral("CodLocal"), QStringLiteral("Fecha"), QStringLiteral("NumFra")});
+}
+
+} // namespace
+
+void declareTables(Schema &schema)
+{
+    declareFacturas(schema);
+}
+
+} // namespace ravelmon::invoicing

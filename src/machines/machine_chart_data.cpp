@@ -1,0 +1,124 @@
+#include "machine_chart_data.h"
+
+#include "platform/database.h"
+
+namespace ravelmon::machines {
+
+ChartAmount chartAmountFromText(const QString &text)
+{
+    if (text == QLatin1String("NETA"))
+        return ChartAmount::Neta;
+    if (text == QLatin1String("EMPRESA"))
+        return ChartAmount::Empresa;
+    return ChartAmount::Bruta;
+}
+
+QStringList chartAmountTexts()
+{
+    return {QStringLiteral("BRUTA"), QStringLiteral("NETA"), QStringLiteral("EMPRESA")};
+}
+
+MachineYear MachineYear::load(Database &db, const QString &maquina, int year, ChartAmount amount)
+{
+    const SqlDialect &d = db.dialect();
+    SqlQuery q(db, QStringLiteral("SELECT %1 AS nMes, EurBruto, EurEmpresa, EurTasas, DiasMedias FROM Recauda "
+                                  "WHERE Maquina = :m AND %2 = :y ORDER BY nMes")
+                       .arg(d.month(QStringLiteral("Fecha")), d.year(QStringLiteral("Fecha"))));
+    q.bind(QStringLiteral(":m"), maquina).bind(QStringLiteral(":y"), year).exec(QStringLiteral("leyendo las recaudaciones del año"));
+    MachineYear y;
+    while (q.next()) {
+        const int m = q.value(0).toInt();
+        const auto money = [&](const char *f) { return Money::fromDouble(q.value(QString::fromLatin1(f)).toDouble()); };
+        Money a;
+        switch (amount) {
+        case ChartAmount::Bruta: a = money("EurBruto"); break;
+        case ChartAmount::Neta: a = money("EurEmpresa") + money("EurTasas"); break;
+        case ChartAmount::Empresa: a = money("EurEmpresa"); break;
+        }
+        const QVariant dias = q.value(QStringLiteral("DiasMedias"));
+        y.add(m, a, dias.isNull() ? std::nullopt : std::optional<double>(dias.toDouble()));
+    }
+    return y;
+}
+
+void MachineYear::add(int month, Money amount, std::optional<double> diasMedias)
+{
+    if (month < 1 || month > 12)
+        return;
+    Month &m = months_[size_t(month - 1)];
+    m.amount += amount;
+    // The days are counted in whole days, each collection's rounded on its own.
+    if (diasMedias)
+        m.days += int(roundHalfEven(*diasMedias));
+}
+
+std::optional<double> MachineYear::collection(int m) const
+{
+    const Month &x = month(m);
+    if (x.amount <= Money())
+        return std::nullopt;
+    return x.amount.toDouble();
+}
+
+std::optional<double> MachineYear::dailyMean(int m) const
+{
+    const Month &x = month(m);
+    // Without days there is no mean to draw.
+    if (x.amount <= Money() || x.days <= 0)
+        return std::nullopt;
+    return x.amount.toDouble() / x.days;
+}
+
+std::optional<double> MachineYear::weeklyMean(int m) const
+{
+    const auto d = dailyMean(m);
+    if (!d)
+        return std::nullopt;
+    return month(m).amount.toDouble() / month(m).days * 7;
+}
+
+std::vector<std::optional<double>> MachineYear::points(ChartSeries s) const
+{
+    std::vector<std::optional<double>> p;
+    for (int m = 1; m <= 12; ++m)
+        switch (s) {
+        case ChartSeries::Recaudaciones: p.push_back(collection(m)); break;
+        case ChartSeries::MediaSemanal: p.push_back(weeklyMean(m)); break;
+        case ChartSeries::MediaDiaria: p.push_back(dailyMean(m)); break;
+        }
+    return p;
+}
+
+std::optional<ChartSeries> absoluteMeanSource(bool recaudaciones, bool semanal, bool diaria)
+{
+    if (diaria)
+        return ChartSeries::MediaDiaria;
+    if (semanal)
+        return ChartSeries::MediaSemanal;
+    if (recaudaciones)
+        return ChartSeries::Recaudaciones;
+    return std::nullopt;
+}
+
+QStringList MachineYear::monthLabels()
+{
+    return {QStringLiteral("Ene"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Abr"),
+            QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Ago"),
+            QStringLiteral("Sep"), QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dic")};
+}
+
+std::optional<double> absoluteMean(const std::vector<std::optional<double>> &points)
+{
+    double sum = 0;
+    int n = 0;
+    for (const auto &p : points)
+        if (p && *p > 0) {
+            sum += *p;
+            ++n;
+        }
+    if (n == 0)
+        return std::nullopt;
+    return sum / n;
+}
+
+} // namespace ravelmon::machines

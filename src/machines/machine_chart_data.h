@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "platform/money.h"
+
+namespace ravelmon {
+class Database;
+}
+
+namespace ravelmon::machines {
+
+// The amount the yearly chart draws: gross, operator share plus tax, or operator share.
+enum class ChartAmount { Bruta, Neta, Empresa };
+ChartAmount chartAmountFromText(const QString &text);   // "BRUTA", "NETA", "EMPRESA"
+QStringList chartAmountTexts();
+
+// The bar series of the chart.
+enum class ChartSeries { Recaudaciones, MediaSemanal, MediaDiaria };
+
+// One machine's collections of one year, added up by month.
+class MachineYear {
+public:
+    struct Month {
+        Money amount;
+        int days = 0;
+    };
+
+    static MachineYear load(Database &db, const QString &maquina, int year, ChartAmount amount);
+
+    void add(int month, Money amount, std::optional<double> diasMedias);
+    const Month &month(int m) const { return months_[size_t(m - 1)]; }   // 1..12
+
+    // The three bar series; a month without a positive amount has no point, and a month
+    // without days has no average point.
+    std::optional<double> collection(int m) const;
+    std::optional<double> weeklyMean(int m) const;
+    std::optional<double> dailyMean(int m) const;
+
+    // The twelve points of a bar series.
+    std::vector<std::optional<double>> points(ChartSeries s) const;
+
+    static QStringList monthLabels();   // "Ene" ... "Dic"
+
+private:
+    std::array<Month, 12> months_{};
+};
+
+// Which checked bar series the "Media Absoluta" line averages: the daily mean wins over the
+// weekly one, which wins over the collections; none when no bar series is checked.
+std::optional<ChartSeries> absoluteMeanSource(bool recaudaciones, bool semanal, bool diaria);
+
+// The flat "Media Absoluta" line: the mean of the positive points of a series.
+std::optional<double> absoluteMean(const std::vector<std::optional<double>> &points);
+
+} // namespace ravelmon::machines

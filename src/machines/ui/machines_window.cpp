@@ -1,0 +1,1411 @@
+#include "machines_window.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include "machines/documents.h"
+#include "machines/ui/clickable_label.h"
+#include "platform/database.h"
+#include "platform/dates.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
+#include "platform/rights.h"
+#include "platform/session.h"
+#include "platform/widgets/data_binder.h"
+#include "platform/widgets/dataset_model.h"
+#include "platform/widgets/db_navigator.h"
+#include "platform/widgets/guarded.h"
+
+namespace ravelmon::machines {
+
+namespace {
+
+const QString F_Codigo = QStringLiteral("Codigo");
+
+// First page of each opening mode.
+constexpr int FirstPage[8] = {TFMaquinas::General, TFMaquinas::General, TFMaquinas::Graficos, TFMaquinas::Historico,
+                              TFMaquinas::Financiero, TFMaquinas::Controles, TFMaquinas::GestionHopper,
+                              TFMaquinas::GestionHopper};
+
+// Process guarding each page (0: none).
+constexpr int PageProcess[TFMaquinas::PageCount] = {0, 205, 210, 215, 220, 225};
+
+const char *PageCaption[TFMaquinas::PageCount] = {"       General       ",          "     Controles     ",
+                                                  "   Histórico de Recaudaciones    ", "       Gráficos    ",
+                                                  "       Financiero   ",             "    Gestión de Hopper    "};
+
+QFormLayout *form(QGroupBox *g)
+{
+    auto *f = new QFormLayout(g);
+    f->setLabelAlignment(Qt::AlignRight);
+    return f;
+}
+
+QString lookupText(Database &db, const QString &sql, const QString &code)
+{
+    if (code.isEmpty())
+        return {};
+    return scalar(db, sql, {{QStringLiteral(":c"), code}}).toString();
+}
+
+} // namespace
+
+TFMaquinas::TFMaquinas(Session &s, const shell::WindowRegistry &windows, QWidget *parent)
+    : QDialog(parent), s_(s), windows_(windows)
+{
+    setWindowTitle(QStringLiteral("MÁQUINAS"));
+    setObjectName(QStringLiteral("TFMaquinas"));
+    TMaquinas_ = std::make_unique<Dataset>(s_.db(), QStringLiteral("MAQUINAS"), this);
+    TRecauda_ = std::make_unique<Dataset>(s_.db(), QStringLiteral("Recauda"), this);
+    TRecauda_->setIndexName(QStringLiteral("iMaquina"));
+    TRecauda_->setMaster(TMaquinas_.get(), {F_Codigo}, {QStringLiteral("Maquina")});
+    record_ = std::make_unique<MachineRecord>(s_, *TMaquinas_);
+    ConexionTelemetria_ = std::make_unique<telemetry::TelemetryConnection>(s_, QStringLiteral("ConexionTelemetria"));
+    binder_ = new DataBinder(*TMaquinas_, s_.msg(), this);
+    build();
+
+    connect(TMaquinas_.get(), &Dataset::scrolled, this, &TFMaquinas::recordChanged);
+    connect(TMaquinas_.get(), &Dataset::stateChanged, this, &TFMaquinas::applyEnabling);
+    connect(TMaquinas_.get(), &Dataset::fieldChanged, this, [this](const QString &f) {
+        static const QStringList watched = {"Tipo", "Activo", "IMEI", "ID", "Margen", "Modelo", "Local", "Hopper", "HopperAut"};
+        if (watched.contains(f, Qt::CaseInsensitive)) {
+            applyEnabling();
+            showModel();
+            showLocation();
+        }
+    });
+    TMaquinas_->onNewRecord.push_back([this](Dataset &) {
+        // A new machine starts with its code.
+        QMetaObject::invokeMethod(editCodigo_, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+    });
+    connect(TRecauda_.get(), &Dataset::scrolled, this, &TFMaquinas::showCollectionDetail);
+}
+
+TFMaquinas::~TFMaquinas() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void TFMaquinas::build()
+{
+    auto *top = new QVBoxLayout(this);
+    top->addWidget(buildHeader());
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName(QStringLiteral("PageControl"));
+    QWidget *built[PageCount] = {buildGeneral(), buildControles(), buildHistorico(), buildGraficos(), buildFinanciero(),
+                                 buildHopper()};
+    for (int i = 0; i < PageCount; ++i)
+        pages_->addTab(built[i], QString::fromUtf8(PageCaption[i]));
+    top->addWidget(pages_, 1);
+    top->addWidget(buildButtons());
+    connect(pages_, &QTabWidget::currentChanged, this, &TFMaquinas::pageChanged);
+    resize(980, 700);
+}
+
+QWidget *TFMaquinas::buildHeader()
+{
+    auto *w = new QWidget(this);
+    auto *g = new QGridLayout(w);
+    g->setContentsMargins(0, 0, 0, 0);
+
+    editCodigo_ = new QLineEdit(w);
+    editCodigo_->setObjectName(QStringLiteral("EditCodigo"));
+    binder_->bind(editCodigo_, F_Codigo, TextRule::Code);
+    auto *tipo = new QComboBox(w);
+    tipo->setObjectName(QStringLiteral("EditTipo"));
+    tipo->addItems(types::offered());
+    binder_->bind(tipo, QStringLiteral("Tipo"));
+
+    auto *modelLabel = new ClickableLabel(QStringLiteral("Modelo "), w);
+    comboModelo_ = new QComboBox(w);
+    comboModelo_->setObjectName(QStringLiteral("EditModelo"));
+    comboModelo_->setMinimumWidth(260);
+    connect(comboModelo_, qOverload<int>(&QComboBox::activated), this, &TFMaquinas::modelChosen);
+    labelFabricante_ = new QLabel(w);
+    labelHomologacion_ = new QLabel(w);
+
+    auto *search = new QToolButton(w);
+    search->setText(QStringLiteral("🔍"));
+    search->setToolTip(QStringLiteral("Buscar máquina"));
+    connect(search, &QToolButton::clicked, this, [this] {
+        openWindow(QStringLiteral("TFBuscaMaquinas"), 4, {{QStringLiteral("target"), QVariant::fromValue<QObject *>(this)}});
+    });
+
+    navigator_ = new DbNavigator(s_.msg(), w);
+    navigator_->setObjectName(QStringLiteral("Navega1"));
+    navigator_->setDataset(TMaquinas_.get());
+    // The deletion asks its own questions.
+    navigator_->setConfirmDelete(false);
+
+    g->addWidget(new QLabel(QStringLiteral("Código "), w), 0, 0);
+    g->addWidget(editCodigo_, 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("Tipo "), w), 0, 2);
+    g->addWidget(tipo, 0, 3);
+    g->addWidget(modelLabel, 0, 4);
+    g->addWidget(comboModelo_, 0, 5);
+    g->addWidget(search, 0, 6);
+    g->addWidget(navigator_, 0, 7);
+    g->addWidget(new QLabel(QStringLiteral("Fabricante "), w), 1, 4);
+    g->addWidget(labelFabricante_, 1, 5);
+    g->addWidget(new QLabel(QStringLiteral("Homologación "), w), 2, 4);
+    g->addWidget(labelHomologacion_, 2, 5);
+
+    auto *massModelo = new QPushButton(QStringLiteral("Actualizar Recaudaciones de Máquina con Modelo"), w);
+    massModelo->setObjectName(QStringLiteral("BotonActualizaModelo"));
+    massModelo->setVisible(false);
+    g->addWidget(massModelo, 1, 0, 1, 4);
+    connect(modelLabel, &ClickableLabel::clicked, massModelo, [massModelo] { massModelo->setVisible(!massModelo->isVisible()); });
+    connect(massModelo, &QPushButton::clicked, this, [this] {
+        if (onMassUpdate)
+            guarded(s_.msg(), [this] { onMassUpdate(MassUpdate::ModelOfCollections); });
+    });
+    massButtons_ << massModelo;
+    return w;
+}
+
+QWidget *TFMaquinas::buildGeneral()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+
+    auto *otros = new QGroupBox(QStringLiteral(" Otros datos"), page);
+    auto *fo = form(otros);
+    auto *clave = new QLineEdit(otros);
+    binder_->bind(clave, QStringLiteral("Clave"));
+    fo->addRow(QStringLiteral("Info "), clave);
+    editJuego_ = new QLineEdit(otros);
+    editJuego_->setObjectName(QStringLiteral("EditJuego"));
+    binder_->bind(editJuego_, QStringLiteral("Juego"));
+    fo->addRow(QStringLiteral("Juego "), editJuego_);
+
+    auto *formato = new QGroupBox(QStringLiteral(" Formato contadores en dispositivos"), page);
+    auto *ff = new QVBoxLayout(formato);
+    auto *forPda = new QComboBox(formato);
+    forPda->addItems({QStringLiteral("Mostrar contadores anteriores"), QStringLiteral("No mostar contadores anteriores")});
+    binder_->bind(forPda, QStringLiteral("ForPDA"), true);
+    ff->addWidget(forPda);
+
+    auto *datos = new QGroupBox(QStringLiteral(" Datos de la Máquina"), page);
+    auto *fd = form(datos);
+    const auto addEdit = [this](QFormLayout *f, QWidget *parent, const QString &caption, const QString &field,
+                                TextRule rule = TextRule::FreeText) {
+        auto *e = new QLineEdit(parent);
+        e->setObjectName(QStringLiteral("Edit") + field);
+        binder_->bind(e, field, rule);
+        f->addRow(caption, e);
+        return e;
+    };
+    addEdit(fd, datos, QStringLiteral("Serie-número "), QStringLiteral("Serie"));
+    addEdit(fd, datos, QStringLiteral("Fecha fabricación "), QStringLiteral("FFabrica"));
+    addEdit(fd, datos, QStringLiteral("Guía  "), QStringLiteral("Guia"));
+    editFGuia_ = addEdit(fd, datos, QStringLiteral("Fecha "), QStringLiteral("FGuia"));
+    // The edit's left button: a reminder of the guide date in the general planning.
+    auto *reminder = editFGuia_->addAction(QIcon::fromTheme(QStringLiteral("appointment-new")), QLineEdit::LeadingPosition);
+    reminder->setToolTip(QStringLiteral("Añadir al Planning General"));
+    connect(reminder, &QAction::triggered, this, [this] {
+        guarded(s_.msg(), [this] {
+            Dataset &m = *TMaquinas_;
+            const Reminder r = addGuideReminder(s_, m.field(QStringLiteral("FGuia")).asDate(), m.field(F_Codigo).asString(),
+                                                m.field(QStringLiteral("Modelo")).asString());
+            if (r == Reminder::AddedOpenEditor)
+                openWindow(QStringLiteral("TFEventos2"), 3,
+                           {{QStringLiteral("Fecha"), m.field(QStringLiteral("FGuia")).asDate()},
+                            {QStringLiteral("Maquina"), m.field(F_Codigo).asString()},
+                            {QStringLiteral("Modelo"), m.field(QStringLiteral("Modelo")).asString()}});
+        });
+    });
+    addEdit(fd, datos, QStringLiteral("Permiso "), QStringLiteral("Permiso"));
+    addEdit(fd, datos, QStringLiteral("Vto. Permiso "), QStringLiteral("VtoPermiso"));
+    auto *empresaLabel = new ClickableLabel(QStringLiteral("Empresa "), datos);
+    comboEmpresa_ = new QComboBox(datos);
+    comboEmpresa_->setObjectName(QStringLiteral("EditEmpresa"));
+    binder_->bind(comboEmpresa_, QStringLiteral("Empresa"));
+    fd->addRow(empresaLabel, comboEmpresa_);
+    auto *massEmpresa = new QPushButton(QStringLiteral("Actualizar todas las Recaudaciones de la Máquina con la Empresa actual"), datos);
+    massEmpresa->setObjectName(QStringLiteral("BotonActualizaEmpresa"));
+    massEmpresa->setVisible(false);
+    fd->addRow(massEmpresa);
+    connect(empresaLabel, &ClickableLabel::clicked, massEmpresa, [massEmpresa] { massEmpresa->setVisible(!massEmpresa->isVisible()); });
+    connect(massEmpresa, &QPushButton::clicked, this, [this] {
+        if (onMassUpdate)
+            guarded(s_.msg(), [this] { onMassUpdate(MassUpdate::CompanyOfCollections); });
+    });
+    massButtons_ << massEmpresa;
+
+    auto *ubica = new QGroupBox(QStringLiteral(" Ubicación actual"), page);
+    auto *fu = form(ubica);
+    auto *localRow = new QHBoxLayout;
+    labelLocal_ = new QLabel(ubica);
+    labelLocal_->setObjectName(QStringLiteral("EditLocal"));
+    labelNombreLocal_ = new QLabel(ubica);
+    labelNombreLocal_->setObjectName(QStringLiteral("NombreLocal"));
+    localRow->addWidget(labelLocal_);
+    localRow->addWidget(labelNombreLocal_, 1);
+    fu->addRow(QStringLiteral("Local "), localRow);
+    addEdit(fu, ubica, QStringLiteral("Fecha instalación "), QStringLiteral("FechaInsta"));
+    addEdit(fu, ubica, QStringLiteral("Autorización inst."), QStringLiteral("Autorizacion"));
+    addEdit(fu, ubica, QStringLiteral("Vto. Autorización "), QStringLiteral("Vto"));
+    addEdit(fu, ubica, QStringLiteral("Observaciones "), QStringLiteral("Nota"));
+    auto *inactivo = new QCheckBox(QStringLiteral(" Máquina Inactiva"), ubica);
+    binder_->bind(inactivo, QStringLiteral("Inactivo"));
+    fu->addRow(inactivo);
+    auto *asignar = new QPushButton(QStringLiteral("Asignar Autorización"), ubica);
+    connect(asignar, &QPushButton::clicked, this, [this] {
+        guarded(s_.msg(), [this] {
+            if (canAssignAuthorisation(s_, TMaquinas_->field(QStringLiteral("Local")).asString()))
+                openWindow(QStringLiteral("TFId"), 3, {{QStringLiteral("Maquina"), TMaquinas_->field(F_Codigo).asString()}});
+        });
+    });
+    auto *historico = new QPushButton(QStringLiteral(" Histórico instalaciones"), ubica);
+    connect(historico, &QPushButton::clicked, this, [this] {
+        openWindow(QStringLiteral("TFHistoInstala"), 3, {{QStringLiteral("Maquina"), TMaquinas_->field(F_Codigo).asString()}});
+    });
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(asignar);
+    buttons->addWidget(historico);
+    fu->addRow(buttons);
+    verAlmacen_ = new QCheckBox(QStringLiteral("Visible Almacén"), ubica);
+    verAlmacen_->setObjectName(QStringLiteral("VerAlmacen"));
+    verAlmacen_->setChecked(true);
+    verDesguace_ = new QCheckBox(QStringLiteral("Visible Desguace"), ubica);
+    verDesguace_->setObjectName(QStringLiteral("VerDesguace"));
+    verDesguace_->setChecked(false);
+    auto *boxes = new QHBoxLayout;
+    boxes->addWidget(verAlmacen_);
+    boxes->addWidget(verDesguace_);
+    fu->addRow(boxes);
+    connect(verAlmacen_, &QCheckBox::clicked, this, [this] { guarded(s_.msg(), [this] { applyStorageFilter(); }); });
+    connect(verDesguace_, &QCheckBox::clicked, this, [this] { guarded(s_.msg(), [this] { applyStorageFilter(); }); });
+
+    groupRecaudacion_ = new QGroupBox(QStringLiteral(" Parámetros de Recaudación"), page);
+    groupRecaudacion_->installEventFilter(this);
+    auto *fr = form(groupRecaudacion_);
+    auto *margen = addEdit(fr, groupRecaudacion_, QStringLiteral("Margen ( % Empresa ) "), QStringLiteral("Margen"));
+    Q_UNUSED(margen);
+    repartoBox_ = new QCheckBox(QStringLiteral("Reparto por tabla de porcentajes"), groupRecaudacion_);
+    repartoBox_->setObjectName(QStringLiteral("EditReparto"));
+    fr->addRow(repartoBox_);
+    connect(repartoBox_, &QCheckBox::clicked, this, [this](bool on) {
+        guarded(s_.msg(), [&] {
+            if (!TMaquinas_->isEditing())
+                TMaquinas_->edit();
+            TMaquinas_->setValue(QStringLiteral("Reparto"), on ? QStringLiteral("S") : QStringLiteral("N"));
+        });
+        applyEnabling();
+    });
+    auto *tipoTasaLabel = new ClickableLabel(QStringLiteral("Tipo de Tasas "), groupRecaudacion_);
+    auto *tipoTasa = new QComboBox(groupRecaudacion_);
+    tipoTasa->addItems({QStringLiteral("Diaria"), QStringLiteral("Semanal"), QStringLiteral("Fija")});
+    binder_->bind(tipoTasa, QStringLiteral("TipoTasa"));
+    fr->addRow(tipoTasaLabel, tipoTasa);
+    addEdit(fr, groupRecaudacion_, QStringLiteral("Importe de Tasas "), QStringLiteral("ImporteTasa"));
+    auto *pdteLabel = new ClickableLabel(QStringLiteral("Importe pdte. Tasas "), groupRecaudacion_);
+    auto *pdte = new QLineEdit(groupRecaudacion_);
+    pdte->setObjectName(QStringLiteral("EditTasaPdte"));
+    binder_->bind(pdte, QStringLiteral("TasaPdte"));
+    fr->addRow(pdteLabel, pdte);
+    auto *massTasas = new QPushButton(QStringLiteral("Borrar importes pendientes de todas las Máquinas"), groupRecaudacion_);
+    massTasas->setObjectName(QStringLiteral("BotonBorraPendientes"));
+    massTasas->setVisible(false);
+    fr->addRow(massTasas);
+    connect(pdteLabel, &ClickableLabel::clicked, massTasas, [massTasas] { massTasas->setVisible(!massTasas->isVisible()); });
+    connect(massTasas, &QPushButton::clicked, this, [this] {
+        if (onMassUpdate)
+            guarded(s_.msg(), [this] { onMassUpdate(MassUpdate::ClearPendingTaxes); });
+    });
+    massButtons_ << massTasas;
+
+    variosRow_ = new QWidget(groupRecaudacion_);
+    auto *vl = new QHBoxLayout(variosRow_);
+    vl->setContentsMargins(0, 0, 0, 0);
+    auto *varios = new QLineEdit(variosRow_);
+    varios->setObjectName(QStringLiteral("EditVarios"));
+    binder_->bind(varios, QStringLiteral("Varios"));
+    vl->addWidget(new QLabel(QStringLiteral("Varios "), variosRow_));
+    vl->addWidget(varios);
+    variosRow_->setVisible(false);
+    fr->addRow(variosRow_);
+    connect(tipoTasaLabel, &ClickableLabel::clicked, this, [this] { variosRow_->setVisible(!variosRow_->isVisible()); });
+
+    jackpotRow_ = new QWidget(groupRecaudacion_);
+    auto *jl = new QHBoxLayout(jackpotRow_);
+    jl->setContentsMargins(0, 0, 0, 0);
+    auto *jack = new QLineEdit(jackpotRow_);
+    jack->setObjectName(QStringLiteral("EditPorcenJack"));
+    binder_->bind(jack, QStringLiteral("PorcenJack"));
+    jl->addWidget(new QLabel(QStringLiteral("% JackPot "), jackpotRow_));
+    jl->addWidget(jack);
+    jackpotRow_->setVisible(false);
+    fr->addRow(jackpotRow_);
+
+    grid->addWidget(otros, 0, 0);
+    grid->addWidget(formato, 1, 0);
+    grid->addWidget(datos, 2, 0);
+    grid->addWidget(ubica, 0, 1, 2, 1);
+    grid->addWidget(groupRecaudacion_, 2, 1);
+    grid->setRowStretch(3, 1);
+    return page;
+}
+
+QWidget *TFMaquinas::buildControles()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+
+    // Counters.
+    auto *contadores = new QGroupBox(QStringLiteral(" Contadores"), page);
+    auto *cl = new QVBoxLayout(contadores);
+    auto *sub = new QTabWidget(contadores);
+    cl->addWidget(sub);
+
+    auto *params = new QWidget;
+    auto *pl = new QVBoxLayout(params);
+    counterPanels_ = new QStackedWidget(params);
+    counterPanels_->setObjectName(QStringLiteral("PanelContadores"));
+
+    const auto pairRow = [this](QFormLayout *f, QWidget *parent, const QString &caption, const QString &field,
+                                QList<QWidget *> &group) {
+        auto *label = new QLabel(caption, parent);
+        auto *e = new QLineEdit(parent);
+        // The A/J panel repeats the first counter and its step: its edits carry their own names.
+        e->setObjectName((&group == &ajWidgets_ ? QStringLiteral("EditAJ_") : QStringLiteral("Edit")) + field);
+        binder_->bind(e, field, TextRule::Amount);
+        f->addRow(label, e);
+        group << label << e;
+        return e;
+    };
+
+    entryPanel_ = new QWidget;
+    entryPanel_->setObjectName(QStringLiteral("PanelEntradaSalida"));
+    auto *fe = new QFormLayout(entryPanel_);
+    pairRow(fe, entryPanel_, QStringLiteral("Valor paso entrada "), QStringLiteral("Paso"), entryWidgets_);
+    pairRow(fe, entryPanel_, QStringLiteral("Valor paso salida  "), QStringLiteral("LibN3"), exitWidgets_);
+    pairRow(fe, entryPanel_, QStringLiteral("Contador Entrada "), QStringLiteral("Entrada1"), entryWidgets_);
+    pairRow(fe, entryPanel_, QStringLiteral("Contador Salida "), QStringLiteral("Salida1"), exitWidgets_);
+    auto *coins = new QPushButton(QStringLiteral("Contadores"), entryPanel_);
+    connect(coins, &QPushButton::clicked, this, [this] {
+        openWindow(QStringLiteral("TFContadoresMaquina"), 0, {{QStringLiteral("Maquina"), TMaquinas_->field(F_Codigo).asString()}});
+    });
+    fe->addRow(coins);
+
+    ajPanel_ = new QWidget;
+    ajPanel_->setObjectName(QStringLiteral("PanelAJ"));
+    auto *fa = new QFormLayout(ajPanel_);
+    comboContadores_ = new QComboBox(ajPanel_);
+    comboContadores_->setObjectName(QStringLiteral("EditNContadores"));
+    comboContadores_->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    binder_->bind(comboContadores_, QStringLiteral("NContadores"));
+    auto *nLabel = new QLabel(QStringLiteral("Nº Contadores: "), ajPanel_);
+    fa->addRow(nLabel, comboContadores_);
+    ajWidgets_ << nLabel << comboContadores_;
+    pairRow(fa, ajPanel_, QStringLiteral("Contador 1 "), QStringLiteral("Entrada1"), ajWidgets_);
+    pairRow(fa, ajPanel_, QStringLiteral("Valor paso 1 "), QStringLiteral("Paso"), ajWidgets_);
+    pairRow(fa, ajPanel_, QStringLiteral("Contador 2 "), QStringLiteral("EntradaAJ2"), ajWidgets_);
+    pairRow(fa, ajPanel_, QStringLiteral("Valor paso 2 "), QStringLiteral("PasoAJ2"), ajWidgets_);
+    pairRow(fa, ajPanel_, QStringLiteral("Contador 3 "), QStringLiteral("EntradaAJ3"), ajWidgets_);
+    pairRow(fa, ajPanel_, QStringLiteral("Valor paso 3 "), QStringLiteral("PasoAJ3"), ajWidgets_);
+
+    counterPanels_->addWidget(entryPanel_);
+    counterPanels_->addWidget(ajPanel_);
+    pl->addWidget(counterPanels_);
+    auto *activoRow = new QFormLayout;
+    auto *activo = new QComboBox(params);
+    activo->setObjectName(QStringLiteral("EditActivo"));
+    activo->addItems({QStringLiteral("SI"), QStringLiteral("NO")});
+    binder_->bind(activo, QStringLiteral("Activo"));
+    activoRow->addRow(QStringLiteral("Activar contadores "), activo);
+    pl->addLayout(activoRow);
+    sub->addTab(params, QStringLiteral("     Parámetros     "));
+
+    auto *agenda = new QWidget;
+    auto *fg = new QFormLayout(agenda);
+    const auto addEdit = [this](QFormLayout *f, QWidget *parent, const QString &caption, const QString &field) {
+        auto *e = new QLineEdit(parent);
+        e->setObjectName(QStringLiteral("Edit") + field);
+        binder_->bind(e, field);
+        f->addRow(caption, e);
+        return e;
+    };
+    addEdit(fg, agenda, QStringLiteral("Modelo "), QStringLiteral("ConModelo"));
+    addEdit(fg, agenda, QStringLiteral("Serie "), QStringLiteral("ConSerie"));
+    addEdit(fg, agenda, QStringLiteral("Número "), QStringLiteral("ConNumero"));
+    addEdit(fg, agenda, QStringLiteral("Ultima revisión "), QStringLiteral("ConFUltima"));
+    addEdit(fg, agenda, QStringLiteral("Próxima revisión "), QStringLiteral("ConFProxima"));
+    addEdit(fg, agenda, QStringLiteral("Notas "), QStringLiteral("ConNotas"));
+    sub->addTab(agenda, QStringLiteral("       Agenda      "));
+
+    // Communications.
+    auto *com = new QGroupBox(QStringLiteral(" Comunicaciones"), page);
+    auto *fc = form(com);
+    auto *protoRow = new QHBoxLayout;
+    editId_ = new QLineEdit(com);
+    editId_->setObjectName(QStringLiteral("EditID"));
+    editId_->setMaximumWidth(50);
+    binder_->bind(editId_, QStringLiteral("ID"));
+    comboProtocolo_ = new QComboBox(com);
+    comboProtocolo_->setObjectName(QStringLiteral("ComboProtocolo"));
+    comboProtocolo_->addItems(protocolList());
+    connect(comboProtocolo_, qOverload<int>(&QComboBox::activated), this, &TFMaquinas::protocolChosen);
+    protoRow->addWidget(editId_);
+    protoRow->addWidget(comboProtocolo_, 1);
+    fc->addRow(QStringLiteral("Protocolo "), protoRow);
+
+    bluetoothRow1_ = new QWidget(com);
+    auto *b1 = new QHBoxLayout(bluetoothRow1_);
+    b1->setContentsMargins(0, 0, 0, 0);
+    editLibC2_ = new QLineEdit(bluetoothRow1_);
+    editLibC2_->setObjectName(QStringLiteral("EditLibC2"));
+    binder_->bind(editLibC2_, QStringLiteral("LibC2"));
+    b1->addWidget(new QLabel(QStringLiteral("Identificación "), bluetoothRow1_));
+    b1->addWidget(editLibC2_);
+    fc->addRow(bluetoothRow1_);
+    bluetoothRow2_ = new QWidget(com);
+    auto *b2 = new QHBoxLayout(bluetoothRow2_);
+    b2->setContentsMargins(0, 0, 0, 0);
+    editLibC3_ = new QLineEdit(bluetoothRow2_);
+    editLibC3_->setObjectName(QStringLiteral("EditLibC3"));
+    binder_->bind(editLibC3_, QStringLiteral("LibC3"));
+    b2->addWidget(new QLabel(QStringLiteral("Contraseña "), bluetoothRow2_));
+    b2->addWidget(editLibC3_);
+    fc->addRow(bluetoothRow2_);
+
+    comboLectura_ = new QComboBox(com);
+    comboLectura_->setObjectName(QStringLiteral("EditLibN1"));
+    comboLectura_->addItems({QStringLiteral("Manual mecánicos"), QStringLiteral("Manual electrónicos"),
+                             QStringLiteral("Cable serie o Jack"), QStringLiteral("Bluetooth / Gprs")});
+    fc->addRow(QStringLiteral(" Lectura de contadores "), comboLectura_);
+    connect(comboLectura_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+        guarded(s_.msg(), [&] {
+            if (!TMaquinas_->isEditing())
+                TMaquinas_->edit();
+            TMaquinas_->setValue(QStringLiteral("LibN1"), i + 1);
+        });
+    });
+    connect(TMaquinas_.get(), &Dataset::scrolled, comboLectura_, [this] {
+        const QVariant v = TMaquinas_->value(QStringLiteral("LibN1"));
+        comboLectura_->setCurrentIndex(v.isNull() ? -1 : int(v.toLongLong()) - 1);
+    });
+    connect(TMaquinas_.get(), &Dataset::fieldChanged, comboLectura_, [this](const QString &f) {
+        if (f.compare(QLatin1String("LibN1"), Qt::CaseInsensitive) == 0) {
+            const QVariant v = TMaquinas_->value(QStringLiteral("LibN1"));
+            comboLectura_->setCurrentIndex(v.isNull() ? -1 : int(v.toLongLong()) - 1);
+        }
+    });
+
+    desglosar_ = new QCheckBox(QStringLiteral(" Desglosar monedas"), com);
+    desglosar_->setObjectName(QStringLiteral("EditLeerArqueo"));
+    binder_->bind(desglosar_, QStringLiteral("LeerArqueo"));
+    fc->addRow(desglosar_);
+
+    editImei_ = new QLineEdit(com);
+    editImei_->setObjectName(QStringLiteral("EditIMEI"));
+    binder_->bind(editImei_, QStringLiteral("IMEI"), TextRule::None);
+    // Blanks around a board's identifier would make two boards of one.
+    connect(editImei_, &QLineEdit::editingFinished, this, [this] {
+        const QString t = editImei_->text();
+        if (t != t.trimmed() && TMaquinas_->isEditing())
+            guarded(s_.msg(), [&] {
+                TMaquinas_->setValue(QStringLiteral("IMEI"), t.trimmed().isEmpty() ? QVariant() : QVariant(t.trimmed()));
+            });
+    });
+    fc->addRow(QStringLiteral("Imei "), editImei_);
+    auto *sas = new QComboBox(com);
+    sas->setObjectName(QStringLiteral("EditTipo_Sas"));
+    sas->addItem(QString());
+    for (int i = 1; i <= 9; ++i)
+        sas->addItem(QString::number(i));
+    binder_->bind(sas, QStringLiteral("Tipo_Sas"));
+    fc->addRow(QStringLiteral("SAS "), sas);
+
+    auto *comButtons = new QHBoxLayout;
+    auto *alarmas = new QPushButton(QStringLiteral("Configurar alarmas GPRS"), com);
+    connect(alarmas, &QPushButton::clicked, this, [this] {
+        openWindow(QStringLiteral("TFAlarmaHopper"), 0, {{QStringLiteral("Maquina"), TMaquinas_->field(F_Codigo).asString()}});
+    });
+    auto *bluetooth = new QToolButton(com);
+    bluetooth->setObjectName(QStringLiteral("BotonBluetooth"));
+    bluetooth->setIcon(QIcon::fromTheme(QStringLiteral("network-wireless")));
+    bluetooth->setText(QStringLiteral("BT"));
+    bluetooth->setToolTip(QStringLiteral("Oculta/visualiza Bluetooth"));
+    connect(bluetooth, &QToolButton::clicked, this, [this] {
+        if (s_.nivel() < 2)
+            return;
+        bluetoothShown_ = !bluetoothShown_;
+        bluetoothRow1_->setVisible(bluetoothShown_);
+        bluetoothRow2_->setVisible(bluetoothShown_);
+    });
+    auto *reset = new QToolButton(com);
+    reset->setObjectName(QStringLiteral("BotonResetTelemetria"));
+    reset->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
+    reset->setText(QStringLiteral("Reset"));
+    reset->setToolTip(QStringLiteral("Resetear contadores de telemetría"));
+    connect(reset, &QToolButton::clicked, this, [this] {
+        if (onResetTelemetry)
+            guarded(s_.msg(), [this] { onResetTelemetry(); });
+    });
+    comButtons->addWidget(alarmas);
+    comButtons->addWidget(bluetooth);
+    comButtons->addWidget(reset);
+    fc->addRow(comButtons);
+
+    // Model 045 replacement.
+    auto *m045 = new QGroupBox(QStringLiteral(" Modelo 045"), page);
+    auto *fm = form(m045);
+    auto *sustLabel = new ClickableLabel(QStringLiteral("Sustituye a Máquina "), m045);
+    auto *sust = new QLineEdit(m045);
+    sust->setObjectName(QStringLiteral("EditSustituye"));
+    binder_->bind(sust, QStringLiteral("Sustituye"), TextRule::Code);
+    fm->addRow(sustLabel, sust);
+    auto *sustPor = new QLineEdit(m045);
+    sustPor->setObjectName(QStringLiteral("EditSustituida"));
+    binder_->bind(sustPor, QStringLiteral("Sustituida"), TextRule::Code);
+    fm->addRow(QStringLiteral("Sustituida por Máquina "), sustPor);
+    addEdit(fm, m045, QStringLiteral("Cód. permanente (Tasas NO) "), QStringLiteral("LibC1"));
+    addEdit(fm, m045, QStringLiteral("Fecha de sustitución "), QStringLiteral("FSustituida"));
+    auto *massSust = new QPushButton(QStringLiteral("Borrar el campo Sustituye en  todas las Máquinas"), m045);
+    massSust->setObjectName(QStringLiteral("BotonBorraSustituye"));
+    massSust->setVisible(false);
+    fm->addRow(massSust);
+    connect(sustLabel, &ClickableLabel::clicked, massSust, [massSust] { massSust->setVisible(!massSust->isVisible()); });
+    connect(massSust, &QPushButton::clicked, this, [this] {
+        if (onMassUpdate)
+            guarded(s_.msg(), [this] { onMassUpdate(MassUpdate::ClearReplaces); });
+    });
+    massButtons_ << massSust;
+
+    auto *notas = new QGroupBox(QStringLiteral(" Notas"), page);
+    auto *nl = new QVBoxLayout(notas);
+    auto *libm = new QPlainTextEdit(notas);
+    libm->setObjectName(QStringLiteral("EditLibM"));
+    binder_->bind(libm, QStringLiteral("LibM"));
+    nl->addWidget(libm);
+
+    grid->addWidget(contadores, 0, 0);
+    grid->addWidget(com, 0, 1);
+    grid->addWidget(m045, 1, 0);
+    grid->addWidget(notas, 1, 1);
+    return page;
+}
+
+QWidget *TFMaquinas::buildHistorico()
+{
+    auto *page = new QWidget;
+    auto *h = new QHBoxLayout(page);
+    auto *left = new QVBoxLayout;
+    historyGrid_ = new DbGrid(page);
+    historyGrid_->setObjectName(QStringLiteral("GridRecauda"));
+    historyGrid_->setDataset(*TRecauda_, {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
+                                          {QStringLiteral("CodLocal"), QStringLiteral("Cliente"), 60},
+                                          {QStringLiteral("EurBruto"), QStringLiteral("Bruto"), 80},
+                                          {QStringLiteral("EurEmpresa"), QStringLiteral("Empresa"), 80}});
+    historyNavigator_ = new DbNavigator(s_.msg(), page);
+    historyNavigator_->setDataset(TRecauda_.get());
+    historyNavigator_->setVisibleButtons(nav::BrowseSet);
+    left->addWidget(historyNavigator_);
+    left->addWidget(historyGrid_, 1);
+    auto *borrar = new QPushButton(QStringLiteral("Borrar Diferencias en Recaudaciones de Máquina"), page);
+    borrar->setObjectName(QStringLiteral("BotonBorraDiferencias"));
+    left->addWidget(borrar);
+    h->addLayout(left, 1);
+
+    auto *det = new QGroupBox(QStringLiteral(" Detalle de Recaudación"), page);
+    auto *f = form(det);
+    const QStringList rows = {"Fecha ", "Local ", "Hora ", "Importe Bruto", "Tasas", "Empresa", "Local", "Diferencia ",
+                              "Premios % ", "Acumulado Bruto", "Acumulado Empresa", "Días ", "Media ", "Recaudador ",
+                              "Play 10 "};
+    for (const QString &r : rows) {
+        auto *l = new QLabel(det);
+        l->setObjectName(QStringLiteral("Detalle_") + r.trimmed());
+        detail_.insert(r, l);
+        f->addRow(r, l);
+    }
+    h->addWidget(det);
+    return page;
+}
+
+QWidget *TFMaquinas::buildGraficos()
+{
+    auto *page = new QWidget;
+    auto *v = new QVBoxLayout(page);
+    auto *controls = new QHBoxLayout;
+    comboAnyo_ = new QComboBox(page);
+    comboAnyo_->setObjectName(QStringLiteral("EditAnyo"));
+    for (int y = 2000; y <= 2025; ++y)
+        comboAnyo_->addItem(QString::number(y));
+    comboImporte_ = new QComboBox(page);
+    comboImporte_->setObjectName(QStringLiteral("EditImporte"));
+    comboImporte_->addItems(chartAmountTexts());
+    botonGrafico_ = new QPushButton(QStringLiteral("Gráfico"), page);
+    botonGrafico_->setObjectName(QStringLiteral("BotonGrafico"));
+    controls->addWidget(new QLabel(QStringLiteral("Ejercicio  "), page));
+    controls->addWidget(comboAnyo_);
+    controls->addWidget(new QLabel(QStringLiteral("Recaudación  "), page));
+    controls->addWidget(comboImporte_);
+    controls->addWidget(botonGrafico_);
+    verRecaudaciones_ = new QCheckBox(QStringLiteral("Recaudaciones"), page);
+    verSemanal_ = new QCheckBox(QStringLiteral("Media Semanal"), page);
+    verDiaria_ = new QCheckBox(QStringLiteral("Media Diaria"), page);
+    verAbsoluta_ = new QCheckBox(QStringLiteral("Media Absoluta"), page);
+    for (auto *c : {verRecaudaciones_, verSemanal_, verDiaria_, verAbsoluta_}) {
+        c->setObjectName(QStringLiteral("Ver_") + c->text().remove(QLatin1Char(' ')));
+        controls->addWidget(c);
+    }
+    check3D_ = new QCheckBox(QStringLiteral("3D"), page);
+    depth_ = new QSlider(Qt::Horizontal, page);
+    depth_->setRange(0, 100);
+    depth_->setValue(50);
+    depth_->setEnabled(false);
+    depth_->setMaximumWidth(120);
+    controls->addWidget(check3D_);
+    controls->addWidget(depth_);
+    controls->addStretch(1);
+    v->addLayout(controls);
+    chartView_ = new QChartView(new QChart, page);
+    chartView_->setRenderHint(QPainter::Antialiasing);
+    v->addWidget(chartView_, 1);
+
+    connect(botonGrafico_, &QPushButton::clicked, this, &TFMaquinas::drawChart);
+    const auto invalidate = [this] {
+        botonGrafico_->setEnabled(true);
+        for (auto *c : {verRecaudaciones_, verSemanal_, verDiaria_, verAbsoluta_})
+            c->setEnabled(false);
+    };
+    connect(comboAnyo_, qOverload<int>(&QComboBox::activated), this, invalidate);
+    connect(comboImporte_, qOverload<int>(&QComboBox::activated), this, invalidate);
+    for (auto *c : {verRecaudaciones_, verSemanal_, verDiaria_})
+        connect(c, &QCheckBox::clicked, this, [this](bool on) {
+            // A bar series of its own replaces the flat mean.
+            if (on)
+                verAbsoluta_->setChecked(false);
+            updateSeriesVisibility();
+        });
+    connect(verAbsoluta_, &QCheckBox::clicked, this, [this] { updateSeriesVisibility(); });
+    connect(check3D_, &QCheckBox::clicked, this, [this](bool on) {
+        depth_->setEnabled(on);
+        updateSeriesVisibility();
+    });
+    connect(depth_, &QSlider::valueChanged, this, [this] { updateSeriesVisibility(); });
+    return page;
+}
+
+QWidget *TFMaquinas::buildFinanciero()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    const auto addEdit = [this](QFormLayout *f, QWidget *parent, const QString &caption, const QString &field) {
+        auto *e = new QLineEdit(parent);
+        e->setObjectName(QStringLiteral("Edit") + field);
+        binder_->bind(e, field);
+        f->addRow(caption, e);
+        return e;
+    };
+    auto *compra = new QGroupBox(QStringLiteral("Datos de compra"), page);
+    auto *fc = form(compra);
+    addEdit(fc, compra, QStringLiteral("Fecha compra "), QStringLiteral("Fecha"));
+    addEdit(fc, compra, QStringLiteral("Precio compra "), QStringLiteral("Compra"));
+    addEdit(fc, compra, QString(), QStringLiteral("Not1"));
+    addEdit(fc, compra, QString(), QStringLiteral("Not2"));
+    auto *venta = new QGroupBox(QStringLiteral("Datos de venta"), page);
+    auto *fv = form(venta);
+    addEdit(fv, venta, QStringLiteral("Fecha venta "), QStringLiteral("FVenta"));
+    addEdit(fv, venta, QStringLiteral("Precio venta "), QStringLiteral("PVenta"));
+    addEdit(fv, venta, QString(), QStringLiteral("Not3"));
+    addEdit(fv, venta, QString(), QStringLiteral("Not4"));
+
+    auto *gastos = new QGroupBox(QStringLiteral(" Gastos y Amortización de Máquina"), page);
+    auto *gl = new QVBoxLayout(gastos);
+    expensesSlot_ = new QVBoxLayout;
+    gl->addLayout(expensesSlot_, 1);
+    auto *saldo = new QFormLayout;
+    saldoGastos_ = new QLabel(gastos);
+    saldoGastos_->setObjectName(QStringLiteral("SaldoGastos"));
+    saldo->addRow(QStringLiteral("Saldo actual "), saldoGastos_);
+    gl->addLayout(saldo);
+
+    grid->addWidget(compra, 0, 0);
+    grid->addWidget(venta, 0, 1);
+    grid->addWidget(gastos, 1, 0, 1, 2);
+    grid->setRowStretch(1, 1);
+    return page;
+}
+
+QWidget *TFMaquinas::buildHopper()
+{
+    auto *page = new QWidget;
+    auto *h = new QHBoxLayout(page);
+    auto *g = new QGroupBox(QStringLiteral(" Gestión de Hopper"), page);
+    auto *f = form(g);
+    const auto addEdit = [this, g, f](const QString &caption, const QString &field) {
+        auto *label = new QLabel(caption, g);
+        auto *e = new QLineEdit(g);
+        e->setObjectName(QStringLiteral("Edit") + field);
+        binder_->bind(e, field, TextRule::Amount);
+        f->addRow(label, e);
+        hopperWidgets_ << label << e;
+        return e;
+    };
+    addEdit(QStringLiteral("Hopper autorizado "), QStringLiteral("HopperStandar"));
+    auto *teorico = addEdit(QStringLiteral("Hop. teórico por arrastre Control "), QStringLiteral("Hopper"));
+    teorico->setReadOnly(true);
+    editHopperAut_ = addEdit(QStringLiteral("Hopper chequeado "), QStringLiteral("HopperAut"));
+    editFechaRevisado_ = addEdit(QStringLiteral("Fecha chequeo "), QStringLiteral("FechaRevisado"));
+    auto *breakdown = editFechaRevisado_->addAction(QIcon::fromTheme(QStringLiteral("view-list-details")), QLineEdit::LeadingPosition);
+    breakdown->setToolTip(QStringLiteral("Desglose de Hopper"));
+    connect(breakdown, &QAction::triggered, this, [this] {
+        if (TMaquinas_->field(QStringLiteral("IMEI")).asString().trimmed().isEmpty()) {
+            s_.msg().information(QStringLiteral(" Esta máquina no está configurada para su uso con Telemetría."));
+            return;
+        }
+        openWindow(QStringLiteral("TFDesgloseHopper"), 1, {{QStringLiteral("Maquina"), TMaquinas_->field(F_Codigo).asString()}});
+    });
+    // A check dated like a load voucher must already count that load.
+    const auto checkVouchers = [this] {
+        if (!TMaquinas_->isEditing())
+            return;
+        const auto d = parseDate(editFechaRevisado_->text());
+        if (!d || !d->isValid())
+            return;
+        try {
+            if (loadVoucherOnDate(s_.db(), TMaquinas_->field(F_Codigo).asString(), *d))
+                s_.msg().information(QStringLiteral("Hay vales de carga con la misma fecha del chequeo, recuerde que su "
+                                                    "importe debe estar incluido en el chequeo."));
+        } catch (const UserError &) {
+            // A failed look-up only loses the reminder.
+        }
+    };
+    connect(editHopperAut_, &QLineEdit::editingFinished, this, checkVouchers);
+    connect(editFechaRevisado_, &QLineEdit::editingFinished, this, checkVouchers);
+    labelDiferencia_ = new QLabel(g);
+    labelDiferencia_->setObjectName(QStringLiteral("DiferenciaTeorica"));
+    auto *difLabel = new QLabel(QStringLiteral("Diferencia teórica "), g);
+    f->addRow(difLabel, labelDiferencia_);
+    hopperWidgets_ << difLabel << labelDiferencia_;
+    controlHopper_ = new QPushButton(QStringLiteral("Control de Hopper"), g);
+    controlHopper_->setObjectName(QStringLiteral("BotonControlHopper"));
+    f->addRow(controlHopper_);
+    connect(controlHopper_, &QPushButton::clicked, this, [this] {
+        guarded(s_.msg(), [this] {
+            const QString codigo = TMaquinas_->field(F_Codigo).asString();
+            if (prepareHopperControl(s_, codigo, TMaquinas_->field(QStringLiteral("Tipo")).asString()))
+                openWindow(QStringLiteral("TFHopper"), 0, {{QStringLiteral("Maquina"), codigo}});
+        });
+    });
+    h->addWidget(g);
+
+    auto *sub = new QTabWidget(page);
+    sub->setObjectName(QStringLiteral("PaginasHopper"));
+    voucherArea_ = new QWidget;
+    auto *vl = new QVBoxLayout(voucherArea_);
+    vouchersSlot_ = new QVBoxLayout;
+    vl->addLayout(vouchersSlot_, 1);
+    auto *vb = new QHBoxLayout;
+    saldoVales_ = new QLabel(voucherArea_);
+    saldoVales_->setObjectName(QStringLiteral("SaldoVales"));
+    vb->addWidget(new QLabel(QStringLiteral("Saldo actual por vales "), voucherArea_));
+    vb->addWidget(saldoVales_);
+    vb->addStretch(1);
+    auto *print = new QPushButton(QStringLiteral("Imprimir"), voucherArea_);
+    connect(print, &QPushButton::clicked, this, [this] {
+        openWindow(QStringLiteral("TFSelFinanciero"), 5,
+                   {{QStringLiteral("EditLocal"), QString()}, {QStringLiteral("EditMaquina"), TMaquinas_->field(F_Codigo).asString()}});
+    });
+    vb->addWidget(print);
+    vl->addLayout(vb);
+    sub->addTab(voucherArea_, QStringLiteral("Vales de Carga"));
+    auto *changes = new QWidget;
+    changesSlot_ = new QVBoxLayout(changes);
+    sub->addTab(changes, QStringLiteral("Cambios"));
+    h->addWidget(sub, 1);
+    return page;
+}
+
+QWidget *TFMaquinas::buildButtons()
+{
+    auto *w = new QWidget(this);
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    static const char *kinds[4] = {"Word", "Excel", "Pdf", "Jpg"};
+    for (int k = 0; k < 4; ++k) {
+        auto *b = new QToolButton(w);
+        b->setObjectName(QStringLiteral("Boton") + QString::fromLatin1(kinds[k]));
+        b->setText(QString::fromLatin1(kinds[k]));
+        b->setPopupMode(QToolButton::InstantPopup);
+        b->setMenu(new QMenu(b));
+        b->installEventFilter(this);
+        docButtons_[k] = b;
+        h->addWidget(b);
+        documentMenu(b, k);
+    }
+    h->addStretch(1);
+    planning_ = new QPushButton(QStringLiteral("&Planning"), w);
+    planning_->setObjectName(QStringLiteral("BotonPlanning"));
+    connect(planning_, &QPushButton::clicked, this, [this] { openWindow(QStringLiteral("TFPlaning"), 0); });
+    auto *ayuda = new QPushButton(QStringLiteral("A&yuda"), w);
+    connect(ayuda, &QPushButton::clicked, this, [this] {
+        openWindow(QStringLiteral("TFAyuda"), 0, {{QStringLiteral("Tema"), QStringLiteral("MAQUINAS")}});
+    });
+    auto *cerrar = new QPushButton(QStringLiteral("&Cerrar"), w);
+    connect(cerrar, &QPushButton::clicked, this, &TFMaquinas::reject);
+    h->addWidget(planning_);
+    h->addWidget(ayuda);
+    h->addWidget(cerrar);
+    return w;
+}
+
+void TFMaquinas::setExpensesWidget(QWidget *w)
+{
+    expensesSlot_->addWidget(w);
+}
+
+void TFMaquinas::setLoadVouchersWidget(QWidget *w)
+{
+    vouchersSlot_->addWidget(w);
+}
+
+void TFMaquinas::setCoinChangesWidget(QWidget *w)
+{
+    changesSlot_->addWidget(w);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening and closing
+
+void TFMaquinas::openWith(const shell::OpenRequest &request)
+{
+    if (!guarded(s_.msg(), [&] { prepare(request); })) {
+        finish();
+        return;
+    }
+    exec();
+}
+
+void TFMaquinas::prepare(const shell::OpenRequest &request)
+{
+    mode_ = std::clamp(request.mode, 0, 7);
+    record_->forgetPrevious();
+    // Only configured here; the operations that need the server connect.
+    ConexionTelemetria_->ConectarTelemetria();
+    Dataset &control = s_.perundal();
+    if (!control.isActive())
+        control.open();
+    carpetaDocumentos_ = control.field(QStringLiteral("RutaDocumentos")).asString();
+    const int skin = s_.aspecto() < 2 ? 1 : 2;
+    navigator_->setSkinSet(skin);
+    historyNavigator_->setSkinSet(skin);
+
+    pages_->blockSignals(true);
+    pages_->setCurrentIndex(General);
+    pages_->blockSignals(false);
+    reloadLists();
+    // Opened afresh at every showing, so it starts on the first machine by code.
+    if (TMaquinas_->isActive())
+        TMaquinas_->close();
+    applyStorageFilter();
+
+    const QString codigo = request.presets.value(QStringLiteral("Codigo"), request.presets.value(QStringLiteral("Maquina"))).toString();
+    if (!codigo.isEmpty())
+        showMachine(codigo);
+
+    // Navigator and the Bluetooth link fields by the user's level, then the process rights.
+    const bool low = s_.nivel() < 2;
+    navigator_->setVisibleButtons(low ? nav::First | nav::Prior | nav::Next | nav::Last | nav::Insert | nav::Post | nav::Cancel
+                                      : nav::FullSet);
+    bluetoothShown_ = !low;
+    bluetoothRow1_->setVisible(!low);
+    bluetoothRow2_->setVisible(!low);
+    applyRights();
+
+    keepYearOnce_ = mode_ == 2;
+    const int first = FirstPage[mode_];
+    if (pageVisible(Page(first)))
+        pages_->setCurrentIndex(first);
+    pageChanged(pages_->currentIndex());
+    recordChanged();
+}
+
+void TFMaquinas::finish()
+{
+    const int was = mode_;
+    mode_ = 0;
+    if (TMaquinas_->isEditing())
+        TMaquinas_->cancel();
+    if (TRecauda_->isActive())
+        TRecauda_->close();
+    resetChart();
+    if (TMaquinas_->isActive())
+        TMaquinas_->close();
+    ConexionTelemetria_->close();
+    emit closed(was);
+}
+
+void TFMaquinas::reject()
+{
+    finish();
+    QDialog::reject();
+}
+
+bool TFMaquinas::showMachine(const QString &codigo)
+{
+    if (!TMaquinas_->isActive() || codigo.isEmpty())
+        return false;
+    TMaquinas_->checkBrowseMode();
+    return TMaquinas_->findKey({codigo});
+}
+
+void TFMaquinas::applyStorageFilter()
+{
+    QVariantMap binds;
+    const QString filter = storageFilter(verAlmacen_->isChecked(), verDesguace_->isChecked(), binds);
+    TMaquinas_->setFilter(filter, binds);
+    if (!TMaquinas_->isActive())
+        TMaquinas_->open();
+}
+
+void TFMaquinas::applyRights()
+{
+    Rights &r = s_.rights();
+    browseOnly_ = false;
+    const auto p201 = r.find(201);
+    if (p201) {
+        browseOnly_ = p201->ex2 && *p201->ex2 > s_.nivel();
+        navigator_->setVisibleButtons(browseOnly_ ? nav::BrowseSet : nav::FullSet);
+    }
+    planning_->setEnabled(!browseOnly_);
+    docButtons_[0]->setEnabled(!browseOnly_);
+    docButtons_[1]->setEnabled(!browseOnly_);
+    // Browse-only users read the record but cannot type into it either.
+    binder_->setReadOnly(browseOnly_);
+    comboModelo_->setEnabled(!browseOnly_);
+    comboProtocolo_->setEnabled(!browseOnly_);
+    comboLectura_->setEnabled(!browseOnly_);
+    repartoBox_->setEnabled(!browseOnly_);
+
+    for (int p = Controles; p < PageCount; ++p)
+        pages_->setTabVisible(p, r.access(PageProcess[p]) != Access::Hidden);
+    expensesEditable_ = r.access(220) == Access::Full;
+    controlHopper_->setEnabled(r.access(225) == Access::Full);
+}
+
+bool TFMaquinas::pageVisible(Page p) const
+{
+    return pages_->isTabVisible(p);
+}
+
+QWidget *TFMaquinas::widgetNamed(const QString &objectName) const
+{
+    return findChild<QWidget *>(objectName);
+}
+
+bool TFMaquinas::openWindow(const QString &window, int mode, const QVariantMap &presets)
+{
+    shell::OpenRequest req;
+    req.mode = mode;
+    req.presets = presets;
+    req.parent = this;
+    return windows_.open(window, req);
+}
+
+void TFMaquinas::reloadLists()
+{
+    comboModelo_->clear();
+    comboModelo_->addItem(QString(), QString());
+    SqlQuery q(s_.db(), QStringLiteral("SELECT Codigo, Modelo, Homologacion FROM Modelos ORDER BY Codigo"));
+    q.exec(QStringLiteral("leyendo los modelos"));
+    while (q.next())
+        comboModelo_->addItem(q.value(1).toString() + QStringLiteral("   ") + q.value(2).toString(), q.value(0).toString());
+
+    comboEmpresa_->clear();
+    comboEmpresa_->addItem(QString());
+    SqlQuery e(s_.db(), QStringLiteral("SELECT Control FROM Empresa ORDER BY Control"));
+    e.exec(QStringLiteral("leyendo las empresas"));
+    while (e.next())
+        comboEmpresa_->addItem(e.value(0).toString());
+    binder_->refresh();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The current record
+
+void TFMaquinas::recordChanged()
+{
+    resetChart();
+    applyEnabling();
+    showModel();
+    showLocation();
+    if (TRecauda_->isActive())
+        showSums();
+    showBalances();
+    const QVariant id = TMaquinas_->isActive() ? TMaquinas_->value(QStringLiteral("ID")) : QVariant();
+    comboProtocolo_->setCurrentIndex(0);
+    Q_UNUSED(id);
+    emit machineChanged();
+}
+
+void TFMaquinas::applyEnabling()
+{
+    if (!TMaquinas_->isActive())
+        return;
+    const MachineEnabling e = record_->enabling();
+    counterPanels_->setCurrentWidget(e.threeCounterPanel ? ajPanel_ : entryPanel_);
+    for (auto *w : entryWidgets_)
+        w->setEnabled(e.entryCounter);
+    for (auto *w : exitWidgets_)
+        w->setEnabled(e.exitCounter);
+    for (auto *w : ajWidgets_)
+        w->setEnabled(e.ajCounters);
+    for (auto *w : hopperWidgets_)
+        w->setEnabled(e.hopperFields);
+    voucherArea_->setEnabled(e.loadVouchers);
+    editJuego_->setEnabled(e.game);
+    desglosar_->setVisible(e.coinBreakdown);
+    editHopperAut_->setReadOnly(!e.hopperCheckEditable || browseOnly_);
+    editFechaRevisado_->setReadOnly(!e.hopperCheckEditable || browseOnly_);
+    controlHopper_->setVisible(e.hopperControlShown);
+    repartoBox_->setEnabled(e.repartoEnabled && !browseOnly_);
+    repartoBox_->setChecked(TMaquinas_->field(QStringLiteral("Reparto")).asString() == QLatin1String("S"));
+    // The code is typed only into a new record.
+    editCodigo_->setReadOnly(TMaquinas_->state() != DsState::Insert);
+    const Money dif = TMaquinas_->field(QStringLiteral("HopperAut")).asMoney() - TMaquinas_->field(QStringLiteral("Hopper")).asMoney();
+    labelDiferencia_->setText(dif.toString());
+}
+
+void TFMaquinas::showModel()
+{
+    const QString modelo = TMaquinas_->isActive() ? TMaquinas_->field(QStringLiteral("Modelo")).asString() : QString();
+    const int i = comboModelo_->findData(modelo);
+    comboModelo_->setCurrentIndex(i >= 0 ? i : (modelo.isEmpty() ? 0 : -1));
+    if (modelo.isEmpty()) {
+        labelFabricante_->clear();
+        labelHomologacion_->clear();
+        return;
+    }
+    SqlQuery q(s_.db(), QStringLiteral("SELECT Fabricante, Homologacion FROM Modelos WHERE Codigo = :c"));
+    q.bind(QStringLiteral(":c"), modelo).exec(QStringLiteral("leyendo el modelo"));
+    const bool found = q.next();
+    labelFabricante_->setText(found ? q.value(0).toString() : QString());
+    labelHomologacion_->setText(found ? q.value(1).toString() : QString());
+}
+
+void TFMaquinas::showLocation()
+{
+    const QString local = TMaquinas_->isActive() ? TMaquinas_->field(QStringLiteral("Local")).asString() : QString();
+    labelLocal_->setText(local);
+    labelNombreLocal_->setText(lookupText(s_.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), local));
+}
+
+void TFMaquinas::modelChosen(int index)
+{
+    guarded(s_.msg(), [&] {
+        if (browseOnly_ || !TMaquinas_->isActive())
+            return;
+        const QString code = comboModelo_->itemData(index).toString();
+        if (!TMaquinas_->isEditing())
+            TMaquinas_->edit();
+        TMaquinas_->setValue(QStringLiteral("Modelo"), code.isEmpty() ? QVariant() : QVariant(code));
+        record_->copyFromModel(code);
+    });
+    showModel();
+    applyEnabling();
+}
+
+void TFMaquinas::protocolChosen(int index)
+{
+    guarded(s_.msg(), [&] {
+        if (browseOnly_ || !TMaquinas_->isActive())
+            return;
+        const QString entry = comboProtocolo_->itemText(index);
+        if (!TMaquinas_->isEditing())
+            TMaquinas_->edit();
+        TMaquinas_->setValue(QStringLiteral("ID"), entry.isEmpty() ? QVariant() : QVariant(entry.left(2).toInt()));
+    });
+    // The list is only a way of typing the code: it goes back to its empty entry.
+    comboProtocolo_->setCurrentIndex(0);
+}
+
+void TFMaquinas::showCollectionDetail()
+{
+    Dataset &r = *TRecauda_;
+    const bool any = r.isActive() && !r.isEmpty();
+    const auto text = [&](const char *f) { return any ? r.field(QString::fromLatin1(f)).displayText() : QString(); };
+    detail_.value(QStringLiteral("Fecha "))->setText(text("Fecha"));
+    detail_.value(QStringLiteral("Local "))->setText(
+        any ? lookupText(s_.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), r.field(QStringLiteral("CodLocal")).asString())
+            : QString());
+    detail_.value(QStringLiteral("Hora "))->setText(text("Hora"));
+    detail_.value(QStringLiteral("Importe Bruto"))->setText(text("EurBruto"));
+    detail_.value(QStringLiteral("Tasas"))->setText(text("EurTasas"));
+    detail_.value(QStringLiteral("Empresa"))->setText(text("EurEmpresa"));
+    detail_.value(QStringLiteral("Local"))->setText(text("EurLocal"));
+    detail_.value(QStringLiteral("Diferencia "))->setText(text("Diferencia"));
+    detail_.value(QStringLiteral("Premios % "))->setText(text("Premios"));
+    detail_.value(QStringLiteral("Días "))->setText(text("DiasMedias"));
+    detail_.value(QStringLiteral("Media "))->setText(text("MediaDia"));
+    detail_.value(QStringLiteral("Recaudador "))->setText(text("Recaudador"));
+    detail_.value(QStringLiteral("Play 10 "))->setText(text("Play10"));
+}
+
+void TFMaquinas::showSums()
+{
+    const QString codigo = TMaquinas_->isActive() ? TMaquinas_->field(F_Codigo).asString() : QString();
+    QString bruto, empresa;
+    if (!codigo.isEmpty()) {
+        SqlQuery q(s_.db(), QStringLiteral("SELECT SUM(EurBruto), SUM(EurEmpresa) FROM Recauda WHERE Maquina = :m"));
+        q.bind(QStringLiteral(":m"), codigo).exec(QStringLiteral("sumando las recaudaciones de la máquina"));
+        if (q.next()) {
+            bruto = Money::fromDouble(q.value(0).toDouble()).toString();
+            empresa = Money::fromDouble(q.value(1).toDouble()).toString();
+        }
+    }
+    detail_.value(QStringLiteral("Acumulado Bruto"))->setText(bruto);
+    detail_.value(QStringLiteral("Acumulado Empresa"))->setText(empresa);
+}
+
+void TFMaquinas::showBalances()
+{
+    const QString codigo = TMaquinas_->isActive() ? TMaquinas_->field(F_Codigo).asString() : QString();
+    const auto last = [&](const QString &sql) {
+        if (codigo.isEmpty())
+            return Money();
+        return Money::fromDouble(scalar(s_.db(), sql, {{QStringLiteral(":m"), codigo}}).toDouble());
+    };
+    const bool expenses = pages_->currentIndex() == Financiero;
+    const bool hopper = pages_->currentIndex() == GestionHopper;
+    saldoGastos_->setText(expenses ? last(QStringLiteral("SELECT Saldo FROM GastosMaq WHERE Maquina = :m "
+                                                         "ORDER BY Fecha DESC, Id DESC LIMIT 1"))
+                                         .toString()
+                                   : QString());
+    saldoVales_->setText(hopper ? last(QStringLiteral("SELECT Saldo FROM CargasMaq WHERE Maquina = :m "
+                                                      "ORDER BY Fecha DESC, Hora DESC, Id DESC LIMIT 1"))
+                                      .toString()
+                                : QString());
+}
+
+void TFMaquinas::pageChanged(int index)
+{
+    guarded(s_.msg(), [&] {
+        // Only the page shown keeps its tables open.
+        if (index != Historico && TRecauda_->isActive())
+            TRecauda_->close();
+        if (index == Historico && !TRecauda_->isActive()) {
+            TRecauda_->open();
+            showSums();
+        }
+        if (index == Graficos) {
+            if (!keepYearOnce_)
+                comboAnyo_->setCurrentText(QString::number(s_.today().year()));
+            keepYearOnce_ = false;
+        }
+        showCollectionDetail();
+        showBalances();
+    });
+    emit pageActivated(index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chart
+
+void TFMaquinas::resetChart()
+{
+    chartLoaded_ = false;
+    chartYear_ = MachineYear();
+    if (!botonGrafico_)
+        return;
+    botonGrafico_->setEnabled(true);
+    for (auto *c : {verRecaudaciones_, verSemanal_, verDiaria_, verAbsoluta_})
+        c->setEnabled(false);
+    updateSeriesVisibility();
+}
+
+void TFMaquinas::drawChart()
+{
+    guarded(s_.msg(), [this] {
+        botonGrafico_->setEnabled(false);
+        for (auto *c : {verRecaudaciones_, verSemanal_, verDiaria_, verAbsoluta_})
+            c->setEnabled(true);
+        chartYear_ = MachineYear::load(s_.db(), TMaquinas_->field(F_Codigo).asString(), comboAnyo_->currentText().toInt(),
+                                       chartAmountFromText(comboImporte_->currentText()));
+        chartLoaded_ = true;
+        if (!verRecaudaciones_->isChecked() && !verSemanal_->isChecked() && !verDiaria_->isChecked() && !verAbsoluta_->isChecked())
+            verRecaudaciones_->setChecked(true);
+        updateSeriesVisibility();
+    });
+}
+
+void TFMaquinas::updateSeriesVisibility()
+{
+    auto *chart = new QChart;
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    auto *axisX = new QBarCategoryAxis;
+    axisX->append(MachineYear::monthLabels());
+    auto *axisY = new QValueAxis;
+    axisY->setTitleText(QStringLiteral("RECAUDACION ") + comboImporte_->currentText());
+    axisY->setMin(0);
+    chart->addAxis(axisX, Qt::AlignBottom);
+    chart->addAxis(axisY, Qt::AlignLeft);
+    if (chartLoaded_) {
+        auto *bars = new QBarSeries;
+        // There is no perspective in these charts: the depth bar widens the bars instead.
+        if (check3D_->isChecked())
+            bars->setBarWidth(0.3 + 0.6 * depth_->value() / 100.0);
+        const struct {
+            QCheckBox *box;
+            ChartSeries series;
+        } shown[] = {{verRecaudaciones_, ChartSeries::Recaudaciones},
+                     {verSemanal_, ChartSeries::MediaSemanal},
+                     {verDiaria_, ChartSeries::MediaDiaria}};
+        double top = 0;
+        for (const auto &s : shown) {
+            if (!s.box->isChecked())
+                continue;
+            auto *set = new QBarSet(s.box->text());
+            for (const auto &p : chartYear_.points(s.series)) {
+                *set << p.value_or(0);
+                top = std::max(top, p.value_or(0));
+            }
+            bars->append(set);
+        }
+        if (!bars->barSets().isEmpty()) {
+            chart->addSeries(bars);
+            bars->attachAxis(axisX);
+            bars->attachAxis(axisY);
+        } else {
+            delete bars;
+        }
+        if (verAbsoluta_->isChecked()) {
+            const auto source = absoluteMeanSource(verRecaudaciones_->isChecked(), verSemanal_->isChecked(), verDiaria_->isChecked());
+            const auto mean = source ? absoluteMean(chartYear_.points(*source)) : std::nullopt;
+            if (mean) {
+                auto *line = new QLineSeries;
+                line->setName(QStringLiteral("Media Absoluta"));
+                for (int m = 0; m < 12; ++m)
+                    line->append(m, *mean);
+                chart->addSeries(line);
+                line->attachAxis(axisX);
+                line->attachAxis(axisY);
+                top = std::max(top, *mean);
+            }
+        }
+        axisY->setMax(top > 0 ? top * 1.1 : 1);
+    }
+    QChart *old = chartView_->chart();
+    chartView_->setChart(chart);
+    delete old;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+void TFMaquinas::documentMenu(QToolButton *button, int kind)
+{
+    QMenu *menu = button->menu();
+    menu->clear();
+    const auto k = documents::Kind(kind);
+    const bool office = k == documents::Kind::Word || k == documents::Kind::Excel;
+    menu->addAction(office ? QStringLiteral("Nuevo") : QStringLiteral("Adjuntar"), this, [this, kind, office] {
+        if (office)
+            newDocument(kind);
+        else
+            attachDocument(kind);
+    });
+    menu->addSeparator();
+    if (!TMaquinas_->isActive() || TMaquinas_->isEmpty())
+        return;
+    const auto owner = documents::machine(TMaquinas_->field(F_Codigo).asString());
+    for (const QString &entry : documents::list(carpetaDocumentos_, owner, k))
+        menu->addAction(entry, this, [this, kind, entry] { openDocument(kind, entry); });
+}
+
+void TFMaquinas::openDocument(int kind, const QString &entry)
+{
+    Q_UNUSED(kind);
+    const auto owner = documents::machine(TMaquinas_->field(F_Codigo).asString());
+    QDesktopServices::openUrl(QUrl::fromLocalFile(documents::pathOf(carpetaDocumentos_, owner, entry)));
+}
+
+void TFMaquinas::newDocument(int kind)
+{
+    if (!TMaquinas_->isActive() || TMaquinas_->isEmpty())
+        return;
+    const bool word = documents::Kind(kind) == documents::Kind::Word;
+    const auto name = s_.msg().askText(word ? QStringLiteral("Nuevo Word") : QStringLiteral("Nuevo Excel"),
+                                       QStringLiteral("Nombre del documento"), false,
+                                       word ? QStringLiteral("Por ejemplo Contrato de xxxxxx") : QStringLiteral("Por ejemplo Libro de xxxxxx"));
+    if (!name)
+        return;
+    const auto owner = documents::machine(TMaquinas_->field(F_Codigo).asString());
+    const QString path = documents::newDocumentPath(carpetaDocumentos_, owner, *name, documents::Kind(kind));
+    // An empty file of the kind: the office program opens it as a new document.
+    if (!QFileInfo::exists(path)) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) {
+            s_.msg().error(QStringLiteral("No se puede crear el documento %1").arg(path));
+            return;
+        }
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void TFMaquinas::attachDocument(int kind)
+{
+    if (!TMaquinas_->isActive() || TMaquinas_->isEmpty())
+        return;
+    const bool pdf = documents::Kind(kind) == documents::Kind::Pdf;
+    const QString file = QFileDialog::getOpenFileName(this, pdf ? QStringLiteral("Adjuntar PDF") : QStringLiteral("Adjuntar JPG"),
+                                                      QDir::homePath(),
+                                                      pdf ? QStringLiteral("Archivos PDF (*.pdf)") : QStringLiteral("Archivos JPG (*.jpg)"));
+    if (file.isEmpty())
+        return;
+    const auto owner = documents::machine(TMaquinas_->field(F_Codigo).asString());
+    const QString target = documents::pathOf(carpetaDocumentos_, owner, QFileInfo(file).fileName());
+    QFile::remove(target);
+    if (!QFile::copy(file, target)) {
+        s_.msg().error(QStringLiteral("No se ha podido adjuntar el fichero %1").arg(file));
+        return;
+    }
+    s_.msg().information(QStringLiteral("El fichero se ha adjuntado con éxito."));
+}
+
+bool TFMaquinas::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::Enter) {
+        for (int k = 0; k < 4; ++k)
+            if (o == docButtons_[k] && TMaquinas_->isActive() && !TMaquinas_->isEditing())
+                documentMenu(docButtons_[k], k);
+    }
+    // A click on the collection parameters shows or hides the jackpot percentage.
+    if (o == groupRecaudacion_ && e->type() == QEvent::MouseButtonPress) {
+        jackpotRow_->setVisible(!jackpotRow_->isVisible());
+        groupRecaudacion_->setMinimumHeight(jackpotRow_->isVisible() ? 181 : 153);
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+} // namespace ravelmon::machines

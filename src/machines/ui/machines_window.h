@@ -1,0 +1,198 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "machines/machine_chart_data.h"
+#include "machines/machine_record.h"
+#include "platform/dataset.h"
+#include "shell/window_registry.h"
+#include "telemetry/telemetry_connection.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+class QVBoxLayout;
+
+class QChart;
+class QChartView;
+
+namespace ravelmon {
+class DataBinder;
+class DbGrid;
+class DbNavigator;
+class Session;
+} // namespace ravelmon
+
+namespace ravelmon::machines {
+
+class ClickableLabel;
+
+// "Mantenimiento de Máquinas": one machine at a time, with its data, controls and
+// communications, collection history, yearly chart, purchase and expenses, and hopper.
+// Resident: made on first opening and kept; each opening chooses the first page and the
+// machine shown by its mode.
+class TFMaquinas : public QDialog {
+    Q_OBJECT
+public:
+    enum Page { General = 0, Controles, Historico, Graficos, Financiero, GestionHopper, PageCount };
+
+    // The rarely used bulk buttons hidden behind their labels.
+    enum class MassUpdate { CompanyOfCollections, ModelOfCollections, ClearPendingTaxes, ClearReplaces };
+
+    TFMaquinas(Session &s, const shell::WindowRegistry &windows, QWidget *parent = nullptr);
+    ~TFMaquinas() override;
+
+    // Shows the window modally for one opening (mode 0..7; preset "Codigo" = machine to show).
+    void openWith(const shell::OpenRequest &request);
+    // The showing steps without the modal loop (tests, and openWith itself).
+    void prepare(const shell::OpenRequest &request);
+    // The closing steps: pending edits cancelled, tables closed.
+    void finish();
+
+    int mode() const { return mode_; }
+    Dataset &maquinas() { return *TMaquinas_; }
+    MachineRecord &record() { return *record_; }
+    // The window's own telemetry connection: configured when shown, opened only by the
+    // operations that need the server.
+    telemetry::TelemetryConnection &conexionTelemetria() { return *ConexionTelemetria_; }
+    const QString &carpetaDocumentos() const { return carpetaDocumentos_; }
+    // Makes a machine current (the machine search in mode 4 hands its pick here).
+    bool showMachine(const QString &codigo);
+
+    // Places where the ledger pages plug in: the expenses grid of "Financiero" and the two
+    // sub-pages of "Gestión de Hopper". The widget is owned by the window from then on.
+    void setExpensesWidget(QWidget *w);
+    void setLoadVouchersWidget(QWidget *w);
+    void setCoinChangesWidget(QWidget *w);
+    // False when process 220 leaves the expenses browse-only: their navigator hides.
+    bool expensesEditable() const { return expensesEditable_; }
+    // Refreshes the balances under the ledgers (after a ledger changed).
+    void showBalances();
+
+    // Work of the hidden bulk buttons; each is wired in by the code that implements it.
+    std::function<void(MassUpdate)> onMassUpdate;
+    // The board counters reset of the communications page, wired in with the telemetry update.
+    std::function<void()> onResetTelemetry;
+
+    // For tests and plug-ins.
+    QTabWidget *pages() const { return pages_; }
+    DbNavigator *navigator() const { return navigator_; }
+    bool pageVisible(Page p) const;
+    QWidget *widgetNamed(const QString &objectName) const;
+    const MachineYear &chartYear() const { return chartYear_; }
+    void drawChart();
+
+signals:
+    // The window closed; `mode` is the one it was opened with (1: the clients window refreshes).
+    void closed(int mode);
+    // The current machine changed (also after a post or a cancel).
+    void machineChanged();
+    void pageActivated(int page);
+
+protected:
+    void reject() override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void build();
+    QWidget *buildHeader();
+    QWidget *buildGeneral();
+    QWidget *buildControles();
+    QWidget *buildHistorico();
+    QWidget *buildGraficos();
+    QWidget *buildFinanciero();
+    QWidget *buildHopper();
+    QWidget *buildButtons();
+
+    void applyStorageFilter();
+    void applyRights();
+    void recordChanged();
+    void applyEnabling();
+    void pageChanged(int index);
+    void showModel();
+    void showLocation();
+    void showCollectionDetail();
+    void showSums();
+    void resetChart();
+    void updateSeriesVisibility();
+    void modelChosen(int index);
+    void protocolChosen(int index);
+    void documentMenu(QToolButton *button, int kind);
+    void openDocument(int kind, const QString &entry);
+    void newDocument(int kind);
+    void attachDocument(int kind);
+    bool openWindow(const QString &window, int mode, const QVariantMap &presets = {});
+    void reloadLists();
+
+    Session &s_;
+    const shell::WindowRegistry &windows_;
+    std::unique_ptr<Dataset> TMaquinas_;
+    std::unique_ptr<Dataset> TRecauda_;
+    std::unique_ptr<MachineRecord> record_;
+    DataBinder *binder_ = nullptr;
+    int mode_ = 0;
+    bool keepYearOnce_ = false;
+    bool expensesEditable_ = true;
+    bool browseOnly_ = false;
+    std::unique_ptr<telemetry::TelemetryConnection> ConexionTelemetria_;
+    QString carpetaDocumentos_;
+    MachineYear chartYear_;
+    bool chartLoaded_ = false;
+
+    QTabWidget *pages_ = nullptr;
+    DbNavigator *navigator_ = nullptr;
+    DbNavigator *historyNavigator_ = nullptr;
+    DbGrid *historyGrid_ = nullptr;
+    QLineEdit *editCodigo_ = nullptr;
+    QComboBox *comboModelo_ = nullptr;
+    QLabel *labelFabricante_ = nullptr, *labelHomologacion_ = nullptr;
+    QComboBox *comboEmpresa_ = nullptr;
+    QLabel *labelLocal_ = nullptr;
+    QLabel *labelNombreLocal_ = nullptr;
+    QCheckBox *verAlmacen_ = nullptr, *verDesguace_ = nullptr;
+    QCheckBox *repartoBox_ = nullptr;
+    QLineEdit *editJuego_ = nullptr, *editFGuia_ = nullptr;
+    QGroupBox *groupRecaudacion_ = nullptr;
+    QWidget *jackpotRow_ = nullptr;
+    QWidget *variosRow_ = nullptr;
+    QStackedWidget *counterPanels_ = nullptr;
+    QWidget *entryPanel_ = nullptr, *ajPanel_ = nullptr;
+    QList<QWidget *> entryWidgets_, exitWidgets_, ajWidgets_, hopperWidgets_;
+    QComboBox *comboContadores_ = nullptr, *comboLectura_ = nullptr, *comboProtocolo_ = nullptr;
+    QLineEdit *editId_ = nullptr;
+    QCheckBox *desglosar_ = nullptr;
+    QLineEdit *editImei_ = nullptr;
+    QLineEdit *editLibC2_ = nullptr, *editLibC3_ = nullptr;
+    QWidget *bluetoothRow1_ = nullptr, *bluetoothRow2_ = nullptr;
+    bool bluetoothShown_ = true;
+    QLineEdit *editHopperAut_ = nullptr, *editFechaRevisado_ = nullptr;
+    QLabel *labelDiferencia_ = nullptr;
+    QPushButton *controlHopper_ = nullptr;
+    QLabel *saldoGastos_ = nullptr, *saldoVales_ = nullptr;
+    QVBoxLayout *expensesSlot_ = nullptr, *vouchersSlot_ = nullptr, *changesSlot_ = nullptr;
+    QWidget *voucherArea_ = nullptr;
+    QList<QPushButton *> massButtons_;
+    QMap<QString, QLabel *> detail_;
+    QPushButton *planning_ = nullptr;
+    QToolButton *docButtons_[4] = {};
+
+    // Chart page.
+    QComboBox *comboAnyo_ = nullptr, *comboImporte_ = nullptr;
+    QPushButton *botonGrafico_ = nullptr;
+    QCheckBox *verRecaudaciones_ = nullptr, *verSemanal_ = nullptr, *verDiaria_ = nullptr, *verAbsoluta_ = nullptr;
+    QCheckBox *check3D_ = nullptr;
+    QSlider *depth_ = nullptr;
+    QChartView *chartView_ = nullptr;
+};
+
+} // namespace ravelmon::machines

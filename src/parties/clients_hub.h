@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "parties/client_record.h"
+#include "parties/ledger.h"
+#include "platform/rights.h"
+
+namespace ravelmon {
+class Dataset;
+class Session;
+namespace parties {
+
+// Pages of the clients window, by index.
+enum ClientsPage {
+    PageGeneral = 0, PageMaquinas, PageRecaudaciones, PageHistorico, PageGraficos, PagePrestamos, PageVales,
+    PageAverias, PageFacturas, PageAgenda, PageCount
+};
+QString clientsPageCaption(int page);
+
+// What an opening mode of the clients window does.
+struct ClientsOpening {
+    int page = PageGeneral;
+    bool searchFirst = false;
+};
+ClientsOpening clientsOpening(int mode);
+
+// The rights of the clients window's processes, as the window applies them when shown.
+struct ClientsRights {
+    int navigatorMask = nav::FullSet;
+    bool recordButtons = true;            // planning, map, Word, Excel
+    bool bulletins = true;
+    std::array<Access, PageCount> pages{}; // Hidden, BrowseOnly (the page's data disabled), Full
+    bool historyNavigator = true;
+    bool breakdownsNavigator = true;
+    bool invoiceConsult = true;
+    bool agendaLabels = true;
+};
+
+// The clients window's working tables and their rules, apart from its widgets. It lives for
+// the whole run with the window; the new-collection, cash-count, installation and
+// authorisation windows work on its current client and machine through it.
+class ClientsHub : public QObject {
+    Q_OBJECT
+public:
+    explicit ClientsHub(Session &s, QObject *parent = nullptr);
+    ~ClientsHub() override;
+
+    Session &session() { return s_; }
+    ClientRecord &record() { return *record_; }
+
+    // The tables other windows use; a table the program does not keep yet is absent.
+    Dataset &TClientes() { return *clientes_; }
+    Dataset &TMaquinas() { return *maquinas_; }
+    Dataset &THistoricoRec() { return *historico_; }
+    Dataset &THistoMaq() { return *histoMaq_; }
+    Dataset &TAverias() { return *averias_; }
+    Dataset &TZonas() { return *zonas_; }
+    Dataset &TEmpleados() { return *empleados_; }
+    Dataset &TEmpre() { return *empre_; }
+    Dataset &TTipoLocales() { return *tipoLocales_; }
+    Dataset &TCargas() { return *cargas_; }
+    Dataset &TInstala() { return *instala_; }
+    Dataset &TEventos() { return *eventos_; }
+    Dataset &THopper() { return *hopper_; }
+    Dataset &TReparto() { return *reparto_; }
+    Dataset *TFacturas() { return facturas_.get(); }
+    Dataset *TFacturasVarias() { return facturasVarias_.get(); }
+    LedgerBook &ledger(LedgerKind k) { return *ledgers_[size_t(k)]; }
+    Dataset &TPrestamos() { return ledger(LedgerKind::Prestamos).dataset(); }
+    Dataset &TPrestaRec() { return ledger(LedgerKind::PrestamosRec).dataset(); }
+    Dataset &TPrestaPer() { return ledger(LedgerKind::PrestamosPer).dataset(); }
+    Dataset &TVales() { return ledger(LedgerKind::Vales).dataset(); }
+    Dataset &TValesCarga() { return ledger(LedgerKind::ValesCarga).dataset(); }
+
+    // The current client's code ("" when none).
+    QString codigo() const;
+    // Showing the window: the lookups and the client table.
+    void openMainTables();
+    // Closing it: every table it opened.
+    void closeAll();
+    // Changing page: the previous page's tables close, the new page's open.
+    void showPage(int page);
+    int page() const { return page_; }
+    // Locates a client by code; false when it is not among the browsed clients.
+    bool locateClient(const QString &codigo);
+
+    ClientsRights rights();
+    // "Instalar una Máquina" is offered only for a real client.
+    bool installAllowed() const;
+    // "Consultar" of the invoices page: refused below level 2.
+    bool mayConsultInvoice();
+
+    // The client's collector and technician follow the zone chosen while editing; the
+    // lists of the lookups.
+    QStringList zonas();
+    QStringList empleados();
+    QStringList empresas();
+    QStringList tiposCliente();
+
+signals:
+    // The current client changed (another client, or its data).
+    void clientChanged();
+
+private:
+    void closePageTables();
+    Session &s_;
+    std::unique_ptr<Dataset> clientes_, maquinas_, historico_, histoMaq_, averias_, zonas_, empleados_, empre_,
+        tipoLocales_, cargas_, instala_, eventos_, hopper_, reparto_, facturas_, facturasVarias_;
+    std::unique_ptr<ClientRecord> record_;
+    std::array<std::unique_ptr<LedgerBook>, 5> ledgers_;
+    int page_ = PageGeneral;
+};
+
+} // namespace parties
+} // namespace ravelmon

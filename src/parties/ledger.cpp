@@ -1,0 +1,210 @@
+#include "ledger.h"
+
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
+
+namespace ravelmon::parties {
+
+const QList<LedgerKind> &allLedgers()
+{
+    static const QList<LedgerKind> all{LedgerKind::Prestamos, LedgerKind::PrestamosRec, LedgerKind::PrestamosPer,
+                                       LedgerKind::Vales, LedgerKind::ValesCarga};
+    return all;
+}
+
+const LedgerInfo &ledgerInfo(LedgerKind kind)
+{
+    static const QString loanQ = QStringLiteral("¿ Desea BORRAR el Préstamo seleccionado ?");
+    static const QString voucherQ = QStringLiteral("¿ Desea BORRAR el Vale seleccionado ?");
+    static const LedgerInfo infos[] = {
+        {LedgerKind::Prestamos, QStringLiteral("Prestamos"), QStringLiteral("  Préstamos de Empresa"),
+         {QStringLiteral("PRESTAMO "), QStringLiteral("PRESTAMO INICIAL"), QStringLiteral("DEVOLUCION"),
+          QStringLiteral("DEVOLUCION PRESTAMO")},
+         false, loanQ, QStringLiteral("Imprimir Préstamos del Cliente "), 0, QStringLiteral("PrestDebe")},
+        {LedgerKind::PrestamosRec, QStringLiteral("PrestamosRec"), QStringLiteral("  Préstamos de Recaudación"),
+         {QStringLiteral("PRESTAMO "), QStringLiteral("PRESTAMO DE RECAUDACION"), QStringLiteral("DEVOLUCION"),
+          QStringLiteral("DEVOLUCION DE RECAUDACION")},
+         false, loanQ, QStringLiteral("Imprimir Préstamos del Cliente "), 1, QString()},
+        {LedgerKind::PrestamosPer, QStringLiteral("PrestamosPer"), QStringLiteral("  Préstamos Varios"),
+         {QStringLiteral("PRESTAMO COMERCIAL"), QStringLiteral("PRESTAMO INICIAL"), QStringLiteral("PRESTAMO A FONDO PERDIDO")},
+         false, loanQ, QStringLiteral("Imprimir Préstamos del Cliente "), 2, QString()},
+        {LedgerKind::Vales, QStringLiteral("Vales"), QStringLiteral("  Vales de cambio"),
+         {QStringLiteral("VALE"), QStringLiteral("VALE DE CAMBIO"), QStringLiteral("DEVOLUCION VALE"),
+          QStringLiteral("DEVOLUCION VALE CAMBIO")},
+         true, voucherQ, QStringLiteral("Imprimir Vales de cambio del Cliente "), 3, QStringLiteral("ValesDebe")},
+        {LedgerKind::ValesCarga, QStringLiteral("ValesCarga"), QStringLiteral("  Vales varios"),
+         {QStringLiteral("ENTREGA"), QStringLiteral("DEVOLUCION"), QStringLiteral("VALE DE CARGA"),
+          QStringLiteral("DEVOLUCION VALE CARGA"), QStringLiteral("PENDIENTE TASAS"), QStringLiteral("DEVOLUCION TASAS"),
+          QStringLiteral("ATENCION COMERCIAL"), QStringLiteral("PAGO HDA"), QStringLiteral("PAGO SGAE"),
+          QStringLiteral("PAGO SS"), QStringLiteral("PAGO TPV"), QStringLiteral("SABANAS"), QStringLiteral("EMBARGO")},
+         false, voucherQ, QStringLiteral("Imprimir Otros vales del Cliente "), 4, QStringLiteral("ValesVariosDebe")},
+    };
+    return infos[int(kind)];
+}
+
+QStringList ledgerOrder(LedgerKind kind)
+{
+    if (ledgerInfo(kind).hasTime)
+        return {QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Id")};
+    return {QStringLiteral("Fecha"), QStringLiteral("Id")};
+}
+
+QString ledgerIndex() { return QStringLiteral("iCliente"); }
+
+namespace {
+QString orderSql(const Database &db, LedgerKind kind, bool descending)
+{
+    QStringList cols;
+    for (const QString &c : ledgerOrder(kind))
+        cols << db.dialect().quoteName(c) + (descending ? QStringLiteral(" DESC") : QString());
+    return QStringLiteral(" ORDER BY ") + cols.join(QStringLiteral(", "));
+}
+
+Money moneyOf(const QVariant &v) { return v.isNull() ? Money() : Money::fromDouble(v.toDouble()); }
+} // namespace
+
+Money lastBalance(Database &db, LedgerKind kind, const QString &cliente)
+{
+    const QString table = db.dialect().quoteName(ledgerInfo(kind).table);
+    SqlQuery q(db, QStringLiteral("SELECT Saldo FROM %1 WHERE Cliente = :c").arg(table) + orderSql(db, kind, true)
+                       + db.dialect().limit(1));
+    q.bind(QStringLiteral(":c"), cliente).exec(QStringLiteral("leyendo el saldo de %1").arg(ledgerInfo(kind).table));
+    return q.next() ? moneyOf(q.value(0)) : Money();
+}
+
+Money recomputeBalances(Database &db, LedgerKind kind, const QString &cliente)
+{
+    const QString table = db.dialect().quoteName(ledgerInfo(kind).table);
+    struct Row { qlonglong id; Money debe, haber; QVariant saldo; };
+    std::vector<Row> rows;
+    Transaction tx(db);
+    {
+        SqlQuery q(db, QStringLiteral("SELECT Id, Debe, Haber, Saldo FROM %1 WHERE Cliente = :c").arg(table) + orderSql(db, kind, false));
+        q.bind(QStringLiteral(":c"), cliente).exec(QStringLiteral("leyendo %1").arg(ledgerInfo(kind).table));
+        while (q.next())
+            rows.push_back({q.value(0).toLongLong(), moneyOf(q.value(1)), moneyOf(q.value(2)), q.value(3)});
+    }
+    Money running;
+    SqlQuery upd(db, QStringLiteral("UPDATE %1 SET Saldo = :s WHERE Id = :id").arg(table));
+    for (const Row &r : rows) {
+        running += r.debe - r.haber;
+        if (!r.saldo.isNull() && moneyOf(r.saldo) == running)
+            continue;
+        upd.bind(QStringLiteral(":s"), running.toDouble())
+            .bind(QStringLiteral(":id"), r.id)
+            .exec(QStringLiteral("guardando el saldo de %1").arg(ledgerInfo(kind).table));
+    }
+    tx.commit();
+    return running;
+}
+
+Money appendMovement(Database &db, LedgerKind kind, const QString &cliente, const LedgerMovement &m)
+{
+    const LedgerInfo &info = ledgerInfo(kind);
+    Transaction tx(db);
+    const Money saldo = lastBalance(db, kind, cliente) + m.debe - m.haber;
+    QVariantMap binds{{QStringLiteral(":c"), cliente},
+                      {QStringLiteral(":f"), SqlQuery::toDb(m.fecha.isValid() ? QVariant(m.fecha) : QVariant())},
+                      {QStringLiteral(":k"), m.concepto},
+                      {QStringLiteral(":d"), m.debe.toDouble()},
+                      {QStringLiteral(":h"), m.haber.toDouble()},
+                      {QStringLiteral(":s"), saldo.toDouble()}};
+    QString sql = QStringLiteral("INSERT INTO %1 (Cliente, Fecha, Concepto, Debe, Haber, Saldo%2) VALUES (:c, :f, :k, :d, :h, :s%3)")
+                      .arg(db.dialect().quoteName(info.table), info.hasTime ? QStringLiteral(", Hora") : QString(),
+                           info.hasTime ? QStringLiteral(", :t") : QString());
+    if (info.hasTime)
+        binds.insert(QStringLiteral(":t"), SqlQuery::toDb(m.hora.isValid() ? QVariant(m.hora) : QVariant()));
+    execute(db, sql, binds);
+    tx.commit();
+    return saldo;
+}
+
+// ---------------------------------------------------------------- LedgerBook
+
+LedgerBook::LedgerBook(Database &db, MessageBox &msg, LedgerKind kind, Dataset &clientes)
+    : db_(db), msg_(msg), kind_(kind), clientes_(clientes), ds_(std::make_unique<Dataset>(db, ledgerInfo(kind).table))
+{
+    ds_->setIndexName(ledgerIndex());
+    ds_->setMaster(&clientes_, {QStringLiteral("Codigo")}, {QStringLiteral("Cliente")});
+    ds_->beforeDelete.push_back([this](Dataset &) {
+        if (!msg_.confirm(info().deleteQuestion))
+            throw Abort();
+    });
+    ds_->afterPost.push_back([this](Dataset &) { recompute(); });
+    ds_->afterDelete.push_back([this](Dataset &) { recompute(); });
+    QObject::connect(&clientes_, &Dataset::scrolled, ds_.get(), [this] {
+        if (isOpen())
+            showLastBalance();
+    });
+}
+
+LedgerBook::~LedgerBook() = default;
+
+QString LedgerBook::cliente() const
+{
+    return clientes_.isActive() && !clientes_.isEmpty() ? clientes_.field(QStringLiteral("Codigo")).asString() : QString();
+}
+
+void LedgerBook::open()
+{
+    ds_->open();
+    showLastBalance();
+}
+
+void LedgerBook::close()
+{
+    ds_->close();
+}
+
+bool LedgerBook::isOpen() const { return ds_->isActive(); }
+
+void LedgerBook::setBalance(Money m)
+{
+    balance_ = m;
+    if (onBalance)
+        onBalance(m);
+}
+
+void LedgerBook::showLastBalance()
+{
+    setBalance(cliente().isEmpty() && !clientes_.isActive() ? Money() : lastBalance(db_, kind_, cliente()));
+}
+
+void LedgerBook::recompute()
+{
+    if (walking_ || !isOpen())
+        return;
+    walking_ = true;
+    try {
+        ds_->checkBrowseMode();
+        const QVariantList key = ds_->isEmpty() ? QVariantList() : ds_->currentKey();
+        const Money total = recomputeBalances(db_, kind_, cliente());
+        ds_->refresh();
+        if (!key.isEmpty())
+            ds_->locate(QStringList{QStringLiteral("Id")}, key, {});
+        setBalance(total);
+    } catch (...) {
+        walking_ = false;
+        throw;
+    }
+    walking_ = false;
+}
+
+void LedgerBook::columnLeft(int column)
+{
+    if (column >= 2 && ds_->isEditing())
+        ds_->post();   // the stored row walks the balances
+}
+
+QStringList LedgerBook::gridFields() const
+{
+    QStringList f{QStringLiteral("Fecha")};
+    if (info().hasTime)
+        f << QStringLiteral("Hora");
+    f << QStringLiteral("Concepto") << QStringLiteral("Debe") << QStringLiteral("Haber") << QStringLiteral("Saldo");
+    return f;
+}
+
+} // namespace ravelmon::parties
