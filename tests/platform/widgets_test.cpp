@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -105,4 +106,17 @@ TEST_F(Widgets, NavigatorShowsTheMaskAndConfirmsDeletion)
     EXPECT_EQ(msg.last(), QStringLiteral("¿Borrar registro?"));
     navigator.click(DbNavigator::Delete);
     EXPECT_EQ(ds.recordCount(), 1);
+}
+
+TEST_F(Widgets, BindingAnEditableComboToAnOpenDatasetDoesNotStartAnEdit)
+{
+    Dataset ds(*db, QStringLiteral("Cosas"));
+    ds.open();
+    DataBinder binder(ds, msg);
+    QComboBox combo;
+    combo.setEditable(true);
+    combo.addItems({QStringLiteral("tres")});
+    binder.bind(&combo, QStringLiteral("Nombre"));
+    EXPECT_EQ(combo.currentText(), QStringLiteral("uno"));
+    EXPECT_EQ(ds.state(), DsState::Browse);
 }

@@ -235,7 +235,10 @@ void DataBinder::bind(QComboBox *combo, const QString &field, bool byIndex)
             });
     }
     bindings_.push_back(std::move(b));
+    // Showing the value must not write it back: an editable combo reports its new text.
+    updating_ = true;
     bindings_.back().show();
+    updating_ = false;
 }
 
 void DataBinder::bind(QPlainTextEdit *edit, const QString &field)

@@ -1,0 +1,184 @@
+#include "hopper_movements.h"
+
+#include "hopper_ledger.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/session.h"
+
+namespace ravelmon::machines {
+
+HopperMovements::HopperMovements(Session &s, Dataset &maquinas)
+    : s_(s), maquinas_(maquinas), ledger_(std::make_unique<Dataset>(s.db(), QStringLiteral("Hopper")))
+{
+    // Every row of the machine, whatever the client, in ledger order.
+    ledger_->setIndexName(QStringLiteral("iMaquina"));
+    ledger_->setMaster(&maquinas_, {QStringLiteral("Codigo")}, {QStringLiteral("Maquina")});
+    ledger_->beforeDelete.push_back([this](Dataset &) {
+        if (!s_.msg().ask(QString::fromUtf8(AskDeleteOne), MsgKind::Confirmation, MsgButtons::YesNo))
+            throw Abort();
+    });
+    ledger_->afterDelete.push_back([this](Dataset &) {
+        setState(State::Reposo);
+        recompute();
+    });
+}
+
+HopperMovements::~HopperMovements() = default;
+
+QString HopperMovements::maquina() const
+{
+    if (!maquinas_.isActive() || maquinas_.isEmpty())
+        return {};
+    return maquinas_.value(QStringLiteral("Codigo")).toString();
+}
+
+void HopperMovements::show()
+{
+    automatico_ = HopperLedger::automatico(s_.db());
+    ledger_->open();
+    setState(State::Reposo);
+    recompute();
+}
+
+void HopperMovements::close()
+{
+    if (ledger_->isEditing())
+        ledger_->cancel();
+    ledger_->close();
+    setState(State::Reposo);
+}
+
+bool HopperMovements::canCreate() const
+{
+    if (state_ != State::Reposo || maquina().isEmpty())
+        return false;
+    const QString local = maquinas_.value(QStringLiteral("Local")).toString();
+    return local != QLatin1String("99999") && local != QLatin1String("99998");
+}
+
+const QStringList &HopperMovements::conceptos()
+{
+    static const QStringList l{hopper::CargaInicial, hopper::ChequeoHopper, hopper::CierreDiferencia, hopper::CargaRecaudador,
+                               hopper::CambioMonedas};
+    return l;
+}
+
+void HopperMovements::newMovement()
+{
+    if (!canCreate())
+        return;
+    ledger_->append();
+    ledger_->setValue(QStringLiteral("Fecha"), s_.today());
+    ledger_->setValue(QStringLiteral("Maquina"), maquina());
+    ledger_->setValue(QStringLiteral("Local"), maquinas_.value(QStringLiteral("Local")));
+    ledger_->setValue(QStringLiteral("Usuario"), s_.usuarioActual);
+    ledger_->setValue(QStringLiteral("Importe"), 0.0);
+    ledger_->setValue(QStringLiteral("Saldo"), 0.0);
+    setState(State::Activo);
+}
+
+void HopperMovements::save()
+{
+    if (state_ != State::Activo || !ledger_->isEditing())
+        return;
+    Dataset &h = *ledger_;
+    const QString concepto = h.field(QStringLiteral("Concepto")).asString();
+    const bool chequeo = concepto == hopper::ChequeoHopper;
+    const QString codigo = h.field(QStringLiteral("Maquina")).asString();
+    const Money importe = h.field(QStringLiteral("Importe")).asMoney();
+    const QDate fecha = h.field(QStringLiteral("Fecha")).asDate();
+    QVariant newId;
+    {
+        Transaction t(s_.db());
+        if (chequeo && automatico_) {
+            HopperLedger(s_.db()).RegularizarHopper({codigo, h.field(QStringLiteral("Local")).asString(), fecha,
+                                                     h.field(QStringLiteral("Usuario")).asString(), ClosingBasis::Importe,
+                                                     hopper::listaA()});
+        }
+        h.post();
+        newId = h.value(QStringLiteral("Id"));
+        if (chequeo) {
+            storeMachineFields(s_.db(), &maquinas_, codigo,
+                               {{QStringLiteral("HopperAut"), importe.toDouble()},
+                                {QStringLiteral("FechaRevisado"), fecha.isValid() ? QVariant(fecha) : QVariant()},
+                                {QStringLiteral("HoraUltChequeo"), QTime(0, 0, 0)}});
+        }
+        t.commit();
+    }
+    setState(State::Reposo);
+    recompute();
+    h.locate(QStringLiteral("Id"), newId);
+}
+
+void HopperMovements::cancel()
+{
+    ledger_->cancel();
+    setState(State::Reposo);
+}
+
+void HopperMovements::deleteCurrent()
+{
+    if (state_ == State::Activo || ledger_->isEmpty())
+        return;
+    ledger_->remove();
+}
+
+void HopperMovements::deleteAll()
+{
+    const QString codigo = maquina();
+    if (codigo.isEmpty())
+        return;
+    if (!s_.msg().ask(QString::fromUtf8(AskDeleteAll), MsgKind::Confirmation, MsgButtons::YesNo))
+        return;
+    if (ledger_->isEditing())
+        cancel();
+    execute(s_.db(), QStringLiteral("DELETE FROM Hopper WHERE Maquina = :m"), {{QStringLiteral(":m"), codigo}});
+    ledger_->refresh();
+    // The machine's Hopper and the closings total follow at once, so the success message is true.
+    recompute();
+    s_.msg().information(QString::fromUtf8(Done));
+}
+
+QString HopperMovements::clientName(const QString &codigo) const
+{
+    if (codigo.isEmpty())
+        return {};
+    return scalar(s_.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}}).toString();
+}
+
+void HopperMovements::recompute()
+{
+    const QString codigo = maquina();
+    if (codigo.isEmpty()) {
+        sumaCierres_ = Money();
+        emit totalsChanged();
+        return;
+    }
+    // The machine's record is read again, which takes the ledger back to its first row.
+    const QVariant current = ledger_->isActive() && !ledger_->isEmpty() && !ledger_->isEditing()
+                                 ? ledger_->value(QStringLiteral("Id")) : QVariant();
+    try {
+        sumaCierres_ = HopperLedger(s_.db()).CalcuSaldo(codigo, &maquinas_).sumaCierres;
+    } catch (...) {
+        // The total is shown in any case; the stored balances stay as they were.
+        sumaCierres_ = HopperLedger(s_.db()).sumaCierres(codigo);
+        emit totalsChanged();
+        throw;
+    }
+    if (ledger_->isActive() && !ledger_->isEditing()) {
+        ledger_->refresh();
+        if (!current.isNull())
+            ledger_->locate(QStringLiteral("Id"), current);
+    }
+    emit totalsChanged();
+}
+
+void HopperMovements::setState(State s)
+{
+    if (state_ == s)
+        return;
+    state_ = s;
+    emit stateChanged();
+}
+
+} // namespace ravelmon::machines
