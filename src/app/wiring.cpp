@@ -1,6 +1,7 @@
 #include "wiring.h"
 
 #include "machines/machines_windows.h"
+#include "parties/parties_windows.h"
 #include "platform/session.h"
 
 namespace ravelmon {
@@ -8,6 +9,7 @@ namespace ravelmon {
 Wiring::Wiring(Session &s) : s_(s)
 {
     // Each subsystem registers the windows it has built.
+    parties::registerWindows(windows_, s_);
     machines::registerWindows(windows_, s_);
 }
 

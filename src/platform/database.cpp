@@ -264,4 +264,12 @@ void Transaction::commit()
     db_.commit();
 }
 
+void Transaction::rollbackNow()
+{
+    if (done_)
+        return;
+    done_ = true;
+    db_.rollback();
+}
+
 } // namespace ravelmon

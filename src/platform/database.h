@@ -104,6 +104,8 @@ public:
     explicit Transaction(Database &db);
     ~Transaction();
     void commit();
+    // Rolls back at once instead of at the end of the scope.
+    void rollbackNow();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 private:

@@ -700,6 +700,33 @@ void Dataset::post()
 {
     if (!isEditing())
         return;
+    if (!postInTransaction_) {
+        postRecord();
+        return;
+    }
+    Transaction tx(db_);
+    try {
+        postRecord(&tx);
+    } catch (...) {
+        if (state_ == DsState::Browse) {
+            // The record was written but a later step failed: the rollback takes the row back,
+            // so read the rows again rather than show what is no longer stored.
+            tx.rollbackNow();
+            cache_.clear();
+            const int keep = row_;
+            loadKeys();
+            setRow(std::max(0, std::min(keep, recordCount() - 1)), false);
+            if (keys_.empty())
+                bof_ = eof_ = true;
+            emit rowsChanged();
+            emit scrolled();
+        }
+        throw;
+    }
+}
+
+void Dataset::postRecord(Transaction *tx)
+{
     fire(beforePost);
     for (size_t i = 0; i < def_.columns().size(); ++i) {
         const Column &c = def_.columns()[i];
@@ -788,6 +815,8 @@ void Dataset::post()
     emit stateChanged();
     emit rowsChanged();
     fire(afterPost);
+    if (tx)
+        tx->commit();
     fire(afterScroll);
     emit scrolled();
 }

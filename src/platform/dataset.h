@@ -141,6 +141,9 @@ public:
 
     // The message used when a post would repeat the key.
     void setDuplicateKeyMessage(const QString &m) { duplicateMessage_ = m; }
+    // Writes each post and what its before-post and after-post hooks write in one database
+    // transaction, so a rule that touches other rows on save stands or falls with the record.
+    void setPostInTransaction(bool on) { postInTransaction_ = on; }
 
 signals:
     void stateChanged();
@@ -160,6 +163,7 @@ private:
     int positionOfKey(const QVariantList &key) const;
     void setRow(int row, bool fireScroll = true);
     void fire(std::vector<Hook> &hooks);
+    void postRecord(Transaction *tx = nullptr);
     void masterScrolled();
     void applyMasterRange();
     QVector<QVariant> defaultRecord() const;
@@ -188,6 +192,7 @@ private:
     QVector<QVariant> current_;
     QVariantList editKey_;      // key of the record being edited, as it was before editing
     QString duplicateMessage_;
+    bool postInTransaction_ = false;
 };
 
 // Thrown by a post that would repeat the table's key.

@@ -1,0 +1,38 @@
+#include "parties_windows.h"
+
+#include <QPointer>
+#include <memory>
+
+#include "parties/company_record.h"
+#include "parties/ui/company_window.h"
+#include "platform/session.h"
+#include "shell/window_registry.h"
+
+namespace ravelmon::parties {
+
+namespace {
+
+// A window that lives for the whole run: made on its first opening, kept afterwards.
+template <typename Window>
+shell::WindowRegistry::Opener resident(Session &s)
+{
+    auto window = std::make_shared<QPointer<Window>>();
+    return [window, &s](const shell::OpenRequest &request) {
+        if (!*window)
+            *window = new Window(s, request.parent);
+        (*window)->open(request);
+    };
+}
+
+} // namespace
+
+void registerWindows(shell::WindowRegistry &registry, Session &s)
+{
+    // The company table's rules and the rights watch hold from the start, whether or not
+    // the company window has been opened yet.
+    installCompanyRules(s);
+
+    registry.add(QStringLiteral("TFEmpresa"), resident<TFEmpresa>(s));
+}
+
+} // namespace ravelmon::parties

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "parties/company_record.h"
+
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace ravelmon {
+class DataBinder;
+class Dataset;
+class DbGrid;
+class DbNavigator;
+class Session;
+namespace shell {
+struct OpenRequest;
+}
+
+namespace parties {
+
+// "Mantenimiento de Empresa Operadora y Sub-Empresas": the company records (over the
+// session's company table), the collection percentage table, the accounting sub-accounts,
+// the configuration page (the only editor of the control record and of the company's
+// invoice, e-mail and due-date settings) and the utilities page. Resident: made on first
+// opening and shown modally again on every later one.
+//
+// Opening through the window registry as "TFEmpresa":
+//   presets["page"]  = page to show: 0 companies (default), 1 charts, 2 accounting link,
+//                      3 percentage table (it has no tab: only this preset reaches it),
+//                      4 configuration, 5 utilities.
+//   presets["radio"] = chart kind 0..4 for page 1 (read by the charts page once it exists).
+// The mode is not used.
+class TFEmpresa : public QDialog {
+    Q_OBJECT
+public:
+    enum Page { General = 0, Charts = 1, Accounting = 2, Percentage = 3, Configuration = 4, Utilities = 5 };
+
+    TFEmpresa(Session &s, QWidget *parent = nullptr);
+    ~TFEmpresa() override;
+
+    // What the registry's opener does: prepare on the requested page, then show modally.
+    void open(const shell::OpenRequest &request);
+    // The showing steps: company table refreshed, percentage table opened, control record put
+    // in edit, documents folder read, page rights applied; then the page is made current.
+    void prepare(int page = General);
+    // "Cerrar": saves the company being edited, then closes.
+    void cerrar();
+    // Closing by any path: the pending records are saved and the company table goes back to
+    // the default company. Refused (the window stays) when a save fails.
+    void done(int result) override;
+
+    // Optional services that later parts of the program plug in.
+    std::function<void()> printPercentageTable;                        // "Imprimir Tabla de porcentajes "
+    std::function<void(const QString &extension)> attachDocument;      // "Adjuntar" ("pdf" / "jpg")
+    std::function<void(const QString &path)> openDocument;             // default: the desktop's application
+    // Adds a tool to the utilities page.
+    void addUtility(const QString &caption, std::function<void()> action);
+
+    // For the tests and the other windows.
+    QTabWidget *PageControl = nullptr;
+    Dataset &TReparto() { return *reparto_; }
+    DbNavigator *companyNavigator() const { return navEmpresa_; }
+    DbNavigator *percentageNavigator() const { return navReparto_; }
+    QPushButton *newCompanyButton() const { return nuevaBtn_; }
+    QPushButton *deleteCompanyButton() const { return borrarBtn_; }
+    const CompanyPageRights &pageRights() const { return rights_; }
+    const QString &carpetaDocumentos() const { return CarpetaDocumentos; }
+    // Whether a page's tab is offered (the percentage page never has one).
+    bool tabVisible(int page) const;
+    // Rebuilds a document menu ("pdf" or "jpg") the way the mouse over its button does.
+    QMenu *documentMenu(const QString &extension);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildGeneralPage();
+    QWidget *buildChartsPage();
+    QWidget *buildAccountingPage();
+    QWidget *buildPercentagePage();
+    QWidget *buildConfigurationPage();
+    QWidget *buildUtilitiesPage();
+    QLineEdit *companyEdit(DataBinder *binder, const QString &field, int width = 0);
+    void applyRights();
+    void showPage(int page);
+    void fillCodeMenu();
+    void rebuildDocumentMenu(const QString &extension, QMenu *menu);
+    void updateCompanyButtons();
+    bool finish();
+
+    Session &s_;
+    std::unique_ptr<Dataset> reparto_;
+    QString CarpetaDocumentos;
+    CompanyPageRights rights_;
+    bool closing_ = false;
+
+    DbNavigator *navEmpresa_ = nullptr;
+    DbNavigator *navReparto_ = nullptr;
+    DataBinder *binderGeneral_ = nullptr;
+    DataBinder *binderAccounting_ = nullptr;
+    DataBinder *binderSettings_ = nullptr;
+    DataBinder *binderPerundal_ = nullptr;
+    DataBinder *binderReparto_ = nullptr;
+    QPushButton *nuevaBtn_ = nullptr;
+    QPushButton *borrarBtn_ = nullptr;
+    QPushButton *printBtn_ = nullptr;
+    QToolButton *codeBtn_ = nullptr;
+    QToolButton *pdfBtn_ = nullptr;
+    QToolButton *jpgBtn_ = nullptr;
+    QMenu *codeMenu_ = nullptr;
+    QMenu *pdfMenu_ = nullptr;
+    QMenu *jpgMenu_ = nullptr;
+    QVBoxLayout *utilitiesLayout_ = nullptr;
+    QGroupBox *gastosMaquinas_ = nullptr;
+};
+
+} // namespace parties
+} // namespace ravelmon

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "platform/dataset.h"
+#include "platform/errors.h"
+
+using namespace ravelmon;
+
+namespace {
+
+struct PostInTransaction : ::testing::Test {
+    Schema schema;
+    std::unique_ptr<Database> db;
+    void SetUp() override
+    {
+        schema.table(QStringLiteral("Cosas"))
+            .text(QStringLiteral("Codigo"), 5).required()
+            .integer(QStringLiteral("Marca"))
+            .key({QStringLiteral("Codigo")});
+        DbConfig c;
+        c.database = QStringLiteral(":memory:");
+        db = std::make_unique<Database>(QStringLiteral("PT"), c, &schema);
+        db->open();
+        db->ensureSchema();
+        execute(*db, QStringLiteral("INSERT INTO Cosas (Codigo, Marca) VALUES ('A', 1), ('B', 0)"));
+    }
+    int marks() { return scalar(*db, QStringLiteral("SELECT SUM(Marca) FROM Cosas")).toInt(); }
+};
+
+} // namespace
+
+TEST_F(PostInTransaction, WhatTheAfterPostHookWritesStandsOrFallsWithTheRecord)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.setPostInTransaction(true);
+    bool failHook = true;
+    d.afterPost.push_back([&](Dataset &ds) {
+        execute(*db, QStringLiteral("UPDATE Cosas SET Marca = 0 WHERE Codigo <> :c"), {{":c", ds.value("Codigo")}});
+        if (failHook)
+            throw UserError(QStringLiteral("fallo"));
+    });
+    d.open();
+    ASSERT_TRUE(d.locate(QStringLiteral("Codigo"), QStringLiteral("B")));
+    d.edit();
+    d.setValue(QStringLiteral("Marca"), 1);
+    EXPECT_THROW(d.post(), UserError);
+    // Neither the record nor the hook's change was kept, and the cursor shows what is stored.
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT Marca FROM Cosas WHERE Codigo = 'B'")).toInt(), 0);
+    EXPECT_EQ(marks(), 1);
+    EXPECT_EQ(db->transactionDepth(), 0);
+    ASSERT_TRUE(d.locate(QStringLiteral("Codigo"), QStringLiteral("B")));
+    EXPECT_EQ(d.field(QStringLiteral("Marca")).asInt(), 0);
+
+    failHook = false;
+    d.edit();
+    d.setValue(QStringLiteral("Marca"), 1);
+    d.post();
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT Codigo FROM Cosas WHERE Marca = 1")).toString(), QStringLiteral("B"));
+    EXPECT_EQ(marks(), 1);
+    EXPECT_EQ(db->transactionDepth(), 0);
+}
+
+TEST_F(PostInTransaction, ARefusedPostUndoesWhatTheBeforePostHookWrote)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.setPostInTransaction(true);
+    d.beforePost.push_back([&](Dataset &) { execute(*db, QStringLiteral("UPDATE Cosas SET Marca = 5")); });
+    d.open();
+    d.append();
+    d.setValue(QStringLiteral("Codigo"), QStringLiteral("A"));   // repeats a key
+    EXPECT_THROW(d.post(), DuplicateKeyError);
+    EXPECT_EQ(marks(), 1);
+    EXPECT_TRUE(d.isEditing());   // what was typed is still there to correct
+    d.cancel();
+}
