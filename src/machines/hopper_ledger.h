@@ -79,6 +79,20 @@ struct WrittenRow {
 // The hopper ledger of the machines: its closing (RegularizarHopper), its running balance
 // (CalcuSaldo) and the rows other parts of the program append. No window in here.
 //
+// How the callers of a hopper check use it (closing and check row are one unit):
+//   HopperLedger h(db);
+//   // new collection: closing when the machine is active, the automatic closing is on and the
+//   // counted hopper is not 0; ordinary closing rows and check row only for types B, C, R, E
+//   h.closeAndCheck({maquina, codLocal, fecha, recaudador, ClosingBasis::Importe, hopper::listaA(),
+//                    !hopper::tipoConVales(tipo)},
+//                   activo && HopperLedger::automatico(db) && !fijo.isZero(),
+//                   hopper::tipoConVales(tipo) ? std::optional(fijo) : std::nullopt);
+//   // hopper check breakdown and installation: check row always, closing when automatic
+//   h.closeAndCheck({maquina, local, fecha, "PC", ClosingBasis::Saldo, hopper::listaB()},
+//                   HopperLedger::automatico(db), total);
+// The caller then sets the machine's fields (Hopper, HopperAut, FechaRevisado...) as its rules say,
+// inside its own Transaction when those must go with the rows (transactions nest).
+//
 // Ledger order: Maquina, Fecha, then the row id (the order in which rows were written).
 // Rows are appended with an empty Saldo; only CalcuSaldo writes Saldo, and the first closing of
 // a machine reads the rows with an empty Saldo as "written since the last recomputation".

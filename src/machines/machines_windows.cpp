@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "machines/ui/hopper_window.h"
+#include "machines/ui/ledger_plugin.h"
 #include "machines/ui/machines_window.h"
 #include "platform/session.h"
 #include "shell/window_registry.h"
@@ -10,15 +12,12 @@ namespace ravelmon::machines {
 
 void addLedgerPages(TFMaquinas &w, Session &s, shell::WindowRegistry &windows)
 {
-    // The expenses grid goes into w.setExpensesWidget(...), the load vouchers into
-    // w.setLoadVouchersWidget(...) and the coin changes into w.setCoinChangesWidget(...).
-    Q_UNUSED(w);
-    Q_UNUSED(s);
-    Q_UNUSED(windows);
+    plugLedgerPages(w, s, windows);
 }
 
 void registerWindows(shell::WindowRegistry &windows, Session &s)
 {
+    registerHopperWindow(windows, s);
     // The machine window lives for the whole run: made on first opening, then kept.
     auto resident = std::make_shared<std::unique_ptr<TFMaquinas>>();
     windows.add(QStringLiteral("TFMaquinas"), [resident, &windows, &s](const shell::OpenRequest &r) {

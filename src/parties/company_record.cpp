@@ -168,7 +168,9 @@ CompanyPageRights CompanyPageRights::read(Session &s)
     r.accountingVisible = accounting != Access::Hidden;
     r.accountingEnabled = accounting == Access::Full;
     r.percentageAllowed = rights.access(30) != Access::Hidden;
-    r.configurationVisible = rights.access(35) != Access::Hidden;
+    const Access configuration = rights.access(35);
+    r.configurationVisible = configuration != Access::Hidden;
+    r.configurationEditable = configuration == Access::Full;
     r.utilitiesVisible = rights.access(40) != Access::Hidden;
     Dataset &p = s.procesos();
     if (p.isActive())

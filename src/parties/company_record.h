@@ -49,7 +49,8 @@ struct CompanyPageRights {
     bool accountingVisible = true;              // process 25, Ex1
     bool accountingEnabled = true;              // process 25, Ex2
     bool percentageAllowed = true;              // process 30
-    bool configurationVisible = true;           // process 35
+    bool configurationVisible = true;           // process 35, Ex1
+    bool configurationEditable = true;          // process 35, Ex2: the settings are only shown
     bool utilitiesVisible = true;               // process 40
 
     // Reads the rights of the logged-in user; leaves the rights table on its first row.

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QPushButton>
 
 #include "machines/hopper_ledger.h"
 #include "machines/hopper_movements.h"
 #include "machines/machine_ledgers.h"
+#include "machines/machines_windows.h"
+#include "machines/ui/machines_window.h"
 #include "machines/ui/hopper_window.h"
 #include "machines/ui/ledger_pages.h"
 #include "platform/dataset.h"
@@ -115,3 +119,38 @@ TEST_F(LedgerWindows, ExpensesPageHidesItsNavigatorWhenBrowseOnly)
     EXPECT_TRUE(page.navigator()->isVisible());
 }
 
+
+TEST(LedgerPagesInTheMachineWindow, PagesOpenWithTheirPageAndAVoucherMovesTheShownHopper)
+{
+    test::TestEnv env;
+    env.addUser("ANA", 5);
+    env.login("ANA");
+    execute(env.db(), "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Activo, Hopper) "
+                      "VALUES ('0001', 'B', '00010', 'M', 'E', 'SI', 100)");
+    shell::WindowRegistry windows;
+    registerWindows(windows, env.session());
+    TFMaquinas w(env.session(), windows);
+    addLedgerPages(w, env.session(), windows);
+    auto *vales = w.findChild<LoadVouchersPage *>();
+    auto *gastos = w.findChild<MachineExpensesPage *>();
+    ASSERT_TRUE(vales && gastos);
+
+    shell::OpenRequest r;
+    r.mode = 6;   // hopper management page
+    w.prepare(r);
+    EXPECT_TRUE(vales->ledger().isOpen());
+    EXPECT_FALSE(gastos->ledger().isOpen());
+
+    vales->navigator()->click(DbNavigator::Insert);
+    vales->vouchers().setValue("Debe", 50.0);
+    vales->navigator()->click(DbNavigator::Post);
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(w.maquinas().field("Hopper").asMoney(), Money::fromInt(150));
+    EXPECT_EQ(w.findChild<QLabel *>("SaldoVales")->text(), QStringLiteral("50,00"));
+
+    w.pages()->setCurrentIndex(TFMaquinas::Financiero);
+    EXPECT_FALSE(vales->ledger().isOpen());
+    EXPECT_TRUE(gastos->ledger().isOpen());
+    w.finish();
+    EXPECT_FALSE(gastos->ledger().isOpen());
+}

@@ -197,6 +197,8 @@ TEST(CompanyRights, PagesFollowTheRightsOfEachProcess)
          [](const CompanyPageRights &r) { return !r.percentageAllowed; }},
         {"35 access above level: configuration hidden", 35, 6, std::nullopt,
          [](const CompanyPageRights &r) { return !r.configurationVisible && r.utilitiesVisible; }},
+        {"35 modify above level: configuration shown, not editable", 35, 5, 6,
+         [](const CompanyPageRights &r) { return r.configurationVisible && !r.configurationEditable; }},
         {"40 access above level: utilities hidden", 40, 6, std::nullopt,
          [](const CompanyPageRights &r) { return !r.utilitiesVisible && r.configurationVisible; }},
         {"40 modify above level: utilities still shown", 40, 5, 6,

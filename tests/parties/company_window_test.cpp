@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QApplication>
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -130,6 +132,15 @@ TEST_F(CompanyWindow, PercentagePageIsReachedOnlyByItsPresetAndKeepsItsSteps)
         r.setValue(QStringLiteral("Reparto"), share);
         w->percentageNavigator()->click(DbNavigator::Post);
     }
+    // A share outside 0..100 would give the establishment a negative part.
+    w->percentageNavigator()->click(DbNavigator::Insert);
+    r.setValue(QStringLiteral("Hasta"), 900);
+    r.setValue(QStringLiteral("Reparto"), 120);
+    w->percentageNavigator()->click(DbNavigator::Post);
+    EXPECT_EQ(env.msg().last(), QStringLiteral("El % Margen Empresa debe estar entre 0 y 100"));
+    w->percentageNavigator()->click(DbNavigator::Cancel);
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Reparto")).toInt(), 2);
+
     r.first();
     EXPECT_EQ(r.field(QStringLiteral("Hasta")).asMoney(), Money::fromInt(100));
     EXPECT_EQ(percentageStepFor(env.db(), Money::fromInt(150))->reparto, 40);
@@ -147,6 +158,7 @@ TEST_F(CompanyWindow, RightsShapeThePagesAndTheCompanyButtons)
     env.setRight(20, 9, 9);   // charts hidden
     env.setRight(25, 1, 9);   // accounting disabled
     env.setRight(30, 9, 9);   // no percentage page
+    env.setRight(35, 1, 9);   // settings shown only
     env.setRight(40, 9, 9);   // utilities hidden
     w->prepare(TFEmpresa::Percentage);
     EXPECT_EQ(w->PageControl->currentIndex(), int(TFEmpresa::General));
@@ -158,6 +170,9 @@ TEST_F(CompanyWindow, RightsShapeThePagesAndTheCompanyButtons)
     EXPECT_FALSE(w->PageControl->widget(TFEmpresa::Accounting)->isEnabled());
     EXPECT_TRUE(w->tabVisible(TFEmpresa::Configuration));
     EXPECT_FALSE(w->tabVisible(TFEmpresa::Utilities));
+    for (QLineEdit *e : w->findChildren<QLineEdit *>())
+        if (e->echoMode() == QLineEdit::Password)
+            EXPECT_TRUE(e->isReadOnly());
     EXPECT_EQ(s.procesos().recNo(), 0);
 }
 
@@ -178,4 +193,30 @@ TEST_F(CompanyWindow, DocumentMenuListsTheCurrentCompanysFiles)
     EXPECT_EQ(actions[2]->text(), QStringLiteral("Escritura.pdf"));
     actions[2]->trigger();
     EXPECT_EQ(opened, QDir(dir.path()).filePath(QStringLiteral("EMP_##############A_Escritura.pdf")));
+}
+
+TEST_F(CompanyWindow, TheRegistryOpensOneResidentWindowOnThePresetPage)
+{
+    shell::WindowRegistry registry;
+    registerWindows(registry, s);
+    QList<QPointer<TFEmpresa>> seen;
+    QList<int> pages;
+    for (int page : {int(TFEmpresa::Accounting), int(TFEmpresa::Percentage)}) {
+        QTimer::singleShot(0, [&] {
+            auto *shown = qobject_cast<TFEmpresa *>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr);
+            seen << shown;
+            pages << shown->PageControl->currentIndex();
+            EXPECT_TRUE(s.perundal().isEditing());
+            shown->cerrar();
+        });
+        shell::OpenRequest request;
+        request.presets[QStringLiteral("page")] = page;
+        ASSERT_TRUE(registry.open(QStringLiteral("TFEmpresa"), request));
+        EXPECT_FALSE(s.perundal().isEditing());
+    }
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(pages, (QList<int>{int(TFEmpresa::Accounting), int(TFEmpresa::Percentage)}));
+    delete seen[0].data();
 }

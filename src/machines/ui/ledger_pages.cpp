@@ -116,10 +116,10 @@ LoadVouchersPage::LoadVouchersPage(Session &s, Dataset &maquinas, QWidget *paren
     grid_->setObjectName(QStringLiteral("GridVales"));
     grid_->setDataset(ds, {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
                            {QStringLiteral("Hora"), QStringLiteral("Hora"), 70},
-                           {QStringLiteral("Concepto"), QStringLiteral("Concepto"), 170},
-                           {QStringLiteral("Debe"), QStringLiteral("Carga"), 80},
-                           {QStringLiteral("Haber"), QStringLiteral("Recuper."), 80},
-                           {QStringLiteral("Saldo"), QStringLiteral("Saldo"), 90}});
+                           {QStringLiteral("Concepto"), QStringLiteral("Concepto"), 150},
+                           {QStringLiteral("Debe"), QStringLiteral("Carga"), 70},
+                           {QStringLiteral("Haber"), QStringLiteral("Recuper."), 70},
+                           {QStringLiteral("Saldo"), QStringLiteral("Saldo"), 70}});
     gv->addWidget(grid_, 1);
 
     binder_ = new DataBinder(ds, s.msg(), this);

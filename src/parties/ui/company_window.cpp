@@ -81,7 +81,7 @@ TFEmpresa::TFEmpresa(Session &s, QWidget *parent) : QDialog(parent), s_(s)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl);
     layout->addLayout(bottom);
-    resize(860, 640);
+    resize(1000, 680);
 
     connect(&s_.empresa(), &Dataset::stateChanged, this, &TFEmpresa::updateCompanyButtons);
     connect(&s_.empresa(), &Dataset::rowsChanged, this, &TFEmpresa::updateCompanyButtons);
@@ -206,7 +206,11 @@ QWidget *TFEmpresa::buildAccountingPage()
     auto *page = new QWidget;
     binderAccounting_ = new DataBinder(s_.empresa(), s_.msg(), this);
     DataBinder *b = binderAccounting_;
-    auto edit = [&](const char *field) { return companyEdit(b, QString::fromLatin1(field), 160); };
+    auto edit = [&](const char *field) {
+        QLineEdit *e = companyEdit(b, QString::fromLatin1(field), 160);
+        e->setMinimumWidth(110);
+        return e;
+    };
     auto clientsBox = [&](const char *field) {
         auto *c = new QCheckBox(tr8(" Definidas en Clientes"));
         b->bind(c, QString::fromLatin1(field));
@@ -428,7 +432,7 @@ QWidget *TFEmpresa::buildConfigurationPage()
     header->setMaximumHeight(70);
     e->bind(header, QStringLiteral("CabeceraFra"));
     fv->addRow(tr8("Cabecera "), header);
-    auto *logoBtn = new QPushButton(tr8("Cargar logotipo..."));
+    auto *logoBtn = logoBtn_ = new QPushButton(tr8("Cargar logotipo..."));
     connect(logoBtn, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, tr8("Logotipo"), QString(),
                                                           tr8("Imágenes (*.jpg *.jpeg *.png *.bmp)"));
@@ -482,6 +486,7 @@ QWidget *TFEmpresa::buildConfigurationPage()
     columns->addLayout(right, 1);
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(inner);
     return scroll;
 }
@@ -549,6 +554,10 @@ void TFEmpresa::applyRights()
     PageControl->widget(Accounting)->setEnabled(rights_.accountingEnabled);
     PageControl->setTabVisible(Percentage, false);
     PageControl->setTabVisible(Configuration, rights_.configurationVisible);
+    // Settings hold passwords and paths: below the modify level they are only shown.
+    binderPerundal_->setReadOnly(!rights_.configurationEditable);
+    binderSettings_->setReadOnly(!rights_.configurationEditable);
+    logoBtn_->setEnabled(rights_.configurationEditable);
     PageControl->setTabVisible(Utilities, rights_.utilitiesVisible);
     updateCompanyButtons();
 }

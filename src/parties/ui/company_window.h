@@ -121,6 +121,7 @@ private:
     QMenu *jpgMenu_ = nullptr;
     QVBoxLayout *utilitiesLayout_ = nullptr;
     QGroupBox *gastosMaquinas_ = nullptr;
+    QPushButton *logoBtn_ = nullptr;
 };
 
 } // namespace parties
