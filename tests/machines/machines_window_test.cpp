@@ -205,7 +205,9 @@ TEST(MachinesWindow, ChartDrawsTheMonthsOfTheChosenYear)
                         "VALUES ('2024-02-03', '00007', '0001', 80, 30, 5, 8)");
     TFMaquinas w(f.env.session(), f.windows);
     w.prepare(f.request(2));
-    qobject_cast<QComboBox *>(w.widgetNamed("EditAnyo"))->setCurrentText("2024");
+    auto *anyo = qobject_cast<QComboBox *>(w.widgetNamed("EditAnyo"));
+    EXPECT_EQ(anyo->currentText(), QStringLiteral("2026"));   // the current year, past the old list's end
+    anyo->setCurrentText("2024");
     w.drawChart();
     EXPECT_EQ(w.chartYear().collection(2), 80.0);
     EXPECT_TRUE(qobject_cast<QCheckBox *>(w.widgetNamed("Ver_Recaudaciones"))->isChecked());

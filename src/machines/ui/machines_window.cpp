@@ -153,7 +153,9 @@ QWidget *TFMaquinas::buildHeader()
     labelHomologacion_ = new QLabel(w);
 
     auto *search = new QToolButton(w);
-    search->setText(QStringLiteral("🔍"));
+    search->setIcon(QIcon::fromTheme(QStringLiteral("edit-find")));
+    search->setText(QStringLiteral("Buscar"));
+    search->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     search->setToolTip(QStringLiteral("Buscar máquina"));
     connect(search, &QToolButton::clicked, this, [this] {
         openWindow(QStringLiteral("TFBuscaMaquinas"), 4, {{QStringLiteral("target"), QVariant::fromValue<QObject *>(this)}});
@@ -658,8 +660,10 @@ QWidget *TFMaquinas::buildGraficos()
     auto *controls = new QHBoxLayout;
     comboAnyo_ = new QComboBox(page);
     comboAnyo_->setObjectName(QStringLiteral("EditAnyo"));
-    for (int y = 2000; y <= 2025; ++y)
+    // The list reaches the current year, so this year's chart can always be drawn.
+    for (int y = 2000; y <= std::max(2025, s_.today().year()); ++y)
         comboAnyo_->addItem(QString::number(y));
+    comboAnyo_->setCurrentText(QString::number(s_.today().year()));
     comboImporte_ = new QComboBox(page);
     comboImporte_->setObjectName(QStringLiteral("EditImporte"));
     comboImporte_->addItems(chartAmountTexts());
@@ -683,11 +687,15 @@ QWidget *TFMaquinas::buildGraficos()
     depth_->setRange(0, 100);
     depth_->setValue(50);
     depth_->setEnabled(false);
-    depth_->setMaximumWidth(120);
-    controls->addWidget(check3D_);
-    controls->addWidget(depth_);
+    depth_->setFixedWidth(140);
     controls->addStretch(1);
     v->addLayout(controls);
+    auto *view = new QHBoxLayout;
+    view->addWidget(check3D_);
+    view->addWidget(new QLabel(QStringLiteral("Profundidad"), page));
+    view->addWidget(depth_);
+    view->addStretch(1);
+    v->addLayout(view);
     chartView_ = new QChartView(new QChart, page);
     chartView_->setRenderHint(QPainter::Antialiasing);
     v->addWidget(chartView_, 1);
@@ -1314,6 +1322,8 @@ void TFMaquinas::updateSeriesVisibility()
             }
         }
         axisY->setMax(top > 0 ? top * 1.1 : 1);
+        axisY->applyNiceNumbers();
+        axisY->setLabelFormat(QStringLiteral("%.0f"));
     }
     QChart *old = chartView_->chart();
     chartView_->setChart(chart);
