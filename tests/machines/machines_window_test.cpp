@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -216,6 +217,32 @@ TEST(MachinesWindow, ChartDrawsTheMonthsOfTheChosenYear)
     w.showMachine("0002");
     EXPECT_TRUE(w.widgetNamed("BotonGrafico")->isEnabled());
     EXPECT_EQ(w.chartYear().collection(2), std::nullopt);
+    w.finish();
+}
+
+TEST(MachinesWindow, HopperControlOpensTheLedgerOnlyForHopperTypes)
+{
+    Fixture f;
+    QStringList opened;
+    f.windows.add(QStringLiteral("TFHopper"), [&](const shell::OpenRequest &r) {
+        opened << r.presets.value(QStringLiteral("Maquina")).toString();
+    });
+    execute(f.env.db(), "INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe) VALUES ('0001', '2026-01-01', 'CARGA HOPPER', 0)");
+    TFMaquinas w(f.env.session(), f.windows);
+    w.prepare(f.request(1, "0002"));
+    auto *button = qobject_cast<QPushButton *>(w.widgetNamed("BotonControlHopper"));
+    button->click();
+    EXPECT_EQ(f.env.msg().last(), QStringLiteral("SOLO DISPONIBLE PARA MÁQUINAS TIPO B y X"));
+    EXPECT_TRUE(opened.isEmpty());
+    w.showMachine("0001");
+    button->click();
+    EXPECT_EQ(opened, QStringList{"0001"});
+    EXPECT_EQ(scalar(f.env.db(), "SELECT COUNT(*) FROM Hopper").toInt(), 0);
+    // A machine with a telemetry board has its hopper checked by the board.
+    w.maquinas().edit();
+    w.maquinas().setValue("IMEI", "35000");
+    EXPECT_TRUE(button->isHidden());
+    EXPECT_TRUE(qobject_cast<QLineEdit *>(w.widgetNamed("EditHopperAut"))->isReadOnly());
     w.finish();
 }
 

@@ -1071,9 +1071,7 @@ void TFMaquinas::recordChanged()
     if (TRecauda_->isActive())
         showSums();
     showBalances();
-    const QVariant id = TMaquinas_->isActive() ? TMaquinas_->value(QStringLiteral("ID")) : QVariant();
     comboProtocolo_->setCurrentIndex(0);
-    Q_UNUSED(id);
     emit machineChanged();
 }
 
