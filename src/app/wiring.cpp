@@ -9,7 +9,7 @@ namespace ravelmon {
 Wiring::Wiring(Session &s) : s_(s)
 {
     // Each subsystem registers the windows it has built.
-    parties::registerWindows(windows_, s_);
+    clients_ = parties::registerWindows(windows_, s_);
     machines::registerWindows(windows_, s_);
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <memory>
+
 #include "shell/main_window.h"
 #include "shell/window_registry.h"
 
 namespace ravelmon {
 
 class Session;
+namespace parties {
+class ClientsResident;
+}
 
 // Ties the subsystems' windows to the main window: what the start-up shows, what the menu
 // opens. Each subsystem adds its windows here as they are built.
@@ -17,10 +22,13 @@ public:
     void createResidentWindows(shell::TFMain &main);
     // Every window other windows and the menu can open, by class name.
     shell::WindowRegistry &windows() { return windows_; }
+    // The clients window and its tables, which other windows work on.
+    parties::ClientsResident &clients() { return *clients_; }
 
 private:
     Session &s_;
     shell::WindowRegistry windows_;
+    std::shared_ptr<parties::ClientsResident> clients_;
 };
 
 } // namespace ravelmon

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "parties/company_record.h"
+#include "parties/ui/clients_resident.h"
 #include "parties/ui/company_window.h"
 #include "platform/session.h"
 #include "shell/window_registry.h"
@@ -26,13 +27,18 @@ shell::WindowRegistry::Opener resident(Session &s)
 
 } // namespace
 
-void registerWindows(shell::WindowRegistry &registry, Session &s)
+std::shared_ptr<ClientsResident> registerWindows(shell::WindowRegistry &registry, Session &s)
 {
     // The company table's rules and the rights watch hold from the start, whether or not
     // the company window has been opened yet.
     installCompanyRules(s);
 
     registry.add(QStringLiteral("TFEmpresa"), resident<TFEmpresa>(s));
+
+    // The clients window lives for the whole run too; its tables are made with it.
+    auto clients = std::make_shared<ClientsResident>(s, registry);
+    registry.add(QStringLiteral("TFClientes"), [clients](const shell::OpenRequest &r) { clients->open(r); });
+    return clients;
 }
 
 } // namespace ravelmon::parties

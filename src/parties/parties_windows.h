@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 namespace ravelmon {
 class Session;
 namespace shell {
@@ -7,9 +9,13 @@ class WindowRegistry;
 }
 namespace parties {
 
+class ClientsResident;
+
 // Registers the windows of companies, clients and holders by class name, and installs the
-// rules they hang on the session's shared tables.
-void registerWindows(shell::WindowRegistry &registry, Session &s);
+// rules they hang on the session's shared tables. Returns the clients window's resident
+// object: the wiring keeps it and hands its tables (`hub()`) to the windows of other
+// subsystems that work on the current client.
+std::shared_ptr<ClientsResident> registerWindows(shell::WindowRegistry &registry, Session &s);
 
 } // namespace parties
 } // namespace ravelmon

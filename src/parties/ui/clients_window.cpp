@@ -1,0 +1,739 @@
+#include "clients_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "parties/client_documents.h"
+#include "parties/client_mass_update.h"
+#include "parties/clients_hub.h"
+#include "parties/ledger.h"
+#include "parties/ui/ledger_grid.h"
+#include "parties/ui/ledger_panel.h"
+#include "platform/dataset.h"
+#include "platform/message_box.h"
+#include "platform/session.h"
+#include "platform/widgets/data_binder.h"
+#include "platform/widgets/dataset_model.h"
+#include "platform/widgets/db_navigator.h"
+#include "platform/widgets/guarded.h"
+#include "shell/window_registry.h"
+
+namespace ravelmon::parties {
+
+void ClickLabel::mousePressEvent(QMouseEvent *e)
+{
+    QLabel::mousePressEvent(e);
+    emit clicked();
+}
+
+namespace {
+QToolButton *toolButton(const QString &text, const QString &hint, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setText(text);
+    b->setToolTip(hint);
+    return b;
+}
+QComboBox *combo(const QStringList &items, QWidget *parent, bool editable = false)
+{
+    auto *c = new QComboBox(parent);
+    c->setEditable(editable);
+    c->addItems(items);
+    return c;
+}
+const char *documentCaptions[4] = {"Word", "Excel", "Pdf", "Jpg"};
+} // namespace
+
+TFClientes::TFClientes(Session &s, ClientsHub &hub, const shell::WindowRegistry *windows, QWidget *parent)
+    : QDialog(parent), s_(s), hub_(hub), windows_(windows)
+{
+    setObjectName(QStringLiteral("TFClientes"));
+    setWindowTitle(QStringLiteral("Mantenimiento de Clientes"));
+    resize(1100, 760);
+    openDocument = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+
+    binder_ = new DataBinder(hub_.TClientes(), s_.msg(), this);
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(buildTop());
+
+    pages_ = new QTabWidget(this);
+    for (int i = 0; i < PageCount; ++i) {
+        QWidget *page = nullptr;
+        switch (i) {
+        case PageGeneral: page = buildGeneral(); break;
+        case PagePrestamos:
+            page = buildLedgerPage({int(LedgerKind::Prestamos), int(LedgerKind::PrestamosRec), int(LedgerKind::PrestamosPer)});
+            break;
+        case PageVales: page = buildLedgerPage({int(LedgerKind::Vales), int(LedgerKind::ValesCarga)}); break;
+        case PageFacturas: page = buildInvoices(); break;
+        default:
+            // Pages whose content other parts of the program bring; shown empty until then.
+            page = new QWidget;
+            break;
+        }
+        page->setObjectName(QStringLiteral("page%1").arg(i));
+        pageWidgets_[size_t(i)] = page;
+        pages_->addTab(page, clientsPageCaption(i));
+    }
+    lay->addWidget(pages_, 1);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    BotonCerrar = new QPushButton(QStringLiteral("&Cerrar"), this);
+    connect(BotonCerrar, &QPushButton::clicked, this, &QDialog::close);
+    bottom->addWidget(BotonCerrar);
+    lay->addLayout(bottom);
+
+    connect(pages_, &QTabWidget::currentChanged, this, &TFClientes::pageChanged);
+    connect(&hub_, &ClientsHub::clientChanged, this, &TFClientes::clientMoved);
+    connect(&hub_.TClientes(), &Dataset::stateChanged, this, &TFClientes::stateChanged);
+    stateChanged();
+}
+
+TFClientes::~TFClientes() = default;
+
+QWidget *TFClientes::buildTop()
+{
+    auto *top = new QWidget(this);
+    auto *rows = new QVBoxLayout(top);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *lay = new QHBoxLayout;
+    rows->addLayout(lay);
+
+    lay->addWidget(new QLabel(QStringLiteral("Código "), top));
+    EditCodigo = new QLineEdit(top);
+    EditCodigo->setObjectName(QStringLiteral("EditCodigo"));
+    EditCodigo->setFixedWidth(70);
+    binder_->bind(EditCodigo, QStringLiteral("Codigo"), TextRule::Code);
+    lay->addWidget(EditCodigo);
+
+    auto *labelLocal = new ClickLabel(QStringLiteral("Local "), top);
+    lay->addWidget(labelLocal);
+    EditNomLocal = new QLineEdit(top);
+    EditNomLocal->setObjectName(QStringLiteral("EditNomLocal"));
+    binder_->bind(EditNomLocal, QStringLiteral("Local"), TextRule::FreeTextStar);
+    lay->addWidget(EditNomLocal, 2);
+
+    auto *labelTipo = new ClickLabel(QStringLiteral("Tipo "), top);
+    lay->addWidget(labelTipo);
+    ComboTipo = new QComboBox(top);
+    ComboTipo->setObjectName(QStringLiteral("ComboTipo"));
+    ComboTipo->setMinimumWidth(140);
+    binder_->bind(ComboTipo, QStringLiteral("TipoCliente"));
+    lay->addWidget(ComboTipo, 1);
+    BtnTipoLocal = new QPushButton(QStringLiteral("+"), top);
+    BtnTipoLocal->setToolTip(QStringLiteral("Añadir nuevo tipo de local"));
+    BtnTipoLocal->hide();
+    lay->addWidget(BtnTipoLocal);
+    connect(labelTipo, &ClickLabel::clicked, BtnTipoLocal, [this] { BtnTipoLocal->setVisible(!BtnTipoLocal->isVisible()); });
+    connect(BtnTipoLocal, &QPushButton::clicked, this, [this] {
+        openWindow(QStringLiteral("TFTipoLocales"), 0);
+        guarded(s_.msg(), [&] { fillLookups(); });
+    });
+
+    lay = new QHBoxLayout;
+    rows->addLayout(lay);
+    Navega1 = new DbNavigator(s_.msg(), top);
+    Navega1->setObjectName(QStringLiteral("Navega1"));
+    Navega1->setConfirmDelete(false);   // the client's deletion asks its own questions
+    Navega1->setDataset(&hub_.TClientes());
+    lay->addWidget(Navega1);
+
+    LupaClientes = toolButton(QStringLiteral("Buscar"), QStringLiteral("Buscar Cliente en lista "), top);
+    connect(LupaClientes, &QToolButton::clicked, this, &TFClientes::openClientSearch);
+    lay->addWidget(LupaClientes);
+
+    BotonMapa = toolButton(QStringLiteral("Mapa"), QStringLiteral("Visualizar la ubicación del cliente"), top);
+    connect(BotonMapa, &QToolButton::clicked, this, [this] {
+        Dataset &c = hub_.TClientes();
+        if (!c.isActive() || c.field(QStringLiteral("Latitud")).asFloat() == 0 || c.field(QStringLiteral("Longitud")).asFloat() == 0)
+            return;
+        openWindow(QStringLiteral("TFLocalizacion"), 0);
+    });
+    lay->addWidget(BotonMapa);
+
+    BtPlaning = toolButton(QStringLiteral("Planning"), QStringLiteral("Abrir Planning anual del Cliente"), top);
+    connect(BtPlaning, &QToolButton::clicked, this, [this] { openWindow(QStringLiteral("TFPlaningCli"), 0); });
+    lay->addWidget(BtPlaning);
+
+    BBoletines = toolButton(QStringLiteral("Albarán"), QStringLiteral("Imprimir el albarán para Recaudación manual \ndel Cliente actual"), top);
+    connect(BBoletines, &QToolButton::clicked, this, [this] {
+        if (hub_.codigo().isEmpty())
+            return;
+        openWindow(QStringLiteral("TFSelBoletines"), 1);
+    });
+    lay->addWidget(BBoletines);
+
+    for (int k = 0; k < 4; ++k) {
+        auto *b = toolButton(QString::fromLatin1(documentCaptions[k]), QString(), top);
+        b->setObjectName(QStringLiteral("Boton") + QString::fromLatin1(documentCaptions[k]));
+        auto *menu = new QMenu(b);
+        b->setMenu(menu);
+        b->setPopupMode(QToolButton::InstantPopup);
+        b->installEventFilter(this);
+        BotonesDocumentos[size_t(k)] = b;
+        documentMenus_[size_t(k)] = menu;
+        lay->addWidget(b);
+    }
+
+    BImpresora = new QPushButton(QStringLiteral("&Imprimir"), top);
+    BImpresora->setToolTip(QStringLiteral("Imprimir ficha Cliente"));
+    BImpresora->hide();
+    connect(labelLocal, &ClickLabel::clicked, BImpresora, [this] { BImpresora->setVisible(!BImpresora->isVisible()); });
+    connect(BImpresora, &QPushButton::clicked, this, &TFClientes::printImage);
+    lay->addWidget(BImpresora);
+
+    BotonAyuda = new QPushButton(QStringLiteral("A&yuda"), top);
+    connect(BotonAyuda, &QPushButton::clicked, this,
+            [this] { openWindow(QStringLiteral("TFAyuda"), 0, {{QStringLiteral("tema"), QStringLiteral("CLIENTES")}}); });
+    lay->addStretch();
+    lay->addWidget(BotonAyuda);
+    return top;
+}
+
+QWidget *TFClientes::buildGeneral()
+{
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+
+    auto edit = [this](const QString &field, TextRule rule = TextRule::FreeTextStar) {
+        auto *e = new QLineEdit;
+        e->setObjectName(field);
+        binder_->bind(e, field, rule);
+        return e;
+    };
+    auto row = [](QGridLayout *g, int r, QWidget *label, QWidget *w1, QWidget *w2 = nullptr) {
+        g->addWidget(label, r, 0);
+        if (w2) {
+            auto *h = new QHBoxLayout;
+            h->addWidget(w1, 1);
+            h->addWidget(w2, 2);
+            g->addLayout(h, r, 1);
+        } else {
+            g->addWidget(w1, r, 1);
+        }
+    };
+    auto label = [](const QString &t) { return new QLabel(t); };
+
+    // Datos del Local
+    auto *local = new QGroupBox(QStringLiteral(" Datos del Local"), page);
+    auto *gl = new QGridLayout(local);
+    auto *nif2 = edit(QStringLiteral("Nif2"), TextRule::None);
+    auto *titular2 = edit(QStringLiteral("Titular2"), TextRule::None);
+    auto *nif2Btn = nif2->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
+    connect(nif2Btn, &QAction::triggered, this, [this] { openWindow(QStringLiteral("TFTitulares"), 0); });
+    auto *tit2Btn = titular2->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView), QLineEdit::TrailingPosition);
+    connect(tit2Btn, &QAction::triggered, this, [this] { openWindow(QStringLiteral("TFHistoTitu"), 0); });
+    auto *lupaTitu2 = toolButton(QStringLiteral("..."), QStringLiteral("Buscar Titular"), local);
+    connect(lupaTitu2, &QToolButton::clicked, this, [this] { openWindow(QStringLiteral("TFBuscaTitu"), 2); });
+    {
+        auto *h = new QHBoxLayout;
+        h->addWidget(nif2, 1);
+        h->addWidget(label(QStringLiteral("Titular ")));
+        h->addWidget(titular2, 3);
+        h->addWidget(lupaTitu2);
+        gl->addWidget(label(QStringLiteral("Nif ")), 0, 0);
+        gl->addLayout(h, 0, 1);
+    }
+    row(gl, 1, label(QStringLiteral("Dirección ")), edit(QStringLiteral("Direccion")));
+    row(gl, 2, label(QStringLiteral("C.Postal / Población ")), edit(QStringLiteral("CPostal"), TextRule::FreeText),
+        edit(QStringLiteral("Poblacion")));
+    row(gl, 3, label(QStringLiteral("Provincia ")), edit(QStringLiteral("Provincia")));
+    row(gl, 4, label(QStringLiteral("Teléfono ")), edit(QStringLiteral("Telefono")));
+    row(gl, 5, label(QStringLiteral("Móvil ")), edit(QStringLiteral("Movil")));
+    auto *notas = new QPlainTextEdit(local);
+    notas->setObjectName(QStringLiteral("Observaciones"));
+    notas->setMaximumHeight(70);
+    binder_->bind(notas, QStringLiteral("Observaciones"));
+    row(gl, 6, label(QStringLiteral("Notas")), notas);
+    row(gl, 7, label(QStringLiteral("Local en documentos ")), edit(QStringLiteral("LibC3")));
+    row(gl, 8, label(QStringLiteral("Web / Email ")), edit(QStringLiteral("Web")), edit(QStringLiteral("Email")));
+    row(gl, 9, label(QStringLiteral("Ref. Catastral ")), edit(QStringLiteral("Catastral")));
+    auto *comunidad = combo(comunidades(), local);
+    binder_->bind(comunidad, QStringLiteral("Comunidad"));
+    row(gl, 10, label(QStringLiteral("Comunidad ")), comunidad);
+    grid->addWidget(local, 0, 0, 3, 1);
+
+    // Autorizaciones
+    auto *auth = new QGroupBox(QStringLiteral(" Autorizaciones"), page);
+    auto *ga = new QGridLayout(auth);
+    editH_ = edit(QStringLiteral("H"), TextRule::FreeText);
+    auto *hBtn = editH_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
+    connect(hBtn, &QAction::triggered, this, [this] {
+        const QString c = hub_.codigo();
+        if (c.isEmpty() || isReservedClient(c)) {
+            s_.msg().warning(QStringLiteral("Seleccione un Cliente válido"));
+            return;
+        }
+        openWindow(QStringLiteral("TFId"), 1);
+    });
+    row(ga, 0, label(QStringLiteral("Autorización ")), editH_);
+    row(ga, 1, label(QStringLiteral("F. Contrato ")), edit(QStringLiteral("Contrato")));
+    row(ga, 2, label(QStringLiteral("F. Autorización ")), edit(QStringLiteral("FAutoriza")));
+    row(ga, 3, label(QStringLiteral("Vto. Autoriz. ")), edit(QStringLiteral("FVto")));
+    grid->addWidget(auth, 0, 1);
+
+    // Datos de Recaudación
+    auto *rec = new QGroupBox(QStringLiteral(" Datos de Recaudación"), page);
+    auto *gr = new QGridLayout(rec);
+    auto lookup = [&](const QString &field) {
+        auto *c = new QComboBox(rec);
+        c->setObjectName(field);
+        binder_->bind(c, field);
+        return c;
+    };
+    auto *labelRec = new ClickLabel(QStringLiteral("Recaudador "), rec);
+    auto *labelZona = new ClickLabel(QStringLiteral("Zona "), rec);
+    auto *labelCom = new ClickLabel(QStringLiteral("Comercial "), rec);
+    auto *cRec = lookup(QStringLiteral("Recaudador"));
+    auto *cTec = lookup(QStringLiteral("Tecnico"));
+    auto *cCom = lookup(QStringLiteral("Comercial"));
+    empleadoCombos_ = {cRec, cTec, cCom};
+    comboEmpresa_ = lookup(QStringLiteral("Empresa"));
+    comboZona_ = lookup(QStringLiteral("Zona"));
+    auto massButton = [&](CollectionField f, ClickLabel *l) {
+        auto *b = new QPushButton(QStringLiteral("Actualizar"), rec);
+        b->setToolTip(massUpdateHint(f));
+        b->hide();
+        connect(l, &ClickLabel::clicked, b, [b] { b->setVisible(!b->isVisible()); });
+        connect(b, &QPushButton::clicked, this, [this, f] { massUpdate(f); });
+        return b;
+    };
+    BtnActualizaRecaudador = massButton(CollectionField::Recaudador, labelRec);
+    BtnActualizaZona = massButton(CollectionField::Zona, labelZona);
+    BtnActualizaComercial = massButton(CollectionField::Comercial, labelCom);
+    auto withButton = [](QWidget *w, QWidget *b) {
+        auto *box = new QWidget;
+        auto *h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(w, 1);
+        h->addWidget(b);
+        return box;
+    };
+    row(gr, 0, labelRec, withButton(cRec, BtnActualizaRecaudador));
+    row(gr, 1, label(QStringLiteral("Técnico ")), cTec);
+    row(gr, 2, label(QStringLiteral("Empresa ")), comboEmpresa_);
+    row(gr, 3, labelZona, withButton(comboZona_, BtnActualizaZona));
+    row(gr, 4, labelCom, withButton(cCom, BtnActualizaComercial));
+    auto *recPlan = new QCheckBox(QStringLiteral(" Recaudar por Planing"), rec);
+    binder_->bind(recPlan, QStringLiteral("RecPlan"));
+    gr->addWidget(recPlan, 5, 1);
+    grid->addWidget(rec, 1, 1);
+
+    // Datos de Facturación
+    auto *fac = new QGroupBox(QStringLiteral(" Datos de Facturación"), page);
+    auto *gf = new QGridLayout(fac);
+    auto *nif = edit(QStringLiteral("Nif"), TextRule::None);
+    auto *titular = edit(QStringLiteral("Titular"), TextRule::None);
+    auto *lupaTitu = toolButton(QStringLiteral("..."), QStringLiteral("Buscar Titular para Facturas"), fac);
+    connect(lupaTitu, &QToolButton::clicked, this, [this] { openWindow(QStringLiteral("TFBuscaTitu"), 1); });
+    {
+        auto *h = new QHBoxLayout;
+        h->addWidget(nif, 1);
+        h->addWidget(titular, 3);
+        h->addWidget(lupaTitu);
+        gf->addWidget(label(QStringLiteral("Titular de Factura ")), 0, 0);
+        gf->addLayout(h, 0, 1);
+    }
+    for (QLineEdit *e : {nif2, titular2, nif, titular})
+        e->setProperty("alwaysReadOnly", true);
+    row(gf, 1, label(QStringLiteral("Última Factura ")), edit(QStringLiteral("Factura")));
+    QStringList series{QString()};
+    for (char c = 'A'; c <= 'Z'; ++c)
+        series << QString(QChar::fromLatin1(c));
+    auto *digito = combo(series, fac);
+    binder_->bind(digito, QStringLiteral("Digito"));
+    row(gf, 2, label(QStringLiteral("Serie Facturas ")), digito);
+    auto *fallos = combo({QStringLiteral("S"), QStringLiteral("N")}, fac);
+    binder_->bind(fallos, QStringLiteral("FactuFallos"));
+    row(gf, 3, label(QStringLiteral("Facturar fallos ")), fallos);
+    row(gf, 4, label(QStringLiteral("CCC ")), edit(QStringLiteral("CCC")));
+    grid->addWidget(fac, 2, 1);
+
+    // Outside the groups.
+    auto *rest = new QWidget(page);
+    auto *h = new QHBoxLayout(rest);
+    auto *labelLat = new ClickLabel(QStringLiteral(" Latitud "), rest);
+    auto *labelLon = new ClickLabel(QStringLiteral(" Longitud "), rest);
+    auto *labelSub = new ClickLabel(QStringLiteral(" Subcuenta Acreedor "), rest);
+    h->addWidget(labelLat);
+    h->addWidget(edit(QStringLiteral("Latitud")));
+    h->addWidget(labelLon);
+    h->addWidget(edit(QStringLiteral("Longitud")));
+    h->addWidget(labelSub);
+    h->addWidget(edit(QStringLiteral("SubctaCliente"), TextRule::FreeText));
+    BtnSubCuentas = new QPushButton(QStringLiteral("Subcuentas"), rest);
+    BtnSubCuentas->setToolTip(QStringLiteral("Añadir subcuentas enlace contable"));
+    BtnSubCuentas->hide();
+    for (ClickLabel *l : {labelLat, labelLon, labelSub})
+        connect(l, &ClickLabel::clicked, BtnSubCuentas, [this] { BtnSubCuentas->setVisible(!BtnSubCuentas->isVisible()); });
+    connect(BtnSubCuentas, &QPushButton::clicked, this, [this] { openWindow(QStringLiteral("TFEnlaceContable"), 0); });
+    h->addWidget(BtnSubCuentas);
+    h->addWidget(new QLabel(QStringLiteral(" Estado")));
+    auto *marca = combo({QStringLiteral(" "), QStringLiteral("A"), QStringLiteral("I")}, rest);
+    binder_->bind(marca, QStringLiteral("Marca"));
+    h->addWidget(marca);
+    VerInactivos = new QCheckBox(QStringLiteral("Visible inactivos"), rest);
+    VerInactivos->setObjectName(QStringLiteral("VerInactivos"));
+    connect(VerInactivos, &QCheckBox::toggled, this, [this](bool on) {
+        guarded(s_.msg(), [&] { hub_.record().setShowInactive(on); });
+    });
+    h->addWidget(VerInactivos);
+    h->addStretch();
+    grid->addWidget(rest, 3, 0, 1, 2);
+    grid->setRowStretch(4, 1);
+    return page;
+}
+
+QWidget *TFClientes::buildLedgerPage(const QList<int> &kinds)
+{
+    auto *page = new QWidget;
+    auto *lay = new QVBoxLayout(page);
+    for (int k : kinds) {
+        LedgerBook &book = hub_.ledger(LedgerKind(k));
+        auto print = [this, k] {
+            openWindow(QStringLiteral("TFSelFinanciero"), ledgerInfo(LedgerKind(k)).reportMode,
+                       {{QStringLiteral("cliente"), hub_.codigo()}, {QStringLiteral("maquina"), QString()}});
+        };
+        auto *panel = new LedgerPanel(book, s_.msg(), *binder_, print, page);
+        ledgerPanels_[size_t(k)] = panel;
+        lay->addWidget(panel, 1);
+    }
+    return page;
+}
+
+QWidget *TFClientes::buildInvoices()
+{
+    auto *page = new QWidget;
+    auto *lay = new QVBoxLayout(page);
+    auto *inner = new QTabWidget(page);
+    lay->addWidget(inner);
+    Dataset *fact = hub_.TFacturas();
+    Dataset *varias = hub_.TFacturasVarias();
+    if (!fact)
+        return page;
+
+    auto makePage = [&](const QString &caption, const QString &group, Dataset &ds, QList<GridColumn> cols, DbGrid *&grid,
+                        DbNavigator *&nav, QPushButton *&consult, std::function<void()> onConsult) {
+        auto *p = new QWidget;
+        auto *pl = new QVBoxLayout(p);
+        auto *box = new QGroupBox(group, p);
+        auto *bl = new QVBoxLayout(box);
+        grid = new DbGrid(box);
+        grid->setDataset(ds, std::move(cols));
+        bl->addWidget(grid);
+        auto *h = new QHBoxLayout;
+        nav = new DbNavigator(s_.msg(), box);
+        nav->setVisibleButtons(nav::BrowseSet);
+        nav->setDataset(&ds);
+        h->addWidget(nav);
+        h->addStretch();
+        consult = new QPushButton(QStringLiteral("Consultar"), box);
+        h->addWidget(consult);
+        bl->addLayout(h);
+        pl->addWidget(box);
+        connect(consult, &QPushButton::clicked, this, onConsult);
+        connect(grid, &QAbstractItemView::doubleClicked, this, [consult, onConsult] {
+            if (consult->isEnabled())
+                onConsult();
+        });
+        inner->addTab(p, caption);
+    };
+    makePage(QStringLiteral(" Facturas "), QStringLiteral(" Histórico de Facturas"), *fact,
+             {{QStringLiteral("NumFra"), QStringLiteral("Factura"), 110},
+              {QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
+              {QStringLiteral("NomCliente"), QStringLiteral("Local"), 200},
+              {QStringLiteral("RecaudaB"), QStringLiteral("Recaud. - B -"), 90},
+              {QStringLiteral("RecaudaA"), QStringLiteral("Recaud. - A -"), 90},
+              {QStringLiteral("RecaudaJ"), QStringLiteral("Recaud. - J -"), 90},
+              {QStringLiteral("FechaEnvio"), QStringLiteral("Fec. Envio"), 80}},
+             gridFacturas_, navFacturas_, BConsultarFactura, [this] {
+                 if (!hub_.mayConsultInvoice() || hub_.TFacturas()->isEmpty())
+                     return;
+                 openWindow(QStringLiteral("TFModiFac"), 2,
+                            {{QStringLiteral("NumFra"), hub_.TFacturas()->field(QStringLiteral("NumFra")).asString()}});
+             });
+    makePage(QStringLiteral(" Facturas varias (Gastos)"), QStringLiteral(" Histórico de Facturas varias (Gastos)"), *varias,
+             {{QStringLiteral("NumFra"), QStringLiteral("Factura"), 110},
+              {QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
+              {QStringLiteral("NomCliente"), QStringLiteral("Local"), 200},
+              {QStringLiteral("ServicioB"), QStringLiteral("Base"), 90},
+              {QStringLiteral("IvaB"), QStringLiteral("I.V.A."), 90},
+              {QStringLiteral("TotalB"), QStringLiteral("Total"), 90}},
+             gridFacturasVarias_, navFacturasVarias_, BConsultarFacturaVaria, [this] {
+                 Dataset *v = hub_.TFacturasVarias();
+                 if (!hub_.mayConsultInvoice() || v->isEmpty())
+                     return;
+                 openWindow(QStringLiteral("TFModiFacVarias"), 0,
+                            {{QStringLiteral("NumFraConsulta"), v->field(QStringLiteral("NumFra")).asString()},
+                             {QStringLiteral("FechaConsulta"),
+                              v->field(QStringLiteral("Fecha")).asDate().toString(QStringLiteral("MM/dd/yyyy"))}});
+             });
+    return page;
+}
+
+void TFClientes::fillLookups()
+{
+    auto refill = [](QComboBox *c, const QStringList &items) {
+        const QSignalBlocker block(c);
+        c->clear();
+        c->addItem(QString());
+        c->addItems(items);
+    };
+    refill(ComboTipo, hub_.tiposCliente());
+    const QStringList emp = hub_.empleados();
+    for (QComboBox *c : empleadoCombos_)
+        refill(c, emp);
+    refill(comboZona_, hub_.zonas());
+    refill(comboEmpresa_, hub_.empresas());
+    binder_->refresh();
+}
+
+void TFClientes::openWindow(const QString &name, int mode, const QVariantMap &presets)
+{
+    if (!windows_ || !windows_->has(name))
+        return;
+    shell::OpenRequest r;
+    r.mode = mode;
+    r.presets = presets;
+    r.presets.insert(QStringLiteral("codigo"), hub_.codigo());
+    r.parent = this;
+    guarded(s_.msg(), [&] { windows_->open(name, r); });
+}
+
+void TFClientes::openClientSearch()
+{
+    openWindow(QStringLiteral("TFBuscaClientes"), 0);
+}
+
+void TFClientes::prepare(const shell::OpenRequest &request)
+{
+    guarded(s_.msg(), [&] {
+        Dataset &control = s_.perundal();
+        if (!control.isActive())
+            control.open();
+        carpetaDocumentos_ = control.isEmpty() ? QString() : control.field(QStringLiteral("RutaDocumentos")).asString();
+
+        const int skin = s_.aspecto() < 2 ? 0 : 1;
+        for (DbNavigator *n : findChildren<DbNavigator *>())
+            n->setSkinSet(skin);
+
+        hub_.openMainTables();
+        fillLookups();
+        if (!lastCodigo_.isEmpty())
+            hub_.locateClient(lastCodigo_);
+
+        {
+            const QSignalBlocker block(pages_);
+            pages_->setCurrentIndex(PageGeneral);
+        }
+        hub_.showPage(PageGeneral);
+        const ClientsOpening opening = clientsOpening(request.mode);
+        if (request.mode == 7 && request.presets.contains(QStringLiteral("codigo")))
+            hub_.locateClient(request.presets.value(QStringLiteral("codigo")).toString());
+        if (opening.searchFirst)
+            openClientSearch();
+        if (opening.page != PageGeneral) {
+            const QSignalBlocker block(pages_);
+            pages_->setCurrentIndex(opening.page);
+            hub_.showPage(opening.page);
+        }
+        applyRights();
+        clientMoved();
+        stateChanged();
+    });
+}
+
+void TFClientes::run(const shell::OpenRequest &request)
+{
+    prepare(request);
+    showing_ = true;
+    exec();
+    showing_ = false;
+    finish();
+}
+
+void TFClientes::finish()
+{
+    lastCodigo_ = hub_.codigo();
+    guarded(s_.msg(), [&] { hub_.closeAll(); });
+}
+
+void TFClientes::closeEvent(QCloseEvent *e)
+{
+    e->accept();
+    QDialog::closeEvent(e);
+}
+
+void TFClientes::applyRights()
+{
+    const ClientsRights r = hub_.rights();
+    Navega1->setVisibleButtons(r.navigatorMask);
+    for (QWidget *w : {static_cast<QWidget *>(BtPlaning), static_cast<QWidget *>(BotonMapa),
+                       static_cast<QWidget *>(BotonesDocumentos[0]), static_cast<QWidget *>(BotonesDocumentos[1])})
+        w->setEnabled(r.recordButtons);
+    BBoletines->setEnabled(r.bulletins);
+    for (int p = 0; p < PageCount; ++p) {
+        const Access a = r.pages[size_t(p)];
+        pages_->setTabVisible(p, a != Access::Hidden);
+        pageWidgets_[size_t(p)]->setEnabled(a == Access::Full || p == PageHistorico || p == PageAverias);
+    }
+    if (BConsultarFactura) {
+        BConsultarFactura->setEnabled(r.invoiceConsult);
+        BConsultarFacturaVaria->setEnabled(r.invoiceConsult);
+    }
+}
+
+void TFClientes::stateChanged()
+{
+    Dataset &c = hub_.TClientes();
+    // Typing does not start an edit: the client changes only after the navigator's edit or
+    // insert button.
+    binder_->setReadOnly(!c.isEditing());
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        if (e->property("alwaysReadOnly").toBool())
+            e->setReadOnly(true);
+    EditCodigo->setReadOnly(c.state() != DsState::Insert);
+}
+
+void TFClientes::clientMoved()
+{
+    // Balances follow the client through the ledger books; the type and lookups through the binder.
+}
+
+void TFClientes::pageChanged(int page)
+{
+    guarded(s_.msg(), [&] { hub_.showPage(page); });
+}
+
+void TFClientes::massUpdate(CollectionField field)
+{
+    guarded(s_.msg(), [&] {
+        const QString column = field == CollectionField::Comercial ? QStringLiteral("Comercial")
+                               : field == CollectionField::Zona    ? QStringLiteral("Zona")
+                                                                   : QStringLiteral("Recaudador");
+        const QString codigo = hub_.codigo();
+        if (codigo.isEmpty())
+            return;
+        updateClientCollections(s_, field, codigo, hub_.TClientes().value(column));
+    });
+}
+
+bool TFClientes::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Enter)
+        for (int k = 0; k < 4; ++k)
+            if (watched == BotonesDocumentos[size_t(k)] && !hub_.TClientes().isEditing())
+                rebuildDocumentMenu(k);
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFClientes::rebuildDocumentMenu(int kind)
+{
+    QMenu *menu = documentMenus_[size_t(kind)];
+    guarded(s_.msg(), [&] {
+        ClientDocuments docs(carpetaDocumentos_, hub_.codigo());
+        const QStringList captions = docs.list(ClientDocuments::Kind(kind));
+        menu->clear();
+        QAction *first = menu->addAction(ClientDocuments::firstEntry(ClientDocuments::Kind(kind)));
+        connect(first, &QAction::triggered, this, [this, kind] { documentChosen(kind, QString(), true); });
+        menu->addSeparator();
+        for (const QString &c : captions) {
+            QAction *a = menu->addAction(c);
+            connect(a, &QAction::triggered, this, [this, kind, c] { documentChosen(kind, c, false); });
+        }
+    });
+}
+
+void TFClientes::documentChosen(int kind, const QString &caption, bool first)
+{
+    guarded(s_.msg(), [&] {
+        const auto k = ClientDocuments::Kind(kind);
+        ClientDocuments docs(carpetaDocumentos_, hub_.codigo());
+        if (!first) {
+            openDocument(docs.pathOf(caption));
+            return;
+        }
+        if (k == ClientDocuments::Word || k == ClientDocuments::Excel) {
+            const bool word = k == ClientDocuments::Word;
+            const auto name = s_.msg().askText(word ? QStringLiteral("Nuevo Word") : QStringLiteral("Nuevo Excel"),
+                                               QStringLiteral("Nombre del documento"), false,
+                                               word ? QStringLiteral("Por ejemplo Contrato de xxxxxx")
+                                                    : QStringLiteral("Por ejemplo Libro de xxxxxx"));
+            if (!name)
+                return;
+            const QString path = docs.pathForNew(k, *name);
+            if (path.isEmpty()) {
+                s_.msg().warning(QStringLiteral("Nombre de documento no válido"));
+                return;
+            }
+            if (!QFile::exists(path)) {
+                QFile f(path);
+                if (!f.open(QIODevice::WriteOnly)) {
+                    s_.msg().error(QStringLiteral("No se puede crear el documento %1").arg(path));
+                    return;
+                }
+            }
+            openDocument(path);
+            return;
+        }
+        // Attaching a PDF or a picture.
+        const QString attach = k == ClientDocuments::Pdf ? QStringLiteral("TFAdjuntarPDF") : QStringLiteral("TFAdjuntarJPG");
+        if (windows_ && windows_->has(attach)) {
+            openWindow(attach, 1, {{QStringLiteral("carpeta"), carpetaDocumentos_}});
+            return;
+        }
+        const QString ext = ClientDocuments::extension(k);
+        const QString source = QFileDialog::getOpenFileName(this, QStringLiteral("Adjuntar"), QString(),
+                                                            QStringLiteral("*.%1").arg(ext));
+        if (source.isEmpty())
+            return;
+        const QString target = docs.pathForNew(k, QFileInfo(source).completeBaseName());
+        if (target.isEmpty()) {
+            s_.msg().warning(QStringLiteral("Nombre de documento no válido"));
+            return;
+        }
+        if (QFile::exists(target) || !QFile::copy(source, target))
+            s_.msg().error(QStringLiteral("No se puede adjuntar el documento %1").arg(target));
+    });
+}
+
+void TFClientes::printImage()
+{
+    if (!s_.msg().confirm(QStringLiteral("¿Desea imprimir esta ficha")))
+        return;
+    const QPixmap image = grab();
+    QPrinter printer(QPrinter::HighResolution);
+    QPainter p;
+    if (!p.begin(&printer)) {
+        s_.msg().error(QStringLiteral("No se puede imprimir"));
+        return;
+    }
+    const QRect area = p.viewport();
+    const QSize size = image.size().scaled(area.size(), Qt::KeepAspectRatio);
+    p.drawPixmap(QRect(area.topLeft(), size), image);
+    p.end();
+}
+
+} // namespace ravelmon::parties

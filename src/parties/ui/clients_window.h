@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QMenu;
+
+namespace ravelmon {
+class DataBinder;
+class DbGrid;
+class DbNavigator;
+class Session;
+namespace shell {
+class WindowRegistry;
+struct OpenRequest;
+} // namespace shell
+namespace parties {
+
+class ClientsHub;
+class LedgerPanel;
+enum class CollectionField;
+
+// A label that answers a click (the hidden buttons are shown and hidden again by clicking
+// the label beside them).
+class ClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void clicked();
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+};
+
+// "Mantenimiento de Clientes": the establishments and most of their business. One instance
+// lives for the run; each opening shows it modally and closing only hides it.
+class TFClientes : public QDialog {
+    Q_OBJECT
+public:
+    TFClientes(Session &s, ClientsHub &hub, const shell::WindowRegistry *windows, QWidget *parent = nullptr);
+    ~TFClientes() override;
+
+    // Prepares the window for an opening (tables, mode, rights); `run` also shows it modally.
+    void prepare(const shell::OpenRequest &request);
+    void run(const shell::OpenRequest &request);
+    // Closes every table it opened (what closing the window does).
+    void finish();
+
+    // Opens a file with the desktop's default application (replaceable by tests).
+    std::function<bool(const QString &path)> openDocument;
+
+    ClientsHub &hub() { return hub_; }
+    QTabWidget *pages() const { return pages_; }
+    DbNavigator *navigator() const { return Navega1; }
+    LedgerPanel *ledgerPanel(int kind) const { return ledgerPanels_[size_t(kind)]; }
+    QString carpetaDocumentos() const { return carpetaDocumentos_; }
+
+    // Controls other windows and tests reach by name.
+    QLineEdit *EditCodigo = nullptr;
+    QLineEdit *EditNomLocal = nullptr;
+    QComboBox *ComboTipo = nullptr;
+    DbNavigator *Navega1 = nullptr;
+    QToolButton *LupaClientes = nullptr, *BotonMapa = nullptr, *BtPlaning = nullptr, *BBoletines = nullptr;
+    QPushButton *BotonAyuda = nullptr, *BImpresora = nullptr, *BtnTipoLocal = nullptr, *BotonCerrar = nullptr;
+    std::array<QToolButton *, 4> BotonesDocumentos{};
+    QCheckBox *VerInactivos = nullptr;
+    QPushButton *BtnActualizaComercial = nullptr, *BtnActualizaZona = nullptr, *BtnActualizaRecaudador = nullptr;
+    QPushButton *BtnSubCuentas = nullptr;
+    QPushButton *BConsultarFactura = nullptr, *BConsultarFacturaVaria = nullptr;
+
+    // The document menu of a button (0 Word, 1 Excel, 2 Pdf, 3 Jpg), rebuilt as the mouse enters it.
+    QMenu *documentMenu(int kind) const { return documentMenus_[size_t(kind)]; }
+    void rebuildDocumentMenu(int kind);
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildTop();
+    QWidget *buildGeneral();
+    QWidget *buildInvoices();
+    QWidget *buildLedgerPage(const QList<int> &kinds);
+    void fillLookups();
+    void applyRights();
+    void clientMoved();
+    void stateChanged();
+    void pageChanged(int page);
+    void openWindow(const QString &name, int mode, const QVariantMap &presets = {});
+    void massUpdate(CollectionField field);
+    void documentChosen(int kind, const QString &caption, bool first);
+    void printImage();
+    void openClientSearch();
+
+    Session &s_;
+    ClientsHub &hub_;
+    const shell::WindowRegistry *windows_;
+    DataBinder *binder_ = nullptr;
+    QTabWidget *pages_ = nullptr;
+    std::array<QWidget *, 10> pageWidgets_{};
+    std::array<LedgerPanel *, 5> ledgerPanels_{};
+    std::array<QMenu *, 4> documentMenus_{};
+    QList<QComboBox *> empleadoCombos_;
+    QComboBox *comboZona_ = nullptr, *comboEmpresa_ = nullptr;
+    QLineEdit *editH_ = nullptr;
+    DbGrid *gridFacturas_ = nullptr, *gridFacturasVarias_ = nullptr;
+    DbNavigator *navFacturas_ = nullptr, *navFacturasVarias_ = nullptr;
+    QString carpetaDocumentos_;
+    QString lastCodigo_;
+    bool showing_ = false;
+};
+
+} // namespace parties
+} // namespace ravelmon

@@ -1,0 +1,74 @@
+#include "ledger_panel.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "parties/ledger.h"
+#include "parties/ui/ledger_grid.h"
+#include "platform/widgets/data_binder.h"
+#include "platform/widgets/db_navigator.h"
+
+namespace ravelmon::parties {
+
+LedgerPanel::LedgerPanel(LedgerBook &book, MessageBox &msg, DataBinder &clientBinder, std::function<void()> print,
+                         QWidget *parent)
+    : QGroupBox(book.info().group, parent), book_(book)
+{
+    setObjectName(book.info().table);
+    auto *lay = new QVBoxLayout(this);
+    grid_ = new LedgerGrid(book, msg, this);
+    lay->addWidget(grid_, 1);
+
+    auto *bottom = new QHBoxLayout;
+    nav_ = new DbNavigator(msg, this);
+    nav_->setVisibleButtons(nav::First | nav::Prior | nav::Next | nav::Last | nav::Insert | nav::Delete);
+    nav_->setConfirmDelete(false);   // the ledger asks its own question
+    nav_->setDataset(&book.dataset());
+    connect(nav_, &DbNavigator::clicked, this, [this](DbNavigator::Button b) {
+        if (b == DbNavigator::Delete)
+            grid_->selectColumn(2);
+        if (b == DbNavigator::Insert)
+            grid_->setFocus();
+    });
+    bottom->addWidget(nav_);
+
+    print_ = new QToolButton(this);
+    print_->setText(QStringLiteral("Imprimir"));
+    print_->setToolTip(book.info().printHint);
+    connect(print_, &QToolButton::clicked, this, [print = std::move(print)] {
+        if (print)
+            print();
+    });
+    bottom->addWidget(print_);
+    bottom->addStretch();
+
+    bottom->addWidget(new QLabel(QStringLiteral("Saldo actual "), this));
+    saldo_ = new QLineEdit(this);
+    saldo_->setReadOnly(true);
+    saldo_->setAlignment(Qt::AlignRight);
+    saldo_->setMaximumWidth(120);
+    saldo_->setObjectName(QStringLiteral("saldo"));
+    saldo_->setText(book.balance().toString());
+    bottom->addWidget(saldo_);
+    lay->addLayout(bottom);
+
+    if (!book.info().subaccountField.isEmpty()) {
+        auto *link = new QGroupBox(QStringLiteral("Enlace contable"), this);
+        auto *ll = new QHBoxLayout(link);
+        ll->addWidget(new QLabel(QStringLiteral("Subcuenta "), link));
+        auto *sub = new QLineEdit(link);
+        sub->setObjectName(book.info().subaccountField);
+        clientBinder.bind(sub, book.info().subaccountField, TextRule::FreeText);
+        ll->addWidget(sub);
+        ll->addStretch();
+        lay->addWidget(link);
+    }
+
+    book.onBalance = [this](Money m) { saldo_->setText(m.toString()); };
+}
+
+} // namespace ravelmon::parties
