@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "shell/main_window.h"
+#include "shell/shell_windows.h"
 #include "shell/window_registry.h"
 
 namespace ravelmon {
@@ -17,6 +18,7 @@ class ClientsResident;
 class Wiring {
 public:
     explicit Wiring(Session &s);
+    ~Wiring();
     shell::MainWindowHooks mainWindowHooks();
     // Windows that live for the whole run are made here, after the main window.
     void createResidentWindows(shell::TFMain &main);
@@ -28,6 +30,7 @@ public:
 private:
     Session &s_;
     shell::WindowRegistry windows_;
+    std::unique_ptr<shell::ShellWindows> shell_;
     std::shared_ptr<parties::ClientsResident> clients_;
 };
 

@@ -64,6 +64,18 @@ void declareTables(Schema &schema)
         .memo(QStringLiteral("Texto"))
         .key({QStringLiteral("Codigo")});
 
+    // Notices written for the hand-held devices, waiting to go out with the device data.
+    schema.table(QStringLiteral("NotificacionesDispositivo"))
+        .autoInc(QStringLiteral("Id"))
+        .text(QStringLiteral("Dispositivo"), 3).required()
+        .date(QStringLiteral("Fecha"))
+        .time(QStringLiteral("Hora"))
+        .text(QStringLiteral("Titulo"), 20)
+        .text(QStringLiteral("Texto"), 50)
+        .text(QStringLiteral("Usuario"), 30)
+        .boolean(QStringLiteral("Enviada")).defaultValue(false)
+        .key({QStringLiteral("Id")});
+
     // The control table's single row has to exist; a new database gets it here.
     schema.addSeed([](Database &db) {
         if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM Perundal")).toInt() == 0)

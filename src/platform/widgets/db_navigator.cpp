@@ -4,6 +4,7 @@
 #include <QStyle>
 
 #include "platform/message_box.h"
+#include "platform/skins.h"
 #include "platform/widgets/guarded.h"
 
 namespace ravelmon {
@@ -28,6 +29,8 @@ DbNavigator::DbNavigator(MessageBox &msg, QWidget *parent) : QWidget(parent), ms
     }
     lay->addStretch();
     setVisibleButtons(mask_);
+    // The look applied at login (the user's own) decides the set; later changes follow applySkin.
+    setSkinSet(navigatorSkinSet(currentSkin()));
 }
 
 void DbNavigator::setDataset(Dataset *ds)
@@ -53,9 +56,16 @@ void DbNavigator::setVisibleButtons(int mask)
 
 void DbNavigator::setSkinSet(int set)
 {
+    if (property("skinSet").toInt() == set)
+        return;
     setProperty("skinSet", set);
+    // The sheet picks the buttons by this property of their navigator: restyle them too.
     style()->unpolish(this);
     style()->polish(this);
+    for (QToolButton *b : buttons_) {
+        style()->unpolish(b);
+        style()->polish(b);
+    }
 }
 
 void DbNavigator::updateEnabled()

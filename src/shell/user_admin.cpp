@@ -1,0 +1,163 @@
+#include "user_admin.h"
+
+#include "platform/database.h"
+#include "platform/errors.h"
+#include "platform/password.h"
+#include "platform/session.h"
+#include "shell/login.h"
+
+namespace ravelmon::shell {
+
+namespace {
+QVariant optionalInt(const std::optional<int> &v) { return v ? QVariant(*v) : QVariant(); }
+} // namespace
+
+bool UserAdmin::mayOpen(Session &s)
+{
+    if (!s.loggedIn() || s.usuarioActual.isEmpty())
+        return false;
+    const QVariant mine = scalar(s.db(), QStringLiteral("SELECT Nivel FROM Usuarios WHERE Usuario = :u"),
+                                 {{QStringLiteral(":u"), s.usuarioActual}});
+    if (mine.isNull())
+        return false;
+    const QVariant top = scalar(s.db(), QStringLiteral("SELECT MAX(Nivel) FROM Usuarios"));
+    return mine.toInt() >= top.toInt();
+}
+
+QStringList UserAdmin::userNames()
+{
+    QStringList names;
+    SqlQuery q(s_.db(), QStringLiteral("SELECT Usuario FROM Usuarios ORDER BY Usuario"));
+    q.exec(QStringLiteral("leer los usuarios"));
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+UserData UserAdmin::load(const QString &usuario)
+{
+    SqlQuery q(s_.db(), QStringLiteral("SELECT * FROM Usuarios WHERE Usuario = :u"));
+    q.bind(QStringLiteral(":u"), usuario).exec(QStringLiteral("leer el usuario"));
+    if (!q.next())
+        throw UserError(QStringLiteral("NO EXISTE EL USUARIO"));
+    UserData u;
+    u.usuario = q.value(QStringLiteral("Usuario")).toString();
+    u.nivel = q.value(QStringLiteral("Nivel")).toInt();
+    u.mostrarAccesosRapidos = q.value(QStringLiteral("MostrarAccesosRapidos")).toBool();
+    for (int i = 0; i < QuickAccessButtons; ++i)
+        u.botones[size_t(i)] = q.value(QStringLiteral("Boton%1").arg(i + 1)).toString();
+    return u;
+}
+
+void UserAdmin::writeExtras(const UserData &u)
+{
+    QString sql = QStringLiteral("UPDATE Usuarios SET MostrarAccesosRapidos = :m");
+    QVariantMap binds{{QStringLiteral(":m"), u.mostrarAccesosRapidos ? 1 : 0}, {QStringLiteral(":u"), u.usuario}};
+    for (int i = 0; i < QuickAccessButtons; ++i) {
+        const QString b = u.botones[size_t(i)].trimmed();
+        sql += QStringLiteral(", Boton%1 = :b%1").arg(i + 1);
+        binds.insert(QStringLiteral(":b%1").arg(i + 1), b.isEmpty() ? QVariant() : QVariant(b));
+    }
+    execute(s_.db(), sql + QStringLiteral(" WHERE Usuario = :u"), binds);
+}
+
+void UserAdmin::add(const UserData &u)
+{
+    createUser(s_, u.usuario, u.nivel, u.password, u.repeated);
+    UserData stored = u;
+    stored.usuario = u.usuario.trimmed();
+    writeExtras(stored);
+    resync();
+}
+
+void UserAdmin::update(const UserData &u)
+{
+    const UserData before = load(u.usuario);
+    if (u.nivel < 0)
+        throw UserError(QStringLiteral("El nivel no puede ser negativo"));
+    if (u.usuario == s_.usuarioActual && u.nivel < before.nivel)
+        throw UserError(QStringLiteral("No puede rebajar su propio nivel"));
+    const bool newPassword = !u.password.isEmpty() || !u.repeated.isEmpty();
+    if (newPassword && u.password != u.repeated)
+        throw UserError(QStringLiteral("Las dos contraseñas no coinciden"));
+    Transaction t(s_.db());
+    execute(s_.db(), QStringLiteral("UPDATE Usuarios SET Nivel = :n WHERE Usuario = :u"),
+            {{QStringLiteral(":n"), u.nivel}, {QStringLiteral(":u"), u.usuario}});
+    if (newPassword)
+        execute(s_.db(), QStringLiteral("UPDATE Usuarios SET Pass = :p WHERE Usuario = :u"),
+                {{QStringLiteral(":p"), hashPassword(u.password)}, {QStringLiteral(":u"), u.usuario}});
+    writeExtras(u);
+    t.commit();
+    resync();
+}
+
+bool UserAdmin::remove(const QString &usuario)
+{
+    if (usuario == s_.usuarioActual)
+        throw UserError(QStringLiteral("No puede borrar su propio usuario"));
+    load(usuario);
+    if (!s_.msg().confirm(QStringLiteral("¿Borrar el usuario %1?").arg(usuario)))
+        return false;
+    execute(s_.db(), QStringLiteral("DELETE FROM Usuarios WHERE Usuario = :u"), {{QStringLiteral(":u"), usuario}});
+    resync();
+    return true;
+}
+
+std::vector<RightRow> UserAdmin::rights()
+{
+    std::vector<RightRow> rows;
+    SqlQuery q(s_.db(), QStringLiteral("SELECT PR, Ex1, Ex2 FROM Descri ORDER BY PR"));
+    q.exec(QStringLiteral("leer los procesos"));
+    while (q.next()) {
+        RightRow r;
+        r.pr = q.value(0).toInt();
+        if (!q.value(1).isNull())
+            r.ex1 = q.value(1).toInt();
+        if (!q.value(2).isNull())
+            r.ex2 = q.value(2).toInt();
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+void UserAdmin::saveRight(const RightRow &r)
+{
+    if (r.pr <= 0)
+        throw UserError(QStringLiteral("Debe indicar el número de proceso"));
+    if (!r.ex1)
+        throw UserError(QStringLiteral("Debe indicar el nivel requerido para el Acceso"));
+    if (*r.ex1 < 0 || (r.ex2 && *r.ex2 < 0))
+        throw UserError(QStringLiteral("El nivel no puede ser negativo"));
+    if (r.ex2 && *r.ex2 < *r.ex1)
+        throw UserError(QString::fromUtf8(Ex2BelowEx1));
+    const QVariantMap binds{{QStringLiteral(":p"), r.pr}, {QStringLiteral(":a"), optionalInt(r.ex1)},
+                            {QStringLiteral(":b"), optionalInt(r.ex2)}};
+    Transaction t(s_.db());
+    if (execute(s_.db(), QStringLiteral("UPDATE Descri SET Ex1 = :a, Ex2 = :b WHERE PR = :p"), binds) == 0)
+        execute(s_.db(), QStringLiteral("INSERT INTO Descri (PR, Ex1, Ex2) VALUES (:p, :a, :b)"), binds);
+    t.commit();
+    resync();
+}
+
+bool UserAdmin::removeRight(int pr)
+{
+    if (!s_.msg().confirm(QStringLiteral("¿Borrar el proceso %1? Quedará abierto a todos los usuarios.").arg(pr)))
+        return false;
+    execute(s_.db(), QStringLiteral("DELETE FROM Descri WHERE PR = :p"), {{QStringLiteral(":p"), pr}});
+    resync();
+    return true;
+}
+
+void UserAdmin::resync()
+{
+    Dataset &u = s_.usuarios();
+    if (u.isActive()) {
+        u.refresh();
+        if (!s_.usuarioActual.isEmpty())
+            u.findKey({s_.usuarioActual});
+    }
+    if (s_.procesos().isActive())
+        s_.procesos().refresh();
+}
+
+} // namespace ravelmon::shell

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "shell/menu_entries.h"
+
+namespace ravelmon {
+class Session;
+namespace shell {
+
+// A user as the maintenance window edits it. The password is asked twice; when editing,
+// both empty keep the stored one.
+struct UserData {
+    QString usuario;
+    int nivel = 0;
+    QString password;
+    QString repeated;
+    bool mostrarAccesosRapidos = false;
+    std::array<QString, QuickAccessButtons> botones{};
+};
+
+struct RightRow {
+    int pr = 0;
+    std::optional<int> ex1;
+    std::optional<int> ex2;
+};
+
+// The rules of the users and rights maintenance. Only a user of the highest level present
+// may use it; nobody deletes themselves or lowers their own level, so the table always keeps
+// someone who can come back to it.
+class UserAdmin {
+public:
+    explicit UserAdmin(Session &s) : s_(s) {}
+
+    static bool mayOpen(Session &s);
+
+    QStringList userNames();
+    UserData load(const QString &usuario);
+    void add(const UserData &u);
+    void update(const UserData &u);
+    // Asks for confirmation; false when not confirmed.
+    bool remove(const QString &usuario);
+
+    std::vector<RightRow> rights();
+    // Ex1 is needed; Ex2, when given, is not below Ex1.
+    void saveRight(const RightRow &r);
+    bool removeRight(int pr);
+
+    static constexpr const char *Ex2BelowEx1 =
+        "En nivel requerido para Modificaciones no puede ser menor que el requerido para el Acceso";
+
+private:
+    void writeExtras(const UserData &u);
+    // The session's tables follow the changes; the users table goes back to the logged-in user.
+    void resync();
+    Session &s_;
+};
+
+} // namespace shell
+} // namespace ravelmon

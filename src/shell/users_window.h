@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+#include "shell/menu_entries.h"
+#include "shell/user_admin.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace ravelmon {
+class Session;
+namespace shell {
+
+// "Mantenimiento de Usuarios": the users with their level, password and quick-access
+// buttons, and the rights of each process.
+class TFUsuarios : public QDialog {
+    Q_OBJECT
+public:
+    TFUsuarios(Session &s, QWidget *parent = nullptr);
+
+    QListWidget *ListaUsuarios;
+    QLineEdit *EditUsuario;
+    QSpinBox *EditNivel;
+    QLineEdit *EditPass;
+    QLineEdit *EditPass2;
+    QCheckBox *CheckAccesos;
+    std::array<QComboBox *, QuickAccessButtons> Botones{};
+    QPushButton *BotonNuevo, *BotonGrabar, *BotonBorrar;
+
+    QTableWidget *GridProcesos;
+    QSpinBox *EditPR, *EditEx1;
+    QLineEdit *EditEx2;
+    QPushButton *BotonGrabarProceso, *BotonBorrarProceso;
+
+private:
+    void loadUsers(const QString &select = {});
+    void showUser(const QString &name);
+    void newUser();
+    void saveUser();
+    void deleteUser();
+    void loadRights(int select = 0);
+    void showRight(int row);
+    void saveRight();
+    void deleteRight();
+    UserData formData() const;
+
+    Session &s_;
+    UserAdmin admin_;
+    bool adding_ = false;
+};
+
+} // namespace shell
+} // namespace ravelmon
