@@ -63,9 +63,11 @@ QString sheet(const Look &p)
                "QPushButton:disabled, QToolButton:disabled { color: gray; }"
                "QToolButton[autoRaise=\"true\"] { background: transparent; border: 1px solid transparent; }"
                "QToolButton[autoRaise=\"true\"]:hover { border: 1px solid %7; }"
-               "QLineEdit, QTextEdit, QPlainTextEdit, QComboBox, QSpinBox, QDoubleSpinBox, QDateEdit, QTableView,"
+               "QLineEdit, QTextEdit, QPlainTextEdit, QComboBox, QTableView,"
                " QListView, QTreeView { background-color: %6; color: %2; border: 1px solid %8; border-radius: %10px;"
                " selection-background-color: %7; selection-color: white; }"
+               // Spin and date boxes keep the style's frame so their arrows draw properly.
+               "QAbstractSpinBox { background-color: %6; color: %2; selection-background-color: %7; }"
                "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %3, stop:1 %4);"
                " color: %5; padding: 2px; border: 1px solid %8; }"
                "QGroupBox { border: 1px solid %8; border-radius: %9px; margin-top: 10px; }"

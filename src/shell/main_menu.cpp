@@ -207,6 +207,8 @@ void MainMenu::buildLogos()
     logoButton_->setIconSize(logo.size());
     logoButton_->setFixedSize(logo.size() + QSize(8, 8));
     logoButton_->setCursor(Qt::PointingHandCursor);
+    // The pictures sit on the background, whatever the look paints behind widgets.
+    logoButton_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     connect(logoButton_, &QPushButton::clicked, this, [this] {
         // The address is a setting of the installation; without one the button does nothing.
         const QString web = s_.paths().setting(QStringLiteral("WebFabricante"));
@@ -216,6 +218,7 @@ void MainMenu::buildLogos()
     sign_ = new QLabel(main_.background());
     sign_->setObjectName(QStringLiteral("LogoLetrero"));
     sign_->setPixmap(logoLetrero());
+    sign_->setStyleSheet(QStringLiteral("background: transparent;"));
     sign_->adjustSize();
 }
 

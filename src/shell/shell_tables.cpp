@@ -76,6 +76,43 @@ void declareTables(Schema &schema)
         .boolean(QStringLiteral("Enviada")).defaultValue(false)
         .key({QStringLiteral("Id")});
 
+    // A new installation starts with a short text for each help topic of the menu; the
+    // installer's own texts replace them.
+    schema.addSeed([](Database &db) {
+        if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM Ayudas")).toInt() > 0)
+            return;
+        const char *topics[][3] = {
+            {"MENU", "Procesos iniciales",
+             "<h3>Procesos iniciales</h3><p>Antes de empezar a trabajar:</p><ol>"
+             "<li>Complete la ficha de la empresa en <b>Archivo / Configuración de Empresa</b> (código y CIF son "
+             "necesarios para facturar).</li><li>Dé de alta los usuarios y sus niveles en <b>Archivo / Mantenimiento "
+             "de Usuarios</b>, y el nivel de acceso de cada proceso en su página <i>Procesos</i>.</li>"
+             "<li>Dé de alta zonas, operarios, fabricantes y modelos en el menú <b>Ficheros</b>.</li>"
+             "<li>Dé de alta los clientes y las máquinas, e instale cada máquina en su cliente.</li></ol>"},
+            {"CLIENTES", "Mantenimiento de Clientes",
+             "<h3>Mantenimiento de Clientes</h3><p>Cada cliente es un establecimiento con su titular, "
+             "autorizaciones, máquinas instaladas, préstamos, vales, facturas y agenda. Use el navegador para "
+             "moverse entre clientes y las páginas para ver cada apartado.</p>"},
+            {"MAQUINAS", "Mantenimiento de Máquinas",
+             "<h3>Mantenimiento de Máquinas</h3><p>Cada máquina tiene su modelo, permisos, contadores, hopper y "
+             "documentos. Las máquinas retiradas quedan en el almacén (cliente 99999) o en el desguace (99998).</p>"},
+            {"RECAUDACIONES", "Recaudaciones",
+             "<h3>Recaudaciones</h3><p>Una recaudación recoge lo que produjo una máquina en un cliente en una fecha. "
+             "Introduzca los contadores; el programa calcula el bruto, las tasas, la diferencia y el reparto entre "
+             "empresa y establecimiento.</p>"},
+            {"PDAIN", "Importación de datos de Dispositivos",
+             "<h3>Importación de datos de Dispositivos</h3><p>Revise los datos traídos por cada dispositivo, "
+             "corríjalos si hace falta y grábelos para pasarlos a las tablas del programa.</p>"},
+            {"PDAOUT", "Exportación de datos para Dispositivos",
+             "<h3>Exportación de datos para Dispositivos</h3><p>Elija los clientes y máquinas de la ruta de cada "
+             "dispositivo y envíe sus datos.</p>"},
+        };
+        for (const auto &t : topics)
+            execute(db, QStringLiteral("INSERT INTO Ayudas (Codigo, Titulo, Texto) VALUES (:c, :t, :x)"),
+                    {{QStringLiteral(":c"), QString::fromUtf8(t[0])}, {QStringLiteral(":t"), QString::fromUtf8(t[1])},
+                     {QStringLiteral(":x"), QString::fromUtf8(t[2])}});
+    });
+
     // The control table's single row has to exist; a new database gets it here.
     schema.addSeed([](Database &db) {
         if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM Perundal")).toInt() == 0)

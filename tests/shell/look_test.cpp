@@ -156,6 +156,10 @@ TEST(Background, DoubleClickCyclesAndStores)
 TEST(Help, TopicsAsHtmlAndAMissingTopicSaysSo)
 {
     test::TestEnv env;
+    // A new database brings a text for every topic of the menu.
+    for (const char *topic : {"MENU", "CLIENTES", "MAQUINAS", "RECAUDACIONES", "PDAIN", "PDAOUT"})
+        EXPECT_FALSE(helpTopic(env.session(), QString::fromUtf8(topic)).texto.contains(QString::fromUtf8(NoHelpText))) << topic;
+    execute(env.db(), QStringLiteral("DELETE FROM Ayudas"));
     execute(env.db(), QStringLiteral("INSERT INTO Ayudas (Codigo, Titulo, Texto) VALUES "
                                      "('MENU', 'Procesos iniciales', '<p>Primero <b>la empresa</b></p>')"));
     TFAyuda w(env.session());
