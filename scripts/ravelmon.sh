@@ -6,6 +6,9 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${RAVELMON_BUILD_DIR:-$here/build}"
+# The tests build apart, unoptimised and without debug information: it compiles about
+# twice as fast, which keeps CI short on small machines.
+test_build="${RAVELMON_TEST_BUILD_DIR:-$here/build-test}"
 cmd="${1:-run}"
 shift || true
 
@@ -34,14 +37,16 @@ configure_and_build() {
   local jobs
   jobs="$(nproc 2>/dev/null || echo 2)"
   export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$build" -j "$jobs"
+  local dir="$1"
+  shift
+  cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
 }
 
 case "$cmd" in
   run)
     install_missing "${run_packages[@]}"
-    configure_and_build -DRAVELMON_TESTS=OFF -DRAVELMON_BENCH=OFF
+    configure_and_build "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVELMON_TESTS=OFF -DRAVELMON_BENCH=OFF
     # Without a display, start a private X server so the window can be shown.
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       install_missing xvfb xauth
@@ -51,7 +56,8 @@ case "$cmd" in
     ;;
   test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
-    configure_and_build
+    build="$test_build"
+    configure_and_build "$build" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g0"
     # Servers the tests talk to live only for this run, on loopback.
     services="$here/scripts/test_services.sh"
     trap '"$services" stop "$build" || true' EXIT

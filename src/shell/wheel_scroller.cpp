@@ -67,6 +67,9 @@ bool WheelScroller::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::Wheel || !watched->isWidgetType())
         return false;
     auto *wheel = static_cast<QWheelEvent *>(event);
+    // Control + wheel zooms where a window offers it.
+    if (wheel->modifiers() & Qt::ControlModifier)
+        return false;
     auto *receiver = static_cast<QWidget *>(watched);
     // The deepest widget at the wheel's position: the same whichever parent the event has
     // reached, so the decision does not change while the event travels up.
