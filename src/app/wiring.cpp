@@ -3,6 +3,7 @@
 #include "machines/machines_windows.h"
 #include "parties/parties_windows.h"
 #include "platform/session.h"
+#include "shell/notice_windows.h"
 
 namespace ravelmon {
 
@@ -13,6 +14,7 @@ Wiring::Wiring(Session &s) : s_(s)
     shell_->registerWindows(windows_);
     clients_ = parties::registerWindows(windows_, s_);
     machines::registerWindows(windows_, s_);
+    shell::registerNoticeWindows(windows_, s_);
 }
 
 Wiring::~Wiring() = default;

@@ -191,4 +191,14 @@ bool showCollectorsNotes(Session &s, QWidget *parent)
     }
 }
 
+void openCollectorsNotes(Session &s, QWidget *parent)
+{
+    guarded(s.msg(), [&] {
+        CollectorsNotes notes(s);
+        notes.open();
+        TFAvisos w(s, notes, parent);
+        w.exec();
+    });
+}
+
 } // namespace ravelmon::shell

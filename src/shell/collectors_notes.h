@@ -74,6 +74,8 @@ private:
 // The start-up's step: shows the window modally when there are notes. False when the notes
 // could not be read (the error has been shown); the start-up then skips its remaining steps.
 bool showCollectorsNotes(Session &s, QWidget *parent);
+// The menu's "   Notas pendientes de Recaudadores": the window, even when empty.
+void openCollectorsNotes(Session &s, QWidget *parent);
 
 } // namespace shell
 } // namespace ravelmon

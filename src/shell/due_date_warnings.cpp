@@ -311,4 +311,11 @@ bool showDueDateWarnings(Session &s, QWidget *parent)
     return ok;
 }
 
+void openDueDateWarnings(Session &s, QWidget *parent)
+{
+    TFAlarmas w(s, parent);
+    w.load();
+    w.exec();
+}
+
 } // namespace ravelmon::shell

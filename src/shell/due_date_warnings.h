@@ -75,6 +75,8 @@ private:
 // The start-up's step: reads the lists and shows the window modally only when something is
 // due. False when the lists could not be read (the error has been shown); the start-up goes on.
 bool showDueDateWarnings(Session &s, QWidget *parent);
+// The menu's "   Próximos vencimientos": the window, even when nothing is due.
+void openDueDateWarnings(Session &s, QWidget *parent);
 
 } // namespace shell
 } // namespace ravelmon

@@ -89,6 +89,8 @@ MainMenu::MainMenu(TFMain &main, Session &s, const WindowRegistry &windows, Laun
     pendingTimer_.setInterval(PendingCheckMs);
     connect(&pendingTimer_, &QTimer::timeout, this, &MainMenu::pendingCheck);
 
+    // The hub takes the whole screen; the background and logos are placed for it.
+    main_.setWindowState(main_.windowState() | Qt::WindowMaximized);
     buildMenus();
     buildToolbar();
     buildQuickPanel();

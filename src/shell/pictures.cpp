@@ -119,12 +119,55 @@ QPixmap contenedor24(int position)
     const int hue = (position * 47) % 360;
     QPixmap pm = roundTile(24, QColor::fromHsv(hue, 140, 240), QColor::fromHsv(hue, 200, 150));
     QPainter p(&pm);
-    p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setPixelSize(11);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(pm.rect(), Qt::AlignCenter, QString::number(position));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QRectF r(6, 6, 12, 12);
+    switch (position) {
+    case 26:   // export: arrow up
+    case 30:   // import: arrow down
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        if (position == 26) {
+            p.drawLine(QPointF(12, 5), QPointF(7, 10));
+            p.drawLine(QPointF(12, 5), QPointF(17, 10));
+        } else {
+            p.drawLine(QPointF(12, 19), QPointF(7, 14));
+            p.drawLine(QPointF(12, 19), QPointF(17, 14));
+        }
+        break;
+    case 28:   // listing: lines
+        for (int i = 0; i < 3; ++i)
+            p.drawLine(QPointF(6, 8 + 4 * i), QPointF(18, 8 + 4 * i));
+        break;
+    case 36:   // people
+    case 39:
+        p.drawEllipse(QRectF(9, 4, 6, 6));
+        p.drawArc(QRectF(5, 12, 14, 12), 0, 180 * 16);
+        break;
+    case 37:   // telemetry: waves
+        p.drawPoint(QPointF(7, 17));
+        p.drawArc(QRectF(1, 11, 12, 12), 0, 90 * 16);
+        p.drawArc(QRectF(-5, 5, 24, 24), 0, 90 * 16);
+        break;
+    case 41:   // planning: a calendar leaf
+    case 43:
+        p.drawRect(r);
+        p.drawLine(QPointF(6, 10), QPointF(18, 10));
+        break;
+    case 42: { // invoices
+        QFont f = p.font();
+        f.setPixelSize(14);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("€"));
+        break;
+    }
+    default:   // a page
+        p.drawRect(QRectF(7, 5, 10, 14));
+        p.drawLine(QPointF(9, 10), QPointF(15, 10));
+        p.drawLine(QPointF(9, 14), QPointF(15, 14));
+        break;
+    }
     return pm;
 }
 

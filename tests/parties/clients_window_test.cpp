@@ -3,12 +3,15 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QAbstractItemDelegate>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "parties/clients_hub.h"
+#include "parties/parties_windows.h"
+#include "parties/ui/clients_resident.h"
 #include "parties/ledger.h"
 #include "parties/ui/clients_window.h"
 #include "parties/ui/ledger_grid.h"
@@ -73,6 +76,23 @@ TEST_F(ClientsWindowTest, OpeningModeShowsItsPageWithItsTablesAndTheTenCaptions)
     EXPECT_FALSE(hub->TPrestamos().isActive());
     window->finish();
     EXPECT_FALSE(hub->TClientes().isActive());
+
+    // The history opening shows its page even when the client search gives nothing.
+    window->prepare(mode(5));
+    EXPECT_EQ(window->pages()->currentIndex(), int(PageHistorico));
+    EXPECT_TRUE(hub->THistoricoRec().isActive());
+    window->finish();
+
+    // The chart opening positions the client it is given.
+    shell::OpenRequest chart = mode(7);
+    chart.presets.insert(QStringLiteral("codigo"), QStringLiteral("00002"));
+    window->prepare(chart);
+    EXPECT_EQ(hub->codigo(), QStringLiteral("00002"));
+    EXPECT_EQ(window->pages()->currentIndex(), int(PageGraficos));
+    window->finish();
+    // The current client survives to the next opening.
+    window->prepare(mode(0));
+    EXPECT_EQ(hub->codigo(), QStringLiteral("00002"));
 }
 
 TEST_F(ClientsWindowTest, BrowseOnlyUserCannotChangeClientsNorUseTheRecordButtons)
@@ -130,6 +150,16 @@ TEST_F(ClientsWindowTest, LedgerGridKeepsTheRunningBalanceAndTheBalanceBox)
     addRow("01/05/2026", "DEVOLUCION", "", "40");
     addRow("01/04/2026", "PRESTAMO INICIAL", "10", "");
     EXPECT_EQ(panel->saldo()->text(), QStringLiteral("70,50"));
+    // A point typed into an amount cell is the decimal comma.
+    {
+        QStyleOptionViewItem opt;
+        const QModelIndex debe = model->index(0, 2);
+        std::unique_ptr<QWidget> editor(panel->grid()->itemDelegate()->createEditor(panel->grid()->viewport(), opt, debe));
+        auto *line = qobject_cast<QLineEdit *>(editor.get());
+        ASSERT_NE(line, nullptr);
+        QTest::keyClicks(line, "12.5x");
+        EXPECT_EQ(line->text(), QStringLiteral("12,5"));
+    }
     EXPECT_EQ(model->index(2, 4).data().toString(), QStringLiteral("70,50"));
     EXPECT_EQ(model->index(1, 4).data().toString(), QStringLiteral("110,50"));
     // Letters are not an amount: refused with a message, the row left as it was.
@@ -181,4 +211,17 @@ TEST_F(ClientsWindowTest, InactiveClientsShowOnlyWithTheBoxTicked)
     EXPECT_FALSE(hub->locateClient("00002"));
     window->VerInactivos->setChecked(true);
     EXPECT_TRUE(hub->locateClient("00002"));
+}
+
+TEST(PartiesWindows, TheClientsWindowIsRegisteredAndItsTablesAreReachableBeforeItOpens)
+{
+    test::TestEnv env;
+    shell::WindowRegistry registry;
+    auto clients = parties::registerWindows(registry, env.session());
+    EXPECT_TRUE(registry.has(QStringLiteral("TFClientes")));
+    ASSERT_NE(clients, nullptr);
+    // Other windows work on the same tables the window shows, made once.
+    Dataset &c = clients->hub().TClientes();
+    EXPECT_EQ(&c, &clients->hub().TClientes());
+    EXPECT_EQ(&clients->window().hub(), &clients->hub());
 }

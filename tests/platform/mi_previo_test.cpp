@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 #include "platform/report/mi_previo.h"
@@ -197,4 +199,25 @@ TEST_F(Preview, ListingSelectorPrintsStraightToThePrinter)
 
     showNoDataForListing(env.session());
     EXPECT_EQ(S("No existen datos para Listado"), env.msg().last());
+}
+
+// "Pantalla": the selector's call returns once the user has closed the preview.
+TEST_F(Preview, ListingSelectorPreviewReturnsWhenThePreviewIsClosed)
+{
+    int seenPages = 0;
+    bool closedByUser = false;
+    // The user closes the preview once it has finished preparing.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TFMiPrevio *>(w); p && p->isVisible() && p->printEnabled()) {
+                seenPages = p->pageCount();
+                closedByUser = true;
+                p->close();
+            }
+    });
+    poll.start(10);
+    printOrPreview(env.session(), lay, 0, nullptr);
+    EXPECT_TRUE(closedByUser);
+    EXPECT_EQ(2, seenPages);
 }

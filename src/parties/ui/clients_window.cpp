@@ -414,7 +414,7 @@ QWidget *TFClientes::buildLedgerPage(const QList<int> &kinds)
         LedgerBook &book = hub_.ledger(LedgerKind(k));
         auto print = [this, k] {
             openWindow(QStringLiteral("TFSelFinanciero"), ledgerInfo(LedgerKind(k)).reportMode,
-                       {{QStringLiteral("cliente"), hub_.codigo()}, {QStringLiteral("maquina"), QString()}});
+                       {{QStringLiteral("EditLocal"), hub_.codigo()}, {QStringLiteral("EditMaquina"), QString()}});
         };
         auto *panel = new LedgerPanel(book, s_.msg(), *binder_, print, page);
         ledgerPanels_[size_t(k)] = panel;
@@ -603,6 +603,14 @@ void TFClientes::applyRights()
         BConsultarFactura->setEnabled(r.invoiceConsult);
         BConsultarFacturaVaria->setEnabled(r.invoiceConsult);
     }
+    // Buttons whose window the program does not have yet stay disabled, as the menu's entries do.
+    const std::pair<QWidget *, const char *> targets[] = {
+        {LupaClientes, "TFBuscaClientes"}, {BotonMapa, "TFLocalizacion"}, {BtPlaning, "TFPlaningCli"},
+        {BBoletines, "TFSelBoletines"},    {BotonAyuda, "TFAyuda"},       {BtnTipoLocal, "TFTipoLocales"},
+        {BtnSubCuentas, "TFEnlaceContable"}};
+    for (const auto &[w, name] : targets)
+        if (w && !(windows_ && windows_->has(QString::fromLatin1(name))))
+            w->setEnabled(false);
 }
 
 void TFClientes::stateChanged()
@@ -615,6 +623,8 @@ void TFClientes::stateChanged()
         if (e->property("alwaysReadOnly").toBool())
             e->setReadOnly(true);
     EditCodigo->setReadOnly(c.state() != DsState::Insert);
+    if (c.state() == DsState::Insert && isVisible())
+        EditCodigo->setFocus();
 }
 
 void TFClientes::clientMoved()

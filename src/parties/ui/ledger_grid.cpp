@@ -36,6 +36,12 @@ QList<GridColumn> columnsOf(const LedgerBook &book)
 LedgerGridModel::LedgerGridModel(LedgerBook &book, MessageBox &msg, QObject *parent)
     : DatasetModel(book.dataset(), columnsOf(book), parent), book_(book), msg_(msg)
 {
+    // The row being inserted sits after the last one; show its edits as they are made.
+    connect(&book.dataset(), &Dataset::fieldChanged, this, [this] {
+        Dataset &ds = dataset();
+        if (ds.state() == DsState::Insert && ds.recordCount() < rowCount())
+            emit dataChanged(index(ds.recordCount(), 0), index(ds.recordCount(), columnCount() - 1));
+    });
 }
 
 ColType LedgerGridModel::columnType(int column) const

@@ -23,7 +23,11 @@
 //     lay.addGroup(QStringLiteral("Zona")).footer.addTotals(lay.columns(), QStringLiteral("Total zona"));
 //     lay.summary.addTotals(lay.columns(), QStringLiteral("TOTAL"));
 //     lay.addStandardFooter();
-//     report::printOrPreview(session, lay, tag, this);     // listing_output.h
+//     report::printOrPreview(session, lay, tag, this);     // mi_previo.h: 0 preview, 1 print
+//
+// Set the page (size, setLandscape, margins) before declaring bands: the helpers place items
+// across the printable width known at the time they are called. A detail band walking a
+// dataset moves that dataset's cursor; give a listing its own dataset or query.
 
 #include <QDate>
 #include <QDateTime>
