@@ -107,8 +107,18 @@ case "$action" in
     common=(--no-defaults "${user_opt[@]}" --datadir="$data" --lower-case-table-names=1)
 
     log "creando la base de datos en $data"
-    "$installdb" "${common[@]}" --auth-root-authentication-method=normal \
-      --skip-test-db >"$base/install.log" 2>&1 || { cat "$base/install.log" >&2; fail "mariadb-install-db falló (véase $base/install.log)"; }
+    # Its own temporary folder: the bootstrap's work tables must not meet another server's in /tmp.
+    installed=0
+    for _ in 1 2; do
+      rm -rf "$data" && mkdir -p "$data"
+      if "$installdb" "${common[@]}" --tmpdir="$base/tmp" --auth-root-authentication-method=normal \
+        --skip-test-db >"$base/install.log" 2>&1; then
+        installed=1
+        break
+      fi
+      cat "$base/install.log" >&2
+    done
+    [ "$installed" -eq 1 ] || fail "mariadb-install-db falló (véase $base/install.log)"
 
     log "arrancando en 127.0.0.1:$port"
     "$mariadbd" "${common[@]}" --socket="$sock" --port="$port" --bind-address=127.0.0.1 \

@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "platform/errors.h"
@@ -213,6 +215,28 @@ TEST_F(TelemetrySettingsTest, RefusedConnectionsInEachStyle)
         EXPECT_TRUE(e.message().contains(QStringLiteral("127.0.0.1:1"))) << e.message().toStdString();
         EXPECT_FALSE(e.message().contains(password)) << e.message().toStdString();
     }
+}
+
+// A window's keep-alive timer with the server gone: every tick shows the failure and the
+// timer goes on.
+TEST_F(TelemetrySettingsTest, KeepAliveTimerShowsAFailedReconnection)
+{
+    configure(QStringLiteral("127.0.0.1"), 1);
+    TelemetryConnection c(env_.session(), QStringLiteral("ConexionMySQL"), true);
+    c.ConectarTelemetria();
+    {
+        QObject window;
+        QTimer *timer = c.startKeepAlive(&window, 0);
+        EXPECT_EQ(timer->parent(), &window);
+        for (int i = 0; i < 200 && env_.msg().shown().size() < 2; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(timer->isActive());
+    }
+    ASSERT_GE(env_.msg().shown().size(), 2u);
+    EXPECT_EQ(env_.msg().shown()[0].kind, MsgKind::Error);
+    EXPECT_TRUE(env_.msg().shown()[0].text.startsWith(QStringLiteral("No se ha podido conectar con el servidor de telemetría")))
+        << env_.msg().shown()[0].text.toStdString();
+    EXPECT_FALSE(c.isOpen());
 }
 
 // An address nobody answers from: the connect timeout ends the attempt instead of the
