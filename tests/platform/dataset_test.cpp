@@ -157,3 +157,17 @@ TEST_F(Fixture, OpeningAddsMissingColumns)
     l.appendRecord({{QStringLiteral("Cosa"), QStringLiteral("A")}, {QStringLiteral("N"), 7}});
     EXPECT_EQ(l.field(QStringLiteral("N")).asInt(), 7);
 }
+
+TEST_F(Fixture, PostingARowDeletedMeanwhileFails)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.open();
+    add(d, "A", "uno");
+    d.edit();
+    d.setValue(QStringLiteral("Nombre"), QStringLiteral("cambiado"));
+    execute(*db, QStringLiteral("DELETE FROM Cosas"));
+    EXPECT_THROW(d.post(), DbError);
+    EXPECT_EQ(d.state(), DsState::Edit);
+    d.cancel();
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM Cosas")).toInt(), 0);
+}
