@@ -3,6 +3,9 @@
 #include "machines/machines_windows.h"
 #include "parties/parties_windows.h"
 #include "platform/session.h"
+#include "platform/errors.h"
+#include "shell/collectors_notes.h"
+#include "shell/due_date_warnings.h"
 #include "shell/notice_windows.h"
 
 namespace ravelmon {
@@ -23,6 +26,12 @@ shell::MainWindowHooks Wiring::mainWindowHooks()
 {
     shell::MainWindowHooks h;
     shell_->addMainWindowHooks(h, windows_);
+    // Start-up steps: warnings go on whatever happens; a failed notes step stops the rest.
+    h.dueDateWarnings = [this](shell::TFMain &main) { shell::showDueDateWarnings(s_, &main); };
+    h.collectorsNotes = [this](shell::TFMain &main) {
+        if (!shell::showCollectorsNotes(s_, &main))
+            throw Abort();
+    };
     return h;
 }
 

@@ -800,6 +800,20 @@ void Dataset::postRecord(Transaction *tx)
         const QString where = keyCondition(editKey_, binds);
         SqlQuery q(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(dialect.quoteName(def_.name()), sets.join(QStringLiteral(", ")), where));
         q.bindAll(binds).exec(QStringLiteral("guardando en %1").arg(def_.name()));
+        // Nothing updated: somebody else deleted the row meanwhile (a server may also report
+        // 0 for a row whose values did not change, so look before saying so).
+        if (q.numRowsAffected() == 0) {
+            QStringList kc;
+            QVariantMap kb;
+            for (int i = 0; i < keyColumns().size(); ++i) {
+                kc << dialect.quoteName(keyColumns()[i]) + QStringLiteral(" = :__x%1").arg(i);
+                kb.insert(QStringLiteral(":__x%1").arg(i), editKey_.value(i));
+            }
+            const QVariant n = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                                               .arg(dialect.quoteName(def_.name()), kc.join(QStringLiteral(" AND "))), kb);
+            if (n.toInt() == 0)
+                throw DbError(QStringLiteral("El registro de %1 ha sido borrado por otro usuario").arg(def_.name()));
+        }
     }
     state_ = DsState::Browse;
     editKey_.clear();

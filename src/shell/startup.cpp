@@ -100,6 +100,10 @@ StartupOutcome StartupSequence::run(const StartupUi &ui)
         msg.error(e.message());
         windowCaption_.clear();
         return StartupOutcome::Interrupted;
+    } catch (const Abort &) {
+        // The step has already said what went wrong.
+        windowCaption_.clear();
+        return StartupOutcome::Interrupted;
     }
 
     windowCaption_ = QStringLiteral("RAVELMON MÁQUINAS   ") + s_.versionPrograma;

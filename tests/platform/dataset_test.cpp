@@ -173,3 +173,17 @@ TEST_F(Fixture, RemovingARecordNotYetStoredDropsIt)
         EXPECT_EQ(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM Cosas")).toInt(), tableEmpty ? 0 : 1);
     }
 }
+
+TEST_F(Fixture, PostingARowDeletedMeanwhileFails)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.open();
+    add(d, "A", "uno");
+    d.edit();
+    d.setValue(QStringLiteral("Nombre"), QStringLiteral("cambiado"));
+    execute(*db, QStringLiteral("DELETE FROM Cosas"));
+    EXPECT_THROW(d.post(), DbError);
+    EXPECT_EQ(d.state(), DsState::Edit);
+    d.cancel();
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM Cosas")).toInt(), 0);
+}
