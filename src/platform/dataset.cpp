@@ -803,14 +803,9 @@ void Dataset::postRecord(Transaction *tx)
         // Nothing updated: somebody else deleted the row meanwhile (a server may also report
         // 0 for a row whose values did not change, so look before saying so).
         if (q.numRowsAffected() == 0) {
-            QStringList kc;
             QVariantMap kb;
-            for (int i = 0; i < keyColumns().size(); ++i) {
-                kc << dialect.quoteName(keyColumns()[i]) + QStringLiteral(" = :__x%1").arg(i);
-                kb.insert(QStringLiteral(":__x%1").arg(i), editKey_.value(i));
-            }
-            const QVariant n = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
-                                               .arg(dialect.quoteName(def_.name()), kc.join(QStringLiteral(" AND "))), kb);
+            const QString kc = keyCondition(editKey_, kb);
+            const QVariant n = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(dialect.quoteName(def_.name()), kc), kb);
             if (n.toInt() == 0)
                 throw DbError(QStringLiteral("El registro de %1 ha sido borrado por otro usuario").arg(def_.name()));
         }
