@@ -69,6 +69,16 @@ QFormLayout *form(QGroupBox *g)
     return f;
 }
 
+// An edit bound to a field, named after it, added to a form.
+QLineEdit *addEdit(DataBinder *binder, QFormLayout *f, QWidget *parent, const QString &caption, const QString &field)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QStringLiteral("Edit") + field);
+    binder->bind(e, field);
+    f->addRow(caption, e);
+    return e;
+}
+
 QString lookupText(Database &db, const QString &sql, const QString &code)
 {
     if (code.isEmpty())
@@ -224,18 +234,10 @@ QWidget *TFMaquinas::buildGeneral()
 
     auto *datos = new QGroupBox(QStringLiteral(" Datos de la Máquina"), page);
     auto *fd = form(datos);
-    const auto addEdit = [this](QFormLayout *f, QWidget *parent, const QString &caption, const QString &field,
-                                TextRule rule = TextRule::FreeText) {
-        auto *e = new QLineEdit(parent);
-        e->setObjectName(QStringLiteral("Edit") + field);
-        binder_->bind(e, field, rule);
-        f->addRow(caption, e);
-        return e;
-    };
-    addEdit(fd, datos, QStringLiteral("Serie-número "), QStringLiteral("Serie"));
-    addEdit(fd, datos, QStringLiteral("Fecha fabricación "), QStringLiteral("FFabrica"));
-    addEdit(fd, datos, QStringLiteral("Guía  "), QStringLiteral("Guia"));
-    editFGuia_ = addEdit(fd, datos, QStringLiteral("Fecha "), QStringLiteral("FGuia"));
+    addEdit(binder_, fd, datos, QStringLiteral("Serie-número "), QStringLiteral("Serie"));
+    addEdit(binder_, fd, datos, QStringLiteral("Fecha fabricación "), QStringLiteral("FFabrica"));
+    addEdit(binder_, fd, datos, QStringLiteral("Guía  "), QStringLiteral("Guia"));
+    editFGuia_ = addEdit(binder_, fd, datos, QStringLiteral("Fecha "), QStringLiteral("FGuia"));
     // The edit's left button: a reminder of the guide date in the general planning.
     auto *reminder = editFGuia_->addAction(QIcon::fromTheme(QStringLiteral("appointment-new")), QLineEdit::LeadingPosition);
     reminder->setToolTip(QStringLiteral("Añadir al Planning General"));
@@ -251,8 +253,8 @@ QWidget *TFMaquinas::buildGeneral()
                             {QStringLiteral("Modelo"), m.field(QStringLiteral("Modelo")).asString()}});
         });
     });
-    addEdit(fd, datos, QStringLiteral("Permiso "), QStringLiteral("Permiso"));
-    addEdit(fd, datos, QStringLiteral("Vto. Permiso "), QStringLiteral("VtoPermiso"));
+    addEdit(binder_, fd, datos, QStringLiteral("Permiso "), QStringLiteral("Permiso"));
+    addEdit(binder_, fd, datos, QStringLiteral("Vto. Permiso "), QStringLiteral("VtoPermiso"));
     auto *empresaLabel = new ClickableLabel(QStringLiteral("Empresa "), datos);
     comboEmpresa_ = new QComboBox(datos);
     comboEmpresa_->setObjectName(QStringLiteral("EditEmpresa"));
@@ -271,10 +273,10 @@ QWidget *TFMaquinas::buildGeneral()
     localRow->addWidget(labelLocal_);
     localRow->addWidget(labelNombreLocal_, 1);
     fu->addRow(QStringLiteral("Local "), localRow);
-    addEdit(fu, ubica, QStringLiteral("Fecha instalación "), QStringLiteral("FechaInsta"));
-    addEdit(fu, ubica, QStringLiteral("Autorización inst."), QStringLiteral("Autorizacion"));
-    addEdit(fu, ubica, QStringLiteral("Vto. Autorización "), QStringLiteral("Vto"));
-    addEdit(fu, ubica, QStringLiteral("Observaciones "), QStringLiteral("Nota"));
+    addEdit(binder_, fu, ubica, QStringLiteral("Fecha instalación "), QStringLiteral("FechaInsta"));
+    addEdit(binder_, fu, ubica, QStringLiteral("Autorización inst."), QStringLiteral("Autorizacion"));
+    addEdit(binder_, fu, ubica, QStringLiteral("Vto. Autorización "), QStringLiteral("Vto"));
+    addEdit(binder_, fu, ubica, QStringLiteral("Observaciones "), QStringLiteral("Nota"));
     auto *inactivo = new QCheckBox(QStringLiteral(" Máquina Inactiva"), ubica);
     binder_->bind(inactivo, QStringLiteral("Inactivo"));
     fu->addRow(inactivo);
@@ -309,7 +311,7 @@ QWidget *TFMaquinas::buildGeneral()
     groupRecaudacion_ = new QGroupBox(QStringLiteral(" Parámetros de Recaudación"), page);
     groupRecaudacion_->installEventFilter(this);
     auto *fr = form(groupRecaudacion_);
-    addEdit(fr, groupRecaudacion_, QStringLiteral("Margen ( % Empresa ) "), QStringLiteral("Margen"));
+    addEdit(binder_, fr, groupRecaudacion_, QStringLiteral("Margen ( % Empresa ) "), QStringLiteral("Margen"));
     repartoBox_ = new QCheckBox(QStringLiteral("Reparto por tabla de porcentajes"), groupRecaudacion_);
     repartoBox_->setObjectName(QStringLiteral("EditReparto"));
     fr->addRow(repartoBox_);
@@ -326,7 +328,7 @@ QWidget *TFMaquinas::buildGeneral()
     tipoTasa->addItems({QStringLiteral("Diaria"), QStringLiteral("Semanal"), QStringLiteral("Fija")});
     binder_->bind(tipoTasa, QStringLiteral("TipoTasa"));
     fr->addRow(tipoTasaLabel, tipoTasa);
-    addEdit(fr, groupRecaudacion_, QStringLiteral("Importe de Tasas "), QStringLiteral("ImporteTasa"));
+    addEdit(binder_, fr, groupRecaudacion_, QStringLiteral("Importe de Tasas "), QStringLiteral("ImporteTasa"));
     auto *pdteLabel = new ClickableLabel(QStringLiteral("Importe pdte. Tasas "), groupRecaudacion_);
     auto *pdte = new QLineEdit(groupRecaudacion_);
     pdte->setObjectName(QStringLiteral("EditTasaPdte"));
@@ -439,19 +441,12 @@ QWidget *TFMaquinas::buildControles()
 
     auto *agenda = new QWidget;
     auto *fg = new QFormLayout(agenda);
-    const auto addEdit = [this](QFormLayout *f, QWidget *parent, const QString &caption, const QString &field) {
-        auto *e = new QLineEdit(parent);
-        e->setObjectName(QStringLiteral("Edit") + field);
-        binder_->bind(e, field);
-        f->addRow(caption, e);
-        return e;
-    };
-    addEdit(fg, agenda, QStringLiteral("Modelo "), QStringLiteral("ConModelo"));
-    addEdit(fg, agenda, QStringLiteral("Serie "), QStringLiteral("ConSerie"));
-    addEdit(fg, agenda, QStringLiteral("Número "), QStringLiteral("ConNumero"));
-    addEdit(fg, agenda, QStringLiteral("Ultima revisión "), QStringLiteral("ConFUltima"));
-    addEdit(fg, agenda, QStringLiteral("Próxima revisión "), QStringLiteral("ConFProxima"));
-    addEdit(fg, agenda, QStringLiteral("Notas "), QStringLiteral("ConNotas"));
+    addEdit(binder_, fg, agenda, QStringLiteral("Modelo "), QStringLiteral("ConModelo"));
+    addEdit(binder_, fg, agenda, QStringLiteral("Serie "), QStringLiteral("ConSerie"));
+    addEdit(binder_, fg, agenda, QStringLiteral("Número "), QStringLiteral("ConNumero"));
+    addEdit(binder_, fg, agenda, QStringLiteral("Ultima revisión "), QStringLiteral("ConFUltima"));
+    addEdit(binder_, fg, agenda, QStringLiteral("Próxima revisión "), QStringLiteral("ConFProxima"));
+    addEdit(binder_, fg, agenda, QStringLiteral("Notas "), QStringLiteral("ConNotas"));
     sub->addTab(agenda, QStringLiteral("       Agenda      "));
 
     // Communications.
@@ -580,8 +575,8 @@ QWidget *TFMaquinas::buildControles()
     sustPor->setObjectName(QStringLiteral("EditSustituida"));
     binder_->bind(sustPor, QStringLiteral("Sustituida"), TextRule::Code);
     fm->addRow(QStringLiteral("Sustituida por Máquina "), sustPor);
-    addEdit(fm, m045, QStringLiteral("Cód. permanente (Tasas NO) "), QStringLiteral("LibC1"));
-    addEdit(fm, m045, QStringLiteral("Fecha de sustitución "), QStringLiteral("FSustituida"));
+    addEdit(binder_, fm, m045, QStringLiteral("Cód. permanente (Tasas NO) "), QStringLiteral("LibC1"));
+    addEdit(binder_, fm, m045, QStringLiteral("Fecha de sustitución "), QStringLiteral("FSustituida"));
     fm->addRow(massButton(sustLabel, QStringLiteral("Borrar el campo Sustituye en  todas las Máquinas"),
                           QStringLiteral("BotonBorraSustituye"), MassUpdate::ClearReplaces, m045));
 
@@ -710,25 +705,18 @@ QWidget *TFMaquinas::buildFinanciero()
 {
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
-    const auto addEdit = [this](QFormLayout *f, QWidget *parent, const QString &caption, const QString &field) {
-        auto *e = new QLineEdit(parent);
-        e->setObjectName(QStringLiteral("Edit") + field);
-        binder_->bind(e, field);
-        f->addRow(caption, e);
-        return e;
-    };
     auto *compra = new QGroupBox(QStringLiteral("Datos de compra"), page);
     auto *fc = form(compra);
-    addEdit(fc, compra, QStringLiteral("Fecha compra "), QStringLiteral("Fecha"));
-    addEdit(fc, compra, QStringLiteral("Precio compra "), QStringLiteral("Compra"));
-    addEdit(fc, compra, QString(), QStringLiteral("Not1"));
-    addEdit(fc, compra, QString(), QStringLiteral("Not2"));
+    addEdit(binder_, fc, compra, QStringLiteral("Fecha compra "), QStringLiteral("Fecha"));
+    addEdit(binder_, fc, compra, QStringLiteral("Precio compra "), QStringLiteral("Compra"));
+    addEdit(binder_, fc, compra, QString(), QStringLiteral("Not1"));
+    addEdit(binder_, fc, compra, QString(), QStringLiteral("Not2"));
     auto *venta = new QGroupBox(QStringLiteral("Datos de venta"), page);
     auto *fv = form(venta);
-    addEdit(fv, venta, QStringLiteral("Fecha venta "), QStringLiteral("FVenta"));
-    addEdit(fv, venta, QStringLiteral("Precio venta "), QStringLiteral("PVenta"));
-    addEdit(fv, venta, QString(), QStringLiteral("Not3"));
-    addEdit(fv, venta, QString(), QStringLiteral("Not4"));
+    addEdit(binder_, fv, venta, QStringLiteral("Fecha venta "), QStringLiteral("FVenta"));
+    addEdit(binder_, fv, venta, QStringLiteral("Precio venta "), QStringLiteral("PVenta"));
+    addEdit(binder_, fv, venta, QString(), QStringLiteral("Not3"));
+    addEdit(binder_, fv, venta, QString(), QStringLiteral("Not4"));
 
     auto *gastos = new QGroupBox(QStringLiteral(" Gastos y Amortización de Máquina"), page);
     auto *gl = new QVBoxLayout(gastos);
