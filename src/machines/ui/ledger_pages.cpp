@@ -40,6 +40,22 @@ DbNavigator *makeNavigator(Session &s, Dataset &ds, QWidget *parent, int mask)
     return nav;
 }
 
+// The page's outer layout, flush with the tab.
+QVBoxLayout *flatLayout(QWidget *page)
+{
+    auto *v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+    return v;
+}
+
+DbGrid *makeGrid(QWidget *parent, const QString &name, Dataset &ds, QList<GridColumn> columns)
+{
+    auto *grid = new DbGrid(parent);
+    grid->setObjectName(name);
+    grid->setDataset(ds, std::move(columns));
+    return grid;
+}
+
 QLineEdit *addEdit(QFormLayout *form, DataBinder *binder, const QString &caption, const QString &field,
                    TextRule rule = TextRule::FreeText)
 {
@@ -58,15 +74,13 @@ MachineExpensesPage::MachineExpensesPage(Session &s, Dataset &maquinas, QWidget 
     : QWidget(parent), ledger_(std::make_unique<MachineExpenses>(s, maquinas))
 {
     Dataset &ds = ledger_->dataset();
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    grid_ = new DbGrid(this);
-    grid_->setObjectName(QStringLiteral("GridGastos"));
-    grid_->setDataset(ds, {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
-                           {QStringLiteral("Concepto"), QStringLiteral("Concepto"), 180},
-                           {QStringLiteral("Debe"), QStringLiteral("Debe"), 80},
-                           {QStringLiteral("Haber"), QStringLiteral("Haber"), 80},
-                           {QStringLiteral("Saldo"), QStringLiteral("Saldo"), 90}});
+    auto *v = flatLayout(this);
+    grid_ = makeGrid(this, QStringLiteral("GridGastos"), ds,
+                     {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
+                      {QStringLiteral("Concepto"), QStringLiteral("Concepto"), 180},
+                      {QStringLiteral("Debe"), QStringLiteral("Debe"), 80},
+                      {QStringLiteral("Haber"), QStringLiteral("Haber"), 80},
+                      {QStringLiteral("Saldo"), QStringLiteral("Saldo"), 90}});
     v->addWidget(grid_, 1);
 
     binder_ = new DataBinder(ds, s.msg(), this);
@@ -108,18 +122,16 @@ LoadVouchersPage::LoadVouchersPage(Session &s, Dataset &maquinas, QWidget *paren
     : QWidget(parent), ledger_(std::make_unique<LoadVouchers>(s, maquinas))
 {
     Dataset &ds = ledger_->dataset();
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
+    auto *v = flatLayout(this);
     auto *group = new QGroupBox(QStringLiteral(" Vales de carga Hopper "), this);
     auto *gv = new QVBoxLayout(group);
-    grid_ = new DbGrid(group);
-    grid_->setObjectName(QStringLiteral("GridVales"));
-    grid_->setDataset(ds, {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
-                           {QStringLiteral("Hora"), QStringLiteral("Hora"), 70},
-                           {QStringLiteral("Concepto"), QStringLiteral("Concepto"), 150},
-                           {QStringLiteral("Debe"), QStringLiteral("Carga"), 70},
-                           {QStringLiteral("Haber"), QStringLiteral("Recuper."), 70},
-                           {QStringLiteral("Saldo"), QStringLiteral("Saldo"), 70}});
+    grid_ = makeGrid(group, QStringLiteral("GridVales"), ds,
+                     {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
+                      {QStringLiteral("Hora"), QStringLiteral("Hora"), 70},
+                      {QStringLiteral("Concepto"), QStringLiteral("Concepto"), 150},
+                      {QStringLiteral("Debe"), QStringLiteral("Carga"), 70},
+                      {QStringLiteral("Haber"), QStringLiteral("Recuper."), 70},
+                      {QStringLiteral("Saldo"), QStringLiteral("Saldo"), 70}});
     gv->addWidget(grid_, 1);
 
     binder_ = new DataBinder(ds, s.msg(), this);
@@ -164,17 +176,15 @@ CoinChangesPage::CoinChangesPage(Session &s, Dataset &maquinas, QWidget *parent)
     : QWidget(parent), ledger_(std::make_unique<CoinChanges>(s, maquinas))
 {
     Dataset &ds = ledger_->dataset();
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
+    auto *v = flatLayout(this);
     auto *group = new QGroupBox(QStringLiteral(" Cambios "), this);
     auto *gl = new QHBoxLayout(group);
 
     auto *left = new QVBoxLayout;
-    grid_ = new DbGrid(group);
-    grid_->setObjectName(QStringLiteral("GridCambios"));
-    grid_->setDataset(ds, {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
-                           {QStringLiteral("Hora"), QStringLiteral("Hora"), 70},
-                           {QStringLiteral("Id"), QStringLiteral("Importe "), 90}});
+    grid_ = makeGrid(group, QStringLiteral("GridCambios"), ds,
+                     {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
+                      {QStringLiteral("Hora"), QStringLiteral("Hora"), 70},
+                      {QStringLiteral("Id"), QStringLiteral("Importe "), 90}});
     // "Importe " is what was loaded, computed from the row, not stored.
     grid_->setItemDelegateForColumn(2, new RowLookDelegate(
                                            [&ds](QStyleOptionViewItem *o, const QModelIndex &i) {
