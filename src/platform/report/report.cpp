@@ -158,75 +158,64 @@ Band &Band::add(Item item)
     return *this;
 }
 
-Band &Band::text(double x, double y, double w, double h, const QString &t, Font f, Align a)
+namespace {
+// A positioned item with its font and alignment; each kind fills in the rest.
+Item placed(Item::Kind kind, double x, double y, double w, double h, Font f, Align a)
 {
     Item i;
-    i.kind = Item::Kind::Text;
+    i.kind = kind;
     i.rect = QRectF(x, y, w, h);
-    i.text = t;
     i.font = f;
     i.align = a;
+    return i;
+}
+} // namespace
+
+Band &Band::text(double x, double y, double w, double h, const QString &t, Font f, Align a)
+{
+    Item i = placed(Item::Kind::Text, x, y, w, h, f, a);
+    i.text = t;
     return add(std::move(i));
 }
 
 Band &Band::field(double x, double y, double w, double h, const QString &fieldName, Format fmt, Align a, Font f)
 {
-    Item i;
-    i.kind = Item::Kind::Field;
-    i.rect = QRectF(x, y, w, h);
+    Item i = placed(Item::Kind::Field, x, y, w, h, f, a);
     i.field = fieldName;
     i.format = fmt;
-    i.font = f;
-    i.align = a;
     return add(std::move(i));
 }
 
 Band &Band::expr(double x, double y, double w, double h, Expr e, Align a, Font f)
 {
-    Item i;
-    i.kind = Item::Kind::Expr;
-    i.rect = QRectF(x, y, w, h);
+    Item i = placed(Item::Kind::Expr, x, y, w, h, f, a);
     i.expr = std::move(e);
-    i.font = f;
-    i.align = a;
     return add(std::move(i));
 }
 
 Band &Band::system(double x, double y, double w, double h, Sys s, const QString &prefix, Align a, Font f)
 {
-    Item i;
-    i.kind = Item::Kind::System;
-    i.rect = QRectF(x, y, w, h);
+    Item i = placed(Item::Kind::System, x, y, w, h, f, a);
     i.sys = s;
     i.text = prefix;
-    i.font = f;
-    i.align = a;
     return add(std::move(i));
 }
 
 Band &Band::sum(double x, double y, double w, double h, const QString &fieldName, Format fmt, Align a, Font f)
 {
-    Item i;
-    i.kind = Item::Kind::Aggregate;
+    Item i = placed(Item::Kind::Aggregate, x, y, w, h, f, a);
     i.agg = Agg::Sum;
-    i.rect = QRectF(x, y, w, h);
     i.field = fieldName;
     i.format = fmt;
-    i.font = f;
-    i.align = a;
     return add(std::move(i));
 }
 
 Band &Band::count(double x, double y, double w, double h, const QString &prefix, Align a, Font f)
 {
-    Item i;
-    i.kind = Item::Kind::Aggregate;
+    Item i = placed(Item::Kind::Aggregate, x, y, w, h, f, a);
     i.agg = Agg::Count;
-    i.rect = QRectF(x, y, w, h);
     i.text = prefix;
     i.format = Format::Integer;
-    i.font = f;
-    i.align = a;
     return add(std::move(i));
 }
 
