@@ -16,8 +16,8 @@ shift || true
 run_packages=(cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-mysql libqt6svg6 qt6-l10n-tools
   libsodium-dev libxlsxwriter-dev libcurl4-openssl-dev fonts-dejavu-core)
-# And what the tests use besides: GoogleTest, a MariaDB server, PDF text tools, an X server.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev mariadb-server mariadb-client poppler-utils xvfb xauth)
+# And what the tests use besides: GoogleTest, a MariaDB server, PDF text and zip tools, an X server.
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev mariadb-server mariadb-client poppler-utils unzip xvfb xauth)
 
 install_missing() {
   local missing=()
