@@ -54,9 +54,6 @@ int addUserFromCommandLine(const QStringList &arguments)
 
 int runProgram(QApplication &app, const QStringList &arguments)
 {
-    if (arguments.contains(QStringLiteral("--add-user")))
-        return addUserFromCommandLine(arguments);
-
     auto *splash = new shell::TFSplash;
     splash->show();
     app.processEvents();
@@ -78,19 +75,15 @@ int runProgram(QApplication &app, const QStringList &arguments)
     Wiring wiring(session);
     shell::TFMain main(session, wiring.mainWindowHooks());
     msg.setParent(&main);
-    wiring.createResidentWindows(main);
     splash->close();
     delete splash;
 
-    int code = 0;
     QObject::connect(&main, &shell::TFMain::endRequested, &app, [&] {
-        code = 0;
         main.hide();
         QTimer::singleShot(0, &app, &QApplication::quit);
     });
     main.show();
-    const int loop = app.exec();
-    return code ? code : loop;
+    return app.exec();
 }
 
 } // namespace ravelmon

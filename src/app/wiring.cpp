@@ -35,8 +35,4 @@ shell::MainWindowHooks Wiring::mainWindowHooks()
     return h;
 }
 
-void Wiring::createResidentWindows(shell::TFMain &)
-{
-}
-
 } // namespace ravelmon

@@ -20,8 +20,6 @@ public:
     explicit Wiring(Session &s);
     ~Wiring();
     shell::MainWindowHooks mainWindowHooks();
-    // Windows that live for the whole run are made here, after the main window.
-    void createResidentWindows(shell::TFMain &main);
     // Every window other windows and the menu can open, by class name.
     shell::WindowRegistry &windows() { return windows_; }
     // The clients window and its tables, which other windows work on.

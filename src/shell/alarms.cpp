@@ -38,11 +38,11 @@ std::vector<qlonglong> AlarmSchedule::firingBetween(const QDateTime &from, const
 
 QString AlarmSchedule::message(Session &s, qlonglong eventKey)
 {
-    const QVariant breve = scalar(s.db(), QStringLiteral("SELECT Breve FROM Even WHERE Auto = :k"), {{QStringLiteral(":k"), eventKey}});
-    const bool found = scalar(s.db(), QStringLiteral("SELECT COUNT(*) FROM Even WHERE Auto = :k"), {{QStringLiteral(":k"), eventKey}}).toInt() > 0;
-    if (!found)
+    SqlQuery q(s.db(), QStringLiteral("SELECT Breve FROM Even WHERE Auto = :k"));
+    q.bind(QStringLiteral(":k"), eventKey).exec(QStringLiteral("leyendo la alarma"));
+    if (!q.next())
         return QStringLiteral("ALARMA SIN DESCRIPCIÓN PROGRAMADA PARA HOY, CONSULTE PLANNING");
-    return QStringLiteral("ALARMA : ") + breve.toString();
+    return QStringLiteral("ALARMA : ") + q.value(0).toString();
 }
 
 } // namespace ravelmon::shell
