@@ -1,11 +1,10 @@
 #include "client_mass_update.h"
 
-#include <QApplication>
-#include <QGuiApplication>
 
 #include "platform/database.h"
 #include "platform/rights.h"
 #include "platform/session.h"
+#include "platform/wait_cursor.h"
 
 namespace ravelmon::parties {
 
@@ -21,11 +20,6 @@ QString columnOf(CollectionField f)
     return {};
 }
 
-struct WaitCursor {
-    bool on = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-    WaitCursor() { if (on) QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { if (on) QGuiApplication::restoreOverrideCursor(); }
-};
 } // namespace
 
 QString massUpdateQuestion(CollectionField field)

@@ -6,8 +6,6 @@
 #include <optional>
 #include <vector>
 
-class QWidget;
-
 namespace ravelmon {
 
 enum class MsgKind { Warning = 0, Error = 1, Information = 2, Confirmation = 3 };
@@ -42,18 +40,6 @@ public:
 
     static QString captionFor(MsgKind kind);
     static QString buttonText(MsgResult button);
-};
-
-// The skinned box of the main window, on Qt's QMessageBox.
-class QtMessageBox : public MessageBox {
-public:
-    explicit QtMessageBox(QWidget *parent = nullptr) : parent_(parent) {}
-    void setParent(QWidget *parent) { parent_ = parent; }
-    MsgResult show(const QString &text, MsgKind kind, MsgButtons buttons) override;
-    std::optional<QString> askText(const QString &caption, const QString &prompt, bool password,
-                                   const QString &initial) override;
-private:
-    QWidget *parent_;
 };
 
 // For tests: answers come from a queue (default: Yes / Ok); every message is recorded.

@@ -1,4 +1,4 @@
-#include "collectors_notes.h"
+#include "shell/collectors_notes.h"
 
 #include "platform/schema.h"
 

@@ -1,6 +1,6 @@
 #include "menu_entries.h"
 
-#include "shell/window_registry.h"
+#include "platform/open_request.h"
 
 namespace ravelmon::shell {
 

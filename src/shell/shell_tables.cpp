@@ -1,6 +1,6 @@
 #include "shell_tables.h"
 
-#include "collectors_notes.h"
+#include "shell/collectors_notes.h"
 
 #include "platform/database.h"
 #include "platform/schema.h"

@@ -9,6 +9,7 @@
 
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/wait_cursor.h"
 #include "platform/session.h"
 
 namespace ravelmon::telemetry {
@@ -16,26 +17,6 @@ namespace ravelmon::telemetry {
 namespace {
 
 const QString kDriver = QStringLiteral("QMYSQL");
-
-// The hourglass while a listing connects, when there is a screen to show it on.
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        active_ = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-        if (active_)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~WaitCursor() { restore(); }
-    void restore()
-    {
-        if (active_)
-            QGuiApplication::restoreOverrideCursor();
-        active_ = false;
-    }
-private:
-    bool active_ = false;
-};
 
 QString driverText(const QSqlError &e)
 {

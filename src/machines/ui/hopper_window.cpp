@@ -14,11 +14,11 @@
 #include "machines/ui/ledger_pages.h"
 #include "platform/dataset.h"
 #include "platform/session.h"
-#include "platform/widgets/data_binder.h"
-#include "platform/widgets/dataset_model.h"
-#include "platform/widgets/db_navigator.h"
-#include "platform/widgets/guarded.h"
-#include "shell/window_registry.h"
+#include "platform/ui/data_binder.h"
+#include "platform/ui/dataset_model.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/guarded.h"
+#include "platform/ui/window_registry.h"
 
 namespace ravelmon::machines {
 
@@ -235,9 +235,9 @@ void openHopperWindow(Session &s, Dataset *maquinas, const QString &codigo, QWid
     w.exec();
 }
 
-void registerHopperWindow(shell::WindowRegistry &windows, Session &s)
+void registerHopperWindow(WindowRegistry &windows, Session &s)
 {
-    windows.add(QStringLiteral("TFHopper"), [&s](const shell::OpenRequest &r) {
+    windows.add(QStringLiteral("TFHopper"), [&s](const OpenRequest &r) {
         guarded(s.msg(), [&] { openHopperWindow(s, nullptr, r.presets.value(QStringLiteral("Maquina")).toString(), r.parent); });
     });
 }

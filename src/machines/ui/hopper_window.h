@@ -8,14 +8,12 @@ class QLineEdit;
 class QPushButton;
 
 namespace ravelmon {
+class WindowRegistry;
 class Dataset;
 class DataBinder;
 class DbGrid;
 class DbNavigator;
 class Session;
-namespace shell {
-class WindowRegistry;
-}
 }
 
 namespace ravelmon::machines {
@@ -66,6 +64,6 @@ private:
 void openHopperWindow(Session &s, Dataset *maquinas, const QString &codigo, QWidget *parent);
 
 // Registers "TFHopper" (preset "Maquina" = machine code).
-void registerHopperWindow(shell::WindowRegistry &windows, Session &s);
+void registerHopperWindow(WindowRegistry &windows, Session &s);
 
 } // namespace ravelmon::machines

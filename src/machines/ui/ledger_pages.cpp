@@ -14,9 +14,9 @@
 #include "machines/machine_ledgers.h"
 #include "platform/dataset.h"
 #include "platform/session.h"
-#include "platform/widgets/data_binder.h"
-#include "platform/widgets/dataset_model.h"
-#include "platform/widgets/db_navigator.h"
+#include "platform/ui/data_binder.h"
+#include "platform/ui/dataset_model.h"
+#include "platform/ui/db_navigator.h"
 
 namespace ravelmon::machines {
 

@@ -4,12 +4,12 @@
 #include "machines/ui/ledger_pages.h"
 #include "machines/ui/machines_window.h"
 #include "platform/session.h"
-#include "platform/widgets/guarded.h"
-#include "shell/window_registry.h"
+#include "platform/ui/guarded.h"
+#include "platform/ui/window_registry.h"
 
 namespace ravelmon::machines {
 
-void plugLedgerPages(TFMaquinas &w, Session &s, shell::WindowRegistry &windows)
+void plugLedgerPages(TFMaquinas &w, Session &s, WindowRegistry &windows)
 {
     auto *gastos = new MachineExpensesPage(s, w.maquinas());
     auto *vales = new LoadVouchersPage(s, w.maquinas());
@@ -46,7 +46,7 @@ void plugLedgerPages(TFMaquinas &w, Session &s, shell::WindowRegistry &windows)
     QObject::connect(vales, &LoadVouchersPage::saldoChanged, &w, &TFMaquinas::showBalances);
 
     // Opened from this window, the hopper ledger updates the record the window shows.
-    windows.add(QStringLiteral("TFHopper"), [&w, &s](const shell::OpenRequest &r) {
+    windows.add(QStringLiteral("TFHopper"), [&w, &s](const OpenRequest &r) {
         guarded(s.msg(), [&] {
             openHopperWindow(s, &w.maquinas(), r.presets.value(QStringLiteral("Maquina")).toString(), r.parent);
         });

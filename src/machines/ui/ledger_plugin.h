@@ -1,10 +1,8 @@
 #pragma once
 
 namespace ravelmon {
-class Session;
-namespace shell {
 class WindowRegistry;
-}
+class Session;
 } // namespace ravelmon
 
 namespace ravelmon::machines {
@@ -14,6 +12,6 @@ class TFMaquinas;
 // Puts the expenses, load-voucher and coin-change pages into the machine window, opens and closes
 // their ledgers with the pages, keeps the window's balances in step, and makes "TFHopper" opened
 // from that window work on its machine record.
-void plugLedgerPages(TFMaquinas &w, Session &s, shell::WindowRegistry &windows);
+void plugLedgerPages(TFMaquinas &w, Session &s, WindowRegistry &windows);
 
 } // namespace ravelmon::machines

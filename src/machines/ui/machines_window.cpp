@@ -39,10 +39,10 @@
 #include "platform/message_box.h"
 #include "platform/rights.h"
 #include "platform/session.h"
-#include "platform/widgets/data_binder.h"
-#include "platform/widgets/dataset_model.h"
-#include "platform/widgets/db_navigator.h"
-#include "platform/widgets/guarded.h"
+#include "platform/ui/data_binder.h"
+#include "platform/ui/dataset_model.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/guarded.h"
 
 namespace ravelmon::machines {
 
@@ -88,7 +88,7 @@ QString lookupText(Database &db, const QString &sql, const QString &code)
 
 } // namespace
 
-TFMaquinas::TFMaquinas(Session &s, const shell::WindowRegistry &windows, QWidget *parent)
+TFMaquinas::TFMaquinas(Session &s, const WindowRegistry &windows, QWidget *parent)
     : QDialog(parent), s_(s), windows_(windows)
 {
     setWindowTitle(QStringLiteral("MÁQUINAS"));
@@ -876,7 +876,7 @@ void TFMaquinas::setCoinChangesWidget(QWidget *w)
 // ---------------------------------------------------------------------------------------------
 // Opening and closing
 
-void TFMaquinas::openWith(const shell::OpenRequest &request)
+void TFMaquinas::openWith(const OpenRequest &request)
 {
     if (!guarded(s_.msg(), [&] { prepare(request); })) {
         finish();
@@ -885,7 +885,7 @@ void TFMaquinas::openWith(const shell::OpenRequest &request)
     exec();
 }
 
-void TFMaquinas::prepare(const shell::OpenRequest &request)
+void TFMaquinas::prepare(const OpenRequest &request)
 {
     mode_ = std::clamp(request.mode, 0, 7);
     record_->forgetPrevious();
@@ -1004,7 +1004,7 @@ QWidget *TFMaquinas::widgetNamed(const QString &objectName) const
 
 bool TFMaquinas::openWindow(const QString &window, int mode, const QVariantMap &presets)
 {
-    shell::OpenRequest req;
+    OpenRequest req;
     req.mode = mode;
     req.presets = presets;
     req.parent = this;

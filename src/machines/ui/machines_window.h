@@ -8,7 +8,7 @@
 #include "machines/machine_chart_data.h"
 #include "machines/machine_record.h"
 #include "platform/dataset.h"
-#include "shell/window_registry.h"
+#include "platform/ui/window_registry.h"
 #include "telemetry/telemetry_connection.h"
 
 class QCheckBox;
@@ -49,13 +49,13 @@ public:
     // The rarely used bulk buttons hidden behind their labels.
     enum class MassUpdate { CompanyOfCollections, ModelOfCollections, ClearPendingTaxes, ClearReplaces };
 
-    TFMaquinas(Session &s, const shell::WindowRegistry &windows, QWidget *parent = nullptr);
+    TFMaquinas(Session &s, const WindowRegistry &windows, QWidget *parent = nullptr);
     ~TFMaquinas() override;
 
     // Shows the window modally for one opening (mode 0..7; preset "Codigo" = machine to show).
-    void openWith(const shell::OpenRequest &request);
+    void openWith(const OpenRequest &request);
     // The showing steps without the modal loop (tests, and openWith itself).
-    void prepare(const shell::OpenRequest &request);
+    void prepare(const OpenRequest &request);
     // The closing steps: pending edits cancelled, tables closed.
     void finish();
 
@@ -138,7 +138,7 @@ private:
     void reloadLists();
 
     Session &s_;
-    const shell::WindowRegistry &windows_;
+    const WindowRegistry &windows_;
     std::unique_ptr<Dataset> TMaquinas_;
     std::unique_ptr<Dataset> TRecauda_;
     std::unique_ptr<MachineRecord> record_;

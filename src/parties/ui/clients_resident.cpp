@@ -2,11 +2,11 @@
 
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_window.h"
-#include "shell/window_registry.h"
+#include "platform/ui/window_registry.h"
 
 namespace ravelmon::parties {
 
-ClientsResident::ClientsResident(Session &s, const shell::WindowRegistry &windows) : s_(s), windows_(windows) {}
+ClientsResident::ClientsResident(Session &s, const WindowRegistry &windows) : s_(s), windows_(windows) {}
 
 ClientsResident::~ClientsResident()
 {
@@ -29,7 +29,7 @@ TFClientes &ClientsResident::window()
     return *window_;
 }
 
-void ClientsResident::open(const shell::OpenRequest &request)
+void ClientsResident::open(const OpenRequest &request)
 {
     window().run(request);
 }

@@ -4,11 +4,9 @@
 #include <memory>
 
 namespace ravelmon {
-class Session;
-namespace shell {
 class WindowRegistry;
 struct OpenRequest;
-} // namespace shell
+class Session;
 namespace parties {
 
 class ClientsHub;
@@ -19,17 +17,17 @@ class TFClientes;
 // installation windows can work on the current client and machine through `hub()`.
 class ClientsResident {
 public:
-    ClientsResident(Session &s, const shell::WindowRegistry &windows);
+    ClientsResident(Session &s, const WindowRegistry &windows);
     ~ClientsResident();
 
     ClientsHub &hub();
     TFClientes &window();
     // Shows the window modally with the opening's mode; the mode is not kept afterwards.
-    void open(const shell::OpenRequest &request);
+    void open(const OpenRequest &request);
 
 private:
     Session &s_;
-    const shell::WindowRegistry &windows_;
+    const WindowRegistry &windows_;
     std::unique_ptr<ClientsHub> hub_;
     std::unique_ptr<TFClientes> window_;
 };

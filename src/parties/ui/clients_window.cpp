@@ -33,11 +33,11 @@
 #include "platform/dataset.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
-#include "platform/widgets/data_binder.h"
-#include "platform/widgets/dataset_model.h"
-#include "platform/widgets/db_navigator.h"
-#include "platform/widgets/guarded.h"
-#include "shell/window_registry.h"
+#include "platform/ui/data_binder.h"
+#include "platform/ui/dataset_model.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/guarded.h"
+#include "platform/ui/window_registry.h"
 
 namespace ravelmon::parties {
 
@@ -65,7 +65,7 @@ QComboBox *combo(const QStringList &items, QWidget *parent, bool editable = fals
 const char *documentCaptions[4] = {"Word", "Excel", "Pdf", "Jpg"};
 } // namespace
 
-TFClientes::TFClientes(Session &s, ClientsHub &hub, const shell::WindowRegistry *windows, QWidget *parent)
+TFClientes::TFClientes(Session &s, ClientsHub &hub, const WindowRegistry *windows, QWidget *parent)
     : QDialog(parent), s_(s), hub_(hub), windows_(windows)
 {
     setObjectName(QStringLiteral("TFClientes"));
@@ -514,7 +514,7 @@ void TFClientes::openWindow(const QString &name, int mode, const QVariantMap &pr
 {
     if (!windows_ || !windows_->has(name))
         return;
-    shell::OpenRequest r;
+    OpenRequest r;
     r.mode = mode;
     r.presets = presets;
     r.presets.insert(QStringLiteral("codigo"), hub_.codigo());
@@ -527,7 +527,7 @@ void TFClientes::openClientSearch()
     openWindow(QStringLiteral("TFBuscaClientes"), 0);
 }
 
-void TFClientes::prepare(const shell::OpenRequest &request)
+void TFClientes::prepare(const OpenRequest &request)
 {
     guarded(s_.msg(), [&] {
         Dataset &control = s_.perundal();
@@ -565,7 +565,7 @@ void TFClientes::prepare(const shell::OpenRequest &request)
     });
 }
 
-void TFClientes::run(const shell::OpenRequest &request)
+void TFClientes::run(const OpenRequest &request)
 {
     prepare(request);
     showing_ = true;

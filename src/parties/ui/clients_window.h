@@ -14,14 +14,12 @@ class QToolButton;
 class QMenu;
 
 namespace ravelmon {
+class WindowRegistry;
+struct OpenRequest;
 class DataBinder;
 class DbGrid;
 class DbNavigator;
 class Session;
-namespace shell {
-class WindowRegistry;
-struct OpenRequest;
-} // namespace shell
 namespace parties {
 
 class ClientsHub;
@@ -45,12 +43,12 @@ protected:
 class TFClientes : public QDialog {
     Q_OBJECT
 public:
-    TFClientes(Session &s, ClientsHub &hub, const shell::WindowRegistry *windows, QWidget *parent = nullptr);
+    TFClientes(Session &s, ClientsHub &hub, const WindowRegistry *windows, QWidget *parent = nullptr);
     ~TFClientes() override;
 
     // Prepares the window for an opening (tables, mode, rights); `run` also shows it modally.
-    void prepare(const shell::OpenRequest &request);
-    void run(const shell::OpenRequest &request);
+    void prepare(const OpenRequest &request);
+    void run(const OpenRequest &request);
     // Closes every table it opened (what closing the window does).
     void finish();
 
@@ -102,7 +100,7 @@ private:
 
     Session &s_;
     ClientsHub &hub_;
-    const shell::WindowRegistry *windows_;
+    const WindowRegistry *windows_;
     DataBinder *binder_ = nullptr;
     QTabWidget *pages_ = nullptr;
     std::array<QWidget *, 10> pageWidgets_{};

@@ -22,11 +22,11 @@
 
 #include "platform/errors.h"
 #include "platform/session.h"
-#include "platform/widgets/data_binder.h"
-#include "platform/widgets/dataset_model.h"
-#include "platform/widgets/db_navigator.h"
-#include "platform/widgets/guarded.h"
-#include "shell/window_registry.h"
+#include "platform/ui/data_binder.h"
+#include "platform/ui/dataset_model.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/guarded.h"
+#include "platform/ui/window_registry.h"
 
 namespace ravelmon::parties {
 
@@ -506,7 +506,7 @@ void TFEmpresa::addUtility(const QString &caption, std::function<void()> action)
     utilitiesLayout_->insertWidget(utilitiesLayout_->count() - 1, btn);
 }
 
-void TFEmpresa::open(const shell::OpenRequest &request)
+void TFEmpresa::open(const OpenRequest &request)
 {
     prepare(request.presets.value(QStringLiteral("page"), int(General)).toInt());
     exec();

@@ -16,14 +16,12 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace ravelmon {
+struct OpenRequest;
 class DataBinder;
 class Dataset;
 class DbGrid;
 class DbNavigator;
 class Session;
-namespace shell {
-struct OpenRequest;
-}
 
 namespace parties {
 
@@ -48,7 +46,7 @@ public:
     ~TFEmpresa() override;
 
     // What the registry's opener does: prepare on the requested page, then show modally.
-    void open(const shell::OpenRequest &request);
+    void open(const OpenRequest &request);
     // The showing steps: company table refreshed, percentage table opened, control record put
     // in edit, documents folder read, page rights applied; then the page is made current.
     void prepare(int page = General);

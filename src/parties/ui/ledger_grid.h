@@ -4,7 +4,7 @@
 #include <QTableView>
 #include <optional>
 
-#include "platform/widgets/dataset_model.h"
+#include "platform/ui/dataset_model.h"
 
 namespace ravelmon {
 class MessageBox;

@@ -9,8 +9,8 @@
 
 #include "parties/ledger.h"
 #include "parties/ui/ledger_grid.h"
-#include "platform/widgets/data_binder.h"
-#include "platform/widgets/db_navigator.h"
+#include "platform/ui/data_binder.h"
+#include "platform/ui/db_navigator.h"
 
 namespace ravelmon::parties {
 

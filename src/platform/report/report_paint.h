@@ -9,7 +9,6 @@
 #include "report.h"
 
 class QPainter;
-class QPrinter;
 
 namespace ravelmon::report {
 
@@ -20,9 +19,6 @@ QStringList wrapText(const QString &text, const Font &f, double widthMm);
 // Draws one page with its top-left corner at the painter's origin, `pxPerMm` device pixels per mm.
 void paintPage(QPainter &painter, const Page &page, double pxPerMm);
 
-// Prints pages `from`..`to` (1-based, 0 = all) on a printer; the page size follows the report.
-// False when the printer could not start (no printer, file not writable).
-bool printDocument(const Document &doc, QPrinter &printer, int from = 0, int to = 0);
 // Writes the whole run as a PDF file.
 bool writePdf(const Document &doc, const QString &fileName);
 

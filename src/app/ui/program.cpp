@@ -1,0 +1,90 @@
+#include "program.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/all_tables.h"
+#include "app/ui/wiring.h"
+#include "platform/app_paths.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
+#include "platform/ui/qt_message_box.h"
+#include "platform/session.h"
+#include "shell/login.h"
+#include "shell/ui/main_window.h"
+
+namespace ravelmon {
+
+namespace {
+QString optionValue(const QStringList &args, const QString &name)
+{
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+}
+} // namespace
+
+int addUserFromCommandLine(const QStringList &arguments)
+{
+    QTextStream err(stderr);
+    const QString name = optionValue(arguments, QStringLiteral("--add-user"));
+    bool ok = false;
+    const int level = optionValue(arguments, QStringLiteral("--level")).toInt(&ok);
+    if (name.isEmpty() || !ok) {
+        err << "uso: ravelmon --add-user NOMBRE --level N   (contraseña por la entrada estándar)\n";
+        return 2;
+    }
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    Schema schema;
+    declareAllTables(schema);
+    ScriptedMessageBox msg;
+    Clock clock;
+    Session s(AppPaths::fromEnvironment(arguments), schema, msg, clock);
+    try {
+        s.openMain();
+        shell::createUser(s, name, level, password, password);
+    } catch (const UserError &e) {
+        err << e.message() << '\n';
+        return 1;
+    }
+    QTextStream(stdout) << "Usuario " << name << " creado con nivel " << level << '\n';
+    return 0;
+}
+
+int runProgram(QApplication &app, const QStringList &arguments)
+{
+    auto *splash = new shell::TFSplash;
+    splash->show();
+    app.processEvents();
+
+    Schema schema;
+    declareAllTables(schema);
+    QtMessageBox msg;
+    Clock clock;
+    Session session(AppPaths::fromEnvironment(arguments), schema, msg, clock);
+    try {
+        session.openMain();
+    } catch (const UserError &e) {
+        splash->close();
+        delete splash;
+        msg.error(e.message());
+        return 1;
+    }
+
+    Wiring wiring(session);
+    shell::TFMain main(session, wiring.mainWindowHooks());
+    msg.setParent(&main);
+    splash->close();
+    delete splash;
+
+    QObject::connect(&main, &shell::TFMain::endRequested, &app, [&] {
+        main.hide();
+        QTimer::singleShot(0, &app, &QApplication::quit);
+    });
+    main.show();
+    return app.exec();
+}
+
+} // namespace ravelmon

@@ -1,0 +1,38 @@
+#include "wiring.h"
+
+#include "machines/ui/machines_windows.h"
+#include "parties/ui/parties_windows.h"
+#include "platform/session.h"
+#include "platform/errors.h"
+#include "shell/ui/collectors_notes_window.h"
+#include "shell/ui/due_date_window.h"
+#include "shell/ui/notice_windows.h"
+
+namespace ravelmon {
+
+Wiring::Wiring(Session &s) : s_(s)
+{
+    // Each subsystem registers the windows it has built.
+    shell_ = std::make_unique<shell::ShellWindows>(s);
+    shell_->registerWindows(windows_);
+    clients_ = parties::registerWindows(windows_, s_);
+    machines::registerWindows(windows_, s_);
+    shell::registerNoticeWindows(windows_, s_);
+}
+
+Wiring::~Wiring() = default;
+
+shell::MainWindowHooks Wiring::mainWindowHooks()
+{
+    shell::MainWindowHooks h;
+    shell_->addMainWindowHooks(h, windows_);
+    // Start-up steps: warnings go on whatever happens; a failed notes step stops the rest.
+    h.dueDateWarnings = [this](shell::TFMain &main) { shell::showDueDateWarnings(s_, &main); };
+    h.collectorsNotes = [this](shell::TFMain &main) {
+        if (!shell::showCollectorsNotes(s_, &main))
+            throw Abort();
+    };
+    return h;
+}
+
+} // namespace ravelmon

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace ravelmon {
+class WindowRegistry;
+class Session;
+} // namespace ravelmon
+
+namespace ravelmon::machines {
+
+class TFMaquinas;
+
+// Registers the windows of the machines subsystem ("TFMaquinas", ...).
+void registerWindows(WindowRegistry &windows, Session &s);
+
+// Puts the ledger pages (expenses, load vouchers, coin changes) into a new machine window.
+// Called once, when the resident window is made.
+void addLedgerPages(TFMaquinas &w, Session &s, WindowRegistry &windows);
+
+} // namespace ravelmon::machines

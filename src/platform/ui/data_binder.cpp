@@ -1,0 +1,279 @@
+#include "data_binder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QTextEdit>
+
+#include "platform/dates.h"
+#include "platform/message_box.h"
+#include "platform/money.h"
+#include "platform/ui/guarded.h"
+
+namespace ravelmon {
+
+DataBinder::DataBinder(Dataset &ds, MessageBox &msg, QObject *parent) : QObject(parent), ds_(ds), msg_(msg)
+{
+    connect(&ds_, &Dataset::scrolled, this, &DataBinder::refresh);
+    connect(&ds_, &Dataset::stateChanged, this, &DataBinder::refresh);
+    connect(&ds_, &Dataset::rowsChanged, this, &DataBinder::refresh);
+    connect(&ds_, &Dataset::fieldChanged, this, &DataBinder::showField);
+}
+
+void DataBinder::ensureEditing()
+{
+    if (!ds_.isEditing())
+        ds_.edit();
+}
+
+void DataBinder::write(const QString &field, const QVariant &v)
+{
+    if (updating_ || readOnly_ || !ds_.isActive())
+        return;
+    updating_ = true;
+    guarded(msg_, [&] {
+        ensureEditing();
+        ds_.setValue(field, v);
+    });
+    updating_ = false;
+}
+
+void DataBinder::showField(const QString &field)
+{
+    if (updating_)
+        return;
+    updating_ = true;
+    for (auto &b : bindings_)
+        if (b.widget && b.field.compare(field, Qt::CaseInsensitive) == 0)
+            b.show();
+    updating_ = false;
+}
+
+void DataBinder::refresh()
+{
+    if (updating_)
+        return;
+    updating_ = true;
+    for (auto &b : bindings_)
+        if (b.widget)
+            b.show();
+    updating_ = false;
+}
+
+void DataBinder::setReadOnly(bool ro)
+{
+    readOnly_ = ro;
+    for (auto &b : bindings_) {
+        if (!b.widget)
+            continue;
+        if (auto *e = qobject_cast<QLineEdit *>(b.widget))
+            e->setReadOnly(ro);
+        else if (auto *p = qobject_cast<QPlainTextEdit *>(b.widget))
+            p->setReadOnly(ro);
+        else if (auto *t = qobject_cast<QTextEdit *>(b.widget))
+            t->setReadOnly(ro);
+        else
+            b.widget->setEnabled(!ro);
+    }
+}
+
+void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
+{
+    const Column *col = ds_.def().column(field);
+    if (!col)
+        throw UserError(QStringLiteral("Campo %1 no encontrado en %2").arg(field, ds_.tableName()));
+    const ColType type = col->type;
+    const QString name = col->name;
+    Binding b{edit, name, rule, {}};
+    switch (type) {
+    case ColType::Date:
+        edit->setInputMask(QStringLiteral("99/99/9999; "));
+        b.show = [this, edit, name] { edit->setText(formatDate(ds_.value(name).toDate())); };
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, name] {
+            if (updating_ || readOnly_ || !edit->isModified())
+                return;
+            edit->setModified(false);
+            const auto d = parseDate(edit->text());
+            if (!d) {
+                msg_.warning(QStringLiteral("'%1' no es una fecha válida").arg(edit->text()));
+                showField(name);
+                return;
+            }
+            write(name, d->isValid() ? QVariant(*d) : QVariant());
+        });
+        break;
+    case ColType::Money:
+    case ColType::Float: {
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d*([,.]\\d{0,4})?$")), edit));
+        edit->setAlignment(Qt::AlignRight);
+        b.show = [this, edit, name, type] {
+            const QVariant v = ds_.value(name);
+            if (v.isNull())
+                edit->clear();
+            else if (type == ColType::Money)
+                edit->setText(Money::fromDouble(v.toDouble()).toEditText());
+            else
+                edit->setText(QString::number(v.toDouble(), 'g', 15).replace('.', ','));
+        };
+        connect(edit, &QLineEdit::textEdited, this, [this, edit, name](const QString &typed) {
+            const QString t = normaliseTyped(typed, TextRule::Amount);
+            if (t != typed) {
+                const int pos = edit->cursorPosition();
+                edit->setText(t);
+                edit->setCursorPosition(pos);
+            }
+            if (t.trimmed().isEmpty()) {
+                write(name, QVariant());
+                return;
+            }
+            if (const auto m = Money::parse(t))
+                write(name, m->toDouble());
+        });
+        break;
+    }
+    case ColType::Integer:
+    case ColType::AutoInc:
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d{0,12}$")), edit));
+        edit->setAlignment(Qt::AlignRight);
+        if (type == ColType::AutoInc)
+            edit->setReadOnly(true);
+        b.show = [this, edit, name] {
+            const QVariant v = ds_.value(name);
+            edit->setText(v.isNull() ? QString() : QString::number(v.toLongLong()));
+        };
+        connect(edit, &QLineEdit::textEdited, this, [this, name](const QString &t) {
+            if (t.isEmpty() || t == QLatin1String("-"))
+                write(name, QVariant());
+            else
+                write(name, t.toLongLong());
+        });
+        break;
+    case ColType::Time:
+        edit->setInputMask(QStringLiteral("99:99:99; "));
+        b.show = [this, edit, name] { edit->setText(formatTime(ds_.value(name).toTime())); };
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, name] {
+            if (updating_ || readOnly_ || !edit->isModified())
+                return;
+            edit->setModified(false);
+            QString t = edit->text();
+            t.remove(' ');
+            const auto v = parseTime(t == QLatin1String("::") ? QString() : t);
+            if (!v) {
+                msg_.warning(QStringLiteral("'%1' no es una hora válida").arg(edit->text()));
+                showField(name);
+                return;
+            }
+            write(name, v->isValid() ? QVariant(*v) : QVariant());
+        });
+        break;
+    default:
+        if (col->size > 0)
+            edit->setMaxLength(col->size);
+        b.show = [this, edit, name] { edit->setText(ds_.value(name).toString()); };
+        connect(edit, &QLineEdit::textEdited, this, [this, edit, name, rule](const QString &typed) {
+            const QString t = normaliseTyped(typed, rule);
+            if (t != typed) {
+                const int pos = edit->cursorPosition();
+                edit->setText(t);
+                edit->setCursorPosition(pos);
+            }
+            write(name, t.isEmpty() ? QVariant() : QVariant(t));
+        });
+        break;
+    }
+    bindings_.push_back(std::move(b));
+    updating_ = true;
+    bindings_.back().show();
+    updating_ = false;
+}
+
+void DataBinder::bind(QCheckBox *box, const QString &field)
+{
+    const QString name = ds_.def().column(field) ? ds_.def().column(field)->name : field;
+    Binding b{box, name, TextRule::None, [this, box, name] { box->setChecked(ds_.value(name).toBool()); }};
+    connect(box, &QCheckBox::clicked, this, [this, box, name](bool on) {
+        const Column *c = ds_.def().column(name);
+        write(name, c && c->type == ColType::Boolean ? QVariant(on) : QVariant(on ? 1 : 0));
+        if (readOnly_)
+            box->setChecked(!on);
+    });
+    bindings_.push_back(std::move(b));
+    bindings_.back().show();
+}
+
+void DataBinder::bind(QComboBox *combo, const QString &field, bool byIndex)
+{
+    const QString name = ds_.def().column(field) ? ds_.def().column(field)->name : field;
+    Binding b{combo, name, TextRule::None, {}};
+    if (byIndex) {
+        b.show = [this, combo, name] {
+            const QVariant v = ds_.value(name);
+            combo->setCurrentIndex(v.isNull() ? -1 : int(v.toLongLong()));
+        };
+        connect(combo, qOverload<int>(&QComboBox::activated), this, [this, name](int i) { write(name, i); });
+    } else {
+        b.show = [this, combo, name] {
+            const QString v = ds_.value(name).toString();
+            const int i = combo->findText(v);
+            if (i >= 0)
+                combo->setCurrentIndex(i);
+            else if (combo->isEditable())
+                combo->setEditText(v);
+            else
+                combo->setCurrentIndex(-1);
+        };
+        connect(combo, &QComboBox::textActivated, this, [this, name](const QString &t) {
+            write(name, t.isEmpty() ? QVariant() : QVariant(t));
+        });
+        if (combo->isEditable())
+            connect(combo, &QComboBox::editTextChanged, this, [this, name](const QString &t) {
+                if (!updating_)
+                    write(name, t.isEmpty() ? QVariant() : QVariant(t));
+            });
+    }
+    bindings_.push_back(std::move(b));
+    // Showing the value must not write it back: an editable combo reports its new text.
+    updating_ = true;
+    bindings_.back().show();
+    updating_ = false;
+}
+
+void DataBinder::bind(QPlainTextEdit *edit, const QString &field)
+{
+    const QString name = ds_.def().column(field) ? ds_.def().column(field)->name : field;
+    Binding b{edit, name, TextRule::FreeText, [this, edit, name] { edit->setPlainText(ds_.value(name).toString()); }};
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, name] {
+        if (updating_ || readOnly_ || !edit->hasFocus())
+            return;
+        write(name, edit->toPlainText());
+    });
+    bindings_.push_back(std::move(b));
+    bindings_.back().show();
+}
+
+void DataBinder::bind(QTextEdit *edit, const QString &field)
+{
+    const QString name = ds_.def().column(field) ? ds_.def().column(field)->name : field;
+    Binding b{edit, name, TextRule::None, [this, edit, name] { edit->setHtml(ds_.value(name).toString()); }};
+    connect(edit, &QTextEdit::textChanged, this, [this, edit, name] {
+        if (updating_ || readOnly_ || !edit->hasFocus())
+            return;
+        write(name, edit->toHtml());
+    });
+    bindings_.push_back(std::move(b));
+    bindings_.back().show();
+}
+
+void DataBinder::bind(QSpinBox *spin, const QString &field)
+{
+    const QString name = ds_.def().column(field) ? ds_.def().column(field)->name : field;
+    Binding b{spin, name, TextRule::None, [this, spin, name] { spin->setValue(int(ds_.value(name).toLongLong())); }};
+    connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this, name](int v) { write(name, v); });
+    bindings_.push_back(std::move(b));
+    bindings_.back().show();
+}
+
+} // namespace ravelmon

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QPushButton>
+
+#include "machines/hopper_ledger.h"
+#include "machines/hopper_movements.h"
+#include "machines/machine_ledgers.h"
+#include "machines/ui/machines_windows.h"
+#include "machines/ui/machines_window.h"
+#include "machines/ui/hopper_window.h"
+#include "machines/ui/ledger_pages.h"
+#include "platform/dataset.h"
+#include "platform/ui/dataset_model.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/window_registry.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::machines;
+
+namespace {
+
+class LedgerWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        env.addUser("ANA", 5);
+        env.login("ANA");
+        execute(env.db(), "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Hopper) VALUES ('M001', 'B', '00010', 'MOD', 'EMP', 0)");
+        HopperLedger h(env.db());
+        h.appendRow("M001", QDate(2026, 11, 1), "CHEQUEO HOPPER", Money::fromInt(100), "00010", "PC");
+        h.appendRow("M001", QDate(2026, 11, 2), "CIERRE DE DIFERENCIA", Money::fromInt(-4), "00010", "PC");
+        maquinas.open();
+    }
+    test::TestEnv env;
+    Dataset maquinas{env.db(), "MAQUINAS"};
+};
+
+} // namespace
+
+TEST_F(LedgerWindows, HopperWindowButtonsFollowItsTwoStates)
+{
+    TFHopper w(env.session(), maquinas);
+    auto *nuevo = w.button("BotonNuevo");
+    auto *grabar = w.button("BotonGrabar");
+    auto *imprimir = w.button("BotonImprimir");
+    ASSERT_TRUE(nuevo && grabar && imprimir);
+    EXPECT_TRUE(nuevo->isEnabled());
+    EXPECT_FALSE(grabar->isEnabled());
+    EXPECT_FALSE(imprimir->isEnabled());   // waits for the hopper listing
+    EXPECT_EQ(w.findChild<QLineEdit *>("EditSumaCierres")->text(), QStringLiteral("-4,00"));
+    EXPECT_TRUE(w.findChild<QLineEdit *>("EditImporte")->isReadOnly());
+
+    nuevo->click();
+    EXPECT_EQ(w.movements().state(), HopperMovements::State::Activo);
+    EXPECT_FALSE(nuevo->isEnabled());
+    EXPECT_TRUE(grabar->isEnabled());
+    EXPECT_FALSE(w.findChild<QLineEdit *>("EditImporte")->isReadOnly());
+    w.movements().ledger().setValue("Concepto", "CARGA DE RECAUDADOR");
+    w.movements().ledger().setValue("Importe", 10.0);
+    grabar->click();
+    EXPECT_EQ(w.movements().state(), HopperMovements::State::Reposo);
+    EXPECT_EQ(scalar(env.db(), "SELECT Hopper FROM MAQUINAS").toDouble(), 106.0);
+    EXPECT_EQ(w.grid()->model()->rowCount(), 3);
+}
+
+TEST_F(LedgerWindows, HopperWindowIsRegisteredAndOpensForAMachineCode)
+{
+    WindowRegistry windows;
+    registerHopperWindow(windows, env.session());
+    EXPECT_TRUE(windows.has("TFHopper"));
+}
+
+TEST_F(LedgerWindows, VoucherPageWorksThroughItsNavigatorAndOnlyForHopperTypes)
+{
+    LoadVouchersPage page(env.session(), maquinas);
+    page.open();
+    int balances = 0;
+    QObject::connect(&page, &LoadVouchersPage::saldoChanged, [&] { ++balances; });
+    page.navigator()->click(DbNavigator::Insert);
+    page.vouchers().setValue("Debe", 25.0);
+    page.navigator()->click(DbNavigator::Post);
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(page.ledger().saldoActual(), Money::fromInt(25));
+    EXPECT_EQ(scalar(env.db(), "SELECT Hopper FROM MAQUINAS").toDouble(), 25.0);
+    EXPECT_GT(balances, 0);
+
+    page.setMachineType("A");
+    EXPECT_FALSE(page.navigator()->isEnabled());
+    page.setMachineType("R");
+    EXPECT_TRUE(page.navigator()->isEnabled());
+}
+
+TEST_F(LedgerWindows, CoinChangePageRefusesAnUnbalancedChangeThroughItsNavigator)
+{
+    CoinChangesPage page(env.session(), maquinas);
+    page.open();
+    page.navigator()->click(DbNavigator::Insert);
+    page.ledger().dataset().setValue("IMP20R", 20.0);
+    page.navigator()->click(DbNavigator::Post);
+    EXPECT_EQ(env.msg().texts(), QStringList{QString::fromUtf8(CoinChanges::NotBalanced)});
+    EXPECT_EQ(page.ledger().dataset().state(), DsState::Insert);
+    page.ledger().dataset().setValue("IMP2C", 20.0);
+    page.navigator()->click(DbNavigator::Post);
+    EXPECT_EQ(page.ledger().dataset().recordCount(), 1);
+}
+
+TEST_F(LedgerWindows, ExpensesPageHidesItsNavigatorWhenBrowseOnly)
+{
+    MachineExpensesPage page(env.session(), maquinas);
+    page.open();
+    page.show();
+    page.setEditable(false);
+    EXPECT_FALSE(page.navigator()->isVisible());
+    page.setEditable(true);
+    EXPECT_TRUE(page.navigator()->isVisible());
+}
+
+
+TEST(LedgerPagesInTheMachineWindow, PagesOpenWithTheirPageAndAVoucherMovesTheShownHopper)
+{
+    test::TestEnv env;
+    env.addUser("ANA", 5);
+    env.login("ANA");
+    execute(env.db(), "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Activo, Hopper) "
+                      "VALUES ('0001', 'B', '00010', 'M', 'E', 'SI', 100)");
+    WindowRegistry windows;
+    registerWindows(windows, env.session());
+    TFMaquinas w(env.session(), windows);
+    addLedgerPages(w, env.session(), windows);
+    auto *vales = w.findChild<LoadVouchersPage *>();
+    auto *gastos = w.findChild<MachineExpensesPage *>();
+    ASSERT_TRUE(vales && gastos);
+
+    OpenRequest r;
+    r.mode = 6;   // hopper management page
+    w.prepare(r);
+    EXPECT_TRUE(vales->ledger().isOpen());
+    EXPECT_FALSE(gastos->ledger().isOpen());
+
+    vales->navigator()->click(DbNavigator::Insert);
+    vales->vouchers().setValue("Debe", 50.0);
+    vales->navigator()->click(DbNavigator::Post);
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(w.maquinas().field("Hopper").asMoney(), Money::fromInt(150));
+    EXPECT_EQ(w.findChild<QLabel *>("SaldoVales")->text(), QStringLiteral("50,00"));
+
+    w.pages()->setCurrentIndex(TFMaquinas::Financiero);
+    EXPECT_FALSE(vales->ledger().isOpen());
+    EXPECT_TRUE(gastos->ledger().isOpen());
+    w.finish();
+    EXPECT_FALSE(gastos->ledger().isOpen());
+}

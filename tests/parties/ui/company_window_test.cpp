@@ -1,0 +1,222 @@
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QApplication>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "parties/company_record.h"
+#include "parties/ui/parties_windows.h"
+#include "parties/ui/company_window.h"
+#include "platform/database.h"
+#include "platform/session.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/window_registry.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::parties;
+
+namespace {
+
+struct CompanyWindow : ::testing::Test {
+    test::TestEnv env;
+    Session &s = env.session();
+    std::unique_ptr<TFEmpresa> w;
+
+    void SetUp() override
+    {
+        env.addUser(QStringLiteral("ana"), 5);
+        env.login(QStringLiteral("ana"));
+        execute(env.db(), QStringLiteral("INSERT INTO Empresa (Control, Empresa, EmpresaPredeterminada) VALUES "
+                                         "('A', 'Primera', 1), ('B', 'Segunda', 0)"));
+        execute(env.db(), QStringLiteral("UPDATE Perundal SET RutaDocumentos = '/docs', PassBDTelemetria = 'secreta'"));
+        s.empresa().open();
+        w = std::make_unique<TFEmpresa>(s);
+    }
+    int defaults() { return scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Empresa WHERE EmpresaPredeterminada = 1")).toInt(); }
+};
+
+} // namespace
+
+TEST_F(CompanyWindow, TheRegistryOpensItAndTheRulesHoldBeforeItIsEverShown)
+{
+    WindowRegistry registry;
+    registerWindows(registry, s);
+    EXPECT_TRUE(registry.has(QStringLiteral("TFEmpresa")));
+    // A save made anywhere keeps one default company.
+    ASSERT_TRUE(s.empresa().locate(QStringLiteral("Control"), QStringLiteral("B")));
+    s.empresa().edit();
+    s.empresa().setValue(QStringLiteral("EmpresaPredeterminada"), 1);
+    s.empresa().post();
+    EXPECT_EQ(defaults(), 1);
+}
+
+TEST_F(CompanyWindow, ShowingEditsTheControlRecordAndClosingKeepsIt)
+{
+    w->prepare(TFEmpresa::Configuration);
+    EXPECT_EQ(w->PageControl->currentIndex(), int(TFEmpresa::Configuration));
+    EXPECT_TRUE(s.perundal().isEditing());
+    EXPECT_EQ(w->carpetaDocumentos(), QStringLiteral("/docs"));
+
+    // Passwords are never shown in clear.
+    int masked = 0;
+    bool telemetryPasswordMasked = false;
+    for (QLineEdit *e : w->findChildren<QLineEdit *>()) {
+        if (e->echoMode() == QLineEdit::Password) {
+            ++masked;
+            telemetryPasswordMasked = telemetryPasswordMasked || e->text() == QLatin1String("secreta");
+        } else {
+            EXPECT_NE(e->text(), QStringLiteral("secreta"));
+        }
+    }
+    EXPECT_EQ(masked, 3);   // telemetry, device FTP, sales database
+    EXPECT_TRUE(telemetryPasswordMasked);
+
+    s.perundal().setValue(QStringLiteral("DiasNoRec"), 45);
+    w->done(QDialog::Rejected);   // the frame's close
+    EXPECT_FALSE(s.perundal().isEditing());
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT DiasNoRec FROM Perundal")).toInt(), 45);
+}
+
+TEST_F(CompanyWindow, CerrarSavesTheTickedCompanyAsTheOnlyDefaultAndReturnsToIt)
+{
+    w->prepare();
+    ASSERT_TRUE(s.empresa().locate(QStringLiteral("Control"), QStringLiteral("B")));
+    s.empresa().edit();
+    s.empresa().setValue(QStringLiteral("EmpresaPredeterminada"), 1);
+    w->cerrar();
+    EXPECT_EQ(defaults(), 1);
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Control FROM Empresa WHERE EmpresaPredeterminada = 1")).toString(),
+              QStringLiteral("B"));
+    EXPECT_EQ(s.empresa().field(QStringLiteral("Control")).asString(), QStringLiteral("B"));
+}
+
+TEST_F(CompanyWindow, NewAndDeleteButtonsAddWithDefaultsAndDeleteOnlyWhenConfirmed)
+{
+    w->prepare();
+    ASSERT_TRUE(w->newCompanyButton()->isEnabled());
+    w->newCompanyButton()->click();
+    ASSERT_EQ(s.empresa().state(), DsState::Insert);
+    EXPECT_FALSE(w->deleteCompanyButton()->isEnabled());
+    s.empresa().setValue(QStringLiteral("Control"), QStringLiteral("C"));
+    w->companyNavigator()->click(DbNavigator::Post);
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Clock1 FROM Empresa WHERE Control = 'C'")).toInt(), 15);
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT EmpresaPredeterminada FROM Empresa WHERE Control = 'C'")).toInt(), 0);
+
+    env.msg().answer(MsgResult::No);
+    w->deleteCompanyButton()->click();
+    EXPECT_EQ(env.msg().last(), QStringLiteral("¿ ESTA SEGURO QUE DESEA BORRAR LA EMPRESA ACTUAL ?"));
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Empresa")).toInt(), 3);
+    env.msg().answer(MsgResult::Yes);
+    w->deleteCompanyButton()->click();
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Empresa WHERE Control = 'C'")).toInt(), 0);
+}
+
+TEST_F(CompanyWindow, PercentagePageIsReachedOnlyByItsPresetAndKeepsItsSteps)
+{
+    w->prepare(TFEmpresa::General);
+    EXPECT_FALSE(w->tabVisible(TFEmpresa::Percentage));
+
+    w->done(QDialog::Accepted);
+    w->prepare(TFEmpresa::Percentage);
+    EXPECT_EQ(w->PageControl->currentIndex(), int(TFEmpresa::Percentage));
+    Dataset &r = w->TReparto();
+    for (const auto &[hasta, share] : std::vector<std::pair<int, int>>{{300, 40}, {100, 50}}) {
+        w->percentageNavigator()->click(DbNavigator::Insert);
+        r.setValue(QStringLiteral("Hasta"), hasta);
+        r.setValue(QStringLiteral("Reparto"), share);
+        w->percentageNavigator()->click(DbNavigator::Post);
+    }
+    // A share outside 0..100 would give the establishment a negative part.
+    w->percentageNavigator()->click(DbNavigator::Insert);
+    r.setValue(QStringLiteral("Hasta"), 900);
+    r.setValue(QStringLiteral("Reparto"), 120);
+    w->percentageNavigator()->click(DbNavigator::Post);
+    EXPECT_EQ(env.msg().last(), QStringLiteral("El % Margen Empresa debe estar entre 0 y 100"));
+    w->percentageNavigator()->click(DbNavigator::Cancel);
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Reparto")).toInt(), 2);
+
+    r.first();
+    EXPECT_EQ(r.field(QStringLiteral("Hasta")).asMoney(), Money::fromInt(100));
+    EXPECT_EQ(percentageStepFor(env.db(), Money::fromInt(150))->reparto, 40);
+
+    // Leaving the page takes its tab away again.
+    w->PageControl->setCurrentIndex(TFEmpresa::General);
+    EXPECT_FALSE(w->tabVisible(TFEmpresa::Percentage));
+    w->done(QDialog::Accepted);
+    EXPECT_FALSE(r.isActive());
+}
+
+TEST_F(CompanyWindow, RightsShapeThePagesAndTheCompanyButtons)
+{
+    env.setRight(15, 1, 9);   // browse only
+    env.setRight(20, 9, 9);   // charts hidden
+    env.setRight(25, 1, 9);   // accounting disabled
+    env.setRight(30, 9, 9);   // no percentage page
+    env.setRight(35, 1, 9);   // settings shown only
+    env.setRight(40, 9, 9);   // utilities hidden
+    w->prepare(TFEmpresa::Percentage);
+    EXPECT_EQ(w->PageControl->currentIndex(), int(TFEmpresa::General));
+    EXPECT_EQ(w->companyNavigator()->visibleButtons(), 15);
+    EXPECT_FALSE(w->newCompanyButton()->isEnabled());
+    EXPECT_FALSE(w->deleteCompanyButton()->isEnabled());
+    EXPECT_FALSE(w->tabVisible(TFEmpresa::Charts));
+    EXPECT_TRUE(w->tabVisible(TFEmpresa::Accounting));
+    EXPECT_FALSE(w->PageControl->widget(TFEmpresa::Accounting)->isEnabled());
+    EXPECT_TRUE(w->tabVisible(TFEmpresa::Configuration));
+    EXPECT_FALSE(w->tabVisible(TFEmpresa::Utilities));
+    for (QLineEdit *e : w->findChildren<QLineEdit *>())
+        if (e->echoMode() == QLineEdit::Password)
+            EXPECT_TRUE(e->isReadOnly());
+    EXPECT_EQ(s.procesos().recNo(), 0);
+}
+
+TEST_F(CompanyWindow, DocumentMenuListsTheCurrentCompanysFiles)
+{
+    QTemporaryDir dir;
+    execute(env.db(), QStringLiteral("UPDATE Perundal SET RutaDocumentos = :d"), {{":d", dir.path()}});
+    QFile(QDir(dir.path()).filePath(QStringLiteral("EMP_##############A_Escritura.pdf"))).open(QIODevice::WriteOnly);
+    w->prepare();
+    ASSERT_TRUE(s.empresa().locate(QStringLiteral("Control"), QStringLiteral("A")));
+    QString opened;
+    w->openDocument = [&](const QString &path) { opened = path; };
+    QMenu *menu = w->documentMenu(QStringLiteral("pdf"));
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Adjuntar"));
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Escritura.pdf"));
+    actions[2]->trigger();
+    EXPECT_EQ(opened, QDir(dir.path()).filePath(QStringLiteral("EMP_##############A_Escritura.pdf")));
+}
+
+TEST_F(CompanyWindow, TheRegistryOpensOneResidentWindowOnThePresetPage)
+{
+    WindowRegistry registry;
+    registerWindows(registry, s);
+    QList<QPointer<TFEmpresa>> seen;
+    QList<int> pages;
+    for (int page : {int(TFEmpresa::Accounting), int(TFEmpresa::Percentage)}) {
+        QTimer::singleShot(0, [&] {
+            auto *shown = qobject_cast<TFEmpresa *>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr);
+            seen << shown;
+            pages << shown->PageControl->currentIndex();
+            EXPECT_TRUE(s.perundal().isEditing());
+            shown->cerrar();
+        });
+        OpenRequest request;
+        request.presets[QStringLiteral("page")] = page;
+        ASSERT_TRUE(registry.open(QStringLiteral("TFEmpresa"), request));
+        EXPECT_FALSE(s.perundal().isEditing());
+    }
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(pages, (QList<int>{int(TFEmpresa::Accounting), int(TFEmpresa::Percentage)}));
+    delete seen[0].data();
+}

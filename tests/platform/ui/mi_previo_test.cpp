@@ -1,0 +1,223 @@
+#include <QDir>
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "platform/ui/mi_previo.h"
+#include "support/qt_print.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::report;
+
+namespace {
+
+QString S(const char *s) { return QString::fromUtf8(s); }
+
+QString pdfText(const QString &file)
+{
+    QProcess p;
+    p.start(S("pdftotext"), {S("-layout"), file, S("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Rows that close the preview after a number of them, as a user closing it mid-run would.
+class ClosingSource : public VectorSource {
+public:
+    ClosingSource(std::vector<QVariantMap> rows, int closeAfter) : VectorSource(std::move(rows)), closeAfter_(closeAfter) {}
+    TFMiPrevio *window = nullptr;
+    int read = 0;
+    bool next() override
+    {
+        if (++read == closeAfter_ && window)
+            window->close();
+        return VectorSource::next();
+    }
+private:
+    int closeAfter_;
+};
+
+struct Preview : ::testing::Test {
+    test::TestEnv env;
+    std::vector<QVariantMap> data;
+    std::unique_ptr<VectorSource> rows;
+    Layout lay{S("Listado de Averías")};
+
+    void SetUp() override
+    {
+        for (int i = 1; i <= 80; ++i)
+            data.push_back({{S("Maquina"), S("M%1").arg(i, 3, 10, QLatin1Char('0'))}, {S("Nota"), S("Avería %1").arg(i)}});
+        rows = std::make_unique<VectorSource>(data);
+        lay.setSource(rows.get());
+        lay.addStandardHeader(S("EMPRESA"), S("Listado de Notas"));
+        lay.setColumns({{S("Máquina"), S("Maquina"), 20}, {S("Nota"), S("Nota"), 100}});
+        lay.addStandardFooter();
+    }
+};
+
+} // namespace
+
+TEST_F(Preview, PagesArriveThenPrintingIsEnabledAndThePageFieldStaysInRange)
+{
+    TFMiPrevio w(env.session());
+    w.setInforme(lay);
+    EXPECT_FALSE(w.printEnabled());
+    ASSERT_TRUE(w.prepare());
+    EXPECT_EQ(S("Visualización del listado"), w.windowTitle());
+    EXPECT_EQ(S("Finalizado"), w.stateText());
+    EXPECT_TRUE(w.printEnabled());
+    ASSERT_EQ(2, w.pageCount());
+    EXPECT_EQ(S("Página   1  de  2"), w.pageLabel());
+
+    const struct { const char *action; int from; int expected; } moves[] = {
+        {"field", 0, 1},    {"field", 99, 2},  {"field", 1, 1},  {"next", 1, 2}, {"next", 2, 2},
+        {"prior", 2, 1},    {"prior", 1, 1},   {"last", 1, 2},   {"first", 2, 1},
+    };
+    for (const auto &m : moves) {
+        w.setPageField(m.from);
+        const QString a = S(m.action);
+        if (a == S("next")) w.paginaSiguiente();
+        else if (a == S("prior")) w.paginaAnterior();
+        else if (a == S("last")) w.ultimaPagina();
+        else if (a == S("first")) w.primeraPagina();
+        EXPECT_EQ(m.expected, w.currentPage()) << m.action << " from " << m.from;
+        EXPECT_EQ(S("Página   %1  de  2").arg(m.expected), w.pageLabel()) << m.action;
+    }
+
+    const int z = w.zoom();
+    w.ampliar();
+    w.ampliar();
+    EXPECT_EQ(z + 20, w.zoom());
+    w.disminuir();
+    EXPECT_EQ(z + 10, w.zoom());
+}
+
+TEST_F(Preview, PrintsThePreparedPagesOnThePrinterWithItsPageRange)
+{
+    TFMiPrevio w(env.session());
+    w.setInforme(lay);
+    EXPECT_FALSE(w.imprimir());   // nothing prepared yet
+    ASSERT_TRUE(w.prepare());
+    const QString all = QDir(env.root()).filePath(S("todo.pdf"));
+    w.printer().setOutputFormat(QPrinter::PdfFormat);
+    w.printer().setOutputFileName(all);
+    ASSERT_TRUE(w.imprimir());
+    const QString text = pdfText(all);
+    EXPECT_TRUE(text.contains(S("Avería 80")));
+    EXPECT_TRUE(text.contains(S("Impreso el 13/12/2026")));
+    EXPECT_EQ(2, text.count(QLatin1Char('\f')));
+
+    const QString second = QDir(env.root()).filePath(S("segunda.pdf"));
+    w.printer().setOutputFileName(second);
+    w.printer().setPrintRange(QPrinter::PageRange);
+    w.printer().setFromTo(2, 2);
+    ASSERT_TRUE(w.imprimir());
+    const QString t2 = pdfText(second);
+    EXPECT_EQ(1, t2.count(QLatin1Char('\f')));
+    EXPECT_TRUE(t2.contains(S("Página 2")));
+    EXPECT_FALSE(t2.contains(S("Avería 1 ")));
+}
+
+TEST_F(Preview, ExportProposesTheTitleInTheExportFolderAndClosesThePreview)
+{
+    const struct { int tag; const char *ext; const char *filter; } cases[] = {
+        {0, ".pdf", "Todos (*.*);;PDF (*.pdf)"},
+        {1, ".xlsx", "Todos (*.*);;Excel (*.xlsx)"},
+        {2, ".rtf", "Todos (*.*);;Word (*.rtf)"},
+        {3, ".htm", "Todos (*.*);;Html (*.htm)"},
+        {4, ".xlsx", "Todos (*.*);;Excel (*.xlsx)"},
+    };
+    for (const auto &c : cases) {
+        TFMiPrevio w(env.session());
+        w.setInforme(lay);
+        w.show();
+        ASSERT_TRUE(w.prepare());
+        QString proposed, filter;
+        w.setFileChooser([&](const QString &p, const QString &f) { proposed = p; filter = f; return p; });
+        QSignalSpy closed(&w, &TFMiPrevio::closed);
+        ASSERT_TRUE(w.exportar(c.tag)) << c.tag;
+        EXPECT_EQ(QDir(env.session().paths().impresionesDir()).filePath(S("Listado de Averías") + S(c.ext)), proposed);
+        EXPECT_EQ(S(c.filter), filter);
+        EXPECT_TRUE(QFile::exists(proposed)) << c.tag;
+        EXPECT_GT(QFile(proposed).size(), 100) << c.tag;
+        EXPECT_EQ(1, closed.count()) << c.tag;
+        QFile::remove(proposed);
+    }
+    EXPECT_TRUE(env.msg().shown().empty());
+}
+
+TEST_F(Preview, CancelledExportKeepsThePreviewAndAFailedOneSaysSo)
+{
+    TFMiPrevio w(env.session());
+    w.setInforme(lay);
+    w.show();
+    ASSERT_TRUE(w.prepare());
+    QSignalSpy closed(&w, &TFMiPrevio::closed);
+    w.setFileChooser([](const QString &, const QString &) { return QString(); });
+    EXPECT_FALSE(w.exportar(0));
+    EXPECT_EQ(0, closed.count());
+    EXPECT_TRUE(env.msg().shown().empty());
+
+    w.setFileChooser([&](const QString &, const QString &) { return QDir(env.root()).filePath(S("no/existe/x.pdf")); });
+    EXPECT_FALSE(w.exportar(0));
+    EXPECT_EQ(S("Atención, no se ha podido exportar el archivo Listado de Averías"), env.msg().last());
+    EXPECT_EQ(1, closed.count());
+}
+
+TEST_F(Preview, ClosingWhilePreparingStopsTheRun)
+{
+    std::vector<QVariantMap> many(3000, QVariantMap{{S("Maquina"), S("M")}, {S("Nota"), S("n")}});
+    ClosingSource src(many, 200);
+    lay.setSource(&src);
+    TFMiPrevio w(env.session());
+    src.window = &w;
+    w.setInforme(lay);
+    w.show();
+    EXPECT_FALSE(w.prepare());
+    EXPECT_FALSE(w.printEnabled());
+    EXPECT_LT(src.read, 400);
+    ASSERT_NE(nullptr, w.document());
+    EXPECT_FALSE(w.document()->finished);
+}
+
+TEST_F(Preview, ListingSelectorPrintsStraightToThePrinter)
+{
+    const QString file = QDir(env.root()).filePath(S("directo.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    ASSERT_TRUE(printReport(env.session(), lay, printer));
+    const QString text = pdfText(file);
+    EXPECT_TRUE(text.contains(S("Listado de Notas")));
+    EXPECT_TRUE(text.contains(QRegularExpression(S("Registros:\\s+80")))) << text.toStdString();
+
+    showNoDataForListing(env.session());
+    EXPECT_EQ(S("No existen datos para Listado"), env.msg().last());
+}
+
+// "Pantalla": the selector's call returns once the user has closed the preview.
+TEST_F(Preview, ListingSelectorPreviewReturnsWhenThePreviewIsClosed)
+{
+    int seenPages = 0;
+    bool closedByUser = false;
+    // The user closes the preview once it has finished preparing.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TFMiPrevio *>(w); p && p->isVisible() && p->printEnabled()) {
+                seenPages = p->pageCount();
+                closedByUser = true;
+                p->close();
+            }
+    });
+    poll.start(10);
+    printOrPreview(env.session(), lay, 0, nullptr);
+    EXPECT_TRUE(closedByUser);
+    EXPECT_EQ(2, seenPages);
+}

@@ -1,0 +1,122 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "platform/message_box.h"
+#include "platform/text_rules.h"
+#include "platform/ui/data_binder.h"
+#include "platform/ui/db_navigator.h"
+
+using namespace ravelmon;
+
+namespace {
+
+struct Widgets : ::testing::Test {
+    Schema schema;
+    std::unique_ptr<Database> db;
+    ScriptedMessageBox msg;
+    void SetUp() override
+    {
+        schema.table(QStringLiteral("Cosas"))
+            .text(QStringLiteral("Codigo"), 5)
+            .text(QStringLiteral("Nombre"), 40)
+            .money(QStringLiteral("Importe"))
+            .date(QStringLiteral("Fecha"))
+            .boolean(QStringLiteral("Activo"))
+            .key({QStringLiteral("Codigo")});
+        DbConfig c;
+        c.database = QStringLiteral(":memory:");
+        db = std::make_unique<Database>(QStringLiteral("W"), c, &schema);
+        db->open();
+        db->ensureSchema();
+        execute(*db, QStringLiteral("INSERT INTO Cosas (Codigo, Nombre) VALUES ('A', 'uno'), ('B', 'dos')"));
+    }
+};
+
+} // namespace
+
+TEST(TextRules, NormaliseTypedText)
+{
+    struct Case { TextRule rule; const char *in; const char *out; };
+    const Case cases[] = {
+        {TextRule::FreeText, "Bar d'Alí", "Bar d´Alí"},
+        {TextRule::FreeTextStar, "a*b'c", "a+b´c"},
+        {TextRule::Code, "AB C'", "AB_C´"},
+        {TextRule::Amount, "12.5", "12,5"},
+        {TextRule::None, "a'b c", "a'b c"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(normaliseTyped(QString::fromUtf8(c.in), c.rule), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST_F(Widgets, TypingEditsTheRecordWithTheTypingRules)
+{
+    Dataset ds(*db, QStringLiteral("Cosas"));
+    ds.open();
+    DataBinder binder(ds, msg);
+    QLineEdit name, amount, date;
+    QCheckBox active;
+    binder.bind(&name, QStringLiteral("Nombre"), TextRule::Code);
+    binder.bind(&amount, QStringLiteral("Importe"));
+    binder.bind(&date, QStringLiteral("Fecha"));
+    binder.bind(&active, QStringLiteral("Activo"));
+    EXPECT_EQ(name.text(), QStringLiteral("uno"));
+    EXPECT_EQ(date.displayText(), QStringLiteral("  /  /    "));
+
+    name.selectAll();
+    QTest::keyClicks(&name, QStringLiteral("o'b c"));
+    EXPECT_EQ(ds.state(), DsState::Edit);
+    EXPECT_EQ(ds.value(QStringLiteral("Nombre")).toString(), QString::fromUtf8("o´b_c"));
+
+    QTest::keyClicks(&amount, QStringLiteral("12x.5"));
+    EXPECT_EQ(amount.text(), QStringLiteral("12,5"));
+    EXPECT_EQ(ds.field(QStringLiteral("Importe")).asMoney(), Money::fromDouble(12.5));
+
+    date.setFocus();
+    date.selectAll();
+    QTest::keyClicks(&date, QStringLiteral("31022026"));
+    emit date.editingFinished();
+    EXPECT_EQ(msg.last(), QStringLiteral("'31/02/2026' no es una fecha válida"));
+    EXPECT_TRUE(ds.isNull(QStringLiteral("Fecha")));
+
+    ds.post();
+    ds.next();
+    EXPECT_EQ(name.text(), QStringLiteral("dos"));
+    EXPECT_EQ(amount.text(), QString());
+}
+
+TEST_F(Widgets, NavigatorShowsTheMaskAndConfirmsDeletion)
+{
+    Dataset ds(*db, QStringLiteral("Cosas"));
+    ds.open();
+    DbNavigator navigator(msg);
+    navigator.setDataset(&ds);
+    navigator.setVisibleButtons(nav::BrowseSet);
+    EXPECT_FALSE(navigator.button(DbNavigator::Delete)->isVisibleTo(&navigator));
+    EXPECT_TRUE(navigator.button(DbNavigator::Next)->isVisibleTo(&navigator));
+    navigator.click(DbNavigator::Delete); // hidden: does nothing
+    EXPECT_EQ(ds.recordCount(), 2);
+
+    navigator.setVisibleButtons(nav::FullSet);
+    msg.answer(MsgResult::No);
+    navigator.click(DbNavigator::Delete);
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_EQ(msg.last(), QStringLiteral("¿Borrar registro?"));
+    navigator.click(DbNavigator::Delete);
+    EXPECT_EQ(ds.recordCount(), 1);
+}
+
+TEST_F(Widgets, BindingAnEditableComboToAnOpenDatasetDoesNotStartAnEdit)
+{
+    Dataset ds(*db, QStringLiteral("Cosas"));
+    ds.open();
+    DataBinder binder(ds, msg);
+    QComboBox combo;
+    combo.setEditable(true);
+    combo.addItems({QStringLiteral("tres")});
+    binder.bind(&combo, QStringLiteral("Nombre"));
+    EXPECT_EQ(combo.currentText(), QStringLiteral("uno"));
+    EXPECT_EQ(ds.state(), DsState::Browse);
+}

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "platform/database.h"
+#include "platform/money.h"
+#include "shell/ui/main_window.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::shell;
+
+TEST(MainWindow, StartupSetsTheCaptionAndAlarmsShowWhenDue)
+{
+    test::TestEnv env;
+    env.addUser(QStringLiteral("Ana"), 2, QStringLiteral("pw"));
+    execute(env.db(), QStringLiteral("INSERT INTO Even (Fecha, Hora, Alarma, Terminado, Breve) "
+                                     "VALUES ('2026-12-13', '10:30:00', 1, 0, 'Llamar al técnico')"));
+    QString agenda;
+    MainWindowHooks hooks;
+    hooks.agendaCaption = [&](TFMain &, const QString &c) { agenda = c; };
+    TFMain main(env.session(), hooks);
+    StartupUi ui;
+    ui.login = [] { return std::optional<LoginInput>(LoginInput{QStringLiteral("Ana"), QStringLiteral("pw"), {}}); };
+    ASSERT_EQ(main.runStartup(ui), StartupOutcome::Ready);
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("RAVELMON MÁQUINAS   10.0.0P"));
+    EXPECT_EQ(agenda, QStringLiteral("   Agenda de Empresas varias"));
+
+    main.checkAlarms();
+    EXPECT_TRUE(env.msg().shown().empty());
+    env.clock().set(QDateTime(QDate(2026, 12, 13), QTime(10, 31)));
+    main.checkAlarms();
+    EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("ALARMA : Llamar al técnico")});
+    main.checkAlarms();   // not twice for one firing
+    EXPECT_EQ(env.msg().shown().size(), 1u);
+}
+
+TEST(MainWindow, SharedLookupsOfOtherWindows)
+{
+    test::TestEnv env;
+    execute(env.db(), QStringLiteral("INSERT INTO Empresa (Control, Empresa) VALUES ('E1', 'Recreativos Sur')"));
+    Session &s = env.session();
+    EXPECT_EQ(s.ConsultaCampo(QStringLiteral("SELECT Empresa FROM Empresa WHERE Control = :c"), QStringLiteral("Empresa"),
+                              {{QStringLiteral(":c"), QStringLiteral("E1")}}),
+              QStringLiteral("Recreativos Sur"));
+    // No row: the result keeps what it had.
+    EXPECT_EQ(s.ConsultaCampo(QStringLiteral("SELECT Empresa FROM Empresa WHERE Control = :c"), QStringLiteral("Empresa"),
+                              {{QStringLiteral(":c"), QStringLiteral("X' OR '1'='1")}}, QStringLiteral("antes")),
+              QStringLiteral("antes"));
+    EXPECT_EQ(QuitaPuntos(QStringLiteral("1.234.567,89")), QStringLiteral("1234567,89"));
+}

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "platform/database.h"
+#include "platform/errors.h"
+#include "platform/password.h"
+#include "platform/rights.h"
+#include "platform/session.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/shell_windows.h"
+#include "shell/user_admin.h"
+#include "platform/ui/window_registry.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::shell;
+
+namespace {
+
+// Ana (9) is logged in; Luis (9) is her equal, Pepe (2) below.
+struct Users : ::testing::Test {
+    test::TestEnv env;
+    UserAdmin admin{env.session()};
+
+    void SetUp() override
+    {
+        env.addUser(QStringLiteral("Ana"), 9, QStringLiteral("ana"));
+        env.addUser(QStringLiteral("Luis"), 9, QStringLiteral("luis"));
+        env.addUser(QStringLiteral("Pepe"), 2, QStringLiteral("pepe"));
+        env.login(QStringLiteral("Ana"));
+    }
+    QVariant col(const char *user, const char *field)
+    {
+        return scalar(env.db(), QStringLiteral("SELECT %1 FROM Usuarios WHERE Usuario = :u").arg(QString::fromUtf8(field)),
+                      {{QStringLiteral(":u"), QString::fromUtf8(user)}});
+    }
+};
+
+} // namespace
+
+TEST_F(Users, OnlyTheHighestLevelPresentMayOpen)
+{
+    EXPECT_TRUE(UserAdmin::mayOpen(env.session()));   // equal to the highest
+    env.login(QStringLiteral("Pepe"));
+    EXPECT_FALSE(UserAdmin::mayOpen(env.session()));
+    execute(env.db(), QStringLiteral("DELETE FROM Usuarios WHERE Nivel = 9"));
+    EXPECT_TRUE(UserAdmin::mayOpen(env.session()));   // now Pepe is the highest there is
+    env.session().setLoggedIn(false);
+    EXPECT_FALSE(UserAdmin::mayOpen(env.session()));
+
+    // The menu entry has no process code: the window itself refuses.
+    env.login(QStringLiteral("Pepe"));
+    execute(env.db(), QStringLiteral("UPDATE Usuarios SET Nivel = 1 WHERE Usuario = 'Pepe'"));
+    env.addUser(QStringLiteral("Jefa"), 5);
+    ShellWindows shell(env.session());
+    WindowRegistry registry;
+    shell.registerWindows(registry);
+    EXPECT_TRUE(registry.open(QStringLiteral("TFUsuarios")));
+    EXPECT_EQ(env.msg().last(), QStringLiteral("Usuario no autorizado para este proceso"));
+}
+
+TEST_F(Users, GuardsOnOnesOwnRecord)
+{
+    UserData me = admin.load(QStringLiteral("Ana"));
+    me.nivel = 8;
+    EXPECT_THROW(admin.update(me), UserError);
+    EXPECT_EQ(col("Ana", "Nivel").toInt(), 9);
+    me.nivel = 10;   // raising is fine
+    admin.update(me);
+    EXPECT_EQ(col("Ana", "Nivel").toInt(), 10);
+    EXPECT_THROW(admin.remove(QStringLiteral("Ana")), UserError);
+    EXPECT_EQ(col("Ana", "Usuario").toString(), QStringLiteral("Ana"));
+
+    // Another user's level may go down, and they may be deleted once confirmed.
+    UserData luis = admin.load(QStringLiteral("Luis"));
+    luis.nivel = 1;
+    admin.update(luis);
+    EXPECT_EQ(col("Luis", "Nivel").toInt(), 1);
+    env.msg().answer(MsgResult::No);
+    EXPECT_FALSE(admin.remove(QStringLiteral("Luis")));
+    EXPECT_EQ(admin.userNames().size(), 3);
+    EXPECT_TRUE(admin.remove(QStringLiteral("Luis")));
+    EXPECT_EQ(admin.userNames(), (QStringList{QStringLiteral("Ana"), QStringLiteral("Pepe")}));
+    // The session still has Ana as its user.
+    EXPECT_EQ(env.session().usuarios().field(QStringLiteral("Usuario")).asString(), QStringLiteral("Ana"));
+    EXPECT_EQ(env.session().nivel(), 10);
+}
+
+TEST_F(Users, PasswordsTwiceAndHashedQuickAccessStored)
+{
+    UserData u;
+    u.usuario = QStringLiteral("Nuevo");
+    u.nivel = 3;
+    u.password = QStringLiteral("uno");
+    u.repeated = QStringLiteral("dos");
+    EXPECT_THROW(admin.add(u), UserError);
+    u.repeated = QStringLiteral("uno");
+    u.mostrarAccesosRapidos = true;
+    u.botones[0] = QStringLiteral("Mant. Facturas");
+    u.botones[10] = QStringLiteral("Telemetría");
+    admin.add(u);
+    EXPECT_TRUE(verifyPassword(col("Nuevo", "Pass").toString(), QStringLiteral("uno")));
+    EXPECT_NE(col("Nuevo", "Pass").toString(), QStringLiteral("uno"));
+    EXPECT_EQ(col("Nuevo", "MostrarAccesosRapidos").toInt(), 1);
+    EXPECT_EQ(col("Nuevo", "Boton1").toString(), QStringLiteral("Mant. Facturas"));
+    EXPECT_TRUE(col("Nuevo", "Boton2").isNull());
+    EXPECT_EQ(col("Nuevo", "Boton11").toString(), QStringLiteral("Telemetría"));
+    EXPECT_THROW(admin.add(u), UserError);   // the name is taken
+
+    // Editing with the passwords left blank keeps the stored one; a new one needs both the same.
+    UserData e = admin.load(QStringLiteral("Nuevo"));
+    e.botones[0].clear();
+    admin.update(e);
+    EXPECT_TRUE(verifyPassword(col("Nuevo", "Pass").toString(), QStringLiteral("uno")));
+    EXPECT_TRUE(col("Nuevo", "Boton1").isNull());
+    e.password = QStringLiteral("tres");
+    EXPECT_THROW(admin.update(e), UserError);
+    e.repeated = QStringLiteral("tres");
+    admin.update(e);
+    EXPECT_TRUE(verifyPassword(col("Nuevo", "Pass").toString(), QStringLiteral("tres")));
+}
+
+TEST_F(Users, RightsKeepEx2NotBelowEx1)
+{
+    struct Case { int pr; std::optional<int> ex1, ex2; bool ok; };
+    const Case cases[] = {
+        {101, 2, 3, true},
+        {101, 3, 3, true},
+        {101, 4, 3, false},
+        {201, 1, std::nullopt, true},
+        {202, std::nullopt, 3, false},
+        {0, 1, 1, false},
+        {203, -1, std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        if (c.ok)
+            EXPECT_NO_THROW(admin.saveRight({c.pr, c.ex1, c.ex2})) << c.pr;
+        else
+            EXPECT_THROW(admin.saveRight({c.pr, c.ex1, c.ex2}), UserError) << c.pr;
+    }
+    const auto rows = admin.rights();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].pr, 101);
+    EXPECT_EQ(rows[0].ex1, 3);
+    EXPECT_EQ(rows[0].ex2, 3);
+    EXPECT_EQ(rows[1].ex2, std::nullopt);
+    // The access test sees the change at once.
+    env.login(QStringLiteral("Pepe"));
+    EXPECT_FALSE(env.session().rights().allowed(101));
+    EXPECT_TRUE(admin.removeRight(101));
+    EXPECT_TRUE(env.session().rights().allowed(101));
+}
