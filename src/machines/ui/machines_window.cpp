@@ -50,18 +50,6 @@ namespace {
 
 const QString F_Codigo = QStringLiteral("Codigo");
 
-// First page of each opening mode.
-constexpr int FirstPage[8] = {TFMaquinas::General, TFMaquinas::General, TFMaquinas::Graficos, TFMaquinas::Historico,
-                              TFMaquinas::Financiero, TFMaquinas::Controles, TFMaquinas::GestionHopper,
-                              TFMaquinas::GestionHopper};
-
-// Process guarding each page (0: none).
-constexpr int PageProcess[TFMaquinas::PageCount] = {0, 205, 210, 215, 220, 225};
-
-const char *PageCaption[TFMaquinas::PageCount] = {"       General       ",          "     Controles     ",
-                                                  "   Histórico de Recaudaciones    ", "       Gráficos    ",
-                                                  "       Financiero   ",             "    Gestión de Hopper    "};
-
 QFormLayout *form(QGroupBox *g)
 {
     auto *f = new QFormLayout(g);
@@ -79,13 +67,6 @@ QLineEdit *addEdit(DataBinder *binder, QFormLayout *f, QWidget *parent, const QS
     return e;
 }
 
-QString lookupText(Database &db, const QString &sql, const QString &code)
-{
-    if (code.isEmpty())
-        return {};
-    return scalar(db, sql, {{QStringLiteral(":c"), code}}).toString();
-}
-
 } // namespace
 
 TFMaquinas::TFMaquinas(Session &s, const WindowRegistry &windows, QWidget *parent)
@@ -93,18 +74,14 @@ TFMaquinas::TFMaquinas(Session &s, const WindowRegistry &windows, QWidget *paren
 {
     setWindowTitle(QStringLiteral("MÁQUINAS"));
     setObjectName(QStringLiteral("TFMaquinas"));
-    TMaquinas_ = std::make_unique<Dataset>(s_.db(), QStringLiteral("MAQUINAS"), this);
-    TRecauda_ = std::make_unique<Dataset>(s_.db(), QStringLiteral("Recauda"), this);
-    TRecauda_->setIndexName(QStringLiteral("iMaquina"));
-    TRecauda_->setMaster(TMaquinas_.get(), {F_Codigo}, {QStringLiteral("Maquina")});
-    record_ = std::make_unique<MachineRecord>(s_, *TMaquinas_);
-    ConexionTelemetria_ = std::make_unique<telemetry::TelemetryConnection>(s_, QStringLiteral("ConexionTelemetria"));
-    binder_ = new DataBinder(*TMaquinas_, s_.msg(), this);
+    hub_ = std::make_unique<MachinesHub>(s_);
+    binder_ = new DataBinder(hub_->TMaquinas(), s_.msg(), this);
     build();
 
-    connect(TMaquinas_.get(), &Dataset::scrolled, this, &TFMaquinas::recordChanged);
-    connect(TMaquinas_.get(), &Dataset::stateChanged, this, &TFMaquinas::applyEnabling);
-    connect(TMaquinas_.get(), &Dataset::fieldChanged, this, [this](const QString &f) {
+    Dataset &maquinas = hub_->TMaquinas();
+    connect(&maquinas, &Dataset::scrolled, this, &TFMaquinas::recordChanged);
+    connect(&maquinas, &Dataset::stateChanged, this, &TFMaquinas::applyEnabling);
+    connect(&maquinas, &Dataset::fieldChanged, this, [this](const QString &f) {
         static const QStringList watched = {"Tipo", "Activo", "IMEI", "ID", "Margen", "Modelo", "Local", "Hopper", "HopperAut"};
         if (watched.contains(f, Qt::CaseInsensitive)) {
             applyEnabling();
@@ -112,11 +89,11 @@ TFMaquinas::TFMaquinas(Session &s, const WindowRegistry &windows, QWidget *paren
             showLocation();
         }
     });
-    TMaquinas_->onNewRecord.push_back([this](Dataset &) {
+    maquinas.onNewRecord.push_back([this](Dataset &) {
         // A new machine starts with its code.
         QMetaObject::invokeMethod(editCodigo_, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
     });
-    connect(TRecauda_.get(), &Dataset::scrolled, this, &TFMaquinas::showCollectionDetail);
+    connect(&hub_->TRecauda(), &Dataset::scrolled, this, &TFMaquinas::showCollectionDetail);
 }
 
 TFMaquinas::~TFMaquinas() = default;
@@ -133,7 +110,7 @@ void TFMaquinas::build()
     QWidget *built[PageCount] = {buildGeneral(), buildControles(), buildHistorico(), buildGraficos(), buildFinanciero(),
                                  buildHopper()};
     for (int i = 0; i < PageCount; ++i)
-        pages_->addTab(built[i], QString::fromUtf8(PageCaption[i]));
+        pages_->addTab(built[i], machinesPageCaption(i));
     top->addWidget(pages_, 1);
     top->addWidget(buildButtons());
     connect(pages_, &QTabWidget::currentChanged, this, &TFMaquinas::pageChanged);
@@ -173,7 +150,7 @@ QWidget *TFMaquinas::buildHeader()
 
     navigator_ = new DbNavigator(s_.msg(), w);
     navigator_->setObjectName(QStringLiteral("Navega1"));
-    navigator_->setDataset(TMaquinas_.get());
+    navigator_->setDataset(&hub_->TMaquinas());
     // The deletion asks its own questions.
     navigator_->setConfirmDelete(false);
 
@@ -243,10 +220,8 @@ QWidget *TFMaquinas::buildGeneral()
     reminder->setToolTip(QStringLiteral("Añadir al Planning General"));
     connect(reminder, &QAction::triggered, this, [this] {
         guarded(s_.msg(), [this] {
-            Dataset &m = *TMaquinas_;
-            const Reminder r = addGuideReminder(s_, m.field(QStringLiteral("FGuia")).asDate(), m.field(F_Codigo).asString(),
-                                                m.field(QStringLiteral("Modelo")).asString());
-            if (r == Reminder::AddedOpenEditor)
+            Dataset &m = hub_->TMaquinas();
+            if (hub_->addGuideReminder() == Reminder::AddedOpenEditor)
                 openWindow(QStringLiteral("TFEventos2"), 3,
                            {{QStringLiteral("Fecha"), m.field(QStringLiteral("FGuia")).asDate()},
                             {QStringLiteral("Maquina"), m.field(F_Codigo).asString()},
@@ -283,13 +258,13 @@ QWidget *TFMaquinas::buildGeneral()
     auto *asignar = new QPushButton(QStringLiteral("Asignar Autorización"), ubica);
     connect(asignar, &QPushButton::clicked, this, [this] {
         guarded(s_.msg(), [this] {
-            if (canAssignAuthorisation(s_, TMaquinas_->field(QStringLiteral("Local")).asString()))
-                openWindow(QStringLiteral("TFId"), 3, {{QStringLiteral("Maquina"), TMaquinas_->field(F_Codigo).asString()}});
+            if (hub_->mayAssignAuthorisation())
+                openWindow(QStringLiteral("TFId"), 3, {{QStringLiteral("Maquina"), hub_->codigo()}});
         });
     });
     auto *historico = new QPushButton(QStringLiteral(" Histórico instalaciones"), ubica);
     connect(historico, &QPushButton::clicked, this, [this] {
-        openWindow(QStringLiteral("TFHistoInstala"), 3, {{QStringLiteral("Maquina"), TMaquinas_->field(F_Codigo).asString()}});
+        openWindow(QStringLiteral("TFHistoInstala"), 3, {{QStringLiteral("Maquina"), hub_->codigo()}});
     });
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(asignar);
@@ -316,11 +291,7 @@ QWidget *TFMaquinas::buildGeneral()
     repartoBox_->setObjectName(QStringLiteral("EditReparto"));
     fr->addRow(repartoBox_);
     connect(repartoBox_, &QCheckBox::clicked, this, [this](bool on) {
-        guarded(s_.msg(), [&] {
-            if (!TMaquinas_->isEditing())
-                TMaquinas_->edit();
-            TMaquinas_->setValue(QStringLiteral("Reparto"), on ? QStringLiteral("S") : QStringLiteral("N"));
-        });
+        guarded(s_.msg(), [&] { hub_->setReparto(on); });
         applyEnabling();
     });
     auto *tipoTasaLabel = new ClickableLabel(QStringLiteral("Tipo de Tasas "), groupRecaudacion_);
@@ -406,7 +377,7 @@ QWidget *TFMaquinas::buildControles()
     pairRow(fe, entryPanel_, QStringLiteral("Contador Salida "), QStringLiteral("Salida1"), exitWidgets_);
     auto *coins = new QPushButton(QStringLiteral("Contadores"), entryPanel_);
     connect(coins, &QPushButton::clicked, this, [this] {
-        openWindow(QStringLiteral("TFContadoresMaquina"), 0, {{QStringLiteral("Maquina"), TMaquinas_->field(F_Codigo).asString()}});
+        openWindow(QStringLiteral("TFContadoresMaquina"), 0, {{QStringLiteral("Maquina"), hub_->codigo()}});
     });
     fe->addRow(coins);
 
@@ -490,21 +461,13 @@ QWidget *TFMaquinas::buildControles()
                              QStringLiteral("Cable serie o Jack"), QStringLiteral("Bluetooth / Gprs")});
     fc->addRow(QStringLiteral(" Lectura de contadores "), comboLectura_);
     connect(comboLectura_, qOverload<int>(&QComboBox::activated), this, [this](int i) {
-        guarded(s_.msg(), [&] {
-            if (!TMaquinas_->isEditing())
-                TMaquinas_->edit();
-            TMaquinas_->setValue(QStringLiteral("LibN1"), i + 1);
-        });
+        guarded(s_.msg(), [&] { hub_->chooseCounterReading(i); });
     });
-    connect(TMaquinas_.get(), &Dataset::scrolled, comboLectura_, [this] {
-        const QVariant v = TMaquinas_->value(QStringLiteral("LibN1"));
-        comboLectura_->setCurrentIndex(v.isNull() ? -1 : int(v.toLongLong()) - 1);
-    });
-    connect(TMaquinas_.get(), &Dataset::fieldChanged, comboLectura_, [this](const QString &f) {
-        if (f.compare(QLatin1String("LibN1"), Qt::CaseInsensitive) == 0) {
-            const QVariant v = TMaquinas_->value(QStringLiteral("LibN1"));
-            comboLectura_->setCurrentIndex(v.isNull() ? -1 : int(v.toLongLong()) - 1);
-        }
+    connect(&hub_->TMaquinas(), &Dataset::scrolled, comboLectura_,
+            [this] { comboLectura_->setCurrentIndex(hub_->counterReadingIndex()); });
+    connect(&hub_->TMaquinas(), &Dataset::fieldChanged, comboLectura_, [this](const QString &f) {
+        if (f.compare(QLatin1String("LibN1"), Qt::CaseInsensitive) == 0)
+            comboLectura_->setCurrentIndex(hub_->counterReadingIndex());
     });
 
     desglosar_ = new QCheckBox(QStringLiteral(" Desglosar monedas"), com);
@@ -515,14 +478,8 @@ QWidget *TFMaquinas::buildControles()
     editImei_ = new QLineEdit(com);
     editImei_->setObjectName(QStringLiteral("EditIMEI"));
     binder_->bind(editImei_, QStringLiteral("IMEI"), TextRule::None);
-    // Blanks around a board's identifier would make two boards of one.
-    connect(editImei_, &QLineEdit::editingFinished, this, [this] {
-        const QString t = editImei_->text();
-        if (t != t.trimmed() && TMaquinas_->isEditing())
-            guarded(s_.msg(), [&] {
-                TMaquinas_->setValue(QStringLiteral("IMEI"), t.trimmed().isEmpty() ? QVariant() : QVariant(t.trimmed()));
-            });
-    });
+    connect(editImei_, &QLineEdit::editingFinished, this,
+            [this] { guarded(s_.msg(), [this] { hub_->tidyImei(editImei_->text()); }); });
     fc->addRow(QStringLiteral("Imei "), editImei_);
     auto *sas = new QComboBox(com);
     sas->setObjectName(QStringLiteral("EditTipo_Sas"));
@@ -535,7 +492,7 @@ QWidget *TFMaquinas::buildControles()
     auto *comButtons = new QHBoxLayout;
     auto *alarmas = new QPushButton(QStringLiteral("Configurar alarmas GPRS"), com);
     connect(alarmas, &QPushButton::clicked, this, [this] {
-        openWindow(QStringLiteral("TFAlarmaHopper"), 0, {{QStringLiteral("Maquina"), TMaquinas_->field(F_Codigo).asString()}});
+        openWindow(QStringLiteral("TFAlarmaHopper"), 0, {{QStringLiteral("Maquina"), hub_->codigo()}});
     });
     auto *bluetooth = new QToolButton(com);
     bluetooth->setObjectName(QStringLiteral("BotonBluetooth"));
@@ -543,7 +500,7 @@ QWidget *TFMaquinas::buildControles()
     bluetooth->setText(QStringLiteral("BT"));
     bluetooth->setToolTip(QStringLiteral("Oculta/visualiza Bluetooth"));
     connect(bluetooth, &QToolButton::clicked, this, [this] {
-        if (s_.nivel() < 2)
+        if (!hub_->mayToggleLinkFields())
             return;
         bluetoothShown_ = !bluetoothShown_;
         bluetoothRow1_->setVisible(bluetoothShown_);
@@ -601,12 +558,12 @@ QWidget *TFMaquinas::buildHistorico()
     auto *left = new QVBoxLayout;
     historyGrid_ = new DbGrid(page);
     historyGrid_->setObjectName(QStringLiteral("GridRecauda"));
-    historyGrid_->setDataset(*TRecauda_, {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
+    historyGrid_->setDataset(hub_->TRecauda(), {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
                                           {QStringLiteral("CodLocal"), QStringLiteral("Cliente"), 60},
                                           {QStringLiteral("EurBruto"), QStringLiteral("Bruto"), 80},
                                           {QStringLiteral("EurEmpresa"), QStringLiteral("Empresa"), 80}});
     historyNavigator_ = new DbNavigator(s_.msg(), page);
-    historyNavigator_->setDataset(TRecauda_.get());
+    historyNavigator_->setDataset(&hub_->TRecauda());
     historyNavigator_->setVisibleButtons(nav::BrowseSet);
     left->addWidget(historyNavigator_);
     left->addWidget(historyGrid_, 1);
@@ -637,8 +594,7 @@ QWidget *TFMaquinas::buildGraficos()
     auto *controls = new QHBoxLayout;
     comboAnyo_ = new QComboBox(page);
     comboAnyo_->setObjectName(QStringLiteral("EditAnyo"));
-    // The list reaches the current year, so this year's chart can always be drawn.
-    for (int y = 2000; y <= std::max(2025, s_.today().year()); ++y)
+    for (int y : hub_->chartYears())
         comboAnyo_->addItem(QString::number(y));
     comboAnyo_->setCurrentText(QString::number(s_.today().year()));
     comboImporte_ = new QComboBox(page);
@@ -758,27 +714,11 @@ QWidget *TFMaquinas::buildHopper()
     auto *breakdown = editFechaRevisado_->addAction(QIcon::fromTheme(QStringLiteral("view-list-details")), QLineEdit::LeadingPosition);
     breakdown->setToolTip(QStringLiteral("Desglose de Hopper"));
     connect(breakdown, &QAction::triggered, this, [this] {
-        if (TMaquinas_->field(QStringLiteral("IMEI")).asString().trimmed().isEmpty()) {
-            s_.msg().information(QStringLiteral(" Esta máquina no está configurada para su uso con Telemetría."));
+        if (!hub_->mayShowHopperBreakdown())
             return;
-        }
-        openWindow(QStringLiteral("TFDesgloseHopper"), 1, {{QStringLiteral("Maquina"), TMaquinas_->field(F_Codigo).asString()}});
+        openWindow(QStringLiteral("TFDesgloseHopper"), 1, {{QStringLiteral("Maquina"), hub_->codigo()}});
     });
-    // A check dated like a load voucher must already count that load.
-    const auto checkVouchers = [this] {
-        if (!TMaquinas_->isEditing())
-            return;
-        const auto d = parseDate(editFechaRevisado_->text());
-        if (!d || !d->isValid())
-            return;
-        try {
-            if (loadVoucherOnDate(s_.db(), TMaquinas_->field(F_Codigo).asString(), *d))
-                s_.msg().information(QStringLiteral("Hay vales de carga con la misma fecha del chequeo, recuerde que su "
-                                                    "importe debe estar incluido en el chequeo."));
-        } catch (const UserError &) {
-            // A failed look-up only loses the reminder.
-        }
-    };
+    const auto checkVouchers = [this] { hub_->checkHopperDate(editFechaRevisado_->text()); };
     connect(editHopperAut_, &QLineEdit::editingFinished, this, checkVouchers);
     connect(editFechaRevisado_, &QLineEdit::editingFinished, this, checkVouchers);
     labelDiferencia_ = new QLabel(g);
@@ -791,9 +731,8 @@ QWidget *TFMaquinas::buildHopper()
     f->addRow(controlHopper_);
     connect(controlHopper_, &QPushButton::clicked, this, [this] {
         guarded(s_.msg(), [this] {
-            const QString codigo = TMaquinas_->field(F_Codigo).asString();
-            if (prepareHopperControl(s_, codigo, TMaquinas_->field(QStringLiteral("Tipo")).asString()))
-                openWindow(QStringLiteral("TFHopper"), 0, {{QStringLiteral("Maquina"), codigo}});
+            if (hub_->prepareHopperControl())
+                openWindow(QStringLiteral("TFHopper"), 0, {{QStringLiteral("Maquina"), hub_->codigo()}});
         });
     });
     h->addWidget(g);
@@ -813,7 +752,7 @@ QWidget *TFMaquinas::buildHopper()
     auto *print = new QPushButton(QStringLiteral("Imprimir"), voucherArea_);
     connect(print, &QPushButton::clicked, this, [this] {
         openWindow(QStringLiteral("TFSelFinanciero"), 5,
-                   {{QStringLiteral("EditLocal"), QString()}, {QStringLiteral("EditMaquina"), TMaquinas_->field(F_Codigo).asString()}});
+                   {{QStringLiteral("EditLocal"), QString()}, {QStringLiteral("EditMaquina"), hub_->codigo()}});
     });
     vb->addWidget(print);
     vl->addLayout(vb);
@@ -887,14 +826,7 @@ void TFMaquinas::openWith(const OpenRequest &request)
 
 void TFMaquinas::prepare(const OpenRequest &request)
 {
-    mode_ = std::clamp(request.mode, 0, 7);
-    record_->forgetPrevious();
-    // Only configured here; the operations that need the server connect.
-    ConexionTelemetria_->ConectarTelemetria();
-    Dataset &control = s_.perundal();
-    if (!control.isActive())
-        control.open();
-    carpetaDocumentos_ = control.field(QStringLiteral("RutaDocumentos")).asString();
+    hub_->begin(request.mode);
     const int skin = s_.aspecto() < 2 ? 1 : 2;
     navigator_->setSkinSet(skin);
     historyNavigator_->setSkinSet(skin);
@@ -903,26 +835,15 @@ void TFMaquinas::prepare(const OpenRequest &request)
     pages_->setCurrentIndex(General);
     pages_->blockSignals(false);
     reloadLists();
-    // Opened afresh at every showing, so it starts on the first machine by code.
-    if (TMaquinas_->isActive())
-        TMaquinas_->close();
     applyStorageFilter();
 
     const QString codigo = request.presets.value(QStringLiteral("Codigo"), request.presets.value(QStringLiteral("Maquina"))).toString();
     if (!codigo.isEmpty())
         showMachine(codigo);
 
-    // Navigator and the Bluetooth link fields by the user's level, then the process rights.
-    const bool low = s_.nivel() < 2;
-    navigator_->setVisibleButtons(low ? nav::First | nav::Prior | nav::Next | nav::Last | nav::Insert | nav::Post | nav::Cancel
-                                      : nav::FullSet);
-    bluetoothShown_ = !low;
-    bluetoothRow1_->setVisible(!low);
-    bluetoothRow2_->setVisible(!low);
     applyRights();
 
-    keepYearOnce_ = mode_ == 2;
-    const int first = FirstPage[mode_];
+    const int first = machinesFirstPage(hub_->mode());
     if (pageVisible(Page(first)))
         pages_->setCurrentIndex(first);
     pageChanged(pages_->currentIndex());
@@ -931,16 +852,8 @@ void TFMaquinas::prepare(const OpenRequest &request)
 
 void TFMaquinas::finish()
 {
-    const int was = mode_;
-    mode_ = 0;
-    if (TMaquinas_->isEditing())
-        TMaquinas_->cancel();
-    if (TRecauda_->isActive())
-        TRecauda_->close();
+    const int was = hub_->finish();
     resetChart();
-    if (TMaquinas_->isActive())
-        TMaquinas_->close();
-    ConexionTelemetria_->close();
     emit closed(was);
 }
 
@@ -952,44 +865,35 @@ void TFMaquinas::reject()
 
 bool TFMaquinas::showMachine(const QString &codigo)
 {
-    if (!TMaquinas_->isActive() || codigo.isEmpty())
-        return false;
-    TMaquinas_->checkBrowseMode();
-    return TMaquinas_->findKey({codigo});
+    return hub_->showMachine(codigo);
 }
 
 void TFMaquinas::applyStorageFilter()
 {
-    QVariantMap binds;
-    const QString filter = storageFilter(verAlmacen_->isChecked(), verDesguace_->isChecked(), binds);
-    TMaquinas_->setFilter(filter, binds);
-    if (!TMaquinas_->isActive())
-        TMaquinas_->open();
+    hub_->applyStorageFilter(verAlmacen_->isChecked(), verDesguace_->isChecked());
 }
 
 void TFMaquinas::applyRights()
 {
-    Rights &r = s_.rights();
-    browseOnly_ = false;
-    const auto p201 = r.find(201);
-    if (p201) {
-        browseOnly_ = p201->ex2 && *p201->ex2 > s_.nivel();
-        navigator_->setVisibleButtons(browseOnly_ ? nav::BrowseSet : nav::FullSet);
-    }
-    planning_->setEnabled(!browseOnly_);
-    docButtons_[0]->setEnabled(!browseOnly_);
-    docButtons_[1]->setEnabled(!browseOnly_);
+    const MachinesRights &r = hub_->readRights();
+    const bool browseOnly = r.browseOnly;
+    navigator_->setVisibleButtons(r.navigatorMask);
+    bluetoothShown_ = r.linkFields;
+    bluetoothRow1_->setVisible(r.linkFields);
+    bluetoothRow2_->setVisible(r.linkFields);
+    planning_->setEnabled(!browseOnly);
+    docButtons_[0]->setEnabled(!browseOnly);
+    docButtons_[1]->setEnabled(!browseOnly);
     // Browse-only users read the record but cannot type into it either.
-    binder_->setReadOnly(browseOnly_);
-    comboModelo_->setEnabled(!browseOnly_);
-    comboProtocolo_->setEnabled(!browseOnly_);
-    comboLectura_->setEnabled(!browseOnly_);
-    repartoBox_->setEnabled(!browseOnly_);
+    binder_->setReadOnly(browseOnly);
+    comboModelo_->setEnabled(!browseOnly);
+    comboProtocolo_->setEnabled(!browseOnly);
+    comboLectura_->setEnabled(!browseOnly);
+    repartoBox_->setEnabled(!browseOnly);
 
     for (int p = Controles; p < PageCount; ++p)
-        pages_->setTabVisible(p, r.access(PageProcess[p]) != Access::Hidden);
-    expensesEditable_ = r.access(220) == Access::Full;
-    controlHopper_->setEnabled(r.access(225) == Access::Full);
+        pages_->setTabVisible(p, r.pages[size_t(p)]);
+    controlHopper_->setEnabled(r.hopperControl);
 }
 
 bool TFMaquinas::pageVisible(Page p) const
@@ -1015,17 +919,12 @@ void TFMaquinas::reloadLists()
 {
     comboModelo_->clear();
     comboModelo_->addItem(QString(), QString());
-    SqlQuery q(s_.db(), QStringLiteral("SELECT Codigo, Modelo, Homologacion FROM Modelos ORDER BY Codigo"));
-    q.exec(QStringLiteral("leyendo los modelos"));
-    while (q.next())
-        comboModelo_->addItem(q.value(1).toString() + QStringLiteral("   ") + q.value(2).toString(), q.value(0).toString());
+    for (const ModelEntry &m : hub_->models())
+        comboModelo_->addItem(m.caption, m.codigo);
 
     comboEmpresa_->clear();
     comboEmpresa_->addItem(QString());
-    SqlQuery e(s_.db(), QStringLiteral("SELECT Control FROM Empresa ORDER BY Control"));
-    e.exec(QStringLiteral("leyendo las empresas"));
-    while (e.next())
-        comboEmpresa_->addItem(e.value(0).toString());
+    comboEmpresa_->addItems(hub_->empresas());
     binder_->refresh();
 }
 
@@ -1038,7 +937,7 @@ void TFMaquinas::recordChanged()
     applyEnabling();
     showModel();
     showLocation();
-    if (TRecauda_->isActive())
+    if (hub_->TRecauda().isActive())
         showSums();
     showBalances();
     comboProtocolo_->setCurrentIndex(0);
@@ -1047,9 +946,10 @@ void TFMaquinas::recordChanged()
 
 void TFMaquinas::applyEnabling()
 {
-    if (!TMaquinas_->isActive())
+    if (!hub_->TMaquinas().isActive())
         return;
-    const MachineEnabling e = record_->enabling();
+    const bool browseOnly = hub_->browseOnly();
+    const MachineEnabling e = hub_->enabling();
     counterPanels_->setCurrentWidget(e.threeCounterPanel ? ajPanel_ : entryPanel_);
     for (auto *w : entryWidgets_)
         w->setEnabled(e.entryCounter);
@@ -1062,79 +962,55 @@ void TFMaquinas::applyEnabling()
     voucherArea_->setEnabled(e.loadVouchers);
     editJuego_->setEnabled(e.game);
     desglosar_->setVisible(e.coinBreakdown);
-    editHopperAut_->setReadOnly(!e.hopperCheckEditable || browseOnly_);
-    editFechaRevisado_->setReadOnly(!e.hopperCheckEditable || browseOnly_);
+    editHopperAut_->setReadOnly(!e.hopperCheckEditable || browseOnly);
+    editFechaRevisado_->setReadOnly(!e.hopperCheckEditable || browseOnly);
     controlHopper_->setVisible(e.hopperControlShown);
-    repartoBox_->setEnabled(e.repartoEnabled && !browseOnly_);
-    repartoBox_->setChecked(TMaquinas_->field(QStringLiteral("Reparto")).asString() == QLatin1String("S"));
-    // The code is typed only into a new record.
-    editCodigo_->setReadOnly(TMaquinas_->state() != DsState::Insert);
-    const Money dif = TMaquinas_->field(QStringLiteral("HopperAut")).asMoney() - TMaquinas_->field(QStringLiteral("Hopper")).asMoney();
-    labelDiferencia_->setText(dif.toString());
+    repartoBox_->setEnabled(e.repartoEnabled && !browseOnly);
+    repartoBox_->setChecked(hub_->repartoChecked());
+    editCodigo_->setReadOnly(!hub_->codeEditable());
+    labelDiferencia_->setText(hub_->hopperDifference().toString());
 }
 
 void TFMaquinas::showModel()
 {
-    const QString modelo = TMaquinas_->isActive() ? TMaquinas_->field(QStringLiteral("Modelo")).asString() : QString();
+    Dataset &m = hub_->TMaquinas();
+    const QString modelo = m.isActive() ? m.field(QStringLiteral("Modelo")).asString() : QString();
     const int i = comboModelo_->findData(modelo);
     comboModelo_->setCurrentIndex(i >= 0 ? i : (modelo.isEmpty() ? 0 : -1));
-    if (modelo.isEmpty()) {
-        labelFabricante_->clear();
-        labelHomologacion_->clear();
-        return;
-    }
-    SqlQuery q(s_.db(), QStringLiteral("SELECT Fabricante, Homologacion FROM Modelos WHERE Codigo = :c"));
-    q.bind(QStringLiteral(":c"), modelo).exec(QStringLiteral("leyendo el modelo"));
-    const bool found = q.next();
-    labelFabricante_->setText(found ? q.value(0).toString() : QString());
-    labelHomologacion_->setText(found ? q.value(1).toString() : QString());
+    const auto info = hub_->modelInfo(modelo);
+    labelFabricante_->setText(info ? info->fabricante : QString());
+    labelHomologacion_->setText(info ? info->homologacion : QString());
 }
 
 void TFMaquinas::showLocation()
 {
-    const QString local = TMaquinas_->isActive() ? TMaquinas_->field(QStringLiteral("Local")).asString() : QString();
+    Dataset &m = hub_->TMaquinas();
+    const QString local = m.isActive() ? m.field(QStringLiteral("Local")).asString() : QString();
     labelLocal_->setText(local);
-    labelNombreLocal_->setText(lookupText(s_.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), local));
+    labelNombreLocal_->setText(hub_->clientName(local));
 }
 
 void TFMaquinas::modelChosen(int index)
 {
-    guarded(s_.msg(), [&] {
-        if (browseOnly_ || !TMaquinas_->isActive())
-            return;
-        const QString code = comboModelo_->itemData(index).toString();
-        if (!TMaquinas_->isEditing())
-            TMaquinas_->edit();
-        TMaquinas_->setValue(QStringLiteral("Modelo"), code.isEmpty() ? QVariant() : QVariant(code));
-        record_->copyFromModel(code);
-    });
+    guarded(s_.msg(), [&] { hub_->chooseModel(comboModelo_->itemData(index).toString()); });
     showModel();
     applyEnabling();
 }
 
 void TFMaquinas::protocolChosen(int index)
 {
-    guarded(s_.msg(), [&] {
-        if (browseOnly_ || !TMaquinas_->isActive())
-            return;
-        const QString entry = comboProtocolo_->itemText(index);
-        if (!TMaquinas_->isEditing())
-            TMaquinas_->edit();
-        TMaquinas_->setValue(QStringLiteral("ID"), entry.isEmpty() ? QVariant() : QVariant(entry.left(2).toInt()));
-    });
+    guarded(s_.msg(), [&] { hub_->chooseProtocol(comboProtocolo_->itemText(index)); });
     // The list is only a way of typing the code: it goes back to its empty entry.
     comboProtocolo_->setCurrentIndex(0);
 }
 
 void TFMaquinas::showCollectionDetail()
 {
-    Dataset &r = *TRecauda_;
+    Dataset &r = hub_->TRecauda();
     const bool any = r.isActive() && !r.isEmpty();
     const auto text = [&](const char *f) { return any ? r.field(QString::fromLatin1(f)).displayText() : QString(); };
     detail_.value(QStringLiteral("Fecha "))->setText(text("Fecha"));
-    detail_.value(QStringLiteral("Local "))->setText(
-        any ? lookupText(s_.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), r.field(QStringLiteral("CodLocal")).asString())
-            : QString());
+    detail_.value(QStringLiteral("Local "))->setText(any ? hub_->clientName(r.field(QStringLiteral("CodLocal")).asString()) : QString());
     detail_.value(QStringLiteral("Hora "))->setText(text("Hora"));
     detail_.value(QStringLiteral("Importe Bruto"))->setText(text("EurBruto"));
     detail_.value(QStringLiteral("Tasas"))->setText(text("EurTasas"));
@@ -1150,55 +1026,29 @@ void TFMaquinas::showCollectionDetail()
 
 void TFMaquinas::showSums()
 {
-    const QString codigo = TMaquinas_->isActive() ? TMaquinas_->field(F_Codigo).asString() : QString();
-    QString bruto, empresa;
-    if (!codigo.isEmpty()) {
-        SqlQuery q(s_.db(), QStringLiteral("SELECT SUM(EurBruto), SUM(EurEmpresa) FROM Recauda WHERE Maquina = :m"));
-        q.bind(QStringLiteral(":m"), codigo).exec(QStringLiteral("sumando las recaudaciones de la máquina"));
-        if (q.next()) {
-            bruto = Money::fromDouble(q.value(0).toDouble()).toString();
-            empresa = Money::fromDouble(q.value(1).toDouble()).toString();
-        }
-    }
-    detail_.value(QStringLiteral("Acumulado Bruto"))->setText(bruto);
-    detail_.value(QStringLiteral("Acumulado Empresa"))->setText(empresa);
+    const auto sums = hub_->sums();
+    detail_.value(QStringLiteral("Acumulado Bruto"))->setText(sums ? sums->bruto.toString() : QString());
+    detail_.value(QStringLiteral("Acumulado Empresa"))->setText(sums ? sums->empresa.toString() : QString());
 }
 
 void TFMaquinas::showBalances()
 {
-    const QString codigo = TMaquinas_->isActive() ? TMaquinas_->field(F_Codigo).asString() : QString();
-    const auto last = [&](const QString &sql) {
-        if (codigo.isEmpty())
-            return Money();
-        return Money::fromDouble(scalar(s_.db(), sql, {{QStringLiteral(":m"), codigo}}).toDouble());
-    };
-    const bool expenses = pages_->currentIndex() == Financiero;
-    const bool hopper = pages_->currentIndex() == GestionHopper;
-    saldoGastos_->setText(expenses ? last(QStringLiteral("SELECT Saldo FROM GastosMaq WHERE Maquina = :m "
-                                                         "ORDER BY Fecha DESC, Id DESC LIMIT 1"))
-                                         .toString()
-                                   : QString());
-    saldoVales_->setText(hopper ? last(QStringLiteral("SELECT Saldo FROM CargasMaq WHERE Maquina = :m "
-                                                      "ORDER BY Fecha DESC, Hora DESC, Id DESC LIMIT 1"))
-                                      .toString()
-                                : QString());
+    const int page = pages_->currentIndex();
+    saldoGastos_->setText(page == Financiero ? hub_->expensesBalance().toString() : QString());
+    saldoVales_->setText(page == GestionHopper ? hub_->vouchersBalance().toString() : QString());
 }
 
 void TFMaquinas::pageChanged(int index)
 {
     guarded(s_.msg(), [&] {
         // Only the page shown keeps its tables open.
-        if (index != Historico && TRecauda_->isActive())
-            TRecauda_->close();
-        if (index == Historico && !TRecauda_->isActive()) {
-            TRecauda_->open();
+        const bool opening = index == Historico && !hub_->TRecauda().isActive();
+        hub_->showPage(index);
+        if (opening)
             showSums();
-        }
-        if (index == Graficos) {
-            if (!keepYearOnce_)
-                comboAnyo_->setCurrentText(QString::number(s_.today().year()));
-            keepYearOnce_ = false;
-        }
+        if (index == Graficos)
+            if (const auto year = hub_->chartPageYear())
+                comboAnyo_->setCurrentText(QString::number(*year));
         showCollectionDetail();
         showBalances();
     });
@@ -1226,8 +1076,7 @@ void TFMaquinas::drawChart()
         botonGrafico_->setEnabled(false);
         for (auto *c : {verRecaudaciones_, verSemanal_, verDiaria_, verAbsoluta_})
             c->setEnabled(true);
-        chartYear_ = MachineYear::load(s_.db(), TMaquinas_->field(F_Codigo).asString(), comboAnyo_->currentText().toInt(),
-                                       chartAmountFromText(comboImporte_->currentText()));
+        chartYear_ = hub_->loadChart(comboAnyo_->currentText().toInt(), chartAmountFromText(comboImporte_->currentText()));
         chartLoaded_ = true;
         if (!verRecaudaciones_->isChecked() && !verSemanal_->isChecked() && !verDiaria_->isChecked() && !verAbsoluta_->isChecked())
             verRecaudaciones_->setChecked(true);
@@ -1314,23 +1163,19 @@ void TFMaquinas::documentMenu(QToolButton *button, int kind)
             attachDocument(kind);
     });
     menu->addSeparator();
-    if (!TMaquinas_->isActive() || TMaquinas_->isEmpty())
-        return;
-    const auto owner = documents::machine(TMaquinas_->field(F_Codigo).asString());
-    for (const QString &entry : documents::list(carpetaDocumentos_, owner, k))
+    for (const QString &entry : hub_->documents(k))
         menu->addAction(entry, this, [this, kind, entry] { openDocument(kind, entry); });
 }
 
 void TFMaquinas::openDocument(int kind, const QString &entry)
 {
     Q_UNUSED(kind);
-    const auto owner = documents::machine(TMaquinas_->field(F_Codigo).asString());
-    QDesktopServices::openUrl(QUrl::fromLocalFile(documents::pathOf(carpetaDocumentos_, owner, entry)));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(hub_->documentPath(entry)));
 }
 
 void TFMaquinas::newDocument(int kind)
 {
-    if (!TMaquinas_->isActive() || TMaquinas_->isEmpty())
+    if (!hub_->hasMachine())
         return;
     const bool word = documents::Kind(kind) == documents::Kind::Word;
     const auto name = s_.msg().askText(word ? QStringLiteral("Nuevo Word") : QStringLiteral("Nuevo Excel"),
@@ -1338,44 +1183,28 @@ void TFMaquinas::newDocument(int kind)
                                        word ? QStringLiteral("Por ejemplo Contrato de xxxxxx") : QStringLiteral("Por ejemplo Libro de xxxxxx"));
     if (!name)
         return;
-    const auto owner = documents::machine(TMaquinas_->field(F_Codigo).asString());
-    const QString path = documents::newDocumentPath(carpetaDocumentos_, owner, *name, documents::Kind(kind));
-    // An empty file of the kind: the office program opens it as a new document.
-    if (!QFileInfo::exists(path)) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) {
-            s_.msg().error(QStringLiteral("No se puede crear el documento %1").arg(path));
-            return;
-        }
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QString path = hub_->createDocument(documents::Kind(kind), *name);
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void TFMaquinas::attachDocument(int kind)
 {
-    if (!TMaquinas_->isActive() || TMaquinas_->isEmpty())
+    if (!hub_->hasMachine())
         return;
     const bool pdf = documents::Kind(kind) == documents::Kind::Pdf;
     const QString file = QFileDialog::getOpenFileName(this, pdf ? QStringLiteral("Adjuntar PDF") : QStringLiteral("Adjuntar JPG"),
                                                       QDir::homePath(),
                                                       pdf ? QStringLiteral("Archivos PDF (*.pdf)") : QStringLiteral("Archivos JPG (*.jpg)"));
-    if (file.isEmpty())
-        return;
-    const auto owner = documents::machine(TMaquinas_->field(F_Codigo).asString());
-    const QString target = documents::pathOf(carpetaDocumentos_, owner, QFileInfo(file).fileName());
-    QFile::remove(target);
-    if (!QFile::copy(file, target)) {
-        s_.msg().error(QStringLiteral("No se ha podido adjuntar el fichero %1").arg(file));
-        return;
-    }
-    s_.msg().information(QStringLiteral("El fichero se ha adjuntado con éxito."));
+    if (!file.isEmpty())
+        hub_->attachDocument(file);
 }
 
 bool TFMaquinas::eventFilter(QObject *o, QEvent *e)
 {
     if (e->type() == QEvent::Enter) {
         for (int k = 0; k < 4; ++k)
-            if (o == docButtons_[k] && TMaquinas_->isActive() && !TMaquinas_->isEditing())
+            if (o == docButtons_[k] && hub_->TMaquinas().isActive() && !hub_->TMaquinas().isEditing())
                 documentMenu(docButtons_[k], k);
     }
     // A click on the collection parameters shows or hides the jackpot percentage.

@@ -7,6 +7,7 @@
 
 #include "machines/machine_chart_data.h"
 #include "machines/machine_record.h"
+#include "machines/machines_hub.h"
 #include "platform/dataset.h"
 #include "platform/ui/window_registry.h"
 #include "telemetry/telemetry_connection.h"
@@ -40,11 +41,15 @@ class ClickableLabel;
 // "Mantenimiento de Máquinas": one machine at a time, with its data, controls and
 // communications, collection history, yearly chart, purchase and expenses, and hopper.
 // Resident: made on first opening and kept; each opening chooses the first page and the
-// machine shown by its mode.
+// machine shown by its mode. Its tables and rules are in MachinesHub; the window displays
+// them and forwards what the user does.
 class TFMaquinas : public QDialog {
     Q_OBJECT
 public:
-    enum Page { General = 0, Controles, Historico, Graficos, Financiero, GestionHopper, PageCount };
+    enum Page {
+        General = PageGeneral, Controles = PageControles, Historico = PageHistorico, Graficos = PageGraficos,
+        Financiero = PageFinanciero, GestionHopper = PageGestionHopper, PageCount = MachinesPageCount
+    };
 
     // The rarely used bulk buttons hidden behind their labels.
     enum class MassUpdate { CompanyOfCollections, ModelOfCollections, ClearPendingTaxes, ClearReplaces };
@@ -59,13 +64,14 @@ public:
     // The closing steps: pending edits cancelled, tables closed.
     void finish();
 
-    int mode() const { return mode_; }
-    Dataset &maquinas() { return *TMaquinas_; }
-    MachineRecord &record() { return *record_; }
+    MachinesHub &hub() { return *hub_; }
+    int mode() const { return hub_->mode(); }
+    Dataset &maquinas() { return hub_->TMaquinas(); }
+    MachineRecord &record() { return hub_->record(); }
     // The window's own telemetry connection: configured when shown, opened only by the
     // operations that need the server.
-    telemetry::TelemetryConnection &conexionTelemetria() { return *ConexionTelemetria_; }
-    const QString &carpetaDocumentos() const { return carpetaDocumentos_; }
+    telemetry::TelemetryConnection &conexionTelemetria() { return hub_->conexionTelemetria(); }
+    const QString &carpetaDocumentos() const { return hub_->carpetaDocumentos(); }
     // Makes a machine current (the machine search in mode 4 hands its pick here).
     bool showMachine(const QString &codigo);
 
@@ -75,7 +81,7 @@ public:
     void setLoadVouchersWidget(QWidget *w);
     void setCoinChangesWidget(QWidget *w);
     // False when process 220 leaves the expenses browse-only: their navigator hides.
-    bool expensesEditable() const { return expensesEditable_; }
+    bool expensesEditable() const { return hub_->rights().expensesEditable; }
     // Refreshes the balances under the ledgers (after a ledger changed).
     void showBalances();
 
@@ -139,16 +145,8 @@ private:
 
     Session &s_;
     const WindowRegistry &windows_;
-    std::unique_ptr<Dataset> TMaquinas_;
-    std::unique_ptr<Dataset> TRecauda_;
-    std::unique_ptr<MachineRecord> record_;
+    std::unique_ptr<MachinesHub> hub_;
     DataBinder *binder_ = nullptr;
-    int mode_ = 0;
-    bool keepYearOnce_ = false;
-    bool expensesEditable_ = true;
-    bool browseOnly_ = false;
-    std::unique_ptr<telemetry::TelemetryConnection> ConexionTelemetria_;
-    QString carpetaDocumentos_;
     MachineYear chartYear_;
     bool chartLoaded_ = false;
 

@@ -49,17 +49,8 @@ QLabel *fixedText(const char *text)
 
 TFEmpresa::TFEmpresa(Session &s, QWidget *parent) : QDialog(parent), s_(s)
 {
-    installCompanyRules(s_);
+    hub_ = std::make_unique<CompanyHub>(s_);
     setWindowTitle(tr8("Mantenimiento de Empresa Operadora y Sub-Empresas"));
-    reparto_ = std::make_unique<Dataset>(s_.db(), QStringLiteral("Reparto"));
-    // The collection split reads the steps in ascending Hasta; show them the same way.
-    reparto_->setOrderBy({QStringLiteral("Hasta")});
-    reparto_->setDuplicateKeyMessage(tr8("Ya existe un tramo con ese importe"));
-    reparto_->beforePost.push_back([](Dataset &ds) {
-        const QVariant share = ds.value(QStringLiteral("Reparto"));
-        if (!share.isNull() && (share.toLongLong() < 0 || share.toLongLong() > 100))
-            throw UserError(tr8("El % Margen Empresa debe estar entre 0 y 100"));
-    });
 
     openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
@@ -296,9 +287,9 @@ QWidget *TFEmpresa::buildPercentagePage()
     title->setAlignment(Qt::AlignCenter);
 
     auto *grid = new DbGrid;
-    grid->setDataset(*reparto_, {{QStringLiteral("Hasta"), tr8("Hasta importe"), 140},
+    grid->setDataset(hub_->TReparto(), {{QStringLiteral("Hasta"), tr8("Hasta importe"), 140},
                                  {QStringLiteral("Reparto"), tr8("% Margen Empresa"), 140}});
-    binderReparto_ = new DataBinder(*reparto_, s_.msg(), this);
+    binderReparto_ = new DataBinder(hub_->TReparto(), s_.msg(), this);
     auto *hasta = new QLineEdit;
     binderReparto_->bind(hasta, QStringLiteral("Hasta"));
     auto *share = new QLineEdit;
@@ -308,14 +299,14 @@ QWidget *TFEmpresa::buildPercentagePage()
     form->addRow(tr8("% Margen Empresa"), share);
 
     navReparto_ = new DbNavigator(s_.msg());
-    navReparto_->setDataset(reparto_.get());
+    navReparto_->setDataset(&hub_->TReparto());
     navReparto_->setVisibleButtons(PercentageNavigator);
 
     printBtn_ = new QPushButton(tr8("Imprimir Tabla de porcentajes "));
     connect(printBtn_, &QPushButton::clicked, this, [this] {
         if (printPercentageTable)
             guarded(s_.msg(), [this] {
-                reparto_->checkBrowseMode();
+                hub_->TReparto().checkBrowseMode();
                 printPercentageTable();
             });
     });
@@ -438,15 +429,7 @@ QWidget *TFEmpresa::buildConfigurationPage()
                                                           tr8("Imágenes (*.jpg *.jpeg *.png *.bmp)"));
         if (file.isEmpty())
             return;
-        guarded(s_.msg(), [&] {
-            QFile f(file);
-            if (!f.open(QIODevice::ReadOnly))
-                throw UserError(tr8("No se puede leer %1").arg(file));
-            Dataset &emp = s_.empresa();
-            if (!emp.isEditing())
-                emp.edit();
-            emp.setValue(QStringLiteral("Logo"), f.readAll());
-        });
+        guarded(s_.msg(), [&] { hub_->loadLogo(file); });
     });
     fv->addRow(tr8("Logotipo "), logoBtn);
     fv->addRow(tr8("Título formato 2 "), text(e, "Titulo_Formato2", TextRule::FreeText));
@@ -519,26 +502,7 @@ void TFEmpresa::prepare(int page)
     navEmpresa_->setSkinSet(skin);
     navReparto_->setSkinSet(skin);
 
-    Dataset &empresa = s_.empresa();
-    if (empresa.isActive())
-        empresa.refresh();
-    else
-        empresa.open();
-    if (reparto_->isActive())
-        reparto_->refresh();
-    else
-        reparto_->open();
-
-    // The control record is edited from each showing to the next closing.
-    Dataset &perundal = s_.perundal();
-    if (!perundal.isActive())
-        perundal.open();
-    else if (!perundal.isEditing())
-        perundal.refresh();
-    guarded(s_.msg(), [&] { perundal.edit(); });
-    CarpetaDocumentos = perundal.field(QStringLiteral("RutaDocumentos")).asString();
-
-    rights_ = CompanyPageRights::read(s_);
+    hub_->begin();
     applyRights();
     for (DataBinder *b : {binderGeneral_, binderAccounting_, binderSettings_, binderPerundal_, binderReparto_})
         b->refresh();
@@ -547,18 +511,19 @@ void TFEmpresa::prepare(int page)
 
 void TFEmpresa::applyRights()
 {
-    navEmpresa_->setVisibleButtons(rights_.companyNavigator);
-    binderGeneral_->setReadOnly(!rights_.companyEditable);
-    PageControl->setTabVisible(Charts, rights_.chartsVisible);
-    PageControl->setTabVisible(Accounting, rights_.accountingVisible);
-    PageControl->widget(Accounting)->setEnabled(rights_.accountingEnabled);
+    const CompanyPageRights &r = hub_->rights();
+    navEmpresa_->setVisibleButtons(r.companyNavigator);
+    binderGeneral_->setReadOnly(!r.companyEditable);
+    PageControl->setTabVisible(Charts, r.chartsVisible);
+    PageControl->setTabVisible(Accounting, r.accountingVisible);
+    PageControl->widget(Accounting)->setEnabled(r.accountingEnabled);
     PageControl->setTabVisible(Percentage, false);
-    PageControl->setTabVisible(Configuration, rights_.configurationVisible);
+    PageControl->setTabVisible(Configuration, r.configurationVisible);
     // Settings hold passwords and paths: below the modify level they are only shown.
-    binderPerundal_->setReadOnly(!rights_.configurationEditable);
-    binderSettings_->setReadOnly(!rights_.configurationEditable);
-    logoBtn_->setEnabled(rights_.configurationEditable);
-    PageControl->setTabVisible(Utilities, rights_.utilitiesVisible);
+    binderPerundal_->setReadOnly(!r.configurationEditable);
+    binderSettings_->setReadOnly(!r.configurationEditable);
+    logoBtn_->setEnabled(r.configurationEditable);
+    PageControl->setTabVisible(Utilities, r.utilitiesVisible);
     updateCompanyButtons();
 }
 
@@ -569,11 +534,7 @@ bool TFEmpresa::tabVisible(int page) const
 
 void TFEmpresa::showPage(int page)
 {
-    if (page < General || page > Utilities)
-        page = General;
-    bool reachable = page == Percentage ? rights_.percentageAllowed : PageControl->isTabVisible(page);
-    if (!reachable)
-        page = General;
+    page = hub_->pageFor(page);
     if (page == Percentage) {
         // The page has no tab: show it for this opening only, and take the tab away again as
         // soon as another page is chosen.
@@ -595,9 +556,8 @@ void TFEmpresa::updateCompanyButtons()
 {
     if (!nuevaBtn_)
         return;
-    const Dataset &e = s_.empresa();
-    nuevaBtn_->setEnabled(rights_.companyEditable && e.isActive() && !e.isEditing());
-    borrarBtn_->setEnabled(rights_.companyEditable && e.isActive() && !e.isEmpty() && !e.isEditing());
+    nuevaBtn_->setEnabled(hub_->mayAddCompany());
+    borrarBtn_->setEnabled(hub_->mayDeleteCompany());
     if (printBtn_)
         printBtn_->setEnabled(bool(printPercentageTable));
 }
@@ -606,13 +566,10 @@ void TFEmpresa::fillCodeMenu()
 {
     codeMenu_->clear();
     guarded(s_.msg(), [this] {
-        SqlQuery q(s_.db(), QStringLiteral("SELECT Control, Empresa FROM Empresa ORDER BY Control"));
-        q.exec(QStringLiteral("leyendo las empresas"));
-        while (q.next()) {
-            const QString code = q.value(0).toString();
-            QAction *a = codeMenu_->addAction(code + QStringLiteral("   ") + q.value(1).toString());
-            connect(a, &QAction::triggered, this, [this, code] {
-                guarded(s_.msg(), [&] { s_.empresa().locate(QStringLiteral("Control"), code); });
+        for (const CompanyEntry &c : hub_->companies()) {
+            QAction *a = codeMenu_->addAction(c.control + QStringLiteral("   ") + c.empresa);
+            connect(a, &QAction::triggered, this, [this, code = c.control] {
+                guarded(s_.msg(), [&] { hub_->chooseCompany(code); });
             });
         }
     });
@@ -633,21 +590,17 @@ void TFEmpresa::rebuildDocumentMenu(const QString &extension, QMenu *menu)
         return;
     menu->clear();
     QAction *attach = menu->addAction(QStringLiteral("Adjuntar"));
-    attach->setEnabled(bool(attachDocument) && e.isActive() && !e.isEmpty());
+    attach->setEnabled(bool(attachDocument) && hub_->hasCompany());
     connect(attach, &QAction::triggered, this, [this, extension] {
         if (attachDocument)
             guarded(s_.msg(), [&] { attachDocument(extension); });
     });
     menu->addSeparator();
-    if (!e.isActive() || e.isEmpty())
-        return;
-    const QString control = e.field(QStringLiteral("Control")).asString();
-    const QString folder = CarpetaDocumentos;
-    for (const QString &doc : company_documents::list(folder, control, extension)) {
+    for (const QString &doc : hub_->documents(extension)) {
         QAction *a = menu->addAction(doc);
-        connect(a, &QAction::triggered, this, [this, folder, control, doc] {
+        connect(a, &QAction::triggered, this, [this, path = hub_->documentPath(doc)] {
             if (openDocument)
-                openDocument(company_documents::path(folder, control, doc));
+                openDocument(path);
         });
     }
 }
@@ -670,26 +623,12 @@ void TFEmpresa::cerrar()
     done(QDialog::Accepted);
 }
 
-bool TFEmpresa::finish()
-{
-    // Whatever was typed is kept: a save that fails leaves the window open on it.
-    if (!guarded(s_.msg(), [this] { reparto_->checkBrowseMode(); }))
-        return false;
-    if (!guarded(s_.msg(), [this] { saveCompany(s_); }))
-        return false;
-    if (!guarded(s_.msg(), [this] { s_.perundal().checkBrowseMode(); }))
-        return false;
-    reparto_->close();
-    guarded(s_.msg(), [this] { s_.BuscaEmpresaPredeterminada(); });
-    return true;
-}
-
 void TFEmpresa::done(int result)
 {
     if (closing_)
         return;
     closing_ = true;
-    if (!finish()) {
+    if (!hub_->finish()) {
         closing_ = false;
         return;
     }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "parties/company_hub.h"
 #include "parties/company_record.h"
 
 class QGroupBox;
@@ -29,7 +30,8 @@ namespace parties {
 // session's company table), the collection percentage table, the accounting sub-accounts,
 // the configuration page (the only editor of the control record and of the company's
 // invoice, e-mail and due-date settings) and the utilities page. Resident: made on first
-// opening and shown modally again on every later one.
+// opening and shown modally again on every later one. Its tables, rights and rules are in
+// CompanyHub; the window displays them and forwards what the user does.
 //
 // Opening through the window registry as "TFEmpresa":
 //   presets["page"]  = page to show: 0 companies (default), 1 charts, 2 accounting link,
@@ -40,7 +42,10 @@ namespace parties {
 class TFEmpresa : public QDialog {
     Q_OBJECT
 public:
-    enum Page { General = 0, Charts = 1, Accounting = 2, Percentage = 3, Configuration = 4, Utilities = 5 };
+    enum Page {
+        General = CompanyPageGeneral, Charts = CompanyPageCharts, Accounting = CompanyPageAccounting,
+        Percentage = CompanyPagePercentage, Configuration = CompanyPageConfiguration, Utilities = CompanyPageUtilities
+    };
 
     TFEmpresa(Session &s, QWidget *parent = nullptr);
     ~TFEmpresa() override;
@@ -65,13 +70,14 @@ public:
 
     // For the tests and the other windows.
     QTabWidget *PageControl = nullptr;
-    Dataset &TReparto() { return *reparto_; }
+    CompanyHub &hub() { return *hub_; }
+    Dataset &TReparto() { return hub_->TReparto(); }
     DbNavigator *companyNavigator() const { return navEmpresa_; }
     DbNavigator *percentageNavigator() const { return navReparto_; }
     QPushButton *newCompanyButton() const { return nuevaBtn_; }
     QPushButton *deleteCompanyButton() const { return borrarBtn_; }
-    const CompanyPageRights &pageRights() const { return rights_; }
-    const QString &carpetaDocumentos() const { return CarpetaDocumentos; }
+    const CompanyPageRights &pageRights() const { return hub_->rights(); }
+    const QString &carpetaDocumentos() const { return hub_->carpetaDocumentos(); }
     // Whether a page's tab is offered (the percentage page never has one).
     bool tabVisible(int page) const;
     // Rebuilds a document menu ("pdf" or "jpg") the way the mouse over its button does.
@@ -93,12 +99,9 @@ private:
     void fillCodeMenu();
     void rebuildDocumentMenu(const QString &extension, QMenu *menu);
     void updateCompanyButtons();
-    bool finish();
 
     Session &s_;
-    std::unique_ptr<Dataset> reparto_;
-    QString CarpetaDocumentos;
-    CompanyPageRights rights_;
+    std::unique_ptr<CompanyHub> hub_;
     bool closing_ = false;
 
     DbNavigator *navEmpresa_ = nullptr;

@@ -1,0 +1,170 @@
+#include "company_hub.h"
+
+#include <QFile>
+#include <exception>
+#include <functional>
+
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
+#include "platform/session.h"
+
+namespace ravelmon::parties {
+
+namespace {
+
+QString tr8(const char *s) { return QString::fromUtf8(s); }
+
+// One step of a sequence that stops at the first failure, reported as the window's handlers
+// report theirs: a silent Abort, a UserError's own text, anything else as unexpected.
+bool step(MessageBox &msg, const std::function<void()> &run)
+{
+    try {
+        run();
+        return true;
+    } catch (const Abort &) {
+    } catch (const UserError &e) {
+        msg.error(e.message());
+    } catch (const std::exception &e) {
+        msg.error(QStringLiteral("Error inesperado: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+    return false;
+}
+
+} // namespace
+
+CompanyHub::CompanyHub(Session &s, QObject *parent) : QObject(parent), s_(s)
+{
+    installCompanyRules(s_);
+    reparto_ = std::make_unique<Dataset>(s_.db(), QStringLiteral("Reparto"));
+    // The collection split reads the steps in ascending Hasta; show them the same way.
+    reparto_->setOrderBy({QStringLiteral("Hasta")});
+    reparto_->setDuplicateKeyMessage(tr8("Ya existe un tramo con ese importe"));
+    reparto_->beforePost.push_back([](Dataset &ds) {
+        const QVariant share = ds.value(QStringLiteral("Reparto"));
+        if (!share.isNull() && (share.toLongLong() < 0 || share.toLongLong() > 100))
+            throw UserError(tr8("El % Margen Empresa debe estar entre 0 y 100"));
+    });
+}
+
+CompanyHub::~CompanyHub() = default;
+
+Dataset &CompanyHub::TEmpresa() { return s_.empresa(); }
+Dataset &CompanyHub::Perundal() { return s_.perundal(); }
+
+void CompanyHub::begin()
+{
+    Dataset &empresa = s_.empresa();
+    if (empresa.isActive())
+        empresa.refresh();
+    else
+        empresa.open();
+    if (reparto_->isActive())
+        reparto_->refresh();
+    else
+        reparto_->open();
+
+    // The control record is edited from each showing to the next closing.
+    Dataset &perundal = s_.perundal();
+    if (!perundal.isActive())
+        perundal.open();
+    else if (!perundal.isEditing())
+        perundal.refresh();
+    step(s_.msg(), [&] { perundal.edit(); });
+    carpetaDocumentos_ = perundal.field(QStringLiteral("RutaDocumentos")).asString();
+
+    rights_ = CompanyPageRights::read(s_);
+}
+
+bool CompanyHub::pageShown(int page) const
+{
+    switch (page) {
+    case CompanyPageGeneral: return true;
+    case CompanyPageCharts: return rights_.chartsVisible;
+    case CompanyPageAccounting: return rights_.accountingVisible;
+    case CompanyPageConfiguration: return rights_.configurationVisible;
+    case CompanyPageUtilities: return rights_.utilitiesVisible;
+    default: return false;
+    }
+}
+
+int CompanyHub::pageFor(int requested) const
+{
+    if (requested < CompanyPageGeneral || requested >= CompanyPageCount)
+        return CompanyPageGeneral;
+    const bool reachable = requested == CompanyPagePercentage ? rights_.percentageAllowed : pageShown(requested);
+    return reachable ? requested : CompanyPageGeneral;
+}
+
+bool CompanyHub::mayAddCompany() const
+{
+    const Dataset &e = s_.empresa();
+    return rights_.companyEditable && e.isActive() && !e.isEditing();
+}
+
+bool CompanyHub::mayDeleteCompany() const
+{
+    const Dataset &e = s_.empresa();
+    return rights_.companyEditable && e.isActive() && !e.isEmpty() && !e.isEditing();
+}
+
+std::vector<CompanyEntry> CompanyHub::companies() const
+{
+    std::vector<CompanyEntry> out;
+    SqlQuery q(s_.db(), QStringLiteral("SELECT Control, Empresa FROM Empresa ORDER BY Control"));
+    q.exec(QStringLiteral("leyendo las empresas"));
+    while (q.next())
+        out.push_back({q.value(0).toString(), q.value(1).toString()});
+    return out;
+}
+
+bool CompanyHub::chooseCompany(const QString &control)
+{
+    return s_.empresa().locate(QStringLiteral("Control"), control);
+}
+
+bool CompanyHub::hasCompany() const
+{
+    const Dataset &e = s_.empresa();
+    return e.isActive() && !e.isEmpty();
+}
+
+QStringList CompanyHub::documents(const QString &extension) const
+{
+    if (!hasCompany())
+        return {};
+    return company_documents::list(carpetaDocumentos_, s_.empresa().field(QStringLiteral("Control")).asString(), extension);
+}
+
+QString CompanyHub::documentPath(const QString &document) const
+{
+    return company_documents::path(carpetaDocumentos_, s_.empresa().field(QStringLiteral("Control")).asString(), document);
+}
+
+void CompanyHub::loadLogo(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw UserError(tr8("No se puede leer %1").arg(file));
+    Dataset &emp = s_.empresa();
+    if (!emp.isEditing())
+        emp.edit();
+    emp.setValue(QStringLiteral("Logo"), f.readAll());
+}
+
+bool CompanyHub::finish()
+{
+    MessageBox &msg = s_.msg();
+    if (!step(msg, [this] { reparto_->checkBrowseMode(); }))
+        return false;
+    if (!step(msg, [this] { saveCompany(s_); }))
+        return false;
+    if (!step(msg, [this] { s_.perundal().checkBrowseMode(); }))
+        return false;
+    reparto_->close();
+    step(msg, [this] { s_.BuscaEmpresaPredeterminada(); });
+    return true;
+}
+
+} // namespace ravelmon::parties
