@@ -10,9 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -33,9 +31,6 @@
 
 #include "machines/documents.h"
 #include "machines/ui/clickable_label.h"
-#include "platform/database.h"
-#include "platform/dates.h"
-#include "platform/errors.h"
 #include "platform/message_box.h"
 #include "platform/rights.h"
 #include "platform/session.h"
@@ -559,9 +554,9 @@ QWidget *TFMaquinas::buildHistorico()
     historyGrid_ = new DbGrid(page);
     historyGrid_->setObjectName(QStringLiteral("GridRecauda"));
     historyGrid_->setDataset(hub_->TRecauda(), {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
-                                          {QStringLiteral("CodLocal"), QStringLiteral("Cliente"), 60},
-                                          {QStringLiteral("EurBruto"), QStringLiteral("Bruto"), 80},
-                                          {QStringLiteral("EurEmpresa"), QStringLiteral("Empresa"), 80}});
+                                                {QStringLiteral("CodLocal"), QStringLiteral("Cliente"), 60},
+                                                {QStringLiteral("EurBruto"), QStringLiteral("Bruto"), 80},
+                                                {QStringLiteral("EurEmpresa"), QStringLiteral("Empresa"), 80}});
     historyNavigator_ = new DbNavigator(s_.msg(), page);
     historyNavigator_->setDataset(&hub_->TRecauda());
     historyNavigator_->setVisibleButtons(nav::BrowseSet);
