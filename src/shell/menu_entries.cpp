@@ -31,7 +31,7 @@ MenuEntry win(const QString &menu, const char *caption, int process, const char 
     return e;
 }
 
-QVariantMap page(int p) { return {{QString::fromUtf8(preset::Page), p}}; }
+QVariantMap page(int p) { return presets({{preset::Page, p}}); }
 
 std::vector<MenuEntry> build()
 {
@@ -124,7 +124,7 @@ std::vector<MenuEntry> build()
     add(win(Financiero, "   Vales carga de Hopper Máquina", 225, "TFMaquinas", 6));
     add(win(Financiero, "   Ingresos y Gastos Empresa", 550, "TFModFinanciero"));
     add(win(Financiero, "   Informes financieros", 555, "TFSelFinanciero", 0,
-            {{QStringLiteral("EditMaquina"), QString()}, {QStringLiteral("EditLocal"), QString()}}));
+            presets({{preset::EditMaquina, QString()}, {preset::EditLocal, QString()}})));
 
     // Averías
     add(win(Averias, "   Mantenimiento general de Averías ", 570, "TFAverias"));

@@ -27,7 +27,7 @@ shell::MainWindowHooks Wiring::mainWindowHooks()
     shell::MainWindowHooks h;
     shell_->addMainWindowHooks(h, windows_);
     // Start-up steps: warnings go on whatever happens; a failed notes step stops the rest.
-    h.dueDateWarnings = [this](shell::TFMain &main) { shell::showDueDateWarnings(s_, &main); };
+    h.dueDateWarnings = [this](shell::TFMain &main) { shell::showDueDateWarnings(s_, &main, &windows_); };
     h.collectorsNotes = [this](shell::TFMain &main) {
         if (!shell::showCollectorsNotes(s_, &main))
             throw Abort();

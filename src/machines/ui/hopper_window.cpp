@@ -219,11 +219,17 @@ void TFHopper::done(int r)
     QDialog::done(r);
 }
 
-void openHopperWindow(Session &s, Dataset *maquinas, const QString &codigo, QWidget *parent)
+void TFHopper::open(const OpenRequest &)
 {
+    showModal(*this);
+}
+
+void openHopperWindow(Session &s, Dataset *maquinas, const OpenRequest &request)
+{
+    const QString codigo = request.preset(preset::Machine).toString();
     if (maquinas && maquinas->isActive() && !maquinas->isEmpty() && maquinas->value(QStringLiteral("Codigo")).toString() == codigo) {
-        TFHopper w(s, *maquinas, parent);
-        w.exec();
+        TFHopper w(s, *maquinas, request.parent);
+        w.open(request);
         return;
     }
     Dataset own(s.db(), QStringLiteral("MAQUINAS"));
@@ -231,15 +237,8 @@ void openHopperWindow(Session &s, Dataset *maquinas, const QString &codigo, QWid
     own.open();
     if (own.isEmpty())
         return;
-    TFHopper w(s, own, parent);
-    w.exec();
-}
-
-void registerHopperWindow(WindowRegistry &windows, Session &s)
-{
-    windows.add(QStringLiteral("TFHopper"), [&s](const OpenRequest &r) {
-        guarded(s.msg(), [&] { openHopperWindow(s, nullptr, r.presets.value(QStringLiteral("Maquina")).toString(), r.parent); });
-    });
+    TFHopper w(s, own, request.parent);
+    w.open(request);
 }
 
 } // namespace ravelmon::machines

@@ -8,7 +8,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace ravelmon {
-class WindowRegistry;
+struct OpenRequest;
 class Dataset;
 class DataBinder;
 class DbGrid;
@@ -28,6 +28,9 @@ public:
     // `maquinas` is positioned on the machine; the window reads and updates that record.
     TFHopper(Session &s, Dataset &maquinas, QWidget *parent = nullptr);
     ~TFHopper() override;
+
+    // Shows the window modally (the machine is the one `maquinas` is on).
+    void open(const OpenRequest &request);
 
     HopperMovements &movements() { return *movements_; }
     DbGrid *grid() const { return grid_; }
@@ -58,12 +61,10 @@ private:
                 *borrarTodos_ = nullptr, *cerrar_ = nullptr;
 };
 
-// Shows the ledger window modally for machine `codigo`. When `maquinas` is the machine window's
-// table on that machine it is used, so that window sees the new hopper at once; otherwise the
-// window reads the machine from a table of its own.
-void openHopperWindow(Session &s, Dataset *maquinas, const QString &codigo, QWidget *parent);
-
-// Registers "TFHopper" (preset "Maquina" = machine code).
-void registerHopperWindow(WindowRegistry &windows, Session &s);
+// What the registry's "TFHopper" does: shows the ledger window modally for the machine of
+// preset::Machine. When `maquinas` is the machine window's table on that machine it is used, so
+// that window sees the new hopper at once; otherwise the window reads the machine from a table
+// of its own.
+void openHopperWindow(Session &s, Dataset *maquinas, const OpenRequest &request);
 
 } // namespace ravelmon::machines

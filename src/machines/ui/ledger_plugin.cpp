@@ -1,15 +1,13 @@
 #include "ledger_plugin.h"
 
-#include "machines/ui/hopper_window.h"
 #include "machines/ui/ledger_pages.h"
 #include "machines/ui/machines_window.h"
 #include "platform/session.h"
 #include "platform/ui/guarded.h"
-#include "platform/ui/window_registry.h"
 
 namespace ravelmon::machines {
 
-void plugLedgerPages(TFMaquinas &w, Session &s, WindowRegistry &windows)
+void plugLedgerPages(TFMaquinas &w, Session &s)
 {
     auto *gastos = new MachineExpensesPage(s, w.maquinas());
     auto *vales = new LoadVouchersPage(s, w.maquinas());
@@ -44,13 +42,6 @@ void plugLedgerPages(TFMaquinas &w, Session &s, WindowRegistry &windows)
     });
     QObject::connect(gastos, &MachineExpensesPage::saldoChanged, &w, &TFMaquinas::showBalances);
     QObject::connect(vales, &LoadVouchersPage::saldoChanged, &w, &TFMaquinas::showBalances);
-
-    // Opened from this window, the hopper ledger updates the record the window shows.
-    windows.add(QStringLiteral("TFHopper"), [&w, &s](const OpenRequest &r) {
-        guarded(s.msg(), [&] {
-            openHopperWindow(s, &w.maquinas(), r.presets.value(QStringLiteral("Maquina")).toString(), r.parent);
-        });
-    });
 }
 
 } // namespace ravelmon::machines

@@ -139,8 +139,8 @@ QWidget *TFMaquinas::buildHeader()
     search->setText(QStringLiteral("Buscar"));
     search->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     search->setToolTip(QStringLiteral("Buscar máquina"));
-    connect(search, &QToolButton::clicked, this, [this] {
-        openWindow(QStringLiteral("TFBuscaMaquinas"), 4, {{QStringLiteral("target"), QVariant::fromValue<QObject *>(this)}});
+    bindOpener(search, &windows_, QStringLiteral("TFBuscaMaquinas"), [this] {
+        openWindow(QStringLiteral("TFBuscaMaquinas"), 4, presets({{preset::PickInto, QVariant::fromValue<QObject *>(this)}}));
     });
 
     navigator_ = new DbNavigator(s_.msg(), w);
@@ -218,9 +218,9 @@ QWidget *TFMaquinas::buildGeneral()
             Dataset &m = hub_->TMaquinas();
             if (hub_->addGuideReminder() == Reminder::AddedOpenEditor)
                 openWindow(QStringLiteral("TFEventos2"), 3,
-                           {{QStringLiteral("Fecha"), m.field(QStringLiteral("FGuia")).asDate()},
-                            {QStringLiteral("Maquina"), m.field(F_Codigo).asString()},
-                            {QStringLiteral("Modelo"), m.field(QStringLiteral("Modelo")).asString()}});
+                           presets({{preset::Date, m.field(QStringLiteral("FGuia")).asDate()},
+                                    {preset::Machine, m.field(F_Codigo).asString()},
+                                    {preset::Model, m.field(QStringLiteral("Modelo")).asString()}}));
         });
     });
     addEdit(binder_, fd, datos, QStringLiteral("Permiso "), QStringLiteral("Permiso"));
@@ -251,15 +251,15 @@ QWidget *TFMaquinas::buildGeneral()
     binder_->bind(inactivo, QStringLiteral("Inactivo"));
     fu->addRow(inactivo);
     auto *asignar = new QPushButton(QStringLiteral("Asignar Autorización"), ubica);
-    connect(asignar, &QPushButton::clicked, this, [this] {
+    bindOpener(asignar, &windows_, QStringLiteral("TFId"), [this] {
         guarded(s_.msg(), [this] {
             if (hub_->mayAssignAuthorisation())
-                openWindow(QStringLiteral("TFId"), 3, {{QStringLiteral("Maquina"), hub_->codigo()}});
+                openWindow(QStringLiteral("TFId"), 3, presets({{preset::Machine, hub_->codigo()}}));
         });
     });
     auto *historico = new QPushButton(QStringLiteral(" Histórico instalaciones"), ubica);
-    connect(historico, &QPushButton::clicked, this, [this] {
-        openWindow(QStringLiteral("TFHistoInstala"), 3, {{QStringLiteral("Maquina"), hub_->codigo()}});
+    bindOpener(historico, &windows_, QStringLiteral("TFHistoInstala"), [this] {
+        openWindow(QStringLiteral("TFHistoInstala"), 3, presets({{preset::Machine, hub_->codigo()}}));
     });
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(asignar);
@@ -371,8 +371,8 @@ QWidget *TFMaquinas::buildControles()
     pairRow(fe, entryPanel_, QStringLiteral("Contador Entrada "), QStringLiteral("Entrada1"), entryWidgets_);
     pairRow(fe, entryPanel_, QStringLiteral("Contador Salida "), QStringLiteral("Salida1"), exitWidgets_);
     auto *coins = new QPushButton(QStringLiteral("Contadores"), entryPanel_);
-    connect(coins, &QPushButton::clicked, this, [this] {
-        openWindow(QStringLiteral("TFContadoresMaquina"), 0, {{QStringLiteral("Maquina"), hub_->codigo()}});
+    bindOpener(coins, &windows_, QStringLiteral("TFContadoresMaquina"), [this] {
+        openWindow(QStringLiteral("TFContadoresMaquina"), 0, presets({{preset::Machine, hub_->codigo()}}));
     });
     fe->addRow(coins);
 
@@ -486,8 +486,8 @@ QWidget *TFMaquinas::buildControles()
 
     auto *comButtons = new QHBoxLayout;
     auto *alarmas = new QPushButton(QStringLiteral("Configurar alarmas GPRS"), com);
-    connect(alarmas, &QPushButton::clicked, this, [this] {
-        openWindow(QStringLiteral("TFAlarmaHopper"), 0, {{QStringLiteral("Maquina"), hub_->codigo()}});
+    bindOpener(alarmas, &windows_, QStringLiteral("TFAlarmaHopper"), [this] {
+        openWindow(QStringLiteral("TFAlarmaHopper"), 0, presets({{preset::Machine, hub_->codigo()}}));
     });
     auto *bluetooth = new QToolButton(com);
     bluetooth->setObjectName(QStringLiteral("BotonBluetooth"));
@@ -708,10 +708,10 @@ QWidget *TFMaquinas::buildHopper()
     editFechaRevisado_ = addEdit(QStringLiteral("Fecha chequeo "), QStringLiteral("FechaRevisado"));
     auto *breakdown = editFechaRevisado_->addAction(QIcon::fromTheme(QStringLiteral("view-list-details")), QLineEdit::LeadingPosition);
     breakdown->setToolTip(QStringLiteral("Desglose de Hopper"));
-    connect(breakdown, &QAction::triggered, this, [this] {
+    bindOpener(breakdown, editFechaRevisado_, &windows_, QStringLiteral("TFDesgloseHopper"), [this] {
         if (!hub_->mayShowHopperBreakdown())
             return;
-        openWindow(QStringLiteral("TFDesgloseHopper"), 1, {{QStringLiteral("Maquina"), hub_->codigo()}});
+        openWindow(QStringLiteral("TFDesgloseHopper"), 1, presets({{preset::Machine, hub_->codigo()}}));
     });
     const auto checkVouchers = [this] { hub_->checkHopperDate(editFechaRevisado_->text()); };
     connect(editHopperAut_, &QLineEdit::editingFinished, this, checkVouchers);
@@ -724,10 +724,10 @@ QWidget *TFMaquinas::buildHopper()
     controlHopper_ = new QPushButton(QStringLiteral("Control de Hopper"), g);
     controlHopper_->setObjectName(QStringLiteral("BotonControlHopper"));
     f->addRow(controlHopper_);
-    connect(controlHopper_, &QPushButton::clicked, this, [this] {
+    bindOpener(controlHopper_, &windows_, QStringLiteral("TFHopper"), [this] {
         guarded(s_.msg(), [this] {
             if (hub_->prepareHopperControl())
-                openWindow(QStringLiteral("TFHopper"), 0, {{QStringLiteral("Maquina"), hub_->codigo()}});
+                openWindow(QStringLiteral("TFHopper"), 0, presets({{preset::Machine, hub_->codigo()}}));
         });
     });
     h->addWidget(g);
@@ -745,9 +745,9 @@ QWidget *TFMaquinas::buildHopper()
     vb->addWidget(saldoVales_);
     vb->addStretch(1);
     auto *print = new QPushButton(QStringLiteral("Imprimir"), voucherArea_);
-    connect(print, &QPushButton::clicked, this, [this] {
+    bindOpener(print, &windows_, QStringLiteral("TFSelFinanciero"), [this] {
         openWindow(QStringLiteral("TFSelFinanciero"), 5,
-                   {{QStringLiteral("EditLocal"), QString()}, {QStringLiteral("EditMaquina"), hub_->codigo()}});
+                   presets({{preset::EditLocal, QString()}, {preset::EditMaquina, hub_->codigo()}}));
     });
     vb->addWidget(print);
     vl->addLayout(vb);
@@ -779,10 +779,11 @@ QWidget *TFMaquinas::buildButtons()
     h->addStretch(1);
     planning_ = new QPushButton(QStringLiteral("&Planning"), w);
     planning_->setObjectName(QStringLiteral("BotonPlanning"));
-    connect(planning_, &QPushButton::clicked, this, [this] { openWindow(QStringLiteral("TFPlaning"), 0); });
+    bindOpener(planning_, &windows_, QStringLiteral("TFPlaning"), [this] { openWindow(QStringLiteral("TFPlaning"), 0); });
     auto *ayuda = new QPushButton(QStringLiteral("A&yuda"), w);
-    connect(ayuda, &QPushButton::clicked, this, [this] {
-        openWindow(QStringLiteral("TFAyuda"), 0, {{QStringLiteral("Tema"), QStringLiteral("MAQUINAS")}});
+    ayuda->setObjectName(QStringLiteral("BotonAyuda"));
+    bindOpener(ayuda, &windows_, QStringLiteral("TFAyuda"), [this] {
+        openWindow(QStringLiteral("TFAyuda"), 0, presets({{preset::Topic, QStringLiteral("MAQUINAS")}}));
     });
     auto *cerrar = new QPushButton(QStringLiteral("&Cerrar"), w);
     connect(cerrar, &QPushButton::clicked, this, &TFMaquinas::reject);
@@ -810,13 +811,13 @@ void TFMaquinas::setCoinChangesWidget(QWidget *w)
 // ---------------------------------------------------------------------------------------------
 // Opening and closing
 
-void TFMaquinas::openWith(const OpenRequest &request)
+void TFMaquinas::open(const OpenRequest &request)
 {
     if (!guarded(s_.msg(), [&] { prepare(request); })) {
         finish();
         return;
     }
-    exec();
+    showModal(*this);
 }
 
 void TFMaquinas::prepare(const OpenRequest &request)
@@ -832,7 +833,7 @@ void TFMaquinas::prepare(const OpenRequest &request)
     reloadLists();
     applyStorageFilter();
 
-    const QString codigo = request.presets.value(QStringLiteral("Codigo"), request.presets.value(QStringLiteral("Maquina"))).toString();
+    const QString codigo = request.preset(preset::Code, request.preset(preset::Machine)).toString();
     if (!codigo.isEmpty())
         showMachine(codigo);
 
@@ -876,7 +877,7 @@ void TFMaquinas::applyRights()
     bluetoothShown_ = r.linkFields;
     bluetoothRow1_->setVisible(r.linkFields);
     bluetoothRow2_->setVisible(r.linkFields);
-    planning_->setEnabled(!browseOnly);
+    allowOpener(planning_, !browseOnly);
     docButtons_[0]->setEnabled(!browseOnly);
     docButtons_[1]->setEnabled(!browseOnly);
     // Browse-only users read the record but cannot type into it either.
@@ -888,7 +889,7 @@ void TFMaquinas::applyRights()
 
     for (int p = Controles; p < PageCount; ++p)
         pages_->setTabVisible(p, r.pages[size_t(p)]);
-    controlHopper_->setEnabled(r.hopperControl);
+    allowOpener(controlHopper_, r.hopperControl);
 }
 
 bool TFMaquinas::pageVisible(Page p) const

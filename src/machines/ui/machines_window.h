@@ -57,9 +57,10 @@ public:
     TFMaquinas(Session &s, const WindowRegistry &windows, QWidget *parent = nullptr);
     ~TFMaquinas() override;
 
-    // Shows the window modally for one opening (mode 0..7; preset "Codigo" = machine to show).
-    void openWith(const OpenRequest &request);
-    // The showing steps without the modal loop (tests, and openWith itself).
+    // Shows the window modally for one opening (mode 0..7; preset::Code, else preset::Machine,
+    // = machine to show).
+    void open(const OpenRequest &request);
+    // The showing steps without the modal loop (tests, and `open` itself).
     void prepare(const OpenRequest &request);
     // The closing steps: pending edits cancelled, tables closed.
     void finish();

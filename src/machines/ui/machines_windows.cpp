@@ -6,26 +6,30 @@
 #include "machines/ui/ledger_plugin.h"
 #include "machines/ui/machines_window.h"
 #include "platform/session.h"
+#include "platform/ui/guarded.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::machines {
 
-void addLedgerPages(TFMaquinas &w, Session &s, WindowRegistry &windows)
+void addLedgerPages(TFMaquinas &w, Session &s)
 {
-    plugLedgerPages(w, s, windows);
+    plugLedgerPages(w, s);
 }
 
 void registerWindows(WindowRegistry &windows, Session &s)
 {
-    registerHopperWindow(windows, s);
     // The machine window lives for the whole run: made on first opening, then kept.
-    auto resident = std::make_shared<std::unique_ptr<TFMaquinas>>();
-    windows.add(QStringLiteral("TFMaquinas"), [resident, &windows, &s](const OpenRequest &r) {
-        if (!*resident) {
-            *resident = std::make_unique<TFMaquinas>(s, windows, nullptr);
-            addLedgerPages(**resident, s, windows);
-        }
-        (*resident)->openWith(r);
+    auto maquinas = std::make_shared<Resident<TFMaquinas>>([&windows, &s](const OpenRequest &) {
+        auto *w = new TFMaquinas(s, windows, nullptr);
+        addLedgerPages(*w, s);
+        return w;
+    });
+    windows.add(QStringLiteral("TFMaquinas"), residentOpener(maquinas));
+    // The hopper ledger works on the machine window's record when that window shows its
+    // machine, so the window sees the new hopper at once.
+    windows.add(QStringLiteral("TFHopper"), [maquinas, &s](const OpenRequest &r) {
+        TFMaquinas *w = maquinas->get();
+        guarded(s.msg(), [&] { openHopperWindow(s, w ? &w->maquinas() : nullptr, r); });
     });
 }
 

@@ -2,18 +2,15 @@
 
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_window.h"
-#include "platform/ui/window_registry.h"
 
 namespace ravelmon::parties {
 
-ClientsResident::ClientsResident(Session &s, const WindowRegistry &windows) : s_(s), windows_(windows) {}
-
-ClientsResident::~ClientsResident()
+ClientsResident::ClientsResident(Session &s, const WindowRegistry &windows)
+    : s_(s), window_([this, &windows](const OpenRequest &) { return new TFClientes(s_, hub(), &windows); })
 {
-    // The window refers to the hub's tables: it goes first.
-    window_.reset();
-    hub_.reset();
 }
+
+ClientsResident::~ClientsResident() = default;
 
 ClientsHub &ClientsResident::hub()
 {
@@ -24,14 +21,12 @@ ClientsHub &ClientsResident::hub()
 
 TFClientes &ClientsResident::window()
 {
-    if (!window_)
-        window_ = std::make_unique<TFClientes>(s_, hub(), &windows_);
-    return *window_;
+    return window_.window();
 }
 
 void ClientsResident::open(const OpenRequest &request)
 {
-    window().run(request);
+    window_.open(request);
 }
 
 } // namespace ravelmon::parties

@@ -147,7 +147,7 @@ QWidget *TFClientes::buildTop()
     BtnTipoLocal->hide();
     lay->addWidget(BtnTipoLocal);
     connect(labelTipo, &ClickLabel::clicked, BtnTipoLocal, [this] { BtnTipoLocal->setVisible(!BtnTipoLocal->isVisible()); });
-    connect(BtnTipoLocal, &QPushButton::clicked, this, [this] {
+    bindOpener(BtnTipoLocal, windows_, QStringLiteral("TFTipoLocales"), [this] {
         openWindow(QStringLiteral("TFTipoLocales"), 0);
         guarded(s_.msg(), [&] { fillLookups(); });
     });
@@ -161,11 +161,11 @@ QWidget *TFClientes::buildTop()
     lay->addWidget(Navega1);
 
     LupaClientes = toolButton(QStringLiteral("Buscar"), QStringLiteral("Buscar Cliente en lista "), top);
-    connect(LupaClientes, &QToolButton::clicked, this, &TFClientes::openClientSearch);
+    bindOpener(LupaClientes, windows_, QStringLiteral("TFBuscaClientes"), [this] { openClientSearch(); });
     lay->addWidget(LupaClientes);
 
     BotonMapa = toolButton(QStringLiteral("Mapa"), QStringLiteral("Visualizar la ubicación del cliente"), top);
-    connect(BotonMapa, &QToolButton::clicked, this, [this] {
+    bindOpener(BotonMapa, windows_, QStringLiteral("TFLocalizacion"), [this] {
         Dataset &c = hub_.TClientes();
         if (!c.isActive() || c.field(QStringLiteral("Latitud")).asFloat() == 0 || c.field(QStringLiteral("Longitud")).asFloat() == 0)
             return;
@@ -174,11 +174,11 @@ QWidget *TFClientes::buildTop()
     lay->addWidget(BotonMapa);
 
     BtPlaning = toolButton(QStringLiteral("Planning"), QStringLiteral("Abrir Planning anual del Cliente"), top);
-    connect(BtPlaning, &QToolButton::clicked, this, [this] { openWindow(QStringLiteral("TFPlaningCli"), 0); });
+    bindOpener(BtPlaning, windows_, QStringLiteral("TFPlaningCli"), [this] { openWindow(QStringLiteral("TFPlaningCli"), 0); });
     lay->addWidget(BtPlaning);
 
     BBoletines = toolButton(QStringLiteral("Albarán"), QStringLiteral("Imprimir el albarán para Recaudación manual \ndel Cliente actual"), top);
-    connect(BBoletines, &QToolButton::clicked, this, [this] {
+    bindOpener(BBoletines, windows_, QStringLiteral("TFSelBoletines"), [this] {
         if (hub_.codigo().isEmpty())
             return;
         openWindow(QStringLiteral("TFSelBoletines"), 1);
@@ -205,8 +205,8 @@ QWidget *TFClientes::buildTop()
     lay->addWidget(BImpresora);
 
     BotonAyuda = new QPushButton(QStringLiteral("A&yuda"), top);
-    connect(BotonAyuda, &QPushButton::clicked, this,
-            [this] { openWindow(QStringLiteral("TFAyuda"), 0, {{QStringLiteral("tema"), QStringLiteral("CLIENTES")}}); });
+    bindOpener(BotonAyuda, windows_, QStringLiteral("TFAyuda"),
+               [this] { openWindow(QStringLiteral("TFAyuda"), 0, presets({{preset::Topic, QStringLiteral("CLIENTES")}})); });
     lay->addStretch();
     lay->addWidget(BotonAyuda);
     return top;
@@ -242,11 +242,11 @@ QWidget *TFClientes::buildGeneral()
     auto *nif2 = edit(QStringLiteral("Nif2"), TextRule::None);
     auto *titular2 = edit(QStringLiteral("Titular2"), TextRule::None);
     auto *nif2Btn = nif2->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::TrailingPosition);
-    connect(nif2Btn, &QAction::triggered, this, [this] { openWindow(QStringLiteral("TFTitulares"), 0); });
+    bindOpener(nif2Btn, nif2, windows_, QStringLiteral("TFTitulares"), [this] { openWindow(QStringLiteral("TFTitulares"), 0); });
     auto *tit2Btn = titular2->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView), QLineEdit::TrailingPosition);
-    connect(tit2Btn, &QAction::triggered, this, [this] { openWindow(QStringLiteral("TFHistoTitu"), 0); });
+    bindOpener(tit2Btn, titular2, windows_, QStringLiteral("TFHistoTitu"), [this] { openWindow(QStringLiteral("TFHistoTitu"), 0); });
     auto *lupaTitu2 = toolButton(QStringLiteral("..."), QStringLiteral("Buscar Titular"), local);
-    connect(lupaTitu2, &QToolButton::clicked, this, [this] { openWindow(QStringLiteral("TFBuscaTitu"), 2); });
+    bindOpener(lupaTitu2, windows_, QStringLiteral("TFBuscaTitu"), [this] { openWindow(QStringLiteral("TFBuscaTitu"), 2); });
     {
         auto *h = new QHBoxLayout;
         h->addWidget(nif2, 1);
@@ -280,7 +280,7 @@ QWidget *TFClientes::buildGeneral()
     auto *ga = new QGridLayout(auth);
     editH_ = edit(QStringLiteral("H"), TextRule::FreeText);
     auto *hBtn = editH_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
-    connect(hBtn, &QAction::triggered, this, [this] {
+    bindOpener(hBtn, editH_, windows_, QStringLiteral("TFId"), [this] {
         const QString c = hub_.codigo();
         if (c.isEmpty() || isReservedClient(c)) {
             s_.msg().warning(QStringLiteral("Seleccione un Cliente válido"));
@@ -347,7 +347,7 @@ QWidget *TFClientes::buildGeneral()
     auto *nif = edit(QStringLiteral("Nif"), TextRule::None);
     auto *titular = edit(QStringLiteral("Titular"), TextRule::None);
     auto *lupaTitu = toolButton(QStringLiteral("..."), QStringLiteral("Buscar Titular para Facturas"), fac);
-    connect(lupaTitu, &QToolButton::clicked, this, [this] { openWindow(QStringLiteral("TFBuscaTitu"), 1); });
+    bindOpener(lupaTitu, windows_, QStringLiteral("TFBuscaTitu"), [this] { openWindow(QStringLiteral("TFBuscaTitu"), 1); });
     {
         auto *h = new QHBoxLayout;
         h->addWidget(nif, 1);
@@ -388,7 +388,8 @@ QWidget *TFClientes::buildGeneral()
     BtnSubCuentas->hide();
     for (ClickLabel *l : {labelLat, labelLon, labelSub})
         connect(l, &ClickLabel::clicked, BtnSubCuentas, [this] { BtnSubCuentas->setVisible(!BtnSubCuentas->isVisible()); });
-    connect(BtnSubCuentas, &QPushButton::clicked, this, [this] { openWindow(QStringLiteral("TFEnlaceContable"), 0); });
+    bindOpener(BtnSubCuentas, windows_, QStringLiteral("TFEnlaceContable"),
+               [this] { openWindow(QStringLiteral("TFEnlaceContable"), 0); });
     h->addWidget(BtnSubCuentas);
     h->addWidget(new QLabel(QStringLiteral(" Estado")));
     auto *marca = combo({QStringLiteral(" "), QStringLiteral("A"), QStringLiteral("I")}, rest);
@@ -412,11 +413,11 @@ QWidget *TFClientes::buildLedgerPage(const QList<int> &kinds)
     auto *lay = new QVBoxLayout(page);
     for (int k : kinds) {
         LedgerBook &book = hub_.ledger(LedgerKind(k));
-        auto print = [this, k] {
+        auto *panel = new LedgerPanel(book, s_.msg(), *binder_, {}, page);
+        bindOpener(panel->printButton(), windows_, QStringLiteral("TFSelFinanciero"), [this, k] {
             openWindow(QStringLiteral("TFSelFinanciero"), ledgerInfo(LedgerKind(k)).reportMode,
-                       {{QStringLiteral("EditLocal"), hub_.codigo()}, {QStringLiteral("EditMaquina"), QString()}});
-        };
-        auto *panel = new LedgerPanel(book, s_.msg(), *binder_, print, page);
+                       presets({{preset::EditLocal, hub_.codigo()}, {preset::EditMaquina, QString()}}));
+        });
         ledgerPanels_[size_t(k)] = panel;
         lay->addWidget(panel, 1);
     }
@@ -435,7 +436,7 @@ QWidget *TFClientes::buildInvoices()
         return page;
 
     auto makePage = [&](const QString &caption, const QString &group, Dataset &ds, QList<GridColumn> cols, DbGrid *&grid,
-                        DbNavigator *&nav, QPushButton *&consult, std::function<void()> onConsult) {
+                        DbNavigator *&nav, QPushButton *&consult, const QString &window, std::function<void()> onConsult) {
         auto *p = new QWidget;
         auto *pl = new QVBoxLayout(p);
         auto *box = new QGroupBox(group, p);
@@ -453,7 +454,7 @@ QWidget *TFClientes::buildInvoices()
         h->addWidget(consult);
         bl->addLayout(h);
         pl->addWidget(box);
-        connect(consult, &QPushButton::clicked, this, onConsult);
+        bindOpener(consult, windows_, window, onConsult);
         connect(grid, &QAbstractItemView::doubleClicked, this, [consult, onConsult] {
             if (consult->isEnabled())
                 onConsult();
@@ -468,11 +469,11 @@ QWidget *TFClientes::buildInvoices()
               {QStringLiteral("RecaudaA"), QStringLiteral("Recaud. - A -"), 90},
               {QStringLiteral("RecaudaJ"), QStringLiteral("Recaud. - J -"), 90},
               {QStringLiteral("FechaEnvio"), QStringLiteral("Fec. Envio"), 80}},
-             gridFacturas_, navFacturas_, BConsultarFactura, [this] {
+             gridFacturas_, navFacturas_, BConsultarFactura, QStringLiteral("TFModiFac"), [this] {
                  if (!hub_.mayConsultInvoice() || hub_.TFacturas()->isEmpty())
                      return;
                  openWindow(QStringLiteral("TFModiFac"), 2,
-                            {{QStringLiteral("NumFra"), hub_.TFacturas()->field(QStringLiteral("NumFra")).asString()}});
+                            presets({{preset::Invoice, hub_.TFacturas()->field(QStringLiteral("NumFra")).asString()}}));
              });
     makePage(QStringLiteral(" Facturas varias (Gastos)"), QStringLiteral(" Histórico de Facturas varias (Gastos)"), *varias,
              {{QStringLiteral("NumFra"), QStringLiteral("Factura"), 110},
@@ -481,14 +482,14 @@ QWidget *TFClientes::buildInvoices()
               {QStringLiteral("ServicioB"), QStringLiteral("Base"), 90},
               {QStringLiteral("IvaB"), QStringLiteral("I.V.A."), 90},
               {QStringLiteral("TotalB"), QStringLiteral("Total"), 90}},
-             gridFacturasVarias_, navFacturasVarias_, BConsultarFacturaVaria, [this] {
+             gridFacturasVarias_, navFacturasVarias_, BConsultarFacturaVaria, QStringLiteral("TFModiFacVarias"), [this] {
                  Dataset *v = hub_.TFacturasVarias();
                  if (!hub_.mayConsultInvoice() || v->isEmpty())
                      return;
                  openWindow(QStringLiteral("TFModiFacVarias"), 0,
-                            {{QStringLiteral("NumFraConsulta"), v->field(QStringLiteral("NumFra")).asString()},
-                             {QStringLiteral("FechaConsulta"),
-                              v->field(QStringLiteral("Fecha")).asDate().toString(QStringLiteral("MM/dd/yyyy"))}});
+                            presets({{preset::Invoice, v->field(QStringLiteral("NumFra")).asString()},
+                                     {preset::InvoiceDate,
+                                      v->field(QStringLiteral("Fecha")).asDate().toString(QStringLiteral("MM/dd/yyyy"))}}));
              });
     return page;
 }
@@ -517,7 +518,7 @@ void TFClientes::openWindow(const QString &name, int mode, const QVariantMap &pr
     OpenRequest r;
     r.mode = mode;
     r.presets = presets;
-    r.presets.insert(QStringLiteral("codigo"), hub_.codigo());
+    r.setPreset(preset::Client, hub_.codigo());
     r.parent = this;
     guarded(s_.msg(), [&] { windows_->open(name, r); });
 }
@@ -550,8 +551,8 @@ void TFClientes::prepare(const OpenRequest &request)
         }
         hub_.showPage(PageGeneral);
         const ClientsOpening opening = clientsOpening(request.mode);
-        if (request.mode == 7 && request.presets.contains(QStringLiteral("codigo")))
-            hub_.locateClient(request.presets.value(QStringLiteral("codigo")).toString());
+        if (request.mode == 7 && request.presets.contains(QString::fromUtf8(preset::Client)))
+            hub_.locateClient(request.preset(preset::Client).toString());
         if (opening.searchFirst)
             openClientSearch();
         if (opening.page != PageGeneral) {
@@ -565,11 +566,11 @@ void TFClientes::prepare(const OpenRequest &request)
     });
 }
 
-void TFClientes::run(const OpenRequest &request)
+void TFClientes::open(const OpenRequest &request)
 {
     prepare(request);
     showing_ = true;
-    exec();
+    showModal(*this);
     showing_ = false;
     finish();
 }
@@ -592,25 +593,17 @@ void TFClientes::applyRights()
     Navega1->setVisibleButtons(r.navigatorMask);
     for (QWidget *w : {static_cast<QWidget *>(BtPlaning), static_cast<QWidget *>(BotonMapa),
                        static_cast<QWidget *>(BotonesDocumentos[0]), static_cast<QWidget *>(BotonesDocumentos[1])})
-        w->setEnabled(r.recordButtons);
-    BBoletines->setEnabled(r.bulletins);
+        allowOpener(w, r.recordButtons);
+    allowOpener(BBoletines, r.bulletins);
     for (int p = 0; p < PageCount; ++p) {
         const Access a = r.pages[size_t(p)];
         pages_->setTabVisible(p, a != Access::Hidden);
         pageWidgets_[size_t(p)]->setEnabled(a == Access::Full || p == PageHistorico || p == PageAverias);
     }
     if (BConsultarFactura) {
-        BConsultarFactura->setEnabled(r.invoiceConsult);
-        BConsultarFacturaVaria->setEnabled(r.invoiceConsult);
+        allowOpener(BConsultarFactura, r.invoiceConsult);
+        allowOpener(BConsultarFacturaVaria, r.invoiceConsult);
     }
-    // Buttons whose window the program does not have yet stay disabled, as the menu's entries do.
-    const std::pair<QWidget *, const char *> targets[] = {
-        {LupaClientes, "TFBuscaClientes"}, {BotonMapa, "TFLocalizacion"}, {BtPlaning, "TFPlaningCli"},
-        {BBoletines, "TFSelBoletines"},    {BotonAyuda, "TFAyuda"},       {BtnTipoLocal, "TFTipoLocales"},
-        {BtnSubCuentas, "TFEnlaceContable"}};
-    for (const auto &[w, name] : targets)
-        if (w && !(windows_ && windows_->has(QString::fromLatin1(name))))
-            w->setEnabled(false);
 }
 
 void TFClientes::stateChanged()
@@ -711,7 +704,7 @@ void TFClientes::documentChosen(int kind, const QString &caption, bool first)
         // Attaching a PDF or a picture.
         const QString attach = k == ClientDocuments::Pdf ? QStringLiteral("TFAdjuntarPDF") : QStringLiteral("TFAdjuntarJPG");
         if (windows_ && windows_->has(attach)) {
-            openWindow(attach, 1, {{QStringLiteral("carpeta"), carpetaDocumentos_}});
+            openWindow(attach, 1, presets({{preset::Folder, carpetaDocumentos_}}));
             return;
         }
         const QString ext = ClientDocuments::extension(k);

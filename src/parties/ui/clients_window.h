@@ -46,9 +46,10 @@ public:
     TFClientes(Session &s, ClientsHub &hub, const WindowRegistry *windows, QWidget *parent = nullptr);
     ~TFClientes() override;
 
-    // Prepares the window for an opening (tables, mode, rights); `run` also shows it modally.
+    // Prepares the window for an opening (tables, mode, rights; mode 7 shows the client of
+    // preset::Client); `open` also shows it modally and closes its tables afterwards.
     void prepare(const OpenRequest &request);
-    void run(const OpenRequest &request);
+    void open(const OpenRequest &request);
     // Closes every table it opened (what closing the window does).
     void finish();
 

@@ -490,8 +490,9 @@ void TFEmpresa::addUtility(const QString &caption, std::function<void()> action)
 
 void TFEmpresa::open(const OpenRequest &request)
 {
-    prepare(request.presets.value(QStringLiteral("page"), int(General)).toInt());
-    exec();
+    chartKind_ = request.preset(preset::Radio, 0).toInt();
+    prepare(request.preset(preset::Page, int(General)).toInt());
+    showModal(*this);
 }
 
 void TFEmpresa::prepare(int page)
@@ -529,6 +530,11 @@ void TFEmpresa::applyRights()
 bool TFEmpresa::tabVisible(int page) const
 {
     return PageControl->isTabVisible(page);
+}
+
+int TFEmpresa::currentPage() const
+{
+    return PageControl->currentIndex();
 }
 
 void TFEmpresa::showPage(int page)

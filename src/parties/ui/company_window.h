@@ -34,10 +34,10 @@ namespace parties {
 // CompanyHub; the window displays them and forwards what the user does.
 //
 // Opening through the window registry as "TFEmpresa":
-//   presets["page"]  = page to show: 0 companies (default), 1 charts, 2 accounting link,
+//   preset::Page  = page to show: 0 companies (default), 1 charts, 2 accounting link,
 //                      3 percentage table (it has no tab: only this preset reaches it),
 //                      4 configuration, 5 utilities.
-//   presets["radio"] = chart kind 0..4 for page 1 (read by the charts page once it exists).
+//   preset::Radio = chart kind 0..4 for page 1 (kept for the charts page: `chartKind()`).
 // The mode is not used.
 class TFEmpresa : public QDialog {
     Q_OBJECT
@@ -78,6 +78,8 @@ public:
     QPushButton *deleteCompanyButton() const { return borrarBtn_; }
     const CompanyPageRights &pageRights() const { return hub_->rights(); }
     const QString &carpetaDocumentos() const { return hub_->carpetaDocumentos(); }
+    int currentPage() const;
+    int chartKind() const { return chartKind_; }
     // Whether a page's tab is offered (the percentage page never has one).
     bool tabVisible(int page) const;
     // Rebuilds a document menu ("pdf" or "jpg") the way the mouse over its button does.
@@ -103,6 +105,7 @@ private:
     Session &s_;
     std::unique_ptr<CompanyHub> hub_;
     bool closing_ = false;
+    int chartKind_ = 0;
 
     DbNavigator *navEmpresa_ = nullptr;
     DbNavigator *navReparto_ = nullptr;

@@ -1,8 +1,5 @@
 #include "parties_windows.h"
 
-#include <QPointer>
-#include <memory>
-
 #include "parties/company_record.h"
 #include "parties/ui/clients_resident.h"
 #include "parties/ui/company_window.h"
@@ -11,29 +8,14 @@
 
 namespace ravelmon::parties {
 
-namespace {
-
-// A window that lives for the whole run: made on its first opening, kept afterwards.
-template <typename Window>
-WindowRegistry::Opener resident(Session &s)
-{
-    auto window = std::make_shared<QPointer<Window>>();
-    return [window, &s](const OpenRequest &request) {
-        if (!*window)
-            *window = new Window(s, request.parent);
-        (*window)->open(request);
-    };
-}
-
-} // namespace
-
 std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Session &s)
 {
     // The company table's rules and the rights watch hold from the start, whether or not
     // the company window has been opened yet.
     installCompanyRules(s);
 
-    registry.add(QStringLiteral("TFEmpresa"), resident<TFEmpresa>(s));
+    registry.add(QStringLiteral("TFEmpresa"),
+                 residentOpener<TFEmpresa>([&s](const OpenRequest &r) { return new TFEmpresa(s, r.parent); }));
 
     // The clients window lives for the whole run too; its tables are made with it.
     auto clients = std::make_shared<ClientsResident>(s, registry);

@@ -1,16 +1,24 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include "platform/open_request.h"
 #include <functional>
 #include <map>
+#include <memory>
+
+class QAbstractButton;
+class QAction;
+class QDialog;
+class QObject;
+class QWidget;
 
 namespace ravelmon {
 
 // The windows the menu, the toolbar and other windows can open, by class name ("TFEmpresa",
-// "TFClientes", ...). Each subsystem registers its windows when the program is wired; an
-// entry whose window is not registered stays disabled.
+// "TFClientes", ...). Each subsystem registers its windows when the program is wired, each
+// window once; an entry or button whose window is not registered stays disabled.
 class WindowRegistry {
 public:
     using Opener = std::function<void(const OpenRequest &)>;
@@ -30,5 +38,83 @@ public:
 private:
     std::map<QString, Opener> openers_;
 };
+
+// A window that lives for the whole run: made on its first opening by `make(request)`, kept
+// afterwards (deleted with the last copy of its opener unless its parent took it first) and
+// asked to `open(request)` at every opening. Other openers reach the window through `get()`.
+template <typename Window>
+class Resident {
+public:
+    using Make = std::function<Window *(const OpenRequest &)>;
+    explicit Resident(Make make) : make_(std::move(make)) {}
+    ~Resident() { delete window_.data(); }
+    Resident(const Resident &) = delete;
+    Resident &operator=(const Resident &) = delete;
+
+    // Nothing before the first opening.
+    Window *get() const { return window_.data(); }
+    Window &window(const OpenRequest &request = {})
+    {
+        if (!window_)
+            window_ = make_(request);
+        return *window_;
+    }
+    void open(const OpenRequest &request) { window(request).open(request); }
+
+private:
+    Make make_;
+    QPointer<Window> window_;
+};
+
+template <typename Window>
+WindowRegistry::Opener residentOpener(std::shared_ptr<Resident<Window>> resident)
+{
+    return [resident](const OpenRequest &request) { resident->open(request); };
+}
+
+template <typename Window>
+WindowRegistry::Opener residentOpener(typename Resident<Window>::Make make)
+{
+    return residentOpener(std::make_shared<Resident<Window>>(std::move(make)));
+}
+
+// A window made afresh for each opening; its `open(request)` owns it from then on (it shows
+// modally and deletes itself when closed).
+template <typename Window>
+WindowRegistry::Opener freshOpener(std::function<Window *(const OpenRequest &)> make)
+{
+    return [make = std::move(make)](const OpenRequest &request) { make(request)->open(request); };
+}
+
+// Shows an opened window modally; every window's `open` goes through here. Returns the
+// dialog's result.
+int showModal(QDialog &dialog);
+
+// While one lives, `showModal` hands the dialog to `run` instead of its modal loop, so a test
+// can look at a window as it would show and go on.
+class ModalRunnerOverride {
+public:
+    explicit ModalRunnerOverride(std::function<int(QDialog &)> run);
+    ~ModalRunnerOverride();
+    ModalRunnerOverride(const ModalRunnerOverride &) = delete;
+    ModalRunnerOverride &operator=(const ModalRunnerOverride &) = delete;
+
+private:
+    std::function<int(QDialog &)> previous_;
+};
+
+// The one rule for a button or action of a window that opens another window: the trigger is
+// disabled while `window` is not registered, checked again whenever the trigger (or, for an
+// action, `shownWith`) is shown, since windows may register after the trigger is made. A click
+// runs `open`, the window's own way of opening it (its conditions and the request's presets).
+// The window's own rules refuse the trigger on top of that with `allowOpener`.
+void bindOpener(QAbstractButton *button, const WindowRegistry *windows, const QString &window, std::function<void()> open);
+void bindOpener(QAction *action, QWidget *shownWith, const WindowRegistry *windows, const QString &window,
+                std::function<void()> open);
+// Sets what the window's own rules (rights, state) say of a bound trigger; it is enabled only
+// when they allow it and its window is registered.
+void allowOpener(QObject *trigger, bool allowed);
+// Applies the rule again now (the registry may have changed).
+void refreshOpener(QObject *trigger);
 
 } // namespace ravelmon

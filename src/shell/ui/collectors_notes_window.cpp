@@ -15,6 +15,7 @@
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/guarded.h"
+#include "platform/ui/window_registry.h"
 
 namespace ravelmon::shell {
 
@@ -101,7 +102,7 @@ bool showCollectorsNotes(Session &s, QWidget *parent)
         notes.open();
         if (notes.hasNotes()) {
             TFAvisos w(s, notes, parent);
-            w.exec();
+            showModal(w);
         }
         return true;
     } catch (const UserError &e) {
@@ -110,13 +111,18 @@ bool showCollectorsNotes(Session &s, QWidget *parent)
     }
 }
 
-void openCollectorsNotes(Session &s, QWidget *parent)
+void TFAvisos::open(const OpenRequest &)
+{
+    showModal(*this);
+}
+
+void openCollectorsNotes(Session &s, const OpenRequest &request)
 {
     guarded(s.msg(), [&] {
         CollectorsNotes notes(s);
         notes.open();
-        TFAvisos w(s, notes, parent);
-        w.exec();
+        TFAvisos w(s, notes, request.parent);
+        w.open(request);
     });
 }
 

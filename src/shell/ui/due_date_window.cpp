@@ -16,6 +16,8 @@
 #include "platform/errors.h"
 #include "platform/report/report.h"
 #include "platform/session.h"
+#include "platform/ui/guarded.h"
+#include "platform/ui/window_registry.h"
 
 namespace ravelmon::shell {
 
@@ -73,7 +75,8 @@ QSpinBox *daysField(QWidget *parent)
 
 } // namespace
 
-TFAlarmas::TFAlarmas(Session &s, QWidget *parent) : QDialog(parent), s_(s), logic_(s)
+TFAlarmas::TFAlarmas(Session &s, const WindowRegistry *windows, QWidget *parent)
+    : QDialog(parent), s_(s), windows_(windows), logic_(s)
 {
     setWindowTitle(QStringLiteral("Aviso de próximos vencimientos"));
     auto *main = new QVBoxLayout(this);
@@ -133,10 +136,14 @@ TFAlarmas::TFAlarmas(Session &s, QWidget *parent) : QDialog(parent), s_(s), logi
         l->addStretch();
     }
     auto *planning = new QPushButton(QStringLiteral("Planning"), this);
+    planning->setObjectName(QStringLiteral("BotonPlanning"));
     planning->setToolTip(QStringLiteral("Abrir cuadro de planning general"));
-    connect(planning, &QPushButton::clicked, this, [this] {
-        if (openPlanning)
-            openPlanning();
+    planning_ = planning;
+    bindOpener(planning, windows_, QStringLiteral("TFPlaning"), [this] {
+        OpenRequest r;
+        r.parent = this;
+        guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFPlaning"), r); });
+        // Today's events may have changed in the planning.
         errorShown_ = false;
         reloadEvents();
     });
@@ -223,20 +230,19 @@ bool TFAlarmas::hasAnything() const
     return false;
 }
 
-bool showDueDateWarnings(Session &s, QWidget *parent)
+bool showDueDateWarnings(Session &s, QWidget *parent, const WindowRegistry *windows)
 {
-    TFAlarmas w(s, parent);
+    TFAlarmas w(s, windows, parent);
     const bool ok = w.load();
     if (w.hasAnything())
-        w.exec();
+        showModal(w);
     return ok;
 }
 
-void openDueDateWarnings(Session &s, QWidget *parent)
+void TFAlarmas::open(const OpenRequest &)
 {
-    TFAlarmas w(s, parent);
-    w.load();
-    w.exec();
+    load();
+    showModal(*this);
 }
 
 } // namespace ravelmon::shell

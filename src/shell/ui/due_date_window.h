@@ -5,10 +5,13 @@
 
 #include "shell/due_date_warnings.h"
 
+class QPushButton;
 class QSpinBox;
 class QTableWidget;
 
 namespace ravelmon {
+struct OpenRequest;
+class WindowRegistry;
 class Session;
 namespace shell {
 
@@ -16,7 +19,11 @@ namespace shell {
 class TFAlarmas : public QDialog {
     Q_OBJECT
 public:
-    explicit TFAlarmas(Session &s, QWidget *parent = nullptr);
+    // "Planning" opens the general planning through `windows` (disabled while it is not there).
+    explicit TFAlarmas(Session &s, const WindowRegistry *windows = nullptr, QWidget *parent = nullptr);
+
+    // The menu's opening: the lists, then the window modally even when nothing is due.
+    void open(const OpenRequest &request);
 
     // Reads the four lists with the company's horizons; false after a database error (shown).
     bool load();
@@ -27,8 +34,7 @@ public:
     QSpinBox *diasMaquinas() const { return diasMaquinas_; }
     QSpinBox *diasClientes() const { return diasClientes_; }
 
-    // Opens the general planning window; set by whoever wires the windows.
-    std::function<void()> openPlanning;
+    QPushButton *planningButton() const { return planning_; }
 
 private:
     bool reloadMachines();
@@ -37,7 +43,9 @@ private:
     bool guardedRead(const std::function<void()> &read);
 
     Session &s_;
+    const WindowRegistry *windows_;
     DueDateWarnings logic_;
+    QPushButton *planning_ = nullptr;
     QTableWidget *grids_[4] = {};
     QSpinBox *diasMaquinas_ = nullptr;
     QSpinBox *diasClientes_ = nullptr;
@@ -47,9 +55,7 @@ private:
 
 // The start-up's step: reads the lists and shows the window modally only when something is
 // due. False when the lists could not be read (the error has been shown); the start-up goes on.
-bool showDueDateWarnings(Session &s, QWidget *parent);
-// The menu's "   Próximos vencimientos": the window, even when nothing is due.
-void openDueDateWarnings(Session &s, QWidget *parent);
+bool showDueDateWarnings(Session &s, QWidget *parent, const WindowRegistry *windows = nullptr);
 
 } // namespace shell
 } // namespace ravelmon

@@ -7,6 +7,7 @@
 
 #include "platform/database.h"
 #include "platform/session.h"
+#include "platform/ui/window_registry.h"
 
 namespace ravelmon::shell {
 
@@ -44,6 +45,7 @@ TFAyuda::TFAyuda(Session &s, QWidget *parent) : QDialog(parent), s_(s)
 
 void TFAyuda::setTopic(const QString &code)
 {
+    topic_ = code;
     const HelpTopic t = helpTopic(s_, code);
     setWindowTitle(t.titulo);
     // Texts are kept as HTML; an old plain text shows as it is.
@@ -53,10 +55,10 @@ void TFAyuda::setTopic(const QString &code)
         Texto->setPlainText(t.texto);
 }
 
-void TFAyuda::showTopic(const QString &code)
+void TFAyuda::open(const OpenRequest &request)
 {
-    setTopic(code);
-    exec();
+    setTopic(request.preset(preset::Topic).toString());
+    showModal(*this);
 }
 
 } // namespace ravelmon::shell

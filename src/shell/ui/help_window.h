@@ -7,6 +7,7 @@ class QTextEdit;
 class QPushButton;
 
 namespace ravelmon {
+struct OpenRequest;
 class Session;
 namespace shell {
 
@@ -28,14 +29,16 @@ public:
     TFAyuda(Session &s, QWidget *parent = nullptr);
     // Sets caption and text of the topic (what the openers do before showing it).
     void setTopic(const QString &code);
-    // Sets the topic and shows the window modally.
-    void showTopic(const QString &code);
+    const QString &topic() const { return topic_; }
+    // Sets the topic of preset::Topic and shows the window modally.
+    void open(const OpenRequest &request);
 
     QTextEdit *Texto;
     QPushButton *BotonCerrar;
 
 private:
     Session &s_;
+    QString topic_;
 };
 
 } // namespace shell

@@ -16,6 +16,7 @@
 #include "platform/database.h"
 #include "platform/errors.h"
 #include "platform/session.h"
+#include "platform/ui/window_registry.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/guarded.h"
 #include "shell/background.h"
@@ -195,6 +196,21 @@ TFSoporte::TFSoporte(Session &s, Launchers &launchers, QWidget *parent) : QDialo
     connect(BotonConectar, &QPushButton::clicked, this, [&launchers] { launchers.runRemoteHelp(); });
     setFixedSize(460, 260);
     Q_UNUSED(s);
+}
+
+void TFAspecto::open(const OpenRequest &)
+{
+    showModal(*this);
+}
+
+void TFNotificaciones::open(const OpenRequest &)
+{
+    showModal(*this);
+}
+
+void TFSoporte::open(const OpenRequest &)
+{
+    showModal(*this);
 }
 
 } // namespace ravelmon::shell

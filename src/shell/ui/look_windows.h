@@ -9,6 +9,7 @@ class QListWidget;
 class QPushButton;
 
 namespace ravelmon {
+struct OpenRequest;
 class Session;
 namespace shell {
 
@@ -24,6 +25,8 @@ class TFAspecto : public QDialog {
     Q_OBJECT
 public:
     TFAspecto(Session &s, QWidget *parent = nullptr);
+    // Shows the window modally; it deletes itself when closed.
+    void open(const OpenRequest &request);
     QListWidget *EditLista;
     QPushButton *BotonAceptar;
 
@@ -46,6 +49,8 @@ class TFNotificaciones : public QDialog {
     Q_OBJECT
 public:
     TFNotificaciones(Session &s, QWidget *parent = nullptr);
+    // Shows the window modally; it deletes itself when closed.
+    void open(const OpenRequest &request);
     QComboBox *Dispositivo;
     QLineEdit *Titulo;
     QLineEdit *Texto;
@@ -61,6 +66,8 @@ class TFSoporte : public QDialog {
     Q_OBJECT
 public:
     TFSoporte(Session &s, Launchers &launchers, QWidget *parent = nullptr);
+    // Shows the window modally; it deletes itself when closed.
+    void open(const OpenRequest &request);
     QPushButton *BotonConectar;
     QPushButton *BotonCerrar;
 };

@@ -7,8 +7,12 @@ namespace ravelmon::shell {
 
 void registerNoticeWindows(WindowRegistry &windows, Session &s)
 {
-    windows.add(QStringLiteral("TFAlarmas"), [&s](const OpenRequest &r) { openDueDateWarnings(s, r.parent); });
-    windows.add(QStringLiteral("TFAvisos"), [&s](const OpenRequest &r) { openCollectorsNotes(s, r.parent); });
+    // Made afresh for each opening: the lists are read again every time.
+    windows.add(QStringLiteral("TFAlarmas"), [&s, &windows](const OpenRequest &r) {
+        TFAlarmas w(s, &windows, r.parent);
+        w.open(r);
+    });
+    windows.add(QStringLiteral("TFAvisos"), [&s](const OpenRequest &r) { openCollectorsNotes(s, r); });
 }
 
 } // namespace ravelmon::shell

@@ -12,38 +12,32 @@
 
 namespace ravelmon::shell {
 
-ShellWindows::ShellWindows(Session &s) : s_(s), launchers_(s) {}
-
-ShellWindows::~ShellWindows()
+ShellWindows::ShellWindows(Session &s)
+    : s_(s), launchers_(s),
+      ayuda_(std::make_shared<Resident<TFAyuda>>([&s](const OpenRequest &r) { return new TFAyuda(s, r.parent); }))
 {
-    delete ayuda_.data();
 }
 
-TFAyuda &ShellWindows::ayuda(QWidget *parent)
-{
-    if (!ayuda_)
-        ayuda_ = new TFAyuda(s_, parent);
-    return *ayuda_;
-}
+ShellWindows::~ShellWindows() = default;
 
 void ShellWindows::registerWindows(WindowRegistry &windows)
 {
-    windows.add(QStringLiteral("TFAyuda"), [this](const OpenRequest &r) {
-        ayuda(r.parent).showTopic(r.presets.value(QString::fromUtf8(preset::Topic)).toString());
-    });
+    // The help window is made once and shown again for each topic.
+    windows.add(QStringLiteral("TFAyuda"), residentOpener(ayuda_));
     windows.add(QStringLiteral("TFUsuarios"), [this](const OpenRequest &r) {
         // Users and rights are kept only by someone of the highest level there is.
         if (!UserAdmin::mayOpen(s_)) {
             s_.msg().information(QString::fromUtf8(Rights::NotAuthorised));
             return;
         }
-        (new TFUsuarios(s_, r.parent))->exec();
+        (new TFUsuarios(s_, r.parent))->open(r);
     });
-    windows.add(QStringLiteral("TFAspecto"), [this](const OpenRequest &r) { (new TFAspecto(s_, r.parent))->exec(); });
+    windows.add(QStringLiteral("TFAspecto"),
+                freshOpener<TFAspecto>([this](const OpenRequest &r) { return new TFAspecto(s_, r.parent); }));
     windows.add(QStringLiteral("TFNotificaciones"),
-                [this](const OpenRequest &r) { (new TFNotificaciones(s_, r.parent))->exec(); });
+                freshOpener<TFNotificaciones>([this](const OpenRequest &r) { return new TFNotificaciones(s_, r.parent); }));
     windows.add(QStringLiteral("TFSoporte"),
-                [this](const OpenRequest &r) { (new TFSoporte(s_, launchers_, r.parent))->exec(); });
+                freshOpener<TFSoporte>([this](const OpenRequest &r) { return new TFSoporte(s_, launchers_, r.parent); }));
 }
 
 void ShellWindows::addMainWindowHooks(MainWindowHooks &hooks, const WindowRegistry &windows)

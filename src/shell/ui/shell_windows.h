@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QPointer>
 #include <memory>
 
-class QWidget;
-
+#include "platform/ui/window_registry.h"
 #include "shell/launchers.h"
 
 namespace ravelmon {
-class WindowRegistry;
 class Session;
 namespace shell {
 
@@ -26,13 +23,11 @@ public:
     // The menu, toolbar, quick access and background of the main window.
     void addMainWindowHooks(MainWindowHooks &hooks, const WindowRegistry &windows);
     Launchers &launchers() { return launchers_; }
-    // The help window, made on first use.
-    TFAyuda &ayuda(QWidget *parent);
 
 private:
     Session &s_;
     Launchers launchers_;
-    QPointer<TFAyuda> ayuda_;
+    std::shared_ptr<Resident<TFAyuda>> ayuda_;
 };
 
 } // namespace shell

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/session.h"
+#include "platform/ui/window_registry.h"
 #include "platform/ui/guarded.h"
 
 namespace ravelmon::shell {
@@ -282,6 +283,11 @@ void TFUsuarios::deleteRight()
     guarded(s_.msg(), [&] { removed = admin_.removeRight(EditPR->value()); });
     if (removed)
         loadRights();
+}
+
+void TFUsuarios::open(const OpenRequest &)
+{
+    showModal(*this);
 }
 
 } // namespace ravelmon::shell

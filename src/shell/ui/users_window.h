@@ -15,6 +15,7 @@ class QSpinBox;
 class QTableWidget;
 
 namespace ravelmon {
+struct OpenRequest;
 class Session;
 namespace shell {
 
@@ -24,6 +25,8 @@ class TFUsuarios : public QDialog {
     Q_OBJECT
 public:
     TFUsuarios(Session &s, QWidget *parent = nullptr);
+    // Shows the window modally; it deletes itself when closed.
+    void open(const OpenRequest &request);
 
     QListWidget *ListaUsuarios;
     QLineEdit *EditUsuario;

@@ -70,8 +70,19 @@ TEST_F(LedgerWindows, HopperWindowButtonsFollowItsTwoStates)
 TEST_F(LedgerWindows, HopperWindowIsRegisteredAndOpensForAMachineCode)
 {
     WindowRegistry windows;
-    registerHopperWindow(windows, env.session());
-    EXPECT_TRUE(windows.has("TFHopper"));
+    registerWindows(windows, env.session());
+    QStringList shown;
+    ModalRunnerOverride runner([&](QDialog &d) {
+        if (auto *h = qobject_cast<TFHopper *>(&d))
+            shown << h->findChild<QLineEdit *>("EditSumaCierres")->text();
+        return int(QDialog::Rejected);
+    });
+    OpenRequest r;
+    r.presets = presets({{preset::Machine, QStringLiteral("M001")}});
+    EXPECT_TRUE(windows.open("TFHopper", r));
+    r.presets = presets({{preset::Machine, QStringLiteral("NADA")}});
+    windows.open("TFHopper", r);   // no such machine: nothing shows
+    EXPECT_EQ(shown, QStringList{QStringLiteral("-4,00")});
 }
 
 TEST_F(LedgerWindows, VoucherPageWorksThroughItsNavigatorAndOnlyForHopperTypes)
@@ -130,7 +141,7 @@ TEST(LedgerPagesInTheMachineWindow, PagesOpenWithTheirPageAndAVoucherMovesTheSho
     WindowRegistry windows;
     registerWindows(windows, env.session());
     TFMaquinas w(env.session(), windows);
-    addLedgerPages(w, env.session(), windows);
+    addLedgerPages(w, env.session());
     auto *vales = w.findChild<LoadVouchersPage *>();
     auto *gastos = w.findChild<MachineExpensesPage *>();
     ASSERT_TRUE(vales && gastos);

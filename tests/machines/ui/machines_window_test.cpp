@@ -41,7 +41,7 @@ struct Fixture {
         OpenRequest r;
         r.mode = mode;
         if (!codigo.isEmpty())
-            r.presets.insert(QStringLiteral("Codigo"), codigo);
+            r.setPreset(preset::Code, codigo);
         return r;
     }
 };
@@ -100,6 +100,8 @@ TEST(MachinesWindow, NavigatorAndPagesFollowLevelAndRights)
         Fixture f(c.nivel);
         if (c.ex1_201)
             f.env.setRight(201, c.ex1_201, c.ex2_201);
+        // The planning is there: only the rights decide its button.
+        f.windows.add(QStringLiteral("TFPlaning"), [](const OpenRequest &) {});
         TFMaquinas w(f.env.session(), f.windows);
         w.prepare(f.request(0));
         EXPECT_EQ(w.navigator()->visibleButtons(), c.mask) << c.nivel;
@@ -225,7 +227,7 @@ TEST(MachinesWindow, HopperControlOpensTheLedgerOnlyForHopperTypes)
     Fixture f;
     QStringList opened;
     f.windows.add(QStringLiteral("TFHopper"), [&](const OpenRequest &r) {
-        opened << r.presets.value(QStringLiteral("Maquina")).toString();
+        opened << r.preset(preset::Machine).toString();
     });
     execute(f.env.db(), "INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe) VALUES ('0001', '2026-01-01', 'CARGA HOPPER', 0)");
     TFMaquinas w(f.env.session(), f.windows);

@@ -85,7 +85,7 @@ TEST_F(ClientsWindowTest, OpeningModeShowsItsPageWithItsTablesAndTheTenCaptions)
 
     // The chart opening positions the client it is given.
     OpenRequest chart = mode(7);
-    chart.presets.insert(QStringLiteral("codigo"), QStringLiteral("00002"));
+    chart.setPreset(preset::Client, QStringLiteral("00002"));
     window->prepare(chart);
     EXPECT_EQ(hub->codigo(), QStringLiteral("00002"));
     EXPECT_EQ(window->pages()->currentIndex(), int(PageGraficos));

@@ -211,7 +211,7 @@ TEST_F(CompanyWindow, TheRegistryOpensOneResidentWindowOnThePresetPage)
             shown->cerrar();
         });
         OpenRequest request;
-        request.presets[QStringLiteral("page")] = page;
+        request.setPreset(preset::Page, page);
         ASSERT_TRUE(registry.open(QStringLiteral("TFEmpresa"), request));
         EXPECT_FALSE(s.perundal().isEditing());
     }

@@ -1,0 +1,104 @@
+#include "window_registry.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDialog>
+#include <QEvent>
+
+namespace ravelmon {
+
+namespace {
+
+std::function<int(QDialog &)> &modalRunner()
+{
+    static std::function<int(QDialog &)> run;
+    return run;
+}
+
+// Kept on the trigger: whether its window is registered decides with the window's own rules.
+class OpenerRule : public QObject {
+public:
+    OpenerRule(QObject *trigger, QWidget *watched, const WindowRegistry *windows, const QString &window)
+        : QObject(trigger), trigger_(trigger), windows_(windows), window_(window)
+    {
+        setObjectName(QStringLiteral("OpenerRule"));
+        watched->installEventFilter(this);
+        apply();
+    }
+    void setAllowed(bool allowed)
+    {
+        allowed_ = allowed;
+        apply();
+    }
+    void apply() { trigger_->setProperty("enabled", allowed_ && windows_ && windows_->has(window_)); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QObject *trigger_;
+    const WindowRegistry *windows_;
+    QString window_;
+    bool allowed_ = true;
+};
+
+OpenerRule *ruleOf(QObject *trigger)
+{
+    for (QObject *c : trigger->children())
+        if (c->objectName() == QLatin1String("OpenerRule"))
+            return static_cast<OpenerRule *>(c);
+    return nullptr;
+}
+
+} // namespace
+
+int showModal(QDialog &dialog)
+{
+    if (const auto &run = modalRunner())
+        return run(dialog);
+    return dialog.exec();
+}
+
+ModalRunnerOverride::ModalRunnerOverride(std::function<int(QDialog &)> run) : previous_(std::move(modalRunner()))
+{
+    modalRunner() = std::move(run);
+}
+
+ModalRunnerOverride::~ModalRunnerOverride()
+{
+    modalRunner() = std::move(previous_);
+}
+
+void bindOpener(QAbstractButton *button, const WindowRegistry *windows, const QString &window, std::function<void()> open)
+{
+    new OpenerRule(button, button, windows, window);
+    QObject::connect(button, &QAbstractButton::clicked, button, [open = std::move(open)] { open(); });
+}
+
+void bindOpener(QAction *action, QWidget *shownWith, const WindowRegistry *windows, const QString &window,
+                std::function<void()> open)
+{
+    new OpenerRule(action, shownWith, windows, window);
+    QObject::connect(action, &QAction::triggered, action, [open = std::move(open)] { open(); });
+}
+
+void allowOpener(QObject *trigger, bool allowed)
+{
+    if (OpenerRule *rule = ruleOf(trigger))
+        rule->setAllowed(allowed);
+    else
+        trigger->setProperty("enabled", allowed);
+}
+
+void refreshOpener(QObject *trigger)
+{
+    if (OpenerRule *rule = ruleOf(trigger))
+        rule->apply();
+}
+
+} // namespace ravelmon
