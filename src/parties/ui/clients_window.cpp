@@ -205,6 +205,7 @@ QWidget *TFClientes::buildTop()
     lay->addWidget(BImpresora);
 
     BotonAyuda = new QPushButton(QStringLiteral("A&yuda"), top);
+    BotonAyuda->setObjectName(QStringLiteral("BotonAyuda"));
     bindOpener(BotonAyuda, windows_, QStringLiteral("TFAyuda"),
                [this] { openWindow(QStringLiteral("TFAyuda"), 0, presets({{preset::Topic, QStringLiteral("CLIENTES")}})); });
     lay->addStretch();

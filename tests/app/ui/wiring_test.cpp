@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "app/ui/wiring.h"
+#include "machines/ui/machines_window.h"
+#include "parties/clients_hub.h"
+#include "parties/ui/clients_window.h"
+#include "parties/ui/company_window.h"
+#include "platform/database.h"
+#include "platform/ui/window_registry.h"
+#include "shell/menu_entries.h"
+#include "shell/ui/due_date_window.h"
+#include "shell/ui/help_window.h"
+#include "shell/ui/main_menu.h"
+#include "shell/ui/main_window.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::shell;
+
+namespace {
+
+// What a window looked like when it would have shown modally.
+struct Shown {
+    QString window;        // class name, which is its registry name
+    int page = -1;         // current page of a paged window
+    int mode = -1;         // the machine window's opening mode
+    int chartKind = -1;    // the company window's chart choice
+    QString topic;         // help topic code
+    QString title;
+    QMap<QString, QString> edits;   // filter edits by name
+};
+
+QString className(const QObject &o)
+{
+    const QString full = QString::fromLatin1(o.metaObject()->className());
+    return full.mid(full.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+// The real program's windows on a main window with its menu, toolbar and quick access; every
+// modal showing is caught and recorded instead of waiting for a user.
+struct RealWiring {
+    test::TestEnv env;
+    std::unique_ptr<Wiring> wiring;
+    std::unique_ptr<TFMain> main;
+    MainMenu *menu = nullptr;
+    std::vector<Shown> shown;
+    // Called with each window as it shows (before it is closed again).
+    std::function<void(QDialog &)> look;
+    ModalRunnerOverride runner{[this](QDialog &d) { return record(d); }};
+
+    RealWiring()
+    {
+        env.addUser(QStringLiteral("Ana"), 9);
+        env.login(QStringLiteral("Ana"));
+        execute(env.db(), QStringLiteral("INSERT INTO Empresa (Control, Empresa, CIF, EmpresaPredeterminada) "
+                                         "VALUES ('A', 'Primera', 'B1', 1)"));
+        execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO')"));
+        execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Activo) "
+                                         "VALUES ('0001', 'B', '00001', 'M', 'A', 'SI')"));
+        execute(env.db(), QStringLiteral("DELETE FROM Ayudas"));
+        for (const char *code : {"MENU", "CLIENTES", "MAQUINAS", "RECAUDACIONES", "PDAIN", "PDAOUT"})
+            execute(env.db(), QStringLiteral("INSERT INTO Ayudas (Codigo, Titulo, Texto) VALUES (:c, :t, 'texto')"),
+                    {{QStringLiteral(":c"), QString::fromUtf8(code)},
+                     {QStringLiteral(":t"), QStringLiteral("Ayuda de ") + QString::fromUtf8(code)}});
+        wiring = std::make_unique<Wiring>(env.session());
+        main = std::make_unique<TFMain>(env.session(), wiring->mainWindowHooks());
+        menu = MainMenu::of(*main);
+    }
+    ~RealWiring()
+    {
+        main.reset();
+        wiring.reset();
+    }
+
+    int record(QDialog &d)
+    {
+        d.show();
+        Shown s;
+        s.window = className(d);
+        s.title = d.windowTitle();
+        if (auto *w = qobject_cast<parties::TFEmpresa *>(&d)) {
+            s.page = w->currentPage();
+            s.chartKind = w->chartKind();
+        } else if (auto *w = qobject_cast<parties::TFClientes *>(&d)) {
+            s.page = w->pages()->currentIndex();
+        } else if (auto *w = qobject_cast<machines::TFMaquinas *>(&d)) {
+            s.page = w->pages()->currentIndex();
+            s.mode = w->mode();
+        } else if (auto *w = qobject_cast<TFAyuda *>(&d)) {
+            s.topic = w->topic();
+        }
+        for (QLineEdit *e : d.findChildren<QLineEdit *>())
+            if (e->objectName().startsWith(QLatin1String("Edit")))
+                s.edits.insert(e->objectName(), e->text());
+        shown.push_back(s);
+        if (look)
+            look(d);
+        d.reject();
+        return QDialog::Rejected;
+    }
+
+    bool registered(const MenuEntry &e) const
+    {
+        return e.action == EntryAction::OpenWindow && wiring->windows().has(e.window);
+    }
+
+    // The window of `e` showed once, on what its presets and mode name.
+    void expectLanded(const MenuEntry &e, const QString &how)
+    {
+        const std::string where = (how + QStringLiteral(": ") + e.id()).toStdString();
+        ASSERT_EQ(shown.size(), 1u) << where;
+        const Shown &s = shown.front();
+        EXPECT_EQ(s.window, e.window) << where;
+        for (auto it = e.presets.begin(); it != e.presets.end(); ++it) {
+            const QString key = it.key();
+            if (key == QString::fromUtf8(preset::Page))
+                EXPECT_EQ(s.page, it.value().toInt()) << where;
+            else if (key == QString::fromUtf8(preset::Radio))
+                EXPECT_EQ(s.chartKind, it.value().toInt()) << where;
+            else if (key == QString::fromUtf8(preset::Topic)) {
+                EXPECT_EQ(s.topic, it.value().toString()) << where;
+                EXPECT_EQ(s.title, QStringLiteral("Ayuda de ") + it.value().toString()) << where;
+            } else if (key.startsWith(QLatin1String("Edit"))) {
+                EXPECT_EQ(s.edits.value(key, QStringLiteral("<no edit>")), it.value().toString()) << where;
+            } else {
+                ADD_FAILURE() << where << ": no check for preset " << key.toStdString();
+            }
+        }
+        if (e.window == QLatin1String("TFClientes"))
+            EXPECT_EQ(s.page, parties::clientsOpening(e.mode).page) << where;
+        if (e.window == QLatin1String("TFMaquinas"))
+            EXPECT_EQ(s.mode, e.mode) << where;
+        shown.clear();
+    }
+};
+
+} // namespace
+
+TEST(Wiring, EveryEntryAndButtonOfARegisteredWindowOpensItWhereItsPresetsSay)
+{
+    RealWiring w;
+    ASSERT_NE(w.menu, nullptr);
+    w.menu->updateAvailability();
+
+    // The menu: each visible entry, clicked.
+    int opened = 0;
+    for (const MenuEntry &e : menuEntries()) {
+        if (e.hidden || e.action != EntryAction::OpenWindow)
+            continue;
+        QAction *a = w.menu->action(e.id());
+        ASSERT_NE(a, nullptr) << e.id().toStdString();
+        EXPECT_EQ(a->isEnabled(), w.registered(e)) << e.id().toStdString();
+        if (!w.registered(e))
+            continue;
+        a->trigger();
+        w.expectLanded(e, QStringLiteral("menu"));
+        ++opened;
+    }
+    // Company pages and charts, help topics, clients, machines, users, look, notices...
+    EXPECT_GE(opened, 30);
+
+    // The toolbar.
+    const auto &buttons = toolbarButtons();
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        const MenuEntry *e = findEntry(buttons[i].entry);
+        ASSERT_NE(e, nullptr);
+        if (e->action != EntryAction::OpenWindow)
+            continue;
+        HoverButton *b = w.menu->toolbarButton(int(i));
+        EXPECT_EQ(b->isEnabled(), w.registered(*e)) << buttons[i].caption.toStdString();
+        if (!b->isEnabled())
+            continue;
+        b->click();
+        w.expectLanded(*e, QStringLiteral("toolbar"));
+    }
+
+    // The quick-access buttons, eleven names at a time.
+    const auto &names = quickAccessNames();
+    for (size_t first = 0; first < names.size(); first += QuickAccessButtons) {
+        QStringList sets;
+        QVariantMap binds;
+        for (int i = 0; i < QuickAccessButtons; ++i) {
+            sets << QStringLiteral("Boton%1 = :b%1").arg(i + 1);
+            binds.insert(QStringLiteral(":b%1").arg(i + 1),
+                         first + size_t(i) < names.size() ? QVariant(names[first + size_t(i)].stored) : QVariant());
+        }
+        execute(w.env.db(), QStringLiteral("UPDATE Usuarios SET MostrarAccesosRapidos = 1, ") + sets.join(QStringLiteral(", ")),
+                binds);
+        w.menu->loadQuickAccess();
+        for (int i = 0; i < QuickAccessButtons && first + size_t(i) < names.size(); ++i) {
+            const MenuEntry *e = findEntry(names[first + size_t(i)].entry);
+            ASSERT_NE(e, nullptr) << names[first + size_t(i)].stored.toStdString();
+            QToolButton *b = w.menu->quickButton(i);
+            EXPECT_EQ(b->isEnabled(), w.registered(*e)) << names[first + size_t(i)].stored.toStdString();
+            if (!b->isEnabled())
+                continue;
+            b->click();
+            w.expectLanded(*e, QStringLiteral("quick access"));
+        }
+    }
+    EXPECT_EQ(w.env.msg().texts(), QStringList{});
+}
+
+TEST(Wiring, AButtonOfAWindowNotRegisteredIsDisabledUntilItIsRegistered)
+{
+    // The general planning is not part of the program yet: each button that opens it waits.
+    struct Case {
+        const char *entry;    // the menu entry that shows the window holding the button
+        const char *button;   // the button's object name
+    } cases[] = {
+        {"   Mantenimiento de Máquinas", "BotonPlanning"},
+        {"   Próximos vencimientos", "BotonPlanning"},
+    };
+    for (const Case &c : cases) {
+        RealWiring w;
+        const QString planning = QStringLiteral("TFPlaning");
+        ASSERT_FALSE(w.wiring->windows().has(planning));
+        QAction *entry = w.menu->action(QStringLiteral("   Planing General"));
+        EXPECT_FALSE(entry->isEnabled());
+
+        std::vector<bool> enabled;
+        int planningOpened = 0;
+        w.look = [&](QDialog &d) {
+            auto *b = d.findChild<QPushButton *>(QString::fromUtf8(c.button));
+            ASSERT_NE(b, nullptr) << c.entry;
+            enabled.push_back(b->isEnabled());
+            b->click();
+        };
+        w.menu->action(QString::fromUtf8(c.entry))->trigger();
+        EXPECT_EQ(planningOpened, 0) << c.entry;
+
+        // Registered later: re-checked when the window shows again, and by the menu.
+        w.wiring->windows().add(planning, [&](const OpenRequest &) { ++planningOpened; });
+        w.menu->action(QString::fromUtf8(c.entry))->trigger();
+        EXPECT_EQ(enabled, (std::vector<bool>{false, true})) << c.entry;
+        EXPECT_EQ(planningOpened, 1) << c.entry;
+        w.menu->updateAvailability();
+        EXPECT_TRUE(entry->isEnabled());
+    }
+}
+
+TEST(Wiring, TheClientsWindowButtonsFollowTheRegistryAndItsRights)
+{
+    RealWiring w;
+    std::vector<std::pair<bool, bool>> planningAndHelp;
+    w.look = [&](QDialog &d) {
+        auto *c = qobject_cast<parties::TFClientes *>(&d);
+        ASSERT_NE(c, nullptr);
+        planningAndHelp.emplace_back(c->BtPlaning->isEnabled(), c->BotonAyuda->isEnabled());
+    };
+    QAction *clients = w.menu->action(QStringLiteral("   Mantenimiento de Clientes "));
+    clients->trigger();
+    w.wiring->windows().add(QStringLiteral("TFPlaningCli"), [](const OpenRequest &) {});
+    clients->trigger();
+    // A browse-only user has no record buttons: registered or not, the planning waits.
+    w.env.setRight(101, 0, 10);
+    clients->trigger();
+    ASSERT_EQ(planningAndHelp.size(), 3u);
+    EXPECT_EQ(planningAndHelp[0], std::make_pair(false, true));   // help is there, the planning is not
+    EXPECT_EQ(planningAndHelp[1], std::make_pair(true, true));
+    EXPECT_EQ(planningAndHelp[2], std::make_pair(false, true));
+}
+
+TEST(Wiring, AWindowsHelpButtonOpensHelpOnItsTopic)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"   Mantenimiento de Clientes ", "CLIENTES"},
+        {"   Mantenimiento de Máquinas", "MAQUINAS"},
+    };
+    for (const auto &[entry, topic] : cases) {
+        RealWiring w;
+        w.look = [&](QDialog &d) {
+            if (auto *help = d.findChild<QPushButton *>(QStringLiteral("BotonAyuda")))
+                help->click();
+        };
+        w.menu->action(QString::fromUtf8(entry))->trigger();
+        // The help shows from within the window.
+        ASSERT_EQ(w.shown.size(), 2u) << entry;
+        EXPECT_EQ(w.shown[1].window, QStringLiteral("TFAyuda")) << entry;
+        EXPECT_EQ(w.shown[1].topic, QString::fromUtf8(topic)) << entry;
+        EXPECT_EQ(w.shown[1].title, QStringLiteral("Ayuda de ") + QString::fromUtf8(topic)) << entry;
+    }
+}
