@@ -39,7 +39,7 @@ std::vector<MenuEntry> build()
     auto add = [&](MenuEntry e) -> MenuEntry & { t.push_back(std::move(e)); return t.back(); };
 
     // Archivo
-    add(win(Archivo, "   Ver/ocultar Calendario", 0, "TFichaCalendario", 0, {{QString::fromUtf8(preset::Toggle), true}}))
+    add(win(Archivo, "   Ver/ocultar Calendario", 0, "TFichaCalendario", 0, presets({{preset::Toggle, true}})))
         .checkable = true;
     add(win(Archivo, "   Configuración de Empresa ", 15, "TFEmpresa", 0, page(0)));
     add(win(Archivo, UsersEntryCaption, 0, "TFUsuarios"));
@@ -115,7 +115,7 @@ std::vector<MenuEntry> build()
         "   Nivel Comercial de Clientes",
     };
     for (int i = 0; i < 4; ++i)
-        add(win(Estadisticas, averages[i], 410, "TFSelRecauda", 0, {{QString::fromUtf8(preset::RadioOrden), 4 + i}}));
+        add(win(Estadisticas, averages[i], 410, "TFSelRecauda", 0, presets({{preset::RadioOrden, 4 + i}})));
 
     // Financiero
     add(win(Financiero, "   Préstamos a Clientes", 125, "TFClientes", 3));
@@ -136,7 +136,7 @@ std::vector<MenuEntry> build()
     for (const char *target : {"CONTAPLUS", "EUROCONTA", "GEXTOR", "LOGIC CONTROL", "CONTASOL", "GLASOF"}) {
         const QByteArray caption = QByteArray("   Exportación de asientos a ") + target;
         add(win(Enlaces, caption.constData(), 0, "TFExportaAsientos", 0,
-                {{QString::fromUtf8(preset::Target), QString::fromUtf8(target)}}));
+                presets({{preset::Target, QString::fromUtf8(target)}})));
     }
     add(win(Enlaces, "   Exportación de facturas a fichero  ASCII, Excel , Word y PDF", 0, "TFExportaFacturas"));
     add(win(Enlaces, "   Exportación de datos a ficheros Excel", 0, "TFExportaDatos", 0));
@@ -154,7 +154,7 @@ std::vector<MenuEntry> build()
                             "Junta de Extremadura"}) {
         const QByteArray caption = QByteArray("   ") + doc;
         add(win(Documentos, caption.constData(), 0, "TFDocumentosTasas", 0,
-                {{QString::fromUtf8(preset::Document), QString::fromUtf8(doc)}}));
+                presets({{preset::Document, QString::fromUtf8(doc)}})));
     }
     add(win(Documentos, "   Mod. 045 Impreso", 590, "TFSelMancha2")).hidden = true;
     add(win(Documentos, "   Soporte magnético", 0, "")).hidden = true;
@@ -167,7 +167,7 @@ std::vector<MenuEntry> build()
         {"   Importación PDA", "PDAIN"},            {"   Exportación PDA", "PDAOUT"},
     };
     for (const auto &[caption, topic] : topics)
-        add(win(Ayuda, caption, 0, "TFAyuda", 0, {{QString::fromUtf8(preset::Topic), QString::fromUtf8(topic)}}))
+        add(win(Ayuda, caption, 0, "TFAyuda", 0, presets({{preset::Topic, QString::fromUtf8(topic)}})))
             .key = QStringLiteral("Ayuda ") + QString::fromUtf8(topic);
     add(win(Ayuda, "   Ayuda Online", 0, "TFSoporte"));
 

@@ -103,6 +103,9 @@ MainMenu::MainMenu(TFMain &main, Session &s, const WindowRegistry &windows, Laun
     showBackground();
     // One wheel rule for every window of the program.
     qApp->installEventFilter(new WheelScroller(this));
+    // Windows may register after the menu is made: the buttons are checked again whenever the
+    // main window comes back to the front (the menus when they open).
+    main_.installEventFilter(this);
     updateAvailability();
 }
 
@@ -328,6 +331,8 @@ void MainMenu::pendingCheck()
 
 bool MainMenu::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == &main_ && event->type() == QEvent::WindowActivate)
+        updateAvailability();
     if (watched == main_.background()) {
         if (event->type() == QEvent::MouseButtonDblClick) {
             cycleBackground();
