@@ -235,7 +235,7 @@ LoadVouchers::LoadVouchers(Session &s, Dataset &maquinas)
             return;
         mirrorPending_ = false;
         const QVariant id = d.value(QStringLiteral("Id"));
-        mirrorLoadVoucher(d.database(), &maquinas_, id.toLongLong(), s_.usuarioActual);
+        mirrorLoadVoucher(d.database(), &maquinas_, id.toLongLong(), s_.usuarioActual());
         if (d.isActive())
             d.locate(QStringLiteral("Id"), id);
     });
