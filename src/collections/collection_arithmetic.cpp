@@ -55,11 +55,12 @@ std::optional<QTime> timeOf(const QVariant &v)
     return t.isValid() ? std::optional<QTime>(t) : std::nullopt;
 }
 
+// A stored amount or a sum of them, to four decimals before any arithmetic.
 Num numOf(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
         return std::nullopt;
-    return v.toDouble();
+    return Money::fromDb(v).toDouble();
 }
 
 // ---- plain arithmetic with empty operands ---------------------------------------------------
@@ -287,7 +288,7 @@ std::vector<PercentageStep> SqlCollectionQueries::percentageTable()
     std::vector<PercentageStep> out;
     while (q.next()) {
         const QVariant r = q.value(1);
-        out.push_back({q.value(0).toDouble(), r.isNull() ? std::nullopt : std::optional<int>(r.toInt())});
+        out.push_back({Money::fromDb(q.value(0)).toDouble(), r.isNull() ? std::nullopt : std::optional<int>(r.toInt())});
     }
     return out;
 }

@@ -47,7 +47,6 @@ struct LedgerLine {
     QVariant saldo;   // null when empty
 };
 
-Money moneyOf(const QVariant &v) { return v.isNull() ? Money() : Money::fromDouble(v.toDouble()); }
 
 // Loads and voucher loads on or before this day belong to the ledgers kept before closings
 // existed; they do not make a machine "already closed".
@@ -83,7 +82,7 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
                                        " ORDER BY Fecha, Id"));
         q.bind(QStringLiteral(":m"), r.maquina).bind(QStringLiteral(":l"), r.local).exec(QStringLiteral("leyendo el control de hopper"));
         while (q.next())
-            rows.push_back({q.value(0).toString(), moneyOf(q.value(1)), q.value(2)});
+            rows.push_back({q.value(0).toString(), Money::fromDb(q.value(1)), q.value(2)});
     }
     if (rows.empty())
         return written;
@@ -93,7 +92,7 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
         Money total;
         for (int i = int(rows.size()) - 1; i >= 0; --i) {
             if (!rows[size_t(i)].saldo.isNull()) {
-                total += moneyOf(rows[size_t(i)].saldo);
+                total += Money::fromDb(rows[size_t(i)].saldo);
                 break;
             }
             total += rows[size_t(i)].importe;
@@ -119,7 +118,7 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
     // cancel leaves nothing to regularise.
     if (p >= 0) {
         const LedgerLine &cp = rows[size_t(p)];
-        const Money base = r.basis == ClosingBasis::Importe ? cp.importe : moneyOf(cp.saldo);
+        const Money base = r.basis == ClosingBasis::Importe ? cp.importe : Money::fromDb(cp.saldo);
         const Money v = base + hopperSum;
         if (!v.isZero())
             write(RegularizacionHopper, -v);
@@ -156,7 +155,7 @@ HopperLedger::Balance HopperLedger::CalcuSaldo(const QString &maquina, Dataset *
             SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe FROM Hopper WHERE Maquina = :m ORDER BY Fecha, Id"));
             q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("leyendo el control de hopper"));
             while (q.next()) {
-                const Money importe = moneyOf(q.value(2));
+                const Money importe = Money::fromDb(q.value(2));
                 b.saldo += importe;
                 if (q.value(1).toString() == hopper::CierreDiferencia)
                     b.sumaCierres += importe;
@@ -176,7 +175,7 @@ HopperLedger::Balance HopperLedger::CalcuSaldo(const QString &maquina, Dataset *
 
 Money HopperLedger::sumaCierres(const QString &maquina) const
 {
-    return moneyOf(scalar(db_, QStringLiteral("SELECT SUM(Importe) FROM Hopper WHERE Maquina = :m AND Concepto = :c"),
+    return Money::fromDb(scalar(db_, QStringLiteral("SELECT SUM(Importe) FROM Hopper WHERE Maquina = :m AND Concepto = :c"),
                           {{QStringLiteral(":m"), maquina}, {QStringLiteral(":c"), hopper::CierreDiferencia}}));
 }
 
@@ -244,7 +243,7 @@ Money addToMachineHopper(Database &db, Dataset *maquinas, const QString &codigo,
     execute(db, QStringLiteral("UPDATE MAQUINAS SET Hopper = COALESCE(Hopper, 0) + :d WHERE Codigo = :c"),
             {{QStringLiteral(":d"), delta.toDouble()}, {QStringLiteral(":c"), codigo}});
     // Read back the stored value (a float sum) and keep it to four decimals.
-    const Money h = moneyOf(scalar(db, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}}));
+    const Money h = Money::fromDb(scalar(db, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}}));
     storeMachineFields(db, maquinas, codigo, QVariantMap{{QStringLiteral("Hopper"), h.toDouble()}});
     return h;
 }

@@ -71,7 +71,7 @@ void HopperMovements::newMovement()
     ledger_->setValue(QStringLiteral("Fecha"), s_.today());
     ledger_->setValue(QStringLiteral("Maquina"), maquina());
     ledger_->setValue(QStringLiteral("Local"), maquinas_.value(QStringLiteral("Local")));
-    ledger_->setValue(QStringLiteral("Usuario"), s_.usuarioActual);
+    ledger_->setValue(QStringLiteral("Usuario"), s_.usuarioActual());
     ledger_->setValue(QStringLiteral("Importe"), 0.0);
     ledger_->setValue(QStringLiteral("Saldo"), 0.0);
     setState(State::Activo);

@@ -28,7 +28,7 @@ MachineYear MachineYear::load(Database &db, const QString &maquina, int year, Ch
     MachineYear y;
     while (q.next()) {
         const int m = q.value(0).toInt();
-        const auto money = [&](const char *f) { return Money::fromDouble(q.value(QString::fromLatin1(f)).toDouble()); };
+        const auto money = [&](const char *f) { return Money::fromDb(q.value(QString::fromLatin1(f))); };
         Money a;
         switch (amount) {
         case ChartAmount::Bruta: a = money("EurBruto"); break;

@@ -9,8 +9,6 @@ namespace ravelmon::machines {
 
 namespace {
 
-Money moneyOf(const QVariant &v) { return v.isNull() ? Money() : Money::fromDouble(v.toDouble()); }
-
 QString ledgerOrder(const QString &table)
 {
     return table.compare(QLatin1String("GastosMaq"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Fecha, Id")
@@ -38,8 +36,8 @@ Money recomputeLedgerBalance(Database &db, const QString &table, const QString &
                            .arg(table, ledgerOrder(table)));
         q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("leyendo %1").arg(table));
         while (q.next()) {
-            saldo += moneyOf(q.value(1)) - moneyOf(q.value(2));
-            if (q.value(3).isNull() || moneyOf(q.value(3)) != saldo)
+            saldo += Money::fromDb(q.value(1)) - Money::fromDb(q.value(2));
+            if (q.value(3).isNull() || Money::fromDb(q.value(3)) != saldo)
                 changed.emplace_back(q.value(0).toLongLong(), saldo);
         }
     }
@@ -57,7 +55,7 @@ Money lastLedgerBalance(Database &db, const QString &table, const QString &maqui
     checkLedgerTable(table);
     QString order = ledgerOrder(table);
     order.replace(QLatin1String(","), QLatin1String(" DESC,"));
-    return moneyOf(scalar(db, QStringLiteral("SELECT Saldo FROM %1 WHERE Maquina = :m ORDER BY %2 DESC").arg(table, order) + db.dialect().limit(1),
+    return Money::fromDb(scalar(db, QStringLiteral("SELECT Saldo FROM %1 WHERE Maquina = :m ORDER BY %2 DESC").arg(table, order) + db.dialect().limit(1),
                           {{QStringLiteral(":m"), maquina}}));
 }
 
@@ -68,7 +66,7 @@ qlonglong mirrorLoadVoucher(Database &db, Dataset *maquinas, qlonglong voucherId
     if (!v.next())
         return 0;
     const QString maquina = v.value(0).toString();
-    const Money importe = moneyOf(v.value(3)) - moneyOf(v.value(4));
+    const Money importe = Money::fromDb(v.value(3)) - Money::fromDb(v.value(4));
     if (importe.isZero())
         return 0;
     const QString local = scalar(db, QStringLiteral("SELECT Local FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), maquina}}).toString();
@@ -93,7 +91,7 @@ bool removeLoadVoucherMirror(Database &db, Dataset *maquinas, qlonglong voucherI
         return false;
     const qlonglong id = h.value(0).toLongLong();
     const QString maquina = h.value(1).toString();
-    const Money importe = moneyOf(h.value(2));
+    const Money importe = Money::fromDb(h.value(2));
     {
         Transaction t(db);
         execute(db, QStringLiteral("DELETE FROM Hopper WHERE Id = :id"), {{QStringLiteral(":id"), id}});
@@ -228,14 +226,14 @@ LoadVouchers::LoadVouchers(Session &s, Dataset &maquinas)
         }
         SqlQuery q(d.database(), QStringLiteral("SELECT Debe, Haber FROM CargasMaq WHERE Id = :id"));
         q.bind(QStringLiteral(":id"), d.value(QStringLiteral("Id"))).exec(QStringLiteral("leyendo el vale de carga"));
-        amountEdited_ = q.next() && (moneyOf(q.value(0)) != debe || moneyOf(q.value(1)) != haber);
+        amountEdited_ = q.next() && (Money::fromDb(q.value(0)) != debe || Money::fromDb(q.value(1)) != haber);
     });
     ds.afterPost.push_back([this](Dataset &d) {
         if (!mirrorPending_)
             return;
         mirrorPending_ = false;
         const QVariant id = d.value(QStringLiteral("Id"));
-        mirrorLoadVoucher(d.database(), &maquinas_, id.toLongLong(), s_.usuarioActual);
+        mirrorLoadVoucher(d.database(), &maquinas_, id.toLongLong(), s_.usuarioActual());
         if (d.isActive())
             d.locate(QStringLiteral("Id"), id);
     });
@@ -318,7 +316,7 @@ Money CoinChanges::importe(const QVector<QVariant> &row, Dataset &cambios)
 {
     Money sum;
     for (const auto &f : cargadoFields())
-        sum += moneyOf(row.value(cambios.def().columnIndex(f)));
+        sum += Money::fromDb(row.value(cambios.def().columnIndex(f)));
     return sum;
 }
 

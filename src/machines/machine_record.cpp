@@ -121,8 +121,8 @@ void MachineRecord::confirmDeletion()
         throw Abort();
     // The same check as the login: the logged-in user's stored hash against what was typed.
     const QVariant stored = scalar(s_.db(), QStringLiteral("SELECT Pass FROM Usuarios WHERE Usuario = :u"),
-                                   {{QStringLiteral(":u"), s_.usuarioActual}});
-    if (s_.usuarioActual.isEmpty() || !verifyPassword(stored.toString(), *typed)) {
+                                   {{QStringLiteral(":u"), s_.usuarioActual()}});
+    if (s_.usuarioActual().isEmpty() || !verifyPassword(stored.toString(), *typed)) {
         msg.warning(QStringLiteral("CONTRASEÑA INCORRECTA."));
         throw Abort();
     }
@@ -193,7 +193,7 @@ Reminder addGuideReminder(Session &s, const QDate &fecha, const QString &maquina
     even.appendRecord({
         {QStringLiteral("Fecha"), fecha},
         {QStringLiteral("Hora"), QTime(0, 0)},
-        {QStringLiteral("Operador"), s.usuarioActual},
+        {QStringLiteral("Operador"), s.usuarioActual()},
         {QStringLiteral("Aviso"), true},
         {QStringLiteral("Alarma"), false},
         {QStringLiteral("SMSAuto"), false},

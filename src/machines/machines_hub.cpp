@@ -242,7 +242,7 @@ std::optional<MachineSums> MachinesHub::sums() const
     q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("sumando las recaudaciones de la máquina"));
     if (!q.next())
         return std::nullopt;
-    return MachineSums{Money::fromDouble(q.value(0).toDouble()), Money::fromDouble(q.value(1).toDouble())};
+    return MachineSums{Money::fromDb(q.value(0)), Money::fromDb(q.value(1))};
 }
 
 namespace {
@@ -250,7 +250,7 @@ Money lastBalance(Database &db, const QString &maquina, const QString &sql)
 {
     if (maquina.isEmpty())
         return Money();
-    return Money::fromDouble(scalar(db, sql, {{QStringLiteral(":m"), maquina}}).toDouble());
+    return Money::fromDb(scalar(db, sql, {{QStringLiteral(":m"), maquina}}));
 }
 } // namespace
 

@@ -105,10 +105,10 @@ void ClientRecord::beforePost(Dataset &d)
 
 bool ClientRecord::passwordMatchesCurrentUser(const QString &typed) const
 {
-    if (s_.usuarioActual.isEmpty())
+    if (s_.usuarioActual().isEmpty())
         return false;
     const QVariant stored = scalar(s_.db(), QStringLiteral("SELECT Pass FROM Usuarios WHERE Usuario = :u"),
-                                   {{QStringLiteral(":u"), s_.usuarioActual}});
+                                   {{QStringLiteral(":u"), s_.usuarioActual()}});
     return !stored.isNull() && verifyPassword(stored.toString(), typed);
 }
 

@@ -184,7 +184,7 @@ std::vector<PercentageStep> readPercentageTable(Database &db)
     SqlQuery q(db, QStringLiteral("SELECT Hasta, Reparto FROM Reparto ORDER BY Hasta ASC"));
     q.exec(QStringLiteral("leyendo la tabla de porcentajes"));
     while (q.next())
-        steps.push_back({Money::fromDouble(q.value(0).toDouble()), q.value(1).isNull() ? 0 : q.value(1).toInt()});
+        steps.push_back({Money::fromDb(q.value(0)), q.value(1).isNull() ? 0 : q.value(1).toInt()});
     return steps;
 }
 

@@ -62,7 +62,6 @@ QString orderSql(const Database &db, LedgerKind kind, bool descending)
     return QStringLiteral(" ORDER BY ") + cols.join(QStringLiteral(", "));
 }
 
-Money moneyOf(const QVariant &v) { return v.isNull() ? Money() : Money::fromDouble(v.toDouble()); }
 } // namespace
 
 Money lastBalance(Database &db, LedgerKind kind, const QString &cliente)
@@ -71,7 +70,7 @@ Money lastBalance(Database &db, LedgerKind kind, const QString &cliente)
     SqlQuery q(db, QStringLiteral("SELECT Saldo FROM %1 WHERE Cliente = :c").arg(table) + orderSql(db, kind, true)
                        + db.dialect().limit(1));
     q.bind(QStringLiteral(":c"), cliente).exec(QStringLiteral("leyendo el saldo de %1").arg(ledgerInfo(kind).table));
-    return q.next() ? moneyOf(q.value(0)) : Money();
+    return q.next() ? Money::fromDb(q.value(0)) : Money();
 }
 
 Money recomputeBalances(Database &db, LedgerKind kind, const QString &cliente)
@@ -84,13 +83,13 @@ Money recomputeBalances(Database &db, LedgerKind kind, const QString &cliente)
         SqlQuery q(db, QStringLiteral("SELECT Id, Debe, Haber, Saldo FROM %1 WHERE Cliente = :c").arg(table) + orderSql(db, kind, false));
         q.bind(QStringLiteral(":c"), cliente).exec(QStringLiteral("leyendo %1").arg(ledgerInfo(kind).table));
         while (q.next())
-            rows.push_back({q.value(0).toLongLong(), moneyOf(q.value(1)), moneyOf(q.value(2)), q.value(3)});
+            rows.push_back({q.value(0).toLongLong(), Money::fromDb(q.value(1)), Money::fromDb(q.value(2)), q.value(3)});
     }
     Money running;
     SqlQuery upd(db, QStringLiteral("UPDATE %1 SET Saldo = :s WHERE Id = :id").arg(table));
     for (const Row &r : rows) {
         running += r.debe - r.haber;
-        if (!r.saldo.isNull() && moneyOf(r.saldo) == running)
+        if (!r.saldo.isNull() && Money::fromDb(r.saldo) == running)
             continue;
         upd.bind(QStringLiteral(":s"), running.toDouble())
             .bind(QStringLiteral(":id"), r.id)

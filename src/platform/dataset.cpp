@@ -33,8 +33,12 @@ QString Field::asString() const
 }
 
 qlonglong Field::asInt() const { return value().toLongLong(); }
-double Field::asFloat() const { return value().toDouble(); }
-Money Field::asMoney() const { return isNull() ? Money() : Money::fromDouble(value().toDouble()); }
+double Field::asFloat() const
+{
+    const QVariant v = value();
+    return v.metaType() == QMetaType::fromType<Money>() ? v.value<Money>().toDouble() : v.toDouble();
+}
+Money Field::asMoney() const { return Money::fromDb(value()); }
 QDate Field::asDate() const { return value().toDate(); }
 QTime Field::asTime() const { return value().toTime(); }
 QDateTime Field::asDateTime() const { return value().toDateTime(); }
@@ -47,7 +51,7 @@ QString Field::displayText() const
     if (v.isNull())
         return {};
     switch (type()) {
-    case ColType::Money: return Money::fromDouble(v.toDouble()).toString();
+    case ColType::Money: return Money::fromDb(v).toString();
     case ColType::Date: return formatDate(v.toDate());
     case ColType::Time: return formatTime(v.toTime());
     case ColType::DateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
@@ -279,8 +283,9 @@ QVariant Dataset::toProgram(int col, const QVariant &v) const
     case ColType::Memo: return v.toString();
     case ColType::Integer:
     case ColType::AutoInc: return v.toLongLong();
-    case ColType::Float:
-    case ColType::Money: return v.toDouble();
+    case ColType::Float: return v.toDouble();
+    // Held as Money from the first read: the stored REAL's float artefacts go at once.
+    case ColType::Money: return QVariant::fromValue(Money::fromDb(v));
     case ColType::Date: {
         if (v.typeId() == QMetaType::QDate) return v;
         if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
@@ -608,8 +613,6 @@ void Dataset::setValue(const QString &name, const QVariant &v)
         throw UserError(QStringLiteral("La tabla %1 no está en edición").arg(def_.name()));
     QVariant typed = v;
     if (v.isValid() && !v.isNull()) {
-        if (v.metaType() == QMetaType::fromType<Money>())
-            typed = v.value<Money>().toDouble();
         typed = toProgram(i, SqlQuery::toDb(typed));
         if (def_.columns()[size_t(i)].type == ColType::Text && v.typeId() == QMetaType::QString && v.toString().isNull())
             typed = QVariant();

@@ -87,6 +87,41 @@ Money Money::fromDouble(double value)
     return fromUnits(v ? *v : 0);
 }
 
+Money Money::fromDb(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return Money();
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>();
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return fromInt(v.toLongLong());
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const auto m = parseScaled(v.toString().trimmed(), 4);
+        return fromUnits(m ? *m : 0);
+    }
+    default:
+        return fromDouble(v.toDouble());
+    }
+}
+
+namespace {
+// Code that takes any value as a number or as text (exports, filters, keys) reads a Money as
+// the double it used to be stored as.
+const bool conversionsRegistered = [] {
+    QMetaType::registerConverter<Money, double>(&Money::toDouble);
+    QMetaType::registerConverter<Money, qlonglong>([](const Money &m) { return qlonglong(std::llround(m.toDouble())); });
+    QMetaType::registerConverter<Money, int>([](const Money &m) { return int(std::lround(m.toDouble())); });
+    QMetaType::registerConverter<Money, QString>(
+        [](const Money &m) { return QString::number(m.toDouble(), 'g', QLocale::FloatingPointShortest); });
+    return true;
+}();
+} // namespace
+
 std::optional<Money> Money::parse(const QString &input)
 {
     QString t = input.trimmed();

@@ -20,6 +20,11 @@ public:
     static Money fromCents(int64_t cents) { return fromUnits(cents * 100); }
     static Money fromInt(int64_t euros) { return fromUnits(euros * Scale); }
 
+    // A money value as a database hands it (a REAL or DOUBLE, a DECIMAL's text, a whole number,
+    // a sum) or as a dataset holds it; rounded to four decimals at once, so the float artefacts
+    // of a stored sum (0.1 + 0.2) never reach a computation. Empty is 0.
+    static Money fromDb(const QVariant &v);
+
     // Reads "1.234,56", "1234,56", "-3,5", "12 €" and also "1234.56" when there is no comma.
     static std::optional<Money> parse(const QString &text);
 

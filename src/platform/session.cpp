@@ -20,7 +20,6 @@ void Session::releaseDatasets()
 {
     // Datasets go before the connections they read through.
     rights_.reset();
-    usuarios_.reset();
     procesos_.reset();
     perundal_.reset();
     empresa_.reset();
@@ -61,7 +60,6 @@ Dataset &Session::lazy(std::unique_ptr<Dataset> &slot, const QString &table)
     return *slot;
 }
 
-Dataset &Session::usuarios() { return lazy(usuarios_, QStringLiteral("Usuarios")); }
 Dataset &Session::procesos() { return lazy(procesos_, QStringLiteral("Descri")); }
 Dataset &Session::perundal() { return lazy(perundal_, QStringLiteral("Perundal")); }
 Dataset &Session::empresa() { return lazy(empresa_, QStringLiteral("Empresa")); }
@@ -74,20 +72,26 @@ Rights &Session::rights()
     return *rights_;
 }
 
-int Session::nivel()
+std::optional<CurrentUser> readUser(const Database &db, const QString &name)
 {
-    Dataset &u = usuarios();
-    if (!loggedIn_ || !u.isActive() || u.isEmpty())
-        return 0;
-    return int(u.field(QStringLiteral("Nivel")).asInt());
+    SqlQuery q(db, QStringLiteral("SELECT Usuario, Nivel, Aspecto, FondoPrincipal FROM Usuarios WHERE Usuario = :u"));
+    q.bind(QStringLiteral(":u"), name).exec(QStringLiteral("leyendo el usuario"));
+    if (name.isEmpty() || !q.next())
+        return std::nullopt;
+    auto orEmpty = [&](int i) { return q.value(i).isNull() ? -1 : q.value(i).toInt(); };
+    return CurrentUser{q.value(0).toString(), q.value(1).toInt(), orEmpty(2), orEmpty(3)};
 }
 
-int Session::aspecto()
+void Session::logIn(CurrentUser u)
 {
-    Dataset &u = usuarios();
-    if (!loggedIn_ || !u.isActive() || u.isEmpty() || u.isNull(QStringLiteral("Aspecto")))
-        return -1;
-    return int(u.field(QStringLiteral("Aspecto")).asInt());
+    user_ = std::move(u);
+    loggedIn_ = true;
+}
+
+void Session::logOut()
+{
+    user_ = CurrentUser();
+    loggedIn_ = false;
 }
 
 QString Session::ConsultaCampo(const QString &sql, const QString &field, const QVariantMap &binds, const QString &current)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <memory>
+#include <optional>
 
 #include "app_paths.h"
 #include "database.h"
@@ -13,6 +14,18 @@
 namespace ravelmon {
 
 class Rights;
+
+// The logged-in user as the login read it. Windows ask this value, never a users cursor,
+// so a window browsing the users table cannot change who the session thinks is working.
+struct CurrentUser {
+    QString name;          // Usuario
+    int level = 0;         // Nivel
+    int look = -1;         // Aspecto, -1 when empty
+    int background = -1;   // FondoPrincipal, -1 when empty
+};
+
+// The stored row of the named user (exact name), or nothing when there is none.
+std::optional<CurrentUser> readUser(const Database &db, const QString &name);
 
 // What every window reaches through the main window: the connections, the logged-in user,
 // the control record, the company table, the rights, the message box. One is made at start
@@ -40,24 +53,30 @@ public:
     void useMainDatabase(DbConfig config);
 
     // Shared tables of the main window; created on first use, opened by the start-up.
-    Dataset &usuarios();     // current record = logged-in user
     Dataset &procesos();     // rights table "Descri"
     Dataset &perundal();     // control record
     Dataset &empresa();      // company table, on the default company after start-up
     Dataset &ayudas();       // help topics
     Rights &rights();
 
-    QString usuarioActual;
     QString versionPrograma = QStringLiteral("10.0.0P");
     bool liquiPDF = false;
     bool appComerciales = false;
 
-    // The logged-in user's level and look (0 when nobody is logged in or the field is empty).
-    int nivel();
-    int aspecto();                     // -1 when empty
+    // The logged-in user; an empty name, level 0 and look -1 when nobody is logged in.
+    const CurrentUser &user() const { return user_; }
+    void logIn(CurrentUser u);
+    void logOut();
+    // One's own level, look or background changed: the caller has stored it in the table.
+    void setUserLevel(int level) { user_.level = level; }
+    void setUserLook(int look) { user_.look = look; }
+    void setUserBackground(int background) { user_.background = background; }
+
+    QString usuarioActual() const { return user_.name; }
+    int nivel() const { return user_.level; }
+    int aspecto() const { return user_.look; }
     // True once a user passed the login.
     bool loggedIn() const { return loggedIn_; }
-    void setLoggedIn(bool v) { loggedIn_ = v; }
 
     // Runs a statement and returns one field of its first row as text; `current` when no row.
     QString ConsultaCampo(const QString &sql, const QString &field, const QVariantMap &binds = {},
@@ -77,8 +96,9 @@ private:
     MessageBox &msg_;
     const Clock &clock_;
     std::unique_ptr<Database> main_, aux_, temp_;
-    std::unique_ptr<Dataset> usuarios_, procesos_, perundal_, empresa_, ayudas_;
+    std::unique_ptr<Dataset> procesos_, perundal_, empresa_, ayudas_;
     std::unique_ptr<Rights> rights_;
+    CurrentUser user_;
     bool loggedIn_ = false;
 };
 

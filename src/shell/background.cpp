@@ -2,6 +2,7 @@
 
 #include <QtMath>
 
+#include "platform/database.h"
 #include "platform/errors.h"
 #include "platform/session.h"
 
@@ -44,38 +45,36 @@ int backgroundSetFor(const QVariant &fondoPrincipal, int shown)
     return ok && v >= 0 && v < BackgroundSets ? v : shown;
 }
 
-Dataset &loggedUser(Session &s)
+QVariant storedOwnSetting(Session &s, const QString &column)
 {
-    Dataset &u = s.usuarios();
-    if (!u.isActive())
-        u.open();
-    // Re-read first: the row may have been changed or removed by the users' maintenance.
-    u.refresh();
-    if (u.isEmpty() || u.field(QStringLiteral("Usuario")).asString() != s.usuarioActual) {
-        if (!u.findKey({s.usuarioActual}))
-            throw UserError(QStringLiteral("NO EXISTE EL USUARIO"));
-    }
-    return u;
+    // Read afresh: the row may have been changed or removed by the users' maintenance.
+    SqlQuery q(s.db(), QStringLiteral("SELECT %1 FROM Usuarios WHERE Usuario = :u").arg(column));
+    q.bind(QStringLiteral(":u"), s.usuarioActual()).exec(QStringLiteral("leyendo el usuario"));
+    if (s.usuarioActual().isEmpty() || !q.next())
+        throw UserError(QStringLiteral("NO EXISTE EL USUARIO"));
+    return q.value(0);
+}
+
+void storeOwnSetting(Session &s, const QString &column, int value)
+{
+    storedOwnSetting(s, column);
+    execute(s.db(), QStringLiteral("UPDATE Usuarios SET %1 = :v WHERE Usuario = :u").arg(column),
+            {{QStringLiteral(":v"), value}, {QStringLiteral(":u"), s.usuarioActual()}});
 }
 
 int FondoDblClick(Session &s, int shown)
 {
     try {
-        Dataset &u = loggedUser(s);
-        u.edit();
-        const QVariant stored = u.value(QStringLiteral("FondoPrincipal"));
-        int next = shown;
+        const QVariant stored = storedOwnSetting(s, QStringLiteral("FondoPrincipal"));
         bool ok = false;
         const int v = stored.toInt(&ok);
-        if (!stored.isNull() && ok && v >= 0 && v < BackgroundSets) {
-            next = (v + 1) % BackgroundSets;
-            u.setValue(QStringLiteral("FondoPrincipal"), next);
-        }
-        u.post();
+        if (stored.isNull() || !ok || v < 0 || v >= BackgroundSets)
+            return shown;
+        const int next = (v + 1) % BackgroundSets;
+        storeOwnSetting(s, QStringLiteral("FondoPrincipal"), next);
+        s.setUserBackground(next);
         return next;
     } catch (const std::exception &) {
-        if (s.usuarios().isEditing())
-            s.usuarios().cancel();
         s.msg().warning(QStringLiteral("Imposible almacenar el fondo seleccionado."));
         return shown;
     }

@@ -6,7 +6,6 @@
 
 namespace ravelmon {
 class Session;
-class Dataset;
 namespace shell {
 
 inline constexpr int BackgroundSets = 5;
@@ -29,13 +28,14 @@ int backgroundSetFor(const QVariant &fondoPrincipal, int shown);
 
 // The double click on the background: stores the next set of the cycle 0 -> 1 -> ... -> 4 -> 0
 // in the user's FondoPrincipal and returns the set to show. A stored value outside 0-4 is
-// left as it is (the record is still posted) and `shown` stays. A failure shows
+// left as it is and `shown` stays. A failure shows
 // "Imposible almacenar el fondo seleccionado." and returns `shown`.
 int FondoDblClick(Session &s, int shown);
 
-// The users table on the logged-in user's record (windows may have moved it). Throws
-// UserError when that user is gone.
-Dataset &loggedUser(Session &s);
+// One of the logged-in user's own columns (Aspecto, FondoPrincipal) as stored now, and
+// writing it. Both throw UserError when that user is gone.
+QVariant storedOwnSetting(Session &s, const QString &column);
+void storeOwnSetting(Session &s, const QString &column, int value);
 
 } // namespace shell
 } // namespace ravelmon

@@ -1,5 +1,7 @@
 #include "login.h"
 
+#include <algorithm>
+
 #include "platform/database.h"
 #include "platform/errors.h"
 #include "platform/password.h"
@@ -9,36 +11,32 @@ namespace ravelmon::shell {
 
 std::optional<UserLook> Login::lookFor(const QString &name)
 {
-    Dataset &u = s_.usuarios();
-    if (!u.isActive())
-        u.open();
-    if (name.isEmpty() || !u.findKey({name}))
+    const auto u = readUser(s_.db(), name);
+    if (!u)
         return std::nullopt;
     UserLook look;
-    if (!u.isNull(QStringLiteral("Aspecto"))) {
-        look.aspecto = int(u.field(QStringLiteral("Aspecto")).asInt());
-        look.fondo = int(u.field(QStringLiteral("FondoPrincipal")).asInt());
+    if (u->look >= 0) {
+        look.aspecto = u->look;
+        look.fondo = std::max(0, u->background);
     }
     return look;
 }
 
 LoginOutcome Login::accept(const QString &name, const QString &password, UserLook chosen)
 {
-    Dataset &u = s_.usuarios();
-    if (!u.isActive())
-        u.open();
-    u.refresh();
     // The key is matched exactly: "Pepe" and "pepe" are two users.
-    if (name.isEmpty() || !u.findKey({name}))
+    SqlQuery q(s_.db(), QStringLiteral("SELECT Pass FROM Usuarios WHERE Usuario = :u"));
+    q.bind(QStringLiteral(":u"), name).exec(QStringLiteral("leyendo el usuario"));
+    if (name.isEmpty() || !q.next())
         return LoginOutcome::NoUser;
-    if (!verifyPassword(u.field(QStringLiteral("Pass")).asString(), password))
+    if (!verifyPassword(q.value(0).toString(), password))
         return LoginOutcome::WrongPassword;
-    u.edit();
-    u.setValue(QStringLiteral("Aspecto"), chosen.aspecto);
-    u.setValue(QStringLiteral("FondoPrincipal"), chosen.fondo);
-    u.post();
-    s_.usuarioActual = u.field(QStringLiteral("Usuario")).asString();
-    s_.setLoggedIn(true);
+    execute(s_.db(), QStringLiteral("UPDATE Usuarios SET Aspecto = :a, FondoPrincipal = :f WHERE Usuario = :u"),
+            {{QStringLiteral(":a"), chosen.aspecto}, {QStringLiteral(":f"), chosen.fondo}, {QStringLiteral(":u"), name}});
+    const auto user = readUser(s_.db(), name);
+    if (!user)
+        return LoginOutcome::NoUser;
+    s_.logIn(*user);
     return LoginOutcome::Accepted;
 }
 
@@ -76,8 +74,6 @@ void createUser(Session &s, const QString &name, int nivel, const QString &passw
             QStringLiteral("INSERT INTO Usuarios (Usuario, Pass, Nivel, FondoPrincipal, MostrarAccesosRapidos) "
                            "VALUES (:u, :p, :n, 0, 0)"),
             {{QStringLiteral(":u"), n}, {QStringLiteral(":p"), hashPassword(password)}, {QStringLiteral(":n"), nivel}});
-    if (s.usuarios().isActive())
-        s.usuarios().refresh();
 }
 
 } // namespace ravelmon::shell

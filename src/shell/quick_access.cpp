@@ -9,7 +9,7 @@ std::optional<QuickAccessPanel> CargaAccesosRapidos(Session &s)
 {
     // Read apart from the session's users table so its current record (the user) stays put.
     SqlQuery q(s.db(), QStringLiteral("SELECT * FROM Usuarios WHERE Usuario = :u"));
-    q.bind(QStringLiteral(":u"), s.usuarioActual).exec(QStringLiteral("leer los accesos rápidos"));
+    q.bind(QStringLiteral(":u"), s.usuarioActual()).exec(QStringLiteral("leer los accesos rápidos"));
     if (!q.next())
         return std::nullopt;
 

@@ -50,8 +50,9 @@ StartupOutcome StartupSequence::run(const StartupUi &ui)
         // Help is not needed to work; its window says so when a topic is missing.
     }
 
+    bool usersPresent = false;
     try {
-        s_.usuarios().open();
+        usersPresent = hasUsers(s_);
         s_.procesos().open();
     } catch (const std::exception &) {
         msg.information(QStringLiteral("NO EXISTE FICHERO DE USUARIOS"));
@@ -60,11 +61,8 @@ StartupOutcome StartupSequence::run(const StartupUi &ui)
 
     s_.versionPrograma = QStringLiteral("10.0.0P");
 
-    if (!hasUsers(s_)) {
-        if (!ui.createFirstUser || !ui.createFirstUser())
-            return StartupOutcome::Ended;
-        s_.usuarios().refresh();
-    }
+    if (!usersPresent && (!ui.createFirstUser || !ui.createFirstUser()))
+        return StartupOutcome::Ended;
 
     if (!ui.login)
         return StartupOutcome::Ended;

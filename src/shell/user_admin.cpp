@@ -14,10 +14,10 @@ QVariant optionalInt(const std::optional<int> &v) { return v ? QVariant(*v) : QV
 
 bool UserAdmin::mayOpen(Session &s)
 {
-    if (!s.loggedIn() || s.usuarioActual.isEmpty())
+    if (!s.loggedIn() || s.usuarioActual().isEmpty())
         return false;
     const QVariant mine = scalar(s.db(), QStringLiteral("SELECT Nivel FROM Usuarios WHERE Usuario = :u"),
-                                 {{QStringLiteral(":u"), s.usuarioActual}});
+                                 {{QStringLiteral(":u"), s.usuarioActual()}});
     if (mine.isNull())
         return false;
     const QVariant top = scalar(s.db(), QStringLiteral("SELECT MAX(Nivel) FROM Usuarios"));
@@ -75,7 +75,7 @@ void UserAdmin::update(const UserData &u)
     const UserData before = load(u.usuario);
     if (u.nivel < 0)
         throw UserError(QStringLiteral("El nivel no puede ser negativo"));
-    if (u.usuario == s_.usuarioActual && u.nivel < before.nivel)
+    if (u.usuario == s_.usuarioActual() && u.nivel < before.nivel)
         throw UserError(QStringLiteral("No puede rebajar su propio nivel"));
     const bool newPassword = !u.password.isEmpty() || !u.repeated.isEmpty();
     if (newPassword && u.password != u.repeated)
@@ -88,12 +88,14 @@ void UserAdmin::update(const UserData &u)
                 {{QStringLiteral(":p"), hashPassword(u.password)}, {QStringLiteral(":u"), u.usuario}});
     writeExtras(u);
     t.commit();
+    if (u.usuario == s_.usuarioActual())
+        s_.setUserLevel(u.nivel);
     resync();
 }
 
 bool UserAdmin::remove(const QString &usuario)
 {
-    if (usuario == s_.usuarioActual)
+    if (usuario == s_.usuarioActual())
         throw UserError(QStringLiteral("No puede borrar su propio usuario"));
     load(usuario);
     if (!s_.msg().confirm(QStringLiteral("¿Borrar el usuario %1?").arg(usuario)))
@@ -150,12 +152,6 @@ bool UserAdmin::removeRight(int pr)
 
 void UserAdmin::resync()
 {
-    Dataset &u = s_.usuarios();
-    if (u.isActive()) {
-        u.refresh();
-        if (!s_.usuarioActual.isEmpty())
-            u.findKey({s_.usuarioActual});
-    }
     if (s_.procesos().isActive())
         s_.procesos().refresh();
 }

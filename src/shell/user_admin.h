@@ -55,7 +55,7 @@ public:
 
 private:
     void writeExtras(const UserData &u);
-    // The session's tables follow the changes; the users table goes back to the logged-in user.
+    // The session's rights table follows the changes.
     void resync();
     Session &s_;
 };

@@ -3,6 +3,7 @@
 #include "collection_world.h"
 #include "collections/collection_arithmetic.h"
 #include "platform/dataset.h"
+#include "platform/money.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -71,6 +72,9 @@ test::PastCollection past(QDate fecha, QVariant gross, QString client = QStringL
 }
 
 std::vector<test::PastCollection> tenDaysAgo() { return {past(d(12, 3), 100.0)}; }
+
+// A double computed by the arithmetic as its money column keeps it: four decimals.
+double asStored(double v) { return Money::fromDouble(v).toDouble(); }
 
 struct Outcome {
     QVariantMap row;
@@ -351,7 +355,7 @@ std::vector<Case> fullCollections()
          // 150 - 120 = 30 -> -75 (pending); recoveries 15 -> -60; tests 5 -> -55, pending -70.
          .expect = {{"Dias", 30}, {"DiasMedias", 30}, {"EurTasas", 32.0}, {"TasaPdte", 32.0}, {"Pruebas", 5.0},
                     {"EurBruto", 230.0}, {"Premios", 50.0}, {"Diferencia", -55.0}, {"TPendiente", -70.0},
-                    {"Margen", 50}, {"EurEmpresa", 99.0}, {"EurLocal", 99.0}, {"MediaDia", 230.0 / 30.0}},
+                    {"Margen", 50}, {"EurEmpresa", 99.0}, {"EurLocal", 99.0}, {"MediaDia", asStored(230.0 / 30.0)}},
          .jackpot = QStringLiteral("40,00 €")},
         {.name = "J with three counters, weekly tax",
          .world = {.machine = machineA3({{"Tipo", "J"}, {"Entrada1", 5000.0}, {"EntradaAJ2", 300}, {"EntradaAJ3", 100},
@@ -363,7 +367,7 @@ std::vector<Case> fullCollections()
          // 0.3 + 5 + 24 = 29.3; two weeks of 5
          .expect = {{"Dias", 14}, {"DiasMedias", 14}, {"EurTasas", 10.0}, {"TasaPdte", 10.0}, {"Pruebas", 3.0},
                     {"EurBruto", 29.3}, {"Premios", 0.0}, {"Diferencia", 0.0}, {"TPendiente", 3.0}, {"Margen", 40},
-                    {"EurEmpresa", 19.3 * 40 / 100}, {"EurLocal", 19.3 - 19.3 * 40 / 100}, {"MediaDia", 29.3 / 14}}},
+                    {"EurEmpresa", 19.3 * 40 / 100}, {"EurLocal", 19.3 - 19.3 * 40 / 100}, {"MediaDia", asStored(29.3 / 14)}}},
         {.name = "X with a fixed tax and faults, first collection after installation",
          .world = {.machine = machineX({{"Entrada1", 2000.0}, {"Salida1", 100.0}, {"Paso", 0.5}, {"TipoTasa", "Fija"},
                                         {"ImporteTasa", 20.0}, {"FechaInsta", d(12, 1)}})},
@@ -371,14 +375,14 @@ std::vector<Case> fullCollections()
          .counted = {{"EurBruto", 148.0}, {"Picos", 2.0}},
          .expect = {{"Dias", 12}, {"DiasMedias", 12}, {"EurTasas", 20.0}, {"TasaPdte", 20.0}, {"Pruebas", 0.0},
                     {"EurBruto", 148.0}, {"Premios", 0.0}, {"Diferencia", -2.0}, {"TPendiente", 0.0}, {"Margen", 50},
-                    {"EurEmpresa", 63.0}, {"EurLocal", 65.0}, {"MediaDia", 148.0 / 12}}},
+                    {"EurEmpresa", 63.0}, {"EurLocal", 65.0}, {"MediaDia", asStored(148.0 / 12)}}},
         {.name = "inactive B: gross typed, no counter arithmetic",
          .world = {.machine = machineB({{"Activo", "NO"}, {"ImporteTasa", 2.0}}), .history = {past(d(12, 6), 70.0)}},
          .reading = {{"Entrada", 1500.0}, {"Salida", 600.0}},
          .counted = {{"EurBruto", 80.0}},
          .expect = {{"Dias", 7}, {"DiasMedias", 7}, {"EurTasas", 14.0}, {"TasaPdte", 14.0}, {"Pruebas", 0.0},
                     {"EurBruto", 80.0}, {"Premios", 0.0}, {"Diferencia", 0.0}, {"TPendiente", 0.0}, {"Margen", 50},
-                    {"EurEmpresa", 33.0}, {"EurLocal", 33.0}, {"MediaDia", 80.0 / 7}}},
+                    {"EurEmpresa", 33.0}, {"EurLocal", 33.0}, {"MediaDia", asStored(80.0 / 7)}}},
     };
 }
 
@@ -398,7 +402,8 @@ TEST(CollectionArithmetic, FullCollectionsOfEachMachineType)
 
 TEST(CollectionArithmetic, MultiCounterAmountsAreCurrencyAndTheEntryExitGrossIsPlain)
 {
-    // Three steps of 0,10: 0,3 exactly in currency, 3 x 0.1 as a double on the two-counter form.
+    // Three steps of 0,10: 0,3 exactly in currency, 3 x 0.1 as a double on the two-counter form,
+    // whose float artefact goes when the money column takes it to four decimals.
     checkCase({.name = "J gross in currency",
                .world = {.machine = machineA3({{"Tipo", "J"}, {"NContadores", 1}, {"Entrada1", 0.0}, {"Paso", 0.1}}),
                          .history = tenDaysAgo()},
@@ -411,7 +416,7 @@ TEST(CollectionArithmetic, MultiCounterAmountsAreCurrencyAndTheEntryExitGrossIsP
                .world = {.machine = machineX({{"Entrada1", 0.0}, {"Paso", 0.1}}), .history = tenDaysAgo()},
                .reading = {{"Entrada", 3.0}},
                .steps = Days | Gross,
-               .expect = {{"EurBruto", 3 * 0.1}},
+               .expect = {{"EurBruto", asStored(3 * 0.1)}},
                .exact = true});
 }
 

@@ -305,7 +305,7 @@ TEST(MachineRecord, HopperControlOnlyForHopperTypesAndClearsZeroRowsButChecks)
 TEST(MachineRecord, GuideReminderWritesOnePlanningEvent)
 {
     test::TestEnv env;
-    env.session().usuarioActual = QStringLiteral("Ana");
+    env.session().logIn({QStringLiteral("Ana")});
     EXPECT_EQ(addGuideReminder(env.session(), QDate(), "0001", "MOD"), Reminder::NotAdded);
     EXPECT_TRUE(env.msg().texts().isEmpty());
 

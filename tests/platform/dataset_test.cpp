@@ -187,3 +187,51 @@ TEST_F(Fixture, PostingARowDeletedMeanwhileFails)
     d.cancel();
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM Cosas")).toInt(), 0);
 }
+
+TEST_F(Fixture, MoneyColumnsHoldExactMoneyAndStoreThePlainNumber)
+{
+    struct Case { const char *code; QVariant typed; int64_t units; };
+    const Case cases[] = {
+        {"A", QVariant::fromValue(Money::fromUnits(12345678)), 12345678},   // 1234,5678
+        {"B", QVariant(0.1 + 0.2), 3000},                                   // a double sum comes in as 0,30
+        {"C", QVariant::fromValue(Money::fromUnits(-1)), -1},
+        {"D", QVariant::fromValue(Money::fromUnits(999999999999999)), 999999999999999},
+    };
+    {
+        Dataset d(*db, QStringLiteral("Cosas"));
+        d.open();
+        for (const auto &c : cases)
+            d.appendRecord({{QStringLiteral("Codigo"), QString::fromUtf8(c.code)}, {QStringLiteral("Importe"), c.typed}});
+    }
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.open();
+    for (const auto &c : cases) {
+        ASSERT_TRUE(d.findKey({QString::fromUtf8(c.code)}));
+        EXPECT_EQ(d.value(QStringLiteral("Importe")).metaType(), QMetaType::fromType<Money>()) << c.code;
+        EXPECT_EQ(d.field(QStringLiteral("Importe")).asMoney().units(), c.units) << c.code;
+        // Storage is unchanged: a plain REAL.
+        EXPECT_EQ(scalar(*db, QStringLiteral("SELECT typeof(Importe) FROM Cosas WHERE Codigo = :c"),
+                         {{QStringLiteral(":c"), QString::fromUtf8(c.code)}}).toString(), QStringLiteral("real"));
+    }
+
+    // A row another program wrote with a float artefact reads as exact money, and so does a sum.
+    execute(*db, QStringLiteral("INSERT INTO Cosas (Codigo, Importe) VALUES ('E', :i), ('F', :j)"),
+            {{QStringLiteral(":i"), 0.1 + 0.2}, {QStringLiteral(":j"), 0.7}});
+    d.refresh();
+    ASSERT_TRUE(d.findKey({QStringLiteral("E")}));
+    EXPECT_EQ(d.field(QStringLiteral("Importe")).asMoney(), Money::fromUnits(3000));
+    EXPECT_EQ(d.field(QStringLiteral("Importe")).displayText(), QStringLiteral("0,30"));
+    const QVariant sum = scalar(*db, QStringLiteral("SELECT SUM(Importe) FROM Cosas WHERE Codigo IN ('B', 'E', 'F')"));
+    EXPECT_EQ(Money::fromDb(sum), Money::fromUnits(13000));
+
+    // Setting the same amount again is no change; a different one is.
+    int changes = 0;
+    d.onFieldChange.push_back([&](Dataset &, const QString &) { ++changes; });
+    d.edit();
+    d.setValue(QStringLiteral("Importe"), QVariant::fromValue(Money::fromUnits(3000)));
+    EXPECT_EQ(changes, 0);
+    d.setValue(QStringLiteral("Importe"), 0.31);
+    EXPECT_EQ(changes, 1);
+    d.post();
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT Importe FROM Cosas WHERE Codigo = 'E'")).toDouble(), 0.31);
+}

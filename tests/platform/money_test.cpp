@@ -47,3 +47,26 @@ TEST(Money, MultipliesAndDividesInCurrency)
     EXPECT_EQ((a / Money::fromDouble(3.0)).units(), 33333);
     EXPECT_EQ((a / Money()).units(), 0);
 }
+
+TEST(Money, ReadsWhatADatabaseHandsBackToFourDecimals)
+{
+    struct Case { const char *what; QVariant stored; int64_t units; };
+    const Case cases[] = {
+        {"empty", QVariant(), 0},
+        {"REAL sum with a float artefact", QVariant(0.1 + 0.2), 3000},
+        {"REAL", QVariant(1234.5678), 12345678},
+        {"REAL below a unit, half to even", QVariant(0.00015), 2},
+        {"DECIMAL text", QVariant(QStringLiteral("-1234.5678")), -12345678},
+        {"DECIMAL text below a unit, half to even", QVariant(QStringLiteral("0.00005")), 0},
+        {"whole number", QVariant(qlonglong(7)), 70000},
+        {"already money", QVariant::fromValue(Money::fromUnits(-1)), -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Money::fromDb(c.stored).units(), c.units) << c.what;
+
+    // Code that takes any value as a number or text reads a Money as its stored double.
+    const QVariant m = QVariant::fromValue(Money::fromUnits(12345678));
+    EXPECT_EQ(m.toDouble(), 1234.5678);
+    EXPECT_EQ(m.toString(), QStringLiteral("1234.5678"));
+    EXPECT_EQ(m.toLongLong(), 1235);
+}

@@ -43,15 +43,50 @@ TEST(Login, OutcomesAndMessages)
             EXPECT_EQ(env.msg().last(), QString::fromUtf8(c.message));
             // The look is stored only after the password was accepted.
             EXPECT_TRUE(scalar(env.db(), QStringLiteral("SELECT Aspecto FROM Usuarios")).isNull());
-            EXPECT_TRUE(env.session().usuarioActual.isEmpty());
+            EXPECT_TRUE(env.session().usuarioActual().isEmpty());
         } else {
             EXPECT_TRUE(env.msg().shown().empty());
-            EXPECT_EQ(env.session().usuarioActual, QStringLiteral("Ana"));
+            EXPECT_EQ(env.session().usuarioActual(), QStringLiteral("Ana"));
             EXPECT_EQ(env.session().nivel(), 3);
             EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Aspecto FROM Usuarios")).toInt(), 4);
             EXPECT_EQ(seq.windowCaption(), QStringLiteral("RAVELMON MÁQUINAS   10.0.0P"));
         }
     }
+}
+
+TEST(Login, SetsTheSessionsUserWhomBrowsingTheUsersTableLeavesAlone)
+{
+    test::TestEnv env;
+    env.addUser(QStringLiteral("Ana"), 3, QStringLiteral("secreta"));
+    env.addUser(QStringLiteral("Luis"), 7, QStringLiteral("otra"));
+    Login login(env.session());
+    ASSERT_EQ(login.accept(QStringLiteral("Ana"), QStringLiteral("secreta"), {4, 2}), LoginOutcome::Accepted);
+    const CurrentUser &u = env.session().user();
+    EXPECT_EQ(u.name, QStringLiteral("Ana"));
+    EXPECT_EQ(u.level, 3);
+    EXPECT_EQ(u.look, 4);
+    EXPECT_EQ(u.background, 2);
+    EXPECT_TRUE(env.session().loggedIn());
+
+    // A window browsing the users, another user's level changed, a failed login: still Ana.
+    Dataset users(env.db(), QStringLiteral("Usuarios"));
+    users.open();
+    ASSERT_TRUE(users.findKey({QStringLiteral("Luis")}));
+    execute(env.db(), QStringLiteral("UPDATE Usuarios SET Nivel = 1, Aspecto = 9 WHERE Usuario = 'Luis'"));
+    users.refresh();
+    EXPECT_EQ(login.accept(QStringLiteral("Luis"), QStringLiteral("mala"), {}), LoginOutcome::WrongPassword);
+    EXPECT_EQ(env.session().usuarioActual(), QStringLiteral("Ana"));
+    EXPECT_EQ(env.session().nivel(), 3);
+    EXPECT_EQ(env.session().aspecto(), 4);
+    env.setRight(101, 3, std::nullopt);
+    EXPECT_TRUE(env.session().rights().allowed(101));
+
+    // Logging out forgets the user: nobody has a level or a look.
+    env.session().logOut();
+    EXPECT_FALSE(env.session().loggedIn());
+    EXPECT_EQ(env.session().usuarioActual(), QString());
+    EXPECT_EQ(env.session().nivel(), 0);
+    EXPECT_EQ(env.session().aspecto(), -1);
 }
 
 TEST(Login, PasswordsAreStoredHashedAndQuotesAreHarmless)

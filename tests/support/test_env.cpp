@@ -23,20 +23,14 @@ void TestEnv::addUser(const QString &name, int nivel, const QString &password)
     execute(db(), QStringLiteral("INSERT INTO Usuarios (Usuario, Pass, Nivel, FondoPrincipal, MostrarAccesosRapidos) "
                                  "VALUES (:u, :p, :n, 0, 0)"),
             {{QStringLiteral(":u"), name}, {QStringLiteral(":p"), hashPassword(password)}, {QStringLiteral(":n"), nivel}});
-    if (session_->usuarios().isActive())
-        session_->usuarios().refresh();
 }
 
 void TestEnv::login(const QString &name)
 {
-    Dataset &u = session_->usuarios();
-    if (!u.isActive())
-        u.open();
-    u.refresh();
-    if (!u.findKey({name}))
+    const auto u = readUser(db(), name);
+    if (!u)
         throw std::runtime_error("no such user");
-    session_->usuarioActual = name;
-    session_->setLoggedIn(true);
+    session_->logIn(*u);
 }
 
 void TestEnv::setRight(int process, std::optional<int> ex1, std::optional<int> ex2)

@@ -82,7 +82,7 @@ void TFHopper::build()
             o->palette.setColor(QPalette::HighlightedText, c);
             if (i.column() >= 2) {
                 const QVariant v = row.value(amountCols[i.column() - 2]);
-                o->text = v.isNull() ? QString() : QStringLiteral("%1").arg(Money::fromDouble(v.toDouble()).toEditText(2) + QStringLiteral(" €"), 15);
+                o->text = v.isNull() ? QString() : QStringLiteral("%1").arg(Money::fromDb(v).toEditText(2) + QStringLiteral(" €"), 15);
                 o->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
             }
         },

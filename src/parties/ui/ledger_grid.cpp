@@ -69,7 +69,7 @@ QVariant LedgerGridModel::data(const QModelIndex &index, int role) const
     if (v.isNull())
         return QString();
     switch (columnType(index.column())) {
-    case ColType::Money: return Money::fromDouble(v.toDouble()).toEditText();
+    case ColType::Money: return Money::fromDb(v).toEditText();
     case ColType::Date: return formatDate(v.toDate());
     case ColType::Time: return formatTime(v.toTime());
     default: return v.toString();
@@ -86,7 +86,7 @@ std::optional<QVariant> LedgerGridModel::parse(int column, const QString &typed)
         const auto m = Money::parse(t);
         if (!m)
             return std::nullopt;
-        return QVariant(m->toDouble());
+        return QVariant::fromValue(*m);
     }
     case ColType::Date: {
         QString t = typed;

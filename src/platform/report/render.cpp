@@ -104,7 +104,7 @@ void Engine::accumulate(const RowSource &row)
             st.money += v.value<Money>();
             st.number += v.value<Money>().toDouble();
         } else {
-            st.money += Money::fromDouble(v.toDouble());
+            st.money += Money::fromDb(v);
             st.number += v.toDouble();
         }
     }

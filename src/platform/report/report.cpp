@@ -93,12 +93,8 @@ bool DatasetSource::next()
 
 QVariant DatasetSource::value(const QString &field) const
 {
-    const Column *c = ds_.def().column(field);
-    const QVariant v = ds_.value(field);
-    // Money columns come as doubles; a total wants the exact amount.
-    if (c && c->type == ColType::Money && !v.isNull())
-        return QVariant::fromValue(Money::fromDouble(v.toDouble()));
-    return v;
+    // Money columns come as Money already, so totals are exact.
+    return ds_.value(field);
 }
 
 QString DatasetSource::text(const QString &field) const { return ds_.field(field).displayText(); }

@@ -114,11 +114,11 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
             if (v.isNull())
                 edit->clear();
             else if (type == ColType::Money)
-                edit->setText(Money::fromDouble(v.toDouble()).toEditText());
+                edit->setText(Money::fromDb(v).toEditText());
             else
                 edit->setText(QString::number(v.toDouble(), 'g', 15).replace('.', ','));
         };
-        connect(edit, &QLineEdit::textEdited, this, [this, edit, name](const QString &typed) {
+        connect(edit, &QLineEdit::textEdited, this, [this, edit, name, type](const QString &typed) {
             const QString t = normaliseTyped(typed, TextRule::Amount);
             if (t != typed) {
                 const int pos = edit->cursorPosition();
@@ -130,7 +130,7 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
                 return;
             }
             if (const auto m = Money::parse(t))
-                write(name, m->toDouble());
+                write(name, type == ColType::Money ? QVariant::fromValue(*m) : QVariant(m->toDouble()));
         });
         break;
     }

@@ -46,7 +46,7 @@ QString DatasetModel::display(int col, const QVariant &v) const
     if (fi < 0)
         return v.toString();
     switch (ds_.def().columns()[size_t(fi)].type) {
-    case ColType::Money: return Money::fromDouble(v.toDouble()).toString();
+    case ColType::Money: return Money::fromDb(v).toString();
     case ColType::Date: return formatDate(v.toDate());
     case ColType::Time: return formatTime(v.toTime());
     case ColType::DateTime: return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));

@@ -32,10 +32,8 @@ int initialAspecto(Session &s)
 
 void storeAspecto(Session &s, int position)
 {
-    Dataset &u = loggedUser(s);
-    u.edit();
-    u.setValue(QStringLiteral("Aspecto"), position);
-    u.post();
+    storeOwnSetting(s, QStringLiteral("Aspecto"), position);
+    s.setUserLook(position);
 }
 
 TFAspecto::TFAspecto(Session &s, QWidget *parent) : QDialog(parent), s_(s)
@@ -100,7 +98,7 @@ void queueNotice(Session &s, const DeviceNotice &n)
                            "VALUES (:d, :f, :h, :t, :x, :u, 0)"),
             {{QStringLiteral(":d"), n.dispositivo}, {QStringLiteral(":f"), now.date()},
              {QStringLiteral(":h"), now.time()}, {QStringLiteral(":t"), titulo}, {QStringLiteral(":x"), texto},
-             {QStringLiteral(":u"), s.usuarioActual}});
+             {QStringLiteral(":u"), s.usuarioActual()}});
 }
 
 TFNotificaciones::TFNotificaciones(Session &s, QWidget *parent) : QDialog(parent), s_(s)

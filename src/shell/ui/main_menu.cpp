@@ -286,12 +286,8 @@ void MainMenu::placeBackground()
 void MainMenu::placeBackground(QSize screen)
 {
     resolution_ = resolutionPosition(screen);
-    QVariant fondo;
-    guarded(s_.msg(), [&] {
-        fondo = scalar(s_.db(), QStringLiteral("SELECT FondoPrincipal FROM Usuarios WHERE Usuario = :u"),
-                       {{QStringLiteral(":u"), s_.usuarioActual}});
-    });
-    set_ = backgroundSetFor(fondo, set_);
+    const int fondo = s_.user().background;
+    set_ = backgroundSetFor(fondo < 0 ? QVariant() : QVariant(fondo), set_);
     showBackground();
     const LogoPlacement p = logoPlacement(screen);
     QWidget *bg = main_.background();

@@ -104,7 +104,6 @@ void TFMain::closeEvent(QCloseEvent *e)
         QFile::remove(updater);
     s_.ayudas().close();
     s_.empresa().close();
-    s_.usuarios().close();
     s_.procesos().close();
     QMainWindow::closeEvent(e);
 }

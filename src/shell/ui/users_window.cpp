@@ -132,7 +132,7 @@ TFUsuarios::TFUsuarios(Session &s, QWidget *parent) : QDialog(parent), s_(s), ad
     connect(BotonGrabarProceso, &QPushButton::clicked, this, &TFUsuarios::saveRight);
     connect(BotonBorrarProceso, &QPushButton::clicked, this, &TFUsuarios::deleteRight);
 
-    loadUsers(s_.usuarioActual);
+    loadUsers(s_.usuarioActual());
     loadRights();
     resize(760, 520);
 }
@@ -176,7 +176,7 @@ void TFUsuarios::showUser(const QString &name)
             c->setCurrentIndex(idx);
         }
         // Nobody deletes themselves.
-        BotonBorrar->setEnabled(u.usuario != s_.usuarioActual);
+        BotonBorrar->setEnabled(u.usuario != s_.usuarioActual());
     });
 }
 
@@ -231,7 +231,7 @@ void TFUsuarios::deleteUser()
     bool removed = false;
     guarded(s_.msg(), [&] { removed = admin_.remove(EditUsuario->text()); });
     if (removed)
-        loadUsers(s_.usuarioActual);
+        loadUsers(s_.usuarioActual());
 }
 
 void TFUsuarios::loadRights(int select)

@@ -7,6 +7,7 @@
 #include "platform/message_box.h"
 #include "platform/text_rules.h"
 #include "platform/ui/data_binder.h"
+#include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 
 using namespace ravelmon;
@@ -85,6 +86,29 @@ TEST_F(Widgets, TypingEditsTheRecordWithTheTypingRules)
     ds.next();
     EXPECT_EQ(name.text(), QStringLiteral("dos"));
     EXPECT_EQ(amount.text(), QString());
+}
+
+TEST_F(Widgets, MoneyShowsInTheGridAndTheEditAndTypedAmountsAreExact)
+{
+    Dataset ds(*db, QStringLiteral("Cosas"));
+    ds.open();
+    ds.edit();
+    ds.setValue(QStringLiteral("Importe"), QVariant::fromValue(Money::fromUnits(12345600)));
+    ds.post();
+    DatasetModel grid(ds, {{QStringLiteral("Importe"), QStringLiteral("Importe")}});
+    EXPECT_EQ(grid.data(grid.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("1.234,56"));
+
+    DataBinder binder(ds, msg);
+    QLineEdit amount;
+    binder.bind(&amount, QStringLiteral("Importe"));
+    EXPECT_EQ(amount.text(), QStringLiteral("1234,56"));
+    ds.next();
+    amount.selectAll();
+    QTest::keyClicks(&amount, QStringLiteral("0.3"));
+    EXPECT_EQ(ds.value(QStringLiteral("Importe")).metaType(), QMetaType::fromType<Money>());
+    EXPECT_EQ(ds.field(QStringLiteral("Importe")).asMoney(), Money::fromUnits(3000));
+    ds.post();
+    EXPECT_EQ(grid.data(grid.index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("0,30"));
 }
 
 TEST_F(Widgets, NavigatorShowsTheMaskAndConfirmsDeletion)

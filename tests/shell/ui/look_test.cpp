@@ -130,17 +130,19 @@ TEST(Background, DoubleClickCyclesAndStores)
         shown = FondoDblClick(env.session(), shown);
         EXPECT_EQ(shown, expected);
         EXPECT_EQ(stored("Ana").toInt(), expected);
+        EXPECT_EQ(env.session().user().background, expected);
     }
     EXPECT_EQ(stored("Luis").toInt(), 0);
     // Even when another window moved the users table away from the user.
-    env.session().usuarios().findKey({QStringLiteral("Luis")});
+    Dataset users(env.db(), QStringLiteral("Usuarios"));
+    users.open();
+    users.findKey({QStringLiteral("Luis")});
     EXPECT_EQ(FondoDblClick(env.session(), shown), 1);
     EXPECT_EQ(stored("Ana").toInt(), 1);
     EXPECT_EQ(stored("Luis").toInt(), 0);
 
     // A value outside the sets: nothing new stored, the set shown stays.
     execute(env.db(), QStringLiteral("UPDATE Usuarios SET FondoPrincipal = 7 WHERE Usuario = 'Ana'"));
-    env.session().usuarios().refresh();
     EXPECT_EQ(FondoDblClick(env.session(), 1), 1);
     EXPECT_EQ(stored("Ana").toInt(), 7);
     EXPECT_TRUE(env.msg().shown().empty());
@@ -232,6 +234,7 @@ TEST(Skins, TheSkinWindowAppliesAtOnceAndStoresOnAccept)
         EXPECT_TRUE(scalar(env.db(), QStringLiteral("SELECT Aspecto FROM Usuarios")).isNull());
         w.BotonAceptar->click();
         EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Aspecto FROM Usuarios")).toInt(), 9);
+        EXPECT_EQ(env.session().aspecto(), 9);
     }
     TFAspecto again(env.session());
     EXPECT_EQ(again.EditLista->currentRow(), 9);

@@ -307,7 +307,7 @@ TEST(QuickAccess, PanelRules)
         env.addUser(QStringLiteral("Ana"), 1);
         env.login(QStringLiteral("Ana"));
         if (!c.found)
-            env.session().usuarioActual = QStringLiteral("Otro");
+            env.session().logIn({QStringLiteral("Otro"), 1});
         execute(env.db(), QStringLiteral("UPDATE Usuarios SET MostrarAccesosRapidos = :m"), {{QStringLiteral(":m"), c.mostrar}});
         for (int i = 0; i < c.botones.size(); ++i)
             execute(env.db(), QStringLiteral("UPDATE Usuarios SET Boton%1 = :b").arg(i + 1), {{QStringLiteral(":b"), c.botones[i]}});

@@ -44,7 +44,7 @@ TEST_F(Users, OnlyTheHighestLevelPresentMayOpen)
     EXPECT_FALSE(UserAdmin::mayOpen(env.session()));
     execute(env.db(), QStringLiteral("DELETE FROM Usuarios WHERE Nivel = 9"));
     EXPECT_TRUE(UserAdmin::mayOpen(env.session()));   // now Pepe is the highest there is
-    env.session().setLoggedIn(false);
+    env.session().logOut();
     EXPECT_FALSE(UserAdmin::mayOpen(env.session()));
 
     // The menu entry has no process code: the window itself refuses.
@@ -81,7 +81,7 @@ TEST_F(Users, GuardsOnOnesOwnRecord)
     EXPECT_TRUE(admin.remove(QStringLiteral("Luis")));
     EXPECT_EQ(admin.userNames(), (QStringList{QStringLiteral("Ana"), QStringLiteral("Pepe")}));
     // The session still has Ana as its user.
-    EXPECT_EQ(env.session().usuarios().field(QStringLiteral("Usuario")).asString(), QStringLiteral("Ana"));
+    EXPECT_EQ(env.session().usuarioActual(), QStringLiteral("Ana"));
     EXPECT_EQ(env.session().nivel(), 10);
 }
 
