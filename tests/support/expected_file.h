@@ -10,8 +10,17 @@ namespace ravelmon::test {
 // be reviewed and, when right, copied over the expected file by hand.
 void expectMatchesFile(const QString &expectedPath, const QString &actual);
 
+// The folder of a test source. A compiler cache may hand the compiler a path relative to the
+// build folder, where the compiler runs; it is resolved from there.
+inline QString sourceFolder(const char *file)
+{
+    const QString f = QString::fromUtf8(file);
+    if (QFileInfo(f).isAbsolute())
+        return QFileInfo(f).absolutePath();
+    return QFileInfo(QStringLiteral(RAVELMON_BUILD_DIR "/") + f).absolutePath();
+}
+
 // The path of an expected file in the "expected" folder beside the calling test source.
-#define RAVELMON_EXPECTED(name) \
-    (QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/expected/") + QStringLiteral(name))
+#define RAVELMON_EXPECTED(name) (ravelmon::test::sourceFolder(__FILE__) + QStringLiteral("/expected/") + QStringLiteral(name))
 
 } // namespace ravelmon::test
