@@ -119,13 +119,15 @@ void MachineRecord::confirmDeletion()
                                    true);
     if (!typed || typed->isEmpty())
         throw Abort();
-    // The same check as the login: the logged-in user's stored hash against what was typed.
-    const QVariant stored = scalar(s_.db(), QStringLiteral("SELECT Pass FROM Usuarios WHERE Usuario = :u"),
-                                   {{QStringLiteral(":u"), s_.usuarioActual()}});
-    if (s_.usuarioActual().isEmpty() || !verifyPassword(stored.toString(), *typed)) {
+    if (!typedPasswordIsCurrentUsers(s_, *typed)) {
         msg.warning(QStringLiteral("CONTRASEÑA INCORRECTA."));
         throw Abort();
     }
+}
+
+OwnerDocuments machineDocuments(const QString &folder, const QString &codigo)
+{
+    return OwnerDocuments(folder, QStringLiteral("MAQ_"), codigo, 4);
 }
 
 QString storageFilter(bool almacen, bool desguace, QVariantMap &binds)

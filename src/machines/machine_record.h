@@ -7,6 +7,7 @@
 
 #include "machines/machine_types.h"
 #include "platform/money.h"
+#include "platform/owner_documents.h"
 
 namespace ravelmon {
 class Dataset;
@@ -19,6 +20,9 @@ namespace ravelmon::machines {
 // Client codes that stand for storage, not for an establishment.
 inline const QString Almacen = QStringLiteral("99999");
 inline const QString Desguace = QStringLiteral("99998");
+
+// A machine's documents: "MAQ_" + the code padded with "#" to 4 characters.
+OwnerDocuments machineDocuments(const QString &folder, const QString &codigo);
 
 // The rules of one machine record, hung on a dataset over MAQUINAS: the values of a new record,
 // the required fields, the key message, the model copy, the margin switch and the guarded

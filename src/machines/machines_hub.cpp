@@ -349,21 +349,25 @@ void MachinesHub::checkHopperDate(const QString &typedDate)
     }
 }
 
-QStringList MachinesHub::documents(documents::Kind k) const
+QStringList MachinesHub::documents(OwnerDocuments::Kind k) const
 {
     if (!hasMachine())
         return {};
-    return documents::list(carpetaDocumentos_, documents::machine(codigo()), k);
+    return machineDocuments(carpetaDocumentos_, codigo()).list(k);
 }
 
 QString MachinesHub::documentPath(const QString &entry) const
 {
-    return documents::pathOf(carpetaDocumentos_, documents::machine(codigo()), entry);
+    return machineDocuments(carpetaDocumentos_, codigo()).pathOf(entry);
 }
 
-QString MachinesHub::createDocument(documents::Kind k, const QString &name)
+QString MachinesHub::createDocument(OwnerDocuments::Kind k, const QString &name)
 {
-    const QString path = documents::newDocumentPath(carpetaDocumentos_, documents::machine(codigo()), name, k);
+    const QString path = machineDocuments(carpetaDocumentos_, codigo()).pathForNew(k, name);
+    if (path.isEmpty()) {
+        s_.msg().warning(OwnerDocuments::refusedNameMessage());
+        return {};
+    }
     // An empty file of the kind: the office program opens it as a new document.
     if (!QFileInfo::exists(path)) {
         QFile f(path);

@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "machines/documents.h"
 #include "machines/machine_chart_data.h"
 #include "machines/machine_record.h"
 #include "platform/money.h"
@@ -146,11 +145,11 @@ public:
     void checkHopperDate(const QString &typedDate);
 
     // Documents of the current machine.
-    QStringList documents(documents::Kind k) const;
+    QStringList documents(OwnerDocuments::Kind k) const;
     QString documentPath(const QString &entry) const;
-    // Creates the empty file of a new Word or Excel document; "" (after the error) when it
-    // cannot be made.
-    QString createDocument(documents::Kind k, const QString &name);
+    // Creates the empty file of a new Word or Excel document; "" (after the warning or the
+    // error) when the name could leave the documents folder or the file cannot be made.
+    QString createDocument(OwnerDocuments::Kind k, const QString &name);
     // Copies a file in as a document of the machine, and says how it went.
     bool attachDocument(const QString &file);
 

@@ -9,6 +9,11 @@
 
 namespace ravelmon::parties {
 
+OwnerDocuments clientDocuments(const QString &folder, const QString &codigo)
+{
+    return OwnerDocuments(folder, QStringLiteral("CLI_"), codigo, 5);
+}
+
 bool isReservedClient(const QString &codigo)
 {
     return codigo == CodigoAlmacen || codigo == CodigoDesguace;
@@ -103,15 +108,6 @@ void ClientRecord::beforePost(Dataset &d)
     }
 }
 
-bool ClientRecord::passwordMatchesCurrentUser(const QString &typed) const
-{
-    if (s_.usuarioActual().isEmpty())
-        return false;
-    const QVariant stored = scalar(s_.db(), QStringLiteral("SELECT Pass FROM Usuarios WHERE Usuario = :u"),
-                                   {{QStringLiteral(":u"), s_.usuarioActual()}});
-    return !stored.isNull() && verifyPassword(stored.toString(), typed);
-}
-
 void ClientRecord::beforeDelete(Dataset &d)
 {
     const QString codigo = d.field(QStringLiteral("Codigo")).asString();
@@ -128,7 +124,7 @@ void ClientRecord::beforeDelete(Dataset &d)
     const std::optional<QString> typed = prompt_();
     if (!typed || typed->isEmpty())
         throw Abort();
-    if (!passwordMatchesCurrentUser(*typed)) {
+    if (!typedPasswordIsCurrentUsers(s_, *typed)) {
         s_.msg().warning(QStringLiteral("CONTRASEÑA INCORRECTA."));
         throw Abort();
     }

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/owner_documents.h"
+
 namespace ravelmon {
 class Dataset;
 class Session;
@@ -17,6 +19,9 @@ bool isReservedClient(const QString &codigo);
 
 // The autonomous communities offered for `Comunidad` (the first is the blank choice).
 const QStringList &comunidades();
+
+// A client's documents: "CLI_" + the code padded with "#" to 5 characters.
+OwnerDocuments clientDocuments(const QString &folder, const QString &codigo);
 
 // Fields of a client whose typed text never keeps an apostrophe or an asterisk.
 const QStringList &clientFreeTextFields();
@@ -37,9 +42,6 @@ public:
     // The browsing filter hides inactive clients ("I") unless they are asked for.
     void setShowInactive(bool show);
     bool showInactive() const { return showInactive_; }
-
-    // True when the logged-in user's stored password matches `typed`.
-    bool passwordMatchesCurrentUser(const QString &typed) const;
 
     static QString inactiveFilter();
 

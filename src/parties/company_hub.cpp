@@ -134,12 +134,13 @@ QStringList CompanyHub::documents(const QString &extension) const
 {
     if (!hasCompany())
         return {};
-    return company_documents::list(carpetaDocumentos_, s_.empresa().field(QStringLiteral("Control")).asString(), extension);
+    const auto kind = extension.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0 ? OwnerDocuments::Kind::Jpg : OwnerDocuments::Kind::Pdf;
+    return companyDocuments(carpetaDocumentos_, s_.empresa().field(QStringLiteral("Control")).asString()).list(kind);
 }
 
 QString CompanyHub::documentPath(const QString &document) const
 {
-    return company_documents::path(carpetaDocumentos_, s_.empresa().field(QStringLiteral("Control")).asString(), document);
+    return companyDocuments(carpetaDocumentos_, s_.empresa().field(QStringLiteral("Control")).asString()).pathOf(document);
 }
 
 void CompanyHub::loadLogo(const QString &file)

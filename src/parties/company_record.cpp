@@ -1,9 +1,5 @@
 #include "company_record.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
@@ -196,70 +192,9 @@ std::optional<PercentageStep> percentageStepFor(Database &db, Money gross)
     return std::nullopt;
 }
 
-namespace company_documents {
-
-namespace {
-const QString Prefix = QStringLiteral("EMP_");
-constexpr int PaddedLength = 15;
-constexpr int MaxDocuments = 48;
-
-QStringList matching(const QDir &dir, const QString &stem, const QString &extension)
+OwnerDocuments companyDocuments(const QString &folder, const QString &control)
 {
-    QStringList names;
-    const QString suffix = QLatin1Char('.') + extension.toLower();
-    const QStringList all = dir.entryList({stem + QStringLiteral("*")}, QDir::Files, QDir::Name);
-    for (const QString &n : all) {
-        // The name needs at least one character between the code and the extension.
-        if (n.size() > stem.size() + suffix.size() && n.endsWith(suffix, Qt::CaseInsensitive)
-            && n.startsWith(stem, Qt::CaseInsensitive))
-            names << n;
-    }
-    return names;
+    return OwnerDocuments(folder, QStringLiteral("EMP_"), control, 15);
 }
-} // namespace
-
-QString paddedCode(const QString &control)
-{
-    QString code = control.trimmed();
-    while (code.size() < PaddedLength)
-        code.prepend(QLatin1Char('#'));
-    return code;
-}
-
-QStringList list(const QString &folder, const QString &control, const QString &extension)
-{
-    QStringList documents;
-    if (folder.isEmpty())
-        return documents;
-    const QDir dir(folder);
-    if (!dir.exists())
-        return documents;
-    const QString stem = Prefix + paddedCode(control);
-    const QString ext = extension.toLower();
-
-    // The old program kept one document per kind under the bare code.
-    QStringList found;
-    for (const QString &n : dir.entryList({stem + QStringLiteral("*")}, QDir::Files, QDir::Name))
-        if (n.startsWith(stem, Qt::CaseInsensitive) && n.endsWith(QLatin1Char('.') + ext, Qt::CaseInsensitive))
-            found << n;
-    const QString old = stem + QLatin1Char('.') + ext.toUpper();
-    if (found.size() == 1 && found.first() == old)
-        QFile::rename(dir.filePath(old), dir.filePath(stem + QStringLiteral("_Sin nombre (versión 8).") + ext));
-
-    const int skip = stem.size() + 1;   // code and "_"
-    for (const QString &n : matching(dir, stem, ext)) {
-        if (documents.size() >= MaxDocuments)
-            break;
-        documents << n.mid(skip);
-    }
-    return documents;
-}
-
-QString path(const QString &folder, const QString &control, const QString &document)
-{
-    return QDir(folder).filePath(Prefix + paddedCode(control) + QLatin1Char('_') + document);
-}
-
-} // namespace company_documents
 
 } // namespace ravelmon::parties

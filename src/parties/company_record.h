@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/money.h"
+#include "platform/owner_documents.h"
 
 namespace ravelmon {
 class Database;
@@ -69,16 +70,8 @@ std::vector<PercentageStep> readPercentageTable(Database &db);
 // below the gross; none when the gross is above every step.
 std::optional<PercentageStep> percentageStepFor(Database &db, Money gross);
 
-// Company documents: files of the documents folder named "EMP_" + the code padded with "#"
-// to 15 characters + "_" + the document's own name.
-namespace company_documents {
-QString paddedCode(const QString &control);
-// Document names (the part after the padded code and "_") of one extension ("pdf", "jpg"),
-// at most 48. A single old-style file ("EMP_" + code + ".PDF") is first renamed to
-// "..._Sin nombre (versión 8).pdf".
-QStringList list(const QString &folder, const QString &control, const QString &extension);
-QString path(const QString &folder, const QString &control, const QString &document);
-} // namespace company_documents
+// A company's documents: "EMP_" + its `Control` padded with "#" to 15 characters.
+OwnerDocuments companyDocuments(const QString &folder, const QString &control);
 
 } // namespace parties
 } // namespace ravelmon

@@ -2,7 +2,9 @@
 
 #include <sodium.h>
 
+#include "database.h"
 #include "errors.h"
+#include "session.h"
 
 namespace ravelmon {
 
@@ -35,6 +37,19 @@ bool verifyPassword(const QString &stored, const QString &plain)
     const QByteArray s = stored.toLatin1();
     const QByteArray p = plain.toUtf8();
     return crypto_pwhash_str_verify(s.constData(), p.constData(), quint64(p.size())) == 0;
+}
+
+bool typedPasswordIsUsers(Database &db, const QString &usuario, const QString &typed)
+{
+    if (usuario.isEmpty())
+        return false;
+    const QVariant stored = scalar(db, QStringLiteral("SELECT Pass FROM Usuarios WHERE Usuario = :u"), {{QStringLiteral(":u"), usuario}});
+    return !stored.isNull() && verifyPassword(stored.toString(), typed);
+}
+
+bool typedPasswordIsCurrentUsers(Session &s, const QString &typed)
+{
+    return typedPasswordIsUsers(s.db(), s.user().name, typed);
 }
 
 } // namespace ravelmon

@@ -25,11 +25,9 @@ std::optional<UserLook> Login::lookFor(const QString &name)
 LoginOutcome Login::accept(const QString &name, const QString &password, UserLook chosen)
 {
     // The key is matched exactly: "Pepe" and "pepe" are two users.
-    SqlQuery q(s_.db(), QStringLiteral("SELECT Pass FROM Usuarios WHERE Usuario = :u"));
-    q.bind(QStringLiteral(":u"), name).exec(QStringLiteral("leyendo el usuario"));
-    if (name.isEmpty() || !q.next())
+    if (name.isEmpty() || !readUser(s_.db(), name))
         return LoginOutcome::NoUser;
-    if (!verifyPassword(q.value(0).toString(), password))
+    if (!typedPasswordIsUsers(s_.db(), name, password))
         return LoginOutcome::WrongPassword;
     execute(s_.db(), QStringLiteral("UPDATE Usuarios SET Aspecto = :a, FondoPrincipal = :f WHERE Usuario = :u"),
             {{QStringLiteral(":a"), chosen.aspecto}, {QStringLiteral(":f"), chosen.fondo}, {QStringLiteral(":u"), name}});

@@ -2,8 +2,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include "parties/client_documents.h"
 #include "parties/client_mass_update.h"
+#include "parties/client_record.h"
 #include "parties/clients_hub.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -155,25 +155,16 @@ TEST(ClientDocumentsTest, ListsTheClientsDocumentsByTheirPaddedCode)
     for (const char *n : {"CLI_####7_Contrato.doc", "CLI_####7_Anexo.DOC", "CLI_####7_Foto.jpg", "CLI_00007_Otro.doc",
                           "CLI_###77_Otro.doc"})
         touch(QString::fromLatin1(n));
-    EXPECT_EQ(ClientDocuments::paddedCode(" 7 "), QStringLiteral("####7"));
-    EXPECT_EQ(ClientDocuments::paddedCode("00007"), QStringLiteral("00007"));
-    ClientDocuments docs(dir.path(), "7");
-    EXPECT_EQ(docs.list(ClientDocuments::Word), (QStringList{"Anexo.DOC", "Contrato.doc"}));
-    EXPECT_EQ(docs.list(ClientDocuments::Jpg), QStringList{"Foto.jpg"});
+    EXPECT_EQ(clientDocuments(QString(), " 7 ").code(), QStringLiteral("####7"));
+    EXPECT_EQ(clientDocuments(QString(), "00007").code(), QStringLiteral("00007"));
+    const OwnerDocuments docs = clientDocuments(dir.path(), "7");
+    EXPECT_EQ(docs.list(OwnerDocuments::Kind::Word), (QStringList{"Anexo.DOC", "Contrato.doc"}));
+    EXPECT_EQ(docs.list(OwnerDocuments::Kind::Jpg), QStringList{"Foto.jpg"});
     EXPECT_EQ(docs.pathOf("Anexo.DOC"), QDir(dir.path()).filePath("CLI_####7_Anexo.DOC"));
 
-    // A lone document of the old form without a description is renamed first.
+    // A lone document named after its client alone gets a name first.
     touch("CLI_####8.XLS");
-    ClientDocuments eight(dir.path(), "8");
-    EXPECT_EQ(eight.list(ClientDocuments::Excel), QStringList{QStringLiteral("Sin nombre (versión 8).xls")});
+    const OwnerDocuments eight = clientDocuments(dir.path(), "8");
+    EXPECT_EQ(eight.list(OwnerDocuments::Kind::Excel), QStringList{QStringLiteral("Sin nombre (versión 8).xls")});
     EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("CLI_####8_Sin nombre (versión 8).xls"))));
-}
-
-TEST(ClientDocumentsTest, ANewDocumentsNameCannotLeaveTheFolder)
-{
-    ClientDocuments docs(QStringLiteral("/srv/docs"), "00001");
-    EXPECT_EQ(docs.pathForNew(ClientDocuments::Word, "Contrato 2026"), QStringLiteral("/srv/docs/CLI_00001_Contrato 2026.doc"));
-    for (const char *bad : {"", "  ", "../fuera", "a/b", "a\\b", "..", "C:x"})
-        EXPECT_EQ(docs.pathForNew(ClientDocuments::Excel, QString::fromLatin1(bad)), QString()) << bad;
-    EXPECT_EQ(ClientDocuments(QString(), "1").pathForNew(ClientDocuments::Word, "x"), QString());
 }

@@ -300,20 +300,21 @@ TEST(CompanyDocuments, ListsTheCompanysFilesOfOneKindAndRenamesTheOldSingleFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     };
     const QString pad = QStringLiteral("##############7");
-    EXPECT_EQ(company_documents::paddedCode(QStringLiteral(" 7 ")), pad);
-    EXPECT_EQ(company_documents::paddedCode(QStringLiteral("ABCDEFGHIJKLMNO")), QStringLiteral("ABCDEFGHIJKLMNO"));
+    EXPECT_EQ(companyDocuments(dir.path(), QStringLiteral(" 7 ")).code(), pad);
+    EXPECT_EQ(companyDocuments(dir.path(), QStringLiteral("ABCDEFGHIJKLMNO")).code(), QStringLiteral("ABCDEFGHIJKLMNO"));
+    const OwnerDocuments docs = companyDocuments(dir.path(), QStringLiteral("7"));
 
     touch(QStringLiteral("EMP_") + pad + QStringLiteral(".PDF"));
-    EXPECT_EQ(company_documents::list(dir.path(), QStringLiteral("7"), QStringLiteral("pdf")).join('|'),
+    EXPECT_EQ(docs.list(OwnerDocuments::Kind::Pdf).join('|'),
               QStringLiteral("Sin nombre (versión 8).pdf"));
     EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("EMP_") + pad + QStringLiteral("_Sin nombre (versión 8).pdf"))));
 
     touch(QStringLiteral("EMP_") + pad + QStringLiteral("_Escritura.pdf"));
     touch(QStringLiteral("EMP_") + pad + QStringLiteral("_Foto.jpg"));
     touch(QStringLiteral("EMP_#############17_Otra.pdf"));
-    EXPECT_EQ(company_documents::list(dir.path(), QStringLiteral("7"), QStringLiteral("pdf")).join('|'),
+    EXPECT_EQ(docs.list(OwnerDocuments::Kind::Pdf).join('|'),
               QStringLiteral("Escritura.pdf|Sin nombre (versión 8).pdf"));
-    EXPECT_EQ(company_documents::list(dir.path(), QStringLiteral("7"), QStringLiteral("jpg")).join('|'), QStringLiteral("Foto.jpg"));
-    EXPECT_EQ(company_documents::path(dir.path(), QStringLiteral("7"), QStringLiteral("Foto.jpg")),
+    EXPECT_EQ(docs.list(OwnerDocuments::Kind::Jpg).join('|'), QStringLiteral("Foto.jpg"));
+    EXPECT_EQ(docs.pathOf(QStringLiteral("Foto.jpg")),
               QDir(dir.path()).filePath(QStringLiteral("EMP_") + pad + QStringLiteral("_Foto.jpg")));
 }

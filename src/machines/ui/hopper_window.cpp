@@ -19,6 +19,7 @@
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/guarded.h"
 #include "platform/ui/window_registry.h"
+#include "platform/ui/skins.h"
 
 namespace ravelmon::machines {
 
@@ -93,7 +94,7 @@ void TFHopper::build()
     nav_->setDataset(&h);
     nav_->setVisibleButtons(nav::First | nav::Prior | nav::Next | nav::Last | nav::Delete);
     nav_->setConfirmDelete(false);   // the ledger asks its own question
-    nav_->setSkinSet(s_.aspecto() < 2 ? 1 : 2);
+    nav_->setSkinSet(navigatorSkinSet(s_));
     left->addWidget(nav_);
 
     auto *totalRow = new QHBoxLayout;

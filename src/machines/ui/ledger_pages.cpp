@@ -17,6 +17,7 @@
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/skins.h"
 
 namespace ravelmon::machines {
 
@@ -36,7 +37,7 @@ DbNavigator *makeNavigator(Session &s, Dataset &ds, QWidget *parent, int mask)
     auto *nav = new DbNavigator(s.msg(), parent);
     nav->setDataset(&ds);
     nav->setVisibleButtons(mask);
-    nav->setSkinSet(s.aspecto() < 2 ? 1 : 2);
+    nav->setSkinSet(navigatorSkinSet(s));
     return nav;
 }
 

@@ -29,8 +29,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
-#include "machines/documents.h"
-#include "machines/ui/clickable_label.h"
+#include "platform/ui/clickable_label.h"
 #include "platform/message_box.h"
 #include "platform/rights.h"
 #include "platform/session.h"
@@ -38,6 +37,7 @@
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/guarded.h"
+#include "platform/ui/skins.h"
 
 namespace ravelmon::machines {
 
@@ -823,7 +823,7 @@ void TFMaquinas::open(const OpenRequest &request)
 void TFMaquinas::prepare(const OpenRequest &request)
 {
     hub_->begin(request.mode);
-    const int skin = s_.aspecto() < 2 ? 1 : 2;
+    const int skin = navigatorSkinSet(s_);
     navigator_->setSkinSet(skin);
     historyNavigator_->setSkinSet(skin);
 
@@ -1150,8 +1150,8 @@ void TFMaquinas::documentMenu(QToolButton *button, int kind)
 {
     QMenu *menu = button->menu();
     menu->clear();
-    const auto k = documents::Kind(kind);
-    const bool office = k == documents::Kind::Word || k == documents::Kind::Excel;
+    const auto k = OwnerDocuments::Kind(kind);
+    const bool office = k == OwnerDocuments::Kind::Word || k == OwnerDocuments::Kind::Excel;
     menu->addAction(office ? QStringLiteral("Nuevo") : QStringLiteral("Adjuntar"), this, [this, kind, office] {
         if (office)
             newDocument(kind);
@@ -1173,13 +1173,13 @@ void TFMaquinas::newDocument(int kind)
 {
     if (!hub_->hasMachine())
         return;
-    const bool word = documents::Kind(kind) == documents::Kind::Word;
+    const bool word = OwnerDocuments::Kind(kind) == OwnerDocuments::Kind::Word;
     const auto name = s_.msg().askText(word ? QStringLiteral("Nuevo Word") : QStringLiteral("Nuevo Excel"),
                                        QStringLiteral("Nombre del documento"), false,
                                        word ? QStringLiteral("Por ejemplo Contrato de xxxxxx") : QStringLiteral("Por ejemplo Libro de xxxxxx"));
     if (!name)
         return;
-    const QString path = hub_->createDocument(documents::Kind(kind), *name);
+    const QString path = hub_->createDocument(OwnerDocuments::Kind(kind), *name);
     if (!path.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
@@ -1188,7 +1188,7 @@ void TFMaquinas::attachDocument(int kind)
 {
     if (!hub_->hasMachine())
         return;
-    const bool pdf = documents::Kind(kind) == documents::Kind::Pdf;
+    const bool pdf = OwnerDocuments::Kind(kind) == OwnerDocuments::Kind::Pdf;
     const QString file = QFileDialog::getOpenFileName(this, pdf ? QStringLiteral("Adjuntar PDF") : QStringLiteral("Adjuntar JPG"),
                                                       QDir::homePath(),
                                                       pdf ? QStringLiteral("Archivos PDF (*.pdf)") : QStringLiteral("Archivos JPG (*.jpg)"));

@@ -28,6 +28,7 @@ class QChart;
 class QChartView;
 
 namespace ravelmon {
+class ClickableLabel;
 class DataBinder;
 class DbGrid;
 class DbNavigator;
@@ -35,8 +36,6 @@ class Session;
 } // namespace ravelmon
 
 namespace ravelmon::machines {
-
-class ClickableLabel;
 
 // "Mantenimiento de Máquinas": one machine at a time, with its data, controls and
 // communications, collection history, yearly chart, purchase and expenses, and hopper.

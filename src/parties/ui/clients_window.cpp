@@ -24,8 +24,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "parties/client_documents.h"
 #include "parties/client_mass_update.h"
+#include "parties/client_record.h"
 #include "parties/clients_hub.h"
 #include "parties/ledger.h"
 #include "parties/ui/ledger_grid.h"
@@ -33,19 +33,15 @@
 #include "platform/dataset.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
+#include "platform/ui/clickable_label.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/guarded.h"
 #include "platform/ui/window_registry.h"
+#include "platform/ui/skins.h"
 
 namespace ravelmon::parties {
-
-void ClickLabel::mousePressEvent(QMouseEvent *e)
-{
-    QLabel::mousePressEvent(e);
-    emit clicked();
-}
 
 namespace {
 QToolButton *toolButton(const QString &text, const QString &hint, QWidget *parent)
@@ -128,14 +124,14 @@ QWidget *TFClientes::buildTop()
     binder_->bind(EditCodigo, QStringLiteral("Codigo"), TextRule::Code);
     lay->addWidget(EditCodigo);
 
-    auto *labelLocal = new ClickLabel(QStringLiteral("Local "), top);
+    auto *labelLocal = new ClickableLabel(QStringLiteral("Local "), top);
     lay->addWidget(labelLocal);
     EditNomLocal = new QLineEdit(top);
     EditNomLocal->setObjectName(QStringLiteral("EditNomLocal"));
     binder_->bind(EditNomLocal, QStringLiteral("Local"), TextRule::FreeTextStar);
     lay->addWidget(EditNomLocal, 2);
 
-    auto *labelTipo = new ClickLabel(QStringLiteral("Tipo "), top);
+    auto *labelTipo = new ClickableLabel(QStringLiteral("Tipo "), top);
     lay->addWidget(labelTipo);
     ComboTipo = new QComboBox(top);
     ComboTipo->setObjectName(QStringLiteral("ComboTipo"));
@@ -146,7 +142,7 @@ QWidget *TFClientes::buildTop()
     BtnTipoLocal->setToolTip(QStringLiteral("Añadir nuevo tipo de local"));
     BtnTipoLocal->hide();
     lay->addWidget(BtnTipoLocal);
-    connect(labelTipo, &ClickLabel::clicked, BtnTipoLocal, [this] { BtnTipoLocal->setVisible(!BtnTipoLocal->isVisible()); });
+    connect(labelTipo, &ClickableLabel::clicked, BtnTipoLocal, [this] { BtnTipoLocal->setVisible(!BtnTipoLocal->isVisible()); });
     bindOpener(BtnTipoLocal, windows_, QStringLiteral("TFTipoLocales"), [this] {
         openWindow(QStringLiteral("TFTipoLocales"), 0);
         guarded(s_.msg(), [&] { fillLookups(); });
@@ -200,7 +196,7 @@ QWidget *TFClientes::buildTop()
     BImpresora = new QPushButton(QStringLiteral("&Imprimir"), top);
     BImpresora->setToolTip(QStringLiteral("Imprimir ficha Cliente"));
     BImpresora->hide();
-    connect(labelLocal, &ClickLabel::clicked, BImpresora, [this] { BImpresora->setVisible(!BImpresora->isVisible()); });
+    connect(labelLocal, &ClickableLabel::clicked, BImpresora, [this] { BImpresora->setVisible(!BImpresora->isVisible()); });
     connect(BImpresora, &QPushButton::clicked, this, &TFClientes::printImage);
     lay->addWidget(BImpresora);
 
@@ -304,20 +300,20 @@ QWidget *TFClientes::buildGeneral()
         binder_->bind(c, field);
         return c;
     };
-    auto *labelRec = new ClickLabel(QStringLiteral("Recaudador "), rec);
-    auto *labelZona = new ClickLabel(QStringLiteral("Zona "), rec);
-    auto *labelCom = new ClickLabel(QStringLiteral("Comercial "), rec);
+    auto *labelRec = new ClickableLabel(QStringLiteral("Recaudador "), rec);
+    auto *labelZona = new ClickableLabel(QStringLiteral("Zona "), rec);
+    auto *labelCom = new ClickableLabel(QStringLiteral("Comercial "), rec);
     auto *cRec = lookup(QStringLiteral("Recaudador"));
     auto *cTec = lookup(QStringLiteral("Tecnico"));
     auto *cCom = lookup(QStringLiteral("Comercial"));
     empleadoCombos_ = {cRec, cTec, cCom};
     comboEmpresa_ = lookup(QStringLiteral("Empresa"));
     comboZona_ = lookup(QStringLiteral("Zona"));
-    auto massButton = [&](CollectionField f, ClickLabel *l) {
+    auto massButton = [&](CollectionField f, ClickableLabel *l) {
         auto *b = new QPushButton(QStringLiteral("Actualizar"), rec);
         b->setToolTip(massUpdateHint(f));
         b->hide();
-        connect(l, &ClickLabel::clicked, b, [b] { b->setVisible(!b->isVisible()); });
+        connect(l, &ClickableLabel::clicked, b, [b] { b->setVisible(!b->isVisible()); });
         connect(b, &QPushButton::clicked, this, [this, f] { massUpdate(f); });
         return b;
     };
@@ -375,9 +371,9 @@ QWidget *TFClientes::buildGeneral()
     // Outside the groups.
     auto *rest = new QWidget(page);
     auto *h = new QHBoxLayout(rest);
-    auto *labelLat = new ClickLabel(QStringLiteral(" Latitud "), rest);
-    auto *labelLon = new ClickLabel(QStringLiteral(" Longitud "), rest);
-    auto *labelSub = new ClickLabel(QStringLiteral(" Subcuenta Acreedor "), rest);
+    auto *labelLat = new ClickableLabel(QStringLiteral(" Latitud "), rest);
+    auto *labelLon = new ClickableLabel(QStringLiteral(" Longitud "), rest);
+    auto *labelSub = new ClickableLabel(QStringLiteral(" Subcuenta Acreedor "), rest);
     h->addWidget(labelLat);
     h->addWidget(edit(QStringLiteral("Latitud")));
     h->addWidget(labelLon);
@@ -387,8 +383,8 @@ QWidget *TFClientes::buildGeneral()
     BtnSubCuentas = new QPushButton(QStringLiteral("Subcuentas"), rest);
     BtnSubCuentas->setToolTip(QStringLiteral("Añadir subcuentas enlace contable"));
     BtnSubCuentas->hide();
-    for (ClickLabel *l : {labelLat, labelLon, labelSub})
-        connect(l, &ClickLabel::clicked, BtnSubCuentas, [this] { BtnSubCuentas->setVisible(!BtnSubCuentas->isVisible()); });
+    for (ClickableLabel *l : {labelLat, labelLon, labelSub})
+        connect(l, &ClickableLabel::clicked, BtnSubCuentas, [this] { BtnSubCuentas->setVisible(!BtnSubCuentas->isVisible()); });
     bindOpener(BtnSubCuentas, windows_, QStringLiteral("TFEnlaceContable"),
                [this] { openWindow(QStringLiteral("TFEnlaceContable"), 0); });
     h->addWidget(BtnSubCuentas);
@@ -537,7 +533,7 @@ void TFClientes::prepare(const OpenRequest &request)
             control.open();
         carpetaDocumentos_ = control.isEmpty() ? QString() : control.field(QStringLiteral("RutaDocumentos")).asString();
 
-        const int skin = s_.aspecto() < 2 ? 0 : 1;
+        const int skin = navigatorSkinSet(s_);
         for (DbNavigator *n : findChildren<DbNavigator *>())
             n->setSkinSet(skin);
 
@@ -657,10 +653,9 @@ void TFClientes::rebuildDocumentMenu(int kind)
 {
     QMenu *menu = documentMenus_[size_t(kind)];
     guarded(s_.msg(), [&] {
-        ClientDocuments docs(carpetaDocumentos_, hub_.codigo());
-        const QStringList captions = docs.list(ClientDocuments::Kind(kind));
+        const QStringList captions = clientDocuments(carpetaDocumentos_, hub_.codigo()).list(OwnerDocuments::Kind(kind));
         menu->clear();
-        QAction *first = menu->addAction(ClientDocuments::firstEntry(ClientDocuments::Kind(kind)));
+        QAction *first = menu->addAction(OwnerDocuments::firstEntry(OwnerDocuments::Kind(kind)));
         connect(first, &QAction::triggered, this, [this, kind] { documentChosen(kind, QString(), true); });
         menu->addSeparator();
         for (const QString &c : captions) {
@@ -673,14 +668,14 @@ void TFClientes::rebuildDocumentMenu(int kind)
 void TFClientes::documentChosen(int kind, const QString &caption, bool first)
 {
     guarded(s_.msg(), [&] {
-        const auto k = ClientDocuments::Kind(kind);
-        ClientDocuments docs(carpetaDocumentos_, hub_.codigo());
+        const auto k = OwnerDocuments::Kind(kind);
+        const OwnerDocuments docs = clientDocuments(carpetaDocumentos_, hub_.codigo());
         if (!first) {
             openDocument(docs.pathOf(caption));
             return;
         }
-        if (k == ClientDocuments::Word || k == ClientDocuments::Excel) {
-            const bool word = k == ClientDocuments::Word;
+        if (k == OwnerDocuments::Kind::Word || k == OwnerDocuments::Kind::Excel) {
+            const bool word = k == OwnerDocuments::Kind::Word;
             const auto name = s_.msg().askText(word ? QStringLiteral("Nuevo Word") : QStringLiteral("Nuevo Excel"),
                                                QStringLiteral("Nombre del documento"), false,
                                                word ? QStringLiteral("Por ejemplo Contrato de xxxxxx")
@@ -689,7 +684,7 @@ void TFClientes::documentChosen(int kind, const QString &caption, bool first)
                 return;
             const QString path = docs.pathForNew(k, *name);
             if (path.isEmpty()) {
-                s_.msg().warning(QStringLiteral("Nombre de documento no válido"));
+                s_.msg().warning(OwnerDocuments::refusedNameMessage());
                 return;
             }
             if (!QFile::exists(path)) {
@@ -703,19 +698,19 @@ void TFClientes::documentChosen(int kind, const QString &caption, bool first)
             return;
         }
         // Attaching a PDF or a picture.
-        const QString attach = k == ClientDocuments::Pdf ? QStringLiteral("TFAdjuntarPDF") : QStringLiteral("TFAdjuntarJPG");
+        const QString attach = k == OwnerDocuments::Kind::Pdf ? QStringLiteral("TFAdjuntarPDF") : QStringLiteral("TFAdjuntarJPG");
         if (windows_ && windows_->has(attach)) {
             openWindow(attach, 1, presets({{preset::Folder, carpetaDocumentos_}}));
             return;
         }
-        const QString ext = ClientDocuments::extension(k);
+        const QString ext = OwnerDocuments::extension(k);
         const QString source = QFileDialog::getOpenFileName(this, QStringLiteral("Adjuntar"), QString(),
                                                             QStringLiteral("*.%1").arg(ext));
         if (source.isEmpty())
             return;
         const QString target = docs.pathForNew(k, QFileInfo(source).completeBaseName());
         if (target.isEmpty()) {
-            s_.msg().warning(QStringLiteral("Nombre de documento no válido"));
+            s_.msg().warning(OwnerDocuments::refusedNameMessage());
             return;
         }
         if (QFile::exists(target) || !QFile::copy(source, target))

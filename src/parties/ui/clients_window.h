@@ -26,18 +26,6 @@ class ClientsHub;
 class LedgerPanel;
 enum class CollectionField;
 
-// A label that answers a click (the hidden buttons are shown and hidden again by clicking
-// the label beside them).
-class ClickLabel : public QLabel {
-    Q_OBJECT
-public:
-    using QLabel::QLabel;
-signals:
-    void clicked();
-protected:
-    void mousePressEvent(QMouseEvent *e) override;
-};
-
 // "Mantenimiento de Clientes": the establishments and most of their business. One instance
 // lives for the run; each opening shows it modally and closing only hides it.
 class TFClientes : public QDialog {

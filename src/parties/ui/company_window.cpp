@@ -26,6 +26,7 @@
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/guarded.h"
 #include "platform/ui/window_registry.h"
+#include "platform/ui/skins.h"
 
 namespace ravelmon::parties {
 
@@ -498,7 +499,7 @@ void TFEmpresa::open(const OpenRequest &request)
 void TFEmpresa::prepare(int page)
 {
     closing_ = false;
-    const int skin = s_.aspecto() < 2 ? 1 : 2;
+    const int skin = navigatorSkinSet(s_);
     navEmpresa_->setSkinSet(skin);
     navReparto_->setSkinSet(skin);
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "platform/session.h"
 #include "platform/ui/db_navigator.h"
 
 namespace ravelmon {
@@ -123,6 +124,11 @@ QString skinStyleSheet(int position)
 int navigatorSkinSet(int aspecto)
 {
     return aspecto >= 2 ? 2 : 1;
+}
+
+int navigatorSkinSet(Session &s)
+{
+    return navigatorSkinSet(s.aspecto());
 }
 
 void applySkin(int position)

@@ -5,6 +5,8 @@
 
 namespace ravelmon {
 
+class Session;
+
 // The thirteen looks a user can choose, by position 0-12, as the login lists them.
 QStringList skinNames();
 // The style sheet of a look; an unknown position gives the plain look. Every sheet also
@@ -16,5 +18,7 @@ void applySkin(int position);
 int currentSkin();
 // Record navigators take the second set ("Blade Runner") from look 2 on, the first below.
 int navigatorSkinSet(int aspecto);
+// The set for the logged-in user's look: what every window gives its navigators.
+int navigatorSkinSet(Session &s);
 
 } // namespace ravelmon

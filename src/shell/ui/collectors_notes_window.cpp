@@ -15,6 +15,7 @@
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/guarded.h"
+#include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::shell {
@@ -49,7 +50,7 @@ TFAvisos::TFAvisos(Session &s, CollectorsNotes &notes, QWidget *parent) : QDialo
     nav_->setObjectName(QStringLiteral("Navega1"));
     nav_->setVisibleButtons(nav::First | nav::Prior | nav::Next | nav::Last | nav::Delete);
     nav_->setConfirmDelete(false);
-    nav_->setSkinSet(s.aspecto() < 2 ? 1 : 2);
+    nav_->setSkinSet(navigatorSkinSet(s));
     nav_->setDataset(&notes.avisos());
     const QPair<DbNavigator::Button, const char *> hints[] = {{DbNavigator::First, "Primero"},
                                                               {DbNavigator::Prior, "Anterior"},

@@ -204,6 +204,23 @@ TEST_F(ClientsWindowTest, DocumentMenusListTheClientsFilesAndNewNamesStayInTheFo
     EXPECT_EQ(QDir::currentPath(), workingFolder);   // listing never moves the working folder
 }
 
+TEST_F(ClientsWindowTest, NavigatorsTakeTheSecondSkinSetFromLookTwoOn)
+{
+    const struct {
+        int aspecto;   // -1: none chosen
+        int set;
+    } cases[] = {{-1, 1}, {0, 1}, {1, 1}, {2, 2}, {12, 2}};
+    for (const auto &c : cases) {
+        env.session().setUserLook(c.aspecto);
+        window->prepare(mode(0));
+        const auto navigators = window->findChildren<DbNavigator *>();
+        ASSERT_FALSE(navigators.isEmpty());
+        for (DbNavigator *n : navigators)
+            EXPECT_EQ(n->property("skinSet").toInt(), c.set) << "look " << c.aspecto << " " << n->objectName().toStdString();
+        window->finish();
+    }
+}
+
 TEST_F(ClientsWindowTest, InactiveClientsShowOnlyWithTheBoxTicked)
 {
     execute(env.db(), QStringLiteral("UPDATE Clientes SET Marca = 'I' WHERE Codigo = '00002'"));

@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-namespace ravelmon::machines {
+namespace ravelmon {
 
-// A caption that reacts to a click: some rarely used buttons show and hide this way.
+// A caption that reacts to a left click: some rarely used buttons show and hide this way.
 class ClickableLabel : public QLabel {
     Q_OBJECT
 public:
@@ -17,10 +17,10 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *e) override
     {
+        QLabel::mousePressEvent(e);
         if (e->button() == Qt::LeftButton)
             emit clicked();
-        QLabel::mousePressEvent(e);
     }
 };
 
-} // namespace ravelmon::machines
+} // namespace ravelmon

@@ -1,0 +1,96 @@
+#include "owner_documents.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace ravelmon {
+
+OwnerDocuments::OwnerDocuments(QString folder, QString prefix, const QString &code, int paddedLength)
+    : folder_(std::move(folder)), prefix_(std::move(prefix)), code_(paddedCode(code, paddedLength))
+{
+}
+
+QString OwnerDocuments::extension(Kind k)
+{
+    switch (k) {
+    case Kind::Word: return QStringLiteral("doc");
+    case Kind::Excel: return QStringLiteral("xls");
+    case Kind::Pdf: return QStringLiteral("pdf");
+    case Kind::Jpg: return QStringLiteral("jpg");
+    }
+    return {};
+}
+
+QString OwnerDocuments::firstEntry(Kind k)
+{
+    return k == Kind::Word || k == Kind::Excel ? QStringLiteral("Nuevo") : QStringLiteral("Adjuntar");
+}
+
+QString OwnerDocuments::paddedCode(const QString &code, int length)
+{
+    QString c = code.trimmed();
+    while (c.size() < length)
+        c.prepend(QLatin1Char('#'));
+    return c;
+}
+
+QStringList OwnerDocuments::matching(const QString &ext) const
+{
+    // The folder holds every owner's files; ours start with the stem and end with the kind.
+    const QString s = stem();
+    const QString suffix = QLatin1Char('.') + ext;
+    QStringList found;
+    const QStringList all = QDir(folder_).entryList({s + QStringLiteral("*") + suffix}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString &f : all)
+        if (f.startsWith(s, Qt::CaseInsensitive) && f.endsWith(suffix, Qt::CaseInsensitive))
+            found << f;
+    return found;
+}
+
+QStringList OwnerDocuments::list(Kind k) const
+{
+    // An empty path would mean the working folder.
+    if (folder_.trimmed().isEmpty() || !QDir(folder_).exists())
+        return {};
+    const QDir dir(folder_);
+    const QString s = stem();
+    const QString ext = extension(k);
+    QStringList files = matching(ext);
+    // A document named after its owner alone was one per owner and kind: it gets a name.
+    if (files.size() == 1 && files.first() == s + QLatin1Char('.') + ext.toUpper()) {
+        QFile::rename(dir.filePath(files.first()), dir.filePath(s + QStringLiteral("_Sin nombre (versión 8).") + ext));
+        files = matching(ext);
+    }
+    QStringList entries;
+    for (const QString &f : files) {
+        // Only stem + "_" + name is a document of this owner: a longer code that starts with
+        // ours belongs to another owner.
+        if (f.size() <= s.size() + 1 || f.at(s.size()) != QLatin1Char('_'))
+            continue;
+        entries << f.mid(s.size() + 1);
+        if (entries.size() == MaxListed)
+            break;
+    }
+    return entries;
+}
+
+QString OwnerDocuments::pathOf(const QString &entry) const
+{
+    return QDir(folder_).filePath(stem() + QLatin1Char('_') + entry);
+}
+
+bool OwnerDocuments::isPlainName(const QString &name)
+{
+    const QString n = name.trimmed();
+    return !n.isEmpty() && !n.contains(QLatin1Char('/')) && !n.contains(QLatin1Char('\\')) && !n.contains(QLatin1String(".."))
+           && !n.contains(QLatin1Char(':'));
+}
+
+QString OwnerDocuments::pathForNew(Kind k, const QString &name) const
+{
+    if (folder_.trimmed().isEmpty() || !isPlainName(name))
+        return {};
+    return pathOf(name.trimmed() + QLatin1Char('.') + extension(k));
+}
+
+} // namespace ravelmon

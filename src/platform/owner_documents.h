@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ravelmon {
+
+// The documents attached to one owner (a client, a machine, a company): plain files of the
+// documents folder tied to their owner by the name alone, prefix + code padded with "#" +
+// "_" + document name. The folder is always named in full; the working folder never moves.
+// A new document's name is refused when it could leave the folder.
+class OwnerDocuments {
+public:
+    enum class Kind { Word, Excel, Pdf, Jpg };
+
+    // `prefix` such as "CLI_", `paddedLength` the length the code is padded to with "#".
+    OwnerDocuments(QString folder, QString prefix, const QString &code, int paddedLength);
+
+    static QString extension(Kind k);   // "doc", "xls", "pdf", "jpg"
+    // The menu's first entry: "Nuevo" for Word and Excel, "Adjuntar" for PDF and JPG.
+    static QString firstEntry(Kind k);
+    // The code trimmed, "#" in front while it is shorter than `length`; a longer code is kept.
+    static QString paddedCode(const QString &code, int length);
+    // The warning for a typed name that was refused.
+    static QString refusedNameMessage() { return QStringLiteral("Nombre de documento no válido"); }
+
+    // Prefix + padded code: every document of this owner starts with it.
+    QString stem() const { return prefix_ + code_; }
+
+    // The documents of one kind as the menu lists them: each file's name after the stem and
+    // "_", in name order, at most MaxListed. A lone document named after the owner alone
+    // (stem + "." + the extension in capitals) is first renamed to stem +
+    // "_Sin nombre (versión 8)." + extension. Nothing when no folder is set.
+    QStringList list(Kind k) const;
+    // The file behind a listed entry (or an attached file's own name).
+    QString pathOf(const QString &entry) const;
+    // The file of a new document of that name and kind; empty when no folder is set or the
+    // name is not a plain file name (empty, a folder separator, "..", ":").
+    QString pathForNew(Kind k, const QString &name) const;
+    // True for a name that stays inside the folder once the stem is put in front.
+    static bool isPlainName(const QString &name);
+
+    const QString &folder() const { return folder_; }
+    const QString &code() const { return code_; }   // padded
+
+    static constexpr int MaxListed = 48;
+
+private:
+    QStringList matching(const QString &ext) const;
+
+    QString folder_;
+    QString prefix_;
+    QString code_;
+};
+
+} // namespace ravelmon
