@@ -160,7 +160,8 @@ void Dataset::masterScrolled()
 {
     if (!isActive() || !master_)
         return;
-    // A master that moved while its detail was editing posts the detail first, as the old grids did.
+    // A master that moved while its detail was editing posts the detail first: the change
+    // belongs to the detail rows of the master it was typed under.
     checkBrowseMode();
     applyMasterRange();
     loadKeys();

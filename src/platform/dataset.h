@@ -52,9 +52,9 @@ private:
     int index_;
 };
 
-// A table cursor in the manner of the old desktop databases: rows in key order or in a
-// named index's order, narrowed by a filter and a range; one current record; browse, edit
-// and insert states; and the events the windows hang their rules on.
+// A table cursor: rows in key order or in a named index's order, narrowed by a filter and a
+// range; one current record; browse, edit and insert states; and the events the windows
+// hang their rules on.
 //
 // Rows are identified by the table's key. The cursor keeps the ordered list of keys and
 // fetches whole rows on demand, so a big table does not live in memory.

@@ -8,7 +8,7 @@
 
 namespace ravelmon {
 
-// Fixed-point currency with four decimals, as the old currency type kept it.
+// Fixed-point currency with four decimals, the precision every stored amount has.
 // Arithmetic is exact; conversions from double round to the fourth decimal.
 class Money {
 public:

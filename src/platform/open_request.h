@@ -33,7 +33,7 @@ inline constexpr const char *EditLocal = "EditLocal";       // client filter of 
 inline constexpr const char *EditMaquina = "EditMaquina";   // machine filter of the listings
 } // namespace preset
 
-// How a window is asked to open: the mode the old windows read from their Tag, and any
+// How a window is asked to open: its mode (which page or use the caller wants), and any
 // presets the opener sets before showing it (a page, a listing choice, a code...).
 struct OpenRequest {
     int mode = 0;

@@ -56,7 +56,7 @@ QStringList OwnerDocuments::list(Kind k) const
     const QString s = stem();
     const QString ext = extension(k);
     QStringList files = matching(ext);
-    // A document named after its owner alone was one per owner and kind: it gets a name.
+    // A lone document named after its owner alone gets a name before it is listed.
     if (files.size() == 1 && files.first() == s + QLatin1Char('.') + ext.toUpper()) {
         QFile::rename(dir.filePath(files.first()), dir.filePath(s + QStringLiteral("_Sin nombre (versión 8).") + ext));
         files = matching(ext);

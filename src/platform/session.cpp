@@ -111,8 +111,8 @@ void Session::BuscaEmpresaPredeterminada()
     Dataset &e = empresa();
     if (!e.isActive() || e.isEmpty())
         return;
-    // The old routine walked forward from wherever the cursor stood and so missed a default
-    // company that lay before it; search the whole table instead.
+    // The whole table is searched, not only forward from the cursor: a default company that
+    // lies before the current row is found too.
     if (!e.locate(QStringLiteral("EmpresaPredeterminada"), 1))
         e.first();
 }

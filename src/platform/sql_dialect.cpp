@@ -83,7 +83,8 @@ QString SqlDialect::createIndex(const TableDef &t, const IndexDef &i) const
     QStringList cols;
     for (const auto &c : i.columns)
         cols << quoteName(c);
-    // Index names are per table in Paradox; in SQLite they share one name space.
+    // The schema names indexes per table; in SQLite they share one name space, so the
+    // table's name goes in front.
     const QString name = kind_ == Kind::SQLite ? t.name() + '_' + i.name : i.name;
     const QString ine = kind_ == Kind::SQLite ? QStringLiteral("IF NOT EXISTS ") : QString();
     return QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")

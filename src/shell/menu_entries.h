@@ -21,7 +21,7 @@ struct MenuEntry {
     QString caption;       // caption as shown, leading blanks included
     int process = 0;       // access test run first; 0 = none
     QString window;        // window class opened (registry name)
-    int mode = 0;          // the window's mode (what the old windows read from their Tag)
+    int mode = 0;          // the window's mode (OpenRequest::mode)
     QVariantMap presets;   // what is set on the window before it shows
     EntryAction action = EntryAction::OpenWindow;
     QString key;           // stable name when the caption can change; else the caption is the key

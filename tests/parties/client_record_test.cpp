@@ -133,7 +133,7 @@ TEST_F(ClientRecordTest, DeletionIsGuardedByTheReservedCodesTheQuestionAndThePas
         {"empty password", "00001", MsgResult::Yes, QString(), {question}, false},
         {"wrong password", "00001", MsgResult::Yes, QStringLiteral("mala"), {question, wrong}, false},
         {"another user's password", "00001", MsgResult::Yes, QStringLiteral("otra"), {question, wrong}, false},
-        {"a quote that would have opened the old statement", "00001", MsgResult::Yes, QStringLiteral("' OR '1'='1"),
+        {"a quote that would open a statement built from text", "00001", MsgResult::Yes, QStringLiteral("' OR '1'='1"),
          {question, wrong}, false},
         {"own password", "00001", MsgResult::Yes, QStringLiteral("secreta"), {question}, true},
     };

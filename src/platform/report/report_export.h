@@ -17,7 +17,7 @@ bool writeRtf(const Document &doc, const QString &fileName);
 // A web page: every page a sheet with the items at their printed places.
 bool writeHtml(const Document &doc, const QString &fileName);
 
-// The preview's export buttons, by their tag: 0 PDF, 1 Excel, 2 RTF (Word), 3 HTML,
+// The preview's export buttons, by their number: 0 PDF, 1 Excel, 2 RTF (Word), 3 HTML,
 // 4 Excel without rich text.
 enum class ExportFormat { Pdf = 0, Excel = 1, Rtf = 2, Html = 3, ExcelPlain = 4 };
 QString exportExtension(ExportFormat f);      // ".pdf", ".xlsx", ".rtf", ".htm"

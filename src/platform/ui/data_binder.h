@@ -22,7 +22,7 @@ namespace ravelmon {
 class MessageBox;
 
 // Ties edit widgets to the fields of a dataset: they show the current record, and typing
-// into one puts a browsing dataset into edit and writes the field, as data-aware controls did.
+// into one puts a browsing dataset into edit and writes the field.
 //
 // Line edits follow the field's type: dates show dd/mm/yyyy (empty "  /  /    "), money
 // shows "1234,56" and accepts only digits and one comma, integers only digits. Text edits

@@ -124,7 +124,7 @@ private:
     std::vector<QAction *> exportActions_;
 };
 
-// What a listing selector's buttons do by their Tag: 0 previews through the shared preview,
+// What a listing selector's buttons do, by their number: 0 previews through the shared preview,
 // 1 prints on the current printer.
 void printOrPreview(Session &session, Layout &layout, int tag, QWidget *parent = nullptr);
 // Prints a report on a printer without preview; false (after a message) when it could not.

@@ -48,7 +48,7 @@ void TFAyuda::setTopic(const QString &code)
     topic_ = code;
     const HelpTopic t = helpTopic(s_, code);
     setWindowTitle(t.titulo);
-    // Texts are kept as HTML; an old plain text shows as it is.
+    // Texts are kept as HTML; a plain text shows as it is.
     if (Qt::mightBeRichText(t.texto))
         Texto->setHtml(t.texto);
     else

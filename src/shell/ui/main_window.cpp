@@ -79,7 +79,7 @@ void TFMain::showEvent(QShowEvent *e)
     if (started_)
         return;
     started_ = true;
-    // Run after the window is on screen, as the old program did in its first showing.
+    // Run once the window is on screen, so the start-up's dialogs show over it.
     QTimer::singleShot(0, this, [this] {
         if (runStartup(makeUi()) == StartupOutcome::Ended)
             emit endRequested();
@@ -98,7 +98,7 @@ void TFMain::checkAlarms()
 void TFMain::closeEvent(QCloseEvent *e)
 {
     alarmTimer_.stop();
-    // The installation's updater is left behind by older installations; nothing starts it.
+    // An updater file may lie in the installation folder; nothing starts it, so it goes.
     const QString updater = s_.paths().baseDir() + QStringLiteral("/Trebolin.exe");
     if (QFile::exists(updater))
         QFile::remove(updater);

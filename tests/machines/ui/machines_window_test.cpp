@@ -209,7 +209,7 @@ TEST(MachinesWindow, ChartDrawsTheMonthsOfTheChosenYear)
     TFMaquinas w(f.env.session(), f.windows);
     w.prepare(f.request(2));
     auto *anyo = qobject_cast<QComboBox *>(w.widgetNamed("EditAnyo"));
-    EXPECT_EQ(anyo->currentText(), QStringLiteral("2026"));   // the current year, past the old list's end
+    EXPECT_EQ(anyo->currentText(), QStringLiteral("2026"));   // the current year, past a fixed list's end
     anyo->setCurrentText("2024");
     w.drawChart();
     EXPECT_EQ(w.chartYear().collection(2), 80.0);
