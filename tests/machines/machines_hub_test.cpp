@@ -259,7 +259,7 @@ TEST_F(MachinesHubTest, ChartPageKeepsTheYearOnceAfterModeTwo)
     EXPECT_EQ(hub->chartPageYear(), 2026);
     const QList<int> years = hub->chartYears();
     EXPECT_EQ(years.front(), 2000);
-    EXPECT_EQ(years.back(), 2026);   // the current year, past the old list's end
+    EXPECT_EQ(years.back(), 2026);   // the current year, past a fixed list's end
 
     hub->applyStorageFilter(true, false);
     EXPECT_EQ(hub->loadChart(2024, ChartAmount::Bruta).collection(2), 80.0);
