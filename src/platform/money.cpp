@@ -111,7 +111,7 @@ Money Money::fromDb(const QVariant &v)
 
 namespace {
 // Code that takes any value as a number or as text (exports, filters, keys) reads a Money as
-// the double it used to be stored as.
+// its double.
 const bool conversionsRegistered = [] {
     QMetaType::registerConverter<Money, double>(&Money::toDouble);
     QMetaType::registerConverter<Money, qlonglong>([](const Money &m) { return qlonglong(std::llround(m.toDouble())); });

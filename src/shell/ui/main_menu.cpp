@@ -317,7 +317,7 @@ void MainMenu::cycleBackground()
 void MainMenu::pendingCheck()
 {
     // The lists of pending device files have no window in this program: the check only
-    // reads the control record again, as the timer always did.
+    // reads the control record again on every tick.
     try {
         if (s_.perundal().isActive())
             s_.perundal().refresh();
