@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -83,8 +84,22 @@ QString AppPaths::setting(const QString &key, const QString &fallback) const
 
 void AppPaths::setSetting(const QString &key, const QString &value) const
 {
-    QSettings s(settingsFile(), QSettings::IniFormat);
-    s.setValue(QStringLiteral("Programa/") + key, value);
+    // The settings hold the passwords of the aliases: only their owner may read them. The file
+    // is made private before the first write, and QSettings keeps a file's permissions.
+    const QString file = settingsFile();
+    const auto privateOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QFileInfo::exists(file)) {
+        ensureDir(QFileInfo(file).absolutePath());
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly))
+            f.close();
+        f.setPermissions(privateOnly);
+    }
+    {
+        QSettings s(file, QSettings::IniFormat);
+        s.setValue(QStringLiteral("Programa/") + key, value);
+    }
+    QFile::setPermissions(file, privateOnly);
 }
 
 } // namespace ravelmon

@@ -2,11 +2,14 @@
 
 #include <QAtomicInt>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlRecord>
 
 #include "dates.h"
+#include "db_errors.h"
 #include "errors.h"
 #include "money.h"
 
@@ -14,13 +17,23 @@ namespace ravelmon {
 
 namespace {
 QAtomicInt connectionCounter;
+Q_LOGGING_CATEGORY(sqlLog, "ravelmon.sql")
 
-QString driverText(const QSqlError &e)
+QString driverText(const SqlDialect &d, const QSqlError &e)
 {
-    QString t = e.driverText();
-    if (!e.databaseText().isEmpty() && e.databaseText() != t)
-        t += QStringLiteral(" (") + e.databaseText() + ')';
-    return t.trimmed();
+    return describeDbError(e, d.isSqlite());
+}
+
+// A new database file holds the program's data and, through the control record, the
+// passwords of the telemetry and FTP servers: only its owner may read it.
+void createPrivateFile(const QString &path)
+{
+    if (path.isEmpty() || QFileInfo::exists(path))
+        return;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 } // namespace
 
@@ -58,6 +71,8 @@ void Database::open()
         if (!fi.absoluteDir().exists())
             throw DbError(QStringLiteral("No existe la carpeta de la base de datos: %1").arg(fi.absolutePath()));
     }
+    if (dialect_->isSqlite() && config_.database != QLatin1String(":memory:"))
+        createPrivateFile(config_.database);
     db.setDatabaseName(config_.database);
     db.setHostName(config_.host);
     if (config_.port > 0)
@@ -66,17 +81,18 @@ void Database::open()
     db.setPassword(config_.password);
     db.setConnectOptions(config_.options);
     if (!db.open())
-        throw DbError(QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(alias_, driverText(db.lastError())));
+        throw DbError(QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(alias_, driverText(*dialect_, db.lastError())));
     if (dialect_->isSqlite()) {
         QSqlQuery q(db);
         // A file that is not a database shows up here, not at open.
         if (!q.exec(QStringLiteral("PRAGMA foreign_keys = OFF")) || !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-            const QString why = driverText(q.lastError());
+            const QString why = driverText(*dialect_, q.lastError());
             db.close();
             throw DbError(QStringLiteral("No se pudo leer la base de datos %1: %2").arg(alias_, why));
         }
+        // Another workstation's write is waited for, not reported as "locked".
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyTimeoutMs));
         q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
     }
 }
 
@@ -130,10 +146,50 @@ void Database::ensureTable(const TableDef &t)
 void Database::ensureSchema()
 {
     const Schema &s = schema();
-    for (const auto &t : s.tables())
-        ensureTable(*t);
-    for (const auto &seed : s.seeds())
-        seed(*this);
+    // Two workstations starting at once on a new database: one creates the tables and seeds
+    // while the other waits, then finds everything there.
+    if (dialect_->isSqlite()) {
+        Transaction tx(*this);
+        for (const auto &t : s.tables())
+            ensureTable(*t);
+        for (const auto &seed : s.seeds())
+            seed(*this);
+        tx.commit();
+        return;
+    }
+    // A server commits each CREATE by itself; a named lock keeps the starts apart instead.
+    const QString lock = QStringLiteral("ravelmon_schema_") + config_.database;
+    if (scalar(*this, QStringLiteral("SELECT GET_LOCK(:l, :t)"), {{QStringLiteral(":l"), lock}, {QStringLiteral(":t"), kBusyTimeoutMs / 1000 * 6}}).toInt() != 1)
+        throw DbError(QStringLiteral("La base de datos está ocupada por otro puesto. Inténtelo de nuevo en unos momentos."));
+    try {
+        for (const auto &t : s.tables())
+            ensureTable(*t);
+        for (const auto &seed : s.seeds())
+            seed(*this);
+    } catch (...) {
+        execute(*this, QStringLiteral("SELECT RELEASE_LOCK(:l)"), {{QStringLiteral(":l"), lock}});
+        throw;
+    }
+    execute(*this, QStringLiteral("SELECT RELEASE_LOCK(:l)"), {{QStringLiteral(":l"), lock}});
+}
+
+QString Database::integrityProblem()
+{
+    if (!dialect_->isSqlite())
+        return QString();
+    QSqlQuery q(qt());
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")))
+        return describeDbError(q.lastError(), true);
+    QStringList problems;
+    while (q.next()) {
+        const QString line = q.value(0).toString();
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    if (problems.isEmpty())
+        return QString();
+    qCWarning(sqlLog) << "quick_check" << alias_ << problems;
+    return QStringLiteral("%1 problema(s) en las páginas del archivo").arg(problems.size());
 }
 
 void Database::recreateTable(const TableDef &t)
@@ -148,8 +204,15 @@ void Database::beginTransaction()
     // Counted only once the database has begun: a failed begin must leave no open level behind.
     if (depth_ == 0) {
         rollbackOnly_ = false;
-        if (!qt().transaction())
-            throw DbError(QStringLiteral("No se pudo iniciar la transacción: %1").arg(driverText(qt().lastError())));
+        if (dialect_->isSqlite()) {
+            // Every transaction of ours writes: it begins as a writer, so it waits for another
+            // workstation's write at the start instead of failing halfway when it upgrades.
+            QSqlQuery q(qt());
+            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                throw DbError(QStringLiteral("No se pudo iniciar la transacción: %1").arg(driverText(*dialect_, q.lastError())));
+        } else if (!qt().transaction()) {
+            throw DbError(QStringLiteral("No se pudo iniciar la transacción: %1").arg(driverText(*dialect_, qt().lastError())));
+        }
     }
     ++depth_;
 }
@@ -164,7 +227,7 @@ void Database::commit()
             throw DbError(QStringLiteral("Los cambios se han deshecho porque una parte falló"));
         }
         if (!qt().commit()) {
-            const QString why = driverText(qt().lastError());
+            const QString why = driverText(*dialect_, qt().lastError());
             qt().rollback();
             throw DbError(QStringLiteral("No se pudieron guardar los cambios: %1").arg(why));
         }
@@ -184,8 +247,10 @@ void Database::rollback()
 SqlQuery::SqlQuery(const Database &db, const QString &sql) : db_(db), sql_(sql), q_(db.qt())
 {
     q_.setForwardOnly(true);
-    if (!q_.prepare(sql))
-        throw DbError(QStringLiteral("Error en la consulta: %1\n%2").arg(driverText(q_.lastError()), sql));
+    if (!q_.prepare(sql)) {
+        qCWarning(sqlLog).noquote() << "prepare failed:" << sql;
+        throw DbError(QStringLiteral("Error en la consulta: %1").arg(driverText(db.dialect(), q_.lastError())));
+    }
 }
 
 QVariant SqlQuery::toDb(const QVariant &v)
@@ -220,8 +285,9 @@ SqlQuery &SqlQuery::bindAll(const QVariantMap &values)
 SqlQuery &SqlQuery::exec(const QString &what)
 {
     if (!q_.exec()) {
+        qCWarning(sqlLog).noquote() << "exec failed:" << sql_;
         const QString ctx = what.isEmpty() ? QString() : what + QStringLiteral(": ");
-        throw DbError(QStringLiteral("Error de base de datos. %1%2").arg(ctx, driverText(q_.lastError())));
+        throw DbError(QStringLiteral("Error de base de datos. %1%2").arg(ctx, driverText(db_.dialect(), q_.lastError())));
     }
     return *this;
 }

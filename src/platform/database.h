@@ -42,8 +42,13 @@ public:
     bool hasSchema() const { return schema_ != nullptr; }
     void setSchema(const Schema *schema) { schema_ = schema; }
 
-    // Creates missing tables, adds missing columns and indexes, then runs the schema's seeds.
+    // Creates missing tables, adds missing columns and indexes, then runs the schema's seeds,
+    // all as one exclusive step so two workstations may start at once on a new database.
     void ensureSchema();
+    // SQLite's quick check of the file: empty when sound, else what is wrong, in Spanish.
+    QString integrityProblem();
+    // How long a statement waits for another workstation's write before giving up.
+    static constexpr int kBusyTimeoutMs = 10000;
     void ensureTable(const TableDef &t);
     // Drops and creates a work table (listings); errors of the drop are ignored.
     void recreateTable(const TableDef &t);

@@ -37,6 +37,13 @@ void Session::openMain()
     if (main_->dialect().isSqlite())
         AppPaths::ensureDir(paths_.dataDir());
     main_->open();
+    // A damaged file is reported before anything is written to it.
+    const QString problem = main_->integrityProblem();
+    if (!problem.isEmpty()) {
+        main_->close();
+        throw DbError(QStringLiteral("La base de datos está dañada (%1). No se ha modificado nada: restaure la última "
+                                     "copia de seguridad o avise al servicio técnico.").arg(problem));
+    }
     main_->ensureSchema();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "platform/ui/qt_message_box.h"
 #include "platform/session.h"
+#include "platform/terminal.h"
 #include "shell/login.h"
 #include "shell/ui/main_window.h"
 
@@ -35,8 +36,8 @@ int addUserFromCommandLine(const QStringList &arguments)
         err << "uso: ravelmon --add-user NOMBRE --level N   (contraseña por la entrada estándar)\n";
         return 2;
     }
-    QTextStream in(stdin);
-    const QString password = in.readLine();
+    // Typed at a terminal, the password is not shown.
+    const QString password = readSecretLine(QStringLiteral("Contraseña: "));
     Schema schema;
     declareAllTables(schema);
     ScriptedMessageBox msg;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace ravelmon {
+
+// Reads one line from standard input without showing it when it comes from a terminal (the
+// prompt then goes to standard error); from a pipe it reads the line as it comes.
+// `ok` is false at end of input.
+QString readSecretLine(const QString &prompt, bool *ok = nullptr);
+
+// True when standard input is a terminal.
+bool stdinIsTerminal();
+
+} // namespace ravelmon
