@@ -4,10 +4,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QSqlError>
-#include <QThread>
+#include <QEventLoop>
 #include <QTimer>
 
 #include "platform/dataset.h"
+#include "platform/db_errors.h"
 #include "platform/errors.h"
 #include "platform/wait_cursor.h"
 #include "platform/session.h"
@@ -20,13 +21,17 @@ const QString kDriver = QStringLiteral("QMYSQL");
 
 QString driverText(const QSqlError &e)
 {
-    QString t = e.databaseText().trimmed();
-    const QString d = e.driverText().trimmed();
-    if (t.isEmpty())
-        return d;
-    if (!d.isEmpty() && !t.contains(d))
-        t = d + QStringLiteral(": ") + t;
-    return t;
+    return describeDbError(e, false);
+}
+
+// A pause between attempts that keeps the window answering: events go on being handled.
+void responsivePause(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace
@@ -59,7 +64,10 @@ DbConfig TelemetrySettings::dbConfig() const
     c.port = port;
     c.user = user;
     c.password = password;
-    c.options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kConnectTimeoutSeconds);
+    // A server that stops answering fails the statement instead of holding the window.
+    c.options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
+                    .arg(kConnectTimeoutSeconds)
+                    .arg(kReadWriteTimeoutSeconds);
     return c;
 }
 
@@ -235,7 +243,7 @@ bool TelemetryConnection::ConectarConReintentos(int attempts, int pauseMs)
             if (pause_)
                 pause_(pauseMs);
             else
-                QThread::msleep(static_cast<unsigned long>(pauseMs));
+                responsivePause(pauseMs);
         }
     }
     return false;

@@ -68,6 +68,8 @@ TelemetrySettings readTelemetrySettings(Session &session, TelemetryHost host = T
 // Seconds the client waits for the server to answer a connection attempt, so an unreachable
 // server fails in a few seconds instead of hanging the window.
 inline constexpr int kConnectTimeoutSeconds = 5;
+// How long a statement waits for a server that stopped answering.
+inline constexpr int kReadWriteTimeoutSeconds = 10;
 
 class TelemetryConnection {
 public:

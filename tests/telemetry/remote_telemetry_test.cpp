@@ -1,7 +1,9 @@
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include "platform/errors.h"
+#include "silent_relay.h"
 #include "telemetry_server_fixture.h"
 
 using namespace ravelmon;
@@ -123,7 +125,7 @@ TEST_F(RemoteTelemetryTest, RefusedLoginEndsWithASpanishMessageWithoutThePasswor
     } catch (const DbError &e) {
         const std::string m = e.message().toStdString();
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("No se ha podido conectar con el servidor de telemetría"))) << m;
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Access denied"))) << m;
+        EXPECT_TRUE(e.message().contains(QStringLiteral("El servidor no ha aceptado el usuario o la contraseña."))) << m;
         EXPECT_FALSE(e.message().contains(wrong)) << m;
         EXPECT_FALSE(e.message().contains(password_)) << m;
     }
@@ -150,8 +152,32 @@ TEST_F(RemoteTelemetryTest, UnknownDatabaseIsAConnectionFailure)
         TelemetryConnection::transient(env_.session());
         ADD_FAILURE() << "connected to a database that is not there";
     } catch (const DbError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Unknown database"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("No existe la base de datos indicada en el servidor."))) << e.message().toStdString();
     }
+}
+
+// A server that stops answering in the middle of the work: the statement fails after the
+// read timeout, in Spanish, instead of holding the window for minutes.
+TEST_F(RemoteTelemetryTest, ServerThatStopsAnsweringFailsTheStatement)
+{
+    test::SilentRelay relay(port_);
+    setControl({{QStringLiteral("DirBDTelemetria"), QStringLiteral("127.0.0.1")},
+                {QStringLiteral("DirIntBDTelemetria"), QStringLiteral("127.0.0.1")},
+                {QStringLiteral("PuertoBDTelemetria"), relay.port()}});
+    auto c = TelemetryConnection::transient(env_.session());
+    EXPECT_EQ(scalar(c->db(), QStringLiteral("SELECT 1")).toInt(), 1);
+    relay.silence();
+    QElapsedTimer t;
+    t.start();
+    try {
+        scalar(c->db(), QStringLiteral("SELECT COUNT(*) FROM GPRS_EVENTOS"));
+        ADD_FAILURE() << "a statement to a silent server came back";
+    } catch (const DbError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Se ha perdido la conexión con el servidor de base de datos.")))
+            << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("SELECT"))) << e.message().toStdString();
+    }
+    EXPECT_LT(t.elapsed(), 60000);
 }
 
 TEST_F(RemoteTelemetryTest, StylesThatConnect)

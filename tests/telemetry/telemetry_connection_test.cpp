@@ -9,6 +9,7 @@
 #include "support/test_env.h"
 #include "telemetry/remote_telemetry.h"
 #include "telemetry/telemetry_connection.h"
+#include "silent_relay.h"
 
 using namespace ravelmon;
 using namespace ravelmon::telemetry;
@@ -239,19 +240,38 @@ TEST_F(TelemetrySettingsTest, KeepAliveTimerShowsAFailedReconnection)
     EXPECT_FALSE(c.isOpen());
 }
 
-// An address nobody answers from: the connect timeout ends the attempt instead of the
-// operating system's much longer one. The bound only tells a hang from a failure.
-TEST_F(TelemetrySettingsTest, UnreachableServerFailsInsteadOfHanging)
+// A server that accepts the connection and never answers: the connect timeout ends the
+// attempt instead of the operating system's much longer one. The bound only tells a hang
+// from a failure.
+TEST_F(TelemetrySettingsTest, SilentServerFailsInsteadOfHanging)
 {
-    configure(QStringLiteral("203.0.113.1"), 3306);
+    test::SilentRelay silent;
+    configure(QStringLiteral("127.0.0.1"), silent.port());
     TelemetryConnection c(env_.session());
     c.ConectarTelemetria();
-    EXPECT_TRUE(c.settings().dbConfig().options.contains(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kConnectTimeoutSeconds)));
+    const QString options = c.settings().dbConfig().options;
+    EXPECT_TRUE(options.contains(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kConnectTimeoutSeconds))) << options.toStdString();
+    EXPECT_TRUE(options.contains(QStringLiteral("MYSQL_OPT_READ_TIMEOUT=%1").arg(kReadWriteTimeoutSeconds))) << options.toStdString();
+    EXPECT_TRUE(options.contains(QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT=%1").arg(kReadWriteTimeoutSeconds))) << options.toStdString();
     QElapsedTimer t;
     t.start();
     EXPECT_THROW(c.open(), DbError);
     EXPECT_LT(t.elapsed(), 60000);
     EXPECT_FALSE(c.isOpen());
+}
+
+// The pause between attempts keeps the window's events going.
+TEST_F(TelemetrySettingsTest, RetriesKeepTheWindowAnswering)
+{
+    configure(QStringLiteral("127.0.0.1"), 1);
+    TelemetryConnection c(env_.session());
+    c.ConectarTelemetria();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(20);
+    EXPECT_FALSE(c.ConectarConReintentos(2, 300));
+    EXPECT_GE(ticks, 5) << "the window's timers stood still while waiting to retry";
 }
 
 } // namespace
