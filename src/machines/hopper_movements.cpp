@@ -17,6 +17,8 @@ HopperMovements::HopperMovements(Session &s, Dataset &maquinas)
         if (!s_.msg().ask(QString::fromUtf8(AskDeleteOne), MsgKind::Confirmation, MsgButtons::YesNo))
             throw Abort();
     });
+    // A deletion and the balances it changes are one unit.
+    ledger_->setPostInTransaction(true);
     ledger_->afterDelete.push_back([this](Dataset &) {
         setState(State::Reposo);
         recompute();
@@ -103,6 +105,8 @@ void HopperMovements::save()
                                 {QStringLiteral("FechaRevisado"), fecha.isValid() ? QVariant(fecha) : QVariant()},
                                 {QStringLiteral("HoraUltChequeo"), QTime(0, 0, 0)}});
         }
+        // The running balance and the machine's Hopper go with the row they follow from.
+        sumaCierres_ = HopperLedger(s_.db()).CalcuSaldo(codigo, &maquinas_).sumaCierres;
         t.commit();
     }
     setState(State::Reposo);
@@ -132,7 +136,12 @@ void HopperMovements::deleteAll()
         return;
     if (ledger_->isEditing())
         cancel();
-    execute(s_.db(), QStringLiteral("DELETE FROM Hopper WHERE Maquina = :m"), {{QStringLiteral(":m"), codigo}});
+    {
+        Transaction t(s_.db());
+        execute(s_.db(), QStringLiteral("DELETE FROM Hopper WHERE Maquina = :m"), {{QStringLiteral(":m"), codigo}});
+        HopperLedger(s_.db()).CalcuSaldo(codigo, &maquinas_);
+        t.commit();
+    }
     ledger_->refresh();
     // The machine's Hopper and the closings total follow at once, so the success message is true.
     recompute();

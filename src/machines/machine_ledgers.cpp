@@ -148,6 +148,8 @@ void keepBalance(MachineLedger &l, Dataset &ds, const QString &table, std::funct
             ds.locate(QStringLiteral("Id"), id);
         emit l.saldoChanged();
     };
+    // A stored or deleted row and the balances it changes are one unit.
+    ds.setPostInTransaction(true);
     ds.afterPost.push_back([recompute](Dataset &) { recompute(); });
     ds.afterDelete.push_back([recompute](Dataset &) { recompute(); });
     ds.afterOpen.push_back([table, maquina](Dataset &d) {
@@ -250,7 +252,7 @@ LoadVouchers::LoadVouchers(Session &s, Dataset &maquinas)
     });
     // After the mirror hooks, so the balance sees the final rows.
     keepBalance(*this, ds, QStringLiteral("CargasMaq"), [this] { return maquina(); });
-    ds.afterPost.push_back([this](Dataset &) {
+    ds.afterCommit.push_back([this](Dataset &) {
         if (amountEdited_) {
             amountEdited_ = false;
             s_.msg().warning(QString::fromUtf8(LedgerNotChanged));

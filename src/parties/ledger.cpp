@@ -79,6 +79,7 @@ Money recomputeBalances(Database &db, LedgerKind kind, const QString &cliente)
     struct Row { qlonglong id; Money debe, haber; QVariant saldo; };
     std::vector<Row> rows;
     Transaction tx(db);
+    db.lockUntilEnd(QStringLiteral("ravelmon:%1:%2").arg(ledgerInfo(kind).table, cliente));
     {
         SqlQuery q(db, QStringLiteral("SELECT Id, Debe, Haber, Saldo FROM %1 WHERE Cliente = :c").arg(table) + orderSql(db, kind, false));
         q.bind(QStringLiteral(":c"), cliente).exec(QStringLiteral("leyendo %1").arg(ledgerInfo(kind).table));
@@ -102,7 +103,10 @@ Money recomputeBalances(Database &db, LedgerKind kind, const QString &cliente)
 Money appendMovement(Database &db, LedgerKind kind, const QString &cliente, const LedgerMovement &m)
 {
     const LedgerInfo &info = ledgerInfo(kind);
+    // The last balance is read and the new row written while no other workstation writes to
+    // this client's ledger, so two appends never build on the same balance.
     Transaction tx(db);
+    db.lockUntilEnd(QStringLiteral("ravelmon:%1:%2").arg(info.table, cliente));
     const Money saldo = lastBalance(db, kind, cliente) + m.debe - m.haber;
     QVariantMap binds{{QStringLiteral(":c"), cliente},
                       {QStringLiteral(":f"), SqlQuery::toDb(m.fecha.isValid() ? QVariant(m.fecha) : QVariant())},
@@ -131,6 +135,9 @@ LedgerBook::LedgerBook(Database &db, MessageBox &msg, LedgerKind kind, Dataset &
         if (!msg_.confirm(info().deleteQuestion))
             throw Abort();
     });
+    // A stored or deleted row and the balances it changes are one unit: a failure (or a
+    // power cut) between the two leaves neither.
+    ds_->setPostInTransaction(true);
     ds_->afterPost.push_back([this](Dataset &) { recompute(); });
     ds_->afterDelete.push_back([this](Dataset &) { recompute(); });
     QObject::connect(&clientes_, &Dataset::scrolled, ds_.get(), [this] {

@@ -217,6 +217,28 @@ void Database::beginTransaction()
     ++depth_;
 }
 
+void Database::lockUntilEnd(const QString &name)
+{
+    if (dialect_->isSqlite() || depth_ == 0 || heldLocks_.contains(name))
+        return;
+    const QVariant got = scalar(*this, QStringLiteral("SELECT GET_LOCK(:n, :t)"),
+                                {{QStringLiteral(":n"), name}, {QStringLiteral(":t"), kBusyTimeoutMs / 1000}});
+    if (got.toInt() != 1)
+        throw DbError(QStringLiteral("La base de datos está ocupada por otro puesto. Inténtelo de nuevo en unos momentos."));
+    heldLocks_ << name;
+}
+
+void Database::releaseLocks()
+{
+    for (const QString &name : std::as_const(heldLocks_)) {
+        QSqlQuery q(qt());
+        q.prepare(QStringLiteral("SELECT RELEASE_LOCK(:n)"));
+        q.bindValue(QStringLiteral(":n"), name);
+        q.exec();
+    }
+    heldLocks_.clear();
+}
+
 void Database::commit()
 {
     if (depth_ <= 0)
@@ -224,13 +246,16 @@ void Database::commit()
     if (--depth_ == 0) {
         if (rollbackOnly_) {
             qt().rollback();
+            releaseLocks();
             throw DbError(QStringLiteral("Los cambios se han deshecho porque una parte falló"));
         }
         if (!qt().commit()) {
             const QString why = driverText(*dialect_, qt().lastError());
             qt().rollback();
+            releaseLocks();
             throw DbError(QStringLiteral("No se pudieron guardar los cambios: %1").arg(why));
         }
+        releaseLocks();
     }
 }
 
@@ -238,9 +263,10 @@ void Database::rollback()
 {
     if (depth_ <= 0)
         return;
-    if (--depth_ == 0)
+    if (--depth_ == 0) {
         qt().rollback();
-    else
+        releaseLocks();
+    } else
         rollbackOnly_ = true;
 }
 

@@ -56,6 +56,10 @@ public:
 
     // Transactions nest: only the outermost one talks to the database.
     void beginTransaction();
+    // Inside a transaction: waits until no other workstation holds `name`, then holds it
+    // until the transaction ends. On SQLite every transaction already writes alone, so only a
+    // server needs it (a ledger's balance read and its new row, for instance).
+    void lockUntilEnd(const QString &name);
     void commit();
     void rollback();
     int transactionDepth() const { return depth_; }
@@ -68,6 +72,8 @@ private:
     QString connectionName_;
     int depth_ = 0;
     bool rollbackOnly_ = false;
+    QStringList heldLocks_;
+    void releaseLocks();
 };
 
 // A prepared statement with named parameters (":param1"). Values are always bound,

@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include <optional>
+
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -825,6 +827,7 @@ void Dataset::postRecord(Transaction *tx)
     fire(afterPost);
     if (tx)
         tx->commit();
+    fire(afterCommit);
     fire(afterScroll);
     emit scrolled();
 }
@@ -845,12 +848,33 @@ void Dataset::remove()
     fire(beforeDelete);
     QVariantMap binds;
     const QString where = keyCondition(currentKey(), binds);
-    execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds);
     const int oldRow = row_;
-    loadKeys();
-    placeAt(oldRow, false);
-    emit rowsChanged();
-    fire(afterDelete);
+    {
+        // As with a post: in a transaction, what the after-delete hooks write stands or falls
+        // with the deletion.
+        std::optional<Transaction> tx;
+        if (postInTransaction_)
+            tx.emplace(db_);
+        try {
+            execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds);
+            loadKeys();
+            placeAt(oldRow, false);
+            emit rowsChanged();
+            fire(afterDelete);
+            if (tx)
+                tx->commit();
+        } catch (...) {
+            if (tx) {
+                tx->rollbackNow();
+                cache_.clear();
+                loadKeys();
+                placeAt(std::max(0, std::min(oldRow, recordCount() - 1)), false);
+                emit rowsChanged();
+                emit scrolled();
+            }
+            throw;
+        }
+    }
     fire(afterScroll);
     emit scrolled();
 }

@@ -135,7 +135,9 @@ public:
     void appendRecord(const QVariantMap &values);
 
     // Events. A before-hook refuses by throwing Abort (silent) or UserError (shown by the window).
-    std::vector<Hook> onNewRecord, beforeEdit, beforePost, afterPost, beforeDelete, afterDelete,
+    // afterCommit runs once a post is stored for good (after the transaction, when posting in
+    // one): the place for messages, so no question holds the database while it waits.
+    std::vector<Hook> onNewRecord, beforeEdit, beforePost, afterPost, afterCommit, beforeDelete, afterDelete,
         afterScroll, afterCancel, afterOpen, beforeClose;
     std::vector<FieldHook> onFieldChange;
 
