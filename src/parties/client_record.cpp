@@ -1,8 +1,10 @@
 #include "client_record.h"
 
+#include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/money.h"
 #include "platform/password.h"
 #include "platform/session.h"
 #include "platform/text_rules.h"
@@ -44,6 +46,54 @@ QString ClientRecord::inactiveFilter()
 {
     // An empty state is active as well; a plain "<>" would drop it.
     return QStringLiteral("COALESCE(Marca, '') <> 'I'");
+}
+
+QStringList clientDeletionBlockers(Database &db, const QString &codigo)
+{
+    QStringList out;
+    const int machines = scalar(db, QStringLiteral("SELECT COUNT(*) FROM MAQUINAS WHERE Local = :c"), {{QStringLiteral(":c"), codigo}}).toInt();
+    if (machines == 1)
+        out << QStringLiteral("tiene 1 máquina instalada");
+    else if (machines > 1)
+        out << QStringLiteral("tiene %1 máquinas instaladas").arg(machines);
+    for (LedgerKind k : allLedgers()) {
+        const Money balance = lastBalance(db, k, codigo);
+        if (!balance.isZero())
+            out << QStringLiteral("tiene saldo pendiente en %1 (%2)").arg(ledgerInfo(k).group.trimmed(), balance.toString());
+    }
+    return out;
+}
+
+QStringList rowsLeftUnderClientCode(Database &db, const QString &codigo)
+{
+    struct Source { const char *table; const char *column; const char *what; };
+    static const Source sources[] = {
+        {"Recauda", "CodLocal", "recaudaciones"},
+        {"Prestamos", "Cliente", "préstamos de empresa"},
+        {"PrestamosRec", "Cliente", "préstamos de recaudación"},
+        {"PrestamosPer", "Cliente", "préstamos varios"},
+        {"Vales", "Cliente", "vales de cambio"},
+        {"ValesCarga", "Cliente", "vales de carga"},
+        {"Facturas", "CodLocal", "facturas"},
+        {"MAQUINAS", "Local", "máquinas"},
+        {"Instala", "CodLocal", "instalaciones"},
+        {"Hopper", "Local", "movimientos de hopper"},
+        {"Averias", "Cliente", "averías"},
+        {"Id", "Local", "autorizaciones"},
+    };
+    QStringList out;
+    for (const Source &src : sources) {
+        const QString table = QString::fromLatin1(src.table);
+        if (!db.tableExists(table))
+            continue;
+        const QVariant any = scalar(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = :c")
+                                            .arg(db.dialect().quoteName(table), db.dialect().quoteName(QString::fromLatin1(src.column)))
+                                            + db.dialect().limit(1),
+                                    {{QStringLiteral(":c"), codigo}});
+        if (!any.isNull())
+            out << QString::fromUtf8(src.what);
+    }
+    return out;
 }
 
 ClientRecord::ClientRecord(Session &s, Dataset &clientes) : s_(s), ds_(clientes)
@@ -106,6 +156,18 @@ void ClientRecord::beforePost(Dataset &d)
         s_.msg().warning(QStringLiteral("NOMBRE DE LOCAL OBLIGATORIO"));
         throw Abort();
     }
+    // A new client must not inherit the history of a deleted one that had its code.
+    if (d.state() == DsState::Insert) {
+        const QString codigo = d.field(QStringLiteral("Codigo")).asString();
+        if (scalar(s_.db(), QStringLiteral("SELECT COUNT(*) FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}}).toInt() == 0) {
+            const QStringList left = rowsLeftUnderClientCode(s_.db(), codigo);
+            if (!left.isEmpty()) {
+                s_.msg().warning(QStringLiteral("El código %1 perteneció a un cliente borrado del que quedan %2. Elija otro código.")
+                                     .arg(codigo, left.join(QStringLiteral(", "))));
+                throw Abort();
+            }
+        }
+    }
 }
 
 void ClientRecord::beforeDelete(Dataset &d)
@@ -117,6 +179,11 @@ void ClientRecord::beforeDelete(Dataset &d)
     }
     if (codigo == CodigoDesguace) {
         s_.msg().warning(QStringLiteral("NO SE PUEDE BORRAR \"DESGUACE\""));
+        throw Abort();
+    }
+    const QStringList blockers = clientDeletionBlockers(s_.db(), codigo);
+    if (!blockers.isEmpty()) {
+        s_.msg().warning(QStringLiteral("No se puede borrar el cliente %1: %2.").arg(codigo, blockers.join(QStringLiteral("; "))));
         throw Abort();
     }
     if (!s_.msg().confirm(QStringLiteral("¿ESTA SEGURO QUE DESEA BORRAR EL CLIENTE ACTUAL?")))

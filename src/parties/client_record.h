@@ -8,6 +8,7 @@
 #include "platform/owner_documents.h"
 
 namespace ravelmon {
+class Database;
 class Dataset;
 class Session;
 namespace parties {
@@ -25,6 +26,13 @@ OwnerDocuments clientDocuments(const QString &folder, const QString &codigo);
 
 // Fields of a client whose typed text never keeps an apostrophe or an asterisk.
 const QStringList &clientFreeTextFields();
+
+// What keeps a client from being deleted: installed machines and open balances in its
+// ledgers, each as a phrase ("tiene 2 máquinas instaladas"); empty when nothing does.
+QStringList clientDeletionBlockers(Database &db, const QString &codigo);
+// Rows of other tables that still carry a client code (collections, ledgers, invoices...),
+// named by what they are; a new client may not take a code while any remain.
+QStringList rowsLeftUnderClientCode(Database &db, const QString &codigo);
 
 // The rules of a client record, hung on a dataset over `Clientes`: the values of a new
 // client, the required code and name, the duplicate-code message, the guarded deletion

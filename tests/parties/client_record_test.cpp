@@ -198,3 +198,59 @@ TEST_F(ClientRecordTest, ChoosingAZoneWhileEditingBringsItsCollectorAndTechnicia
     EXPECT_EQ(clientes.field("Recaudador").asString(), QStringLiteral("REC1"));
     clientes.post();
 }
+
+// A client still holding machines or money cannot go; once it went, its code cannot be
+// handed to a new client while its history remains.
+TEST_F(ClientRecordTest, DeletionGuardAndCodeOfADeletedClient)
+{
+    struct Case {
+        const char *name;
+        const char *setup;       // statement run after the client 00010 is added
+        const char *blocked;     // part of the refusal, or "" when the deletion goes through
+    } cases[] = {
+        {"nothing left", "", ""},
+        {"installed machine", "INSERT INTO MAQUINAS (Codigo, Local) VALUES ('M001', '00010')", "tiene 1 máquina instalada"},
+        {"open loan", "INSERT INTO Prestamos (Cliente, Fecha, Debe, Haber, Saldo) VALUES ('00010', '2026-12-01', 120, 0, 120)",
+         "tiene saldo pendiente en Préstamos de Empresa (120,00)"},
+        {"settled loan", "INSERT INTO Prestamos (Cliente, Fecha, Debe, Haber, Saldo) VALUES ('00010', '2026-12-01', 50, 50, 0)", ""},
+        {"open load voucher", "INSERT INTO ValesCarga (Cliente, Fecha, Debe, Haber, Saldo) VALUES ('00010', '2026-12-01', 0, 30, -30)",
+         "tiene saldo pendiente en"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *t : {"Clientes", "MAQUINAS", "Prestamos", "ValesCarga"})
+            execute(env.db(), QStringLiteral("DELETE FROM %1").arg(QLatin1String(t)));
+        addClient(QStringLiteral("00010"), QStringLiteral("BAR PEPE"));
+        if (*c.setup)
+            execute(env.db(), QString::fromUtf8(c.setup));
+        env.msg().clear();
+        typedPassword = QStringLiteral("secreta");
+        ASSERT_TRUE(clientes.findKey({QStringLiteral("00010")}));
+        try {
+            clientes.remove();
+        } catch (const Abort &) {
+        }
+        if (*c.blocked) {
+            EXPECT_EQ(count(QStringLiteral("00010")), 1);
+            EXPECT_TRUE(env.msg().last().startsWith(QStringLiteral("No se puede borrar el cliente 00010: "))) << env.msg().last().toStdString();
+            EXPECT_TRUE(env.msg().last().contains(QString::fromUtf8(c.blocked))) << env.msg().last().toStdString();
+            continue;
+        }
+        EXPECT_EQ(count(QStringLiteral("00010")), 0);
+
+        // The code is free again only when nothing of the deleted client remains.
+        env.msg().clear();
+        clientes.append();
+        clientes.setValue(QStringLiteral("Codigo"), QStringLiteral("00010"));
+        clientes.setValue(QStringLiteral("Local"), QStringLiteral("BAR NUEVO"));
+        try {
+            clientes.post();
+        } catch (const Abort &) {
+            clientes.cancel();
+        }
+        const bool historyLeft = *c.setup != '\0';
+        EXPECT_EQ(count(QStringLiteral("00010")), historyLeft ? 0 : 1);
+        if (historyLeft)
+            EXPECT_TRUE(env.msg().last().contains(QStringLiteral("perteneció a un cliente borrado"))) << env.msg().last().toStdString();
+    }
+}
