@@ -213,7 +213,7 @@ void syncMachineRecord(Database &db, Dataset *maquinas, const QString &codigo, c
         if (!q.next())
             return;
         for (const auto &f : fields)
-            maquinas->setValue(f, q.value(f));
+            maquinas->setStoredValue(f, q.value(f));
     } else {
         maquinas->refresh();
     }

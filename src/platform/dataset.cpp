@@ -632,6 +632,25 @@ void Dataset::setValue(const QString &name, const QVariant &v)
     emit fieldChanged(canonical);
 }
 
+void Dataset::setStoredValue(const QString &name, const QVariant &v)
+{
+    const int i = columnOrThrow(name);
+    const QVariant typed = v.isValid() && !v.isNull() ? toProgram(i, SqlQuery::toDb(v)) : QVariant();
+    if (isEditing()) {
+        current_[i] = typed;
+        if (state_ == DsState::Edit && i < editOriginal_.size())
+            editOriginal_[i] = typed;
+        emit fieldChanged(def_.columns()[size_t(i)].name);
+    }
+}
+
+bool Dataset::sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
 QVector<QVariant> Dataset::defaultRecord() const
 {
     QVector<QVariant> rec(int(def_.columns().size()));
@@ -681,6 +700,7 @@ void Dataset::edit()
     if (!fresh.isEmpty())
         current_ = fresh;
     editKey_ = currentKey();
+    editOriginal_ = current_;
     state_ = DsState::Edit;
     emit stateChanged();
 }
@@ -691,6 +711,7 @@ void Dataset::cancel()
         return;
     state_ = DsState::Browse;
     editKey_.clear();
+    editOriginal_.clear();
     cache_.clear();
     if (!keys_.empty())
         fetchCurrent();
@@ -796,28 +817,55 @@ void Dataset::postRecord(Transaction *tx)
             }
         }
     } else {
-        QStringList sets;
+        // Only the fields this edit changed are written, and only while the row still holds
+        // what was read when the edit began: another workstation's save of the same fields is
+        // refused instead of overwritten, and what others wrote to other fields (a hopper
+        // check, a balance) stays.
+        QStringList sets, guards;
         QVariantMap binds;
-        for (size_t i = 0; i < def_.columns().size(); ++i) {
-            const QString p = QStringLiteral(":__v%1").arg(i);
-            sets << dialect.quoteName(def_.columns()[i].name) + QStringLiteral(" = ") + p;
-            binds.insert(p, current_[int(i)]);
-        }
         const QString where = keyCondition(editKey_, binds);
-        SqlQuery q(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(dialect.quoteName(def_.name()), sets.join(QStringLiteral(", ")), where));
-        q.bindAll(binds).exec(QStringLiteral("guardando en %1").arg(def_.name()));
-        // Nothing updated: somebody else deleted the row meanwhile (a server may also report
-        // 0 for a row whose values did not change, so look before saying so).
-        if (q.numRowsAffected() == 0) {
+        for (size_t i = 0; i < def_.columns().size(); ++i) {
+            const Column &c = def_.columns()[i];
+            const QVariant &now = current_[int(i)];
+            const QVariant was = editOriginal_.value(int(i));
+            if (sameValue(now, was))
+                continue;
+            const QString name = dialect.quoteName(c.name);
+            const QString p = QStringLiteral(":__v%1").arg(i);
+            sets << name + QStringLiteral(" = ") + p;
+            binds.insert(p, now);
+            const QString o = QStringLiteral(":__o%1").arg(i);
+            if (was.isNull()) {
+                guards << name + QStringLiteral(" IS NULL");
+            } else if (c.type == ColType::Money || c.type == ColType::Float) {
+                // Stored as binary floating point: equal to the last decimal kept.
+                guards << QStringLiteral("ABS(%1 - %2) < 0.00005").arg(name, o);
+                binds.insert(o, was);
+            } else {
+                guards << name + QStringLiteral(" = ") + o;
+                binds.insert(o, was);
+            }
+        }
+        int affected = 0;
+        if (!sets.isEmpty()) {
+            const QString cond = where + (guards.isEmpty() ? QString() : QStringLiteral(" AND ") + guards.join(QStringLiteral(" AND ")));
+            SqlQuery q(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(dialect.quoteName(def_.name()), sets.join(QStringLiteral(", ")), cond));
+            q.bindAll(binds).exec(QStringLiteral("guardando en %1").arg(def_.name()));
+            affected = q.numRowsAffected();
+        }
+        if (affected == 0) {
             QVariantMap kb;
             const QString kc = keyCondition(editKey_, kb);
             const QVariant n = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(dialect.quoteName(def_.name()), kc), kb);
             if (n.toInt() == 0)
                 throw DbError(QStringLiteral("El registro de %1 ha sido borrado por otro usuario").arg(def_.name()));
+            if (!sets.isEmpty())
+                throw DbError(QStringLiteral("El registro ha sido modificado por otro usuario"));
         }
     }
     state_ = DsState::Browse;
     editKey_.clear();
+    editOriginal_.clear();
     const int oldRow = row_;
     loadKeys();
     const int pos = positionOfKey(postedKey);

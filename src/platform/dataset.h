@@ -112,6 +112,10 @@ public:
     bool hasField(const QString &name) const { return def_.columnIndex(name) >= 0; }
     QVariant value(const QString &name) const;
     void setValue(const QString &name, const QVariant &v);
+    // A value another part of the program has just stored in this row: the record being
+    // edited shows it and counts it as read, so the edit's save neither writes it again nor
+    // takes it for another workstation's change.
+    void setStoredValue(const QString &name, const QVariant &v);
     bool isNull(const QString &name) const { return value(name).isNull(); }
     // Values of the current record, by column position.
     const QVector<QVariant> &currentValues() const { return current_; }
@@ -179,6 +183,7 @@ private:
     QVector<QVariant> defaultRecord() const;
     static QString keyText(const QVariantList &key);
     QVariant toProgram(int col, const QVariant &dbValue) const;
+    static bool sameValue(const QVariant &a, const QVariant &b);
 
     Database &db_;
     const TableDef &def_;
@@ -201,6 +206,7 @@ private:
     bool bof_ = true, eof_ = true;
     QVector<QVariant> current_;
     QVariantList editKey_;      // key of the record being edited, as it was before editing
+    QVector<QVariant> editOriginal_;   // its values as read when editing began
     QString duplicateMessage_;
     bool postInTransaction_ = false;
 };
