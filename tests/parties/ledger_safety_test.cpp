@@ -7,6 +7,7 @@
 #include "app/all_tables.h"
 #include "parties/ledger.h"
 #include "platform/database.h"
+#include "support/shared_database.h"
 #include "support/workstation.h"
 
 using namespace ravelmon;
@@ -14,47 +15,17 @@ using namespace ravelmon::parties;
 
 namespace {
 
-// A main database shared by workstations: a SQLite file, or a database of its own on the
-// test MariaDB server when the test command started one.
-class SharedDatabase {
-public:
-    explicit SharedDatabase(bool server)
+// Every table, on a database the workstations share.
+struct SharedMain {
+    Schema schema;
+    std::unique_ptr<test::SharedDatabase> shared;
+    explicit SharedMain(test::SharedDatabase::Kind kind)
     {
-        declareAllTables(schema_);
-        if (!server) {
-            config_.database = dir_.filePath(QStringLiteral("Ravelmon.sqlite"));
-        } else {
-            config_.driver = QStringLiteral("QMYSQL");
-            config_.host = qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST");
-            config_.port = qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT");
-            config_.user = qEnvironmentVariable("RAVELMON_TEST_MYSQL_USER");
-            config_.password = qEnvironmentVariable("RAVELMON_TEST_MYSQL_PASSWORD");
-            name_ = QStringLiteral("rv_main_%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-            admin_ = std::make_unique<Database>(QStringLiteral("admin"), config_);
-            admin_->open();
-            execute(*admin_, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(name_));
-            config_.database = name_;
-        }
-        db_ = std::make_unique<Database>(QStringLiteral("Ravelmon"), config_, &schema_);
-        db_->open();
-        db_->ensureSchema();
+        declareAllTables(schema);
+        shared = std::make_unique<test::SharedDatabase>(kind, schema);
     }
-    ~SharedDatabase()
-    {
-        db_.reset();
-        if (admin_)
-            execute(*admin_, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name_));
-    }
-    static bool serverAvailable() { return !qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty(); }
-    Database &db() { return *db_; }
-    const DbConfig &config() const { return config_; }
-
-private:
-    QTemporaryDir dir_;
-    Schema schema_;
-    DbConfig config_;
-    QString name_;
-    std::unique_ptr<Database> admin_, db_;
+    Database &db() { return shared->db(); }
+    const DbConfig &config() const { return shared->config(); }
 };
 
 struct LedgerCheck {
@@ -80,7 +51,7 @@ LedgerCheck checkLoans(Database &db, const QString &cliente)
     return c;
 }
 
-void twoWorkstationsAppend(SharedDatabase &shared)
+void twoWorkstationsAppend(SharedMain &shared)
 {
     const QStringList args{QStringLiteral("append"), QStringLiteral("00010"), QStringLiteral("200")};
     test::Workstation a(shared.config(), args), b(shared.config(), args);
@@ -101,15 +72,15 @@ void twoWorkstationsAppend(SharedDatabase &shared)
 // every balance builds on the one before it.
 TEST(LedgerSafety, TwoWorkstationsAppendingEndWithTheExactBalance)
 {
-    SharedDatabase shared(false);
+    SharedMain shared(test::SharedDatabase::Kind::SqliteFile);
     twoWorkstationsAppend(shared);
 }
 
 TEST(LedgerSafety, TwoWorkstationsAppendingOnAServerEndWithTheExactBalance)
 {
-    if (!SharedDatabase::serverAvailable())
+    if (!test::SharedDatabase::serverAvailable())
         GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-    SharedDatabase shared(true);
+    SharedMain shared(test::SharedDatabase::Kind::Server);
     twoWorkstationsAppend(shared);
 }
 
@@ -117,7 +88,7 @@ TEST(LedgerSafety, TwoWorkstationsAppendingOnAServerEndWithTheExactBalance)
 // stops, every stored row has its balance and every balance follows from the rows before.
 TEST(LedgerSafety, ACrashDuringALedgerSaveNeverLeavesAStaleBalance)
 {
-    SharedDatabase shared(false);
+    SharedMain shared(test::SharedDatabase::Kind::SqliteFile);
     execute(shared.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00010', 'BAR PEPE')"));
     int stored = 0;
     for (int trial = 0; trial < 15; ++trial) {

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/money.h"
+#include "support/shared_database.h"
+
+using namespace ravelmon;
+using test::SharedDatabase;
+
+namespace {
+
+// Two workstations on one database, each with its own connection and its own dataset over
+// the same table, as two PCs of an office.
+class ConcurrentEdit : public ::testing::TestWithParam<SharedDatabase::Kind> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == SharedDatabase::Kind::Server && !SharedDatabase::serverAvailable())
+            GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+        schema_.table(QStringLiteral("Cosas"))
+            .text(QStringLiteral("Codigo"), 5)
+            .text(QStringLiteral("Nombre"), 40)
+            .money(QStringLiteral("Importe"))
+            .money(QStringLiteral("Hopper"))
+            .key({QStringLiteral("Codigo")});
+        shared_ = std::make_unique<SharedDatabase>(GetParam(), schema_);
+        execute(shared_->db(), QStringLiteral("INSERT INTO Cosas (Codigo, Nombre, Importe, Hopper) VALUES ('A', 'BAR PEPE', 10.1, 0.3)"));
+        other_ = shared_->connect();
+        mine_ = std::make_unique<Dataset>(shared_->db(), QStringLiteral("Cosas"));
+        theirs_ = std::make_unique<Dataset>(*other_, QStringLiteral("Cosas"));
+        mine_->open();
+        theirs_->open();
+    }
+    void TearDown() override
+    {
+        mine_.reset();
+        theirs_.reset();
+        other_.reset();
+        shared_.reset();
+    }
+    QVariant stored(const char *field)
+    {
+        return scalar(*other_, QStringLiteral("SELECT %1 FROM Cosas WHERE Codigo = 'A'").arg(QLatin1String(field)));
+    }
+    // My post, refused: the message, and my edit still on screen.
+    void expectRefused(const char *message, const char *typedName)
+    {
+        try {
+            mine_->post();
+            ADD_FAILURE() << "the post went through";
+        } catch (const DbError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(message))) << e.message().toStdString();
+        }
+        EXPECT_EQ(mine_->state(), DsState::Edit);
+        EXPECT_EQ(mine_->value(QStringLiteral("Nombre")).toString(), QString::fromUtf8(typedName));
+    }
+
+    Schema schema_;
+    std::unique_ptr<SharedDatabase> shared_;
+    std::unique_ptr<Database> other_;
+    std::unique_ptr<Dataset> mine_, theirs_;
+};
+
+} // namespace
+
+TEST_P(ConcurrentEdit, TheSecondSaveOfTheSameFieldIsRefused)
+{
+    mine_->edit();
+    mine_->setValue(QStringLiteral("Nombre"), QStringLiteral("BAR PEPE MIO"));
+    theirs_->edit();
+    theirs_->setValue(QStringLiteral("Nombre"), QStringLiteral("BAR PEPE SUYO"));
+    theirs_->post();
+    expectRefused("El registro ha sido modificado por otro usuario", "BAR PEPE MIO");
+    EXPECT_EQ(stored("Nombre").toString(), QStringLiteral("BAR PEPE SUYO"));
+}
+
+TEST_P(ConcurrentEdit, SavesOfDifferentFieldsBothStand)
+{
+    mine_->edit();
+    mine_->setValue(QStringLiteral("Nombre"), QStringLiteral("BAR PEPE MIO"));
+    theirs_->edit();
+    theirs_->setValue(QStringLiteral("Importe"), QVariant::fromValue(Money::fromDouble(25.5)));
+    theirs_->post();
+    mine_->post();
+    EXPECT_EQ(stored("Nombre").toString(), QStringLiteral("BAR PEPE MIO"));
+    EXPECT_EQ(Money::fromDb(stored("Importe")), Money::fromDouble(25.5));
+}
+
+TEST_P(ConcurrentEdit, AFieldWrittenElsewhereDuringTheEditIsNotPutBack)
+{
+    mine_->edit();
+    mine_->setValue(QStringLiteral("Nombre"), QStringLiteral("BAR PEPE MIO"));
+    // A hopper check saved on another PC, and one saved on this PC (which tells the record).
+    execute(*other_, QStringLiteral("UPDATE Cosas SET Importe = 99 WHERE Codigo = 'A'"));
+    execute(shared_->db(), QStringLiteral("UPDATE Cosas SET Hopper = 42.7 WHERE Codigo = 'A'"));
+    mine_->setStoredValue(QStringLiteral("Hopper"), 42.7);
+    mine_->post();
+    EXPECT_EQ(stored("Nombre").toString(), QStringLiteral("BAR PEPE MIO"));
+    EXPECT_EQ(Money::fromDb(stored("Importe")), Money::fromDouble(99));
+    EXPECT_EQ(Money::fromDb(stored("Hopper")), Money::fromDouble(42.7));
+}
+
+TEST_P(ConcurrentEdit, ARowDeletedOrReusedMeanwhileIsNotOverwritten)
+{
+    mine_->edit();
+    mine_->setValue(QStringLiteral("Nombre"), QStringLiteral("BAR PEPE MIO"));
+    execute(*other_, QStringLiteral("DELETE FROM Cosas WHERE Codigo = 'A'"));
+    expectRefused("ha sido borrado por otro usuario", "BAR PEPE MIO");
+
+    // The code given meanwhile to a new record: that record keeps what it was given.
+    execute(*other_, QStringLiteral("INSERT INTO Cosas (Codigo, Nombre, Importe) VALUES ('A', 'BAR NUEVO', 1)"));
+    expectRefused("El registro ha sido modificado por otro usuario", "BAR PEPE MIO");
+    EXPECT_EQ(stored("Nombre").toString(), QStringLiteral("BAR NUEVO"));
+    EXPECT_EQ(Money::fromDb(stored("Importe")), Money::fromDouble(1));
+}
+
+TEST_P(ConcurrentEdit, AMoneyFieldStoredWithAFloatArtefactStillMatches)
+{
+    execute(shared_->db(), QStringLiteral("UPDATE Cosas SET Importe = 0.1 + 0.2 WHERE Codigo = 'A'"));
+    mine_->refresh();
+    mine_->edit();
+    mine_->setValue(QStringLiteral("Importe"), QVariant::fromValue(Money::fromDouble(5)));
+    mine_->post();
+    EXPECT_EQ(Money::fromDb(stored("Importe")), Money::fromDouble(5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConcurrentEdit,
+                         ::testing::Values(SharedDatabase::Kind::SqliteFile, SharedDatabase::Kind::Server),
+                         [](const auto &info) { return info.param == SharedDatabase::Kind::SqliteFile ? "SqliteFile" : "MariaDB"; });

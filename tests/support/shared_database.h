@@ -1,0 +1,64 @@
+#pragma once
+
+// A main database that several workstations share: a SQLite file, or a database of its own
+// on the test MariaDB server when the test command started one.
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "platform/database.h"
+#include "platform/schema.h"
+
+namespace ravelmon::test {
+
+class SharedDatabase {
+public:
+    enum class Kind { SqliteFile, Server };
+
+    SharedDatabase(Kind kind, const Schema &schema) : schema_(schema)
+    {
+        if (kind == Kind::SqliteFile) {
+            config_.database = dir_.filePath(QStringLiteral("Ravelmon.sqlite"));
+        } else {
+            config_.driver = QStringLiteral("QMYSQL");
+            config_.host = qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST");
+            config_.port = qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT");
+            config_.user = qEnvironmentVariable("RAVELMON_TEST_MYSQL_USER");
+            config_.password = qEnvironmentVariable("RAVELMON_TEST_MYSQL_PASSWORD");
+            name_ = QStringLiteral("rv_main_%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+            admin_ = std::make_unique<Database>(QStringLiteral("admin"), config_);
+            admin_->open();
+            execute(*admin_, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(name_));
+            config_.database = name_;
+        }
+        db_ = connect();
+        db_->ensureSchema();
+    }
+    ~SharedDatabase()
+    {
+        db_.reset();
+        if (admin_)
+            execute(*admin_, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name_));
+    }
+    static bool serverAvailable() { return !qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty(); }
+
+    // Another workstation's connection.
+    std::unique_ptr<Database> connect() const
+    {
+        auto db = std::make_unique<Database>(QStringLiteral("Ravelmon"), config_, &schema_);
+        db->open();
+        return db;
+    }
+    Database &db() { return *db_; }
+    const DbConfig &config() const { return config_; }
+
+private:
+    QTemporaryDir dir_;
+    const Schema &schema_;
+    DbConfig config_;
+    QString name_;
+    std::unique_ptr<Database> admin_, db_;
+};
+
+} // namespace ravelmon::test
