@@ -7,6 +7,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/guarded.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
 
@@ -15,22 +16,6 @@ namespace ravelmon::parties {
 namespace {
 
 QString tr8(const char *s) { return QString::fromUtf8(s); }
-
-// One step of a sequence that stops at the first failure, reported as the window's handlers
-// report theirs: a silent Abort, a UserError's own text, anything else as unexpected.
-bool step(MessageBox &msg, const std::function<void()> &run)
-{
-    try {
-        run();
-        return true;
-    } catch (const Abort &) {
-    } catch (const UserError &e) {
-        msg.error(e.message());
-    } catch (const std::exception &e) {
-        msg.error(QStringLiteral("Error inesperado: %1").arg(QString::fromLocal8Bit(e.what())));
-    }
-    return false;
-}
 
 } // namespace
 
@@ -71,7 +56,7 @@ void CompanyHub::begin()
         perundal.open();
     else if (!perundal.isEditing())
         perundal.refresh();
-    step(s_.msg(), [&] { perundal.edit(); });
+    guarded(s_.msg(), [&] { perundal.edit(); });
     carpetaDocumentos_ = perundal.field(QStringLiteral("RutaDocumentos")).asString();
 
     rights_ = CompanyPageRights::read(s_);
@@ -157,14 +142,14 @@ void CompanyHub::loadLogo(const QString &file)
 bool CompanyHub::finish()
 {
     MessageBox &msg = s_.msg();
-    if (!step(msg, [this] { reparto_->checkBrowseMode(); }))
+    if (!guarded(msg, [this] { reparto_->checkBrowseMode(); }))
         return false;
-    if (!step(msg, [this] { saveCompany(s_); }))
+    if (!guarded(msg, [this] { saveCompany(s_); }))
         return false;
-    if (!step(msg, [this] { s_.perundal().checkBrowseMode(); }))
+    if (!guarded(msg, [this] { s_.perundal().checkBrowseMode(); }))
         return false;
     reparto_->close();
-    step(msg, [this] { s_.BuscaEmpresaPredeterminada(); });
+    guarded(msg, [this] { s_.BuscaEmpresaPredeterminada(); });
     return true;
 }
 

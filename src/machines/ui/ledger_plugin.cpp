@@ -3,7 +3,7 @@
 #include "machines/ui/ledger_pages.h"
 #include "machines/ui/machines_window.h"
 #include "platform/session.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 
 namespace ravelmon::machines {
 

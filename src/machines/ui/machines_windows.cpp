@@ -6,7 +6,7 @@
 #include "machines/ui/ledger_plugin.h"
 #include "machines/ui/machines_window.h"
 #include "platform/session.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::machines {

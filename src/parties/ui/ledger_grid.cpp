@@ -11,7 +11,7 @@
 #include "platform/dates.h"
 #include "platform/message_box.h"
 #include "platform/text_rules.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 
 namespace ravelmon::parties {
 

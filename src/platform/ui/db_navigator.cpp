@@ -5,7 +5,7 @@
 
 #include "platform/message_box.h"
 #include "platform/ui/skins.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 
 namespace ravelmon {
 

@@ -16,7 +16,7 @@
 #include "platform/errors.h"
 #include "platform/report/report.h"
 #include "platform/session.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::shell {

@@ -18,7 +18,7 @@
 #include "platform/session.h"
 #include "platform/ui/window_registry.h"
 #include "platform/ui/skins.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 #include "shell/background.h"
 #include "shell/launchers.h"
 

@@ -16,7 +16,7 @@
 
 #include "platform/database.h"
 #include "platform/session.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 #include "shell/background.h"
 #include "shell/launchers.h"
 #include "shell/ui/main_window.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/session.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 #include "shell/ui/password_dialog.h"
 
 namespace ravelmon::shell {

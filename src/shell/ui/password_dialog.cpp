@@ -14,7 +14,7 @@
 #include "platform/errors.h"
 #include "platform/session.h"
 #include "platform/ui/skins.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 
 namespace ravelmon::shell {
 

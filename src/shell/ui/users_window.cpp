@@ -19,7 +19,7 @@
 
 #include "platform/session.h"
 #include "platform/ui/window_registry.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 
 namespace ravelmon::shell {
 
