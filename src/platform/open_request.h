@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QVariantMap>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -26,12 +27,25 @@ inline constexpr const char *Date = "Fecha";             // date of a planning e
 inline constexpr const char *Invoice = "NumFra";         // invoice number to consult
 inline constexpr const char *InvoiceDate = "FechaFra";   // date of the invoice to consult (MM/dd/yyyy)
 inline constexpr const char *Folder = "Carpeta";         // documents folder an attachment goes to
-inline constexpr const char *PickInto = "Receptor";      // window (QObject *) a search hands its pick to
+inline constexpr const char *OnlyClient = "SoloCliente"; // a search lists this client's machines only
+inline constexpr const char *FixedOrder = "OrdenFijo";   // with OnlyClient: the list stays that client's, whatever the order
+inline constexpr const char *Origin = "Origen";          // destination search: the client the machine leaves
+inline constexpr const char *WhileEditing = "EnEdicion"; // a search delivers only while this dataset (QObject *) is in edit
 
 // Any other key names a filter edit of the window and the text to put in it; the ones in use:
 inline constexpr const char *EditLocal = "EditLocal";       // client filter of the listings
 inline constexpr const char *EditMaquina = "EditMaquina";   // machine filter of the listings
 } // namespace preset
+
+// Keys of what a search or selection dialog hands back through `OpenRequest::onPick`.
+namespace pick {
+inline constexpr const char *Code = "Codigo";              // the chosen record's code
+inline constexpr const char *Name = "Nombre";              // its name (client search: the establishment)
+inline constexpr const char *ShowWarehouse = "VerAlmacen"; // machine search: its visibility boxes
+inline constexpr const char *ShowScrapyard = "VerDesguace";
+inline constexpr const char *ShowInactive = "VerInactivos"; // client search: its "Visible inactivos"
+inline constexpr const char *Codes = "Codigos";            // multi-selection: the picked codes in order (QStringList)
+} // namespace pick
 
 // How a window is asked to open: its mode (which page or use the caller wants), and any
 // presets the opener sets before showing it (a page, a listing choice, a code...).
@@ -39,6 +53,9 @@ struct OpenRequest {
     int mode = 0;
     QVariantMap presets;
     QWidget *parent = nullptr;
+    // Where a search or selection dialog hands its pick (keys in `pick`); not called when the
+    // dialog is closed without one.
+    std::function<void(const QVariantMap &)> onPick;
 
     QVariant preset(const char *key, const QVariant &otherwise = {}) const
     {

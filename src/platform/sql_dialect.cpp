@@ -144,4 +144,10 @@ QString SqlDialect::dateTimeOf(const QString &dateExpr, const QString &timeExpr)
     return concat({dateExpr, QStringLiteral("' '"), timeExpr});
 }
 
+QString SqlDialect::caseInsensitiveOrder(const QString &column) const
+{
+    // Our SQLite text columns compare as BINARY; a server's default collations already ignore case.
+    return kind_ == Kind::SQLite ? column + QStringLiteral(" COLLATE NOCASE") : column;
+}
+
 } // namespace ravelmon

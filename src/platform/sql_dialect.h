@@ -33,6 +33,9 @@ public:
     QString day(const QString &expr) const;
     QString dateLiteral(const QDate &d) const;   // 'yyyy-MM-dd' on both
     QString dateTimeOf(const QString &dateExpr, const QString &timeExpr) const; // date + time as one sortable text
+    // An order entry for a dataset (`Dataset::setOrderBy`) that sorts a text column without
+    // regard to case, so no index has to be added at run time for it.
+    QString caseInsensitiveOrder(const QString &column) const;
     QString limit(int n) const { return QStringLiteral(" LIMIT %1").arg(n); }
     // A table whose rows live only for the connection (listing work tables).
     QString createTemporaryTable(const TableDef &t) const;

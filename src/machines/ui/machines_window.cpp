@@ -135,13 +135,12 @@ QWidget *TFMaquinas::buildHeader()
     labelHomologacion_ = new QLabel(w);
 
     auto *search = new QToolButton(w);
+    search->setObjectName(QStringLiteral("LupaMaquinas"));
     search->setIcon(QIcon::fromTheme(QStringLiteral("edit-find")));
     search->setText(QStringLiteral("Buscar"));
     search->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     search->setToolTip(QStringLiteral("Buscar máquina"));
-    bindOpener(search, &windows_, QStringLiteral("TFBuscaMaquinas"), [this] {
-        openWindow(QStringLiteral("TFBuscaMaquinas"), 4, presets({{preset::PickInto, QVariant::fromValue<QObject *>(this)}}));
-    });
+    bindOpener(search, &windows_, QStringLiteral("TFBuscaMaquinas"), [this] { openMachineSearch(); });
 
     navigator_ = new DbNavigator(s_.msg(), w);
     navigator_->setObjectName(QStringLiteral("Navega1"));
@@ -900,6 +899,22 @@ bool TFMaquinas::pageVisible(Page p) const
 QWidget *TFMaquinas::widgetNamed(const QString &objectName) const
 {
     return findChild<QWidget *>(objectName);
+}
+
+void TFMaquinas::openMachineSearch()
+{
+    OpenRequest req;
+    req.mode = 4;
+    req.parent = this;
+    // The pick brings the search's visibility boxes along, so the machine chosen is among
+    // the machines browsed here.
+    req.onPick = [this](const QVariantMap &p) {
+        verAlmacen_->setChecked(p.value(QString::fromUtf8(pick::ShowWarehouse)).toBool());
+        verDesguace_->setChecked(p.value(QString::fromUtf8(pick::ShowScrapyard)).toBool());
+        applyStorageFilter();
+        showMachine(p.value(QString::fromUtf8(pick::Code)).toString());
+    };
+    windows_.open(QStringLiteral("TFBuscaMaquinas"), req);
 }
 
 bool TFMaquinas::openWindow(const QString &window, int mode, const QVariantMap &presets)

@@ -141,6 +141,8 @@ private:
     void newDocument(int kind);
     void attachDocument(int kind);
     bool openWindow(const QString &window, int mode, const QVariantMap &presets = {});
+    // The magnifier: the machine search in mode 4; the machine picked becomes current here.
+    void openMachineSearch();
     void reloadLists();
 
     Session &s_;

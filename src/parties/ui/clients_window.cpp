@@ -522,7 +522,17 @@ void TFClientes::openWindow(const QString &name, int mode, const QVariantMap &pr
 
 void TFClientes::openClientSearch()
 {
-    openWindow(QStringLiteral("TFBuscaClientes"), 0);
+    if (!windows_ || !windows_->has(QStringLiteral("TFBuscaClientes")))
+        return;
+    OpenRequest r;
+    r.parent = this;
+    // The search's "Visible inactivos" comes along, so an inactive client picked there can
+    // be shown here.
+    r.onPick = [this](const QVariantMap &p) {
+        VerInactivos->setChecked(p.value(QString::fromUtf8(pick::ShowInactive)).toBool());
+        hub_.locateClient(p.value(QString::fromUtf8(pick::Code)).toString());
+    };
+    guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFBuscaClientes"), r); });
 }
 
 void TFClientes::prepare(const OpenRequest &request)

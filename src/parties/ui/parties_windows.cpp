@@ -1,8 +1,10 @@
 #include "parties_windows.h"
 
 #include "parties/company_record.h"
+#include "parties/ui/client_search_window.h"
 #include "parties/ui/clients_resident.h"
 #include "parties/ui/company_window.h"
+#include "parties/ui/multi_selection_windows.h"
 #include "platform/session.h"
 #include "platform/ui/window_registry.h"
 
@@ -20,6 +22,16 @@ std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Sessi
     // The clients window lives for the whole run too; its tables are made with it.
     auto clients = std::make_shared<ClientsResident>(s, registry);
     registry.add(QStringLiteral("TFClientes"), [clients](const OpenRequest &r) { clients->open(r); });
+
+    // The client search and the multi-selections are made for each opening.
+    registry.add(QStringLiteral("TFBuscaClientes"),
+                 freshOpener<TFBuscaClientes>([&s](const OpenRequest &r) { return new TFBuscaClientes(s, r.parent); }));
+    const std::pair<const char *, MultiSelection::Kind> selections[] = {
+        {"TFClienteSel", MultiSelection::Clients}, {"TFEmpresaSel", MultiSelection::Companies}, {"TFZonaSel", MultiSelection::Zones}};
+    for (const auto &[name, kind] : selections)
+        registry.add(QString::fromLatin1(name), freshOpener<MultiSelectionDialog>([&s, kind = kind](const OpenRequest &r) {
+                         return new MultiSelectionDialog(s, kind, r.parent);
+                     }));
     return clients;
 }
 
