@@ -115,6 +115,13 @@ struct RealWiring {
     void expectLanded(const MenuEntry &e, const QString &how)
     {
         const std::string where = (how + QStringLiteral(": ") + e.id()).toStdString();
+        // The clients window's openings that ask for a client first show the client search
+        // before the window itself.
+        if (e.window == QLatin1String("TFClientes") && parties::clientsOpening(e.mode).searchFirst) {
+            ASSERT_EQ(shown.size(), 2u) << where;
+            EXPECT_EQ(shown.front().window, QStringLiteral("TFBuscaClientes")) << where;
+            shown.erase(shown.begin());
+        }
         ASSERT_EQ(shown.size(), 1u) << where;
         const Shown &s = shown.front();
         EXPECT_EQ(s.window, e.window) << where;
