@@ -14,7 +14,7 @@
 
 #include "platform/session.h"
 #include "platform/ui/dataset_model.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::parties {

@@ -11,7 +11,7 @@
 #include "platform/dataset.h"
 #include "platform/session.h"
 #include "platform/ui/db_navigator.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 #include "platform/ui/skins.h"
 
 namespace ravelmon {
