@@ -33,10 +33,7 @@ void MachineSearch::begin(const MachineSearchScope &scope)
     // The destination list starts grouped by client while the order shown is the code.
     maquinas_->setIndexName(scope_.destination ? QStringLiteral("iLocal") : QString());
     if (scope_.destination) {
-        SqlCondition where;
-        where.add(QStringLiteral("Local = ? OR Local = ?"), {kAlmacen, scope_.origin});
-        where.add(QStringLiteral("Codigo <> ?"), {scope_.movingMachine});
-        apply(where);
+        apply(destinationFilter());
     } else if (!scope_.onlyClient.isEmpty() && !scope_.orderFixed) {
         apply(SqlCondition().add(QStringLiteral("Local = ?"), {scope_.onlyClient}));
     } else {
@@ -48,6 +45,14 @@ void MachineSearch::begin(const MachineSearchScope &scope)
 void MachineSearch::end()
 {
     maquinas_->close();
+}
+
+SqlCondition MachineSearch::destinationFilter() const
+{
+    SqlCondition where;
+    where.add(QStringLiteral("Local = ? OR Local = ?"), {kAlmacen, scope_.origin});
+    where.add(QStringLiteral("Codigo <> ?"), {scope_.movingMachine});
+    return where;
 }
 
 void MachineSearch::apply(const SqlCondition &filter)
@@ -74,8 +79,9 @@ void MachineSearch::setOrder(Order order, bool almacen, bool desguace)
     case BySerie: maquinas_->setOrderBy({d.caseInsensitiveOrder(QStringLiteral("Serie"))}); break;
     case ByModelo: maquinas_->setOrderBy({d.caseInsensitiveOrder(QStringLiteral("Modelo"))}); break;
     }
+    // A new order keeps the destination's restriction: the machine being moved never shows.
     if (scope_.destination)
-        apply(notScrapyard());
+        apply(destinationFilter());
     else
         setVisibility(almacen, desguace);
 }

@@ -42,7 +42,8 @@ public:
     void end();
 
     Order order() const { return order_; }
-    // Drops any filter and applies the visibility boxes again; ignored for a fixed list.
+    // Drops any filter and applies the visibility boxes again (the destination list its
+    // restriction); ignored for a fixed list.
     void setOrder(Order order, bool almacen = true, bool desguace = false);
     // The visibility table; ignored while a one-client list or a destination list stands.
     void setVisibility(bool almacen, bool desguace);
@@ -74,6 +75,7 @@ public:
 
 private:
     void apply(const SqlCondition &filter);
+    SqlCondition destinationFilter() const;
     QString orderField() const;
 
     Database &db_;

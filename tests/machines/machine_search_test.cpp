@@ -169,8 +169,10 @@ TEST_F(MachineSearchTest, DestinationListsWarehouseAndOriginButNeverTheMachine)
     EXPECT_EQ(listed(), (QStringList{"0004", "0001"})) << "client order";
     search.setVisibility(true, true);
     EXPECT_EQ(listed(), (QStringList{"0004", "0001"})) << "no visibility boxes here";
+    search.setOrder(MachineSearch::ByGuia);
+    EXPECT_EQ(listed(), (QStringList{"0001", "0004"})) << "a new order keeps the restriction";
     search.filterType(QStringLiteral("J"));
     EXPECT_EQ(listed(), (QStringList{"0005"})) << "a filter replaces the restriction";
     search.dropFilter();
-    EXPECT_EQ(listed(), (QStringList{"0002", "0004", "0005", "0001"}));
+    EXPECT_EQ(listed(), (QStringList{"0002", "0001", "0005", "0004"})) << "by guide, scrapyard hidden";
 }
