@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include "sql_condition.h"
+
 #include <optional>
 
 #include <QSqlQuery>
@@ -560,10 +562,9 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
         const QString p = QStringLiteral(":__lc%1").arg(i);
         const bool text = def_.columns()[size_t(col)].type == ColType::Text || def_.columns()[size_t(col)].type == ColType::Memo;
         if (text && opt.partialKey) {
-            QString s = v.toString();
-            s.replace('\\', QStringLiteral("\\\\")).replace('%', QStringLiteral("\\%")).replace('_', QStringLiteral("\\_"));
-            conds << (opt.caseInsensitive ? QStringLiteral("LOWER(%1) LIKE LOWER(%2) ESCAPE '\\'") : QStringLiteral("%1 LIKE %2 ESCAPE '\\'")).arg(q, p);
-            binds.insert(p, s + '%');
+            // The escape character is one a server does not read as its own string escape.
+            conds << (opt.caseInsensitive ? QStringLiteral("LOWER(%1) LIKE LOWER(%2)") : QStringLiteral("%1 LIKE %2")).arg(q, p) + likeEscape();
+            binds.insert(p, likeLiteral(v.toString()) + '%');
         } else if (text && opt.caseInsensitive) {
             conds << QStringLiteral("LOWER(%1) = LOWER(%2)").arg(q, p);
             binds.insert(p, v);

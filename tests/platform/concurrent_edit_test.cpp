@@ -126,6 +126,29 @@ TEST_P(ConcurrentEdit, AMoneyFieldStoredWithAFloatArtefactStillMatches)
     EXPECT_EQ(Money::fromDb(stored("Importe")), Money::fromDouble(5));
 }
 
+// The incremental search of the search dialogs, on both backends: what is typed is found as
+// typed, "%", "_" and "\\" included.
+TEST_P(ConcurrentEdit, PartialLocateTakesTypedWildcardsLiterally)
+{
+    const std::pair<const char *, const char *> rows[] = {{"B", "50% BAR"}, {"C", "500 BAR"}, {"D", "A_B"}, {"E", "AXB"}, {"F", "C\\D"}};
+    for (const auto &[codigo, nombre] : rows)
+        execute(shared_->db(), QStringLiteral("INSERT INTO Cosas (Codigo, Nombre) VALUES (:c, :n)"),
+                {{QStringLiteral(":c"), QString::fromUtf8(codigo)}, {QStringLiteral(":n"), QString::fromUtf8(nombre)}});
+    mine_->refresh();
+    struct Case { const char *typed; const char *found; } cases[] = {
+        {"50%", "B"}, {"500", "C"}, {"a_", "D"}, {"ax", "E"}, {"c\\", "F"}, {"zz", ""},
+    };
+    for (const auto &c : cases) {
+        Dataset::LocateOptions opt;
+        opt.partialKey = true;
+        opt.caseInsensitive = true;
+        const bool found = mine_->locate(QStringList{QStringLiteral("Nombre")}, QVariantList{QString::fromUtf8(c.typed)}, opt);
+        EXPECT_EQ(found, *c.found != 0) << c.typed;
+        if (found)
+            EXPECT_EQ(mine_->value(QStringLiteral("Codigo")).toString(), QString::fromUtf8(c.found)) << c.typed;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConcurrentEdit,
                          ::testing::Values(SharedDatabase::Kind::SqliteFile, SharedDatabase::Kind::Server),
                          [](const auto &info) { return info.param == SharedDatabase::Kind::SqliteFile ? "SqliteFile" : "MariaDB"; });
