@@ -6,7 +6,7 @@
 #include <QRawFont>
 #include <QtEndian>
 #include <algorithm>
-#include <set>
+#include <iterator>
 #include <tuple>
 #include <vector>
 
@@ -15,8 +15,6 @@
 namespace ravelmon::report {
 
 namespace {
-
-const QString kFamily = QStringLiteral("Ravelmon Report");
 
 // The styles a Font can ask for, each from its own file.
 struct Face {
@@ -88,8 +86,9 @@ QByteArray withOwnFamily(const QByteArray &ttf, const QString &style)
         Name name{u16(ttf, r), u16(ttf, r + 2), u16(ttf, r + 4), u16(ttf, r + 6),
                   ttf.mid(strings + u16(ttf, r + 10), u16(ttf, r + 8))};
         // Family (1), unique id (3), full name (4), PostScript name (6), typographic family
-        // and style (16, 17), WWS family and style (21, 22).
-        if (!std::set<quint16>{1, 3, 4, 6, 16, 17, 21, 22}.count(name.id))
+        // and style (16, 17), WWS family and style (21, 22) are replaced.
+        constexpr quint16 replaced[] = {1, 3, 4, 6, 16, 17, 21, 22};
+        if (std::find(std::begin(replaced), std::end(replaced), name.id) == std::end(replaced))
             names.push_back(std::move(name));
     }
     auto utf16be = [](const QString &s) {
@@ -98,9 +97,10 @@ QByteArray withOwnFamily(const QByteArray &ttf, const QString &style)
             put16(out, c.unicode());
         return out;
     };
-    QString postscript = kFamily + QLatin1Char('-') + style;
+    const QString family = fontFamily();
+    QString postscript = family + QLatin1Char('-') + style;
     postscript.remove(QLatin1Char(' '));
-    for (const auto &[id, text] : {std::pair{1, kFamily}, {3, postscript}, {4, kFamily + QLatin1Char(' ') + style},
+    for (const auto &[id, text] : {std::pair{1, family}, {3, postscript}, {4, family + QLatin1Char(' ') + style},
                                    {6, postscript}})
         names.push_back({3, 1, 0x409, quint16(id), utf16be(text)});
     std::sort(names.begin(), names.end());
@@ -114,6 +114,8 @@ QByteArray withOwnFamily(const QByteArray &ttf, const QString &style)
             put16(head, v);
         storage += n.text;
     }
+    if (storage.size() > 0xffff)
+        return {};
     QByteArray name = head + storage;
     const quint32 length = quint32(name.size());
     name.append((4 - name.size() % 4) % 4, '\0');
@@ -131,7 +133,7 @@ QByteArray withOwnFamily(const QByteArray &ttf, const QString &style)
 
 QFont faceFont(const Font &f)
 {
-    QFont q(kFamily);
+    QFont q(fontFamily());
     q.setBold(f.bold);
     q.setItalic(f.italic);
     q.setPointSizeF(f.pt > 0 ? f.pt : 1);
@@ -151,7 +153,7 @@ bool registerFaces()
         const QByteArray data = withOwnFamily(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(),
                                               QString::fromLatin1(face.style));
         const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
-        if (id < 0 || QFontDatabase::applicationFontFamilies(id) != QStringList{kFamily}) {
+        if (id < 0 || QFontDatabase::applicationFontFamilies(id) != QStringList{fontFamily()}) {
             qWarning("report: the report font %s could not be registered", face.file);
             return false;
         }
@@ -182,7 +184,7 @@ bool ensureFonts()
 
 QString fontFamily()
 {
-    return kFamily;
+    return QStringLiteral("Ravelmon Report");
 }
 
 QFont toQFont(const Font &f)
