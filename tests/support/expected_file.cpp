@@ -2,18 +2,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace ravelmon::test {
-
-QString expectedPath(const char *sourceFile, const char *name)
-{
-    // __FILE__ is relative to the compiler's folder when ccache rewrites paths under its base
-    // folder; the tests themselves run elsewhere.
-    const QString source = QDir(QStringLiteral(RAVELMON_COMPILE_DIR)).absoluteFilePath(QString::fromUtf8(sourceFile));
-    return QFileInfo(source).absolutePath() + QStringLiteral("/expected/") + QString::fromUtf8(name);
-}
 
 void expectMatchesFile(const QString &expectedPath, const QString &actual)
 {
