@@ -12,10 +12,11 @@ test_build="${RAVELMON_TEST_BUILD_DIR:-$here/build-test}"
 cmd="${1:-run}"
 shift || true
 
-# Debian packages the program needs to build and run.
+# Debian packages the program needs to build and run (the reports' face, Liberation Sans, is
+# built into the program from fonts-liberation2).
 run_packages=(cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-mysql libqt6svg6 qt6-l10n-tools
-  libsodium-dev libxlsxwriter-dev libcurl4-openssl-dev fonts-dejavu-core)
+  libsodium-dev libxlsxwriter-dev libcurl4-openssl-dev fonts-dejavu-core fonts-liberation2)
 # And what the tests use besides: GoogleTest, a MariaDB server, PDF text and zip tools, an X server.
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev mariadb-server mariadb-client poppler-utils unzip xvfb xauth)
 

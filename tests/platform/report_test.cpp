@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFontInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -256,6 +257,28 @@ TEST(ReportEngine, MemoTextWrapsAndPushesTheNextRowDown)
     // The second row starts under the last line of the first.
     const PageItem &m2 = *std::find_if(items.begin(), items.end(), [](const PageItem &i) { return i.text == S("M002"); });
     EXPECT_DOUBLE_EQ(10.0 + lines * 4.0, m2.rect.top());
+}
+
+// Every style is the program's own file, whatever the machine has installed, and a text is
+// as wide as Arial's advances make it: 20 digits and a space are 23,349 units of 2,048 to the
+// em, 40.22 mm at 10 pt.
+TEST(ReportFonts, EveryStyleIsTheProgramsOwnWithArialWidths)
+{
+    ASSERT_TRUE(ensureFonts());
+    EXPECT_EQ(S("Ravelmon Report"), fontFamily());
+    const QString digits = S("1234567890 1234567890");
+    for (const bool bold : {false, true})
+        for (const bool italic : {false, true}) {
+            Font f = plain(10);
+            f.bold = bold;
+            f.italic = italic;
+            const QFontInfo info(toQFont(f));
+            EXPECT_EQ(fontFamily(), info.family()) << bold << italic;
+            EXPECT_EQ(bold, info.bold()) << italic;
+            EXPECT_EQ(italic, info.italic()) << bold;
+            EXPECT_EQ(QStringList{digits}, wrapText(digits, f, 40.3)) << bold << italic;
+            EXPECT_EQ(QStringList({S("1234567890"), S("1234567890")}), wrapText(digits, f, 40.1)) << bold << italic;
+        }
 }
 
 TEST(ReportEngine, CompositeRunsEachReportOnItsOwnPagesAndCancelStops)

@@ -1,4 +1,3 @@
-#include <QFontMetricsF>
 #include <unordered_map>
 
 #include "platform/money.h"
@@ -358,6 +357,8 @@ std::shared_ptr<Document> render(Layout &layout, const RenderOptions &opt)
 
 std::shared_ptr<Document> render(const std::vector<Layout *> &composite, const RenderOptions &options)
 {
+    // The face is registered before the first measure, not in the middle of a page.
+    ensureFonts();
     auto doc = std::make_shared<Document>();
     RenderOptions opt = options;
     if (!opt.printedAt.isValid())

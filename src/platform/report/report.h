@@ -140,11 +140,11 @@ enum class Format {
 };
 QString formatValue(const QVariant &v, Format f);
 
+// Every text is set in the engine's one face, which has Arial's widths (report_paint.h).
 struct Font {
     double pt = 8;
     bool bold = false;
     bool italic = false;
-    QString family = QStringLiteral("Arial");
 };
 inline Font bold(double pt = 8) { Font f; f.pt = pt; f.bold = true; return f; }
 inline Font plain(double pt = 8) { Font f; f.pt = pt; return f; }

@@ -8,19 +8,16 @@
 
 namespace ravelmon::report {
 
-QFont toQFont(const Font &f)
-{
-    QFont q(f.family);
-    q.setPointSizeF(f.pt);
-    q.setBold(f.bold);
-    q.setItalic(f.italic);
-    return q;
-}
-
 QStringList wrapText(const QString &text, const Font &f, double widthMm)
 {
-    const QFontMetricsF fm(toQFont(f));
-    const double maxPx = widthMm * fm.fontDpi() / 25.4;
+    // Measured at a large fixed size and scaled to the font's: unhinted widths grow in step
+    // with the size, so a wrap never depends on the resolution of the screen.
+    constexpr int measurePx = 1000;
+    QFont q = toQFont(f);
+    q.setPixelSize(measurePx);
+    const QFontMetricsF fm(q);
+    const double emMm = (f.pt > 0 ? f.pt : 1) * 25.4 / 72.0;
+    const double maxPx = widthMm / emMm * measurePx;
     QStringList out;
     const QStringList paragraphs = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
     for (const QString &para : paragraphs) {

@@ -12,6 +12,16 @@ class QPainter;
 
 namespace ravelmon::report {
 
+// The one face every report text is measured and drawn in: the program's own copy of
+// Liberation Sans (Arial's widths), built in and registered with the application on first use
+// under a family name of its own, so that wraps and page breaks never depend on the fonts of
+// the machine. Needs a QGuiApplication. False (with a warning) when the face could not be
+// registered or Qt would draw the engine's texts in another one.
+bool ensureFonts();
+// The family name the face is registered under.
+QString fontFamily();
+
+// The face at the font's size and style, with nothing of the machine's fonts mixed in.
 QFont toQFont(const Font &f);
 // Splits a text into lines no wider than `widthMm` (at words when it can; "\n" breaks).
 QStringList wrapText(const QString &text, const Font &f, double widthMm);
