@@ -2,6 +2,9 @@
 
 #include "platform/database.h"
 #include "platform/db_errors.h"
+#include "platform/schema.h"
+
+#include <QSqlRecord>
 
 namespace ravelmon::collections {
 
@@ -86,6 +89,79 @@ void CoinCounters::removeFor(const QString &maquina, const QDate &fecha, const Q
     SqlQuery q(db_, QStringLiteral("DELETE FROM ContadoresGPRS WHERE CodMaq = :m AND Fecha = :f AND CodLocal = :l"));
     q.bind(QStringLiteral(":m"), maquina).bind(QStringLiteral(":f"), fecha).bind(QStringLiteral(":l"), codLocal);
     q.exec(QStringLiteral("borrando los contadores por monedas"));
+}
+
+} // namespace ravelmon::collections
+
+#include "collections/collection_save.h"
+#include "machines/hopper_ledger.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
+#include "platform/session.h"
+
+namespace ravelmon::collections {
+
+CollectionCoinCounters::CollectionCoinCounters(Session &s, QString maquina, QDate fecha)
+    : s_(s), maquina_(std::move(maquina)), fecha_(fecha)
+{
+}
+
+bool CollectionCoinCounters::load()
+{
+    row_.clear();
+    SqlQuery q(s_.db(), QStringLiteral("SELECT * FROM ContadoresGPRS WHERE Fecha = :f AND CodMaq = :m"));
+    q.bind(QStringLiteral(":f"), fecha_).bind(QStringLiteral(":m"), maquina_).exec(QStringLiteral("leyendo los contadores por monedas"));
+    if (!q.next())
+        return false;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        row_.insert(rec.fieldName(i), q.value(i));
+    // Column names as declared, whatever letter case the driver reports.
+    for (const auto &col : s_.db().schema().get(QStringLiteral("ContadoresGPRS")).columns())
+        for (auto it = row_.begin(); it != row_.end(); ++it)
+            if (it.key().compare(col.name, Qt::CaseInsensitive) == 0 && it.key() != col.name) {
+                row_.insert(col.name, it.value());
+                break;
+            }
+    return true;
+}
+
+bool CollectionCoinCounters::fetchAgain(const ReadingSource &source)
+{
+    if (!s_.msg().confirm(AskFetch))
+        return false;
+    const QString imei = scalar(s_.db(), QStringLiteral("SELECT IMEI FROM MAQUINAS WHERE Codigo = :c"),
+                                {{QStringLiteral(":c"), maquina_}})
+                             .toString();
+    if (imei.trimmed().isEmpty())
+        return false;
+    if (!exists() && !load())
+        return false;
+    try {
+        const QTime hora = value(QStringLiteral("Hora")).toTime();
+        const std::optional<CoinReading> r = source(maquina_, fecha_, hora);
+        if (!r) {
+            s_.msg().warning(NoReading);
+            return false;
+        }
+        if (r->entrada <= 0 && r->salida <= 0)
+            return false;
+        bool machineToo = false;
+        {
+            Transaction t(s_.db());
+            machineToo = !CollectionSave(s_.db()).hasLaterCollection(maquina_, fecha_);
+            if (machineToo)
+                machines::storeMachineFields(s_.db(), nullptr, maquina_, r->machineColumns());
+            CoinCounters(s_.db()).updateCounters(maquina_, fecha_, *r);
+            t.commit();
+        }
+        load();
+        s_.msg().information(machineToo ? CollectionSave::ReadingStoredEverywhere : CollectionSave::ReadingStoredOnlyInCollection);
+        return true;
+    } catch (const UserError &e) {
+        s_.msg().error(e.message());
+        return false;
+    }
 }
 
 } // namespace ravelmon::collections

@@ -5,6 +5,7 @@
 #include <QTime>
 #include <QVariantMap>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace ravelmon {
@@ -49,6 +50,46 @@ public:
 
 private:
     Database &db_;
+};
+
+} // namespace ravelmon::collections
+
+namespace ravelmon {
+class Session;
+}
+
+namespace ravelmon::collections {
+
+// The counters of one stored collection as the counters window shows them, and the window's
+// fetch-again ("Obtener contadores Gprs").
+class CollectionCoinCounters {
+public:
+    static inline const QString AskFetch = QStringLiteral("¿Desea obtener y guardar los contadores vía GPRS?");
+    static inline const QString NoReading = QStringLiteral("No existen contadores GPRS de esta recaudación");
+    static inline const QString NoCounters =
+        QStringLiteral("No existen los contadores por monedas de la recaudación seleccionada.");
+
+    using ReadingSource = std::function<std::optional<CoinReading>(const QString &machine, const QDate &, const QTime &)>;
+
+    CollectionCoinCounters(Session &s, QString maquina, QDate fecha);
+
+    // Reads the row again; false when the collection has none.
+    bool load();
+    bool exists() const { return !row_.isEmpty(); }
+    // The row's value of a column (ContEnt010 ...), empty when none.
+    QVariant value(const QString &column) const { return row_.value(column); }
+
+    // Asks, fetches the reading at or before the row's moment and stores it: the machine's
+    // coin counters (only when no later collection of it exists) and the row, in one
+    // transaction. False when nothing was stored (declined, no board, no reading, a reading
+    // with no counters, or a failure, whose message was shown).
+    bool fetchAgain(const ReadingSource &source);
+
+private:
+    Session &s_;
+    QString maquina_;
+    QDate fecha_;
+    QVariantMap row_;
 };
 
 } // namespace ravelmon::collections
