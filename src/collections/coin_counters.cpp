@@ -96,6 +96,7 @@ void CoinCounters::removeFor(const QString &maquina, const QDate &fecha, const Q
 #include "collections/collection_save.h"
 #include "machines/hopper_ledger.h"
 #include "platform/errors.h"
+#include "platform/guarded.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
 
@@ -137,15 +138,16 @@ bool CollectionCoinCounters::fetchAgain(const ReadingSource &source)
         return false;
     if (!exists() && !load())
         return false;
-    try {
+    bool stored = false;
+    guarded(s_.msg(), [&] {
         const QTime hora = value(QStringLiteral("Hora")).toTime();
         const std::optional<CoinReading> r = source(maquina_, fecha_, hora);
         if (!r) {
             s_.msg().warning(NoReading);
-            return false;
+            return;
         }
         if (r->entrada <= 0 && r->salida <= 0)
-            return false;
+            return;
         bool machineToo = false;
         {
             Transaction t(s_.db());
@@ -156,12 +158,10 @@ bool CollectionCoinCounters::fetchAgain(const ReadingSource &source)
             t.commit();
         }
         load();
+        stored = true;
         s_.msg().information(machineToo ? CollectionSave::ReadingStoredEverywhere : CollectionSave::ReadingStoredOnlyInCollection);
-        return true;
-    } catch (const UserError &e) {
-        s_.msg().error(e.message());
-        return false;
-    }
+    });
+    return stored;
 }
 
 } // namespace ravelmon::collections

@@ -6,6 +6,7 @@
 #include "platform/dataset.h"
 #include "platform/dates.h"
 #include "platform/errors.h"
+#include "platform/guarded.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
 #include "telemetry/remote_telemetry.h"
@@ -207,26 +208,27 @@ bool NewCollectionEntry::fetch()
     const QString local = reca_->value(QStringLiteral("CodLocal")).toString();
     const QDate fecha = reca_->value(QStringLiteral("Fecha")).toDate();
     const QTime hora = reca_->field(QStringLiteral("Hora")).asTime();
-    try {
+    bool stored = false;
+    const bool ran = guarded(s_.msg(), [&] {
         const std::optional<CoinReading> r = source_(maquina, fecha, hora);
         if (!r) {
             s_.msg().warning(NoReading);
-            return false;
+            return;
         }
         CoinCounters counters(s_.db());
         const std::optional<QString> holder = counters.holder(maquina, fecha);
         if (holder && *holder != local) {
             s_.msg().warning(CountersOfAnotherClient);
-            return false;
+            return;
         }
         const QVariant revisado = m.value(QStringLiteral("FechaRevisado"));
         counters.storeForNewCollection(maquina, local, fecha, hora, *r,
                                        revisado.isNull() ? std::nullopt : std::optional<QDate>(revisado.toDate()));
         reading_ = *r;
-    } catch (const UserError &e) {
-        s_.msg().error(e.message());
+        stored = true;
+    });
+    if (!ran || !stored)
         return false;
-    }
     reca_->setValue(QStringLiteral("Entrada"), double(reading_.entrada));
     reca_->setValue(QStringLiteral("Salida"), double(reading_.salida));
     readingLeft();
@@ -245,12 +247,9 @@ bool NewCollectionEntry::save()
     req.reading = reading_;
     req.machines = &maquinas_;
     SaveOutcome out;
-    try {
-        out = CollectionSave(s_.db()).save(*reca_, req);
-    } catch (const UserError &e) {
-        s_.msg().error(e.message());
+    // A failure leaves every table as it was and the entry on screen.
+    if (!guarded(s_.msg(), [&] { out = CollectionSave(s_.db()).save(*reca_, req); }))
         return false;
-    }
     repayment_ = Money();
     jackpotShown_ = false;
     repaymentShown_ = false;

@@ -11,7 +11,7 @@
 #include "collections/new_collection.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::collections {

@@ -17,7 +17,7 @@
 #include "platform/dataset.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::collections {

@@ -22,7 +22,7 @@
 #include "platform/ui/clickable_label.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
-#include "platform/ui/guarded.h"
+#include "platform/guarded.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::collections {
