@@ -369,6 +369,11 @@ DaysOutcome CollectionArithmetic::verDias(CollectionData &c, const MachineData &
         msg_.show(TaxDaysWarning, MsgKind::Confirmation, MsgButtons::Ok);
     }
     c.dias = days;
+    // Whatever the day count came to (a later collection without gross is stepped over and
+    // the count may fall back to the installation), a machine collected after this date
+    // already holds newer readings.
+    if (!rows.empty() && c.fecha.isValid() && rows.front().fecha.isValid() && rows.front().fecha > c.fecha)
+        out.windowTag = 1;
 
     // Tax of the period.
     double tax = 0;

@@ -104,6 +104,19 @@ void declareTables(Schema &schema)
     // The collection being entered: one row at most.
     auto &reca = schema.table(QStringLiteral("Reca"));
     declareCollectionColumns(reca, true);
+
+    // The board's coin and note counters of a collection: one row per machine and date.
+    auto &c = schema.table(QStringLiteral("ContadoresGPRS"));
+    c.date(QStringLiteral("Fecha")).required()
+        .time(QStringLiteral("Hora"))
+        .text(QStringLiteral("CodMaq"), 4).required()
+        .text(QStringLiteral("CodLocal"), 5);
+    for (const char *d : {"100", "50", "20", "10", "5", "2", "1", "050", "020", "010"})
+        c.integer(QStringLiteral("ContEnt") + QLatin1String(d)).integer(QStringLiteral("ContSal") + QLatin1String(d));
+    for (const char *d : {"50", "20", "10", "5", "2", "1", "050", "020", "010", "100", "200"})
+        c.money(QStringLiteral("Hopper") + QLatin1String(d));
+    c.date(QStringLiteral("FUltArqHopper"))
+        .key({QStringLiteral("Fecha"), QStringLiteral("CodMaq")});
 }
 
 } // namespace ravelmon::collections

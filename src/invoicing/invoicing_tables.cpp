@@ -47,11 +47,27 @@ void declareFacturas(Schema &schema)
         .index(QStringLiteral("iFacLocal"), {QStringLiteral("CodLocal"), QStringLiteral("Fecha"), QStringLiteral("NumFra")});
 }
 
+// The income book. A saved collection appends one row when the control record asks for it;
+// the income and expense windows keep the rest.
+void declareIngresos(Schema &schema)
+{
+    auto &t = schema.table(QStringLiteral("Ingresos"));
+    t.autoInc(QStringLiteral("ID"))
+        .date(QStringLiteral("Fecha"))
+        .text(QStringLiteral("Concepto"), 120)
+        .text(QStringLiteral("Observaciones"), 250)
+        .money(QStringLiteral("Importe"))
+        .text(QStringLiteral("Local"), 5)
+        .key({QStringLiteral("ID")})
+        .index(QStringLiteral("iLocal"), {QStringLiteral("Local"), QStringLiteral("Fecha")});
+}
+
 } // namespace
 
 void declareTables(Schema &schema)
 {
     declareFacturas(schema);
+    declareIngresos(schema);
 }
 
 } // namespace ravelmon::invoicing

@@ -1,5 +1,6 @@
 #include "wiring.h"
 
+#include "collections/ui/collection_pages.h"
 #include "machines/ui/machines_windows.h"
 #include "parties/ui/parties_windows.h"
 #include "platform/session.h"
@@ -17,6 +18,7 @@ Wiring::Wiring(Session &s) : s_(s)
     shell_->registerWindows(windows_);
     clients_ = parties::registerWindows(windows_, s_);
     machines::registerWindows(windows_, s_);
+    collections::registerWindows(windows_, s_, clients_);
     shell::registerNoticeWindows(windows_, s_);
 }
 

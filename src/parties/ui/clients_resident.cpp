@@ -6,8 +6,18 @@
 namespace ravelmon::parties {
 
 ClientsResident::ClientsResident(Session &s, const WindowRegistry &windows)
-    : s_(s), window_([this, &windows](const OpenRequest &) { return new TFClientes(s_, hub(), &windows); })
+    : s_(s), window_([this, &windows](const OpenRequest &) {
+          auto *w = new TFClientes(s_, hub(), &windows);
+          for (const auto &plug : plugs_)
+              plug(*w);
+          return w;
+      })
 {
+}
+
+void ClientsResident::addPlug(Plug plug)
+{
+    plugs_.push_back(std::move(plug));
 }
 
 ClientsResident::~ClientsResident() = default;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/ui/window_registry.h"
 
@@ -20,6 +22,11 @@ public:
     ClientsResident(Session &s, const WindowRegistry &windows);
     ~ClientsResident();
 
+    // What other subsystems bring into the window (the collection pages...): each plug runs
+    // once on the window when it is made, so this folder never links theirs.
+    using Plug = std::function<void(TFClientes &)>;
+    void addPlug(Plug plug);
+
     ClientsHub &hub();
     TFClientes &window();
     // What the registry's "TFClientes" does: the window's `open` with the opening's mode.
@@ -28,6 +35,7 @@ public:
 private:
     Session &s_;
     std::unique_ptr<ClientsHub> hub_;
+    std::vector<Plug> plugs_;
     // After the hub: the window refers to the hub's tables and goes first.
     Resident<TFClientes> window_;
 };

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "collections/coin_counters.h"
+#include "platform/money.h"
+
+namespace ravelmon {
+class Database;
+class Dataset;
+}
+
+namespace ravelmon::collections {
+
+// What a new collection's save is given besides the row itself.
+struct SaveRequest {
+    // 1 when the day step found that the machine already holds later readings: the save then
+    // leaves the machine's counters alone.
+    int windowTag = 0;
+    // A loan repayment typed with the collection (0: none), dated with the collection date of
+    // the clients window.
+    Money repayment;
+    QDate repaymentDate;
+    // The board reading fetched for this collection, if any.
+    CoinReading reading;
+    // The clients window's machines table, kept in step with what the save writes (optional).
+    Dataset *machines = nullptr;
+};
+
+struct SaveOutcome {
+    // The information message of a fetched reading, to show once the save is committed.
+    QString message;
+    bool readingsCopied = false;        // the collection's readings went to the machine
+    bool boardReadingCopied = false;    // the fetched board reading went to the machine
+};
+
+// Stores a new collection and carries it into the machine, its hopper ledger, its pending tax,
+// the income book and the client's repayment ledger:
+//   1. control stamps of a collection read by hand on the PC;
+//   2. the income row, when the control record asks for one (operator's share plus tax);
+//   3. for a machine in service: readings (unless the window tag is 1), hopper count and the
+//      collector's load or unload, pending hopper movement rows, pending tax, the fixed tax of a
+//      gross of 0, the automatic hopper closing with its check row;
+//   4. the collection in Recauda, copied by column name from the entry row;
+//   5. the repayment row;
+//   6. a fetched board reading into the machine unless a later collection of it exists.
+// Everything is one transaction: a failure throws DbError and leaves every table as it was.
+// Nothing is shown from here; the caller shows the outcome's message after the commit.
+class CollectionSave {
+public:
+    static inline const QString ReadingStoredEverywhere =
+        QStringLiteral("Contadores GPRS grabados en la recaudación y en la máquina");
+    static inline const QString ReadingStoredOnlyInCollection =
+        QStringLiteral("Contadores GPRS grabados en la recaudación, no grabados en la máquina por no ser la última");
+    static inline const QString RepaymentConcept = QStringLiteral("2. DEVOLUCIÓN PRESTAMO");
+
+    explicit CollectionSave(Database &db) : db_(db) {}
+
+    // `entry` is the collection being entered (Reca, or any row with the collection's columns);
+    // it is only read.
+    SaveOutcome save(const Dataset &entry, const SaveRequest &request);
+
+    // Whether the machine has a collection dated after `fecha`, at any client.
+    bool hasLaterCollection(const QString &maquina, const QDate &fecha);
+
+private:
+    Database &db_;
+};
+
+} // namespace ravelmon::collections

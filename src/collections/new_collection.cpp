@@ -1,0 +1,301 @@
+#include "new_collection.h"
+
+#include "collections/collection_arithmetic.h"
+#include "collections/collection_save.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/dates.h"
+#include "platform/errors.h"
+#include "platform/guarded.h"
+#include "platform/message_box.h"
+#include "platform/session.h"
+#include "telemetry/remote_telemetry.h"
+#include "telemetry/telemetry_connection.h"
+
+namespace ravelmon::collections {
+
+namespace {
+
+QString plainNumber(double v)
+{
+    return QString::number(v, 'g', 10).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+} // namespace
+
+NewCollectionEntry::NewCollectionEntry(Session &s, Dataset &clientes, Dataset &maquinas)
+    : s_(s), clientes_(clientes), maquinas_(maquinas), reca_(std::make_unique<Dataset>(s.db(), QStringLiteral("Reca"))),
+      queries_(std::make_unique<SqlCollectionQueries>(s.db())),
+      calc_(std::make_unique<CollectionArithmetic>(*queries_, s.msg()))
+{
+    source_ = [&s](const QString &m, const QDate &d, const QTime &t) { return readFromServer(s, m, d, t); };
+    // Showing the window: an empty working table, idle, the two-counter panel.
+    execute(s_.db(), QStringLiteral("DELETE FROM Reca"));
+    goIdle();
+}
+
+NewCollectionEntry::~NewCollectionEntry()
+{
+    try {
+        closing();
+    } catch (const UserError &) {
+        // Going away: the working table is emptied again at the next showing.
+    }
+}
+
+std::optional<CoinReading> NewCollectionEntry::readFromServer(Session &s, const QString &machine, const QDate &d,
+                                                              const QTime &t)
+{
+    const auto conn = telemetry::TelemetryConnection::transient(s);
+    telemetry::RemoteTelemetry remote(conn->db());
+    const auto r = remote.lastReadingAtOrBefore(machine, d, t);
+    if (!r)
+        return std::nullopt;
+    CoinReading out;
+    out.entrada = r->contEntrada;
+    out.salida = r->contSalida;
+    out.ent = r->ent;
+    out.pagadas = r->pagadas;
+    return out;
+}
+
+bool NewCollectionEntry::entering() const
+{
+    return reca_->isActive() && reca_->state() == DsState::Insert;
+}
+
+QVariantMap NewCollectionEntry::machineRecord() const
+{
+    return maquinas_.currentRecord();
+}
+
+void NewCollectionEntry::goIdle()
+{
+    if (reca_->isActive()) {
+        if (reca_->isEditing())
+            reca_->cancel();
+        reca_->close();
+    }
+    windowTag_ = 0;
+    reading_ = {};
+    if (maquinas_.isActive())
+        maquinas_.refresh();
+}
+
+bool NewCollectionEntry::pick(const QDate &fecha, const QString &horaText)
+{
+    if (entering() || maquinas_.isEmpty())
+        return false;
+    reading_ = {};
+    pickDate_ = fecha;
+    const QVariantMap m = machineRecord();
+    const QString maquina = m.value(QStringLiteral("Codigo")).toString();
+    const QString local = clientes_.value(QStringLiteral("Codigo")).toString();
+
+    execute(s_.db(), QStringLiteral("DELETE FROM Reca"));
+    reca_->open();
+    reca_->append();
+    // An empty or unreadable time is the time of the pick, without a word.
+    std::optional<QTime> typed = parseTime(horaText);
+    const QTime hora = typed && typed->isValid() ? *typed : s_.clock().now().time();
+    Dataset &r = *reca_;
+    r.setValue(QStringLiteral("Fecha"), fecha);
+    r.setValue(QStringLiteral("Hora"), QTime(hora.hour(), hora.minute(), hora.second()));
+    r.setValue(QStringLiteral("CodLocal"), local);
+    r.setValue(QStringLiteral("Maquina"), maquina);
+    r.setValue(QStringLiteral("Dispositivo"), QString(QLatin1String("")));
+    for (const char *c : {"Entrada", "Salida", "Diferencia", "Premios"})
+        r.setValue(QLatin1String(c), 0.0);
+
+    // The key taken: whatever is stored for it stays as it is.
+    if (scalar(s_.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :f AND CodLocal = :l AND Maquina = :m"),
+               {{QStringLiteral(":f"), fecha}, {QStringLiteral(":l"), local}, {QStringLiteral(":m"), maquina}})
+            .toInt()
+        > 0) {
+        s_.msg().information(Existing);
+        goIdle();
+        return false;
+    }
+
+    jackpotShown_ = Money::fromDb(m.value(QStringLiteral("PorcenJack"))) > Money();
+    jackpotText_ = QStringLiteral("0");
+    const QVariant grupo = scalar(s_.db(), QStringLiteral("SELECT GrupoModelo FROM Modelos WHERE Codigo = :c"),
+                                  {{QStringLiteral(":c"), m.value(QStringLiteral("Modelo"))}});
+    if (grupo.isValid())
+        r.setValue(QStringLiteral("GrupoModelo"), grupo);
+    r.setValue(QStringLiteral("Margen"), m.value(QStringLiteral("Margen")));
+    for (const char *c : {"EurBruto", "EurTasas", "EurLocal", "EurEmpresa", "Picos", "Fijo", "Bote", "Ajuste", "Varios",
+                          "TPendiente", "TasaPdte", "Faltas", "Iva"})
+        r.setValue(QLatin1String(c), 0.0);
+    for (const char *c : {"Recaudador", "Zona", "Comercial"})
+        r.setValue(QLatin1String(c), clientes_.value(QLatin1String(c)));
+    for (const char *c : {"Empresa", "Tipo", "Modelo"})
+        r.setValue(QLatin1String(c), m.value(QLatin1String(c)));
+
+    computeDays();
+
+    panel_ = CounterPanel::B;
+    captions_.clear();
+    focus_ = EntryFocus::NewEntrada;
+    const MachineData md = MachineData::fromRecord(m);
+    if (md.isMultiCounter()) {
+        const int n = m.value(QStringLiteral("NContadores")).toInt();
+        focus_ = EntryFocus::None;
+        if (n >= 1 && n <= 3) {
+            panel_ = n == 1 ? CounterPanel::J1 : n == 2 ? CounterPanel::J2 : CounterPanel::J3;
+            const char *steps[] = {"Paso", "PasoAJ2", "PasoAJ3"};
+            for (int i = 0; i < n; ++i)
+                captions_ << QStringLiteral("Cont. ") + plainNumber(Money::fromDb(m.value(QLatin1String(steps[i]))).toDouble());
+            focus_ = EntryFocus::FirstJCounter;
+        }
+    }
+    return true;
+}
+
+void NewCollectionEntry::computeDays()
+{
+    CollectionData c = CollectionData::fromRecord(reca_->currentRecord());
+    const DaysOutcome d = calc_->verDias(c, MachineData::fromRecord(machineRecord()),
+                                         ClientData::fromRecord(clientes_.currentRecord()), roundTaxes_);
+    c.writeTo(*reca_, CollectionArithmetic::outputs(CollectionArithmetic::Step::VerDias));
+    windowTag_ = d.windowTag;
+}
+
+void NewCollectionEntry::readingLeft()
+{
+    if (!entering())
+        return;
+    CollectionData c = CollectionData::fromRecord(reca_->currentRecord());
+    const GrossOutcome g = calc_->verBruto(c, MachineData::fromRecord(machineRecord()));
+    c.writeTo(*reca_, CollectionArithmetic::outputs(CollectionArithmetic::Step::VerBruto));
+    jackpotText_ = g.jackpotText;
+}
+
+void NewCollectionEntry::jReadingLeft()
+{
+    if (!entering())
+        return;
+    CollectionData c = CollectionData::fromRecord(reca_->currentRecord());
+    calc_->verBrutoJ(c, MachineData::fromRecord(machineRecord()));
+    c.writeTo(*reca_, CollectionArithmetic::outputs(CollectionArithmetic::Step::VerBrutoJ));
+}
+
+void NewCollectionEntry::amountsLeft()
+{
+    if (!entering())
+        return;
+    const MachineData m = MachineData::fromRecord(machineRecord());
+    const ClientData client = ClientData::fromRecord(clientes_.currentRecord());
+    CollectionData c = CollectionData::fromRecord(reca_->currentRecord());
+    calc_->verDifer(c, m, client);
+    c.writeTo(*reca_, CollectionArithmetic::outputs(CollectionArithmetic::Step::VerDifer));
+    calc_->verReparto(c, m, client);
+    c.writeTo(*reca_, CollectionArithmetic::outputs(CollectionArithmetic::Step::VerReparto));
+}
+
+bool NewCollectionEntry::fetch()
+{
+    if (!entering())
+        return false;
+    if (!s_.msg().confirm(AskFetch))
+        return false;
+    const QVariantMap m = machineRecord();
+    if (m.value(QStringLiteral("IMEI")).toString().trimmed().isEmpty()) {
+        s_.msg().warning(NoBoard);
+        return false;
+    }
+    const QString maquina = reca_->value(QStringLiteral("Maquina")).toString();
+    const QString local = reca_->value(QStringLiteral("CodLocal")).toString();
+    const QDate fecha = reca_->value(QStringLiteral("Fecha")).toDate();
+    const QTime hora = reca_->field(QStringLiteral("Hora")).asTime();
+    bool stored = false;
+    const bool ran = guarded(s_.msg(), [&] {
+        const std::optional<CoinReading> r = source_(maquina, fecha, hora);
+        if (!r) {
+            s_.msg().warning(NoReading);
+            return;
+        }
+        CoinCounters counters(s_.db());
+        const std::optional<QString> holder = counters.holder(maquina, fecha);
+        if (holder && *holder != local) {
+            s_.msg().warning(CountersOfAnotherClient);
+            return;
+        }
+        const QVariant revisado = m.value(QStringLiteral("FechaRevisado"));
+        counters.storeForNewCollection(maquina, local, fecha, hora, *r,
+                                       revisado.isNull() ? std::nullopt : std::optional<QDate>(revisado.toDate()));
+        reading_ = *r;
+        stored = true;
+    });
+    if (!ran || !stored)
+        return false;
+    reca_->setValue(QStringLiteral("Entrada"), double(reading_.entrada));
+    reca_->setValue(QStringLiteral("Salida"), double(reading_.salida));
+    readingLeft();
+    focus_ = EntryFocus::ImporteBruto;
+    return true;
+}
+
+bool NewCollectionEntry::save()
+{
+    if (!entering())
+        return false;
+    SaveRequest req;
+    req.windowTag = windowTag_;
+    req.repayment = repayment_;
+    req.repaymentDate = pickDate_;
+    req.reading = reading_;
+    req.machines = &maquinas_;
+    SaveOutcome out;
+    // A failure leaves every table as it was and the entry on screen.
+    if (!guarded(s_.msg(), [&] { out = CollectionSave(s_.db()).save(*reca_, req); }))
+        return false;
+    repayment_ = Money();
+    jackpotShown_ = false;
+    repaymentShown_ = false;
+    if (!out.message.isEmpty())
+        s_.msg().information(out.message);
+    goIdle();
+    return true;
+}
+
+void NewCollectionEntry::cancel()
+{
+    if (!reca_->isActive())
+        return;
+    if (entering()) {
+        CoinCounters(s_.db()).removeFor(reca_->value(QStringLiteral("Maquina")).toString(),
+                                        reca_->value(QStringLiteral("Fecha")).toDate(),
+                                        reca_->value(QStringLiteral("CodLocal")).toString());
+    }
+    goIdle();
+}
+
+bool NewCollectionEntry::requestClose()
+{
+    if (entering()) {
+        s_.msg().show(Unfinished, MsgKind::Confirmation, MsgButtons::Ok);
+        return false;
+    }
+    closing();
+    return true;
+}
+
+void NewCollectionEntry::closing()
+{
+    if (reca_->isActive()) {
+        if (reca_->isEditing())
+            reca_->cancel();
+        reca_->close();
+    }
+    execute(s_.db(), QStringLiteral("DELETE FROM Reca"));
+}
+
+void NewCollectionEntry::toggleLocalCaption()
+{
+    const bool show = !repaymentShown_;
+    repaymentShown_ = show;
+    jackpotShown_ = show;
+}
+
+} // namespace ravelmon::collections

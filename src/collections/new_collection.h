@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "collections/coin_counters.h"
+#include "platform/money.h"
+
+namespace ravelmon {
+class Dataset;
+class Session;
+}
+
+namespace ravelmon::collections {
+
+class CollectionArithmetic;
+class SqlCollectionQueries;
+
+// Which counter panel the entry shows for the picked machine.
+enum class CounterPanel { B, J1, J2, J3 };
+// Where the entry puts the focus after a pick or a fetch.
+enum class EntryFocus { None, NewEntrada, FirstJCounter, ImporteBruto };
+
+// The rules of the new-collection window: the client's machines come from the clients window's
+// tables; each picked machine gets one collection in the working table Reca, computed by the
+// collection arithmetic and saved by CollectionSave. The window shows what this class holds
+// and forwards its buttons and the fields the user leaves.
+class NewCollectionEntry {
+public:
+    static inline const QString Existing = QStringLiteral("RECAUDACION EXISTENTE");
+    static inline const QString AskFetch = QStringLiteral("¿Desea obtener los contadores vía GPRS?");
+    static inline const QString NoBoard = QStringLiteral("La máquina seleccionada no dispone de dispositivo GPRS");
+    static inline const QString NoReading = QStringLiteral("No existen contadores GPRS de esta fecha y hora");
+    static inline const QString CountersOfAnotherClient = QStringLiteral(
+        "Los contadores por monedas de esta máquina y fecha pertenecen a la recaudación de otro local. "
+        "No se ha grabado nada.");
+    static inline const QString Unfinished =
+        QStringLiteral("Recaudación sin terminar, pulse Grabar o Cancelar para finalizarla.");
+
+    // The board reading at or before a moment; nullopt when the server has none. Throws
+    // UserError (a connection or statement failure, in words for the user).
+    using ReadingSource = std::function<std::optional<CoinReading>(const QString &machine, const QDate &, const QTime &)>;
+
+    // `clientes` and `maquinas` are the clients window's tables, standing on the current client
+    // and, in `maquinas`, on the machine the grid shows as current.
+    NewCollectionEntry(Session &s, Dataset &clientes, Dataset &maquinas);
+    ~NewCollectionEntry();
+    NewCollectionEntry(const NewCollectionEntry &) = delete;
+    NewCollectionEntry &operator=(const NewCollectionEntry &) = delete;
+
+    // The telemetry server through a connection made for each fetch (default), or a test's.
+    void setReadingSource(ReadingSource source) { source_ = std::move(source); }
+    // The server's reading through a transient connection of the session.
+    static std::optional<CoinReading> readFromServer(Session &s, const QString &machine, const QDate &, const QTime &);
+
+    Dataset &reca() { return *reca_; }
+    // Entering (Activo): a collection is open. Idle (Reposo) otherwise.
+    bool entering() const;
+    int windowTag() const { return windowTag_; }
+    CounterPanel panel() const { return panel_; }
+    // "Cont. " + the step of each counter of the J panel shown.
+    QStringList panelCaptions() const { return captions_; }
+    EntryFocus focus() const { return focus_; }
+    bool jackpotShown() const { return jackpotShown_; }
+    QString jackpotText() const { return jackpotText_; }
+    bool repaymentShown() const { return repaymentShown_; }
+    Money repayment() const { return repayment_; }
+    void setRepayment(Money m) { repayment_ = m; }
+    bool roundTaxes() const { return roundTaxes_; }
+    void setRoundTaxes(bool on) { roundTaxes_ = on; }
+    const CoinReading &reading() const { return reading_; }
+
+    // Picks the machine current in `maquinas` for the date and the typed time (an empty or
+    // unreadable time is the time of the pick). False when refused (the key exists).
+    bool pick(const QDate &fecha, const QString &horaText);
+    // Leaving a new reading of the two-counter panel, of a J panel, or the gross, taxes or faults.
+    void readingLeft();
+    void jReadingLeft();
+    void amountsLeft();
+    // The GPRS button.
+    bool fetch();
+    // Save: false when it failed (the message was shown, the entry stays).
+    bool save();
+    // Cancel: removes the counters row this entry wrote and goes idle.
+    void cancel();
+    // "Cerrar": false (with the message) while a collection is being entered.
+    bool requestClose();
+    // Closing the window any way: a pending entry is dropped and Reca emptied.
+    void closing();
+    // Clicking the caption "Local ": the jackpot pair and the repayment pair together.
+    void toggleLocalCaption();
+
+private:
+    void goIdle();
+    void computeDays();
+    QVariantMap machineRecord() const;
+
+    Session &s_;
+    Dataset &clientes_;
+    Dataset &maquinas_;
+    std::unique_ptr<Dataset> reca_;
+    std::unique_ptr<SqlCollectionQueries> queries_;
+    std::unique_ptr<CollectionArithmetic> calc_;
+    ReadingSource source_;
+    int windowTag_ = 0;
+    CounterPanel panel_ = CounterPanel::B;
+    QStringList captions_;
+    EntryFocus focus_ = EntryFocus::None;
+    bool jackpotShown_ = false;
+    QString jackpotText_ = QStringLiteral("0");
+    bool repaymentShown_ = false;
+    Money repayment_;
+    bool roundTaxes_ = true;
+    CoinReading reading_;
+    QDate pickDate_;
+};
+
+} // namespace ravelmon::collections

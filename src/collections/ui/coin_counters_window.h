@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QMap>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace ravelmon {
+class Session;
+namespace collections {
+
+class CollectionCoinCounters;
+
+// "Contadores de monedas y billetes": the coin and note counters of one stored collection,
+// read-only, with the button that fetches them again from the telemetry server.
+class TFDesgloseContadores : public QDialog {
+    Q_OBJECT
+public:
+    TFDesgloseContadores(Session &s, const QString &maquina, const QDate &fecha, QWidget *parent = nullptr);
+    ~TFDesgloseContadores() override;
+
+    // What the cash count's "Contadores" button does: the window for the collection's
+    // counters, or the message that there are none. Returns false when there were none.
+    static bool openFor(Session &s, const QString &maquina, const QDate &fecha, QWidget *parent);
+
+    CollectionCoinCounters &counters() { return *counters_; }
+    // The shown value of a counter column (ContEnt010 ...).
+    QString shownValue(const QString &column) const;
+
+    QPushButton *BotonObtener = nullptr, *BotonCerrar = nullptr;
+
+private:
+    void showValues();
+    Session &s_;
+    std::unique_ptr<CollectionCoinCounters> counters_;
+    QMap<QString, QLabel *> values_;
+};
+
+} // namespace collections
+} // namespace ravelmon

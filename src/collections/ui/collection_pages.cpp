@@ -1,0 +1,88 @@
+#include "collection_pages.h"
+
+#include <QDateEdit>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "collections/ui/new_collection_window.h"
+#include "parties/clients_hub.h"
+#include "parties/ui/clients_resident.h"
+#include "parties/ui/clients_window.h"
+#include "platform/dataset.h"
+#include "platform/open_request.h"
+#include "platform/session.h"
+#include "platform/guarded.h"
+#include "platform/ui/window_registry.h"
+
+namespace ravelmon::collections {
+
+void plugCollectionPages(parties::TFClientes &w, Session &s, const WindowRegistry &windows)
+{
+    QWidget *page = w.pages()->widget(parties::PageRecaudaciones);
+    auto *lay = page->layout() ? static_cast<QBoxLayout *>(page->layout()) : new QVBoxLayout(page);
+    auto *group = new QGroupBox(QStringLiteral("INTRODUCCIÓN MANUAL DE RECAUDACIONES"), page);
+    group->setObjectName(QStringLiteral("PanelIntroduccion"));
+    auto *g = new QHBoxLayout(group);
+    g->addWidget(new QLabel(QStringLiteral("Fecha Recaudación "), group));
+    auto *fecha = new QDateEdit(group);
+    fecha->setObjectName(QStringLiteral("TFecha"));
+    fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    fecha->setCalendarPopup(true);
+    g->addWidget(fecha);
+    g->addWidget(new QLabel(QStringLiteral("Hora "), group));
+    auto *hora = new QLineEdit(group);
+    hora->setObjectName(QStringLiteral("EditHora"));
+    hora->setInputMask(QStringLiteral("99:99:99"));
+    g->addWidget(hora);
+    auto *nueva = new QPushButton(QStringLiteral("Nueva Recaudación"), group);
+    nueva->setObjectName(QStringLiteral("BNuevaRecaudacion"));
+    g->addWidget(nueva);
+    g->addStretch();
+    lay->addWidget(group);
+    lay->addStretch();
+
+    // Today, and editable, whenever the window is shown.
+    struct ShowWatch : QObject {
+        QDateEdit *fecha;
+        Session *s;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show)
+                fecha->setDate(s->today());
+            return false;
+        }
+    };
+    auto *watch = new ShowWatch;
+    watch->setParent(group);
+    watch->fecha = fecha;
+    watch->s = &s;
+    w.installEventFilter(watch);
+    fecha->setDate(s.today());
+
+    bindOpener(nueva, &windows, QStringLiteral("TFNuevaRec"), [&w, &s, &windows, fecha, hora] {
+        guarded(s.msg(), [&] {
+            w.hub().TMaquinas().refresh();
+            windows.open(QStringLiteral("TFNuevaRec"),
+                         OpenRequest{0, presets({{preset::Date, fecha->date()}, {preset::Time, hora->text()}}), &w});
+        });
+    });
+}
+
+void registerWindows(WindowRegistry &windows, Session &s, const std::shared_ptr<parties::ClientsResident> &clients)
+{
+    clients->addPlug([&s, &windows](parties::TFClientes &w) { plugCollectionPages(w, s, windows); });
+    parties::ClientsResident *resident = clients.get();
+    windows.add(QStringLiteral("TFNuevaRec"), freshOpener<TFNuevaRec>([&s, &windows, resident](const OpenRequest &r) {
+                    auto *w = new TFNuevaRec(s, resident->hub(), &windows, r.parent);
+                    w->setAttribute(Qt::WA_DeleteOnClose);
+                    return w;
+                }));
+}
+
+} // namespace ravelmon::collections

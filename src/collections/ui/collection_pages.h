@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+namespace ravelmon {
+class Session;
+class WindowRegistry;
+namespace parties {
+class ClientsResident;
+class TFClientes;
+}
+
+namespace collections {
+
+// Puts the entry panel "INTRODUCCIÓN MANUAL DE RECAUDACIONES" into the clients window's
+// collections page: the collection date and time and the button that opens the new collection.
+void plugCollectionPages(parties::TFClientes &w, Session &s, const WindowRegistry &windows);
+
+// The new-collection window, opened from the clients window on its current client.
+void registerWindows(WindowRegistry &windows, Session &s, const std::shared_ptr<parties::ClientsResident> &clients);
+
+} // namespace collections
+} // namespace ravelmon

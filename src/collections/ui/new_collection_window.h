@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <functional>
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+namespace ravelmon {
+class DataBinder;
+class DbGrid;
+class Session;
+class WindowRegistry;
+struct OpenRequest;
+namespace parties {
+class ClientsHub;
+}
+
+namespace collections {
+
+class NewCollectionEntry;
+
+// "Nueva Recaudación": one collection after another for the clients window's current client.
+// The rules are NewCollectionEntry's; this window shows its state and forwards the user's acts.
+class TFNuevaRec : public QDialog {
+    Q_OBJECT
+public:
+    TFNuevaRec(Session &s, parties::ClientsHub &hub, const WindowRegistry *windows, QWidget *parent = nullptr);
+    ~TFNuevaRec() override;
+
+    // Takes the collection date and time the clients window set (preset::Date, preset::Time)
+    // and shows the window modally.
+    void open(const OpenRequest &request);
+
+    NewCollectionEntry &entry() { return *entry_; }
+
+    QPushButton *BotonSelec = nullptr, *BotonGrabar = nullptr, *BotonCancelar = nullptr;
+    QPushButton *BotonArqueo = nullptr, *BotonCerrar = nullptr;
+    QToolButton *BotonGprs = nullptr;
+    QLineEdit *EditHora = nullptr, *EditEntrada = nullptr, *EditSalida = nullptr, *EditBruto = nullptr, *EditTasas = nullptr;
+    std::array<QLineEdit *, 3> EditJ{};
+    QLineEdit *EditDevolucion = nullptr;
+    QCheckBox *RedondeoTasas = nullptr;
+    QWidget *PanelB = nullptr;
+    std::array<QWidget *, 3> PanelJ{};
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void showState();
+    void act(const std::function<void()> &handler);
+
+    Session &s_;
+    parties::ClientsHub &hub_;
+    std::unique_ptr<NewCollectionEntry> entry_;
+    DataBinder *binder_ = nullptr;
+    DbGrid *grid_ = nullptr;
+    QLineEdit *fechaShown_ = nullptr;
+    QLabel *maquinaShown_ = nullptr, *entrada1_ = nullptr, *salida1_ = nullptr;
+    std::array<QLabel *, 3> jCaption_{}, jLast_{};
+    QLabel *jackCaption_ = nullptr, *jackAmount_ = nullptr, *devolCaption_ = nullptr;
+    QWidget *jHost_ = nullptr;
+    QString horaTyped_;
+    QDate fecha_;
+};
+
+} // namespace collections
+} // namespace ravelmon

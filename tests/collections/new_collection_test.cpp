@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include "collection_world.h"
+#include "collections/collection_save.h"
+#include "collections/new_collection.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::collections;
+using ravelmon::test::World;
+
+namespace {
+
+QDate today() { return QDate(2026, 12, 13); }
+
+int countOf(Database &db, const QString &sql, const QVariantMap &binds = {}) { return scalar(db, sql, binds).toInt(); }
+
+// The clients window's two tables as the entry sees them: the client, and its machines with
+// the grid's current one.
+struct Desk {
+    explicit Desk(const World &w)
+    {
+        test::seedWorld(env.db(), w);
+        clientes.open();
+        EXPECT_TRUE(clientes.findKey({test::WorldClient}));
+        maquinas.setFilter(QStringLiteral("Local = :l"), {{QStringLiteral(":l"), test::WorldClient}});
+        maquinas.open();
+        entry = std::make_unique<NewCollectionEntry>(env.session(), clientes, maquinas);
+    }
+    test::TestEnv env;
+    Dataset clientes{env.db(), QStringLiteral("Clientes")};
+    Dataset maquinas{env.db(), QStringLiteral("MAQUINAS")};
+    std::unique_ptr<NewCollectionEntry> entry;
+    Database &db() { return env.db(); }
+    QVariant reca(const char *c) { return entry->reca().value(QLatin1String(c)); }
+};
+
+QVariantMap machineB(const QVariantMap &over = {})
+{
+    QVariantMap m{{"Tipo", "B"}, {"Entrada1", 1000.0}, {"Salida1", 400.0}, {"Paso", 0.2}, {"LibN3", 0.2},
+                  {"Margen", 50}, {"FechaInsta", QDate(2026, 1, 1)}, {"IMEI", "351234"}};
+    for (auto it = over.begin(); it != over.end(); ++it)
+        m.insert(it.key(), it.value());
+    return m;
+}
+
+World worldB(const QVariantMap &over = {})
+{
+    return {.machine = machineB(over), .history = {{.fecha = QDate(2026, 12, 3), .eurBruto = 100.0}}};
+}
+
+CoinReading boardReading(qlonglong in, qlonglong out)
+{
+    CoinReading r;
+    r.entrada = in;
+    r.salida = out;
+    r.ent = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    return r;
+}
+
+void countersRow(Database &db, const QString &local, qlonglong ent010)
+{
+    execute(db, QStringLiteral("INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt010) VALUES (:f, :m, :l, :e)"),
+            {{QStringLiteral(":f"), today()}, {QStringLiteral(":m"), test::WorldMachine}, {QStringLiteral(":l"), local},
+             {QStringLiteral(":e"), ent010}});
+}
+
+TEST(NewCollectionPick, ATakenKeyIsRefusedAndWhatIsStoredStays)
+{
+    World w = worldB();
+    w.history.push_back({.fecha = today(), .eurBruto = 55.0});
+    Desk d(w);
+    countersRow(d.db(), test::WorldClient, 42);
+    EXPECT_FALSE(d.entry->pick(today(), QString()));
+    EXPECT_EQ(d.env.msg().texts(), QStringList{NewCollectionEntry::Existing});
+    EXPECT_FALSE(d.entry->entering());
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :f AND EurBruto = 55"),
+                      {{QStringLiteral(":f"), today()}}),
+              1);
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS")), 42);
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Reca")), 0);
+}
+
+TEST(NewCollectionPick, PanelsFocusAndCaptionsFollowTheMachine)
+{
+    struct Row {
+        const char *name;
+        QVariantMap machine;
+        CounterPanel panel;
+        QStringList captions;
+        EntryFocus focus;
+    } rows[] = {
+        {"B machine", {}, CounterPanel::B, {}, EntryFocus::NewEntrada},
+        {"J with no counters", {{"Tipo", "J"}, {"NContadores", 0}}, CounterPanel::B, {}, EntryFocus::None},
+        {"J with one counter", {{"Tipo", "J"}, {"NContadores", 1}, {"Paso", 0.2}}, CounterPanel::J1, {"Cont. 0,2"},
+         EntryFocus::FirstJCounter},
+        {"A with three counters",
+         {{"Tipo", "A"}, {"NContadores", 3}, {"Paso", 1.0}, {"PasoAJ2", 0.5}, {"PasoAJ3", 20.0}},
+         CounterPanel::J3,
+         {"Cont. 1", "Cont. 0,5", "Cont. 20"},
+         EntryFocus::FirstJCounter},
+    };
+    for (const auto &r : rows) {
+        Desk d(worldB(r.machine));
+        ASSERT_TRUE(d.entry->pick(today(), QString())) << r.name;
+        EXPECT_EQ(d.entry->panel(), r.panel) << r.name;
+        EXPECT_EQ(d.entry->panelCaptions(), r.captions) << r.name;
+        EXPECT_EQ(d.entry->focus(), r.focus) << r.name;
+        EXPECT_TRUE(d.entry->entering()) << r.name;
+    }
+}
+
+TEST(NewCollectionPick, TheTimeTypedOrThePickTime)
+{
+    const std::pair<const char *, QTime> rows[] = {
+        {"", QTime(10, 0)}, {"  :  :  ", QTime(10, 0)}, {"25:99:00", QTime(10, 0)}, {"ab", QTime(10, 0)},
+        {"09:15", QTime(9, 15)}, {"18:40:05", QTime(18, 40, 5)}};
+    for (const auto &[typed, expected] : rows) {
+        Desk d(worldB());
+        ASSERT_TRUE(d.entry->pick(today(), QLatin1String(typed)));
+        EXPECT_EQ(d.reca("Hora").toTime(), expected) << typed;
+        EXPECT_TRUE(d.env.msg().texts().isEmpty()) << typed;
+    }
+}
+
+TEST(NewCollectionPick, TakesTheClientsAndMachinesValuesAndComputesTheDays)
+{
+    World w = worldB({{"Empresa", "EMP"}, {"Modelo", "MOD"}, {"ImporteTasa", 2.0}, {"PorcenJack", 5.0}});
+    w.client = {{"Recaudador", "COB1"}, {"Zona", "NORTE"}, {"Comercial", "VEN"}};
+    Desk d(w);
+    execute(d.db(), QStringLiteral("INSERT INTO Modelos (Codigo, GrupoModelo) VALUES ('MOD', 'GRUPO')"));
+    ASSERT_TRUE(d.entry->pick(today(), QStringLiteral("11:00")));
+    const QVariantMap expect{{"Recaudador", "COB1"}, {"Zona", "NORTE"}, {"Comercial", "VEN"}, {"Empresa", "EMP"},
+                             {"Tipo", "B"}, {"Modelo", "MOD"}, {"GrupoModelo", "GRUPO"}, {"Dias", "10"},
+                             {"EurTasas", "20"}, {"TasaPdte", "20"}, {"Margen", "50"}};
+    for (auto it = expect.begin(); it != expect.end(); ++it)
+        EXPECT_EQ(d.reca(it.key().toLatin1().constData()).toString(), it.value().toString()) << it.key().toStdString();
+    EXPECT_TRUE(d.entry->jackpotShown());
+    EXPECT_EQ(d.entry->windowTag(), 0);
+}
+
+TEST(NewCollectionEntry, TypedReadingsComputedAndSavedOneMachineAfterAnother)
+{
+    World w = worldB();
+    Desk d(w);
+    execute(d.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Local, Tipo, Activo, Entrada1, Salida1, Paso, LibN3, Margen, "
+                                   "FechaInsta) VALUES ('M002', :l, 'B', 'SI', 50, 10, 1, 1, 40, :i)"),
+            {{QStringLiteral(":l"), test::WorldClient}, {QStringLiteral(":i"), QDate(2026, 1, 1)}});
+    d.maquinas.refresh();
+    ASSERT_TRUE(d.maquinas.locate(QStringLiteral("Codigo"), test::WorldMachine));
+    ASSERT_TRUE(d.entry->pick(today(), QString()));
+    d.entry->reca().setValue(QStringLiteral("Entrada"), 1500.0);
+    d.entry->reca().setValue(QStringLiteral("Salida"), 600.0);
+    d.entry->readingLeft();
+    EXPECT_EQ(d.reca("EurBruto").toDouble(), 60.0);
+    d.entry->amountsLeft();
+    EXPECT_EQ(d.reca("EurEmpresa").toDouble(), 30.0);
+    ASSERT_TRUE(d.entry->save());
+    EXPECT_FALSE(d.entry->entering());
+    EXPECT_TRUE(d.env.msg().texts().isEmpty());
+    EXPECT_EQ(d.maquinas.value(QStringLiteral("Entrada1")).toDouble(), 1500.0);
+
+    ASSERT_TRUE(d.maquinas.locate(QStringLiteral("Codigo"), QStringLiteral("M002")));
+    ASSERT_TRUE(d.entry->pick(today(), QString()));
+    d.entry->reca().setValue(QStringLiteral("Entrada"), 80.0);
+    d.entry->reca().setValue(QStringLiteral("Salida"), 20.0);
+    d.entry->readingLeft();
+    d.entry->amountsLeft();
+    ASSERT_TRUE(d.entry->save());
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :f"), {{QStringLiteral(":f"), today()}}), 2);
+    EXPECT_EQ(scalar(d.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Maquina = 'M002'")).toDouble(), 20.0);
+}
+
+TEST(NewCollectionEntry, CloseIsRefusedWhileEnteringAndTriggersWaitForAnEntry)
+{
+    Desk d(worldB());
+    d.entry->amountsLeft();   // idle: nothing happens
+    EXPECT_TRUE(d.entry->requestClose());
+    ASSERT_TRUE(d.entry->pick(today(), QString()));
+    EXPECT_FALSE(d.entry->requestClose());
+    EXPECT_EQ(d.env.msg().last(), NewCollectionEntry::Unfinished);
+    EXPECT_TRUE(d.entry->entering());
+    d.entry->cancel();
+    EXPECT_FALSE(d.entry->entering());
+    EXPECT_TRUE(d.entry->requestClose());
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :f"), {{QStringLiteral(":f"), today()}}), 0);
+}
+
+TEST(NewCollectionEntry, AFailedSaveShowsTheErrorAndKeepsTheEntry)
+{
+    Desk d(worldB());
+    execute(d.db(), QStringLiteral("CREATE TRIGGER no_room BEFORE INSERT ON Recauda BEGIN SELECT RAISE(ABORT, 'disco lleno'); END"));
+    ASSERT_TRUE(d.entry->pick(today(), QString()));
+    d.entry->reca().setValue(QStringLiteral("Entrada"), 1500.0);
+    EXPECT_FALSE(d.entry->save());
+    ASSERT_EQ(d.env.msg().shown().size(), 1u);
+    EXPECT_EQ(d.env.msg().shown().back().kind, MsgKind::Error);
+    EXPECT_TRUE(d.env.msg().last().contains(QStringLiteral("Recauda"))) << d.env.msg().last().toStdString();
+    EXPECT_TRUE(d.entry->entering());
+    EXPECT_EQ(d.reca("Entrada").toDouble(), 1500.0);
+    EXPECT_EQ(scalar(d.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS WHERE Codigo = :m"),
+                     {{QStringLiteral(":m"), test::WorldMachine}})
+                  .toDouble(),
+              1000.0);
+    execute(d.db(), QStringLiteral("DROP TRIGGER no_room"));
+    EXPECT_TRUE(d.entry->save());
+}
+
+// ---- fetching the board's counters -------------------------------------------------------
+
+struct FetchDesk : Desk {
+    explicit FetchDesk(const World &w = worldB()) : Desk(w)
+    {
+        entry->setReadingSource([this](const QString &m, const QDate &f, const QTime &h) -> std::optional<CoinReading> {
+            asked.push_back({m, f, h});
+            if (failure)
+                throw UserError(*failure);
+            return next;
+        });
+    }
+    struct Asked {
+        QString machine;
+        QDate fecha;
+        QTime hora;
+    };
+    std::vector<Asked> asked;
+    std::optional<CoinReading> next;
+    std::optional<QString> failure;
+};
+
+TEST(NewCollectionFetch, AReadingFillsTheCountersStoresTheCoinRowAndComputesTheGross)
+{
+    FetchDesk d;
+    ASSERT_TRUE(d.entry->pick(today(), QStringLiteral("09:30")));
+    d.next = boardReading(1500, 600);
+    ASSERT_TRUE(d.entry->fetch());
+    ASSERT_EQ(d.asked.size(), 1u);
+    EXPECT_EQ(d.asked[0].hora, QTime(9, 30));
+    EXPECT_EQ(d.reca("Entrada").toDouble(), 1500.0);
+    EXPECT_EQ(d.reca("EurBruto").toDouble(), 60.0);
+    EXPECT_EQ(d.entry->focus(), EntryFocus::ImporteBruto);
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt050 FROM ContadoresGPRS")), 3);
+    EXPECT_TRUE(scalar(d.db(), QStringLiteral("SELECT ContEnt100 FROM ContadoresGPRS")).isNull());
+    EXPECT_EQ(scalar(d.db(), QStringLiteral("SELECT Hopper200 FROM ContadoresGPRS")).toDouble(), 0.0);
+
+    // A second fetch of the same entry replaces its own row.
+    d.next = boardReading(1600, 650);
+    d.next->ent[2] = 33;
+    ASSERT_TRUE(d.entry->fetch());
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt050 FROM ContadoresGPRS")), 33);
+
+    ASSERT_TRUE(d.entry->save());
+    EXPECT_EQ(d.env.msg().last(), CollectionSave::ReadingStoredEverywhere);
+    EXPECT_EQ(scalar(d.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS")).toDouble(), 1600.0);
+}
+
+TEST(NewCollectionFetch, RefusalsLeaveTheEntryAsItWas)
+{
+    struct Row {
+        const char *name;
+        QVariantMap machine;
+        MsgResult answer = MsgResult::Yes;
+        std::optional<CoinReading> reading;
+        std::optional<QString> failure;
+        bool anotherClientsRow = false;
+        QStringList shown;
+        int asked = 1;
+    };
+    const QString failed = QStringLiteral("No se ha podido conectar con el servidor de telemetría");
+    const Row rows[] = {
+        {.name = "answered No", .answer = MsgResult::No, .shown = {NewCollectionEntry::AskFetch}, .asked = 0},
+        {.name = "no board",
+         .machine = {{"IMEI", ""}},
+         .shown = {NewCollectionEntry::AskFetch, NewCollectionEntry::NoBoard},
+         .asked = 0},
+        {.name = "no reading at or before the moment", .shown = {NewCollectionEntry::AskFetch, NewCollectionEntry::NoReading}},
+        {.name = "server down or refusing", .failure = failed, .shown = {NewCollectionEntry::AskFetch, failed}},
+        {.name = "another client's collection holds the row",
+         .reading = boardReading(1500, 600),
+         .anotherClientsRow = true,
+         .shown = {NewCollectionEntry::AskFetch, NewCollectionEntry::CountersOfAnotherClient}},
+    };
+    for (const auto &r : rows) {
+        FetchDesk d(worldB(r.machine));
+        if (r.anotherClientsRow)
+            countersRow(d.db(), QStringLiteral("00002"), 42);
+        ASSERT_TRUE(d.entry->pick(today(), QString())) << r.name;
+        d.env.msg().answer(r.answer);
+        d.next = r.reading;
+        d.failure = r.failure;
+        EXPECT_FALSE(d.entry->fetch()) << r.name;
+        EXPECT_EQ(d.env.msg().texts(), r.shown) << r.name;
+        EXPECT_EQ(int(d.asked.size()), r.asked) << r.name;
+        EXPECT_EQ(d.reca("Entrada").toDouble(), 0.0) << r.name;
+        EXPECT_FALSE(d.entry->reading().fetched()) << r.name;
+        EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS WHERE CodLocal = :l"),
+                          {{QStringLiteral(":l"), test::WorldClient}}),
+                  0)
+            << r.name;
+        EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), r.anotherClientsRow ? 1 : 0) << r.name;
+    }
+}
+
+TEST(NewCollectionFetch, CancelRemovesOnlyTheRowThisEntryWrote)
+{
+    FetchDesk d;
+    countersRow(d.db(), QStringLiteral("00002"), 42);   // the machine was collected elsewhere today
+    execute(d.db(), QStringLiteral("UPDATE ContadoresGPRS SET Fecha = :f"), {{QStringLiteral(":f"), today().addDays(-1)}});
+    ASSERT_TRUE(d.entry->pick(today(), QString()));
+    d.next = boardReading(1500, 600);
+    ASSERT_TRUE(d.entry->fetch());
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 2);
+    d.entry->cancel();
+    EXPECT_FALSE(d.entry->entering());
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS")), 42);
+}
+
+} // namespace

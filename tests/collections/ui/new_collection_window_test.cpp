@@ -1,0 +1,98 @@
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "collections/collection_world.h"
+#include "collections/new_collection.h"
+#include "collections/ui/collection_pages.h"
+#include "collections/ui/new_collection_window.h"
+#include "parties/clients_hub.h"
+#include "parties/ui/clients_resident.h"
+#include "parties/ui/clients_window.h"
+#include "parties/ui/parties_windows.h"
+#include "platform/database.h"
+#include "platform/open_request.h"
+#include "platform/ui/window_registry.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::collections;
+
+namespace {
+
+// A user at the clients window's collections page collects the client's machine: picks it,
+// types the readings, saves; then tries to close during a second entry, cancels it, closes.
+TEST(NewCollectionWindow, CollectedFromTheClientsWindowsCollectionsPage)
+{
+    test::TestEnv env;
+    test::seedWorld(env.db(), {.machine = {{"Tipo", "B"}, {"Entrada1", 1000.0}, {"Salida1", 400.0}, {"Paso", 0.2},
+                                           {"LibN3", 0.2}, {"Margen", 50}, {"FechaInsta", QDate(2026, 1, 1)}},
+                               .history = {{.fecha = QDate(2026, 12, 3), .eurBruto = 100.0}}});
+    execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Local, Tipo, Activo, FechaInsta) VALUES ('M002', '00001', 'B', 'SI', '2026-01-01')"));
+    WindowRegistry registry;
+    auto clients = parties::registerWindows(registry, env.session());
+    collections::registerWindows(registry, env.session(), clients);
+    ASSERT_TRUE(registry.has(QStringLiteral("TFNuevaRec")));
+
+    int entries = 0;
+    QStringList states;
+    ModalRunnerOverride runner([&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            c->pages()->setCurrentIndex(parties::PageRecaudaciones);
+            auto *nueva = c->findChild<QPushButton *>(QStringLiteral("BNuevaRecaudacion"));
+            EXPECT_TRUE(nueva && nueva->isEnabled());
+            EXPECT_EQ(c->findChild<QDateEdit *>(QStringLiteral("TFecha"))->date(), QDate(2026, 12, 13));
+            c->findChild<QLineEdit *>(QStringLiteral("EditHora"))->setText(QStringLiteral("08:45:00"));
+            nueva->click();
+            return int(QDialog::Rejected);
+        }
+        auto *w = qobject_cast<TFNuevaRec *>(&d);
+        if (!w)
+            return int(QDialog::Rejected);
+        ++entries;
+        EXPECT_FALSE(w->BotonGrabar->isEnabled());
+        EXPECT_FALSE(w->BotonArqueo->isEnabled());   // the cash count is not a window yet
+        w->BotonSelec->click();
+        EXPECT_TRUE(w->BotonGrabar->isEnabled());
+        EXPECT_FALSE(w->BotonSelec->isEnabled());
+        EXPECT_EQ(w->EditHora->text().left(5), QStringLiteral("08:45"));
+        w->EditEntrada->setText(QStringLiteral("1500"));
+        emit w->EditEntrada->textEdited(QStringLiteral("1500"));
+        emit w->EditEntrada->editingFinished();
+        w->EditSalida->setText(QStringLiteral("600"));
+        emit w->EditSalida->textEdited(QStringLiteral("600"));
+        emit w->EditSalida->editingFinished();
+        EXPECT_EQ(w->EditBruto->text(), QStringLiteral("60,00"));
+        emit w->EditBruto->editingFinished();
+        w->BotonGrabar->click();
+        EXPECT_TRUE(w->BotonSelec->isEnabled());
+
+        // A second entry of the same machine and date is refused; a close during an entry too.
+        w->BotonSelec->click();
+        EXPECT_FALSE(w->BotonGrabar->isEnabled());
+        EXPECT_TRUE(clients->hub().TMaquinas().locate(QStringLiteral("Codigo"), QStringLiteral("M002")));
+        w->BotonSelec->click();
+        EXPECT_TRUE(w->BotonGrabar->isEnabled());
+        EXPECT_FALSE(w->close());
+        w->BotonCancelar->click();
+        states << env.msg().texts();
+        EXPECT_TRUE(w->close());
+        return int(QDialog::Accepted);
+    });
+    OpenRequest r;
+    r.mode = 7;
+    r.setPreset(preset::Client, test::WorldClient);
+    registry.open(QStringLiteral("TFClientes"), r);
+
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(states, (QStringList{NewCollectionEntry::Existing, NewCollectionEntry::Unfinished}));
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = :f"), {{":f", QDate(2026, 12, 13)}}).toDouble(),
+              60.0);
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Hora FROM Recauda WHERE Fecha = :f"), {{":f", QDate(2026, 12, 13)}}).toString(),
+              QStringLiteral("08:45:00"));
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS")).toDouble(), 1500.0);
+}
+
+} // namespace
