@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -336,6 +337,11 @@ bool TFMiPrevio::imprimir()
         from = printer_->fromPage();
         to = printer_->toPage();
     }
+    if (printer_->outputFormat() == QPrinter::NativeFormat && !printersInstalled()()) {
+        // The exports of this same window are the way out.
+        session_.msg().warning(noPrinterMessage());
+        return false;
+    }
     if (!printDocument(*doc_, *printer_, from, to)) {
         session_.msg().warning(QStringLiteral("No se ha podido imprimir el listado ") + title());
         return false;
@@ -395,8 +401,27 @@ void TFMiPrevio::preview(Session &session, const std::vector<Layout *> &informe,
 
 // ------------------------------------------------------------------ selectors
 
+std::function<bool()> &printersInstalled()
+{
+    static std::function<bool()> installed = [] { return !QPrinterInfo::availablePrinters().isEmpty(); };
+    return installed;
+}
+
+QString noPrinterMessage() { return QStringLiteral("No hay ninguna impresora instalada"); }
+
+QString noPrinterPreviewQuestion()
+{
+    return noPrinterMessage() + QStringLiteral(". ¿Desea ver el listado en pantalla?");
+}
+
 bool printReport(Session &session, Layout &layout, QPrinter &printer)
 {
+    if (printer.outputFormat() == QPrinter::NativeFormat && !printersInstalled()()) {
+        // Nothing can go to paper: the preview shows it and exports it instead.
+        if (session.msg().confirm(noPrinterPreviewQuestion()))
+            TFMiPrevio::preview(session, layout, nullptr);
+        return false;
+    }
     RenderOptions opt;
     opt.printedAt = session.clock().now();
     std::shared_ptr<Document> doc;
