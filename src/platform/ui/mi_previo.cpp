@@ -25,6 +25,15 @@
 
 namespace ravelmon::report {
 
+namespace {
+// A printer that writes to a named file needs no installed printer; any other does (without
+// a print system Qt hands out a PDF printer with no file, which prints nowhere).
+bool goesToPaper(const QPrinter &p)
+{
+    return p.outputFormat() == QPrinter::NativeFormat || p.outputFileName().isEmpty();
+}
+} // namespace
+
 // ------------------------------------------------------------------ page view
 
 class PageCanvas : public QWidget {
@@ -337,7 +346,7 @@ bool TFMiPrevio::imprimir()
         from = printer_->fromPage();
         to = printer_->toPage();
     }
-    if (printer_->outputFormat() == QPrinter::NativeFormat && !printersInstalled()()) {
+    if (goesToPaper(*printer_) && !printersInstalled()()) {
         // The exports of this same window are the way out.
         session_.msg().warning(noPrinterMessage());
         return false;
@@ -416,7 +425,7 @@ QString noPrinterPreviewQuestion()
 
 bool printReport(Session &session, Layout &layout, QPrinter &printer)
 {
-    if (printer.outputFormat() == QPrinter::NativeFormat && !printersInstalled()()) {
+    if (goesToPaper(printer) && !printersInstalled()()) {
         // Nothing can go to paper: the preview shows it and exports it instead.
         if (session.msg().confirm(noPrinterPreviewQuestion()))
             TFMiPrevio::preview(session, layout, nullptr);

@@ -382,6 +382,7 @@ TEST_F(ClientsWindowTest, NewDocumentNamesInTheRealMenu)
     };
     for (const auto &c : cases) {
         execute(env.db(), QStringLiteral("UPDATE Perundal SET RutaDocumentos = :p"), {{":p", *c.folder ? sub : QString()}});
+        env.session().perundal().refresh();
         window->prepare(mode(0));
         ASSERT_TRUE(hub->locateClient("00001"));
         window->rebuildDocumentMenu(c.kind);

@@ -248,7 +248,7 @@ TEST_F(Preview, WithoutPrinterTheListingOffersThePreviewWhoseExportsWork)
     EXPECT_TRUE(exported);
     EXPECT_TRUE(QFile::exists(file));
     const QStringList shown = env.msg().texts();
-    ASSERT_GE(shown.size(), 2);
+    ASSERT_GE(shown.size(), 2) << shown.join(S("|")).toStdString();
     EXPECT_EQ(shown.at(shown.size() - 2), S("No hay ninguna impresora instalada. ¿Desea ver el listado en pantalla?"));
     EXPECT_EQ(shown.last(), S("No hay ninguna impresora instalada"));
 
