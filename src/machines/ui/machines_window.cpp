@@ -576,6 +576,8 @@ QWidget *TFMaquinas::buildHistorico()
     for (const QString &r : rows) {
         auto *l = new QLabel(det);
         l->setObjectName(QStringLiteral("Detalle_") + r.trimmed());
+        // Room for a large amount before any is shown: the page is laid out while still empty.
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-99.999.999,99")));
         detail_.insert(r, l);
         f->addRow(r, l);
     }

@@ -38,6 +38,14 @@ struct WindowFit : ::testing::TestWithParam<QSize> {
                     continue;
                 tabs->setCurrentIndex(i);
                 QApplication::processEvents();
+                // RAVELMON_SCREENSHOTS=<folder> keeps a picture of each page for a look by eye.
+                if (const QString dir = qEnvironmentVariable("RAVELMON_SCREENSHOTS"); !dir.isEmpty())
+                    w.grab().save(QStringLiteral("%1/%2_%3x%4_%5_%6.png")
+                                      .arg(dir, w.objectName())
+                                      .arg(GetParam().width())
+                                      .arg(GetParam().height())
+                                      .arg(tabs->objectName().isEmpty() ? QStringLiteral("tabs") : tabs->objectName())
+                                      .arg(i));
                 for (const QString &n : test::widgetsNarrowerThanTheirContent(&w))
                     if (!narrow.contains(n))
                         narrow << n;
