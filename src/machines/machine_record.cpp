@@ -26,6 +26,14 @@ MachineRecord::MachineRecord(Session &s, Dataset &maquinas) : s_(s), ds_(maquina
     ds_.onNewRecord.push_back([this](Dataset &d) {
         // The other values of a new machine are the table's own defaults; the day is the clock's.
         d.setValue(QStringLiteral("FechaInsta"), s_.today());
+        // Like a new client, a new machine belongs to the default company until chosen otherwise.
+        Dataset &empresa = s_.empresa();
+        if (!empresa.isActive()) {
+            empresa.open();
+            s_.BuscaEmpresaPredeterminada();
+        }
+        if (!empresa.isEmpty())
+            d.setValue(QStringLiteral("Empresa"), empresa.value(QStringLiteral("Control")));
         forgetPrevious();
     });
     ds_.beforeEdit.push_back([this](Dataset &d) {

@@ -363,11 +363,12 @@ QString MachinesHub::documentPath(const QString &entry) const
 
 QString MachinesHub::createDocument(OwnerDocuments::Kind k, const QString &name)
 {
-    const QString path = machineDocuments(carpetaDocumentos_, codigo()).pathForNew(k, name);
-    if (path.isEmpty()) {
-        s_.msg().warning(OwnerDocuments::refusedNameMessage());
+    const OwnerDocuments docs = machineDocuments(carpetaDocumentos_, codigo());
+    if (const QString why = docs.refusalForNew(name); !why.isEmpty()) {
+        s_.msg().warning(why);
         return {};
     }
+    const QString path = docs.pathForNew(k, name);
     // An empty file of the kind: the office program opens it as a new document.
     if (!QFileInfo::exists(path)) {
         QFile f(path);

@@ -198,9 +198,25 @@ void LedgerBook::recompute()
     walking_ = false;
 }
 
-void LedgerBook::columnLeft(int column)
+void LedgerBook::rowLeft()
 {
-    if (column >= 2 && ds_->isEditing())
+    if (!ds_->isEditing())
+        return;
+    // A new row left without anything typed in it is dropped, not stored blank.
+    if (ds_->state() == DsState::Insert) {
+        bool typed = false;
+        for (const QString &f : gridFields())
+            if (f != QLatin1String("Saldo")) {
+                const QVariant v = ds_->value(f);
+                if (v.isValid() && !v.isNull() && !(v.userType() == QMetaType::QString && v.toString().isEmpty()))
+                    typed = true;
+            }
+        if (!typed) {
+            ds_->cancel();
+            return;
+        }
+    }
+    if (ds_->isEditing())
         ds_->post();   // the stored row walks the balances
 }
 

@@ -85,9 +85,10 @@ public:
     void showLastBalance();
     // Walks the balances again, keeping the current row.
     void recompute();
-    // Leaving a grid column: from the third column on (the amounts, and the concept of
-    // `Vales`) the row is stored, which walks the balances.
-    void columnLeft(int column);
+    // The cursor left the row (another row, a new one, the window closing): a row being
+    // typed is stored, which walks the balances. Leaving a column inside the row stores
+    // nothing, so every column of the row can be reached by keyboard.
+    void rowLeft();
     // Grid columns in their order.
     QStringList gridFields() const;
 

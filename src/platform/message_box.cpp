@@ -32,7 +32,7 @@ MsgResult ScriptedMessageBox::show(const QString &text, MsgKind kind, MsgButtons
         answers_.pop_front();
         return r;
     }
-    return buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::Ok;
+    return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgResult::Yes : MsgResult::Ok;
 }
 
 std::optional<QString> ScriptedMessageBox::askText(const QString &caption, const QString &prompt, bool,

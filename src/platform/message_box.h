@@ -9,7 +9,7 @@
 namespace ravelmon {
 
 enum class MsgKind { Warning = 0, Error = 1, Information = 2, Confirmation = 3 };
-enum class MsgButtons { Ok, YesNo, OkCancel };
+enum class MsgButtons { Ok, YesNo, OkCancel, YesNoCancel };
 enum class MsgResult { Ok, Cancel, Yes, No };
 
 // Every message the program shows goes through this interface, so tests can script the

@@ -86,6 +86,16 @@ bool OwnerDocuments::isPlainName(const QString &name)
            && !n.contains(QLatin1Char(':'));
 }
 
+QString OwnerDocuments::refusalForNew(const QString &name) const
+{
+    if (!isPlainName(name))
+        return refusedNameMessage();
+    if (folder_.trimmed().isEmpty())
+        return noFolderMessage();
+    QDir().mkpath(folder_);
+    return {};
+}
+
 QString OwnerDocuments::pathForNew(Kind k, const QString &name) const
 {
     if (folder_.trimmed().isEmpty() || !isPlainName(name))

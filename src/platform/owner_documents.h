@@ -23,6 +23,14 @@ public:
     static QString paddedCode(const QString &code, int length);
     // The warning for a typed name that was refused.
     static QString refusedNameMessage() { return QStringLiteral("Nombre de documento no válido"); }
+    // The warning when no documents folder is set in the company's configuration.
+    static QString noFolderMessage()
+    {
+        return QStringLiteral("No se ha indicado la carpeta de documentos en la configuración de la empresa");
+    }
+    // Why a new document of that name can't be made (one of the two warnings above), empty
+    // when it can. The folder is made when it does not exist yet.
+    QString refusalForNew(const QString &name) const;
 
     // Prefix + padded code: every document of this owner starts with it.
     QString stem() const { return prefix_ + code_; }

@@ -64,8 +64,10 @@ void createUser(Session &s, const QString &name, int nivel, const QString &passw
         throw UserError(QStringLiteral("Debe indicar una contraseña"));
     if (password != repeated)
         throw UserError(QStringLiteral("Las dos contraseñas no coinciden"));
-    if (nivel < 0)
+    if (nivel < MinNivel)
         throw UserError(QStringLiteral("El nivel no puede ser negativo"));
+    if (nivel > MaxNivel)
+        throw UserError(QStringLiteral("El nivel no puede pasar de %1").arg(MaxNivel));
     if (scalar(s.db(), QStringLiteral("SELECT COUNT(*) FROM Usuarios WHERE Usuario = :u"), {{QStringLiteral(":u"), n}}).toInt() > 0)
         throw UserError(QStringLiteral("Ya existe el usuario %1").arg(n));
     execute(s.db(),

@@ -34,7 +34,12 @@ private:
     Session &s_;
 };
 
-// Adds a user with a hashed password. Throws UserError with the reason when refused.
+// The levels a user can have: what the users window offers.
+constexpr int MinNivel = 0;
+constexpr int MaxNivel = 99;
+
+// Adds a user with a hashed password. Throws UserError with the reason when refused (a level
+// outside MinNivel..MaxNivel among them).
 void createUser(Session &s, const QString &name, int nivel, const QString &password, const QString &repeated);
 bool hasUsers(Session &s);
 

@@ -109,6 +109,27 @@ TEST(MachineRecord, NewRecordStartsInTheWarehouseWithTodaysInstallation)
     EXPECT_TRUE(d.isNull("IMEI"));
 }
 
+// As a new client does, a new machine takes the default company (the first one when none is marked).
+TEST(MachineRecord, NewMachineTakesTheDefaultCompany)
+{
+    const struct {
+        const char *companies;
+        const char *expected;
+    } cases[] = {
+        {"('AAA', 0), ('PRINCIPAL', 1)", "PRINCIPAL"},
+        {"('AAA', 0), ('BBB', 0)", "AAA"},
+    };
+    for (const auto &c : cases) {
+        test::TestEnv env;
+        execute(env.db(), QStringLiteral("INSERT INTO Empresa (Control, EmpresaPredeterminada) VALUES ") + QString::fromLatin1(c.companies));
+        Dataset d(env.db(), QStringLiteral("MAQUINAS"));
+        MachineRecord rec(env.session(), d);
+        d.open();
+        d.append();
+        EXPECT_EQ(d.field("Empresa").asString(), QString::fromLatin1(c.expected)) << c.companies;
+    }
+}
+
 TEST(MachineRecord, RequiredFieldsAreTestedInTheirOrder)
 {
     struct Case {

@@ -92,9 +92,7 @@ TEST_F(LedgerTest, StoringOrDeletingARowWalksEveryLaterBalance)
     d.setValue("Fecha", QDate(2026, 2, 1));
     d.setValue("Concepto", QStringLiteral("P2"));
     d.setValue("Debe", 25.5);
-    book.columnLeft(0);   // leaving the date keeps the row in edit
-    EXPECT_EQ(d.state(), DsState::Insert);
-    book.columnLeft(3);
+    book.rowLeft();
     EXPECT_EQ(d.state(), DsState::Browse);
     EXPECT_EQ(walk(d), (QStringList{"P1=100,00", "P2=125,50", "D1=85,50"}));
     EXPECT_EQ(money(shown), QStringLiteral("85,50"));

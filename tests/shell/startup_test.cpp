@@ -101,6 +101,39 @@ TEST(Login, PasswordsAreStoredHashedAndQuotesAreHarmless)
     EXPECT_THROW(createUser(env.session(), QStringLiteral("O'Neil"), 1, QStringLiteral("x"), QStringLiteral("x")), UserError);
 }
 
+// The levels the users window offers, and no other: the command line's --add-user goes
+// through the same check.
+TEST(Login, NewUsersTakeOnlyTheLevelsTheProgramUses)
+{
+    test::TestEnv env;
+    const struct {
+        const char *name;
+        int nivel;
+        const char *refusal;   // empty when created
+    } cases[] = {
+        {"BAJO", -1, "El nivel no puede ser negativo"},
+        {"CERO", 0, ""},
+        {"NUEVE", 9, ""},
+        {"TOPE", 99, ""},
+        {"ALTO", 100, "El nivel no puede pasar de 99"},
+        {"ENORME", 1000000, "El nivel no puede pasar de 99"},
+    };
+    for (const auto &c : cases) {
+        QString refusal;
+        try {
+            createUser(env.session(), QString::fromLatin1(c.name), c.nivel, QStringLiteral("x"), QStringLiteral("x"));
+        } catch (const UserError &e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal, QString::fromUtf8(c.refusal)) << c.name;
+        EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Usuarios WHERE Usuario = :u"),
+                         {{QStringLiteral(":u"), QString::fromLatin1(c.name)}})
+                      .toInt(),
+                  *c.refusal ? 0 : 1)
+            << c.name;
+    }
+}
+
 TEST(Login, LookOfTheNamedUser)
 {
     test::TestEnv env;

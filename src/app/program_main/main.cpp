@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/ui/program.h"
+#include "platform/ui/spanish.h"
 
 int main(int argc, char **argv)
 {
@@ -14,5 +15,6 @@ int main(int argc, char **argv)
         }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RAVELMON ver. 9"));
+    ravelmon::useSpanish(app);
     return ravelmon::runProgram(app, QApplication::arguments());
 }

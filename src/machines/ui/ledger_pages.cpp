@@ -1,5 +1,6 @@
 #include "ledger_pages.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/guarded.h"
 #include "platform/ui/skins.h"
 
 namespace ravelmon::machines {
@@ -67,12 +69,24 @@ QLineEdit *addEdit(QFormLayout *form, DataBinder *binder, const QString &caption
     return e;
 }
 
+// Leaving a ledger (another page, the window closing) leaves its row: what is typed is stored,
+// a date still in its edit included. A refused row is dropped after its message.
+void storePending(Session &s, Dataset &ds, QWidget *page)
+{
+    if (!ds.isActive() || !ds.isEditing())
+        return;
+    if (auto *typing = qobject_cast<QLineEdit *>(QApplication::focusWidget()); typing && page->isAncestorOf(typing))
+        emit typing->editingFinished();
+    if (ds.isEditing() && !guarded(s.msg(), [&] { ds.post(); }))
+        ds.cancel();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- expenses
 
 MachineExpensesPage::MachineExpensesPage(Session &s, Dataset &maquinas, QWidget *parent)
-    : QWidget(parent), ledger_(std::make_unique<MachineExpenses>(s, maquinas))
+    : QWidget(parent), s_(s), ledger_(std::make_unique<MachineExpenses>(s, maquinas))
 {
     Dataset &ds = ledger_->dataset();
     auto *v = flatLayout(this);
@@ -109,7 +123,11 @@ MachineExpensesPage::MachineExpensesPage(Session &s, Dataset &maquinas, QWidget 
 MachineExpensesPage::~MachineExpensesPage() = default;
 
 void MachineExpensesPage::open() { ledger_->open(); }
-void MachineExpensesPage::close() { ledger_->close(); }
+void MachineExpensesPage::close()
+{
+    storePending(s_, ledger_->dataset(), this);
+    ledger_->close();
+}
 
 void MachineExpensesPage::setEditable(bool on)
 {
@@ -120,7 +138,7 @@ void MachineExpensesPage::setEditable(bool on)
 // ---------------------------------------------------------------- load vouchers
 
 LoadVouchersPage::LoadVouchersPage(Session &s, Dataset &maquinas, QWidget *parent)
-    : QWidget(parent), ledger_(std::make_unique<LoadVouchers>(s, maquinas))
+    : QWidget(parent), s_(s), ledger_(std::make_unique<LoadVouchers>(s, maquinas))
 {
     Dataset &ds = ledger_->dataset();
     auto *v = flatLayout(this);
@@ -161,7 +179,11 @@ LoadVouchersPage::~LoadVouchersPage() = default;
 
 Dataset &LoadVouchersPage::vouchers() { return ledger_->dataset(); }
 void LoadVouchersPage::open() { ledger_->open(); }
-void LoadVouchersPage::close() { ledger_->close(); }
+void LoadVouchersPage::close()
+{
+    storePending(s_, ledger_->dataset(), this);
+    ledger_->close();
+}
 
 void LoadVouchersPage::setMachineType(const QString &tipo)
 {
@@ -174,7 +196,7 @@ void LoadVouchersPage::setMachineType(const QString &tipo)
 // ---------------------------------------------------------------- coin changes
 
 CoinChangesPage::CoinChangesPage(Session &s, Dataset &maquinas, QWidget *parent)
-    : QWidget(parent), ledger_(std::make_unique<CoinChanges>(s, maquinas))
+    : QWidget(parent), s_(s), ledger_(std::make_unique<CoinChanges>(s, maquinas))
 {
     Dataset &ds = ledger_->dataset();
     auto *v = flatLayout(this);
@@ -222,6 +244,10 @@ CoinChangesPage::CoinChangesPage(Session &s, Dataset &maquinas, QWidget *parent)
 CoinChangesPage::~CoinChangesPage() = default;
 
 void CoinChangesPage::open() { ledger_->open(); }
-void CoinChangesPage::close() { ledger_->close(); }
+void CoinChangesPage::close()
+{
+    storePending(s_, ledger_->dataset(), this);
+    ledger_->close();
+}
 
 } // namespace ravelmon::machines

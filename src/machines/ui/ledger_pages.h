@@ -49,6 +49,7 @@ public:
 signals:
     void saldoChanged();
 private:
+    Session &s_;
     std::unique_ptr<MachineExpenses> ledger_;
     DbGrid *grid_ = nullptr;
     DbNavigator *nav_ = nullptr;
@@ -72,6 +73,7 @@ public:
 signals:
     void saldoChanged();
 private:
+    Session &s_;
     std::unique_ptr<LoadVouchers> ledger_;
     DbGrid *grid_ = nullptr;
     DbNavigator *nav_ = nullptr;
@@ -90,6 +92,7 @@ public:
     void open();
     void close();
 private:
+    Session &s_;
     std::unique_ptr<CoinChanges> ledger_;
     DbGrid *grid_ = nullptr;
     DbNavigator *nav_ = nullptr;

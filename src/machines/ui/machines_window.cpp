@@ -123,6 +123,8 @@ QWidget *TFMaquinas::buildHeader()
     binder_->bind(editCodigo_, F_Codigo, TextRule::Code);
     auto *tipo = new QComboBox(w);
     tipo->setObjectName(QStringLiteral("EditTipo"));
+    // Its items change with the machine shown: the box follows them so the letter shows whole.
+    tipo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     tipo->addItems(types::offered());
     binder_->bind(tipo, QStringLiteral("Tipo"));
 
@@ -574,6 +576,8 @@ QWidget *TFMaquinas::buildHistorico()
     for (const QString &r : rows) {
         auto *l = new QLabel(det);
         l->setObjectName(QStringLiteral("Detalle_") + r.trimmed());
+        // Room for a large amount before any is shown: the page is laid out while still empty.
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-99.999.999,99")));
         detail_.insert(r, l);
         f->addRow(r, l);
     }
@@ -588,6 +592,9 @@ QWidget *TFMaquinas::buildGraficos()
     auto *controls = new QHBoxLayout;
     comboAnyo_ = new QComboBox(page);
     comboAnyo_->setObjectName(QStringLiteral("EditAnyo"));
+    // The years are filled again for each machine: the box follows them ("2026", never "202").
+    comboAnyo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    comboAnyo_->setMinimumContentsLength(4);
     for (int y : hub_->chartYears())
         comboAnyo_->addItem(QString::number(y));
     comboAnyo_->setCurrentText(QString::number(s_.today().year()));

@@ -38,6 +38,7 @@
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/guarded.h"
+#include "platform/pending_edit.h"
 #include "platform/ui/window_registry.h"
 #include "platform/ui/skins.h"
 
@@ -594,6 +595,18 @@ void TFClientes::closeEvent(QCloseEvent *e)
     QDialog::closeEvent(e);
 }
 
+void TFClientes::done(int result)
+{
+    // Ledger rows are stored as the cursor leaves them; closing leaves them too.
+    for (LedgerPanel *p : ledgerPanels_)
+        if (p && p->isVisible())
+            p->grid()->commitPending();
+    // A client being typed is neither stored nor dropped without asking.
+    if (!settlePendingEdit(s_.msg(), hub_.TClientes()))
+        return;
+    QDialog::done(result);
+}
+
 void TFClientes::applyRights()
 {
     const ClientsRights r = hub_.rights();
@@ -692,11 +705,11 @@ void TFClientes::documentChosen(int kind, const QString &caption, bool first)
                                                     : QStringLiteral("Por ejemplo Libro de xxxxxx"));
             if (!name)
                 return;
-            const QString path = docs.pathForNew(k, *name);
-            if (path.isEmpty()) {
-                s_.msg().warning(OwnerDocuments::refusedNameMessage());
+            if (const QString why = docs.refusalForNew(*name); !why.isEmpty()) {
+                s_.msg().warning(why);
                 return;
             }
+            const QString path = docs.pathForNew(k, *name);
             if (!QFile::exists(path)) {
                 QFile f(path);
                 if (!f.open(QIODevice::WriteOnly)) {
@@ -718,11 +731,11 @@ void TFClientes::documentChosen(int kind, const QString &caption, bool first)
                                                             QStringLiteral("*.%1").arg(ext));
         if (source.isEmpty())
             return;
-        const QString target = docs.pathForNew(k, QFileInfo(source).completeBaseName());
-        if (target.isEmpty()) {
-            s_.msg().warning(OwnerDocuments::refusedNameMessage());
+        if (const QString why = docs.refusalForNew(QFileInfo(source).completeBaseName()); !why.isEmpty()) {
+            s_.msg().warning(why);
             return;
         }
+        const QString target = docs.pathForNew(k, QFileInfo(source).completeBaseName());
         if (QFile::exists(target) || !QFile::copy(source, target))
             s_.msg().error(QStringLiteral("No se puede adjuntar el documento %1").arg(target));
     });

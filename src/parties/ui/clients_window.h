@@ -69,6 +69,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void done(int result) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

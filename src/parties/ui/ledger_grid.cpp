@@ -2,10 +2,9 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
 #include <QRegularExpressionValidator>
-#include <QTimer>
 
 #include "parties/ledger.h"
 #include "platform/dates.h"
@@ -109,6 +108,14 @@ std::optional<QVariant> LedgerGridModel::parse(int column, const QString &typed)
     }
 }
 
+void LedgerGridModel::warnNotValid(int column, const QString &typed) const
+{
+    const ColType t = columnType(column);
+    msg_.warning(QStringLiteral("'%1' no es %2").arg(typed, t == ColType::Date   ? QStringLiteral("una fecha válida")
+                                                            : t == ColType::Time ? QStringLiteral("una hora válida")
+                                                                                 : QStringLiteral("un importe válido")));
+}
+
 bool LedgerGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
@@ -120,11 +127,7 @@ bool LedgerGridModel::setData(const QModelIndex &index, const QVariant &value, i
     const QString typed = value.toString();
     const auto parsed = parse(index.column(), typed);
     if (!parsed) {
-        const bool isDate = columnType(index.column()) == ColType::Date;
-        msg_.warning(QStringLiteral("'%1' no es %2").arg(typed, isDate ? QStringLiteral("una fecha válida")
-                                                                        : columnType(index.column()) == ColType::Time
-                                                                              ? QStringLiteral("una hora válida")
-                                                                              : QStringLiteral("un importe válido")));
+        warnNotValid(index.column(), typed);
         return false;
     }
     return guarded(msg_, [&] {
@@ -141,7 +144,35 @@ LedgerDelegate::LedgerDelegate(LedgerBook &book, LedgerGridModel &model, QObject
 {
 }
 
-QWidget *LedgerDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+QWidget *LedgerDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QWidget *editor = makeEditor(parent, option, index);
+    editor->setProperty("ledgerColumn", index.column());
+    return editor;
+}
+
+bool LedgerDelegate::eventFilter(QObject *object, QEvent *event)
+{
+    auto *editor = qobject_cast<QLineEdit *>(object);
+    if (!editor || event->type() != QEvent::KeyPress || editor->inputMask().isEmpty())
+        return QStyledItemDelegate::eventFilter(object, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Return && key != Qt::Key_Enter)
+        return QStyledItemDelegate::eventFilter(object, event);
+    const int column = editor->property("ledgerColumn").toInt();
+    if (!model_.parse(column, editor->text())) {
+        // The model's own warning, and the cell stays open with what was typed.
+        model_.warnNotValid(column, editor->text());
+        return true;
+    }
+    emit commitData(editor);
+    emit closeEditor(editor, key == Qt::Key_Tab ? EditNextItem
+                             : key == Qt::Key_Backtab ? EditPreviousItem
+                                                      : SubmitModelCache);
+    return true;
+}
+
+QWidget *LedgerDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
     switch (model_.columnType(index.column())) {
     case ColType::Money: {
@@ -190,11 +221,15 @@ QWidget *LedgerDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
 
 void LedgerDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
+    // Reaching a cell by keyboard selects what it holds: typing replaces it, as in any grid.
     const QString text = index.data(Qt::EditRole).toString();
-    if (auto *c = qobject_cast<QComboBox *>(editor))
+    if (auto *c = qobject_cast<QComboBox *>(editor)) {
         c->setEditText(text);
-    else if (auto *e = qobject_cast<QLineEdit *>(editor))
+        c->lineEdit()->selectAll();
+    } else if (auto *e = qobject_cast<QLineEdit *>(editor)) {
         e->setText(text);
+        e->selectAll();
+    }
 }
 
 void LedgerDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
@@ -253,7 +288,7 @@ void LedgerGrid::selectColumn(int column)
         setCurrentIndex(model_->index(r, column));
 }
 
-void LedgerGrid::currentChangedInView(const QModelIndex &cur, const QModelIndex &prev)
+void LedgerGrid::currentChangedInView(const QModelIndex &cur, const QModelIndex &)
 {
     if (syncing_ || !cur.isValid())
         return;
@@ -264,8 +299,7 @@ void LedgerGrid::currentChangedInView(const QModelIndex &cur, const QModelIndex 
         syncing_ = true;
         const int target = cur.row();
         guarded(msg_, [&] {
-            if (ds.isEditing())
-                ds.post();
+            book_.rowLeft();
             if (target < ds.recordCount())
                 ds.moveTo(target);
         });
@@ -273,24 +307,76 @@ void LedgerGrid::currentChangedInView(const QModelIndex &cur, const QModelIndex 
         syncFromDataset();
         return;
     }
-    // Only a row being edited is stored by leaving a column; checked now, as the user may
-    // start editing again before the deferred store runs.
-    if (ds.isEditing() && prev.isValid() && prev.row() == cur.row() && prev.column() != cur.column() && prev.column() >= 2) {
-        const int left = prev.column();
-        QPointer<LedgerGrid> self(this);
-        // After the view has finished moving: storing the row resets the model.
-        QTimer::singleShot(0, this, [self, left] {
-            if (!self)
-                return;
-            guarded(self->msg_, [&] { self->book_.columnLeft(left); });
-        });
+}
+
+void LedgerGrid::commitPending()
+{
+    if (QWidget *editor = indexWidget(currentIndex()); editor && state() == QAbstractItemView::EditingState) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+    guarded(msg_, [&] { book_.rowLeft(); });
+}
+
+void LedgerGrid::hideEvent(QHideEvent *event)
+{
+    // A page changed or the window closed: nothing typed is lost.
+    if (book_.isOpen())
+        commitPending();
+    QTableView::hideEvent(event);
+}
+
+QModelIndex LedgerGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if (action != MoveNext && action != MovePrevious)
+        return QTableView::moveCursor(action, modifiers);
+    const QModelIndex cur = currentIndex();
+    const int saldo = model_->columns().size() - 1;   // the balance is computed, never typed
+    if (!cur.isValid())
+        return model_->index(0, 0);
+    int row = cur.row();
+    int col = cur.column();
+    if (action == MoveNext) {
+        if (++col >= saldo) {
+            col = 0;
+            ++row;
+        }
+    } else if (--col < 0) {
+        col = saldo - 1;
+        --row;
+    }
+    if (row < 0)
+        return cur;
+    if (row == cur.row())
+        return model_->index(row, col);
+    // Leaving the row: it is stored now, before the view moves, as storing resets the model.
+    Dataset &ds = book_.dataset();
+    const bool append = row >= model_->rowCount();
+    bool ok = true;
+    syncing_ = true;
+    ok = guarded(msg_, [&] {
+        book_.rowLeft();
+        if (append)
+            ds.append();
+        else if (row < ds.recordCount())
+            ds.moveTo(row);
+    });
+    syncing_ = false;
+    if (!ok) {
+        // The row was refused: the cursor stays in it, with what was typed.
+        const int back = ds.state() == DsState::Insert ? ds.recordCount() : ds.recNo();
+        return model_->index(back, cur.column());
+    }
+    const int target = ds.state() == DsState::Insert ? ds.recordCount() : ds.recNo();
+    return model_->index(target, col);
 }
 
 bool LedgerGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
-    if (trigger == QAbstractItemView::AllEditTriggers || !index.isValid() || !(model_->flags(index) & Qt::ItemIsEditable)
-        || !(editTriggers() & trigger))
+    // A cell opened by Tab (the view's own call) also puts its row into edit first: doing it
+    // later, with the editor open, would reset the model under the editor.
+    if (!index.isValid() || !(model_->flags(index) & Qt::ItemIsEditable)
+        || (trigger != QAbstractItemView::AllEditTriggers && !(editTriggers() & trigger)))
         return QTableView::edit(index, trigger, event);
     Dataset &ds = book_.dataset();
     if (!ds.isActive())

@@ -24,6 +24,8 @@ public:
     ColType columnType(int column) const;
     // Parses a typed cell into the field's value; nullopt when it is not one ("12a" in an amount).
     std::optional<QVariant> parse(int column, const QString &text) const;
+    // "'12a' no es un importe válido" and the like.
+    void warnNotValid(int column, const QString &typed) const;
 
 private:
     LedgerBook &book_;
@@ -40,22 +42,35 @@ public:
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
+protected:
+    // Tab, Shift+Tab and Enter leave a cell even while its date or hour is half typed; what
+    // is not a date (or an hour) keeps the cell open with the message, so nothing is lost.
+    bool eventFilter(QObject *object, QEvent *event) override;
+
 private:
+    QWidget *makeEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     LedgerBook &book_;
     LedgerGridModel &model_;
 };
 
-// The grid of one ledger: typing starts editing the row at once; leaving an amount column
-// or the row stores it, which walks the balances.
+// The grid of one ledger: typing starts editing the row at once; Tab and Shift+Tab walk the
+// row's typed columns (the balance is skipped) and go on to the next or previous row; leaving
+// the row stores it, which walks the balances. Tab past the last row stores it and starts a
+// new one, so rows can be typed one after another without the mouse.
 class LedgerGrid : public QTableView {
     Q_OBJECT
 public:
     LedgerGrid(LedgerBook &book, MessageBox &msg, QWidget *parent = nullptr);
     LedgerGridModel *ledgerModel() const { return model_; }
     void selectColumn(int column);
+    // Writes what is typed in an open cell into the row and stores the row (the window is
+    // closing or the ledger is about to close).
+    void commitPending();
 
 protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void syncFromDataset();

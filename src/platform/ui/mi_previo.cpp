@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -23,6 +24,15 @@
 #include "platform/ui/report_print.h"
 
 namespace ravelmon::report {
+
+namespace {
+// A printer that writes to a named file needs no installed printer; any other does (without
+// a print system Qt hands out a PDF printer with no file, which prints nowhere).
+bool goesToPaper(const QPrinter &p)
+{
+    return p.outputFormat() == QPrinter::NativeFormat || p.outputFileName().isEmpty();
+}
+} // namespace
 
 // ------------------------------------------------------------------ page view
 
@@ -336,6 +346,11 @@ bool TFMiPrevio::imprimir()
         from = printer_->fromPage();
         to = printer_->toPage();
     }
+    if (goesToPaper(*printer_) && !printersInstalled()()) {
+        // The exports of this same window are the way out.
+        session_.msg().warning(noPrinterMessage());
+        return false;
+    }
     if (!printDocument(*doc_, *printer_, from, to)) {
         session_.msg().warning(QStringLiteral("No se ha podido imprimir el listado ") + title());
         return false;
@@ -395,8 +410,27 @@ void TFMiPrevio::preview(Session &session, const std::vector<Layout *> &informe,
 
 // ------------------------------------------------------------------ selectors
 
+std::function<bool()> &printersInstalled()
+{
+    static std::function<bool()> installed = [] { return !QPrinterInfo::availablePrinters().isEmpty(); };
+    return installed;
+}
+
+QString noPrinterMessage() { return QStringLiteral("No hay ninguna impresora instalada"); }
+
+QString noPrinterPreviewQuestion()
+{
+    return noPrinterMessage() + QStringLiteral(". ¿Desea ver el listado en pantalla?");
+}
+
 bool printReport(Session &session, Layout &layout, QPrinter &printer)
 {
+    if (goesToPaper(printer) && !printersInstalled()()) {
+        // Nothing can go to paper: the preview shows it and exports it instead.
+        if (session.msg().confirm(noPrinterPreviewQuestion()))
+            TFMiPrevio::preview(session, layout, nullptr);
+        return false;
+    }
     RenderOptions opt;
     opt.printedAt = session.clock().now();
     std::shared_ptr<Document> doc;

@@ -128,7 +128,14 @@ private:
 // 1 prints on the current printer.
 void printOrPreview(Session &session, Layout &layout, int tag, QWidget *parent = nullptr);
 // Prints a report on a printer without preview; false (after a message) when it could not.
+// With no printer installed it says so and offers the preview, whose exports still work.
 bool printReport(Session &session, Layout &layout, QPrinter &printer);
+
+// Whether this computer has a printer installed. A seam: tests put in an answer of their own.
+std::function<bool()> &printersInstalled();
+// Said when a listing is sent to a printer and there is none.
+QString noPrinterMessage();
+QString noPrinterPreviewQuestion();
 // The message of a selector whose query came back empty.
 void showNoDataForListing(Session &session);
 

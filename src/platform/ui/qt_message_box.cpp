@@ -26,6 +26,11 @@ MsgResult QtMessageBox::show(const QString &text, MsgKind kind, MsgButtons butto
     case MsgButtons::Ok: add(MsgResult::Ok, QMessageBox::AcceptRole); break;
     case MsgButtons::YesNo: add(MsgResult::Yes, QMessageBox::YesRole); add(MsgResult::No, QMessageBox::NoRole); break;
     case MsgButtons::OkCancel: add(MsgResult::Ok, QMessageBox::AcceptRole); add(MsgResult::Cancel, QMessageBox::RejectRole); break;
+    case MsgButtons::YesNoCancel:
+        add(MsgResult::Yes, QMessageBox::YesRole);
+        add(MsgResult::No, QMessageBox::NoRole);
+        add(MsgResult::Cancel, QMessageBox::RejectRole);
+        break;
     }
     box.exec();
     for (const auto &[b, r] : map)

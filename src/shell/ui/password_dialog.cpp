@@ -100,6 +100,9 @@ void TFPassword::showEvent(QShowEvent *e)
     EditUsuario->setFocus();
     EditLista->setCurrentIndex(11);
     applySkin(11);
+    // A name already in the box (a second login) brings its saved look with it.
+    if (!EditUsuario->text().trimmed().isEmpty())
+        userLeft();
 }
 
 void TFPassword::userLeft()

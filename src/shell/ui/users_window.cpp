@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/session.h"
+#include "shell/login.h"
 #include "platform/ui/window_registry.h"
 #include "platform/guarded.h"
 
@@ -44,7 +45,7 @@ TFUsuarios::TFUsuarios(Session &s, QWidget *parent) : QDialog(parent), s_(s), ad
     EditUsuario->setMaxLength(30);
     form->addRow(QStringLiteral("Usuario "), EditUsuario);
     EditNivel = new QSpinBox(usersPage);
-    EditNivel->setRange(0, 99);
+    EditNivel->setRange(MinNivel, MaxNivel);
     form->addRow(QStringLiteral("Nivel "), EditNivel);
     EditPass = new QLineEdit(usersPage);
     EditPass->setEchoMode(QLineEdit::Password);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/window_registry.h"
+#include "support/qt_print.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -130,6 +133,36 @@ TEST_F(LedgerWindows, ExpensesPageHidesItsNavigatorWhenBrowseOnly)
     EXPECT_TRUE(page.navigator()->isVisible());
 }
 
+// An expense typed by keyboard (Tab walks Fecha, Concepto, Debe, Haber in order) and the page
+// closed before the navigator's post: the row is stored as typed, the date still in its edit.
+TEST_F(LedgerWindows, ExpensesTypedByKeyboardAreStoredWhenThePageCloses)
+{
+    MachineExpensesPage page(env.session(), maquinas);
+    page.open();
+    page.show();
+    QApplication::setActiveWindow(&page);
+    page.navigator()->click(DbNavigator::Insert);
+    auto *fecha = page.findChild<QLineEdit *>("EditFecha");
+    ASSERT_NE(fecha, nullptr);
+    fecha->setFocus();
+    const char *typed[] = {"05/11/2026", "REPARACION", "12.5", "2"};
+    for (const char *t : typed) {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(t));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    fecha->setFocus();
+    fecha->selectAll();
+    QTest::keyClicks(fecha, QStringLiteral("06112026"));   // still in the edit when the page closes
+    page.close();
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    SqlQuery q(env.db(), QStringLiteral("SELECT Fecha, Concepto, Debe, Haber FROM GastosMaq"));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toDate(), QDate(2026, 11, 6));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("REPARACION"));
+    EXPECT_EQ(Money::fromDb(q.value(2)).toString(), QStringLiteral("12,50"));
+    EXPECT_EQ(Money::fromDb(q.value(3)).toString(), QStringLiteral("2,00"));
+}
 
 TEST(LedgerPagesInTheMachineWindow, PagesOpenWithTheirPageAndAVoucherMovesTheShownHopper)
 {

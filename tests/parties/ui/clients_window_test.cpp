@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include "platform/dataset.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/window_registry.h"
+#include "support/qt_print.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -241,4 +243,160 @@ TEST(PartiesWindows, TheClientsWindowIsRegisteredAndItsTablesAreReachableBeforeI
     Dataset &c = clients->hub().TClientes();
     EXPECT_EQ(&c, &clients->hub().TClientes());
     EXPECT_EQ(&clients->window().hub(), &clients->hub());
+}
+
+namespace {
+// Keys go where a user's keys go: to the widget with the focus (the open cell's editor).
+void press(QWidget *fallback, Qt::Key key, Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    QWidget *w = QApplication::focusWidget();
+    QTest::keyClick(w ? w : fallback, key, m);
+}
+void typeText(QWidget *fallback, const char *text)
+{
+    // The first key opens the cell's editor, which takes the focus and the rest.
+    for (const QChar ch : QString::fromUtf8(text)) {
+        QWidget *w = QApplication::focusWidget();
+        QTest::keyClicks(w ? w : fallback, QString(ch));
+    }
+}
+QStringList storedRows(Database &db)
+{
+    QStringList rows;
+    SqlQuery q(db, QStringLiteral("SELECT Fecha, Concepto, Debe, Haber, Saldo FROM Prestamos WHERE Cliente = '00001' ORDER BY Fecha, Id"));
+    q.exec();
+    while (q.next())
+        rows << QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(q.value(0).toDate().toString(QStringLiteral("dd/MM")), q.value(1).toString(),
+                         Money::fromDb(q.value(2)).toString(), Money::fromDb(q.value(3)).toString(),
+                         Money::fromDb(q.value(4)).toString());
+    return rows;
+}
+} // namespace
+
+// A week of rows typed without the mouse: Tab walks Fecha, Concepto, Debe and Haber, leaving
+// the row stores it and opens the next one, the balance shows at once; Shift+Tab goes back a
+// row; closing with a cell still open keeps what it holds.
+TEST_F(ClientsWindowTest, LedgerRowsAreTypedByKeyboardAndStoredAsTheCursorLeavesTheRow)
+{
+    window->prepare(mode(3));
+    ASSERT_TRUE(hub->locateClient("00001"));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    LedgerPanel *panel = window->ledgerPanel(int(LedgerKind::Prestamos));
+    LedgerGrid *grid = panel->grid();
+    LedgerGridModel *model = grid->ledgerModel();
+    panel->navigator()->click(DbNavigator::Insert);
+    grid->setFocus();
+    grid->setCurrentIndex(model->index(model->rowCount() - 1, 0));
+
+    const struct Row {
+        const char *fecha, *concepto, *debe, *haber, *saldo;
+    } rows[] = {
+        {"01032026", "ENTREGA", "100.5", "", "100,50"},
+        {"02032026", "DEVOLUCION", "", "30", "70,50"},
+        {"03032026", "AJUSTE", "10", "5", "75,50"},
+    };
+    for (const Row &r : rows) {
+        typeText(grid, r.fecha);
+        press(grid, Qt::Key_Tab);
+        typeText(grid, r.concepto);
+        press(grid, Qt::Key_Tab);
+        typeText(grid, r.debe);
+        press(grid, Qt::Key_Tab);
+        EXPECT_EQ(hub->TPrestamos().state(), DsState::Insert) << r.concepto;   // leaving a cell stores nothing
+        EXPECT_EQ(grid->currentIndex().column(), 3) << "Haber is reached by Tab";
+        typeText(grid, r.haber);
+        press(grid, Qt::Key_Tab);   // leaves the row
+        EXPECT_EQ(panel->saldo()->text(), QString::fromLatin1(r.saldo)) << r.concepto;
+        EXPECT_EQ(hub->TPrestamos().state(), DsState::Insert) << "a new row is ready";
+        EXPECT_EQ(grid->currentIndex().column(), 0);
+        EXPECT_EQ(grid->currentIndex().row(), model->rowCount() - 1);
+    }
+    EXPECT_EQ(storedRows(env.db()), (QStringList{"01/03 ENTREGA 100,50 0,00 100,50", "02/03 DEVOLUCION 0,00 30,00 70,50",
+                                                 "03/03 AJUSTE 10,00 5,00 75,50"}));
+
+    // Shift+Tab from the empty new row goes back to the last row's Haber; nothing blank is stored.
+    press(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+    EXPECT_EQ(grid->currentIndex().column(), 3);
+    EXPECT_EQ(storedRows(env.db()).size(), 3);
+    press(grid, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(grid->currentIndex().column(), 2);
+    // A changed amount, the window closed with the cell still open: stored, balances walked.
+    typeText(grid, "40");
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(storedRows(env.db()).last(), QStringLiteral("03/03 AJUSTE 40,00 5,00 105,50"));
+}
+
+// Closing with a client being typed asks; Cancelar keeps the window, No drops it, Sí stores it.
+TEST_F(ClientsWindowTest, ClosingWithAClientBeingTypedAsksWhetherToSaveIt)
+{
+    const struct {
+        MsgResult answer;
+        bool staysOpen;
+        int stored;
+    } cases[] = {{MsgResult::Cancel, true, 0}, {MsgResult::No, false, 0}, {MsgResult::Yes, false, 1}};
+    window->prepare(mode(0));
+    for (const auto &c : cases) {
+        window->show();
+        if (hub->TClientes().state() != DsState::Insert) {
+            window->Navega1->click(DbNavigator::Insert);
+            QTest::keyClicks(window->EditCodigo, "777");
+            QTest::keyClicks(window->EditNomLocal, "BAR NUEVO");
+        }
+        env.msg().answer(c.answer);
+        window->close();
+        EXPECT_EQ(env.msg().last(), QStringLiteral("¿Desea guardar los cambios?"));
+        EXPECT_EQ(window->isVisible(), c.staysOpen) << int(c.answer);
+        EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Clientes WHERE Codigo = '777'")).toInt(), c.stored)
+            << int(c.answer);
+    }
+    // Nothing being typed: it closes without a question.
+    const int asked = env.msg().texts().size();
+    window->show();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(env.msg().texts().size(), asked);
+}
+
+// "Nuevo" Word and Excel: a plain name makes the document; without a documents folder the
+// user is told so instead of being told the name is wrong; a missing folder is made.
+TEST_F(ClientsWindowTest, NewDocumentNamesInTheRealMenu)
+{
+    const QString sub = QDir(docs.path()).filePath(QStringLiteral("nueva"));
+    const struct {
+        const char *folder;   // "" none, "sub" a folder still to be made
+        const char *typed;
+        int kind;
+        const char *message;  // empty when made
+        const char *file;
+    } cases[] = {
+        {"sub", "Contrato", 0, "", "CLI_00001_Contrato.doc"},
+        {"sub", "Libro de caja", 1, "", "CLI_00001_Libro de caja.xls"},
+        {"sub", "a/b", 0, "Nombre de documento no válido", ""},
+        {"sub", "..", 1, "Nombre de documento no válido", ""},
+        {"sub", "C:x", 0, "Nombre de documento no válido", ""},
+        {"", "Contrato", 0, "No se ha indicado la carpeta de documentos en la configuración de la empresa", ""},
+    };
+    for (const auto &c : cases) {
+        execute(env.db(), QStringLiteral("UPDATE Perundal SET RutaDocumentos = :p"), {{":p", *c.folder ? sub : QString()}});
+        env.session().perundal().refresh();
+        window->prepare(mode(0));
+        ASSERT_TRUE(hub->locateClient("00001"));
+        window->rebuildDocumentMenu(c.kind);
+        const int before = opened.size();
+        env.msg().answerText(QString::fromUtf8(c.typed));
+        window->documentMenu(c.kind)->actions().at(0)->trigger();
+        if (*c.message) {
+            EXPECT_EQ(env.msg().last(), QString::fromUtf8(c.message)) << c.typed;
+            EXPECT_EQ(opened.size(), before) << c.typed;
+        } else {
+            ASSERT_EQ(opened.size(), before + 1) << c.typed << " " << env.msg().last().toStdString();
+            EXPECT_EQ(opened.last(), QDir(sub).filePath(QString::fromUtf8(c.file)));
+            EXPECT_TRUE(QFile::exists(opened.last()));
+        }
+        window->finish();
+    }
 }

@@ -221,3 +221,46 @@ TEST_F(Preview, ListingSelectorPreviewReturnsWhenThePreviewIsClosed)
     EXPECT_TRUE(closedByUser);
     EXPECT_EQ(2, seenPages);
 }
+
+// No printer installed: a listing sent to the printer says so and offers the preview, which
+// cannot print either but still exports. A PDF printer is not a printer that must be installed.
+TEST_F(Preview, WithoutPrinterTheListingOffersThePreviewWhoseExportsWork)
+{
+    const auto installed = printersInstalled();
+    printersInstalled() = [] { return false; };
+    bool printRefused = false;
+    bool exported = false;
+    const QString file = QDir(env.root()).filePath(S("sin_impresora.pdf"));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TFMiPrevio *>(w); p && p->isVisible() && p->printEnabled()) {
+                printRefused = !p->imprimir();
+                p->setFileChooser([&](const QString &, const QString &) { return file; });
+                exported = p->exportar(0);
+            }
+    });
+    poll.start(10);
+    env.msg().answer(MsgResult::Yes);
+    printOrPreview(env.session(), lay, 1, nullptr);
+    poll.stop();
+    EXPECT_TRUE(printRefused);
+    EXPECT_TRUE(exported);
+    EXPECT_TRUE(QFile::exists(file));
+    const QStringList shown = env.msg().texts();
+    ASSERT_GE(shown.size(), 2) << shown.join(S("|")).toStdString();
+    EXPECT_EQ(shown.at(shown.size() - 2), S("No hay ninguna impresora instalada. ¿Desea ver el listado en pantalla?"));
+    EXPECT_EQ(shown.last(), S("No hay ninguna impresora instalada"));
+
+    // Answered No: nothing opens, nothing is printed.
+    env.msg().answer(MsgResult::No);
+    QPrinter current(QPrinter::HighResolution);
+    EXPECT_FALSE(printReport(env.session(), lay, current));
+
+    // A file printer needs no installed printer.
+    const QString pdf = QDir(env.root()).filePath(S("a_fichero.pdf"));
+    current.setOutputFormat(QPrinter::PdfFormat);
+    current.setOutputFileName(pdf);
+    EXPECT_TRUE(printReport(env.session(), lay, current));
+    printersInstalled() = installed;
+}

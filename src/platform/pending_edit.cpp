@@ -1,0 +1,34 @@
+#include "pending_edit.h"
+
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
+
+namespace ravelmon {
+
+QString saveChangesQuestion() { return QStringLiteral("¿Desea guardar los cambios?"); }
+
+bool settlePendingEdit(MessageBox &msg, Dataset &ds)
+{
+    if (!ds.isActive() || !ds.isEditing())
+        return true;
+    switch (msg.show(saveChangesQuestion(), MsgKind::Confirmation, MsgButtons::YesNoCancel)) {
+    case MsgResult::Yes:
+        try {
+            ds.post();
+        } catch (const Abort &) {
+            return false;
+        } catch (const UserError &e) {
+            msg.error(e.message());
+            return false;
+        }
+        return true;
+    case MsgResult::No:
+        ds.cancel();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace ravelmon

@@ -1,0 +1,19 @@
+#pragma once
+
+class QString;
+
+namespace ravelmon {
+
+class Dataset;
+class MessageBox;
+
+// The question a window asks when it is closed while one of its records is being typed.
+QString saveChangesQuestion();
+
+// Closing a window whose record may be being inserted or edited: "¿Desea guardar los
+// cambios?" with Sí (the record is stored), No (it is dropped) and Cancelar. True when the
+// window may close; false on Cancelar or when the store was refused (its message shown), so
+// nothing typed is lost without the user saying so. A dataset not in edit closes at once.
+bool settlePendingEdit(MessageBox &msg, Dataset &ds);
+
+} // namespace ravelmon

@@ -1,0 +1,78 @@
+#include <QApplication>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "machines/ui/machines_window.h"
+#include "parties/clients_hub.h"
+#include "parties/ui/clients_window.h"
+#include "platform/database.h"
+#include "platform/ui/window_registry.h"
+#include "support/qt_print.h"
+#include "support/test_env.h"
+#include "support/ui/widget_fit.h"
+
+using namespace ravelmon;
+
+namespace {
+
+struct WindowFit : ::testing::TestWithParam<QSize> {
+    test::TestEnv env;
+    WindowRegistry windows;
+    void SetUp() override
+    {
+        env.addUser("ANA", 5, "clave");
+        env.login("ANA");
+        execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO')"));
+        execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Activo) "
+                                         "VALUES ('0001', 'B', '00001', 'M', 'E', 'SI')"));
+    }
+    // Every page of the window in turn, at the screen size, the way a user would see them.
+    QStringList narrowOnEveryPage(QWidget &w)
+    {
+        w.resize(GetParam());
+        w.show();
+        QStringList narrow;
+        for (QTabWidget *tabs : w.findChildren<QTabWidget *>())
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (!tabs->isTabVisible(i))
+                    continue;
+                tabs->setCurrentIndex(i);
+                QApplication::processEvents();
+                // RAVELMON_SCREENSHOTS=<folder> keeps a picture of each page for a look by eye.
+                if (const QString dir = qEnvironmentVariable("RAVELMON_SCREENSHOTS"); !dir.isEmpty())
+                    w.grab().save(QStringLiteral("%1/%2_%3x%4_%5_%6.png")
+                                      .arg(dir, w.objectName())
+                                      .arg(GetParam().width())
+                                      .arg(GetParam().height())
+                                      .arg(tabs->objectName().isEmpty() ? QStringLiteral("tabs") : tabs->objectName())
+                                      .arg(i));
+                for (const QString &n : test::widgetsNarrowerThanTheirContent(&w))
+                    if (!narrow.contains(n))
+                        narrow << n;
+            }
+        w.hide();
+        return narrow;
+    }
+};
+
+} // namespace
+
+TEST_P(WindowFit, ClientsWindowShowsEveryContentWhole)
+{
+    parties::ClientsHub hub(env.session());
+    parties::TFClientes w(env.session(), hub, nullptr);
+    OpenRequest r;
+    w.prepare(r);
+    EXPECT_EQ(narrowOnEveryPage(w), QStringList{});
+    w.finish();
+}
+
+TEST_P(WindowFit, MachinesWindowShowsEveryContentWhole)
+{
+    machines::TFMaquinas w(env.session(), windows);
+    OpenRequest r;
+    w.prepare(r);
+    EXPECT_EQ(narrowOnEveryPage(w), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreenSizes, WindowFit, ::testing::Values(QSize(1280, 1024), QSize(1920, 1080)));
