@@ -1,0 +1,430 @@
+#include "machine_installation.h"
+
+#include "hopper_ledger.h"
+#include "machine_ledgers.h"
+#include "parties/ledger.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/session.h"
+
+namespace ravelmon::machines {
+
+namespace {
+
+const QString Cargas = QStringLiteral("CargasMaq");
+const QTime Medianoche(0, 0, 0);
+
+bool isEmptyText(const QVariant &v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
+
+// A signed amount as a ledger row takes it: a credit goes into the other column as a positive
+// amount, so the row's balance is always the previous one plus the amount.
+struct Sides {
+    Money debe;
+    Money haber;
+};
+Sides sides(Money a)
+{
+    if (a > Money())
+        return {a, Money()};
+    return {Money(), -a};
+}
+
+QString clientName(Database &db, const QString &codigo)
+{
+    if (codigo == place::Almacen || codigo == place::Desguace) {
+        const QVariant v = scalar(db, QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}});
+        if (!isEmptyText(v))
+            return v.toString();
+        return codigo == place::Almacen ? place::AlmacenNombre : place::DesguaceNombre;
+    }
+    return scalar(db, QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}}).toString();
+}
+
+Money lastHopperBalance(Database &db, const QString &maquina)
+{
+    return Money::fromDb(scalar(db, QStringLiteral("SELECT Saldo FROM Hopper WHERE Maquina = :m ORDER BY Fecha DESC, Id DESC") + db.dialect().limit(1),
+                                {{QStringLiteral(":m"), maquina}}));
+}
+
+qlonglong appendVoucher(Database &db, const QString &maquina, const QDate &fecha, const QTime &hora, const QString &concepto,
+                        const QString &local, Sides s, Money saldo)
+{
+    SqlQuery q(db, QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Hora, Concepto, Local, Debe, Haber, Saldo)"
+                                  " VALUES (:m, :f, :h, :c, :l, :d, :a, :s)"));
+    q.bind(QStringLiteral(":m"), maquina)
+        .bind(QStringLiteral(":f"), fecha)
+        .bind(QStringLiteral(":h"), hora)
+        .bind(QStringLiteral(":c"), concepto)
+        .bind(QStringLiteral(":l"), local)
+        .bind(QStringLiteral(":d"), s.debe.isZero() ? QVariant() : QVariant(s.debe.toDouble()))
+        .bind(QStringLiteral(":a"), s.haber.isZero() && !s.debe.isZero() ? QVariant() : QVariant(s.haber.toDouble()))
+        .bind(QStringLiteral(":s"), saldo.toDouble())
+        .exec(QStringLiteral("guardando el vale de carga"));
+    return q.lastInsertId().toLongLong();
+}
+
+void setHopperBalance(Database &db, qlonglong id, Money saldo)
+{
+    execute(db, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"), {{QStringLiteral(":s"), saldo.toDouble()}, {QStringLiteral(":id"), id}});
+}
+
+} // namespace
+
+InstallOptions optionStates(InstallMode mode, const QString &tipo, const QString &origen, Money pendienteVales,
+                            Money pendienteTasas)
+{
+    InstallOptions o;
+    if (!hopper::tipoConVales(tipo)) {
+        o.saldoVales = o.saldoVales2 = o.borrarVales = o.borrarHopper = OptionBox{false, false};
+        return o;
+    }
+    o.pendienteVales = pendienteVales;
+    o.pendienteTasas = pendienteTasas;
+    const QString from = mode == InstallMode::Cliente ? origen : QString();
+    if (from == place::Almacen) {
+        o.saldoVales = {false, false};
+        o.saldoVales2 = {true, true};
+        o.saldoTasas = {false, false};
+        o.borrarVales = {false, true};
+        o.borrarHopper = {true, true};
+    }
+    // An ordinary client and the scrapyard keep the initial states.
+    if (pendienteVales.isZero())
+        o.saldoVales = o.saldoVales2 = OptionBox{false, false};
+    if (pendienteTasas.isZero())
+        o.saldoTasas = {false, false};
+    return o;
+}
+
+struct MachineInstallation::Machine {
+    QString codigo, tipo, local, modelo, autorizacion, imei;
+    QVariant entrada, salida, margen, tipoTasa, importeTasa;
+    Money tasaPdte;
+};
+
+// A voucher balance moved to another machine, decided before anything is written.
+struct MachineInstallation::Transfer {
+    bool run = false;
+    QString destino;
+    bool borrarDestino = false;
+    Money saldoDestino;
+};
+
+MachineInstallation::MachineInstallation(Session &s, Dataset *maquinas) : s_(s), maquinas_(maquinas) {}
+
+MachineInstallation::Machine MachineInstallation::readMachine(const QString &codigo) const
+{
+    SqlQuery q(s_.db(), QStringLiteral("SELECT Codigo, Tipo, Local, Modelo, Entrada1, Salida1, TasaPdte, Autorizacion, IMEI,"
+                                       " Margen, TipoTasa, ImporteTasa FROM MAQUINAS WHERE Codigo = :c"));
+    q.bind(QStringLiteral(":c"), codigo).exec(QStringLiteral("leyendo la máquina"));
+    Machine r;
+    if (!q.next())
+        return r;
+    r.codigo = q.value(0).toString();
+    r.tipo = q.value(1).toString();
+    r.local = q.value(2).toString();
+    r.modelo = q.value(3).toString();
+    r.entrada = q.value(4);
+    r.salida = q.value(5);
+    r.tasaPdte = Money::fromDb(q.value(6));
+    r.autorizacion = q.value(7).toString().trimmed();
+    r.imei = q.value(8).toString().trimmed();
+    r.margen = q.value(9);
+    r.tipoTasa = q.value(10);
+    r.importeTasa = q.value(11);
+    return r;
+}
+
+InstallOptions MachineInstallation::options(InstallMode mode, const QString &maquina) const
+{
+    Database &db = s_.db();
+    const Machine m = readMachine(maquina);
+    const Money vales = hopper::tipoConVales(m.tipo) ? lastLedgerBalance(db, Cargas, maquina) : Money();
+    return optionStates(mode, m.tipo, m.local, vales, m.tasaPdte);
+}
+
+InstallDefaults MachineInstallation::defaults(const QString &maquina, const QString &cliente) const
+{
+    Database &db = s_.db();
+    const Machine m = readMachine(maquina);
+    SqlQuery q(db, QStringLiteral("SELECT Margen, LibN2, TipoTasa FROM Clientes WHERE Codigo = :c"));
+    q.bind(QStringLiteral(":c"), cliente).exec(QStringLiteral("leyendo el cliente"));
+    const bool hayCliente = q.next();
+    InstallDefaults d;
+    if (hayCliente && !isEmptyText(q.value(0)))
+        d.margen = QString::number(q.value(0).toLongLong());
+    else if (!isEmptyText(m.margen))
+        d.margen = QString::number(m.margen.toLongLong());
+    if (hopper::tipoConVales(m.tipo)) {
+        if (!hayCliente || isEmptyText(q.value(1))) {
+            d.tipoTasa = m.tipoTasa.toString();
+            d.importeTasa = isEmptyText(m.importeTasa) ? QStringLiteral("0") : Money::fromDb(m.importeTasa).toString();
+        } else {
+            d.tipoTasa = q.value(2).toString();
+            d.importeTasa = Money::fromDb(q.value(1)).toString();
+        }
+    }
+    return d;
+}
+
+bool MachineInstallation::prepare(const Machine &m, const InstallChoices &c, bool checkCollectionData, Transfer &t)
+{
+    MessageBox &msg = s_.msg();
+    const bool vales = hopper::tipoConVales(m.tipo);
+    if (vales && c.saldoVales2 && c.maquinaDestino.trimmed().isEmpty()) {
+        msg.warning(QString::fromUtf8(NoDestino));
+        return false;
+    }
+    if (checkCollectionData) {
+        bool ok = false;
+        c.margen.trimmed().toInt(&ok);
+        if (!ok) {
+            msg.error(QStringLiteral("'%1' no es un número entero válido para el margen.").arg(c.margen));
+            return false;
+        }
+        if (!Money::parse(c.importeTasa.trimmed())) {
+            msg.error(QStringLiteral("'%1' no es un importe válido para la tasa.").arg(c.importeTasa));
+            return false;
+        }
+    }
+    if (!vales || !c.saldoVales2)
+        return true;
+    // The questions about the destination machine's own vouchers come before any write.
+    Database &db = s_.db();
+    const QString destino = c.maquinaDestino.trimmed();
+    const bool tieneFilas = scalar(db, QStringLiteral("SELECT COUNT(*) FROM CargasMaq WHERE Maquina = :m"), {{QStringLiteral(":m"), destino}}).toInt() > 0;
+    t.run = true;
+    t.destino = destino;
+    if (!tieneFilas)
+        return true;
+    const Money saldo = lastLedgerBalance(db, Cargas, destino);
+    if (!saldo.isZero()) {
+        t.run = msg.confirm(QString::fromUtf8(DestinoConSaldo));
+        t.saldoDestino = saldo;
+    } else {
+        t.borrarDestino = msg.confirm(QString::fromUtf8(DestinoSinSaldo));
+    }
+    return true;
+}
+
+// The installed or withdrawn machine's balance goes to another machine; its own ledger is
+// left as it is (deleting it is an option of its own).
+void MachineInstallation::writeTransfer(const Machine &m, const Transfer &t)
+{
+    if (!t.run)
+        return;
+    Database &db = s_.db();
+    if (t.borrarDestino)
+        execute(db, QStringLiteral("DELETE FROM CargasMaq WHERE Maquina = :m"), {{QStringLiteral(":m"), t.destino}});
+    const Money a = lastLedgerBalance(db, Cargas, m.codigo);
+    const QString local = scalar(db, QStringLiteral("SELECT Local FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), t.destino}}).toString();
+    appendVoucher(db, t.destino, s_.today(), s_.clock().now().time(), QStringLiteral("SALDO VALES CARGA MÁQ. ") + m.codigo, local,
+                  sides(a), t.saldoDestino + a);
+}
+
+void MachineInstallation::resetHopper(const Machine &m, const QDate &fecha)
+{
+    Database &db = s_.db();
+    execute(db, QStringLiteral("DELETE FROM Hopper WHERE Maquina = :m"), {{QStringLiteral(":m"), m.codigo}});
+    storeMachineFields(db, maquinas_, m.codigo,
+                       {{QStringLiteral("Hopper"), 0.0},
+                        {QStringLiteral("HopperAut"), 0.0},
+                        {QStringLiteral("FechaRevisado"), SqlQuery::toDb(fecha)},
+                        {QStringLiteral("HoraUltChequeo"), SqlQuery::toDb(Medianoche)}});
+}
+
+void MachineInstallation::moveVouchers(const Machine &m, const QString &origen, const InstallChoices &c)
+{
+    Database &db = s_.db();
+    const bool hayFilas = scalar(db, QStringLiteral("SELECT COUNT(*) FROM CargasMaq WHERE Maquina = :m"), {{QStringLiteral(":m"), m.codigo}}).toInt() > 0;
+    if (!hayFilas)
+        return;
+    const Money a = lastLedgerBalance(db, Cargas, m.codigo);
+    const QDate hoy = s_.today();
+    if (!a.isZero() && c.saldoVales) {
+        const Sides s = sides(a);
+        appendVoucher(db, m.codigo, hoy, s_.clock().now().time(), QStringLiteral("SALDO A VALES CLIENTE ") + origen, origen,
+                      {s.haber, s.debe}, Money());
+        parties::appendMovement(db, parties::LedgerKind::ValesCarga, origen,
+                                {hoy, QStringLiteral("SALDO VALES CARGA MÁQ. ") + m.codigo, s.debe, s.haber, {}});
+    }
+    if (c.borrarVales)
+        execute(db, QStringLiteral("DELETE FROM CargasMaq WHERE Maquina = :m"), {{QStringLiteral(":m"), m.codigo}});
+}
+
+void MachineInstallation::moveTax(const Machine &m, const QString &origen, const InstallChoices &c)
+{
+    if (m.tasaPdte.isZero() || !c.saldoTasas)
+        return;
+    Database &db = s_.db();
+    storeMachineFields(db, maquinas_, m.codigo, {{QStringLiteral("TasaPdte"), 0.0}});
+    const Sides s = sides(m.tasaPdte);
+    parties::appendMovement(db, parties::LedgerKind::ValesCarga, origen,
+                            {s_.today(), QStringLiteral("TASAS PENDIENTES MÁQ. ") + m.codigo, s.debe, s.haber, {}});
+}
+
+bool MachineInstallation::writeHistory(const Machine &m, const QDate &fecha, const QString &destino, const QString &destinoNombre,
+                                       const QString &origen, const QString &origenNombre)
+{
+    Database &db = s_.db();
+    const QVariantMap key{{QStringLiteral(":m"), m.codigo}, {QStringLiteral(":f"), SqlQuery::toDb(fecha)}};
+    SqlQuery q(db, QStringLiteral("SELECT CodOrigen, LocalOrigen FROM Instala WHERE Maquina = :m AND Fecha = :f"));
+    q.bindAll(key).exec(QStringLiteral("leyendo el historial de instalaciones"));
+    QString codOrigen = origen;
+    QString localOrigen = origenNombre;
+    if (q.next()) {
+        // A machine moved twice on one day keeps one row, from the day's first origin. A row
+        // without an origin stays as it is.
+        if (isEmptyText(q.value(0)))
+            return false;
+        codOrigen = q.value(0).toString();
+        localOrigen = q.value(1).toString();
+        execute(db, QStringLiteral("DELETE FROM Instala WHERE Maquina = :m AND Fecha = :f"), key);
+    }
+    SqlQuery ins(db, QStringLiteral("INSERT INTO Instala (Maquina, Fecha, CodLocal, Local, CodOrigen, LocalOrigen, Modelo, Tipo, Entrada, Salida)"
+                                    " VALUES (:m, :f, :cl, :l, :co, :lo, :mo, :t, :e, :s)"));
+    ins.bindAll(key)
+        .bind(QStringLiteral(":cl"), destino)
+        .bind(QStringLiteral(":l"), destinoNombre)
+        .bind(QStringLiteral(":co"), codOrigen)
+        .bind(QStringLiteral(":lo"), localOrigen)
+        .bind(QStringLiteral(":mo"), m.modelo)
+        .bind(QStringLiteral(":t"), m.tipo)
+        .bind(QStringLiteral(":e"), m.entrada.isNull() ? QVariant() : QVariant(m.entrada.toDouble()))
+        .bind(QStringLiteral(":s"), m.salida.isNull() ? QVariant() : QVariant(m.salida.toDouble()))
+        .exec(QStringLiteral("guardando el historial de instalaciones"));
+    return true;
+}
+
+void MachineInstallation::freeAuthorisation(const Machine &m)
+{
+    if (m.autorizacion.isEmpty())
+        return;
+    Database &db = s_.db();
+    const QVariant registro = scalar(db, QStringLiteral("SELECT MIN(Registro) FROM Id WHERE Maquina = :m"), {{QStringLiteral(":m"), m.codigo}});
+    if (!registro.isNull())
+        execute(db, QStringLiteral("UPDATE Id SET Maquina = NULL, Modelo = NULL WHERE Registro = :r"), {{QStringLiteral(":r"), registro}});
+    storeMachineFields(db, maquinas_, m.codigo, {{QStringLiteral("Autorizacion"), QVariant()}});
+}
+
+// The new hopper of an installation: its initial load i and the voucher v to recover. Each
+// "Hopper" row gets its running balance at once, for the closing reads its basis from it.
+void MachineInstallation::newHopper(const Machine &m, const QString &destino, const InstallChoices &c)
+{
+    Database &db = s_.db();
+    HopperLedger ledger(db);
+    const Money i = c.cargaInicial;
+    const Money v = c.valeRecuperar;
+    const QVariant fecha = SqlQuery::toDb(c.fecha);
+    const QVariant medianoche = SqlQuery::toDb(Medianoche);
+    if (!i.isZero()) {
+        const Money h = lastHopperBalance(db, m.codigo);
+        const qlonglong id = ledger.appendRow(m.codigo, c.fecha, hopper::CargaInicial, i, destino, s_.usuarioActual());
+        setHopperBalance(db, id, h + i);
+        storeMachineFields(db, maquinas_, m.codigo,
+                           {{QStringLiteral("Hopper"), (h + i).toDouble()},
+                            {QStringLiteral("HopperAut"), (i + v).toDouble()},
+                            {QStringLiteral("FechaRevisado"), fecha},
+                            {QStringLiteral("HoraUltChequeo"), medianoche}});
+    }
+    if (!v.isZero()) {
+        const Money p = lastLedgerBalance(db, Cargas, m.codigo);
+        const qlonglong voucher = appendVoucher(db, m.codigo, c.fecha, Medianoche, hopper::CargaHopper, destino, sides(v), p + v);
+        const Money h = lastHopperBalance(db, m.codigo);
+        // The mirror is written at the machine's Local: the machine is already at its destination.
+        const qlonglong id = mirrorLoadVoucher(db, maquinas_, voucher, s_.usuarioActual());
+        setHopperBalance(db, id, h + v);
+        storeMachineFields(db, maquinas_, m.codigo,
+                           {{QStringLiteral("Hopper"), (h + v).toDouble()},
+                            {QStringLiteral("HopperAut"), (i + v).toDouble()},
+                            {QStringLiteral("FechaRevisado"), fecha},
+                            {QStringLiteral("HoraUltChequeo"), medianoche}});
+    }
+}
+
+bool MachineInstallation::install(const QString &maquina, const QString &cliente, const InstallChoices &c)
+{
+    actualizarTelemetria_ = false;
+    Database &db = s_.db();
+    const Machine m = readMachine(maquina);
+    if (m.codigo.isEmpty())
+        return false;
+    Transfer t;
+    if (!prepare(m, c, true, t))
+        return false;
+    const bool vales = hopper::tipoConVales(m.tipo);
+    const QString origen = m.local;
+    bool historia = true;
+    {
+        Transaction tx(db);
+        if (vales)
+            writeTransfer(m, t);
+        if (vales && c.borrarHopper)
+            resetHopper(m, c.fecha);
+        historia = writeHistory(m, c.fecha, cliente, clientName(db, cliente), origen, clientName(db, origen));
+        moveVouchers(m, origen, c);
+        // The machine is at its destination before its new hopper is written: the voucher's
+        // mirror takes the machine's Local.
+        QVariantMap fields = c.correcciones;
+        fields.insert(QStringLiteral("Local"), cliente);
+        fields.insert(QStringLiteral("FechaInsta"), SqlQuery::toDb(c.fecha));
+        if (cliente != place::Desguace)
+            fields.insert(QStringLiteral("Inactivo"), false);
+        fields.insert(QStringLiteral("Margen"), c.margen.trimmed().toInt());
+        fields.insert(QStringLiteral("TipoTasa"), c.tipoTasa);
+        fields.insert(QStringLiteral("ImporteTasa"), Money::parse(c.importeTasa.trimmed())->toDouble());
+        storeMachineFields(db, maquinas_, m.codigo, fields);
+        newHopper(m, cliente, c);
+        moveTax(m, origen, c);
+        freeAuthorisation(m);
+        if (c.cargaInicial > Money() || c.valeRecuperar > Money())
+            HopperLedger(db).closeAndCheck({m.codigo, cliente, c.fecha, QStringLiteral("PC"), ClosingBasis::Saldo, hopper::listaB()},
+                                           HopperLedger::automatico(db), c.cargaInicial + c.valeRecuperar);
+        tx.commit();
+    }
+    if (!historia)
+        s_.msg().warning(QString::fromUtf8(Duplicada));
+    actualizarTelemetria_ = !m.imei.isEmpty();
+    return true;
+}
+
+bool MachineInstallation::withdraw(InstallMode mode, const QString &maquina, const InstallChoices &c)
+{
+    Database &db = s_.db();
+    const Machine m = readMachine(maquina);
+    if (m.codigo.isEmpty() || mode == InstallMode::Cliente)
+        return false;
+    Transfer t;
+    if (!prepare(m, c, false, t))
+        return false;
+    const bool desguace = mode == InstallMode::Desguace;
+    const QString destino = desguace ? place::Desguace : place::Almacen;
+    const QString origen = m.local;
+    const QDate hoy = s_.today();
+    bool historia = true;
+    {
+        Transaction tx(db);
+        if (hopper::tipoConVales(m.tipo)) {
+            if (c.borrarHopper)
+                resetHopper(m, c.fecha.isValid() ? c.fecha : hoy);
+            writeTransfer(m, t);
+        }
+        moveVouchers(m, origen, c);
+        moveTax(m, origen, c);
+        historia = writeHistory(m, hoy, destino, desguace ? place::DesguaceNombre : place::AlmacenNombre, origen, clientName(db, origen));
+        QVariantMap fields{{QStringLiteral("Local"), destino},
+                           {QStringLiteral("Inactivo"), desguace},
+                           {QStringLiteral("FechaInsta"), SqlQuery::toDb(hoy)},
+                           {QStringLiteral("Vto"), QVariant()}};
+        if (desguace)
+            fields.insert(QStringLiteral("VtoPermiso"), QVariant());
+        storeMachineFields(db, maquinas_, m.codigo, fields);
+        freeAuthorisation(m);
+        tx.commit();
+    }
+    if (!historia)
+        s_.msg().warning(QString::fromUtf8(Duplicada));
+    return true;
+}
+
+} // namespace ravelmon::machines
