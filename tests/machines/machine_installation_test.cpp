@@ -369,6 +369,25 @@ TEST_F(Installation, TheAuthorisationIsFreedOnEveryMove)
     }
 }
 
+TEST_F(Installation, AFailureLeavesNothingWritten)
+{
+    voucher("M001", 30);
+    set("TasaPdte", 5);
+    set("Autorizacion", "AUT-1");
+    execute(env.db(), "INSERT INTO Id (Id, Maquina, Modelo) VALUES ('AUT-1', 'M001', 'MOD')");
+    // The authorisation is the last thing written.
+    execute(env.db(), "CREATE TRIGGER falla BEFORE UPDATE ON Id BEGIN SELECT RAISE(ABORT, 'falla'); END");
+    InstallChoices ch = choices();
+    ch.saldoVales = ch.saldoTasas = ch.borrarVales = ch.borrarHopper = true;
+    ch.cargaInicial = eur(50);
+    EXPECT_ANY_THROW(inst.install("M001", "00020", ch));
+    EXPECT_ANY_THROW(inst.withdraw(InstallMode::Desguace, "M001", ch));
+    EXPECT_EQ(get("Local").toString(), "00010");
+    EXPECT_EQ(Money::fromDb(get("TasaPdte")), eur(5));
+    EXPECT_EQ(count("Instala") + count("Hopper") + count("ValesCarga"), 0);
+    EXPECT_EQ(cargas("M001"), QStringList{"CARGA HOPPER 30,00 - 30,00"});
+}
+
 TEST_F(Installation, ABoardAsksForTheTelemetryLocation)
 {
     ASSERT_TRUE(inst.install("M001", "00020", choices()));
@@ -388,12 +407,16 @@ TEST_F(Installation, NewHopperRowsWithAndWithoutTheAutomaticClosing)
         bool automatico;
         QStringList hopper;
         double maquinaHopper, hopperAut;
+        QStringList vales;
     };
     const Case cases[] = {
-        {"nothing", 0, 0, false, {}, 0, 0},
+        {"nothing", 0, 0, false, {}, 0, 0, {}},
         {"both, no closing", 50, 20, false,
-         {"CARGA INICIAL 00020 ANA 50,00 50,00", "CARGA HOPPER 00020 ANA 20,00 70,00", "CHEQUEO HOPPER 00020 PC 70,00 -"}, 70, 70},
-        {"load only", 50, 0, false, {"CARGA INICIAL 00020 ANA 50,00 50,00", "CHEQUEO HOPPER 00020 PC 50,00 -"}, 50, 50},
+         {"CARGA INICIAL 00020 ANA 50,00 50,00", "CARGA HOPPER 00020 ANA 20,00 70,00", "CHEQUEO HOPPER 00020 PC 70,00 -"}, 70, 70,
+         {"CARGA HOPPER 20,00 - 20,00"}},
+        {"load only", 50, 0, false, {"CARGA INICIAL 00020 ANA 50,00 50,00", "CHEQUEO HOPPER 00020 PC 50,00 -"}, 50, 50, {}},
+        // A negative voucher is a credit: no closing and no check row.
+        {"negative voucher", 0, -20, false, {"CARGA HOPPER 00020 ANA -20,00 -20,00"}, -20, -20, {"CARGA HOPPER - 20,00 -20,00"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,8 +432,7 @@ TEST_F(Installation, NewHopperRowsWithAndWithoutTheAutomaticClosing)
         EXPECT_EQ(hopperRows(), c.hopper);
         EXPECT_EQ(Money::fromDb(get("Hopper")), eur(c.maquinaHopper));
         EXPECT_EQ(Money::fromDb(get("HopperAut")), eur(c.hopperAut));
-        if (c.vale != 0)
-            EXPECT_EQ(cargas("M001"), QStringList{QStringLiteral("CARGA HOPPER %1 - %1").arg(eur(c.vale).toString())});
+        EXPECT_EQ(cargas("M001"), c.vales);
     }
 }
 
@@ -449,4 +471,26 @@ TEST_F(Installation, DeletingTheHopperHistoryResetsTheMachinesHopper)
     }
     EXPECT_EQ(get("FechaRevisado").toString(), "2026-12-13");
     EXPECT_EQ(get("HoraUltChequeo").toString(), "00:00:00");
+}
+
+TEST_F(Installation, WithdrawingATypeAMachineIgnoresTheTransferToAMachine)
+{
+    machine("M003", "A", "00010");
+    InstallChoices ch = choices();
+    ch.saldoVales2 = true;   // no destination machine chosen
+    ASSERT_TRUE(inst.withdraw(InstallMode::Almacen, "M003", ch));
+    EXPECT_TRUE(env.msg().shown().empty());
+    EXPECT_EQ(get("Local", "M003").toString(), "99999");
+}
+
+TEST_F(Installation, AWithdrawalMovesTheBalancesToTheClientItLeaves)
+{
+    voucher("M001", 30);
+    set("TasaPdte", -5);
+    InstallChoices ch = choices();
+    ch.saldoVales = ch.saldoTasas = ch.borrarVales = true;
+    ASSERT_TRUE(inst.withdraw(InstallMode::Almacen, "M001", ch));
+    EXPECT_EQ(valesCliente("00010"),
+              (QStringList{"SALDO VALES CARGA MÁQ. M001 30,00 0,00 30,00", "TASAS PENDIENTES MÁQ. M001 0,00 5,00 25,00"}));
+    EXPECT_EQ(cargas("M001"), QStringList());
 }
