@@ -29,7 +29,7 @@ Sides sides(Money a)
     return {Money(), -a};
 }
 
-QString clientName(Database &db, const QString &codigo)
+QString placeName(Database &db, const QString &codigo)
 {
     if (codigo == place::Almacen || codigo == place::Desguace) {
         const QVariant v = scalar(db, QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}});
@@ -361,7 +361,7 @@ bool MachineInstallation::install(const QString &maquina, const QString &cliente
             writeTransfer(m, t);
         if (vales && c.borrarHopper)
             resetHopper(m, c.fecha);
-        historia = writeHistory(m, c.fecha, cliente, clientName(db, cliente), origen, clientName(db, origen));
+        historia = writeHistory(m, c.fecha, cliente, placeName(db, cliente), origen, placeName(db, origen));
         moveVouchers(m, origen, c);
         // The machine is at its destination before its new hopper is written: the voucher's
         // mirror takes the machine's Local.
@@ -411,7 +411,7 @@ bool MachineInstallation::withdraw(InstallMode mode, const QString &maquina, con
         }
         moveVouchers(m, origen, c);
         moveTax(m, origen, c);
-        historia = writeHistory(m, hoy, destino, desguace ? place::DesguaceNombre : place::AlmacenNombre, origen, clientName(db, origen));
+        historia = writeHistory(m, hoy, destino, desguace ? place::DesguaceNombre : place::AlmacenNombre, origen, placeName(db, origen));
         QVariantMap fields{{QStringLiteral("Local"), destino},
                            {QStringLiteral("Inactivo"), desguace},
                            {QStringLiteral("FechaInsta"), SqlQuery::toDb(hoy)},
