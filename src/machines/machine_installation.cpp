@@ -46,7 +46,7 @@ Money lastHopperBalance(Database &db, const QString &maquina)
                                 {{QStringLiteral(":m"), maquina}}));
 }
 
-qlonglong appendVoucher(Database &db, const QString &maquina, const QDate &fecha, const QTime &hora, const QString &concepto,
+qlonglong appendVoucher(Database &db, const QString &maquina, const QDate &fecha, const QVariant &hora, const QString &concepto,
                         const QString &local, Sides s, Money saldo)
 {
     SqlQuery q(db, QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Hora, Concepto, Local, Debe, Haber, Saldo)"
@@ -218,7 +218,7 @@ void MachineInstallation::writeTransfer(const Machine &m, const Transfer &t)
         execute(db, QStringLiteral("DELETE FROM CargasMaq WHERE Maquina = :m"), {{QStringLiteral(":m"), t.destino}});
     const Money a = lastLedgerBalance(db, Cargas, m.codigo);
     const QString local = scalar(db, QStringLiteral("SELECT Local FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), t.destino}}).toString();
-    appendVoucher(db, t.destino, s_.today(), s_.clock().now().time(), QStringLiteral("SALDO VALES CARGA MÁQ. ") + m.codigo, local,
+    appendVoucher(db, t.destino, s_.today(), QVariant(s_.clock().now().time()), QStringLiteral("SALDO VALES CARGA MÁQ. ") + m.codigo, local,
                   sides(a), t.saldoDestino + a);
 }
 
@@ -243,7 +243,8 @@ void MachineInstallation::moveVouchers(const Machine &m, const QString &origen, 
     const QDate hoy = s_.today();
     if (!a.isZero() && c.saldoVales) {
         const Sides s = sides(a);
-        appendVoucher(db, m.codigo, hoy, s_.clock().now().time(), QStringLiteral("SALDO A VALES CLIENTE ") + origen, origen,
+        // No time: the row comes first among the day's, before a new voucher of the same day.
+        appendVoucher(db, m.codigo, hoy, QVariant(), QStringLiteral("SALDO A VALES CLIENTE ") + origen, origen,
                       {s.haber, s.debe}, Money());
         parties::appendMovement(db, parties::LedgerKind::ValesCarga, origen,
                                 {hoy, QStringLiteral("SALDO VALES CARGA MÁQ. ") + m.codigo, s.debe, s.haber, {}});
@@ -329,7 +330,7 @@ void MachineInstallation::newHopper(const Machine &m, const QString &destino, co
     }
     if (!v.isZero()) {
         const Money p = lastLedgerBalance(db, Cargas, m.codigo);
-        const qlonglong voucher = appendVoucher(db, m.codigo, c.fecha, Medianoche, hopper::CargaHopper, destino, sides(v), p + v);
+        const qlonglong voucher = appendVoucher(db, m.codigo, c.fecha, QVariant(Medianoche), hopper::CargaHopper, destino, sides(v), p + v);
         const Money h = lastHopperBalance(db, m.codigo);
         // The mirror is written at the machine's Local: the machine is already at its destination.
         const qlonglong id = mirrorLoadVoucher(db, maquinas_, voucher, s_.usuarioActual());

@@ -494,3 +494,15 @@ TEST_F(Installation, AWithdrawalMovesTheBalancesToTheClientItLeaves)
               (QStringList{"SALDO VALES CARGA MÁQ. M001 30,00 0,00 30,00", "TASAS PENDIENTES MÁQ. M001 0,00 5,00 25,00"}));
     EXPECT_EQ(cargas("M001"), QStringList());
 }
+
+TEST_F(Installation, ANewVoucherOfTheDayFollowsTheBalanceMovedToTheClient)
+{
+    voucher("M001", 30);
+    InstallChoices ch = choices();
+    ch.saldoVales = true;
+    ch.valeRecuperar = eur(20);
+    ASSERT_TRUE(inst.install("M001", "00020", ch));
+    EXPECT_EQ(cargas("M001"), (QStringList{"CARGA HOPPER 30,00 - 30,00", "SALDO A VALES CLIENTE 00010 - 30,00 0,00",
+                                           "CARGA HOPPER 20,00 - 20,00"}));
+    EXPECT_EQ(inst.options(InstallMode::Almacen, "M001").pendienteVales, eur(20));
+}
