@@ -251,4 +251,11 @@ bool CashCount::remove()
     });
 }
 
+void CashCount::removeFor(Database &db, const QString &maquina, const QDate &fecha, const QString &codLocal)
+{
+    SqlQuery q(db, QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f AND CodLocal = :l"));
+    q.bind(QStringLiteral(":m"), maquina).bind(QStringLiteral(":f"), fecha).bind(QStringLiteral(":l"), codLocal);
+    q.exec(QStringLiteral("borrando el arqueo"));
+}
+
 } // namespace ravelmon::collections

@@ -9,6 +9,7 @@
 #include <optional>
 
 namespace ravelmon {
+class Database;
 class Session;
 }
 
@@ -77,6 +78,8 @@ public:
     std::optional<QVariantMap> store(const QVariantMap &count);
     // Removes the count of this collection; another client's row stays.
     bool remove();
+    // Removes the count of a machine and date written for `codLocal` (the cancel of an entry).
+    static void removeFor(Database &db, const QString &maquina, const QDate &fecha, const QString &codLocal);
 
 private:
     void load();
