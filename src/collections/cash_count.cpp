@@ -55,6 +55,17 @@ TotalColour CashCount::colour(Money total, Money eurBruto, const QVariantMap &co
     return total == g + money(count, "Fallos") + money(count, "Picos") ? TotalColour::Black : TotalColour::Red;
 }
 
+std::optional<TotalColour> CashCount::amountColour(const QString &editText)
+{
+    const QString number = editText.left(editText.size() - 2).trimmed();
+    if (number.isEmpty())
+        return std::nullopt;
+    const auto m = Money::parse(number);
+    if (!m)
+        return std::nullopt;
+    return *m < Money() ? TotalColour::Red : TotalColour::Black;
+}
+
 QVariantMap CashCount::writeBack(Mode mode, const QVariantMap &count, const QVariantMap &collection,
                                  const QString &factuFallos)
 {

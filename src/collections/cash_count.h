@@ -40,6 +40,11 @@ public:
     static Money total(const QVariantMap &count);
     // History colour of the total against the collection's gross plus the adjustment.
     static TotalColour colour(Money total, Money eurBruto, const QVariantMap &count, const QString &factuFallos);
+    // Colour of a denomination edit's text ("-5,00 €"): read without its last two characters
+    // (the space and the currency sign); nullopt when that is not a number (colour unchanged).
+    static std::optional<TotalColour> amountColour(const QString &editText);
+    // The adjustment's button opens the machine's hopper management only with something counted.
+    static bool adjustmentOpensMachine(Money total) { return !total.isZero(); }
     // The collection columns storing the count sets (Fijo, Picos, Bote, Ajuste, Varios,
     // PicosReal and, by the client's way of invoicing faults, EurBruto). `collection` is the
     // collection's row as it stands before this store.

@@ -79,6 +79,23 @@ INSTANTIATE_TEST_SUITE_P(
                   888.8, "S", 888.8, TotalColour::Black}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(CashCountAmount, ADenominationEditShowsRedWhileNegative)
+{
+    struct Case {
+        const char *text;
+        std::optional<TotalColour> colour;
+    };
+    const Case cases[] = {
+        {"-5,00 €", TotalColour::Red},   {"5,00 €", TotalColour::Black}, {"0,00 €", TotalColour::Black},
+        {"-1.234,50 €", TotalColour::Red}, {"abc €", std::nullopt},      {" €", std::nullopt},
+        {"-", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CashCount::amountColour(QString::fromUtf8(c.text)), c.colour);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // What storing writes back into the collection.
 
