@@ -102,8 +102,8 @@ void CoinCounters::removeFor(const QString &maquina, const QDate &fecha, const Q
 
 namespace ravelmon::collections {
 
-CollectionCoinCounters::CollectionCoinCounters(Session &s, QString maquina, QDate fecha)
-    : s_(s), maquina_(std::move(maquina)), fecha_(fecha)
+CollectionCoinCounters::CollectionCoinCounters(Session &s, QString maquina, QDate fecha, QString codLocal)
+    : s_(s), maquina_(std::move(maquina)), fecha_(fecha), codLocal_(std::move(codLocal))
 {
 }
 
@@ -129,6 +129,13 @@ bool CollectionCoinCounters::load()
 
 bool CollectionCoinCounters::fetchAgain(const ReadingSource &source)
 {
+    if (!exists())
+        load();
+    const QString holder = value(QStringLiteral("CodLocal")).toString();
+    if (!codLocal_.isEmpty() && !holder.isEmpty() && holder != codLocal_) {
+        s_.msg().warning(OtherClientsCounters);
+        return false;
+    }
     if (!s_.msg().confirm(AskFetch))
         return false;
     const QString imei = scalar(s_.db(), QStringLiteral("SELECT IMEI FROM MAQUINAS WHERE Codigo = :c"),
@@ -136,7 +143,7 @@ bool CollectionCoinCounters::fetchAgain(const ReadingSource &source)
                              .toString();
     if (imei.trimmed().isEmpty())
         return false;
-    if (!exists() && !load())
+    if (!exists())
         return false;
     bool stored = false;
     guarded(s_.msg(), [&] {

@@ -71,7 +71,12 @@ public:
 
     using ReadingSource = std::function<std::optional<CoinReading>(const QString &machine, const QDate &, const QTime &)>;
 
-    CollectionCoinCounters(Session &s, QString maquina, QDate fecha);
+    static inline const QString OtherClientsCounters = QStringLiteral(
+        "Los contadores de esta máquina y fecha pertenecen a la recaudación de otro cliente. No se han grabado.");
+
+    // `codLocal`: the client of the collection; a row another client's collection wrote is
+    // then never changed from it.
+    CollectionCoinCounters(Session &s, QString maquina, QDate fecha, QString codLocal = {});
 
     // Reads the row again; false when the collection has none.
     bool load();
@@ -89,6 +94,7 @@ private:
     Session &s_;
     QString maquina_;
     QDate fecha_;
+    QString codLocal_;
     QVariantMap row_;
 };
 

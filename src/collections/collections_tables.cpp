@@ -117,6 +117,22 @@ void declareTables(Schema &schema)
         c.money(QStringLiteral("Hopper") + QLatin1String(d));
     c.date(QStringLiteral("FUltArqHopper"))
         .key({QStringLiteral("Fecha"), QStringLiteral("CodMaq")});
+
+    // The cash count of a collection: one row per machine and date. CodLocal names the client
+    // whose collection wrote it, so another client's collection of the same day never changes it.
+    auto &a = schema.table(QStringLiteral("Arqueos"));
+    a.text(QStringLiteral("CodMaquina"), 4).required()
+        .date(QStringLiteral("Fecha")).required()
+        .text(QStringLiteral("CodLocal"), 5);
+    for (const char *d : {"10cts", "20cts", "50cts", "1Euro", "2Euros", "5Euros", "10Euros", "20Euros", "50Euros",
+                          "100Euros", "200Euros", "500Euros"})
+        a.money(QLatin1String(d));
+    for (const char *m : {"Hopper", "Fallos", "Bote", "Varios", "Ajuste", "Picos"})
+        a.money(QLatin1String(m));
+    a.text(QStringLiteral("Justificacion"), 100).memo(QStringLiteral("Notas"));
+    for (int i = 1; i <= 5; ++i)
+        a.integer(QStringLiteral("Cont%1").arg(i));
+    a.key({QStringLiteral("CodMaquina"), QStringLiteral("Fecha")});
 }
 
 } // namespace ravelmon::collections

@@ -1,5 +1,6 @@
 #include "new_collection.h"
 
+#include "collections/cash_count.h"
 #include "collections/collection_arithmetic.h"
 #include "collections/collection_save.h"
 #include "platform/database.h"
@@ -264,9 +265,13 @@ void NewCollectionEntry::cancel()
     if (!reca_->isActive())
         return;
     if (entering()) {
-        CoinCounters(s_.db()).removeFor(reca_->value(QStringLiteral("Maquina")).toString(),
-                                        reca_->value(QStringLiteral("Fecha")).toDate(),
-                                        reca_->value(QStringLiteral("CodLocal")).toString());
+        const QString maquina = reca_->value(QStringLiteral("Maquina")).toString();
+        const QDate fecha = reca_->value(QStringLiteral("Fecha")).toDate();
+        const QString codLocal = reca_->value(QStringLiteral("CodLocal")).toString();
+        Transaction t(s_.db());
+        CoinCounters(s_.db()).removeFor(maquina, fecha, codLocal);
+        CashCount::removeFor(s_.db(), maquina, fecha, codLocal);
+        t.commit();
     }
     goIdle();
 }

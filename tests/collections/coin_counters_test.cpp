@@ -95,4 +95,24 @@ TEST(CollectionCoinCounters, TheMachineAndTheRowGoTogether)
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT M010 FROM MAQUINAS")).toInt(), 99);
 }
 
+TEST(CollectionCoinCounters, AnotherClientsRowIsNeverFetchedAgainFromThisCollection)
+{
+    test::TestEnv env;
+    Database &db = env.db();
+    test::seedWorld(db, {.machine = {{"Tipo", "B"}, {"IMEI", "351234"}, {"M010", 99}}});
+    execute(db, QStringLiteral("INSERT INTO ContadoresGPRS (Fecha, Hora, CodMaq, CodLocal, ContEnt010) VALUES (:f, '11:15:00', :m, '00002', 5)"),
+            {{QStringLiteral(":f"), collected()}, {QStringLiteral(":m"), test::WorldMachine}});
+    CollectionCoinCounters counters(env.session(), test::WorldMachine, collected(), test::WorldClient);
+    ASSERT_TRUE(counters.load());
+    bool asked = false;
+    EXPECT_FALSE(counters.fetchAgain([&](const QString &, const QDate &, const QTime &) {
+        asked = true;
+        return boardReading(500, 200);
+    }));
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(env.msg().texts(), QStringList{CollectionCoinCounters::OtherClientsCounters});
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS")).toInt(), 5);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT M010 FROM MAQUINAS")).toInt(), 99);
+}
+
 } // namespace

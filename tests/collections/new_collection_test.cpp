@@ -320,4 +320,19 @@ TEST(NewCollectionFetch, CancelRemovesOnlyTheRowThisEntryWrote)
     EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS")), 42);
 }
 
+TEST(NewCollectionEntry, CancelRemovesTheCashCountOfThisEntryOnly)
+{
+    for (const bool ours : {true, false}) {
+        SCOPED_TRACE(ours);
+        Desk d(worldB());
+        ASSERT_TRUE(d.entry->pick(today(), QString()));
+        execute(d.db(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES (:m, :f, :l, 5)"),
+                {{QStringLiteral(":m"), test::WorldMachine}, {QStringLiteral(":f"), today()},
+                 {QStringLiteral(":l"), ours ? test::WorldClient : QStringLiteral("00002")}});
+        d.entry->cancel();
+        EXPECT_FALSE(d.entry->entering());
+        EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), ours ? 0 : 1);
+    }
+}
+
 } // namespace

@@ -1,0 +1,272 @@
+#include "cash_count.h"
+
+#include "platform/database.h"
+#include "platform/guarded.h"
+#include "platform/message_box.h"
+#include "platform/schema.h"
+#include "platform/session.h"
+
+#include <QSqlRecord>
+
+namespace ravelmon::collections {
+
+namespace {
+
+Money money(const QVariantMap &row, const char *column)
+{
+    return Money::fromDb(row.value(QLatin1String(column)));
+}
+
+QVariant dbMoney(Money m)
+{
+    return QVariant::fromValue(m);
+}
+
+// Device readings by bluetooth (1) and telemetry (4) are fixed once later collections exist.
+bool deviceRead(const QVariant &ctrLec1)
+{
+    const int v = ctrLec1.isNull() ? 0 : ctrLec1.toInt();
+    return v == 1 || v == 4;
+}
+
+} // namespace
+
+Money CashCount::total(const QVariantMap &count)
+{
+    Money sum;
+    for (const char *d : kCashDenominations) {
+        const QVariant v = count.value(QLatin1String(d));
+        if (v.isNull())
+            continue;
+        const Money m = Money::fromDb(v);
+        if (m > Money())
+            sum += m;
+    }
+    return sum;
+}
+
+TotalColour CashCount::colour(Money total, Money eurBruto, const QVariantMap &count, const QString &factuFallos)
+{
+    const Money g = eurBruto + money(count, "Ajuste");
+    if (total == g)
+        return TotalColour::Black;
+    if (factuFallos != QLatin1String("N"))
+        return TotalColour::Red;
+    return total == g + money(count, "Fallos") + money(count, "Picos") ? TotalColour::Black : TotalColour::Red;
+}
+
+std::optional<TotalColour> CashCount::amountColour(const QString &editText)
+{
+    const QString number = editText.left(editText.size() - 2).trimmed();
+    if (number.isEmpty())
+        return std::nullopt;
+    const auto m = Money::parse(number);
+    if (!m)
+        return std::nullopt;
+    return *m < Money() ? TotalColour::Red : TotalColour::Black;
+}
+
+QVariantMap CashCount::writeBack(Mode mode, const QVariantMap &count, const QVariantMap &collection,
+                                 const QString &factuFallos)
+{
+    const Money t = total(count);
+    const Money ajuste = money(count, "Ajuste");
+    const Money fallos = money(count, "Fallos");
+    const Money picos = money(count, "Picos");
+    const bool faultsOff = factuFallos == QLatin1String("N");
+
+    QVariantMap out{{QStringLiteral("Fijo"), dbMoney(money(count, "Hopper"))},
+                    {QStringLiteral("Picos"), dbMoney(fallos)},
+                    {QStringLiteral("Bote"), dbMoney(money(count, "Bote"))},
+                    {QStringLiteral("Ajuste"), dbMoney(ajuste)},
+                    {QStringLiteral("Varios"), dbMoney(money(count, "Varios"))},
+                    {QStringLiteral("PicosReal"), dbMoney(picos)}};
+
+    if (mode == Mode::History) {
+        // The history's gross follows the count only where faults are not invoiced, and an
+        // empty count leaves it as it is.
+        if (faultsOff && t > Money())
+            out.insert(QStringLiteral("EurBruto"), dbMoney(t - ajuste - fallos - picos));
+    } else if (t > Money()) {
+        out.insert(QStringLiteral("EurBruto"), dbMoney(t - ajuste - (faultsOff ? fallos + picos : Money())));
+    } else if (mode == Mode::NewCollection && faultsOff) {
+        // An empty count leaves the computed gross, less faults and manual payments. What an
+        // earlier store of this count took off is given back first, so storing again takes
+        // them off once.
+        const Money computed = money(collection, "EurBruto") + money(collection, "Picos") + money(collection, "PicosReal");
+        out.insert(QStringLiteral("EurBruto"), dbMoney(computed - fallos - picos));
+    }
+    return out;
+}
+
+CashCount::CashCount(Session &s, Mode mode, QVariantMap collection, bool mayChange)
+    : s_(s), mode_(mode), collection_(std::move(collection))
+{
+    maquina_ = collection_.value(QStringLiteral("Maquina")).toString();
+    codLocal_ = collection_.value(QStringLiteral("CodLocal")).toString();
+    fecha_ = collection_.value(QStringLiteral("Fecha")).toDate();
+    load();
+    if (mode_ == Mode::History) {
+        if (!collection_.value(QStringLiteral("Factura")).toString().trimmed().isEmpty())
+            readOnly_ = Invoiced;
+        else if (deviceRead(collection_.value(QStringLiteral("CtrLec1"))) && later_)
+            readOnly_ = LaterCollections;
+        else if (!mayChange)
+            readOnly_ = QString();
+    }
+}
+
+void CashCount::load()
+{
+    Database &db = s_.db();
+    SqlQuery c(db, QStringLiteral("SELECT FactuFallos FROM Clientes WHERE Codigo = :c"));
+    c.bind(QStringLiteral(":c"), codLocal_).exec(QStringLiteral("leyendo el cliente"));
+    factuFallos_ = c.next() ? c.value(0).toString() : QString();
+
+    SqlQuery m(db, QStringLiteral("SELECT IMEI FROM MAQUINAS WHERE Codigo = :m"));
+    m.bind(QStringLiteral(":m"), maquina_).exec(QStringLiteral("leyendo la máquina"));
+    hasBoard_ = m.next() && !m.value(0).toString().trimmed().isEmpty();
+
+    SqlQuery l(db, QStringLiteral("SELECT Fecha FROM Recauda WHERE Maquina = :m AND Fecha > :f"));
+    l.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("leyendo las recaudaciones"));
+    later_ = l.next();
+
+    stored_.clear();
+    SqlQuery a(db, QStringLiteral("SELECT * FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
+    a.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("leyendo el arqueo"));
+    if (a.next()) {
+        const QSqlRecord rec = a.record();
+        const auto &def = db.schema().get(QStringLiteral("Arqueos"));
+        // Column names as declared, whatever letter case the driver reports.
+        for (int i = 0; i < rec.count(); ++i) {
+            QString name = rec.fieldName(i);
+            for (const auto &col : def.columns())
+                if (col.name.compare(name, Qt::CaseInsensitive) == 0)
+                    name = col.name;
+            stored_.insert(name, a.value(i));
+        }
+    }
+    hopperShown_ = money(stored_, "Hopper");
+}
+
+bool CashCount::hopperEditable() const
+{
+    if (mode_ == Mode::NewCollection)
+        return true;
+    return !readOnly() && !hasBoard_ && !later_;
+}
+
+bool CashCount::hopperCheckEditable(bool readingFetched) const
+{
+    if (!hasBoard_ || later_)
+        return false;
+    return mode_ == Mode::History ? !readOnly() : readingFetched;
+}
+
+bool CashCount::heldByOtherClient() const
+{
+    const QString holder = stored_.value(QStringLiteral("CodLocal")).toString();
+    return !stored_.isEmpty() && !holder.isEmpty() && holder != codLocal_;
+}
+
+QVariantMap CashCount::newCount() const
+{
+    QVariantMap row{{QStringLiteral("CodMaquina"), maquina_}, {QStringLiteral("Fecha"), fecha_},
+                    {QStringLiteral("CodLocal"), codLocal_}};
+    for (const char *m : {"Hopper", "Fallos", "Varios", "Bote", "Ajuste", "Picos"})
+        row.insert(QLatin1String(m), dbMoney(Money()));
+    return row;
+}
+
+std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
+{
+    if (mode_ == Mode::History && readOnly())
+        return std::nullopt;
+    if (heldByOtherClient()) {
+        s_.msg().show(OtherClientsCount, MsgKind::Warning, MsgButtons::Ok);
+        return std::nullopt;
+    }
+    QVariantMap count = exists() ? stored_ : newCount();
+    for (auto it = edited.begin(); it != edited.end(); ++it)
+        count.insert(it.key(), it.value());
+    // The row stays this collection's, whatever the caller passed.
+    count.insert(QStringLiteral("CodMaquina"), maquina_);
+    count.insert(QStringLiteral("Fecha"), fecha_);
+    count.insert(QStringLiteral("CodLocal"), codLocal_);
+
+    if (mode_ == Mode::NewCollection && hasBoard_ && money(count, "Ajuste") > Money() && money(count, "Hopper").isZero()) {
+        s_.msg().show(MustCheckHopper, MsgKind::Warning, MsgButtons::Ok);
+        return std::nullopt;
+    }
+
+    std::optional<QVariantMap> result;
+    guarded(s_.msg(), [&] {
+        Database &db = s_.db();
+        const auto &def = db.schema().get(QStringLiteral("Arqueos"));
+        QVariantMap row;
+        for (const auto &col : def.columns())
+            if (count.contains(col.name))
+                row.insert(col.name, count.value(col.name));
+
+        Transaction t(db);
+        SqlQuery del(db, QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
+        del.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("grabando el arqueo"));
+        QStringList cols, params;
+        QVariantMap binds;
+        int i = 0;
+        for (auto it = row.begin(); it != row.end(); ++it, ++i) {
+            cols << db.dialect().quoteName(it.key());
+            params << QStringLiteral(":v%1").arg(i);
+            binds.insert(params.last(), it.value());
+        }
+        SqlQuery ins(db, QStringLiteral("INSERT INTO Arqueos (%1) VALUES (%2)")
+                             .arg(cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
+        ins.bindAll(binds).exec(QStringLiteral("grabando el arqueo"));
+
+        const Money hopper = money(count, "Hopper");
+        if (mode_ == Mode::History && hopper != hopperShown_) {
+            SqlQuery m(db, QStringLiteral("UPDATE MAQUINAS SET HopperAut = :h, Hopper = :h2 WHERE Codigo = :m"));
+            m.bind(QStringLiteral(":h"), dbMoney(hopper)).bind(QStringLiteral(":h2"), dbMoney(hopper))
+                .bind(QStringLiteral(":m"), maquina_).exec(QStringLiteral("grabando la máquina"));
+            // The first check row of the day carries the counted hopper.
+            SqlQuery first(db, QStringLiteral("SELECT MIN(Id) FROM Hopper WHERE Fecha = :f AND Maquina = :m AND Concepto = :c"));
+            first.bind(QStringLiteral(":f"), fecha_).bind(QStringLiteral(":m"), maquina_)
+                .bind(QStringLiteral(":c"), QStringLiteral("CHEQUEO HOPPER")).exec(QStringLiteral("leyendo el hopper"));
+            if (first.next() && !first.value(0).isNull()) {
+                SqlQuery h(db, QStringLiteral("UPDATE Hopper SET Importe = :i WHERE Id = :id"));
+                h.bind(QStringLiteral(":i"), dbMoney(hopper)).bind(QStringLiteral(":id"), first.value(0))
+                    .exec(QStringLiteral("grabando el hopper"));
+            }
+        }
+        t.commit();
+        result = writeBack(mode_, count, collection_, factuFallos_);
+        stored_ = row;
+        hopperShown_ = hopper;
+    });
+    return result;
+}
+
+bool CashCount::remove()
+{
+    if ((mode_ == Mode::History && readOnly()) || !exists())
+        return false;
+    if (heldByOtherClient()) {
+        s_.msg().show(OtherClientsCount, MsgKind::Warning, MsgButtons::Ok);
+        return false;
+    }
+    return guarded(s_.msg(), [&] {
+        SqlQuery q(s_.db(), QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
+        q.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("borrando el arqueo"));
+        stored_.clear();
+        hopperShown_ = Money();
+    });
+}
+
+void CashCount::removeFor(Database &db, const QString &maquina, const QDate &fecha, const QString &codLocal)
+{
+    SqlQuery q(db, QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f AND CodLocal = :l"));
+    q.bind(QStringLiteral(":m"), maquina).bind(QStringLiteral(":f"), fecha).bind(QStringLiteral(":l"), codLocal);
+    q.exec(QStringLiteral("borrando el arqueo"));
+}
+
+} // namespace ravelmon::collections

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "platform/money.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariantMap>
+#include <array>
+#include <optional>
+
+namespace ravelmon {
+class Database;
+class Session;
+}
+
+namespace ravelmon::collections {
+
+// The twelve denomination columns of a cash count, coins first.
+inline constexpr std::array<const char *, 12> kCashDenominations{
+    "10cts", "20cts", "50cts", "1Euro", "2Euros", "5Euros", "10Euros", "20Euros", "50Euros", "100Euros", "200Euros", "500Euros"};
+
+enum class TotalColour { Black, Red };
+
+// The cash count (Arqueos) of one collection: what the count window shows, whether it may be
+// changed, and what storing it writes into the database and back into the collection.
+class CashCount {
+public:
+    // History: a stored collection of the clients window. NewCollection: the entry (Reca) of
+    // the new-collection window.
+    enum class Mode { History = 0, NewCollection = 2 };
+
+    static inline const QString MustCheckHopper = QStringLiteral("Obligatorio chequear hopper si hay una recuperación");
+    static inline const QString Invoiced = QStringLiteral("Imposible editar una recaudación ya facturada.");
+    static inline const QString LaterCollections =
+        QStringLiteral("Imposible editar la recaudación. Existen recaudaciones posteriores.");
+    static inline const QString OtherClientsCount =
+        QStringLiteral("El arqueo de esta máquina y fecha pertenece a la recaudación de otro cliente. No se ha grabado.");
+
+    // Sum of the denominations above 0; empty and negative amounts stay out.
+    static Money total(const QVariantMap &count);
+    // History colour of the total against the collection's gross plus the adjustment.
+    static TotalColour colour(Money total, Money eurBruto, const QVariantMap &count, const QString &factuFallos);
+    // Colour of a denomination edit's text ("-5,00 €"): read without its last two characters
+    // (the space and the currency sign); nullopt when that is not a number (colour unchanged).
+    static std::optional<TotalColour> amountColour(const QString &editText);
+    // The adjustment's button opens the machine's hopper management only with something counted.
+    static bool adjustmentOpensMachine(Money total) { return !total.isZero(); }
+    // The collection columns storing the count sets (Fijo, Picos, Bote, Ajuste, Varios,
+    // PicosReal and, by the client's way of invoicing faults, EurBruto). `collection` is the
+    // collection's row as it stands before this store.
+    static QVariantMap writeBack(Mode mode, const QVariantMap &count, const QVariantMap &collection,
+                                 const QString &factuFallos);
+
+    // `collection` holds at least Maquina, Fecha, CodLocal (and, for History, Factura, CtrLec1).
+    // `mayChange`: the user's right to correct the history (History only).
+    CashCount(Session &s, Mode mode, QVariantMap collection, bool mayChange = true);
+
+    Mode mode() const { return mode_; }
+    const QString &factuFallos() const { return factuFallos_; }
+    bool hasBoard() const { return hasBoard_; }
+    bool hasLaterCollection() const { return later_; }
+    // History only: the count is shown view-only; the reason is empty for a missing right.
+    bool readOnly() const { return readOnly_.has_value(); }
+    QString readOnlyReason() const { return readOnly_.value_or(QString()); }
+    // The hopper amount may be typed in.
+    bool hopperEditable() const;
+    // The hopper check breakdown opens editable (otherwise view-only). `readingFetched` is the
+    // new collection's board reading (NewCollection only).
+    bool hopperCheckEditable(bool readingFetched = false) const;
+
+    // The stored count; empty when the collection has none.
+    const QVariantMap &stored() const { return stored_; }
+    bool exists() const { return !stored_.isEmpty(); }
+    // Another client's collection of the same machine and date holds the row.
+    bool heldByOtherClient() const;
+    // What a new count starts with.
+    QVariantMap newCount() const;
+
+    // Stores `count` (edited columns over the stored ones) and, in History, the machine's
+    // hopper and its check row when the hopper amount changed, all in one transaction. Returns
+    // the collection columns for the caller's row in edit; nullopt when refused (the message
+    // was shown and nothing was written).
+    std::optional<QVariantMap> store(const QVariantMap &count);
+    // Removes the count of this collection; another client's row stays.
+    bool remove();
+    // Removes the count of a machine and date written for `codLocal` (the cancel of an entry).
+    static void removeFor(Database &db, const QString &maquina, const QDate &fecha, const QString &codLocal);
+
+private:
+    void load();
+
+    Session &s_;
+    Mode mode_;
+    QVariantMap collection_;
+    QString maquina_, codLocal_;
+    QDate fecha_;
+    QString factuFallos_;
+    bool hasBoard_ = false;
+    bool later_ = false;
+    std::optional<QString> readOnly_;
+    QVariantMap stored_;
+    Money hopperShown_;
+};
+
+} // namespace ravelmon::collections
