@@ -206,12 +206,7 @@ std::vector<ModelEntry> MachinesHub::models() const
 
 QStringList MachinesHub::empresas() const
 {
-    QStringList out;
-    SqlQuery q(s_.db(), QStringLiteral("SELECT Control FROM Empresa ORDER BY Control"));
-    q.exec(QStringLiteral("leyendo las empresas"));
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
+    return columnTexts(s_.db(), QStringLiteral("SELECT Control FROM Empresa ORDER BY Control"));
 }
 
 std::optional<ModelInfo> MachinesHub::modelInfo(const QString &modelo) const

@@ -203,27 +203,16 @@ bool ClientsHub::mayConsultInvoice()
     return true;
 }
 
-namespace {
-QStringList column(Database &db, const QString &sql)
-{
-    QStringList out;
-    SqlQuery q(db, sql);
-    q.exec(QStringLiteral("leyendo la lista"));
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-} // namespace
 
-QStringList ClientsHub::zonas() { return column(s_.db(), QStringLiteral("SELECT Zona FROM Zonas ORDER BY Zona")); }
+QStringList ClientsHub::zonas() { return columnTexts(s_.db(), QStringLiteral("SELECT Zona FROM Zonas ORDER BY Zona")); }
 QStringList ClientsHub::empleados()
 {
-    return column(s_.db(), QStringLiteral("SELECT Codigo FROM Empleados WHERE COALESCE(INACTIVO, 0) = 0 ORDER BY Codigo"));
+    return columnTexts(s_.db(), QStringLiteral("SELECT Codigo FROM Empleados WHERE COALESCE(INACTIVO, 0) = 0 ORDER BY Codigo"));
 }
-QStringList ClientsHub::empresas() { return column(s_.db(), QStringLiteral("SELECT Control FROM Empresa ORDER BY Control")); }
+QStringList ClientsHub::empresas() { return columnTexts(s_.db(), QStringLiteral("SELECT Control FROM Empresa ORDER BY Control")); }
 QStringList ClientsHub::tiposCliente()
 {
-    return column(s_.db(), QStringLiteral("SELECT TipoCliente FROM TipoLocales ORDER BY TipoCliente"));
+    return columnTexts(s_.db(), QStringLiteral("SELECT TipoCliente FROM TipoLocales ORDER BY TipoCliente"));
 }
 
 } // namespace ravelmon::parties

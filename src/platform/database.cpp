@@ -334,6 +334,16 @@ QVariant scalar(const Database &db, const QString &sql, const QVariantMap &binds
     return q.next() ? q.value(0) : QVariant();
 }
 
+QStringList columnTexts(const Database &db, const QString &sql, const QVariantMap &binds)
+{
+    QStringList out;
+    SqlQuery q(db, sql);
+    q.bindAll(binds).exec(QStringLiteral("leyendo la lista"));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
 int execute(const Database &db, const QString &sql, const QVariantMap &binds)
 {
     SqlQuery q(db, sql);

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -106,6 +107,8 @@ private:
 
 // Runs one statement and returns the first column of the first row (null when no row).
 QVariant scalar(const Database &db, const QString &sql, const QVariantMap &binds = {});
+// Runs one statement and returns the first column of every row as text (lists of codes).
+QStringList columnTexts(const Database &db, const QString &sql, const QVariantMap &binds = {});
 // Runs one statement that returns no rows; returns the rows affected.
 int execute(const Database &db, const QString &sql, const QVariantMap &binds = {});
 

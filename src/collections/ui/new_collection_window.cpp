@@ -36,16 +36,6 @@ QLineEdit *shown(QWidget *parent)
     return e;
 }
 
-QStringList codes(Database &db, const QString &sql)
-{
-    QStringList out{QString()};
-    SqlQuery q(db, sql);
-    q.exec(QStringLiteral("leyendo la lista"));
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-
 } // namespace
 
 TFNuevaRec::TFNuevaRec(Session &s, parties::ClientsHub &hub, const WindowRegistry *windows, QWidget *parent)
@@ -88,9 +78,9 @@ TFNuevaRec::TFNuevaRec(Session &s, parties::ClientsHub &hub, const WindowRegistr
     middle->addLayout(right, 2);
     auto *top = new QFormLayout;
     auto *zona = new QComboBox(this);
-    zona->addItems(codes(s.db(), QStringLiteral("SELECT Zona FROM Zonas ORDER BY Zona")));
+    zona->addItems(QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT Zona FROM Zonas ORDER BY Zona")));
     auto *recaudador = new QComboBox(this);
-    recaudador->addItems(codes(s.db(), QStringLiteral("SELECT Codigo FROM Empleados ORDER BY Codigo")));
+    recaudador->addItems(QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT Codigo FROM Empleados ORDER BY Codigo")));
     binder_->bind(zona, QStringLiteral("Zona"));
     binder_->bind(recaudador, QStringLiteral("Recaudador"));
     top->addRow(QStringLiteral("Zona "), zona);
