@@ -1,6 +1,7 @@
 #include "hopper_movements.h"
 
 #include "hopper_ledger.h"
+#include "machine_record.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/session.h"
@@ -55,7 +56,7 @@ bool HopperMovements::canCreate() const
     if (state_ != State::Reposo || maquina().isEmpty())
         return false;
     const QString local = maquinas_.value(QStringLiteral("Local")).toString();
-    return local != QLatin1String("99999") && local != QLatin1String("99998");
+    return local != Almacen && local != Desguace;
 }
 
 const QStringList &HopperMovements::conceptos()

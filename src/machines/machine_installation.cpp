@@ -2,6 +2,7 @@
 
 #include "hopper_ledger.h"
 #include "machine_ledgers.h"
+#include "machine_record.h"
 #include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -31,11 +32,11 @@ Sides sides(Money a)
 
 QString placeName(Database &db, const QString &codigo)
 {
-    if (codigo == place::Almacen || codigo == place::Desguace) {
+    if (codigo == Almacen || codigo == Desguace) {
         const QVariant v = scalar(db, QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}});
         if (!isEmptyText(v))
             return v.toString();
-        return codigo == place::Almacen ? place::AlmacenNombre : place::DesguaceNombre;
+        return codigo == Almacen ? place::AlmacenNombre : place::DesguaceNombre;
     }
     return scalar(db, QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}}).toString();
 }
@@ -81,7 +82,7 @@ InstallOptions optionStates(InstallMode mode, const QString &tipo, const QString
     o.pendienteVales = pendienteVales;
     o.pendienteTasas = pendienteTasas;
     const QString from = mode == InstallMode::Cliente ? origen : QString();
-    if (from == place::Almacen) {
+    if (from == Almacen) {
         o.saldoVales = {false, false};
         o.saldoVales2 = {true, true};
         o.saldoTasas = {false, false};
@@ -369,7 +370,7 @@ bool MachineInstallation::install(const QString &maquina, const QString &cliente
         QVariantMap fields = c.correcciones;
         fields.insert(QStringLiteral("Local"), cliente);
         fields.insert(QStringLiteral("FechaInsta"), SqlQuery::toDb(c.fecha));
-        if (cliente != place::Desguace)
+        if (cliente != Desguace)
             fields.insert(QStringLiteral("Inactivo"), false);
         fields.insert(QStringLiteral("Margen"), c.margen.trimmed().toInt());
         fields.insert(QStringLiteral("TipoTasa"), c.tipoTasa);
@@ -399,7 +400,7 @@ bool MachineInstallation::withdraw(InstallMode mode, const QString &maquina, con
     if (!prepare(m, c, false, t))
         return false;
     const bool desguace = mode == InstallMode::Desguace;
-    const QString destino = desguace ? place::Desguace : place::Almacen;
+    const QString destino = desguace ? Desguace : Almacen;
     const QString origen = m.local;
     const QDate hoy = s_.today();
     bool historia = true;

@@ -14,11 +14,10 @@ class Session;
 
 namespace ravelmon::machines {
 
-// Where a machine can be placed besides a client.
+// The names the history gives the warehouse and the scrapyard (their codes: Almacen and
+// Desguace of machine_record.h).
 namespace place {
-inline const QString Almacen = QStringLiteral("99999");
 inline const QString AlmacenNombre = QStringLiteral("ALMACEN");
-inline const QString Desguace = QStringLiteral("99998");
 inline const QString DesguaceNombre = QStringLiteral("DESGUACE");
 } // namespace place
 

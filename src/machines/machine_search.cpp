@@ -1,14 +1,13 @@
 #include "machine_search.h"
 
+#include "machine_record.h"
+
 namespace ravelmon::machines {
 
 namespace {
-const QString kAlmacen = QStringLiteral("99999");
-const QString kDesguace = QStringLiteral("99998");
-
 SqlCondition notScrapyard()
 {
-    return SqlCondition().add(QStringLiteral("Local <> ?"), {kDesguace});
+    return SqlCondition().add(QStringLiteral("Local <> ?"), {Desguace});
 }
 } // namespace
 
@@ -50,7 +49,7 @@ void MachineSearch::end()
 SqlCondition MachineSearch::destinationFilter() const
 {
     SqlCondition where;
-    where.add(QStringLiteral("Local = ? OR Local = ?"), {kAlmacen, scope_.origin});
+    where.add(QStringLiteral("Local = ? OR Local = ?"), {Almacen, scope_.origin});
     where.add(QStringLiteral("Codigo <> ?"), {scope_.movingMachine});
     return where;
 }
@@ -92,9 +91,9 @@ void MachineSearch::setVisibility(bool almacen, bool desguace)
         return;
     SqlCondition c;
     if (!almacen)
-        c.add(QStringLiteral("Local <> ?"), {kAlmacen});
+        c.add(QStringLiteral("Local <> ?"), {Almacen});
     if (!desguace)
-        c.add(QStringLiteral("Local <> ?"), {kDesguace});
+        c.add(QStringLiteral("Local <> ?"), {Desguace});
     apply(c);
 }
 
@@ -102,7 +101,7 @@ void MachineSearch::filterModel(const QString &modelCode)
 {
     if (modelCode.isEmpty())
         return;
-    apply(SqlCondition().add(QStringLiteral("Modelo = ?"), {modelCode}).add(QStringLiteral("Local <> ?"), {kDesguace}));
+    apply(SqlCondition().add(QStringLiteral("Modelo = ?"), {modelCode}).add(QStringLiteral("Local <> ?"), {Desguace}));
 }
 
 void MachineSearch::filterClient(const QString &client)
