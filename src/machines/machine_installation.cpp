@@ -103,6 +103,14 @@ struct MachineInstallation::Machine {
     Money tasaPdte;
 };
 
+// The counters the user corrected are the ones the history keeps.
+MachineInstallation::Machine MachineInstallation::corrected(Machine m, const QVariantMap &correcciones)
+{
+    m.entrada = correcciones.value(QStringLiteral("Entrada1"), m.entrada);
+    m.salida = correcciones.value(QStringLiteral("Salida1"), m.salida);
+    return m;
+}
+
 // A voucher balance moved to another machine, decided before anything is written.
 struct MachineInstallation::Transfer {
     bool run = false;
@@ -166,6 +174,39 @@ InstallDefaults MachineInstallation::defaults(const QString &maquina, const QStr
         }
     }
     return d;
+}
+
+InstallSheet MachineInstallation::sheet(InstallMode mode, const QString &maquina, const QString &cliente) const
+{
+    Database &db = s_.db();
+    const Machine m = readMachine(maquina);
+    InstallSheet sh;
+    sh.tipo = m.tipo;
+    sh.conVales = hopper::tipoConVales(m.tipo);
+    sh.options = options(mode, maquina);
+    const auto label = [](const char *prefix, const QString &codigo, const QString &nombre) {
+        return QString::fromUtf8(prefix) + codigo + QStringLiteral(" ") + nombre;
+    };
+    switch (mode) {
+    case InstallMode::Cliente:
+        sh.titulo = QStringLiteral("Datos de instalación en Cliente");
+        sh.codOrigen = m.local;
+        sh.destino = label("Destino: ", cliente, placeName(db, cliente));
+        sh.defaults = defaults(maquina, cliente);
+        break;
+    case InstallMode::Almacen:
+        sh.titulo = QStringLiteral("Datos de instalación en Almacén");
+        sh.codOrigen = cliente;
+        sh.destino = label("Destino: ", Almacen, place::AlmacenNombre);
+        break;
+    case InstallMode::Desguace:
+        sh.titulo = QStringLiteral("Datos de instalación en Desguace");
+        sh.codOrigen = cliente;
+        sh.destino = label("Destino: ", Desguace, place::DesguaceNombre);
+        break;
+    }
+    sh.origen = label("Origen:   ", sh.codOrigen, placeName(db, sh.codOrigen));
+    return sh;
 }
 
 bool MachineInstallation::prepare(const Machine &m, const InstallChoices &c, bool checkCollectionData, Transfer &t)
@@ -348,7 +389,7 @@ bool MachineInstallation::install(const QString &maquina, const QString &cliente
 {
     actualizarTelemetria_ = false;
     Database &db = s_.db();
-    const Machine m = readMachine(maquina);
+    const Machine m = corrected(readMachine(maquina), c.correcciones);
     if (m.codigo.isEmpty())
         return false;
     Transfer t;
@@ -392,8 +433,9 @@ bool MachineInstallation::install(const QString &maquina, const QString &cliente
 
 bool MachineInstallation::withdraw(InstallMode mode, const QString &maquina, const InstallChoices &c)
 {
+    actualizarTelemetria_ = false;
     Database &db = s_.db();
-    const Machine m = readMachine(maquina);
+    const Machine m = corrected(readMachine(maquina), c.correcciones);
     if (m.codigo.isEmpty() || mode == InstallMode::Cliente)
         return false;
     Transfer t;
@@ -414,10 +456,12 @@ bool MachineInstallation::withdraw(InstallMode mode, const QString &maquina, con
         moveVouchers(m, origen, c);
         moveTax(m, origen, c);
         historia = writeHistory(m, hoy, destino, desguace ? place::DesguaceNombre : place::AlmacenNombre, origen, placeName(db, origen));
-        QVariantMap fields{{QStringLiteral("Local"), destino},
-                           {QStringLiteral("Inactivo"), desguace},
-                           {QStringLiteral("FechaInsta"), SqlQuery::toDb(hoy)},
-                           {QStringLiteral("Vto"), QVariant()}};
+        // What the withdrawal sets wins over a correction typed into the same field.
+        QVariantMap fields = c.correcciones;
+        fields.insert(QStringLiteral("Local"), destino);
+        fields.insert(QStringLiteral("Inactivo"), desguace);
+        fields.insert(QStringLiteral("FechaInsta"), SqlQuery::toDb(hoy));
+        fields.insert(QStringLiteral("Vto"), QVariant());
         if (desguace)
             fields.insert(QStringLiteral("VtoPermiso"), QVariant());
         storeMachineFields(db, maquinas_, m.codigo, fields);
@@ -426,6 +470,7 @@ bool MachineInstallation::withdraw(InstallMode mode, const QString &maquina, con
     }
     if (!historia)
         s_.msg().warning(QString::fromUtf8(Duplicada));
+    actualizarTelemetria_ = !desguace && !m.imei.isEmpty();
     return true;
 }
 

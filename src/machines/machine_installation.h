@@ -55,6 +55,19 @@ struct InstallDefaults {
     QString tipoTasa;          // empty: no item of the combo chosen
 };
 
+// What the dialog shows for one operation: its title, where the machine comes from and goes to,
+// the options offered and, for an installation, the collection data proposed.
+struct InstallSheet {
+    QString titulo;
+    QString origen;            // "Origen:   " + code + " " + name
+    QString destino;           // "Destino: " + code + " " + name
+    QString codOrigen;         // the client the machine leaves
+    QString tipo;
+    bool conVales = false;     // a machine with exit counter, hopper and load vouchers
+    InstallOptions options;
+    InstallDefaults defaults;
+};
+
 // What the user chose in the dialog.
 struct InstallChoices {
     QDate fecha;                    // installation date (the withdrawal's hopper reset date)
@@ -87,14 +100,19 @@ public:
 
     InstallOptions options(InstallMode mode, const QString &maquina) const;
     InstallDefaults defaults(const QString &maquina, const QString &cliente) const;
+    // Everything the dialog shows for `maquina`; `cliente` is the destination of an
+    // installation, or the client a withdrawal takes the machine from.
+    InstallSheet sheet(InstallMode mode, const QString &maquina, const QString &cliente) const;
 
     // Installs `maquina` at `cliente`. Returns false when it stopped before writing anything.
     bool install(const QString &maquina, const QString &cliente, const InstallChoices &c);
-    // The machine was installed and carries a telemetry board: its location on the server is due.
+    // The last installation or withdrawal moved a machine with a telemetry board whose location
+    // on the server is due (a machine sent to the scrapyard stays where the server has it).
     bool actualizarTelemetria() const { return actualizarTelemetria_; }
 
-    // Withdraws `maquina` from the client it is at to the warehouse or the scrapyard, dated today.
-    // Returns false when it stopped before writing anything.
+    // Withdraws `maquina` from the client it is at to the warehouse or the scrapyard, dated today,
+    // with the corrections typed into its own fields. Returns false when it stopped before
+    // writing anything.
     bool withdraw(InstallMode mode, const QString &maquina, const InstallChoices &c);
 
     static constexpr const char *NoDestino =
@@ -111,6 +129,7 @@ private:
     struct Machine;
     struct Transfer;
     Machine readMachine(const QString &codigo) const;
+    static Machine corrected(Machine m, const QVariantMap &correcciones);
     bool prepare(const Machine &m, const InstallChoices &c, bool checkCollectionData, Transfer &t);
     void writeTransfer(const Machine &m, const Transfer &t);
     void newHopper(const Machine &m, const QString &destino, const InstallChoices &c);

@@ -308,19 +308,23 @@ TEST_F(Installation, ARowOfTheDayWithoutOriginStaysAndIsReported)
     EXPECT_EQ(get("Local").toString(), "00020");   // the installation went on
 }
 
-TEST_F(Installation, WarehouseAndScrapyardDifferInActivityAndPermit)
+// The corrections typed into the machine's fields are stored with the withdrawal, except
+// where the withdrawal sets the field itself; the history keeps the corrected counter.
+TEST_F(Installation, WarehouseAndScrapyardDifferInActivityPermitAndTelemetry)
 {
     struct Case {
         InstallMode mode;
         const char *local;
         const char *nombre;
         bool inactivo;
-        bool permiso;
+        const char *permiso;
+        bool telemetria;
     };
     const Case cases[] = {
-        {InstallMode::Almacen, "99999", "ALMACEN", false, true},
-        {InstallMode::Desguace, "99998", "DESGUACE", true, false},
+        {InstallMode::Almacen, "99999", "ALMACEN", false, "2027-05-01", true},
+        {InstallMode::Desguace, "99998", "DESGUACE", true, "", false},
     };
+    set("IMEI", "123456");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.local);
         execute(env.db(), "DELETE FROM Instala");
@@ -328,13 +332,42 @@ TEST_F(Installation, WarehouseAndScrapyardDifferInActivityAndPermit)
         set("Inactivo", c.inactivo ? 0 : 1);
         set("VtoPermiso", "2027-01-01");
         set("Vto", "2027-02-01");
-        ASSERT_TRUE(inst.withdraw(c.mode, "M001", choices()));
+        InstallChoices ch = choices();
+        ch.correcciones = {{"Entrada1", 1500.0}, {"VtoPermiso", "2027-05-01"}, {"Vto", "2027-06-01"}};
+        ASSERT_TRUE(inst.withdraw(c.mode, "M001", ch));
         EXPECT_EQ(get("Local").toString(), c.local);
         EXPECT_EQ(get("Inactivo").toBool(), c.inactivo);
-        EXPECT_EQ(get("VtoPermiso").isNull(), !c.permiso);
+        EXPECT_EQ(get("VtoPermiso").toString(), c.permiso);
         EXPECT_TRUE(get("Vto").isNull());
+        EXPECT_EQ(get("Entrada1").toInt(), 1500);
         EXPECT_EQ(get("FechaInsta").toString(), "2026-12-13");
-        EXPECT_EQ(history(), QStringList{QStringLiteral("2026-12-13 %1 %2 <- 00010 BAR PEPE 1000/400").arg(c.local, c.nombre)});
+        EXPECT_EQ(history(), QStringList{QStringLiteral("2026-12-13 %1 %2 <- 00010 BAR PEPE 1500/400").arg(c.local, c.nombre)});
+        EXPECT_EQ(inst.actualizarTelemetria(), c.telemetria);
+    }
+}
+
+TEST_F(Installation, TheSheetNamesWhereTheMachineComesFromAndGoes)
+{
+    struct Case {
+        InstallMode mode;
+        const char *cliente;
+        const char *titulo, *origen, *destino;
+    };
+    const Case cases[] = {
+        {InstallMode::Cliente, "00020", "Datos de instalación en Cliente", "Origen:   00010 BAR PEPE", "Destino: 00020 BAR LUIS"},
+        {InstallMode::Almacen, "00010", "Datos de instalación en Almacén", "Origen:   00010 BAR PEPE", "Destino: 99999 ALMACEN"},
+        {InstallMode::Desguace, "00010", "Datos de instalación en Desguace", "Origen:   00010 BAR PEPE", "Destino: 99998 DESGUACE"},
+    };
+    execute(env.db(), "UPDATE Clientes SET Margen = 40 WHERE Codigo = '00020'");
+    for (const Case &c : cases) {
+        const InstallSheet sh = inst.sheet(c.mode, "M001", c.cliente);
+        EXPECT_EQ(sh.titulo, c.titulo);
+        EXPECT_EQ(sh.origen, c.origen);
+        EXPECT_EQ(sh.destino, c.destino);
+        EXPECT_EQ(sh.codOrigen, "00010");
+        EXPECT_TRUE(sh.conVales);
+        // Only an installation proposes the client's collection data.
+        EXPECT_EQ(sh.defaults.margen, c.mode == InstallMode::Cliente ? "40" : "0");
     }
 }
 

@@ -17,7 +17,7 @@ Wiring::Wiring(Session &s) : s_(s)
     shell_ = std::make_unique<shell::ShellWindows>(s);
     shell_->registerWindows(windows_);
     clients_ = parties::registerWindows(windows_, s_);
-    machines::registerWindows(windows_, s_);
+    machines_ = machines::registerWindows(windows_, s_, clients_);
     collections::registerWindows(windows_, s_, clients_);
     shell::registerNoticeWindows(windows_, s_);
 }

@@ -220,7 +220,12 @@ void TFBuscaMaquinas::open(const OpenRequest &request)
             comboModelo->setItemData(comboModelo->count() - 1, m.modelo, Qt::UserRole + 1);
         }
     });
-    beginOpening(request);
+    // Opened from the clients window's install button: the pick is installed at that client.
+    OpenRequest opening = request;
+    const QString destino = request.preset(preset::Client).toString();
+    if (!destination_ && request.mode == 0 && !request.onPick && !destino.isEmpty())
+        opening.onPick = [this, destino](const QVariantMap &p) { openInstallation(p.value(QString::fromUtf8(pick::Code)).toString(), destino); };
+    beginOpening(opening);
     // A list that stays one client's has nothing to search by typing.
     EditBusca->setEnabled(!scope.orderFixed);
     if (ok)
@@ -310,6 +315,14 @@ void TFBuscaMaquinas::filterGroupUnticked()
 {
     lockVisibility(false);
     guarded(s_.msg(), [&] { search_->dropFilter(); });
+}
+
+void TFBuscaMaquinas::openInstallation(const QString &maquina, const QString &cliente)
+{
+    if (!windows_)
+        return;
+    windows_->open(QStringLiteral("TFInstala"),
+                   OpenRequest{0, presets({{preset::Machine, maquina}, {preset::Client, cliente}}), this});
 }
 
 void TFBuscaMaquinas::openClientSearch()

@@ -21,7 +21,8 @@ namespace ravelmon::machines {
 // its destination variant (`TFBuscaDestino`, made for each opening: warehouse and origin
 // only, three orders, no IMEI nor visibility boxes). The opener's presets choose the list:
 // `OnlyClient` (with `FixedOrder` for a list that stays that client's), or `Origin` and
-// `Machine` for the destination.
+// `Machine` for the destination. Opened in mode 0 with `Client` (the clients window's install
+// button), its pick opens the installation at that client.
 class TFBuscaMaquinas : public SearchDialog {
     Q_OBJECT
 public:
@@ -51,6 +52,7 @@ private:
     void filterGroupUnticked();
     void lockVisibility(bool locked);
     void openClientSearch();
+    void openInstallation(const QString &maquina, const QString &cliente);
 
     const WindowRegistry *windows_;
     bool destination_;

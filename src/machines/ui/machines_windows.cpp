@@ -3,9 +3,13 @@
 #include <memory>
 
 #include "machines/ui/hopper_window.h"
+#include "machines/ui/install_window.h"
 #include "machines/ui/ledger_plugin.h"
 #include "machines/ui/machine_search_window.h"
+#include "machines/ui/machines_page.h"
 #include "machines/ui/machines_window.h"
+#include "parties/clients_hub.h"
+#include "parties/ui/clients_resident.h"
 #include "platform/session.h"
 #include "platform/guarded.h"
 #include "platform/ui/window_registry.h"
@@ -17,8 +21,10 @@ void addLedgerPages(TFMaquinas &w, Session &s)
     plugLedgerPages(w, s);
 }
 
-void registerWindows(WindowRegistry &windows, Session &s)
+std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session &s,
+                                               const std::shared_ptr<parties::ClientsResident> &clients)
 {
+    auto hooks = std::make_shared<MachinesHooks>();
     // The machine window lives for the whole run: made on first opening, then kept.
     auto maquinas = std::make_shared<Resident<TFMaquinas>>([&windows, &s](const OpenRequest &) {
         auto *w = new TFMaquinas(s, windows, nullptr);
@@ -40,6 +46,21 @@ void registerWindows(WindowRegistry &windows, Session &s)
         TFMaquinas *w = maquinas->get();
         guarded(s.msg(), [&] { openHopperWindow(s, w ? &w->maquinas() : nullptr, r); });
     });
+
+    // The installation dialog keeps the clients window's machines in step with what it writes,
+    // and hands a moved machine's telemetry location to the hook of the moment.
+    parties::ClientsResident *resident = clients.get();
+    windows.add(QStringLiteral("TFInstala"), freshOpener<TFInstala>([&windows, &s, resident, hooks](const OpenRequest &r) {
+                    Dataset *tabla = resident ? &resident->hub().TMaquinas() : nullptr;
+                    auto ubicacion = [hooks](const QString &maquina) {
+                        if (hooks->ubicacionTelemetria)
+                            hooks->ubicacionTelemetria(maquina);
+                    };
+                    return new TFInstala(s, &windows, tabla, ubicacion, r.parent);
+                }));
+    if (clients)
+        clients->addPlug([&s, &windows](parties::TFClientes &w) { plugMachinesPage(w, s, windows); });
+    return hooks;
 }
 
 } // namespace ravelmon::machines

@@ -5,10 +5,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include "app/ui/wiring.h"
+#include "machines/ui/install_window.h"
+#include "machines/ui/machine_search_window.h"
 #include "machines/ui/machines_window.h"
+#include "machines/ui/machines_windows.h"
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_window.h"
 #include "parties/ui/company_window.h"
@@ -294,4 +298,73 @@ TEST(Wiring, AWindowsHelpButtonOpensHelpOnItsTopic)
         EXPECT_EQ(w.shown[1].topic, QString::fromUtf8(topic)) << entry;
         EXPECT_EQ(w.shown[1].title, QStringLiteral("Ayuda de ") + QString::fromUtf8(topic)) << entry;
     }
+}
+
+// The clients window's machines page, plugged in by the machines subsystem: its buttons wait for
+// their windows, and it installs and withdraws a machine through the real search and dialog.
+TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
+{
+    RealWiring w;
+    execute(w.env.db(), QStringLiteral("UPDATE MAQUINAS SET IMEI = '123456'"));
+    QStringList located;
+    w.wiring->machinesHooks().ubicacionTelemetria = [&](const QString &m) { located << m; };
+    QMap<QString, bool> enabled;
+    const auto buttons = [](QDialog &d) {
+        QMap<QString, QPushButton *> out;
+        for (const char *name : {"BotonInstalar", "BotonDesinstalar", "BotonDesinstalar2", "BotonMaquina", "BotonInstoMaquina",
+                                 "BotonHistoCliente", "BotonAutoriza", "BotonRemoto", "btnUsuarioWebTelemetria"})
+            out.insert(QString::fromUtf8(name), d.findChild<QPushButton *>(QString::fromUtf8(name)));
+        return out;
+    };
+    const auto states = [](const QMap<QString, QPushButton *> &b) {
+        QStringList on;
+        for (auto it = b.begin(); it != b.end(); ++it)
+            if (it.value() && it.value()->isEnabled())
+                on << it.key();
+        return on;
+    };
+    QStringList before, afterWithdrawal, afterInstall;
+    w.look = [&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            c->pages()->setCurrentIndex(parties::PageMaquinas);
+            const auto b = buttons(d);
+            before = states(b);
+            b["BotonDesinstalar"]->click();
+            afterWithdrawal = states(b);
+            b["BotonInstalar"]->click();
+            afterInstall = states(b);
+        } else if (auto *search = qobject_cast<machines::TFBuscaMaquinas *>(&d)) {
+            QTest::keyClicks(search->EditBusca, QStringLiteral("0001"));
+            search->selectCurrent();
+        } else if (auto *inst = qobject_cast<machines::TFInstala *>(&d)) {
+            inst->BotonAceptar->click();
+        }
+    };
+    w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
+    QStringList windows;
+    for (const Shown &s : w.shown)
+        windows << s.window;
+    EXPECT_EQ(windows, (QStringList{"TFClientes", "TFInstala", "TFBuscaMaquinas", "TFInstala"}));
+    // Built: the machine search, the installation and the machine window; the rest wait.
+    EXPECT_EQ(before, (QStringList{"BotonDesinstalar", "BotonDesinstalar2", "BotonInstalar", "BotonMaquina"}));
+    EXPECT_EQ(afterWithdrawal, QStringList{"BotonInstalar"});
+    EXPECT_EQ(afterInstall, before);
+    EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT Local FROM MAQUINAS WHERE Codigo = '0001'")).toString(), QStringLiteral("00001"));
+    EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT COUNT(*) FROM Instala")).toInt(), 1) << "one row per machine and day";
+    EXPECT_EQ(located, (QStringList{"0001", "0001"}));
+    EXPECT_EQ(w.env.msg().texts(),
+              QStringList{"Puede modificar datos de la Máquina instalada pulsando el botón ACCESO A LA MÁQUINA"});
+
+    // A window registered later enables its buttons when the window shows again.
+    for (const char *name : {"TFHistoInstala", "TFId", "TFRemotoCli"})
+        w.wiring->windows().add(QString::fromUtf8(name), [](const OpenRequest &) {});
+    w.look = [&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            c->pages()->setCurrentIndex(parties::PageMaquinas);
+            before = states(buttons(d));
+        }
+    };
+    w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
+    EXPECT_EQ(before, (QStringList{"BotonAutoriza", "BotonDesinstalar", "BotonDesinstalar2", "BotonHistoCliente", "BotonInstalar",
+                                   "BotonInstoMaquina", "BotonMaquina", "BotonRemoto"}));
 }
