@@ -324,15 +324,21 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
         return on;
     };
     QStringList before, afterWithdrawal, afterInstall;
+    QString shownMachine;
     w.look = [&](QDialog &d) {
         if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
             c->pages()->setCurrentIndex(parties::PageMaquinas);
             const auto b = buttons(d);
+            for (auto it = b.begin(); it != b.end(); ++it)
+                ASSERT_NE(it.value(), nullptr) << it.key().toStdString();
             before = states(b);
             b["BotonDesinstalar"]->click();
             afterWithdrawal = states(b);
             b["BotonInstalar"]->click();
             afterInstall = states(b);
+            b["BotonMaquina"]->click();
+        } else if (auto *m = qobject_cast<machines::TFMaquinas *>(&d)) {
+            shownMachine = m->maquinas().field(QStringLiteral("Codigo")).asString();
         } else if (auto *search = qobject_cast<machines::TFBuscaMaquinas *>(&d)) {
             QTest::keyClicks(search->EditBusca, QStringLiteral("0001"));
             search->selectCurrent();
@@ -344,7 +350,9 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
     QStringList windows;
     for (const Shown &s : w.shown)
         windows << s.window;
-    EXPECT_EQ(windows, (QStringList{"TFClientes", "TFInstala", "TFBuscaMaquinas", "TFInstala"}));
+    EXPECT_EQ(windows, (QStringList{"TFClientes", "TFInstala", "TFBuscaMaquinas", "TFInstala", "TFMaquinas"}));
+    EXPECT_EQ(w.shown.back().mode, 1);
+    EXPECT_EQ(shownMachine, QStringLiteral("0001"));
     // Built: the machine search, the installation and the machine window; the rest wait.
     EXPECT_EQ(before, (QStringList{"BotonDesinstalar", "BotonDesinstalar2", "BotonInstalar", "BotonMaquina"}));
     EXPECT_EQ(afterWithdrawal, QStringList{"BotonInstalar"});
