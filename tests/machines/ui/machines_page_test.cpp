@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "machines/ui/machines_page.h"
+#include "machines/ui/machines_windows.h"
+#include "parties/clients_hub.h"
+#include "parties/ui/clients_resident.h"
+#include "parties/ui/clients_window.h"
+#include "platform/database.h"
+#include "platform/ui/window_registry.h"
+#include "support/qt_print.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::machines;
+
+namespace {
+
+class MachinesPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        env.addUser("ANA", 5);
+        env.login("ANA");
+        for (const char *codigo : {"00010", "00020"})   // the warehouse and the scrapyard come with the tables
+            execute(env.db(), "INSERT INTO Clientes (Codigo, Local) VALUES (:c, 'X')", {{":c", codigo}});
+        for (auto [codigo, local] : {std::pair{"M001", "00010"}, std::pair{"M002", "99999"}, std::pair{"M003", "99998"}})
+            execute(env.db(), "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa) VALUES (:c, 'B', :l, 'MOD', 'EMP')",
+                    {{":c", codigo}, {":l", local}});
+        registerWindows(windows, env.session(), clients);
+        for (const char *name : {"TFId", "TFUsuarioWebTelemetria"})
+            windows.add(name, [this, name](const OpenRequest &r) {
+                opened << QStringLiteral("%1 %2 %3").arg(name).arg(r.mode).arg(r.preset(preset::Client).toString());
+            });
+    }
+    // Shows the clients window on `cliente`'s machines page and hands the page to `use`.
+    void onPage(const QString &cliente, const std::function<void(ClientMachinesPage &)> &use)
+    {
+        ModalRunnerOverride run([&](QDialog &d) {
+            auto &w = dynamic_cast<parties::TFClientes &>(d);
+            w.show();
+            EXPECT_TRUE(w.hub().locateClient(cliente));
+            w.pages()->setCurrentIndex(parties::PageMaquinas);
+            auto *page = w.findChild<ClientMachinesPage *>();
+            EXPECT_NE(page, nullptr);
+            if (page)
+                use(*page);
+            return 0;
+        });
+        clients->open(OpenRequest{});
+    }
+
+    test::TestEnv env;
+    WindowRegistry windows;
+    std::shared_ptr<parties::ClientsResident> clients = std::make_shared<parties::ClientsResident>(env.session(), windows);
+    QStringList opened;
+};
+
+} // namespace
+
+// A machine can be withdrawn to a place it is not at; the warehouse and the scrapyard take no
+// installations.
+TEST_F(MachinesPageTest, ButtonsFollowTheClientAndItsMachines)
+{
+    struct Case {
+        const char *cliente;
+        bool instalar, almacen, desguace, maquina;
+    };
+    const Case cases[] = {
+        {"00010", true, true, true, true},
+        {"00020", true, false, false, false},
+        {"99999", false, false, true, true},
+        {"99998", false, true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cliente);
+        onPage(c.cliente, [&](ClientMachinesPage &p) {
+            EXPECT_EQ(p.BotonInstalar->isEnabled(), c.instalar);
+            EXPECT_EQ(p.BotonDesinstalar->isEnabled(), c.almacen);
+            EXPECT_EQ(p.BotonDesinstalar2->isEnabled(), c.desguace);
+            EXPECT_EQ(p.BotonMaquina->isEnabled(), c.maquina);
+            EXPECT_EQ(p.BotonAutoriza->isEnabled(), c.maquina);
+        });
+    }
+}
+
+TEST_F(MachinesPageTest, AuthorisationAndWebUserRefuseWhatTheyCannotServe)
+{
+    onPage("99999", [](ClientMachinesPage &p) {
+        p.BotonAutoriza->click();
+        p.btnUsuarioWebTelemetria->click();
+    });
+    EXPECT_EQ(env.msg().texts(), (QStringList{"Actualmente la Máquina no está instalada",
+                                              "Solo disponible con placas GPRS (ver configuración telemetría)"}));
+    EXPECT_EQ(opened, QStringList());
+
+    env.msg().clear();
+    execute(env.db(), "DELETE FROM Perundal");
+    execute(env.db(), "INSERT INTO Perundal (DirBDTelemetria) VALUES ('telemetria.local')");
+    onPage("00010", [](ClientMachinesPage &p) {
+        p.BotonAutoriza->click();
+        p.btnUsuarioWebTelemetria->click();
+    });
+    EXPECT_EQ(env.msg().texts(), QStringList());
+    EXPECT_EQ(opened, (QStringList{"TFId 2 00010", "TFUsuarioWebTelemetria 0 00010"}));
+}
