@@ -181,7 +181,6 @@ InstallSheet MachineInstallation::sheet(InstallMode mode, const QString &maquina
     Database &db = s_.db();
     const Machine m = readMachine(maquina);
     InstallSheet sh;
-    sh.tipo = m.tipo;
     sh.conVales = hopper::tipoConVales(m.tipo);
     sh.options = options(mode, maquina);
     const auto label = [](const char *prefix, const QString &codigo, const QString &nombre) {

@@ -62,7 +62,6 @@ struct InstallSheet {
     QString origen;            // "Origen:   " + code + " " + name
     QString destino;           // "Destino: " + code + " " + name
     QString codOrigen;         // the client the machine leaves
-    QString tipo;
     bool conVales = false;     // a machine with exit counter, hopper and load vouchers
     InstallOptions options;
     InstallDefaults defaults;
