@@ -69,8 +69,11 @@ ClientMachinesPage::ClientMachinesPage(Session &s, parties::TFClientes &clients,
     df2->addRow(QStringLiteral("Importe de Tasa "), EditLibN2);
     auto *df3 = new QFormLayout;
     df3->addRow(QStringLiteral("Tipo de Tasa "), ComboTipoTasa);
-    for (QWidget *w : std::initializer_list<QWidget *>{ComboMargen, EditLibN2, ComboTipoTasa})
-        w->setToolTip(hint);
+    for (QComboBox *c : {ComboMargen, ComboTipoTasa}) {
+        c->setToolTip(hint);
+        c->setMinimumWidth(c->sizeHint().width() + 8);
+    }
+    EditLibN2->setToolTip(hint);
     dl->addLayout(df);
     dl->addLayout(df2);
     dl->addLayout(df3);

@@ -2,7 +2,9 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include "machines/ui/machines_page.h"
 #include "machines/ui/machines_window.h"
+#include "machines/ui/machines_windows.h"
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_window.h"
 #include "platform/database.h"
@@ -61,6 +63,7 @@ TEST_P(WindowFit, ClientsWindowShowsEveryContentWhole)
 {
     parties::ClientsHub hub(env.session());
     parties::TFClientes w(env.session(), hub, nullptr);
+    machines::plugMachinesPage(w, env.session(), windows);
     OpenRequest r;
     w.prepare(r);
     EXPECT_EQ(narrowOnEveryPage(w), QStringList{});
@@ -73,6 +76,25 @@ TEST_P(WindowFit, MachinesWindowShowsEveryContentWhole)
     OpenRequest r;
     w.prepare(r);
     EXPECT_EQ(narrowOnEveryPage(w), QStringList{});
+}
+
+TEST_P(WindowFit, InstallationDialogShowsEveryContentWhole)
+{
+    machines::registerWindows(windows, env.session());
+    QStringList narrow;
+    bool shown = false;
+    ModalRunnerOverride run([&](QDialog &d) {
+        shown = true;
+        d.show();
+        QApplication::processEvents();
+        if (const QString dir = qEnvironmentVariable("RAVELMON_SCREENSHOTS"); !dir.isEmpty())
+            d.grab().save(QStringLiteral("%1/%2.png").arg(dir, d.objectName()));
+        narrow = test::widgetsNarrowerThanTheirContent(&d);
+        return 0;
+    });
+    windows.open(QStringLiteral("TFInstala"), OpenRequest{1, presets({{preset::Machine, QStringLiteral("0001")}, {preset::Client, QStringLiteral("00001")}})});
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(narrow, QStringList{});
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, WindowFit, ::testing::Values(QSize(1280, 1024), QSize(1920, 1080)));
