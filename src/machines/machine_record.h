@@ -35,8 +35,9 @@ public:
 
     Dataset &dataset() const { return ds_; }
 
-    // The telemetry server rows brought up to date after the record passed its checks and
-    // before it is written. Empty until the telemetry update is wired in.
+    // The telemetry server's questions and checks, after the record passed its own and before
+    // it is written; a refusal sets IMEI back (ActualizaPlacaGprs, which writes on the server
+    // once the record is stored).
     std::function<void(MachineRecord &)> serverUpdate;
 
     // IMEI and Tipo_Sas as they were when editing of the record began (the server update

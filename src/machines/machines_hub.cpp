@@ -49,6 +49,8 @@ MachinesHub::MachinesHub(Session &s, QObject *parent) : QObject(parent), s_(s)
     recauda_->setMaster(maquinas_.get(), {F_Codigo}, {QStringLiteral("Maquina")});
     record_ = std::make_unique<MachineRecord>(s_, *maquinas_);
     conexion_ = std::make_unique<telemetry::TelemetryConnection>(s_, QStringLiteral("ConexionTelemetria"));
+    placa_ = std::make_unique<ActualizaPlacaGprs>(s_, *conexion_);
+    placa_->attach(*record_);
     rights_.pages.fill(true);
 }
 
@@ -68,6 +70,11 @@ void MachinesHub::begin(int mode)
     // Opened afresh at every showing, so it starts on the first machine by code.
     if (maquinas_->isActive())
         maquinas_->close();
+}
+
+void MachinesHub::resetBoardCounters()
+{
+    ResetContadoresGprs(s_, *conexion_, hasMachine() ? maquinas_->field(QStringLiteral("IMEI")).asString() : QString());
 }
 
 void MachinesHub::applyStorageFilter(bool almacen, bool desguace)

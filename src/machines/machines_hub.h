@@ -11,6 +11,7 @@
 
 #include "machines/machine_chart_data.h"
 #include "machines/machine_record.h"
+#include "machines/machine_server_rows.h"
 #include "platform/money.h"
 #include "platform/rights.h"
 
@@ -73,6 +74,10 @@ public:
     // The window's own telemetry connection: configured when shown, opened only by the
     // operations that need the server.
     telemetry::TelemetryConnection &conexionTelemetria() { return *conexion_; }
+    // The telemetry server rows of the machine, brought in line by every save.
+    ActualizaPlacaGprs &placaGprs() { return *placa_; }
+    // "Resetear contadores de telemetría" of the communications page.
+    void resetBoardCounters();
     const QString &carpetaDocumentos() const { return carpetaDocumentos_; }
     int mode() const { return mode_; }
 
@@ -158,6 +163,7 @@ private:
     std::unique_ptr<Dataset> maquinas_, recauda_;
     std::unique_ptr<MachineRecord> record_;
     std::unique_ptr<telemetry::TelemetryConnection> conexion_;
+    std::unique_ptr<ActualizaPlacaGprs> placa_;
     QString carpetaDocumentos_;
     MachinesRights rights_;
     int mode_ = 0;

@@ -29,6 +29,7 @@ std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session 
     auto maquinas = std::make_shared<Resident<TFMaquinas>>([&windows, &s](const OpenRequest &) {
         auto *w = new TFMaquinas(s, windows, nullptr);
         addLedgerPages(*w, s);
+        w->onResetTelemetry = [w] { w->hub().resetBoardCounters(); };
         return w;
     });
     windows.add(QStringLiteral("TFMaquinas"), residentOpener(maquinas));
