@@ -95,6 +95,9 @@ public:
             .toString();
     }
 
+    // Every message shown, in order.
+    std::string shown() { return env_.msg().texts().join('|').toStdString(); }
+
     // The closed loopback port of a server that is not there.
     void unreachable()
     {
@@ -222,10 +225,10 @@ TEST_F(MachineTelemetryRows, MachineSaveBringsTheServerRowsInLine)
         m.post();
 
         // The local save is done in every case.
-        EXPECT_EQ(scalar(env_.db(), QStringLiteral("SELECT Nota FROM MAQUINAS WHERE Codigo = '0001'")).toString(),
-                  QStringLiteral("GUARDADA"));
-        EXPECT_EQ(localImei(), c.imei);
-        EXPECT_EQ(env_.msg().texts(), c.messages);
+        EXPECT_EQ(scalar(env_.db(), QStringLiteral("SELECT Nota FROM MAQUINAS WHERE Codigo = '0001'")).toString().toStdString(),
+                  "GUARDADA");
+        EXPECT_EQ(localImei().toStdString(), c.imei.toStdString());
+        EXPECT_EQ(shown(), c.messages.join('|').toStdString());
         if (!c.server.empty())
             EXPECT_EQ(serverRows(), c.server);
         EXPECT_FALSE(hub.conexionTelemetria().isOpen());
@@ -299,7 +302,7 @@ TEST_F(MachineTelemetryRows, LocationFollowsAnInstallationOrAWithdrawal)
         std::vector<int> pauses;
         conexion.setPause([&](int ms) { pauses.push_back(ms); });
         EXPECT_EQ(ActualizarUbicacionTelemetria(env_.session(), conexion, QStringLiteral("0001")), c.result);
-        EXPECT_EQ(env_.msg().texts(), c.messages);
+        EXPECT_EQ(shown(), c.messages.join('|').toStdString());
         if (!c.messages.isEmpty())
             EXPECT_EQ(env_.msg().shown().back().kind, MsgKind::Information);
         EXPECT_FALSE(conexion.isOpen());
