@@ -173,6 +173,14 @@ TEST_F(MachineTelemetryRows, MachineSaveBringsTheServerRowsInLine)
          setImei("123"), {}, {}, QStringLiteral("123"),
          "ult[123/0001/82/0] hist[] ev[] maq[0001/CIRSA MEGA/0.2000/1000/800/00010/123/2] cli[00010/" + OddName.toStdString()
              + "] rec[0001/0/0/2026-12-14/09:07:05/0.0000/0]"},
+        {"machine at a new client, already on the server: its server collection stays",
+         [](MachineTelemetryRows &t) {
+             t.onServerWithBoard123();
+             t.local(QStringLiteral("UPDATE MAQUINAS SET Local = '00020' WHERE Codigo = '0001'"));
+         },
+         {}, {}, {}, QStringLiteral("123"),
+         "ult[123/0001/82T/50] hist[123] ev[123] maq[0001/CIRSA MEGA/0.2000/1000/800/00020/123/2] cli[00010/VIEJO 00020/CAFE LUZ] "
+         "rec[0001/1/1/2026-11-01/10:00:00/1.0000/1]"},
         {"machine without its step: refused before anything is written",
          [](MachineTelemetryRows &t) { t.onServerWithBoard123(); },
          [](Dataset &d) {
@@ -203,7 +211,8 @@ TEST_F(MachineTelemetryRows, MachineSaveBringsTheServerRowsInLine)
                                   "PREMIOS DOUBLE NOT NULL, PRIMARY KEY (MAQUINA))"));
         serverExec(QStringLiteral("DELETE FROM RECAUDA"));
         pointControlRecordAtServer();
-        local(QStringLiteral("UPDATE MAQUINAS SET Tipo = 'B', IMEI = NULL, LibN3 = 0.2, Entrada1 = 1000 WHERE Codigo = '0001'"));
+        local(QStringLiteral("UPDATE MAQUINAS SET Tipo = 'B', Local = '00010', IMEI = NULL, LibN3 = 0.2, Entrada1 = 1000 "
+                             "WHERE Codigo = '0001'"));
         local(QStringLiteral("DELETE FROM Recauda WHERE CodLocal <> '00010'"));
         local(QStringLiteral("UPDATE Recauda SET EurBruto = 123.45"));
         if (c.before)
@@ -220,7 +229,8 @@ TEST_F(MachineTelemetryRows, MachineSaveBringsTheServerRowsInLine)
         ASSERT_TRUE(hub.showMachine(QStringLiteral("0001")));
         Dataset &m = hub.TMaquinas();
         m.edit();
-        c.edit(m);
+        if (c.edit)
+            c.edit(m);
         m.setValue(QStringLiteral("Nota"), QStringLiteral("GUARDADA"));
         m.post();
 
