@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "machines/machine_server_rows.h"
 #include "machines/ui/hopper_window.h"
 #include "machines/ui/install_window.h"
 #include "machines/ui/ledger_plugin.h"
@@ -25,6 +26,8 @@ std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session 
                                                const std::shared_ptr<parties::ClientsResident> &clients)
 {
     auto hooks = std::make_shared<MachinesHooks>();
+    // A moved machine's board follows it on the telemetry server, on a connection of its own.
+    hooks->ubicacionTelemetria = [&s](const QString &maquina) { ActualizarUbicacionTelemetria(s, maquina); };
     // The machine window lives for the whole run: made on first opening, then kept.
     auto maquinas = std::make_shared<Resident<TFMaquinas>>([&windows, &s](const OpenRequest &) {
         auto *w = new TFMaquinas(s, windows, nullptr);

@@ -27,7 +27,7 @@ protected:
                                           "VALUES ('0001', 'B', '99999', 'M', 'E', '000123'), ('0002', 'B', '99999', 'M', 'E', NULL)"));
         serverExec(QStringLiteral("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, CONTENTRADA, CONTSALIDA, PMANUAL, CONTAPOSTADO, ENT1) "
                                   "VALUES ('123', '0001', 50, 20, 4, 9, 7)"));
-        registerWindows(windows_, env_.session());
+        hooks_ = registerWindows(windows_, env_.session());
     }
 
     // Clicks "Resetear contadores de telemetría" on a machine of the window opened through the registry.
@@ -56,6 +56,7 @@ protected:
     }
 
     WindowRegistry windows_;
+    std::shared_ptr<MachinesHooks> hooks_;
     int attempts_ = 0;
     bool open_ = true;
 };
@@ -114,4 +115,17 @@ TEST_F(MachineWindowTelemetry, ResetButtonZeroesTheBoardCountersOrSaysWhyNot)
     clickReset("0001");
     ASSERT_EQ(env_.msg().texts().size(), 2);
     EXPECT_TRUE(env_.msg().texts().at(1).startsWith(failed + QStringLiteral("\r\n"))) << env_.msg().texts().at(1).toStdString();
+}
+
+// The location hook the machines subsystem registers for the installation dialog reaches the
+// real server: a machine withdrawn to the warehouse moves there.
+TEST_F(MachineWindowTelemetry, RegisteredLocationHookMovesTheMachineOnTheServer)
+{
+    serverExec(QStringLiteral("INSERT INTO MAQUINAS (CODIGO, MODELO, PASOENT1, PASOSAL1, ENTRADA1, SALIDA1, LOCAL, IMEI) "
+                              "VALUES ('0001', 'M', 0.2, 0.2, 1, 1, '00010', '123')"));
+    ASSERT_TRUE(hooks_->ubicacionTelemetria);
+    hooks_->ubicacionTelemetria(QStringLiteral("0001"));
+    EXPECT_EQ(env_.msg().texts(), QStringList{});
+    EXPECT_EQ(serverScalar(QStringLiteral("SELECT LOCAL FROM MAQUINAS WHERE CODIGO = '0001'")).toString(), QStringLiteral("99999"));
+    EXPECT_EQ(serverScalar(QStringLiteral("SELECT COUNT(*) FROM CLIENTES WHERE CODIGO = '99999'")).toInt(), 1);
 }
