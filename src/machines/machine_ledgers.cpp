@@ -330,4 +330,29 @@ bool CoinChanges::balanced(Dataset &cambios)
     return retirado.roundedHalfEven(2) == importe(cambios).roundedHalfEven(2);
 }
 
+const QStringList &LoadVouchers::breakdownFields()
+{
+    static const QStringList fields{QStringLiteral("E010"), QStringLiteral("E020"), QStringLiteral("E050"),
+                                    QStringLiteral("E1"),   QStringLiteral("E2"),   QStringLiteral("E5"),
+                                    QStringLiteral("E10"),  QStringLiteral("E20"),  QStringLiteral("E50")};
+    return fields;
+}
+
+Money LoadVouchers::breakdownTotal(Dataset &vales)
+{
+    Money sum;
+    if (!vales.isActive() || (vales.isEmpty() && !vales.isEditing()))
+        return sum;
+    for (const QString &f : breakdownFields())
+        sum += vales.field(f).asMoney();
+    return sum;
+}
+
+void LoadVouchers::applyBreakdown(Dataset &vales)
+{
+    if (!vales.isEditing())
+        vales.edit();
+    vales.setValue(QStringLiteral("Debe"), QVariant::fromValue(breakdownTotal(vales)));
+}
+
 } // namespace ravelmon::machines

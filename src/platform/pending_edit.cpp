@@ -31,4 +31,23 @@ bool settlePendingEdit(MessageBox &msg, Dataset &ds)
     }
 }
 
+bool ConfirmaCambios(MessageBox &msg, Dataset &ds)
+{
+    if (!ds.isActive() || !ds.isEditing())
+        return true;
+    if (!msg.ask(QStringLiteral("¿Desea guardar los cambios realizados?"), MsgKind::Confirmation, MsgButtons::YesNo)) {
+        ds.cancel();
+        return true;
+    }
+    try {
+        ds.post();
+    } catch (const Abort &) {
+        return false;
+    } catch (const UserError &e) {
+        msg.error(e.message());
+        return false;
+    }
+    return true;
+}
+
 } // namespace ravelmon
