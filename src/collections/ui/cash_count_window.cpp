@@ -208,7 +208,7 @@ QVariantMap TFArqueos::storedCollection(Session &s, const QString &codLocal, con
 void TFArqueos::writeIntoEntry(NewCollectionEntry &entry, const QVariantMap &collectionColumns)
 {
     Dataset &reca = entry.reca();
-    if (!reca.isActive() || reca.isEmpty())
+    if (!reca.isActive() || (!reca.isEditing() && reca.isEmpty()))
         return;
     if (!reca.isEditing())
         reca.edit();
