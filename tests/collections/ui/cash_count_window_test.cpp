@@ -12,6 +12,7 @@
 #include "collections/ui/collection_pages.h"
 #include "collections/ui/new_collection_window.h"
 #include "machines/ui/hopper_check_window.h"
+#include "machines/ui/machines_window.h"
 #include "machines/ui/machines_windows.h"
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_resident.h"
@@ -242,6 +243,33 @@ TEST(StoredCountWindow, TheHopperButtonChecksTheHopperIntoTheCount)
     EXPECT_EQ(money(w.env.db(), QStringLiteral("SELECT Hopper FROM Arqueos")), 80.0);
     EXPECT_EQ(money(w.env.db(), QStringLiteral("SELECT HopperAut FROM MAQUINAS")), 80.0);
     EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT FechaRevisado FROM MAQUINAS")).toDate(), countDate);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StoredCountWindow, TheAdjustmentsButtonOpensTheMachinesHopperPageOnlyWithSomethingCounted)
+{
+    for (bool counted : {true, false}) {
+        SCOPED_TRACE(counted);
+        StoredCount w({}, "S");
+        if (!counted)
+            execute(w.env.db(), "UPDATE Arqueos SET \"20Euros\" = NULL, \"5Euros\" = NULL");
+        QList<int> modes;
+        w.onOther = [&](QDialog &d) {
+            if (auto *m = qobject_cast<machines::TFMaquinas *>(&d)) {
+                modes << m->mode();
+                EXPECT_EQ(m->maquinas().value("Codigo").toString(), test::WorldMachine);
+                m->finish();
+            }
+        };
+        w.open(true, [&](TFArqueos &a) {
+            ASSERT_TRUE(a.BotonAjuste->isEnabled());
+            a.BotonAjuste->trigger();
+        });
+        EXPECT_EQ(modes, counted ? QList<int>{7} : QList<int>{});
+    }
 }
 
 } // namespace
