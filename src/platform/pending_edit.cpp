@@ -8,21 +8,31 @@ namespace ravelmon {
 
 QString saveChangesQuestion() { return QStringLiteral("¿Desea guardar los cambios?"); }
 
+namespace {
+
+// Stores the record being typed; false when refused (its message shown).
+bool postOrSay(MessageBox &msg, Dataset &ds)
+{
+    try {
+        ds.post();
+    } catch (const Abort &) {
+        return false;
+    } catch (const UserError &e) {
+        msg.error(e.message());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool settlePendingEdit(MessageBox &msg, Dataset &ds)
 {
     if (!ds.isActive() || !ds.isEditing())
         return true;
     switch (msg.show(saveChangesQuestion(), MsgKind::Confirmation, MsgButtons::YesNoCancel)) {
     case MsgResult::Yes:
-        try {
-            ds.post();
-        } catch (const Abort &) {
-            return false;
-        } catch (const UserError &e) {
-            msg.error(e.message());
-            return false;
-        }
-        return true;
+        return postOrSay(msg, ds);
     case MsgResult::No:
         ds.cancel();
         return true;
@@ -39,15 +49,7 @@ bool ConfirmaCambios(MessageBox &msg, Dataset &ds)
         ds.cancel();
         return true;
     }
-    try {
-        ds.post();
-    } catch (const Abort &) {
-        return false;
-    } catch (const UserError &e) {
-        msg.error(e.message());
-        return false;
-    }
-    return true;
+    return postOrSay(msg, ds);
 }
 
 } // namespace ravelmon

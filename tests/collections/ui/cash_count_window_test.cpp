@@ -8,6 +8,7 @@
 #include "collections/cash_count.h"
 #include "collections/coin_counters.h"
 #include "collections/collection_world.h"
+#include "collections/ui/entry_typing.h"
 #include "collections/ui/cash_count_window.h"
 #include "collections/ui/collection_pages.h"
 #include "collections/ui/new_collection_window.h"
@@ -64,12 +65,8 @@ TEST(CashCountWindow, ANewCollectionsCountFromItsArqueoButton)
             c->findChild<QPushButton *>(QStringLiteral("BNuevaRecaudacion"))->click();
         } else if (auto *w = qobject_cast<TFNuevaRec *>(&d)) {
             w->BotonSelec->click();
-            w->EditEntrada->setText(QStringLiteral("1500"));
-            emit w->EditEntrada->textEdited(QStringLiteral("1500"));
-            emit w->EditEntrada->editingFinished();
-            w->EditSalida->setText(QStringLiteral("600"));
-            emit w->EditSalida->textEdited(QStringLiteral("600"));
-            emit w->EditSalida->editingFinished();
+            test::enterReading(w->EditEntrada, QStringLiteral("1500"));
+            test::enterReading(w->EditSalida, QStringLiteral("600"));
             gross << w->EditBruto->text();
             EXPECT_TRUE(w->BotonArqueo->isEnabled());
             w->BotonArqueo->click();
