@@ -14,6 +14,7 @@
 #include "machines/ui/machines_windows.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/window_registry.h"
 #include "support/qt_print.h"
@@ -129,7 +130,10 @@ TEST_F(HopperBreakdowns, ALoadIsEnteredCoinByCoinOnTheCurrentVoucher)
                 ASSERT_TRUE(page);
                 page->navigator()->click(DbNavigator::Insert);
                 ASSERT_TRUE(page->BotonDesglose->isEnabled());
-                page->BotonDesglose->trigger();
+                // The "Carga" column of the grid opens it as its button does.
+                auto *grid = page->findChild<DbGrid *>(QStringLiteral("GridVales"));
+                ASSERT_TRUE(grid);
+                emit grid->doubleClicked(grid->model()->index(0, 3));
                 // Left for the machine window to store.
                 rows = page->vouchers().isEditing() ? 1 : page->vouchers().recordCount();
                 debe = page->vouchers().isEditing() ? page->vouchers().value("Debe") : QVariant();
