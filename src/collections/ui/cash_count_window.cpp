@@ -311,4 +311,10 @@ void TFArqueos::closeEvent(QCloseEvent *e)
     QDialog::closeEvent(e);
 }
 
+void TFArqueos::reject()
+{
+    if (ConfirmaCambios(s_.msg(), *arqueos_))
+        QDialog::reject();
+}
+
 } // namespace ravelmon::collections

@@ -125,4 +125,10 @@ void TFDesgloseHopper::closeEvent(QCloseEvent *e)
     QDialog::closeEvent(e);
 }
 
+void TFDesgloseHopper::reject()
+{
+    if (ConfirmaCambios(s_.msg(), *contadores_))
+        QDialog::reject();
+}
+
 } // namespace ravelmon::machines

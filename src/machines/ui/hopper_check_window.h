@@ -45,6 +45,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    // Escape asks about what is being typed as closing does.
+    void reject() override;
 
 private:
     void calculaTotal();
