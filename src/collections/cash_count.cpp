@@ -1,6 +1,8 @@
 #include "cash_count.h"
 
 #include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/message_box.h"
 #include "platform/schema.h"
@@ -178,14 +180,49 @@ QVariantMap CashCount::newCount() const
     return row;
 }
 
-std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
+bool CashCount::refuseChange()
 {
     if (mode_ == Mode::History && readOnly())
-        return std::nullopt;
+        return true;
     if (heldByOtherClient()) {
         s_.msg().show(OtherClientsCount, MsgKind::Warning, MsgButtons::Ok);
-        return std::nullopt;
+        return true;
     }
+    return false;
+}
+
+bool CashCount::refuseStore(const QVariantMap &count)
+{
+    if (refuseChange())
+        return true;
+    if (mode_ == Mode::NewCollection && hasBoard_ && money(count, "Ajuste") > Money() && money(count, "Hopper").isZero()) {
+        s_.msg().show(MustCheckHopper, MsgKind::Warning, MsgButtons::Ok);
+        return true;
+    }
+    return false;
+}
+
+void CashCount::storeHopper(Money hopper)
+{
+    if (mode_ != Mode::History || hopper == hopperShown_)
+        return;
+    Database &db = s_.db();
+    SqlQuery m(db, QStringLiteral("UPDATE MAQUINAS SET HopperAut = :h, Hopper = :h2 WHERE Codigo = :m"));
+    m.bind(QStringLiteral(":h"), dbMoney(hopper)).bind(QStringLiteral(":h2"), dbMoney(hopper))
+        .bind(QStringLiteral(":m"), maquina_).exec(QStringLiteral("grabando la máquina"));
+    // The first check row of the day carries the counted hopper.
+    SqlQuery first(db, QStringLiteral("SELECT MIN(Id) FROM Hopper WHERE Fecha = :f AND Maquina = :m AND Concepto = :c"));
+    first.bind(QStringLiteral(":f"), fecha_).bind(QStringLiteral(":m"), maquina_)
+        .bind(QStringLiteral(":c"), QStringLiteral("CHEQUEO HOPPER")).exec(QStringLiteral("leyendo el hopper"));
+    if (first.next() && !first.value(0).isNull()) {
+        SqlQuery h(db, QStringLiteral("UPDATE Hopper SET Importe = :i WHERE Id = :id"));
+        h.bind(QStringLiteral(":i"), dbMoney(hopper)).bind(QStringLiteral(":id"), first.value(0))
+            .exec(QStringLiteral("grabando el hopper"));
+    }
+}
+
+std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
+{
     QVariantMap count = exists() ? stored_ : newCount();
     for (auto it = edited.begin(); it != edited.end(); ++it)
         count.insert(it.key(), it.value());
@@ -193,11 +230,8 @@ std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
     count.insert(QStringLiteral("CodMaquina"), maquina_);
     count.insert(QStringLiteral("Fecha"), fecha_);
     count.insert(QStringLiteral("CodLocal"), codLocal_);
-
-    if (mode_ == Mode::NewCollection && hasBoard_ && money(count, "Ajuste") > Money() && money(count, "Hopper").isZero()) {
-        s_.msg().show(MustCheckHopper, MsgKind::Warning, MsgButtons::Ok);
+    if (refuseStore(count))
         return std::nullopt;
-    }
 
     std::optional<QVariantMap> result;
     guarded(s_.msg(), [&] {
@@ -222,22 +256,8 @@ std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
         SqlQuery ins(db, QStringLiteral("INSERT INTO Arqueos (%1) VALUES (%2)")
                              .arg(cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
         ins.bindAll(binds).exec(QStringLiteral("grabando el arqueo"));
-
         const Money hopper = money(count, "Hopper");
-        if (mode_ == Mode::History && hopper != hopperShown_) {
-            SqlQuery m(db, QStringLiteral("UPDATE MAQUINAS SET HopperAut = :h, Hopper = :h2 WHERE Codigo = :m"));
-            m.bind(QStringLiteral(":h"), dbMoney(hopper)).bind(QStringLiteral(":h2"), dbMoney(hopper))
-                .bind(QStringLiteral(":m"), maquina_).exec(QStringLiteral("grabando la máquina"));
-            // The first check row of the day carries the counted hopper.
-            SqlQuery first(db, QStringLiteral("SELECT MIN(Id) FROM Hopper WHERE Fecha = :f AND Maquina = :m AND Concepto = :c"));
-            first.bind(QStringLiteral(":f"), fecha_).bind(QStringLiteral(":m"), maquina_)
-                .bind(QStringLiteral(":c"), QStringLiteral("CHEQUEO HOPPER")).exec(QStringLiteral("leyendo el hopper"));
-            if (first.next() && !first.value(0).isNull()) {
-                SqlQuery h(db, QStringLiteral("UPDATE Hopper SET Importe = :i WHERE Id = :id"));
-                h.bind(QStringLiteral(":i"), dbMoney(hopper)).bind(QStringLiteral(":id"), first.value(0))
-                    .exec(QStringLiteral("grabando el hopper"));
-            }
-        }
+        storeHopper(hopper);
         t.commit();
         result = writeBack(mode_, count, collection_, factuFallos_);
         stored_ = row;
@@ -246,14 +266,53 @@ std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
     return result;
 }
 
+void CashCount::attach(Dataset &arqueos, std::function<void(const QVariantMap &)> stored)
+{
+    arqueos.setFilter(QStringLiteral("CodMaquina = :cm AND Fecha = :cf"),
+                      {{QStringLiteral(":cm"), maquina_}, {QStringLiteral(":cf"), fecha_}});
+    arqueos.setPostInTransaction(true);
+    arqueos.onNewRecord.push_back([this](Dataset &ds) {
+        const QVariantMap row = newCount();
+        for (auto it = row.begin(); it != row.end(); ++it)
+            ds.setValue(it.key(), it.value());
+    });
+    arqueos.beforeEdit.push_back([this](Dataset &) {
+        if (refuseChange())
+            throw Abort();
+    });
+    arqueos.beforePost.push_back([this](Dataset &ds) {
+        // The row stays this collection's: a new one may not take another client's place.
+        ds.setValue(QStringLiteral("CodMaquina"), maquina_);
+        ds.setValue(QStringLiteral("Fecha"), fecha_);
+        if (ds.state() == DsState::Insert) {
+            ds.setValue(QStringLiteral("CodLocal"), codLocal_);
+            load();
+        }
+        if (refuseStore(ds.currentRecord()))
+            throw Abort();
+    });
+    arqueos.afterPost.push_back([this](Dataset &ds) { storeHopper(Money::fromDb(ds.value(QStringLiteral("Hopper")))); });
+    arqueos.afterCommit.push_back([this, stored = std::move(stored)](Dataset &ds) {
+        const QVariantMap count = ds.currentRecord();
+        stored_ = count;
+        hopperShown_ = money(count, "Hopper");
+        if (stored)
+            stored(writeBack(mode_, count, collection_, factuFallos_));
+    });
+    arqueos.beforeDelete.push_back([this](Dataset &) {
+        if (refuseChange() || !s_.msg().ask(AskDelete, MsgKind::Confirmation, MsgButtons::YesNo))
+            throw Abort();
+    });
+    arqueos.afterDelete.push_back([this](Dataset &) {
+        stored_.clear();
+        hopperShown_ = Money();
+    });
+}
+
 bool CashCount::remove()
 {
-    if ((mode_ == Mode::History && readOnly()) || !exists())
+    if (!exists() || refuseChange())
         return false;
-    if (heldByOtherClient()) {
-        s_.msg().show(OtherClientsCount, MsgKind::Warning, MsgButtons::Ok);
-        return false;
-    }
     return guarded(s_.msg(), [&] {
         SqlQuery q(s_.db(), QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
         q.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("borrando el arqueo"));

@@ -8,8 +8,11 @@
 #include <array>
 #include <optional>
 
+#include <functional>
+
 namespace ravelmon {
 class Database;
+class Dataset;
 class Session;
 }
 
@@ -83,11 +86,24 @@ public:
     std::optional<QVariantMap> store(const QVariantMap &count);
     // Removes the count of this collection; another client's row stays.
     bool remove();
+
+    // Makes `arqueos` (a cursor on Arqueos, closed) the count window's table of this count: it
+    // shows this collection's row only; a new record starts as newCount(); a post is refused
+    // as store() refuses (message shown, the record stays in edit) and writes, in its own
+    // transaction, what store() writes; a delete asks first and spares another client's row.
+    // `stored` gets the collection columns once a post is committed.
+    void attach(Dataset &arqueos, std::function<void(const QVariantMap &collectionColumns)> stored);
+    static inline const QString AskDelete = QStringLiteral("¿DESEA BORRAR EL REGISTRO ACTUAL?");
     // Removes the count of a machine and date written for `codLocal` (the cancel of an entry).
     static void removeFor(Database &db, const QString &maquina, const QDate &fecha, const QString &codLocal);
 
 private:
     void load();
+    // The reason a change is refused, its message shown; false when it may go on.
+    bool refuseChange();
+    bool refuseStore(const QVariantMap &count);
+    // In History, a changed hopper amount goes to the machine and the day's first check row.
+    void storeHopper(Money hopper);
 
     Session &s_;
     Mode mode_;

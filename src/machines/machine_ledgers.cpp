@@ -306,12 +306,18 @@ const QStringList &CoinChanges::cargadoFields()
     return l;
 }
 
-Money CoinChanges::importe(Dataset &cambios)
+// The sum of amount fields of a ledger's current row (empty ones count 0).
+static Money sumOf(Dataset &ds, const QStringList &fields)
 {
     Money sum;
-    for (const auto &f : cargadoFields())
-        sum += cambios.field(f).asMoney();
+    for (const auto &f : fields)
+        sum += ds.field(f).asMoney();
     return sum;
+}
+
+Money CoinChanges::importe(Dataset &cambios)
+{
+    return sumOf(cambios, cargadoFields());
 }
 
 Money CoinChanges::importe(const QVector<QVariant> &row, Dataset &cambios)
@@ -324,10 +330,29 @@ Money CoinChanges::importe(const QVector<QVariant> &row, Dataset &cambios)
 
 bool CoinChanges::balanced(Dataset &cambios)
 {
-    Money retirado;
-    for (const auto &f : retiradoFields())
-        retirado += cambios.field(f).asMoney();
-    return retirado.roundedHalfEven(2) == importe(cambios).roundedHalfEven(2);
+    return sumOf(cambios, retiradoFields()).roundedHalfEven(2) == importe(cambios).roundedHalfEven(2);
+}
+
+const QStringList &LoadVouchers::breakdownFields()
+{
+    static const QStringList fields{QStringLiteral("E010"), QStringLiteral("E020"), QStringLiteral("E050"),
+                                    QStringLiteral("E1"),   QStringLiteral("E2"),   QStringLiteral("E5"),
+                                    QStringLiteral("E10"),  QStringLiteral("E20"),  QStringLiteral("E50")};
+    return fields;
+}
+
+Money LoadVouchers::breakdownTotal(Dataset &vales)
+{
+    if (!vales.isActive() || (vales.isEmpty() && !vales.isEditing()))
+        return Money();
+    return sumOf(vales, breakdownFields());
+}
+
+void LoadVouchers::applyBreakdown(Dataset &vales)
+{
+    if (!vales.isEditing())
+        vales.edit();
+    vales.setValue(QStringLiteral("Debe"), QVariant::fromValue(breakdownTotal(vales)));
 }
 
 } // namespace ravelmon::machines

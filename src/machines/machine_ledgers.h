@@ -77,6 +77,14 @@ public:
     // "Saldo actual por vales ".
     Money saldoActual();
 
+    // The hopper-load breakdown of a voucher: the amount loaded in each coin and note, 0,10 to 50.
+    static const QStringList &breakdownFields();
+    // The sum of the breakdown of the current row (empty fields count 0).
+    static Money breakdownTotal(Dataset &vales);
+    // "Grabar" of the breakdown: the row's load amount (Debe) becomes that sum. The row is left
+    // in edit; the machine window stores it.
+    static void applyBreakdown(Dataset &vales);
+
     static constexpr const char *AskDelete = "¿DESEA BORRAR EL MOVIMIENTO DEL VALE SELECCIONADO?";
     static constexpr const char *LedgerNotChanged =
         "Se ha modificado el importe de un vale ya grabado: el control de Hopper y el Hopper de la máquina "

@@ -33,6 +33,7 @@ inline constexpr const char *FixedOrder = "OrdenFijo";   // with OnlyClient: the
 inline constexpr const char *Origin = "Origen";          // destination search: the client the machine leaves
 inline constexpr const char *WhileEditing = "EnEdicion"; // a search delivers only while this dataset (QObject *) is in edit
 inline constexpr const char *Editable = "Editable";      // cash count of a stored collection: whether it may be changed (bool)
+inline constexpr const char *StoresMachine = "GrabaMaquina"; // hopper check of a cash count: the check also goes to the machine (bool)
 
 // Any other key names a filter edit of the window and the text to put in it; the ones in use:
 inline constexpr const char *EditLocal = "EditLocal";       // client filter of the listings
@@ -49,6 +50,7 @@ inline constexpr const char *ShowInactive = "VerInactivos"; // client search: it
 inline constexpr const char *Codes = "Codigos";            // multi-selection: the picked codes in order (QStringList)
 inline constexpr const char *AmountsChanged = "ImportesCambiados"; // cash count of a stored collection: the gross was rewritten (bool)
 inline constexpr const char *SplitPending = "RepartoPendiente";    // ... and its split must be recomputed (bool)
+inline constexpr const char *HopperTotal = "TotalHopper";          // hopper check breakdown: the stored total (Money)
 } // namespace pick
 
 // How a window is asked to open: its mode (which page or use the caller wants), and any

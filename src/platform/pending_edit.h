@@ -16,4 +16,9 @@ QString saveChangesQuestion();
 // nothing typed is lost without the user saying so. A dataset not in edit closes at once.
 bool settlePendingEdit(MessageBox &msg, Dataset &ds);
 
+// ConfirmaCambios of the small breakdown windows: "¿Desea guardar los cambios realizados?"
+// with Sí and No only. Sí stores the record, anything else drops it. False only when the store
+// was refused (its message shown), so the window stays open with what was typed.
+bool ConfirmaCambios(MessageBox &msg, Dataset &ds);
+
 } // namespace ravelmon

@@ -4,6 +4,7 @@
 #include "collections/cash_count.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/errors.h"
 #include "platform/money.h"
 #include "support/test_env.h"
 
@@ -399,6 +400,74 @@ TEST(CashCountStore, RemoveDeletesThisCollectionsCount)
     EXPECT_TRUE(cc.remove());
     EXPECT_EQ(countRows(env.db(), "Arqueos"), 0);
     EXPECT_FALSE(cc.exists());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The window's table of the count follows the same rules.
+
+namespace {
+
+TEST(CashCountTable, ANewCollectionsCountStoresThroughItsTable)
+{
+    TestEnv env;
+    test::seedWorld(env.db(), world({{"IMEI", "123456"}}));
+    CashCount cc(env.session(), Mode::NewCollection, collectionRow());
+    Dataset ds(env.db(), QStringLiteral("Arqueos"));
+    std::optional<QVariantMap> back;
+    cc.attach(ds, [&](const QVariantMap &columns) { back = columns; });
+    ds.open();
+    EXPECT_TRUE(ds.isEmpty());
+    ds.append();
+    EXPECT_EQ(num(ds.value("Ajuste")), 0.0);
+    ds.setValue("20Euros", 100.0);
+    ds.setValue("Ajuste", 5.0);
+
+    // A recovery on a board machine needs its hopper checked: refused, the edits stay.
+    EXPECT_THROW(ds.post(), Abort);
+    EXPECT_EQ(env.msg().last(), CashCount::MustCheckHopper);
+    EXPECT_EQ(ds.state(), DsState::Insert);
+    EXPECT_EQ(num(ds.value("20Euros")), 100.0);
+    EXPECT_EQ(countRows(env.db(), "Arqueos"), 0);
+    EXPECT_FALSE(back.has_value());
+
+    ds.setValue("Hopper", 20.0);
+    ds.post();
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(num(back->value("EurBruto")), 95.0);
+    EXPECT_EQ(num(back->value("Fijo")), 20.0);
+    EXPECT_EQ(row(env.db(), "SELECT CodLocal FROM Arqueos").value("CodLocal").toString(), WorldClient);
+
+    // Deleting asks first.
+    env.msg().answer(MsgResult::No);
+    EXPECT_THROW(ds.remove(), Abort);
+    EXPECT_EQ(countRows(env.db(), "Arqueos"), 1);
+    ds.remove();
+    EXPECT_EQ(env.msg().last(), CashCount::AskDelete);
+    EXPECT_EQ(countRows(env.db(), "Arqueos"), 0);
+}
+
+TEST(CashCountTable, AStoredCollectionsCountTouchesTheMachineOnlyWhenTheHopperChanged)
+{
+    for (double hopper : {40.0, 70.0}) {
+        SCOPED_TRACE(hopper);
+        TestEnv env;
+        test::seedWorld(env.db(), world({{"IMEI", "123456"}}));
+        addCount(env.db(), WorldClient, 40.0);
+        CashCount cc(env.session(), Mode::History, collectionRow());
+        Dataset ds(env.db(), QStringLiteral("Arqueos"));
+        cc.attach(ds, {});
+        ds.open();
+        ds.edit();
+        ds.setValue("Hopper", hopper);
+        ds.setValue("Fallos", 2.0);
+        ds.post();
+        const QVariantMap m = row(env.db(), "SELECT Hopper, HopperAut FROM MAQUINAS");
+        EXPECT_EQ(num(m.value("Hopper")), hopper == 40.0 ? 500.0 : 70.0);
+        EXPECT_EQ(num(m.value("HopperAut")), hopper == 40.0 ? 150.0 : 70.0);
+        EXPECT_EQ(num(row(env.db(), "SELECT Fallos FROM Arqueos").value("Fallos")), 2.0);
+    }
 }
 
 } // namespace

@@ -16,8 +16,9 @@
 
 namespace ravelmon::collections {
 
-TFDesgloseContadores::TFDesgloseContadores(Session &s, const QString &maquina, const QDate &fecha, QWidget *parent)
-    : QDialog(parent), s_(s), counters_(std::make_unique<CollectionCoinCounters>(s, maquina, fecha))
+TFDesgloseContadores::TFDesgloseContadores(Session &s, const QString &maquina, const QDate &fecha, QWidget *parent,
+                                           const QString &codLocal)
+    : QDialog(parent), s_(s), counters_(std::make_unique<CollectionCoinCounters>(s, maquina, fecha, codLocal))
 {
     setObjectName(QStringLiteral("TFDesgloseContadores"));
     setWindowTitle(QStringLiteral("Contadores de monedas y billetes"));
@@ -69,9 +70,10 @@ TFDesgloseContadores::TFDesgloseContadores(Session &s, const QString &maquina, c
 
 TFDesgloseContadores::~TFDesgloseContadores() = default;
 
-bool TFDesgloseContadores::openFor(Session &s, const QString &maquina, const QDate &fecha, QWidget *parent)
+bool TFDesgloseContadores::openFor(Session &s, const QString &maquina, const QDate &fecha, QWidget *parent,
+                                   const QString &codLocal)
 {
-    TFDesgloseContadores w(s, maquina, fecha, parent);
+    TFDesgloseContadores w(s, maquina, fecha, parent, codLocal);
     if (!w.counters_->load()) {
         s.msg().information(CollectionCoinCounters::NoCounters);
         return false;

@@ -19,12 +19,17 @@ class CollectionCoinCounters;
 class TFDesgloseContadores : public QDialog {
     Q_OBJECT
 public:
-    TFDesgloseContadores(Session &s, const QString &maquina, const QDate &fecha, QWidget *parent = nullptr);
+    // `codLocal`: the collection's client (a row another client's collection wrote is then
+    // never changed from here).
+    TFDesgloseContadores(Session &s, const QString &maquina, const QDate &fecha, QWidget *parent = nullptr,
+                         const QString &codLocal = {});
     ~TFDesgloseContadores() override;
 
     // What the cash count's "Contadores" button does: the window for the collection's
-    // counters, or the message that there are none. Returns false when there were none.
-    static bool openFor(Session &s, const QString &maquina, const QDate &fecha, QWidget *parent);
+    // counters, or the message that there are none. Registered as "TFDesgloseContadores"
+    // (preset::Machine, preset::Date, preset::Client). Returns false when there were none.
+    static bool openFor(Session &s, const QString &maquina, const QDate &fecha, QWidget *parent,
+                        const QString &codLocal = {});
 
     CollectionCoinCounters &counters() { return *counters_; }
     // The shown value of a counter column (ContEnt010 ...).

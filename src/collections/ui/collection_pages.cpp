@@ -10,6 +10,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "collections/ui/cash_count_window.h"
+#include "collections/ui/coin_counters_window.h"
 #include "collections/ui/new_collection_window.h"
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_resident.h"
@@ -83,6 +85,15 @@ void registerWindows(WindowRegistry &windows, Session &s, const std::shared_ptr<
                     w->setAttribute(Qt::WA_DeleteOnClose);
                     return w;
                 }));
+    // The cash count: of the entry of the new-collection window that opens it (mode 2), or of a
+    // stored collection named by the presets (mode 0).
+    windows.add(QStringLiteral("TFArqueos"), [&s, &windows](const OpenRequest &r) {
+        guarded(s.msg(), [&] { TFArqueos::openFor(s, &windows, r); });
+    });
+    windows.add(QStringLiteral("TFDesgloseContadores"), [&s](const OpenRequest &r) {
+        TFDesgloseContadores::openFor(s, r.preset(preset::Machine).toString(), r.preset(preset::Date).toDate(), r.parent,
+                                      r.preset(preset::Client).toString());
+    });
 }
 
 } // namespace ravelmon::collections

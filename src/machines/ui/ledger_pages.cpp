@@ -1,5 +1,6 @@
 #include "ledger_pages.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
@@ -161,7 +162,14 @@ LoadVouchersPage::LoadVouchersPage(Session &s, Dataset &maquinas, QWidget *paren
     auto *right = new QFormLayout;
     addEdit(left, binder_, QStringLiteral("Fecha"), QStringLiteral("Fecha"));
     addEdit(left, binder_, QStringLiteral("Hora"), QStringLiteral("Hora"));
-    addEdit(right, binder_, QStringLiteral("Carga"), QStringLiteral("Debe"), TextRule::Amount);
+    QLineEdit *carga = addEdit(right, binder_, QStringLiteral("Carga"), QStringLiteral("Debe"), TextRule::Amount);
+    BotonDesglose = carga->addAction(QIcon::fromTheme(QStringLiteral("view-list-details")), QLineEdit::TrailingPosition);
+    BotonDesglose->setObjectName(QStringLiteral("BotonDesgloseCarga"));
+    BotonDesglose->setToolTip(QStringLiteral("Carga de Hopper"));
+    connect(grid_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) {
+        if (i.column() == 3 && BotonDesglose->isEnabled())
+            BotonDesglose->trigger();
+    });
     addEdit(right, binder_, QStringLiteral("Recuper."), QStringLiteral("Haber"), TextRule::Amount);
     row->addLayout(left);
     row->addLayout(right);

@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 #include <QWidget>
+
+class QAction;
 #include <functional>
 #include <memory>
 
@@ -70,6 +72,9 @@ public:
     void close();
     // Vouchers exist only for machines of types B, E, C and R.
     void setMachineType(const QString &tipo);
+    // The button of the "Carga" edit that opens the load's breakdown; a double click on the
+    // grid's "Carga" column triggers it too.
+    QAction *BotonDesglose = nullptr;
 signals:
     void saldoChanged();
 private:

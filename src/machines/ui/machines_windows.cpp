@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "machines/machine_server_rows.h"
+#include "machines/ui/hopper_check_window.h"
 #include "machines/ui/hopper_window.h"
 #include "machines/ui/install_window.h"
+#include "machines/ui/ledger_pages.h"
+#include "machines/ui/load_breakdown_window.h"
 #include "machines/ui/ledger_plugin.h"
 #include "machines/ui/machine_search_window.h"
 #include "machines/ui/machines_page.h"
@@ -17,9 +20,15 @@
 
 namespace ravelmon::machines {
 
-void addLedgerPages(TFMaquinas &w, Session &s)
+void addLedgerPages(TFMaquinas &w, Session &s, const WindowRegistry *windows)
 {
     plugLedgerPages(w, s);
+    // The load's breakdown opens on the voucher page's current row.
+    auto *vales = w.findChild<LoadVouchersPage *>();
+    if (vales && windows)
+        bindOpener(vales->BotonDesglose, vales, windows, QStringLiteral("TFDesgloseCarga"), [windows, vales] {
+            windows->open(QStringLiteral("TFDesgloseCarga"), OpenRequest{0, {}, vales});
+        });
 }
 
 std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session &s,
@@ -31,7 +40,7 @@ std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session 
     // The machine window lives for the whole run: made on first opening, then kept.
     auto maquinas = std::make_shared<Resident<TFMaquinas>>([&windows, &s](const OpenRequest &) {
         auto *w = new TFMaquinas(s, windows, nullptr);
-        addLedgerPages(*w, s);
+        addLedgerPages(*w, s, &windows);
         w->onResetTelemetry = [w] { w->hub().resetBoardCounters(); };
         return w;
     });
@@ -49,6 +58,22 @@ std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session 
     windows.add(QStringLiteral("TFHopper"), [maquinas, &s](const OpenRequest &r) {
         TFMaquinas *w = maquinas->get();
         guarded(s.msg(), [&] { openHopperWindow(s, w ? &w->maquinas() : nullptr, r); });
+    });
+    // The hopper check breakdown keeps the machine window's record in step with what it stores.
+    windows.add(QStringLiteral("TFDesgloseHopper"), [maquinas, &s](const OpenRequest &r) {
+        TFMaquinas *w = maquinas->get();
+        guarded(s.msg(), [&] {
+            auto *d = new TFDesgloseHopper(s, r, w ? &w->maquinas() : nullptr, r.parent);
+            d->setAttribute(Qt::WA_DeleteOnClose);
+            d->open(r);
+        });
+    });
+    windows.add(QStringLiteral("TFDesgloseCarga"), [&s](const OpenRequest &r) {
+        auto *page = qobject_cast<LoadVouchersPage *>(r.parent);
+        if (!page)
+            return;
+        TFDesgloseCarga d(s, page->vouchers(), page);
+        d.open(r);
     });
 
     // The installation dialog keeps the clients window's machines in step with what it writes,

@@ -24,12 +24,14 @@ struct MachinesHooks {
 };
 
 // Registers the windows of the machines subsystem ("TFMaquinas", "TFHopper", the machine
-// searches, "TFInstala") and, given the clients window, plugs its machines page there.
+// searches, "TFInstala", "TFDesgloseHopper", "TFDesgloseCarga") and, given the clients window,
+// plugs its machines page there.
 std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session &s,
                                                const std::shared_ptr<parties::ClientsResident> &clients = nullptr);
 
-// Puts the ledger pages (expenses, load vouchers, coin changes) into a new machine window.
-// Called once, when the resident window is made.
-void addLedgerPages(TFMaquinas &w, Session &s);
+// Puts the ledger pages (expenses, load vouchers, coin changes) into a new machine window, the
+// load-voucher page's breakdown button bound to "TFDesgloseCarga" of `windows`. Called once,
+// when the resident window is made.
+void addLedgerPages(TFMaquinas &w, Session &s, const WindowRegistry *windows = nullptr);
 
 } // namespace ravelmon::machines

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "collections/collection_world.h"
+#include "collections/ui/entry_typing.h"
 #include "collections/new_collection.h"
 #include "collections/ui/collection_pages.h"
 #include "collections/ui/new_collection_window.h"
@@ -53,17 +54,13 @@ TEST(NewCollectionWindow, CollectedFromTheClientsWindowsCollectionsPage)
             return int(QDialog::Rejected);
         ++entries;
         EXPECT_FALSE(w->BotonGrabar->isEnabled());
-        EXPECT_FALSE(w->BotonArqueo->isEnabled());   // the cash count is not a window yet
+        EXPECT_FALSE(w->BotonArqueo->isEnabled());   // only while a collection is being entered
         w->BotonSelec->click();
         EXPECT_TRUE(w->BotonGrabar->isEnabled());
         EXPECT_FALSE(w->BotonSelec->isEnabled());
         EXPECT_EQ(w->EditHora->text().left(5), QStringLiteral("08:45"));
-        w->EditEntrada->setText(QStringLiteral("1500"));
-        emit w->EditEntrada->textEdited(QStringLiteral("1500"));
-        emit w->EditEntrada->editingFinished();
-        w->EditSalida->setText(QStringLiteral("600"));
-        emit w->EditSalida->textEdited(QStringLiteral("600"));
-        emit w->EditSalida->editingFinished();
+        test::enterReading(w->EditEntrada, QStringLiteral("1500"));
+        test::enterReading(w->EditSalida, QStringLiteral("600"));
         EXPECT_EQ(w->EditBruto->text(), QStringLiteral("60,00"));
         emit w->EditBruto->editingFinished();
         w->BotonGrabar->click();
