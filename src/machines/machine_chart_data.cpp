@@ -18,6 +18,25 @@ QStringList chartAmountTexts()
     return {QStringLiteral("BRUTA"), QStringLiteral("NETA"), QStringLiteral("EMPRESA")};
 }
 
+namespace {
+Money chartAmount(const SqlQuery &q, ChartAmount amount)
+{
+    const auto money = [&](const char *f) { return Money::fromDb(q.value(QString::fromLatin1(f))); };
+    switch (amount) {
+    case ChartAmount::Bruta: return money("EurBruto");
+    case ChartAmount::Neta: return money("EurEmpresa") + money("EurTasas");
+    case ChartAmount::Empresa: return money("EurEmpresa");
+    }
+    return {};
+}
+
+std::optional<double> diasMedias(const SqlQuery &q)
+{
+    const QVariant dias = q.value(QStringLiteral("DiasMedias"));
+    return dias.isNull() ? std::nullopt : std::optional<double>(dias.toDouble());
+}
+} // namespace
+
 MachineYear MachineYear::load(Database &db, const QString &maquina, int year, ChartAmount amount)
 {
     const SqlDialect &d = db.dialect();
@@ -26,27 +45,38 @@ MachineYear MachineYear::load(Database &db, const QString &maquina, int year, Ch
                        .arg(d.month(QStringLiteral("Fecha")), d.year(QStringLiteral("Fecha"))));
     q.bind(QStringLiteral(":m"), maquina).bind(QStringLiteral(":y"), year).exec(QStringLiteral("leyendo las recaudaciones del año"));
     MachineYear y;
-    while (q.next()) {
-        const int m = q.value(0).toInt();
-        const auto money = [&](const char *f) { return Money::fromDb(q.value(QString::fromLatin1(f))); };
-        Money a;
-        switch (amount) {
-        case ChartAmount::Bruta: a = money("EurBruto"); break;
-        case ChartAmount::Neta: a = money("EurEmpresa") + money("EurTasas"); break;
-        case ChartAmount::Empresa: a = money("EurEmpresa"); break;
-        }
-        const QVariant dias = q.value(QStringLiteral("DiasMedias"));
-        y.add(m, a, dias.isNull() ? std::nullopt : std::optional<double>(dias.toDouble()));
-    }
+    while (q.next())
+        y.add(q.value(0).toInt(), chartAmount(q, amount), diasMedias(q));
     return y;
 }
 
-void MachineYear::add(int month, Money amount, std::optional<double> diasMedias)
+MachineYear MachineYear::loadModel(Database &db, const QString &modelo, int year, ChartAmount amount)
+{
+    const SqlDialect &d = db.dialect();
+    SqlQuery q(db, QStringLiteral("SELECT %1 AS nMes, Rec.EurBruto, Rec.EurEmpresa, Rec.EurTasas, Rec.DiasMedias, Rec.Maquina "
+                                  "FROM Recauda AS Rec, MAQUINAS AS Maq WHERE Maq.Codigo = Rec.Maquina AND Maq.Modelo = :m "
+                                  "AND %2 = :y ORDER BY nMes, Rec.Maquina")
+                       .arg(d.month(QStringLiteral("Rec.Fecha")), d.year(QStringLiteral("Rec.Fecha"))));
+    q.bind(QStringLiteral(":m"), modelo).bind(QStringLiteral(":y"), year).exec(QStringLiteral("leyendo las recaudaciones del modelo"));
+    MachineYear y;
+    while (q.next())
+        y.add(q.value(0).toInt(), chartAmount(q, amount), diasMedias(q), q.value(QStringLiteral("Maquina")).toString());
+    return y;
+}
+
+int MachineYear::machineCount(int m) const
+{
+    return std::max(1, int(month(m).machines.size()));
+}
+
+void MachineYear::add(int month, Money amount, std::optional<double> diasMedias, const QString &maquina)
 {
     if (month < 1 || month > 12)
         return;
     Month &m = months_[size_t(month - 1)];
     m.amount += amount;
+    if (!maquina.isEmpty() && !m.machines.contains(maquina))
+        m.machines << maquina;
     // The days are counted in whole days, each collection's rounded on its own.
     if (diasMedias)
         m.days += int(roundHalfEven(*diasMedias));
@@ -66,7 +96,7 @@ std::optional<double> MachineYear::dailyMean(int m) const
     // Without days there is no mean to draw.
     if (x.amount <= Money() || x.days <= 0)
         return std::nullopt;
-    return x.amount.toDouble() / x.days;
+    return x.amount.toDouble() / x.days * machineCount(m);
 }
 
 std::optional<double> MachineYear::weeklyMean(int m) const
@@ -74,7 +104,7 @@ std::optional<double> MachineYear::weeklyMean(int m) const
     const auto d = dailyMean(m);
     if (!d)
         return std::nullopt;
-    return month(m).amount.toDouble() / month(m).days * 7;
+    return *d * 7;
 }
 
 std::vector<std::optional<double>> MachineYear::points(ChartSeries s) const

@@ -22,21 +22,28 @@ QStringList chartAmountTexts();
 // The bar series of the chart.
 enum class ChartSeries { Recaudaciones, MediaSemanal, MediaDiaria };
 
-// One machine's collections of one year, added up by month.
+// One machine's (or one model's) collections of one year, added up by month.
 class MachineYear {
 public:
     struct Month {
         Money amount;
         int days = 0;
+        QStringList machines;   // the distinct machines collected in the month (model charts)
     };
 
     static MachineYear load(Database &db, const QString &maquina, int year, ChartAmount amount);
+    // The collections of every machine of a model.
+    static MachineYear loadModel(Database &db, const QString &modelo, int year, ChartAmount amount);
 
-    void add(int month, Money amount, std::optional<double> diasMedias);
+    // `maquina` counts the machine once in the month; a machine chart leaves it empty.
+    void add(int month, Money amount, std::optional<double> diasMedias, const QString &maquina = {});
     const Month &month(int m) const { return months_[size_t(m - 1)]; }   // 1..12
+    // The machines the month's averages are multiplied by: its distinct machines, at least 1.
+    int machineCount(int m) const;
 
     // The three bar series; a month without a positive amount has no point, and a month
-    // without days has no average point.
+    // without days has no average point. A model's averages are per month of all its
+    // machines: the mean per day of collection times the number of machines.
     std::optional<double> collection(int m) const;
     std::optional<double> weeklyMean(int m) const;
     std::optional<double> dailyMean(int m) const;

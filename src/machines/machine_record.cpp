@@ -135,7 +135,7 @@ void MachineRecord::confirmDeletion()
 
 OwnerDocuments machineDocuments(const QString &folder, const QString &codigo)
 {
-    return OwnerDocuments(folder, QStringLiteral("MAQ_"), codigo, 4);
+    return OwnerDocuments::of(OwnerDocuments::Owner::Machine, folder, codigo);
 }
 
 QString storageFilter(bool almacen, bool desguace, QVariantMap &binds)

@@ -355,43 +355,17 @@ QStringList MachinesHub::documents(OwnerDocuments::Kind k) const
 {
     if (!hasMachine())
         return {};
-    return machineDocuments(carpetaDocumentos_, codigo()).list(k);
+    return ownDocuments().list(k);
 }
 
 QString MachinesHub::documentPath(const QString &entry) const
 {
-    return machineDocuments(carpetaDocumentos_, codigo()).pathOf(entry);
+    return ownDocuments().pathOf(entry);
 }
 
-QString MachinesHub::createDocument(OwnerDocuments::Kind k, const QString &name)
+OwnerDocuments MachinesHub::ownDocuments() const
 {
-    const OwnerDocuments docs = machineDocuments(carpetaDocumentos_, codigo());
-    if (const QString why = docs.refusalForNew(name); !why.isEmpty()) {
-        s_.msg().warning(why);
-        return {};
-    }
-    const QString path = docs.pathForNew(k, name);
-    // An empty file of the kind: the office program opens it as a new document.
-    if (!QFileInfo::exists(path)) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) {
-            s_.msg().error(QStringLiteral("No se puede crear el documento %1").arg(path));
-            return {};
-        }
-    }
-    return path;
-}
-
-bool MachinesHub::attachDocument(const QString &file)
-{
-    const QString target = documentPath(QFileInfo(file).fileName());
-    QFile::remove(target);
-    if (!QFile::copy(file, target)) {
-        s_.msg().error(QStringLiteral("No se ha podido adjuntar el fichero %1").arg(file));
-        return false;
-    }
-    s_.msg().information(QStringLiteral("El fichero se ha adjuntado con éxito."));
-    return true;
+    return machineDocuments(carpetaDocumentos_, codigo());
 }
 
 } // namespace ravelmon::machines

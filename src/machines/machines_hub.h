@@ -152,11 +152,8 @@ public:
     // Documents of the current machine.
     QStringList documents(OwnerDocuments::Kind k) const;
     QString documentPath(const QString &entry) const;
-    // Creates the empty file of a new Word or Excel document; "" (after the warning or the
-    // error) when the name could leave the documents folder or the file cannot be made.
-    QString createDocument(OwnerDocuments::Kind k, const QString &name);
-    // Copies a file in as a document of the machine, and says how it went.
-    bool attachDocument(const QString &file);
+    // The current machine's documents (new, open, attach go through it).
+    OwnerDocuments ownDocuments() const;
 
 private:
     Session &s_;

@@ -13,7 +13,7 @@ namespace ravelmon::parties {
 
 OwnerDocuments clientDocuments(const QString &folder, const QString &codigo)
 {
-    return OwnerDocuments(folder, QStringLiteral("CLI_"), codigo, 5);
+    return OwnerDocuments::of(OwnerDocuments::Owner::Client, folder, codigo);
 }
 
 bool isReservedClient(const QString &codigo)

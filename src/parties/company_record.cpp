@@ -194,7 +194,7 @@ std::optional<PercentageStep> percentageStepFor(Database &db, Money gross)
 
 OwnerDocuments companyDocuments(const QString &folder, const QString &control)
 {
-    return OwnerDocuments(folder, QStringLiteral("EMP_"), control, 15);
+    return OwnerDocuments::of(OwnerDocuments::Owner::Company, folder, control);
 }
 
 } // namespace ravelmon::parties

@@ -32,12 +32,14 @@ inline constexpr const char *OnlyClient = "SoloCliente"; // a search lists this 
 inline constexpr const char *FixedOrder = "OrdenFijo";   // with OnlyClient: the list stays that client's, whatever the order
 inline constexpr const char *Origin = "Origen";          // destination search: the client the machine leaves
 inline constexpr const char *WhileEditing = "EnEdicion"; // a search delivers only while this dataset (QObject *) is in edit
+inline constexpr const char *Year = "Anyo";              // year of a chart (the models window from the company statistics)
 inline constexpr const char *Editable = "Editable";      // cash count of a stored collection: whether it may be changed (bool)
 inline constexpr const char *StoresMachine = "GrabaMaquina"; // hopper check of a cash count: the check also goes to the machine (bool)
 
 // Any other key names a filter edit of the window and the text to put in it; the ones in use:
 inline constexpr const char *EditLocal = "EditLocal";       // client filter of the listings
 inline constexpr const char *EditMaquina = "EditMaquina";   // machine filter of the listings
+inline constexpr const char *EditTipo = "EditTipo";         // machine type filter of the listings (the model picker lists that type's models)
 } // namespace preset
 
 // Keys of what a search or selection dialog hands back through `OpenRequest::onPick`.

@@ -1,9 +1,49 @@
 #include "owner_documents.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "message_box.h"
 
 namespace ravelmon {
+
+namespace {
+std::function<bool(const QString &)> &opener()
+{
+    static std::function<bool(const QString &)> open = [](const QString &path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    return open;
+}
+} // namespace
+
+bool openDocumentFile(const QString &path)
+{
+    return opener()(path);
+}
+
+DocumentOpenerOverride::DocumentOpenerOverride(std::function<bool(const QString &)> open) : previous_(std::move(opener()))
+{
+    opener() = std::move(open);
+}
+
+DocumentOpenerOverride::~DocumentOpenerOverride()
+{
+    opener() = std::move(previous_);
+}
+
+OwnerDocuments OwnerDocuments::of(Owner owner, const QString &folder, const QString &code)
+{
+    switch (owner) {
+    case Owner::Client: return OwnerDocuments(folder, QStringLiteral("CLI_"), code, 5);
+    case Owner::Machine: return OwnerDocuments(folder, QStringLiteral("MAQ_"), code, 4);
+    case Owner::Company: return OwnerDocuments(folder, QStringLiteral("EMP_"), code, 15);
+    }
+    return OwnerDocuments(folder, QString(), code, 0);
+}
 
 OwnerDocuments::OwnerDocuments(QString folder, QString prefix, const QString &code, int paddedLength)
     : folder_(std::move(folder)), prefix_(std::move(prefix)), code_(paddedCode(code, paddedLength))
@@ -101,6 +141,66 @@ QString OwnerDocuments::pathForNew(Kind k, const QString &name) const
     if (folder_.trimmed().isEmpty() || !isPlainName(name))
         return {};
     return pathOf(name.trimmed() + QLatin1Char('.') + extension(k));
+}
+
+bool OwnerDocuments::open(const QString &entry, MessageBox &msg) const
+{
+    const QString path = pathOf(entry);
+    if (openDocumentFile(path))
+        return true;
+    msg.error(QStringLiteral("No se puede abrir el documento %1").arg(path));
+    return false;
+}
+
+QString OwnerDocuments::newDocument(Kind k, MessageBox &msg) const
+{
+    const bool word = k == Kind::Word;
+    const auto name = msg.askText(word ? QStringLiteral("Nuevo Word") : QStringLiteral("Nuevo Excel"), QStringLiteral("Nombre del documento"),
+                                  false, word ? QStringLiteral("Por ejemplo Contrato de xxxxxx") : QStringLiteral("Por ejemplo Libro de xxxxxx"));
+    if (!name)
+        return {};
+    if (const QString why = refusalForNew(*name); !why.isEmpty()) {
+        msg.warning(why);
+        return {};
+    }
+    const QString path = pathForNew(k, *name);
+    // An empty file of the kind: the office program opens it as a new document.
+    if (!QFileInfo::exists(path)) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) {
+            msg.error(QStringLiteral("No se puede crear el documento %1").arg(path));
+            return {};
+        }
+    }
+    if (!openDocumentFile(path))
+        msg.error(QStringLiteral("No se puede abrir el documento %1").arg(path));
+    return path;
+}
+
+bool OwnerDocuments::attach(const QString &source, MessageBox &msg) const
+{
+    const QFileInfo from(source);
+    if (!from.isFile()) {
+        msg.error(QStringLiteral("El fichero %1 ya no existe").arg(source));
+        return false;
+    }
+    if (folder_.trimmed().isEmpty()) {
+        msg.warning(noFolderMessage());
+        return false;
+    }
+    QDir().mkpath(folder_);
+    const QString target = pathOf(from.fileName());
+    // The same name attached again replaces the earlier copy.
+    if (QFileInfo::exists(target) && !QFile::remove(target)) {
+        msg.error(QStringLiteral("No se ha podido adjuntar el fichero %1: no se puede reemplazar %2").arg(source, target));
+        return false;
+    }
+    if (!QFile::copy(source, target)) {
+        msg.error(QStringLiteral("No se ha podido adjuntar el fichero %1").arg(source));
+        return false;
+    }
+    msg.information(QStringLiteral("El fichero se ha adjuntado con éxito."));
+    return true;
 }
 
 } // namespace ravelmon

@@ -2,8 +2,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace ravelmon {
+
+class MessageBox;
 
 // The documents attached to one owner (a client, a machine, a company): plain files of the
 // documents folder tied to their owner by the name alone, prefix + code padded with "#" +
@@ -12,6 +15,12 @@ namespace ravelmon {
 class OwnerDocuments {
 public:
     enum class Kind { Word, Excel, Pdf, Jpg };
+    // Whose documents, numbered as the attach dialogs' modes.
+    enum class Owner { Client = 1, Machine = 2, Company = 3 };
+
+    // "CLI_" + the client's code padded to 5, "MAQ_" + the machine's to 4, "EMP_" + the
+    // company's `Control` to 15.
+    static OwnerDocuments of(Owner owner, const QString &folder, const QString &code);
 
     // `prefix` such as "CLI_", `paddedLength` the length the code is padded to with "#".
     OwnerDocuments(QString folder, QString prefix, const QString &code, int paddedLength);
@@ -48,6 +57,15 @@ public:
     // True for a name that stays inside the folder once the stem is put in front.
     static bool isPlainName(const QString &name);
 
+    // Opens a listed document with the desktop's application; a failure is reported.
+    bool open(const QString &entry, MessageBox &msg) const;
+    // "Nuevo": asks the name of a new Word or Excel document, makes it as an empty file of
+    // that name unless it exists, and opens it. Returns its path ("" when cancelled or refused).
+    QString newDocument(Kind k, MessageBox &msg) const;
+    // Copies `source` in under its own name, replacing an earlier copy, and says how it went:
+    // "El fichero se ha adjuntado con éxito." only when the copy is really there.
+    bool attach(const QString &source, MessageBox &msg) const;
+
     const QString &folder() const { return folder_; }
     const QString &code() const { return code_; }   // padded
 
@@ -59,6 +77,21 @@ private:
     QString folder_;
     QString prefix_;
     QString code_;
+};
+
+// Opens a file with the desktop's default application. Tests put a DocumentOpenerOverride in
+// place so no application is ever launched.
+bool openDocumentFile(const QString &path);
+
+class DocumentOpenerOverride {
+public:
+    explicit DocumentOpenerOverride(std::function<bool(const QString &path)> open);
+    ~DocumentOpenerOverride();
+    DocumentOpenerOverride(const DocumentOpenerOverride &) = delete;
+    DocumentOpenerOverride &operator=(const DocumentOpenerOverride &) = delete;
+
+private:
+    std::function<bool(const QString &)> previous_;
 };
 
 } // namespace ravelmon

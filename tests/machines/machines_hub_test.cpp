@@ -303,22 +303,30 @@ TEST_F(MachinesHubTest, DocumentsOfTheCurrentMachine)
     execute(env.db(), "UPDATE Perundal SET RutaDocumentos = :d", {{":d", dir.path()}});
     auto hub = shown();
     EXPECT_EQ(hub->carpetaDocumentos(), dir.path());
-    const QString made = hub->createDocument(OwnerDocuments::Kind::Word, QStringLiteral("Contrato"));
+    QStringList opened;
+    DocumentOpenerOverride opener([&](const QString &p) {
+        opened << p;
+        return true;
+    });
+    env.msg().answerText(QStringLiteral("Contrato"));
+    const QString made = hub->ownDocuments().newDocument(OwnerDocuments::Kind::Word, env.msg());
     EXPECT_EQ(made, QDir(dir.path()).filePath(QStringLiteral("MAQ_0001_Contrato.doc")));
     EXPECT_TRUE(QFile::exists(made));
+    EXPECT_EQ(opened, QStringList{made});
     EXPECT_EQ(hub->documents(OwnerDocuments::Kind::Word), QStringList{"Contrato.doc"});
     EXPECT_EQ(hub->documentPath(QStringLiteral("Contrato.doc")), made);
-    EXPECT_EQ(hub->createDocument(OwnerDocuments::Kind::Excel, QStringLiteral("../fuera")), QString());
+    env.msg().answerText(QStringLiteral("../fuera"));
+    EXPECT_EQ(hub->ownDocuments().newDocument(OwnerDocuments::Kind::Excel, env.msg()), QString());
     EXPECT_EQ(env.msg().last(), QStringLiteral("Nombre de documento no válido"));
 
     QTemporaryDir elsewhere;
     const QString photo = QDir(elsewhere.path()).filePath(QStringLiteral("foto.jpg"));
     QFile(photo).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(hub->attachDocument(photo));
+    EXPECT_TRUE(hub->ownDocuments().attach(photo, env.msg()));
     EXPECT_EQ(env.msg().last(), QStringLiteral("El fichero se ha adjuntado con éxito."));
     EXPECT_EQ(hub->documents(OwnerDocuments::Kind::Jpg), QStringList{"foto.jpg"});
-    EXPECT_FALSE(hub->attachDocument(QDir(elsewhere.path()).filePath(QStringLiteral("falta.jpg"))));
-    EXPECT_TRUE(env.msg().last().startsWith(QStringLiteral("No se ha podido adjuntar el fichero")));
+    EXPECT_FALSE(hub->ownDocuments().attach(QDir(elsewhere.path()).filePath(QStringLiteral("falta.jpg")), env.msg()));
+    EXPECT_TRUE(env.msg().last().startsWith(QStringLiteral("El fichero "))) << env.msg().last().toStdString();
 
     // Another machine has documents of its own.
     ASSERT_TRUE(hub->showMachine("0002"));

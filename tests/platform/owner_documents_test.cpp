@@ -1,11 +1,13 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "machines/machine_record.h"
 #include "parties/client_record.h"
 #include "parties/company_record.h"
+#include "platform/message_box.h"
 #include "platform/owner_documents.h"
 
 using namespace ravelmon;
@@ -104,4 +106,91 @@ TEST(OwnerDocuments, OnlyALoneDocumentNamedInCapitalsAfterItsOwnerIsRenamed)
     EXPECT_TRUE(QFile::exists(d.filePath("MAQ_##12.pdf")));
     EXPECT_EQ(machines::machineDocuments(dir.path(), QStringLiteral("13")).list(OwnerDocuments::Kind::Pdf), QStringList{"Factura.pdf"});
     EXPECT_TRUE(QFile::exists(d.filePath("MAQ_##13.PDF")));
+}
+
+TEST(OwnerDocuments, EachOwnerNamesItsFilesWithItsPrefixAndPaddedCode)
+{
+    const struct {
+        OwnerDocuments::Owner owner;
+        const char *code;
+        const char *file;
+    } cases[] = {
+        {OwnerDocuments::Owner::Client, "7", "CLI_####7_Contrato.pdf"},
+        {OwnerDocuments::Owner::Client, " 00007 ", "CLI_00007_Contrato.pdf"},
+        {OwnerDocuments::Owner::Machine, "12", "MAQ_##12_Contrato.pdf"},
+        {OwnerDocuments::Owner::Machine, "12345", "MAQ_12345_Contrato.pdf"},
+        {OwnerDocuments::Owner::Company, "B12", "EMP_############B12_Contrato.pdf"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OwnerDocuments::of(c.owner, QStringLiteral("/docs"), QString::fromLatin1(c.code)).pathOf(QStringLiteral("Contrato.pdf")),
+                  QStringLiteral("/docs/") + QString::fromLatin1(c.file))
+            << c.code;
+}
+
+TEST(OwnerDocuments, AttachReplacesAnEarlierCopyAndReportsWhatFailed)
+{
+    QTemporaryDir docs, elsewhere;
+    const QDir d(docs.path());
+    ScriptedMessageBox msg;
+    const OwnerDocuments machine = OwnerDocuments::of(OwnerDocuments::Owner::Machine, docs.path(), QStringLiteral("12"));
+    const QString source = QDir(elsewhere.path()).filePath(QStringLiteral("Factura.pdf"));
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("segunda");
+    }
+    touch(d.filePath(QStringLiteral("MAQ_##12_Factura.pdf")));   // attached before
+    EXPECT_TRUE(machine.attach(source, msg));
+    EXPECT_EQ(msg.last(), QStringLiteral("El fichero se ha adjuntado con éxito."));
+    QFile copied(d.filePath(QStringLiteral("MAQ_##12_Factura.pdf")));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), QByteArray("segunda"));
+
+    // A file that went away before "Adjuntar": nothing is copied.
+    const QString gone = QDir(elsewhere.path()).filePath(QStringLiteral("Perdido.pdf"));
+    EXPECT_FALSE(machine.attach(gone, msg));
+    EXPECT_EQ(msg.last(), QStringLiteral("El fichero %1 ya no existe").arg(gone));
+    EXPECT_FALSE(QFile::exists(d.filePath(QStringLiteral("MAQ_##12_Perdido.pdf"))));
+
+    // A copy that cannot be made is reported, never announced as done.
+    ASSERT_TRUE(d.mkpath(QStringLiteral("MAQ_##13_Factura.pdf/dentro")));
+    msg.clear();
+    EXPECT_FALSE(OwnerDocuments::of(OwnerDocuments::Owner::Machine, docs.path(), QStringLiteral("13")).attach(source, msg));
+    ASSERT_EQ(msg.shown().size(), 1u);
+    EXPECT_EQ(msg.shown().front().kind, MsgKind::Error);
+    EXPECT_TRUE(msg.last().startsWith(QStringLiteral("No se ha podido adjuntar el fichero"))) << msg.last().toStdString();
+}
+
+TEST(OwnerDocuments, NewDocumentOpensAnExistingOneAndRefusesSeparators)
+{
+    QTemporaryDir docs;
+    const QDir d(docs.path());
+    QStringList opened;
+    DocumentOpenerOverride opener([&](const QString &p) {
+        opened << p;
+        return true;
+    });
+    ScriptedMessageBox msg;
+    const OwnerDocuments client = OwnerDocuments::of(OwnerDocuments::Owner::Client, docs.path(), QStringLiteral("7"));
+    {
+        QFile f(d.filePath(QStringLiteral("CLI_####7_Contrato.doc")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("escrito");
+    }
+    msg.answerText(QStringLiteral("Contrato"));
+    EXPECT_EQ(client.newDocument(OwnerDocuments::Kind::Word, msg), d.filePath(QStringLiteral("CLI_####7_Contrato.doc")));
+    EXPECT_EQ(QFileInfo(d.filePath(QStringLiteral("CLI_####7_Contrato.doc"))).size(), 7);   // kept as it was
+    for (const char *typed : {"a/b", "..\\fuera", ".."}) {
+        msg.answerText(QString::fromLatin1(typed));
+        EXPECT_EQ(client.newDocument(OwnerDocuments::Kind::Excel, msg), QString()) << typed;
+        EXPECT_EQ(msg.last(), OwnerDocuments::refusedNameMessage()) << typed;
+    }
+    msg.answerText(std::nullopt);   // cancelled
+    EXPECT_EQ(client.newDocument(OwnerDocuments::Kind::Excel, msg), QString());
+    EXPECT_EQ(opened, QStringList{d.filePath(QStringLiteral("CLI_####7_Contrato.doc"))});
+
+    // A document the desktop cannot open is reported.
+    DocumentOpenerOverride failing([](const QString &) { return false; });
+    EXPECT_FALSE(client.open(QStringLiteral("Contrato.doc"), msg));
+    EXPECT_TRUE(msg.last().startsWith(QStringLiteral("No se puede abrir el documento"))) << msg.last().toStdString();
 }

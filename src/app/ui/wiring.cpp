@@ -4,6 +4,7 @@
 #include "machines/ui/machines_windows.h"
 #include "parties/ui/parties_windows.h"
 #include "platform/session.h"
+#include "platform/ui/document_menu.h"
 #include "platform/errors.h"
 #include "shell/ui/collectors_notes_window.h"
 #include "shell/ui/due_date_window.h"
@@ -20,6 +21,7 @@ Wiring::Wiring(Session &s) : s_(s)
     machines_ = machines::registerWindows(windows_, s_, clients_);
     collections::registerWindows(windows_, s_, clients_);
     shell::registerNoticeWindows(windows_, s_);
+    registerAttachWindows(windows_, s_);
 }
 
 Wiring::~Wiring() = default;

@@ -1,39 +1,32 @@
 #include "machines_window.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSlider>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
+#include "machines/replacement.h"
+#include "machines/ui/year_chart_panel.h"
 #include "platform/ui/clickable_label.h"
 #include "platform/message_box.h"
 #include "platform/rights.h"
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
+#include "platform/ui/document_menu.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/guarded.h"
@@ -259,6 +252,7 @@ QWidget *TFMaquinas::buildGeneral()
         });
     });
     auto *historico = new QPushButton(QStringLiteral(" Histórico instalaciones"), ubica);
+    historico->setObjectName(QStringLiteral("BotonHistoInstala"));
     bindOpener(historico, &windows_, QStringLiteral("TFHistoInstala"), [this] {
         openWindow(QStringLiteral("TFHistoInstala"), 3, presets({{preset::Machine, hub_->codigo()}}));
     });
@@ -520,14 +514,8 @@ QWidget *TFMaquinas::buildControles()
     auto *m045 = new QGroupBox(QStringLiteral(" Modelo 045"), page);
     auto *fm = form(m045);
     auto *sustLabel = new ClickableLabel(QStringLiteral("Sustituye a Máquina "), m045);
-    auto *sust = new QLineEdit(m045);
-    sust->setObjectName(QStringLiteral("EditSustituye"));
-    binder_->bind(sust, QStringLiteral("Sustituye"), TextRule::Code);
-    fm->addRow(sustLabel, sust);
-    auto *sustPor = new QLineEdit(m045);
-    sustPor->setObjectName(QStringLiteral("EditSustituida"));
-    binder_->bind(sustPor, QStringLiteral("Sustituida"), TextRule::Code);
-    fm->addRow(QStringLiteral("Sustituida por Máquina "), sustPor);
+    fm->addRow(sustLabel, replacementRow(m045, QStringLiteral("Sustituye"), 32, 1));
+    fm->addRow(QStringLiteral("Sustituida por Máquina "), replacementRow(m045, QStringLiteral("Sustituida"), 33, 2));
     addEdit(binder_, fm, m045, QStringLiteral("Cód. permanente (Tasas NO) "), QStringLiteral("LibC1"));
     addEdit(binder_, fm, m045, QStringLiteral("Fecha de sustitución "), QStringLiteral("FSustituida"));
     fm->addRow(massButton(sustLabel, QStringLiteral("Borrar el campo Sustituye en  todas las Máquinas"),
@@ -545,6 +533,46 @@ QWidget *TFMaquinas::buildControles()
     grid->addWidget(m045, 1, 0);
     grid->addWidget(notas, 1, 1);
     return page;
+}
+
+QWidget *TFMaquinas::replacementRow(QWidget *parent, const QString &field, int searchMode, int viewMode)
+{
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto *edit = new QLineEdit(row);
+    edit->setObjectName(QStringLiteral("Edit") + field);
+    binder_->bind(edit, field, TextRule::Code);
+    h->addWidget(edit);
+    auto *search = new QToolButton(row);
+    search->setObjectName(QStringLiteral("BotonBusca") + field);
+    search->setText(QStringLiteral("..."));
+    search->setToolTip(QStringLiteral("Bucar Máquina en lista "));
+    bindOpener(search, &windows_, QStringLiteral("TFBuscaMaquinas"), [this, field, searchMode] {
+        if (!mayPickReplacement(hub_->TMaquinas(), s_.msg()))
+            return;
+        OpenRequest req;
+        req.mode = searchMode;
+        req.parent = this;
+        // The pick lands only while this machine is still being edited.
+        req.setPreset(preset::WhileEditing, QVariant::fromValue<QObject *>(&hub_->TMaquinas()));
+        req.onPick = [this, field](const QVariantMap &p) {
+            hub_->TMaquinas().setValue(field, p.value(QString::fromUtf8(pick::Code)));
+            binder_->refresh();
+        };
+        windows_.open(QStringLiteral("TFBuscaMaquinas"), req);
+    });
+    h->addWidget(search);
+    auto *info = new QToolButton(row);
+    info->setObjectName(QStringLiteral("BotonInfo") + field);
+    info->setText(QStringLiteral("i"));
+    bindOpener(info, &windows_, QStringLiteral("TFMaquinaSust"), [this, field, viewMode] {
+        const QString codigo = hub_->TMaquinas().isActive() ? hub_->TMaquinas().field(field).asString().trimmed() : QString();
+        if (!codigo.isEmpty())
+            openWindow(QStringLiteral("TFMaquinaSust"), viewMode, presets({{preset::Code, codigo}}));
+    });
+    h->addWidget(info);
+    return row;
 }
 
 QWidget *TFMaquinas::buildHistorico()
@@ -587,75 +615,10 @@ QWidget *TFMaquinas::buildHistorico()
 
 QWidget *TFMaquinas::buildGraficos()
 {
-    auto *page = new QWidget;
-    auto *v = new QVBoxLayout(page);
-    auto *controls = new QHBoxLayout;
-    comboAnyo_ = new QComboBox(page);
-    comboAnyo_->setObjectName(QStringLiteral("EditAnyo"));
-    // The years are filled again for each machine: the box follows them ("2026", never "202").
-    comboAnyo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    comboAnyo_->setMinimumContentsLength(4);
-    for (int y : hub_->chartYears())
-        comboAnyo_->addItem(QString::number(y));
-    comboAnyo_->setCurrentText(QString::number(s_.today().year()));
-    comboImporte_ = new QComboBox(page);
-    comboImporte_->setObjectName(QStringLiteral("EditImporte"));
-    comboImporte_->addItems(chartAmountTexts());
-    botonGrafico_ = new QPushButton(QStringLiteral("Gráfico"), page);
-    botonGrafico_->setObjectName(QStringLiteral("BotonGrafico"));
-    controls->addWidget(new QLabel(QStringLiteral("Ejercicio  "), page));
-    controls->addWidget(comboAnyo_);
-    controls->addWidget(new QLabel(QStringLiteral("Recaudación  "), page));
-    controls->addWidget(comboImporte_);
-    controls->addWidget(botonGrafico_);
-    verRecaudaciones_ = new QCheckBox(QStringLiteral("Recaudaciones"), page);
-    verSemanal_ = new QCheckBox(QStringLiteral("Media Semanal"), page);
-    verDiaria_ = new QCheckBox(QStringLiteral("Media Diaria"), page);
-    verAbsoluta_ = new QCheckBox(QStringLiteral("Media Absoluta"), page);
-    for (auto *c : {verRecaudaciones_, verSemanal_, verDiaria_, verAbsoluta_}) {
-        c->setObjectName(QStringLiteral("Ver_") + c->text().remove(QLatin1Char(' ')));
-        controls->addWidget(c);
-    }
-    check3D_ = new QCheckBox(QStringLiteral("3D"), page);
-    depth_ = new QSlider(Qt::Horizontal, page);
-    depth_->setRange(0, 100);
-    depth_->setValue(50);
-    depth_->setEnabled(false);
-    depth_->setFixedWidth(140);
-    controls->addStretch(1);
-    v->addLayout(controls);
-    auto *view = new QHBoxLayout;
-    view->addWidget(check3D_);
-    view->addWidget(new QLabel(QStringLiteral("Profundidad"), page));
-    view->addWidget(depth_);
-    view->addStretch(1);
-    v->addLayout(view);
-    chartView_ = new QChartView(new QChart, page);
-    chartView_->setRenderHint(QPainter::Antialiasing);
-    v->addWidget(chartView_, 1);
-
-    connect(botonGrafico_, &QPushButton::clicked, this, &TFMaquinas::drawChart);
-    const auto invalidate = [this] {
-        botonGrafico_->setEnabled(true);
-        for (auto *c : {verRecaudaciones_, verSemanal_, verDiaria_, verAbsoluta_})
-            c->setEnabled(false);
-    };
-    connect(comboAnyo_, qOverload<int>(&QComboBox::activated), this, invalidate);
-    connect(comboImporte_, qOverload<int>(&QComboBox::activated), this, invalidate);
-    for (auto *c : {verRecaudaciones_, verSemanal_, verDiaria_})
-        connect(c, &QCheckBox::clicked, this, [this](bool on) {
-            // A bar series of its own replaces the flat mean.
-            if (on)
-                verAbsoluta_->setChecked(false);
-            updateSeriesVisibility();
-        });
-    connect(verAbsoluta_, &QCheckBox::clicked, this, [this] { updateSeriesVisibility(); });
-    connect(check3D_, &QCheckBox::clicked, this, [this](bool on) {
-        depth_->setEnabled(on);
-        updateSeriesVisibility();
-    });
-    connect(depth_, &QSlider::valueChanged, this, [this] { updateSeriesVisibility(); });
-    return page;
+    chart_ = new YearChartPanel(s_.msg(), hub_->chartYears(), QStringLiteral("Gráfico"),
+                                [this](int year, ChartAmount amount) { return hub_->loadChart(year, amount); });
+    chart_->setYear(s_.today().year());
+    return chart_;
 }
 
 QWidget *TFMaquinas::buildFinanciero()
@@ -1066,7 +1029,7 @@ void TFMaquinas::pageChanged(int index)
             showSums();
         if (index == Graficos)
             if (const auto year = hub_->chartPageYear())
-                comboAnyo_->setCurrentText(QString::number(*year));
+                chart_->setYear(*year);
         showCollectionDetail();
         showBalances();
     });
@@ -1078,91 +1041,18 @@ void TFMaquinas::pageChanged(int index)
 
 void TFMaquinas::resetChart()
 {
-    chartLoaded_ = false;
-    chartYear_ = MachineYear();
-    if (!botonGrafico_)
-        return;
-    botonGrafico_->setEnabled(true);
-    for (auto *c : {verRecaudaciones_, verSemanal_, verDiaria_, verAbsoluta_})
-        c->setEnabled(false);
-    updateSeriesVisibility();
+    if (chart_)
+        chart_->reset();
 }
 
 void TFMaquinas::drawChart()
 {
-    guarded(s_.msg(), [this] {
-        botonGrafico_->setEnabled(false);
-        for (auto *c : {verRecaudaciones_, verSemanal_, verDiaria_, verAbsoluta_})
-            c->setEnabled(true);
-        chartYear_ = hub_->loadChart(comboAnyo_->currentText().toInt(), chartAmountFromText(comboImporte_->currentText()));
-        chartLoaded_ = true;
-        if (!verRecaudaciones_->isChecked() && !verSemanal_->isChecked() && !verDiaria_->isChecked() && !verAbsoluta_->isChecked())
-            verRecaudaciones_->setChecked(true);
-        updateSeriesVisibility();
-    });
+    chart_->draw();
 }
 
-void TFMaquinas::updateSeriesVisibility()
+const MachineYear &TFMaquinas::chartYear() const
 {
-    auto *chart = new QChart;
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    auto *axisX = new QBarCategoryAxis;
-    axisX->append(MachineYear::monthLabels());
-    auto *axisY = new QValueAxis;
-    axisY->setTitleText(QStringLiteral("RECAUDACION ") + comboImporte_->currentText());
-    axisY->setMin(0);
-    chart->addAxis(axisX, Qt::AlignBottom);
-    chart->addAxis(axisY, Qt::AlignLeft);
-    if (chartLoaded_) {
-        auto *bars = new QBarSeries;
-        // There is no perspective in these charts: the depth bar widens the bars instead.
-        if (check3D_->isChecked())
-            bars->setBarWidth(0.3 + 0.6 * depth_->value() / 100.0);
-        const struct {
-            QCheckBox *box;
-            ChartSeries series;
-        } shown[] = {{verRecaudaciones_, ChartSeries::Recaudaciones},
-                     {verSemanal_, ChartSeries::MediaSemanal},
-                     {verDiaria_, ChartSeries::MediaDiaria}};
-        double top = 0;
-        for (const auto &s : shown) {
-            if (!s.box->isChecked())
-                continue;
-            auto *set = new QBarSet(s.box->text());
-            for (const auto &p : chartYear_.points(s.series)) {
-                *set << p.value_or(0);
-                top = std::max(top, p.value_or(0));
-            }
-            bars->append(set);
-        }
-        if (!bars->barSets().isEmpty()) {
-            chart->addSeries(bars);
-            bars->attachAxis(axisX);
-            bars->attachAxis(axisY);
-        } else {
-            delete bars;
-        }
-        if (verAbsoluta_->isChecked()) {
-            const auto source = absoluteMeanSource(verRecaudaciones_->isChecked(), verSemanal_->isChecked(), verDiaria_->isChecked());
-            const auto mean = source ? absoluteMean(chartYear_.points(*source)) : std::nullopt;
-            if (mean) {
-                auto *line = new QLineSeries;
-                line->setName(QStringLiteral("Media Absoluta"));
-                for (int m = 0; m < 12; ++m)
-                    line->append(m, *mean);
-                chart->addSeries(line);
-                line->attachAxis(axisX);
-                line->attachAxis(axisY);
-                top = std::max(top, *mean);
-            }
-        }
-        axisY->setMax(top > 0 ? top * 1.1 : 1);
-        axisY->applyNiceNumbers();
-        axisY->setLabelFormat(QStringLiteral("%.0f"));
-    }
-    QChart *old = chartView_->chart();
-    chartView_->setChart(chart);
-    delete old;
+    return chart_->data();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1170,52 +1060,11 @@ void TFMaquinas::updateSeriesVisibility()
 
 void TFMaquinas::documentMenu(QToolButton *button, int kind)
 {
-    QMenu *menu = button->menu();
-    menu->clear();
     const auto k = OwnerDocuments::Kind(kind);
-    const bool office = k == OwnerDocuments::Kind::Word || k == OwnerDocuments::Kind::Excel;
-    menu->addAction(office ? QStringLiteral("Nuevo") : QStringLiteral("Adjuntar"), this, [this, kind, office] {
-        if (office)
-            newDocument(kind);
-        else
-            attachDocument(kind);
+    fillDocumentMenu(button->menu(), hub_->ownDocuments(), k, s_.msg(), [this, k] {
+        if (hub_->hasMachine())
+            openAttachWindow(windows_, k, OwnerDocuments::Owner::Machine, hub_->carpetaDocumentos(), hub_->codigo(), this);
     });
-    menu->addSeparator();
-    for (const QString &entry : hub_->documents(k))
-        menu->addAction(entry, this, [this, kind, entry] { openDocument(kind, entry); });
-}
-
-void TFMaquinas::openDocument(int kind, const QString &entry)
-{
-    Q_UNUSED(kind);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(hub_->documentPath(entry)));
-}
-
-void TFMaquinas::newDocument(int kind)
-{
-    if (!hub_->hasMachine())
-        return;
-    const bool word = OwnerDocuments::Kind(kind) == OwnerDocuments::Kind::Word;
-    const auto name = s_.msg().askText(word ? QStringLiteral("Nuevo Word") : QStringLiteral("Nuevo Excel"),
-                                       QStringLiteral("Nombre del documento"), false,
-                                       word ? QStringLiteral("Por ejemplo Contrato de xxxxxx") : QStringLiteral("Por ejemplo Libro de xxxxxx"));
-    if (!name)
-        return;
-    const QString path = hub_->createDocument(OwnerDocuments::Kind(kind), *name);
-    if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-void TFMaquinas::attachDocument(int kind)
-{
-    if (!hub_->hasMachine())
-        return;
-    const bool pdf = OwnerDocuments::Kind(kind) == OwnerDocuments::Kind::Pdf;
-    const QString file = QFileDialog::getOpenFileName(this, pdf ? QStringLiteral("Adjuntar PDF") : QStringLiteral("Adjuntar JPG"),
-                                                      QDir::homePath(),
-                                                      pdf ? QStringLiteral("Archivos PDF (*.pdf)") : QStringLiteral("Archivos JPG (*.jpg)"));
-    if (!file.isEmpty())
-        hub_->attachDocument(file);
 }
 
 bool TFMaquinas::eventFilter(QObject *o, QEvent *e)

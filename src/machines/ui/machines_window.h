@@ -24,8 +24,6 @@ class QTabWidget;
 class QToolButton;
 class QVBoxLayout;
 
-class QChart;
-class QChartView;
 
 namespace ravelmon {
 class ClickableLabel;
@@ -36,6 +34,8 @@ class Session;
 } // namespace ravelmon
 
 namespace ravelmon::machines {
+
+class YearChartPanel;
 
 // "Mantenimiento de Máquinas": one machine at a time, with its data, controls and
 // communications, collection history, yearly chart, purchase and expenses, and hopper.
@@ -95,7 +95,7 @@ public:
     DbNavigator *navigator() const { return navigator_; }
     bool pageVisible(Page p) const;
     QWidget *widgetNamed(const QString &objectName) const;
-    const MachineYear &chartYear() const { return chartYear_; }
+    const MachineYear &chartYear() const;
     void drawChart();
 
 signals:
@@ -115,6 +115,9 @@ private:
     QWidget *buildGeneral();
     QWidget *buildControles();
     QWidget *buildHistorico();
+    // A replacement field ("Sustituye" or "Sustituida") with its search button (the machine
+    // search in `searchMode`) and its information button (the replacement view in `viewMode`).
+    QWidget *replacementRow(QWidget *parent, const QString &field, int searchMode, int viewMode);
     QWidget *buildGraficos();
     QWidget *buildFinanciero();
     QWidget *buildHopper();
@@ -133,13 +136,9 @@ private:
     void showCollectionDetail();
     void showSums();
     void resetChart();
-    void updateSeriesVisibility();
     void modelChosen(int index);
     void protocolChosen(int index);
     void documentMenu(QToolButton *button, int kind);
-    void openDocument(int kind, const QString &entry);
-    void newDocument(int kind);
-    void attachDocument(int kind);
     bool openWindow(const QString &window, int mode, const QVariantMap &presets = {});
     // The magnifier: the machine search in mode 4; the machine picked becomes current here.
     void openMachineSearch();
@@ -149,8 +148,6 @@ private:
     const WindowRegistry &windows_;
     std::unique_ptr<MachinesHub> hub_;
     DataBinder *binder_ = nullptr;
-    MachineYear chartYear_;
-    bool chartLoaded_ = false;
 
     QTabWidget *pages_ = nullptr;
     DbNavigator *navigator_ = nullptr;
@@ -188,13 +185,7 @@ private:
     QPushButton *planning_ = nullptr;
     QToolButton *docButtons_[4] = {};
 
-    // Chart page.
-    QComboBox *comboAnyo_ = nullptr, *comboImporte_ = nullptr;
-    QPushButton *botonGrafico_ = nullptr;
-    QCheckBox *verRecaudaciones_ = nullptr, *verSemanal_ = nullptr, *verDiaria_ = nullptr, *verAbsoluta_ = nullptr;
-    QCheckBox *check3D_ = nullptr;
-    QSlider *depth_ = nullptr;
-    QChartView *chartView_ = nullptr;
+    YearChartPanel *chart_ = nullptr;
 };
 
 } // namespace ravelmon::machines

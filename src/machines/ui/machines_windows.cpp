@@ -8,10 +8,15 @@
 #include "machines/ui/install_window.h"
 #include "machines/ui/ledger_pages.h"
 #include "machines/ui/load_breakdown_window.h"
+#include "machines/ui/installation_history_window.h"
+#include "machines/ui/manufacturers_window.h"
+#include "machines/ui/models_window.h"
+#include "machines/ui/replacement_window.h"
 #include "machines/ui/ledger_plugin.h"
 #include "machines/ui/machine_search_window.h"
 #include "machines/ui/machines_page.h"
 #include "machines/ui/machines_window.h"
+#include "machines/installation_history.h"
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_resident.h"
 #include "platform/session.h"
@@ -89,6 +94,22 @@ std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session 
                 }));
     if (clients)
         clients->addPlug([&s, &windows](parties::TFClientes &w) { plugMachinesPage(w, s, windows); });
+    // The installation history of the opener's machine (modes 1 and 3) or client (mode 2).
+    windows.add(QStringLiteral("TFHistoInstala"), freshOpener<TFHistoInstala>([&s](const OpenRequest &r) {
+                    const QString code = (r.mode == InstallationHistory::Client ? r.preset(preset::Client) : r.preset(preset::Machine)).toString();
+                    return new TFHistoInstala(s, r.mode, code, r.parent);
+                }));
+    windows.add(QStringLiteral("TFFabricantes"), freshOpener<TFFabricantes>([&s](const OpenRequest &r) {
+                    return new TFFabricantes(s, r.parent);
+                }));
+    windows.add(QStringLiteral("TFMaquinaSust"), freshOpener<TFMaquinaSust>([&s](const OpenRequest &r) {
+                    return new TFMaquinaSust(s, r.mode, r.preset(preset::Code).toString(), r.parent);
+                }));
+    windows.add(QStringLiteral("TFModelos"), freshOpener<TFModelos>([&s](const OpenRequest &r) { return new TFModelos(s, r.parent); }));
+    // The collection listings' model filter: the type typed there narrows the list.
+    windows.add(QStringLiteral("TFModelSel"), freshOpener<TFModelSel>([&s](const OpenRequest &r) {
+                    return new TFModelSel(s, r.preset(preset::EditTipo).toString(), r.parent);
+                }));
     return hooks;
 }
 

@@ -24,8 +24,9 @@ struct MachinesHooks {
 };
 
 // Registers the windows of the machines subsystem ("TFMaquinas", "TFHopper", the machine
-// searches, "TFInstala", "TFDesgloseHopper", "TFDesgloseCarga") and, given the clients window,
-// plugs its machines page there.
+// searches, "TFInstala", "TFDesgloseHopper", "TFDesgloseCarga", the installation history,
+// models, manufacturers, the replacement view) and, given the clients window, plugs its
+// machines page there.
 std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session &s,
                                                const std::shared_ptr<parties::ClientsResident> &clients = nullptr);
 

@@ -3,11 +3,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -39,6 +37,7 @@
 #include "platform/ui/db_navigator.h"
 #include "platform/guarded.h"
 #include "platform/pending_edit.h"
+#include "platform/ui/document_menu.h"
 #include "platform/ui/window_registry.h"
 #include "platform/ui/skins.h"
 
@@ -68,7 +67,6 @@ TFClientes::TFClientes(Session &s, ClientsHub &hub, const WindowRegistry *window
     setObjectName(QStringLiteral("TFClientes"));
     setWindowTitle(QStringLiteral("Mantenimiento de Clientes"));
     resize(1100, 760);
-    openDocument = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
     binder_ = new DataBinder(hub_.TClientes(), s_.msg(), this);
     auto *lay = new QVBoxLayout(this);
@@ -674,70 +672,10 @@ bool TFClientes::eventFilter(QObject *watched, QEvent *event)
 
 void TFClientes::rebuildDocumentMenu(int kind)
 {
-    QMenu *menu = documentMenus_[size_t(kind)];
-    guarded(s_.msg(), [&] {
-        const QStringList captions = clientDocuments(carpetaDocumentos_, hub_.codigo()).list(OwnerDocuments::Kind(kind));
-        menu->clear();
-        QAction *first = menu->addAction(OwnerDocuments::firstEntry(OwnerDocuments::Kind(kind)));
-        connect(first, &QAction::triggered, this, [this, kind] { documentChosen(kind, QString(), true); });
-        menu->addSeparator();
-        for (const QString &c : captions) {
-            QAction *a = menu->addAction(c);
-            connect(a, &QAction::triggered, this, [this, kind, c] { documentChosen(kind, c, false); });
-        }
-    });
-}
-
-void TFClientes::documentChosen(int kind, const QString &caption, bool first)
-{
-    guarded(s_.msg(), [&] {
-        const auto k = OwnerDocuments::Kind(kind);
-        const OwnerDocuments docs = clientDocuments(carpetaDocumentos_, hub_.codigo());
-        if (!first) {
-            openDocument(docs.pathOf(caption));
-            return;
-        }
-        if (k == OwnerDocuments::Kind::Word || k == OwnerDocuments::Kind::Excel) {
-            const bool word = k == OwnerDocuments::Kind::Word;
-            const auto name = s_.msg().askText(word ? QStringLiteral("Nuevo Word") : QStringLiteral("Nuevo Excel"),
-                                               QStringLiteral("Nombre del documento"), false,
-                                               word ? QStringLiteral("Por ejemplo Contrato de xxxxxx")
-                                                    : QStringLiteral("Por ejemplo Libro de xxxxxx"));
-            if (!name)
-                return;
-            if (const QString why = docs.refusalForNew(*name); !why.isEmpty()) {
-                s_.msg().warning(why);
-                return;
-            }
-            const QString path = docs.pathForNew(k, *name);
-            if (!QFile::exists(path)) {
-                QFile f(path);
-                if (!f.open(QIODevice::WriteOnly)) {
-                    s_.msg().error(QStringLiteral("No se puede crear el documento %1").arg(path));
-                    return;
-                }
-            }
-            openDocument(path);
-            return;
-        }
-        // Attaching a PDF or a picture.
-        const QString attach = k == OwnerDocuments::Kind::Pdf ? QStringLiteral("TFAdjuntarPDF") : QStringLiteral("TFAdjuntarJPG");
-        if (windows_ && windows_->has(attach)) {
-            openWindow(attach, 1, presets({{preset::Folder, carpetaDocumentos_}}));
-            return;
-        }
-        const QString ext = OwnerDocuments::extension(k);
-        const QString source = QFileDialog::getOpenFileName(this, QStringLiteral("Adjuntar"), QString(),
-                                                            QStringLiteral("*.%1").arg(ext));
-        if (source.isEmpty())
-            return;
-        if (const QString why = docs.refusalForNew(QFileInfo(source).completeBaseName()); !why.isEmpty()) {
-            s_.msg().warning(why);
-            return;
-        }
-        const QString target = docs.pathForNew(k, QFileInfo(source).completeBaseName());
-        if (QFile::exists(target) || !QFile::copy(source, target))
-            s_.msg().error(QStringLiteral("No se puede adjuntar el documento %1").arg(target));
+    const auto k = OwnerDocuments::Kind(kind);
+    fillDocumentMenu(documentMenus_[size_t(kind)], clientDocuments(carpetaDocumentos_, hub_.codigo()), k, s_.msg(), [this, k] {
+        if (windows_)
+            openAttachWindow(*windows_, k, OwnerDocuments::Owner::Client, carpetaDocumentos_, hub_.codigo(), this);
     });
 }
 

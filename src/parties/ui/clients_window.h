@@ -41,8 +41,6 @@ public:
     // Closes every table it opened (what closing the window does).
     void finish();
 
-    // Opens a file with the desktop's default application (replaceable by tests).
-    std::function<bool(const QString &path)> openDocument;
 
     ClientsHub &hub() { return hub_; }
     QTabWidget *pages() const { return pages_; }
@@ -84,7 +82,6 @@ private:
     void pageChanged(int page);
     void openWindow(const QString &name, int mode, const QVariantMap &presets = {});
     void massUpdate(CollectionField field);
-    void documentChosen(int kind, const QString &caption, bool first);
     void printImage();
     void openClientSearch();
 

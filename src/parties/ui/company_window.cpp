@@ -1,7 +1,6 @@
 #include "company_window.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -25,6 +24,8 @@
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/guarded.h"
+#include "parties/company_record.h"
+#include "platform/ui/document_menu.h"
 #include "platform/ui/window_registry.h"
 #include "platform/ui/skins.h"
 
@@ -51,8 +52,6 @@ TFEmpresa::TFEmpresa(Session &s, QWidget *parent) : QDialog(parent), s_(s)
 {
     hub_ = std::make_unique<CompanyHub>(s_);
     setWindowTitle(tr8("Mantenimiento de Empresa Operadora y Sub-Empresas"));
-
-    openDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
     PageControl = new QTabWidget(this);
     PageControl->addTab(buildGeneralPage(), tr8("             Control de Empresas         "));
@@ -594,21 +593,14 @@ void TFEmpresa::rebuildDocumentMenu(const QString &extension, QMenu *menu)
     // Only a stored company has documents; while it is being edited the menu stays as it was.
     if (e.isEditing())
         return;
-    menu->clear();
-    QAction *attach = menu->addAction(QStringLiteral("Adjuntar"));
-    attach->setEnabled(bool(attachDocument) && hub_->hasCompany());
-    connect(attach, &QAction::triggered, this, [this, extension] {
+    const auto kind = extension == QLatin1String("jpg") ? OwnerDocuments::Kind::Jpg : OwnerDocuments::Kind::Pdf;
+    const OwnerDocuments docs = hub_->hasCompany() ? companyDocuments(hub_->carpetaDocumentos(), e.field(QStringLiteral("Control")).asString())
+                                                   : OwnerDocuments(QString(), QString(), QString(), 0);
+    fillDocumentMenu(menu, docs, kind, s_.msg(), [this, extension] {
         if (attachDocument)
-            guarded(s_.msg(), [&] { attachDocument(extension); });
+            attachDocument(extension);
     });
-    menu->addSeparator();
-    for (const QString &doc : hub_->documents(extension)) {
-        QAction *a = menu->addAction(doc);
-        connect(a, &QAction::triggered, this, [this, path = hub_->documentPath(doc)] {
-            if (openDocument)
-                openDocument(path);
-        });
-    }
+    menu->actions().constFirst()->setEnabled(bool(attachDocument) && hub_->hasCompany());
 }
 
 bool TFEmpresa::eventFilter(QObject *watched, QEvent *event)

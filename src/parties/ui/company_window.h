@@ -64,7 +64,6 @@ public:
     // Optional services that later parts of the program plug in.
     std::function<void()> printPercentageTable;                        // "Imprimir Tabla de porcentajes "
     std::function<void(const QString &extension)> attachDocument;      // "Adjuntar" ("pdf" / "jpg")
-    std::function<void(const QString &path)> openDocument;             // default: the desktop's application
     // Adds a tool to the utilities page.
     void addUtility(const QString &caption, std::function<void()> action);
 

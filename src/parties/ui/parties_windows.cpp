@@ -6,6 +6,8 @@
 #include "parties/ui/company_window.h"
 #include "parties/ui/multi_selection_windows.h"
 #include "platform/session.h"
+#include "platform/dataset.h"
+#include "platform/ui/document_menu.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::parties {
@@ -16,8 +18,17 @@ std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Sessi
     // the company window has been opened yet.
     installCompanyRules(s);
 
-    registry.add(QStringLiteral("TFEmpresa"),
-                 residentOpener<TFEmpresa>([&s](const OpenRequest &r) { return new TFEmpresa(s, r.parent); }));
+    registry.add(QStringLiteral("TFEmpresa"), residentOpener<TFEmpresa>([&s, &registry](const OpenRequest &r) {
+                     auto *w = new TFEmpresa(s, r.parent);
+                     // "Adjuntar" copies a file in as a document of the company shown.
+                     w->attachDocument = [&s, &registry, w](const QString &extension) {
+                         const auto kind = extension.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0 ? OwnerDocuments::Kind::Jpg
+                                                                                                               : OwnerDocuments::Kind::Pdf;
+                         openAttachWindow(registry, kind, OwnerDocuments::Owner::Company, w->carpetaDocumentos(),
+                                          s.empresa().field(QStringLiteral("Control")).asString(), w);
+                     };
+                     return w;
+                 }));
 
     // The clients window lives for the whole run too; its tables are made with it.
     auto clients = std::make_shared<ClientsResident>(s, registry);

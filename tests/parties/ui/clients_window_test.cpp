@@ -35,6 +35,7 @@ struct ClientsWindowTest : ::testing::Test {
     std::unique_ptr<ClientsHub> hub;
     std::unique_ptr<TFClientes> window;
     QStringList opened;
+    std::unique_ptr<DocumentOpenerOverride> opener;
 
     void SetUp() override
     {
@@ -44,10 +45,10 @@ struct ClientsWindowTest : ::testing::Test {
         execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO'), ('00002', 'BAR DOS')"));
         hub = std::make_unique<ClientsHub>(env.session());
         window = std::make_unique<TFClientes>(env.session(), *hub, nullptr);
-        window->openDocument = [this](const QString &p) {
+        opener = std::make_unique<DocumentOpenerOverride>([this](const QString &p) {
             opened << p;
             return true;
-        };
+        });
     }
     void TearDown() override
     {

@@ -184,7 +184,10 @@ TEST_F(CompanyWindow, DocumentMenuListsTheCurrentCompanysFiles)
     w->prepare();
     ASSERT_TRUE(s.empresa().locate(QStringLiteral("Control"), QStringLiteral("A")));
     QString opened;
-    w->openDocument = [&](const QString &path) { opened = path; };
+    DocumentOpenerOverride opener([&](const QString &path) {
+        opened = path;
+        return true;
+    });
     QMenu *menu = w->documentMenu(QStringLiteral("pdf"));
     const auto actions = menu->actions();
     ASSERT_EQ(actions.size(), 3);

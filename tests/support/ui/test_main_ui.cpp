@@ -1,11 +1,15 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "platform/owner_documents.h"
+
 // Window tests run real widgets on the offscreen platform.
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // No test ever launches the desktop's application for a document.
+    ravelmon::DocumentOpenerOverride noDesktop([](const QString &) { return true; });
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

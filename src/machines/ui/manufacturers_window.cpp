@@ -1,0 +1,102 @@
+#include "manufacturers_window.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "machines/manufacturers.h"
+#include "machines/ui/code_drop_down.h"
+#include "platform/dataset.h"
+#include "platform/guarded.h"
+#include "platform/session.h"
+#include "platform/ui/data_binder.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/skins.h"
+#include "platform/ui/window_registry.h"
+
+namespace ravelmon::machines {
+
+TFFabricantes::TFFabricantes(Session &s, QWidget *parent)
+    : QDialog(parent), s_(s), data_(std::make_unique<Manufacturers>(s))
+{
+    setObjectName(QStringLiteral("TFFabricantes"));
+    setWindowTitle(QStringLiteral("Mantenimiento de Fabricantes"));
+    guarded(s_.msg(), [this] { data_->open(); });
+
+    auto *v = new QVBoxLayout(this);
+    auto *title = new QLabel(QStringLiteral("FABRICANTES"), this);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSize(f.pointSize() + 4);
+    title->setFont(f);
+    v->addWidget(title);
+
+    binder_ = new DataBinder(data_->table(), s_.msg(), this);
+    auto *form = new QFormLayout;
+    const auto edit = [&](const QString &field, TextRule rule = TextRule::FreeText) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("Edit") + field);
+        binder_->bind(e, field, rule);
+        return e;
+    };
+    auto *codeRow = new QHBoxLayout;
+    codeRow->addWidget(edit(QStringLiteral("Codigo"), TextRule::Code));
+    codeButton_ = codeDropDown(this, s_.msg(), [this] { return data_->codes(); }, [this](const QString &c) { data_->moveTo(c); });
+    codeRow->addWidget(codeButton_);
+    codeRow->addStretch(1);
+    form->addRow(QStringLiteral("Código "), codeRow);
+    const struct {
+        const char *caption;
+        const char *field;
+    } rows[] = {{"Número ", "Numero"},       {"Fabricante ", "Fabricante"}, {"Cif ", "Cif"},
+                {"Contacto ", "Persona"},    {"Dirección ", "Domicilio"},   {"C. Postal ", "CPostal"},
+                {"Población ", "Poblacion"}, {"Provincia ", "Provincia"},   {"Teléfono 1 ", "Telefono1"},
+                {"Teléfono 2 ", "Telefono2"}, {"Móvil ", "Movil"},          {"Fax ", "Fax"}};
+    for (const auto &r : rows)
+        form->addRow(QString::fromUtf8(r.caption), edit(QString::fromUtf8(r.field)));
+    auto *notas = new QPlainTextEdit(this);
+    notas->setObjectName(QStringLiteral("EditNotas"));
+    binder_->bind(notas, QStringLiteral("Notas"));
+    form->addRow(QStringLiteral("Notas "), notas);
+    v->addLayout(form);
+
+    auto *bottom = new QHBoxLayout;
+    nav_ = new DbNavigator(s_.msg(), this);
+    nav_->setObjectName(QStringLiteral("Navegador"));
+    nav_->setDataset(&data_->table());
+    nav_->setConfirmDelete(false);   // the table asks its own question
+    nav_->setSkinSet(navigatorSkinSet(s_));
+    guarded(s_.msg(), [this] {
+        nav_->setVisibleButtons(data_->navigatorMask());
+        binder_->setReadOnly(data_->browseOnly());
+    });
+    bottom->addWidget(nav_);
+    bottom->addStretch(1);
+    auto *cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    cerrar->setObjectName(QStringLiteral("BotonCerrar"));
+    cerrar->setAutoDefault(false);
+    connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
+    bottom->addWidget(cerrar);
+    v->addLayout(bottom);
+}
+
+TFFabricantes::~TFFabricantes() = default;
+
+void TFFabricantes::open(const OpenRequest &)
+{
+    showModal(*this);
+    deleteLater();
+}
+
+void TFFabricantes::done(int r)
+{
+    guarded(s_.msg(), [this] { data_->close(); });
+    QDialog::done(r);
+}
+
+} // namespace ravelmon::machines
