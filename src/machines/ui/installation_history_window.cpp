@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 
 #include "machines/installation_history.h"
+#include "machines/ui/table_window_parts.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
-#include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::machines {
@@ -93,22 +93,9 @@ void TFHistoInstala::build()
     groups->addWidget(current);
     v->addLayout(groups);
 
-    auto *bottom = new QHBoxLayout;
-    nav_ = new DbNavigator(s_.msg(), this);
-    nav_->setObjectName(QStringLiteral("Navegador"));
-    nav_->setDataset(&history_->instala());
-    nav_->setConfirmDelete(false);   // the history asks its own question
-    nav_->setVisibleButtons(history_->navigatorMask());
-    nav_->setSkinSet(navigatorSkinSet(s_));
+    nav_ = tableNavigator(s_, history_->instala(), history_->navigatorMask(), this);
     rowBinder_->setReadOnly(history_->browseOnly());
-    bottom->addWidget(nav_);
-    bottom->addStretch(1);
-    auto *cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
-    cerrar->setObjectName(QStringLiteral("BotonCerrar"));
-    cerrar->setAutoDefault(false);
-    connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
-    bottom->addWidget(cerrar);
-    v->addLayout(bottom);
+    v->addLayout(bottomRow(this, nav_));
     resize(760, 520);
 }
 

@@ -10,13 +10,12 @@
 #include <QVBoxLayout>
 
 #include "machines/manufacturers.h"
-#include "machines/ui/code_drop_down.h"
+#include "machines/ui/table_window_parts.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/db_navigator.h"
-#include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::machines {
@@ -29,12 +28,7 @@ TFFabricantes::TFFabricantes(Session &s, QWidget *parent)
     guarded(s_.msg(), [this] { data_->open(); });
 
     auto *v = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("FABRICANTES"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    title->setFont(f);
-    v->addWidget(title);
+    v->addWidget(titleLabel(QStringLiteral("FABRICANTES"), this));
 
     binder_ = new DataBinder(data_->table(), s_.msg(), this);
     auto *form = new QFormLayout;
@@ -65,24 +59,11 @@ TFFabricantes::TFFabricantes(Session &s, QWidget *parent)
     form->addRow(QStringLiteral("Notas "), notas);
     v->addLayout(form);
 
-    auto *bottom = new QHBoxLayout;
-    nav_ = new DbNavigator(s_.msg(), this);
-    nav_->setObjectName(QStringLiteral("Navegador"));
-    nav_->setDataset(&data_->table());
-    nav_->setConfirmDelete(false);   // the table asks its own question
-    nav_->setSkinSet(navigatorSkinSet(s_));
     guarded(s_.msg(), [this] {
-        nav_->setVisibleButtons(data_->navigatorMask());
+        nav_ = tableNavigator(s_, data_->table(), data_->navigatorMask(), this);
         binder_->setReadOnly(data_->browseOnly());
     });
-    bottom->addWidget(nav_);
-    bottom->addStretch(1);
-    auto *cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
-    cerrar->setObjectName(QStringLiteral("BotonCerrar"));
-    cerrar->setAutoDefault(false);
-    connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
-    bottom->addWidget(cerrar);
-    v->addLayout(bottom);
+    v->addLayout(bottomRow(this, nav_));
 }
 
 TFFabricantes::~TFFabricantes() = default;

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "machines/models.h"
-#include "machines/ui/code_drop_down.h"
+#include "machines/ui/table_window_parts.h"
 #include "machines/ui/year_chart_panel.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
@@ -22,32 +22,10 @@
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
-#include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
 #include "platform/wait_cursor.h"
 
 namespace ravelmon::machines {
-
-namespace {
-QLabel *titleLabel(const QString &text, QWidget *parent)
-{
-    auto *title = new QLabel(text, parent);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    title->setFont(f);
-    return title;
-}
-
-QPushButton *closeButton(QDialog *d)
-{
-    auto *cerrar = new QPushButton(QStringLiteral("Cerrar"), d);
-    cerrar->setObjectName(QStringLiteral("BotonCerrar"));
-    cerrar->setAutoDefault(false);
-    QObject::connect(cerrar, &QPushButton::clicked, d, &QDialog::reject);
-    return cerrar;
-}
-} // namespace
 
 TFModelos::TFModelos(Session &s, QWidget *parent) : QDialog(parent), s_(s), hub_(std::make_unique<ModelsHub>(s))
 {
@@ -73,18 +51,9 @@ TFModelos::TFModelos(Session &s, QWidget *parent) : QDialog(parent), s_(s), hub_
     pages_->setTabVisible(Grafico, hub_->rights().chartVisible);
     v->addWidget(pages_, 1);
 
-    auto *bottom = new QHBoxLayout;
-    nav_ = new DbNavigator(s_.msg(), this);
-    nav_->setObjectName(QStringLiteral("Navegador"));
-    nav_->setDataset(&hub_->modelos());
-    nav_->setConfirmDelete(false);   // the table asks its own question
-    nav_->setVisibleButtons(hub_->rights().navigatorMask);
-    nav_->setSkinSet(navigatorSkinSet(s_));
+    nav_ = tableNavigator(s_, hub_->modelos(), hub_->rights().navigatorMask, this);
     binder_->setReadOnly(hub_->rights().browseOnly);
-    bottom->addWidget(nav_);
-    bottom->addStretch(1);
-    bottom->addWidget(closeButton(this));
-    v->addLayout(bottom);
+    v->addLayout(bottomRow(this, nav_));
 
     connect(pages_, &QTabWidget::currentChanged, this, &TFModelos::pageChanged);
     // Another model closes the chart until it is drawn again.
@@ -295,10 +264,7 @@ TFModelSel::TFModelSel(Session &s, const QString &tipo, QWidget *parent)
     lists->addWidget(right);
     v->addLayout(lists, 1);
 
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    bottom->addWidget(closeButton(this));
-    v->addLayout(bottom);
+    v->addLayout(bottomRow(this, nullptr));
 
     connect(select_, &QPushButton::clicked, this, [this] { guarded(s_.msg(), [this] { picker_->choose(); }); });
     connect(clear_, &QPushButton::clicked, this, [this] { guarded(s_.msg(), [this] { picker_->clear(); }); });

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "machines/replacement.h"
+#include "machines/ui/table_window_parts.h"
 #include "platform/dates.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
@@ -38,14 +39,7 @@ TFMaquinaSust::TFMaquinaSust(Session &s, int mode, const QString &codigo, QWidge
         form->addRow(QString::fromUtf8(r.caption), e);
     }
     v->addWidget(group);
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    auto *cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
-    cerrar->setObjectName(QStringLiteral("BotonCerrar"));
-    cerrar->setAutoDefault(false);
-    connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
-    bottom->addWidget(cerrar);
-    v->addLayout(bottom);
+    v->addLayout(bottomRow(this, nullptr));
 }
 
 QString TFMaquinaSust::shown(const char *field) const
