@@ -14,7 +14,9 @@
 #include "parties/ui/company_window.h"
 #include "platform/database.h"
 #include "platform/session.h"
+#include "platform/ui/attach_dialog.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/document_menu.h"
 #include "platform/ui/window_registry.h"
 #include "support/test_env.h"
 
@@ -222,4 +224,24 @@ TEST_F(CompanyWindow, TheRegistryOpensOneResidentWindowOnThePresetPage)
     EXPECT_EQ(seen[0], seen[1]);
     EXPECT_EQ(pages, (QList<int>{int(TFEmpresa::Accounting), int(TFEmpresa::Percentage)}));
     delete seen[0].data();
+}
+
+// The company's "Adjuntar" opens the attach dialog of its kind for the company shown.
+TEST_F(CompanyWindow, AttachOpensTheAttachDialogForTheCompanyShown)
+{
+    WindowRegistry registry;
+    registerWindows(registry, s);
+    registerAttachWindows(registry, s);
+    QStringList shown;
+    ModalRunnerOverride runner([&](QDialog &d) -> int {
+        if (auto *c = qobject_cast<TFEmpresa *>(&d)) {
+            EXPECT_TRUE(s.empresa().locate(QStringLiteral("Control"), QStringLiteral("B")));
+            c->documentMenu(QStringLiteral("jpg"))->actions().at(0)->trigger();
+        } else if (auto *a = qobject_cast<TFAdjuntar *>(&d)) {
+            shown << a->objectName() + QLatin1Char(' ') + a->documents().pathOf(QStringLiteral("x.jpg"));
+        }
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(registry.open(QStringLiteral("TFEmpresa")));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("TFAdjuntarJPG /docs/EMP_##############B_x.jpg")});
 }
