@@ -19,7 +19,9 @@
 #include "parties/ui/ledger_panel.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/ui/attach_dialog.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/document_menu.h"
 #include "platform/ui/window_registry.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
@@ -400,4 +402,24 @@ TEST_F(ClientsWindowTest, NewDocumentNamesInTheRealMenu)
         }
         window->finish();
     }
+}
+
+// "Adjuntar" opens the attach dialog of its kind for the current client.
+TEST_F(ClientsWindowTest, AttachOpensTheAttachDialogForTheCurrentClient)
+{
+    WindowRegistry registry;
+    registerAttachWindows(registry, env.session());
+    TFClientes w(env.session(), *hub, &registry);
+    w.prepare(mode(0));
+    ASSERT_TRUE(hub->locateClient("00002"));
+    QStringList shown;
+    ModalRunnerOverride runner([&](QDialog &d) -> int {
+        if (auto *a = qobject_cast<TFAdjuntar *>(&d))
+            shown << a->objectName() + QLatin1Char(' ') + a->documents().pathOf(QStringLiteral("x.pdf"));
+        return int(QDialog::Rejected);
+    });
+    w.rebuildDocumentMenu(2);
+    w.documentMenu(2)->actions().at(0)->trigger();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("TFAdjuntarPDF ") + QDir(docs.path()).filePath(QStringLiteral("CLI_00002_x.pdf"))});
+    w.finish();
 }
