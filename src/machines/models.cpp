@@ -84,12 +84,16 @@ void ModelsHub::codeLeft()
         m.setValue(QStringLiteral("Modelo"), m.value(QStringLiteral("Codigo")));
 }
 
-int ModelsHub::updateFamily()
+bool ModelsHub::confirmFamilyUpdate()
+{
+    const Dataset &m = *modelos_;
+    return rights_.familyUpdate && m.isActive() && !m.isEmpty() && s_.msg().confirm(QString::fromUtf8(FamilyQuestion));
+}
+
+int ModelsHub::writeFamily()
 {
     Dataset &m = *modelos_;
     if (!rights_.familyUpdate || !m.isActive() || m.isEmpty())
-        return 0;
-    if (!s_.msg().confirm(QString::fromUtf8(FamilyQuestion)))
         return 0;
     Transaction tx(s_.db());
     const int n = execute(s_.db(), QStringLiteral("UPDATE Recauda SET GrupoModelo = :g WHERE Modelo = :m"),

@@ -54,9 +54,11 @@ public:
     // A new model's code was left: the name takes the code when it has none.
     void codeLeft();
 
-    // Asks, then writes the current model's family into all its collections in one
-    // transaction; returns the collections changed (0 when refused or not confirmed).
-    int updateFamily();
+    // The family update of past collections: false when the user may not run it or does not
+    // confirm it; then `writeFamily` writes the current model's family into all its collections
+    // in one transaction and returns how many changed.
+    bool confirmFamilyUpdate();
+    int writeFamily();
 
     QList<int> chartYears() const;   // 2000 to this year
     MachineYear chart(int year, ChartAmount amount) const;

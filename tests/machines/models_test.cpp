@@ -112,9 +112,17 @@ TEST(Models, FamilyUpdateNeedsLevelThreeAndTheRightToModify)
         ModelsHub hub(m.env.session());
         hub.open();
         EXPECT_EQ(hub.rights().familyUpdate, c.allowed) << c.nivel;
-        EXPECT_EQ(hub.updateFamily(), c.allowed ? 1 : 0) << c.nivel;
+        EXPECT_EQ(hub.confirmFamilyUpdate(), c.allowed) << c.nivel;
+        EXPECT_EQ(hub.writeFamily(), c.allowed ? 1 : 0) << c.nivel;
         EXPECT_EQ(scalar(m.env.db(), "SELECT COUNT(*) FROM Recauda WHERE GrupoModelo = 'RODILLOS'").toInt(), c.allowed ? 1 : 0);
     }
+    // Answered No: nothing is asked to be written.
+    Models m;
+    ModelsHub hub(m.env.session());
+    hub.open();
+    m.env.msg().answer(MsgResult::No);
+    EXPECT_FALSE(hub.confirmFamilyUpdate());
+    EXPECT_EQ(m.env.msg().last(), QString::fromUtf8(ModelsHub::FamilyQuestion));
 }
 
 TEST(Models, RightsOfTheWindow)

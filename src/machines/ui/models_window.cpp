@@ -116,8 +116,10 @@ QWidget *TFModelos::buildGeneral()
     });
     connect(family_, &QPushButton::clicked, this, [this] {
         guarded(s_.msg(), [this] {
+            if (!hub_->confirmFamilyUpdate())
+                return;
             const WaitCursor wait;
-            hub_->updateFamily();
+            hub_->writeFamily();
         });
     });
     family_->setEnabled(hub_->rights().familyUpdate);
