@@ -11,6 +11,7 @@
 #include "app/ui/wiring.h"
 #include "machines/ui/install_window.h"
 #include "machines/ui/machine_search_window.h"
+#include "machines/ui/installation_history_window.h"
 #include "machines/ui/machines_window.h"
 #include "machines/ui/machines_windows.h"
 #include "parties/clients_hub.h"
@@ -323,7 +324,7 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
                 on << it.key();
         return on;
     };
-    QStringList before, afterWithdrawal, afterInstall;
+    QStringList before, afterWithdrawal, afterInstall, histories;
     QString shownMachine;
     w.look = [&](QDialog &d) {
         if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
@@ -337,6 +338,10 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
             b["BotonInstalar"]->click();
             afterInstall = states(b);
             b["BotonMaquina"]->click();
+            b["BotonInstoMaquina"]->click();
+            b["BotonHistoCliente"]->click();
+        } else if (auto *h = qobject_cast<machines::TFHistoInstala *>(&d)) {
+            histories << h->titleText();
         } else if (auto *m = qobject_cast<machines::TFMaquinas *>(&d)) {
             shownMachine = m->maquinas().field(QStringLiteral("Codigo")).asString();
         } else if (auto *search = qobject_cast<machines::TFBuscaMaquinas *>(&d)) {
@@ -350,12 +355,17 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
     QStringList windows;
     for (const Shown &s : w.shown)
         windows << s.window;
-    EXPECT_EQ(windows, (QStringList{"TFClientes", "TFInstala", "TFBuscaMaquinas", "TFInstala", "TFMaquinas"}));
-    EXPECT_EQ(w.shown.back().mode, 1);
+    EXPECT_EQ(windows, (QStringList{"TFClientes", "TFInstala", "TFBuscaMaquinas", "TFInstala", "TFMaquinas", "TFHistoInstala",
+                                    "TFHistoInstala"}));
+    EXPECT_EQ(w.shown.at(4).mode, 1);
     EXPECT_EQ(shownMachine, QStringLiteral("0001"));
-    // Built: the machine search, the installation and the machine window; the rest wait.
-    EXPECT_EQ(before, (QStringList{"BotonDesinstalar", "BotonDesinstalar2", "BotonInstalar", "BotonMaquina"}));
-    EXPECT_EQ(afterWithdrawal, QStringList{"BotonInstalar"});
+    // The installation history of the selected machine, then of the client.
+    EXPECT_EQ(histories, (QStringList{QStringLiteral("Histórico de instalaciones de Máquina  0001  M"),
+                                      QStringLiteral("Histórico de instalaciones en Cliente  00001  BAR UNO")}));
+    // Built: the machine search, the installation, the machine window and the history; the rest wait.
+    EXPECT_EQ(before, (QStringList{"BotonDesinstalar", "BotonDesinstalar2", "BotonHistoCliente", "BotonInstalar", "BotonInstoMaquina",
+                                   "BotonMaquina"}));
+    EXPECT_EQ(afterWithdrawal, (QStringList{"BotonHistoCliente", "BotonInstalar"}));
     EXPECT_EQ(afterInstall, before);
     EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT Local FROM MAQUINAS WHERE Codigo = '0001'")).toString(), QStringLiteral("00001"));
     EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT COUNT(*) FROM Instala")).toInt(), 1) << "one row per machine and day";
@@ -364,7 +374,7 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
               QStringList{"Puede modificar datos de la Máquina instalada pulsando el botón ACCESO A LA MÁQUINA"});
 
     // A window registered later enables its buttons when the window shows again.
-    for (const char *name : {"TFHistoInstala", "TFId", "TFRemotoCli"})
+    for (const char *name : {"TFId", "TFRemotoCli"})
         w.wiring->windows().add(QString::fromUtf8(name), [](const OpenRequest &) {});
     w.look = [&](QDialog &d) {
         if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
