@@ -101,8 +101,17 @@ QWidget *TFModelos::buildGeneral()
             fabricante_->setItemData(fabricante_->count() - 1, m.numero, Qt::ToolTipRole);
         }
     });
+    // The manufacturer's number beside its name.
+    auto *numero = new QLabel(page);
+    numero->setObjectName(QStringLiteral("LabelNumero"));
+    connect(fabricante_, &QComboBox::currentIndexChanged, numero,
+            [this, numero](int i) { numero->setText(fabricante_->itemData(i, Qt::ToolTipRole).toString()); });
     binder_->bind(fabricante_, QStringLiteral("Fabricante"));
-    form->addRow(QStringLiteral("Fabricante "), fabricante_);
+    auto *makerRow = new QHBoxLayout;
+    makerRow->addWidget(fabricante_);
+    makerRow->addWidget(numero);
+    makerRow->addStretch(1);
+    form->addRow(QStringLiteral("Fabricante "), makerRow);
 
     auto *familyLabel = new ClickableLabel(QStringLiteral("Familia (opcional)"), page);
     form->addRow(familyLabel, edit(QStringLiteral("GrupoModelo")));

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -27,7 +28,8 @@ struct Models {
     {
         env.addUser(QStringLiteral("Ana"), 5);
         env.login(QStringLiteral("Ana"));
-        execute(env.db(), "INSERT INTO Modelos (Codigo, Modelo, LEC) VALUES ('CIR', 'CIRSA', 3), ('FRA', 'FRANCO', 1)");
+        execute(env.db(), "INSERT INTO Fabricantes (Codigo, Numero, Fabricante) VALUES ('C', '17', 'CIRSA SA')");
+        execute(env.db(), "INSERT INTO Modelos (Codigo, Modelo, LEC, Fabricante) VALUES ('CIR', 'CIRSA', 3, 'CIRSA SA'), ('FRA', 'FRANCO', 1, NULL)");
         execute(env.db(), "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa) VALUES ('0001', 'B', '00001', 'FRA', 'E')");
         execute(env.db(), "INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto, DiasMedias) VALUES "
                           "('2024-05-10', '00001', '0001', 80, 8), ('2026-05-10', '00001', '0001', 30, 3)");
@@ -74,6 +76,8 @@ TEST(ModelsWindow, AnotherModelClosesTheChartAndTheReadingMethodShowsItsStoredNu
     w.prepare(r);
     auto *lectura = w.findChild<QComboBox *>("EditLectura");
     EXPECT_EQ(lectura->currentText(), QStringLiteral("Cable serie o Jack"));
+    EXPECT_EQ(w.findChild<QComboBox *>("EditFabricante")->currentText(), QStringLiteral("CIRSA SA"));
+    EXPECT_EQ(w.findChild<QLabel *>("LabelNumero")->text(), QStringLiteral("17"));
     w.hub().moveTo("FRA");
     EXPECT_FALSE(w.chart()->isDrawn());
     EXPECT_EQ(lectura->currentText(), QStringLiteral("Manual mecánicos"));
