@@ -8,6 +8,7 @@
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_window.h"
 #include "platform/database.h"
+#include "platform/ui/document_menu.h"
 #include "platform/ui/window_registry.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
@@ -95,6 +96,40 @@ TEST_P(WindowFit, InstallationDialogShowsEveryContentWhole)
     windows.open(QStringLiteral("TFInstala"), OpenRequest{1, presets({{preset::Machine, QStringLiteral("0001")}, {preset::Client, QStringLiteral("00001")}})});
     EXPECT_TRUE(shown);
     EXPECT_EQ(narrow, QStringList{});
+}
+
+TEST_P(WindowFit, SmallMachinesWindowsShowEveryContentWhole)
+{
+    machines::registerWindows(windows, env.session());
+    registerAttachWindows(windows, env.session());
+    QMap<QString, QStringList> narrow;
+    ModalRunnerOverride run([&](QDialog &d) {
+        // At the size it opens with, then every page at the screen's size.
+        d.show();
+        QApplication::processEvents();
+        QStringList n = test::widgetsNarrowerThanTheirContent(&d);
+        for (const QString &x : narrowOnEveryPage(d))
+            if (!n.contains(x))
+                n << x;
+        narrow.insert(d.objectName(), n);
+        return 0;
+    });
+    const struct {
+        const char *window;
+        int mode;
+        QVariantMap presets;
+    } openings[] = {
+        {"TFModelos", 0, {}},
+        {"TFModelSel", 0, {}},
+        {"TFFabricantes", 0, {}},
+        {"TFHistoInstala", 3, presets({{preset::Machine, QStringLiteral("0001")}})},
+        {"TFMaquinaSust", 1, presets({{preset::Code, QStringLiteral("0001")}})},
+        {"TFAdjuntarPDF", 2, presets({{preset::Folder, QStringLiteral("/docs")}, {preset::Code, QStringLiteral("0001")}})},
+    };
+    for (const auto &o : openings) {
+        EXPECT_TRUE(windows.open(QString::fromLatin1(o.window), OpenRequest{o.mode, o.presets})) << o.window;
+        EXPECT_EQ(narrow.value(QString::fromLatin1(o.window), {QStringLiteral("<not shown>")}), QStringList{}) << o.window;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, WindowFit, ::testing::Values(QSize(1280, 1024), QSize(1920, 1080)));
