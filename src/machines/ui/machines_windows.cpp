@@ -2,25 +2,25 @@
 
 #include <memory>
 
+#include "machines/installation_history.h"
 #include "machines/machine_server_rows.h"
 #include "machines/ui/hopper_check_window.h"
 #include "machines/ui/hopper_window.h"
 #include "machines/ui/install_window.h"
-#include "machines/ui/ledger_pages.h"
-#include "machines/ui/load_breakdown_window.h"
 #include "machines/ui/installation_history_window.h"
-#include "machines/ui/manufacturers_window.h"
-#include "machines/ui/models_window.h"
-#include "machines/ui/replacement_window.h"
+#include "machines/ui/ledger_pages.h"
 #include "machines/ui/ledger_plugin.h"
+#include "machines/ui/load_breakdown_window.h"
 #include "machines/ui/machine_search_window.h"
 #include "machines/ui/machines_page.h"
 #include "machines/ui/machines_window.h"
-#include "machines/installation_history.h"
+#include "machines/ui/manufacturers_window.h"
+#include "machines/ui/models_window.h"
+#include "machines/ui/replacement_window.h"
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_resident.h"
-#include "platform/session.h"
 #include "platform/guarded.h"
+#include "platform/session.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::machines {
