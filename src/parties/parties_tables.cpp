@@ -67,8 +67,9 @@ void declareConfigAge(Schema &schema)
     // Exactly two records: 1 labels the client agenda, 2 the agenda of other companies.
     auto &t = schema.table(QStringLiteral("ConfigAge"));
     t.integer(QStringLiteral("Registro"));
+    // Long fields' labels hold 25 characters, short fields' 15, the title 100.
     for (int i = 1; i <= 31; ++i)
-        t.text(QStringLiteral("T%1").arg(i), i == 31 ? 100 : 25);
+        t.text(QStringLiteral("T%1").arg(i), i == 31 ? 100 : i <= 15 ? 25 : 15);
     t.key({QStringLiteral("Registro")});
     schema.addSeed([](Database &db) {
         for (int r = 1; r <= 2; ++r)
@@ -77,6 +78,20 @@ void declareConfigAge(Schema &schema)
                         {{QStringLiteral(":r"), r},
                          {QStringLiteral(":t"), r == 2 ? QVariant(QStringLiteral("AGENDA DE EMPRESAS")) : QVariant()}});
     });
+}
+
+// The client agenda: one row per client, thirty fields the labels of ConfigAge record 1 name.
+void declareAgenda(Schema &schema)
+{
+    auto &t = schema.table(QStringLiteral("Agenda"));
+    t.text(QStringLiteral("Codigo"), 5).required();
+    for (int i = 1; i <= 10; ++i)
+        t.text(QStringLiteral("Largo%1").arg(i), 100);
+    for (int i = 1; i <= 5; ++i)
+        t.date(QStringLiteral("Fecha%1").arg(i));
+    for (int i = 1; i <= 15; ++i)
+        t.text(QStringLiteral("Corto%1").arg(i), 40);
+    t.key({QStringLiteral("Codigo")});
 }
 
 void declareClientes(Schema &schema)
@@ -222,6 +237,7 @@ void declareTables(Schema &schema)
     declareEmpresa(schema);
     declareConfigAge(schema);
     declareClientes(schema);
+    declareAgenda(schema);
     for (const char *ledger : {"Prestamos", "PrestamosRec", "PrestamosPer", "ValesCarga"})
         declareLedger(schema, QString::fromLatin1(ledger), false);
     declareLedger(schema, QStringLiteral("Vales"), true);

@@ -1,6 +1,7 @@
 #include "parties_windows.h"
 
 #include "parties/company_record.h"
+#include "parties/ui/agenda_labels_windows.h"
 #include "parties/ui/client_search_window.h"
 #include "parties/ui/clients_resident.h"
 #include "parties/ui/company_window.h"
@@ -32,6 +33,13 @@ std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Sessi
         registry.add(QString::fromLatin1(name), freshOpener<MultiSelectionDialog>([&s, kind = kind](const OpenRequest &r) {
                          return new MultiSelectionDialog(s, kind, r.parent);
                      }));
+
+    // The agenda label editors.
+    registry.add(QStringLiteral("TFConfigAge"),
+                 freshOpener<TFConfigAge>([&s](const OpenRequest &r) { return new TFConfigAge(s, r.parent); }));
+    registry.add(QStringLiteral("TFConfigAgeEmpre"),
+                 freshOpener<TFConfigAgeEmpre>([&s](const OpenRequest &r) { return new TFConfigAgeEmpre(s, r.parent); }));
+
     return clients;
 }
 
