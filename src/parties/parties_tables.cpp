@@ -94,6 +94,44 @@ void declareAgenda(Schema &schema)
     t.key({QStringLiteral("Codigo")});
 }
 
+// The address book of other firms and its list of types.
+void declareEmpresasVarias(Schema &schema)
+{
+    schema.table(QStringLiteral("EmpresasVarias"))
+        .text(QStringLiteral("CIF"), 20)
+        .text(QStringLiteral("Empresa"), 60).required()
+        .text(QStringLiteral("Propietario"), 60)
+        .text(QStringLiteral("Domicilio"), 60)
+        .text(QStringLiteral("Poblacion"), 40)
+        .text(QStringLiteral("Tel1"), 20)
+        .text(QStringLiteral("Tel2"), 20)
+        .text(QStringLiteral("Tel3"), 20)
+        .text(QStringLiteral("Tel4"), 20)
+        .text(QStringLiteral("Tel5"), 20)
+        .text(QStringLiteral("Fax"), 20)
+        .text(QStringLiteral("Web"), 80)
+        .text(QStringLiteral("NombreContacto"), 60)
+        .text(QStringLiteral("AntPropietario"), 60)
+        .memo(QStringLiteral("Notas"))
+        .text(QStringLiteral("Tipo"), 30)
+        .text(QStringLiteral("CP"), 10)
+        .text(QStringLiteral("Provincia"), 40)
+        .text(QStringLiteral("PersCon1"), 40)
+        .text(QStringLiteral("PersCon2"), 40)
+        .text(QStringLiteral("PersCon3"), 40)
+        .text(QStringLiteral("PersCon4"), 40)
+        .text(QStringLiteral("PersCon5"), 40)
+        .text(QStringLiteral("EMail"), 80)
+        .text(QStringLiteral("Referencia"), 30)
+        .date(QStringLiteral("Fecha"))
+        .key({QStringLiteral("Empresa")})
+        .caseInsensitiveIndex(QStringLiteral("iCif"), {QStringLiteral("CIF")})
+        .caseInsensitiveIndex(QStringLiteral("iTipo"), {QStringLiteral("Tipo")});
+    schema.table(QStringLiteral("TiposEmpreVarias"))
+        .text(QStringLiteral("Tipo"), 30).required()
+        .key({QStringLiteral("Tipo")});
+}
+
 void declareClientes(Schema &schema)
 {
     auto &t = schema.table(QStringLiteral("Clientes"));
@@ -238,6 +276,7 @@ void declareTables(Schema &schema)
     declareConfigAge(schema);
     declareClientes(schema);
     declareAgenda(schema);
+    declareEmpresasVarias(schema);
     for (const char *ledger : {"Prestamos", "PrestamosRec", "PrestamosPer", "ValesCarga"})
         declareLedger(schema, QString::fromLatin1(ledger), false);
     declareLedger(schema, QStringLiteral("Vales"), true);

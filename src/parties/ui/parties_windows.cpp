@@ -2,6 +2,7 @@
 
 #include "parties/company_record.h"
 #include "parties/ui/agenda_labels_windows.h"
+#include "parties/ui/other_companies_windows.h"
 #include "parties/ui/client_search_window.h"
 #include "parties/ui/clients_resident.h"
 #include "parties/ui/company_window.h"
@@ -40,6 +41,13 @@ std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Sessi
     registry.add(QStringLiteral("TFConfigAgeEmpre"),
                  freshOpener<TFConfigAgeEmpre>([&s](const OpenRequest &r) { return new TFConfigAgeEmpre(s, r.parent); }));
 
+    // The agenda of other companies and its types.
+    registry.add(QStringLiteral("TFEmpresasVarias"), freshOpener<TFEmpresasVarias>([&s, &registry](const OpenRequest &r) {
+                     return new TFEmpresasVarias(s, &registry, r.parent);
+                 }));
+    registry.add(QStringLiteral("TFTiposEmpreVarias"), freshOpener<TFTiposEmpreVarias>([&s](const OpenRequest &r) {
+                     return new TFTiposEmpreVarias(s, r.parent);
+                 }));
     return clients;
 }
 
