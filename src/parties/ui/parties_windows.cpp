@@ -2,6 +2,7 @@
 
 #include "parties/company_record.h"
 #include "parties/ui/agenda_labels_windows.h"
+#include "parties/ui/listin_window.h"
 #include "parties/ui/other_companies_windows.h"
 #include "parties/ui/client_search_window.h"
 #include "parties/ui/clients_resident.h"
@@ -48,6 +49,8 @@ std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Sessi
     registry.add(QStringLiteral("TFTiposEmpreVarias"), freshOpener<TFTiposEmpreVarias>([&s](const OpenRequest &r) {
                      return new TFTiposEmpreVarias(s, r.parent);
                  }));
+    registry.add(QStringLiteral("TFSelListin"),
+                 freshOpener<TFSelListin>([&s](const OpenRequest &r) { return new TFSelListin(s, r.parent); }));
     return clients;
 }
 
