@@ -3,6 +3,7 @@
 #include "parties/company_record.h"
 #include "parties/ui/agenda_labels_windows.h"
 #include "parties/ui/listin_window.h"
+#include "parties/ui/location_window.h"
 #include "parties/ui/other_companies_windows.h"
 #include "parties/ui/client_search_window.h"
 #include "parties/ui/clients_resident.h"
@@ -51,6 +52,9 @@ std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Sessi
                  }));
     registry.add(QStringLiteral("TFSelListin"),
                  freshOpener<TFSelListin>([&s](const OpenRequest &r) { return new TFSelListin(s, r.parent); }));
+    registry.add(QStringLiteral("TFLocalizacion"), freshOpener<TFLocalizacion>([&s, &registry](const OpenRequest &r) {
+                     return new TFLocalizacion(s, &registry, r.parent);
+                 }));
     return clients;
 }
 
