@@ -14,6 +14,7 @@
 #include "platform/open_request.h"
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
+#include "platform/ui/title_label.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::parties {
@@ -21,11 +22,7 @@ namespace ravelmon::parties {
 AgendaLabelsDialog::AgendaLabelsDialog(Session &s, AgendaBook book, QWidget *parent) : QDialog(parent), s_(s), book_(book)
 {
     auto *lay = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("ETIQUETAS AGENDA"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    title->setFont(f);
+    auto *title = titleLabel(QStringLiteral("ETIQUETAS AGENDA"), this);
     lay->addWidget(title);
     body_ = new QWidget(this);
     lay->addWidget(body_, 1);

@@ -40,6 +40,7 @@
 #include "platform/ui/db_navigator.h"
 #include "platform/guarded.h"
 #include "platform/pending_edit.h"
+#include "platform/ui/title_label.h"
 #include "platform/ui/window_registry.h"
 #include "platform/ui/skins.h"
 
@@ -435,11 +436,7 @@ QWidget *TFClientes::buildAgenda()
     auto *page = new QWidget;
     auto *lay = new QVBoxLayout(page);
     auto *top = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("AGENDA CLIENTE"), page);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    title->setFont(f);
+    auto *title = titleLabel(QStringLiteral("AGENDA CLIENTE"), page);
     top->addWidget(title);
     top->addStretch();
     BtnEtiquetasAgenda = new QPushButton(QStringLiteral("Consultar / Modificar"), page);

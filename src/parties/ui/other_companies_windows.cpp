@@ -23,6 +23,7 @@
 #include "platform/ui/data_binder.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/skins.h"
+#include "platform/ui/title_label.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::parties {
@@ -40,12 +41,8 @@ TFEmpresasVarias::TFEmpresasVarias(Session &s, const WindowRegistry *windows, QW
     binder_ = new DataBinder(hub_->TEmpresasVarias(), s_.msg(), this);
     auto *lay = new QVBoxLayout(this);
 
-    Titulo = new QLabel(this);
+    Titulo = titleLabel(QString(), this);
     Titulo->setObjectName(QStringLiteral("Titulo"));
-    QFont f = Titulo->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    Titulo->setFont(f);
     Titulo->setProperty(LabelNumber, 31);
     Titulo->installEventFilter(this);
     lay->addWidget(Titulo);
@@ -234,11 +231,7 @@ TFTiposEmpreVarias::TFTiposEmpreVarias(Session &s, QWidget *parent) : QDialog(pa
     setWindowTitle(QStringLiteral("Mantenimiento de Tipos"));
     binder_ = new DataBinder(*tipos_, s_.msg(), this);
     auto *lay = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("TIPOS"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    title->setFont(f);
+    auto *title = titleLabel(QStringLiteral("TIPOS"), this);
     lay->addWidget(title);
     Selector = new QComboBox(this);
     Selector->setObjectName(QStringLiteral("Selector"));
