@@ -168,3 +168,19 @@ TEST(OtherCompanies, LabelsNameTheFieldsAndDeletingAsksFirst)
     EXPECT_EQ(env.msg().last(), QStringLiteral("¿DESEA BORRAR EL TIPO?"));
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Tipo FROM EmpresasVarias")).toString(), QStringLiteral("PROVEEDOR"));
 }
+
+TEST(OtherCompanies, TheTypeOrderIgnoresTheCaseOfLetters)
+{
+    test::TestEnv env;
+    execute(env.db(), QStringLiteral("INSERT INTO EmpresasVarias (Empresa, Tipo, CIF) VALUES "
+                                     "('UNO', 'bar', 'b2'), ('DOS', 'Almacen', 'A1'), ('TRES', 'CAFE', 'c3')"));
+    for (const char *index : {"iTipo", "iCif"}) {
+        Dataset ds(env.db(), QStringLiteral("EmpresasVarias"));
+        ds.setIndexName(QString::fromLatin1(index));
+        ds.open();
+        QStringList order;
+        for (ds.first(); !ds.eof(); ds.next())
+            order << ds.field("Empresa").asString();
+        EXPECT_EQ(order, (QStringList{"DOS", "UNO", "TRES"})) << index;
+    }
+}
