@@ -103,13 +103,16 @@ std::optional<MapView> parseMapAddress(const QString &address)
     if (pois.startsWith(QLatin1Char('"')) && pois.endsWith(QLatin1Char('"')) && pois.size() >= 2)
         pois = pois.mid(1, pois.size() - 2);
     for (const QString &point : pois.split(QLatin1Char('*'), Qt::SkipEmptyParts)) {
-        const QStringList parts = point.split(QLatin1Char('_'));
-        if (parts.size() != 3)
+        // Latitude and longitude are numbers: the label is whatever follows the second "_",
+        // so a browser that writes an encoded "_" back as itself splits nothing.
+        const int first = point.indexOf(QLatin1Char('_'));
+        const int second = first < 0 ? -1 : point.indexOf(QLatin1Char('_'), first + 1);
+        if (second < 0)
             continue;
         MapPoint p;
-        p.lat = parts[0].toDouble();
-        p.lon = parts[1].toDouble();
-        p.label = QUrl::fromPercentEncoding(parts[2].toLatin1());
+        p.lat = point.left(first).toDouble();
+        p.lon = point.mid(first + 1, second - first - 1).toDouble();
+        p.label = QUrl::fromPercentEncoding(point.mid(second + 1).toLatin1());
         v.points.push_back(p);
     }
     return v;

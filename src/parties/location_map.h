@@ -36,7 +36,7 @@ MapView mapViewOf(std::vector<MapPoint> points);
 // The page the map is drawn by, and the address it is asked with: the page + "?Zoom=...
 // &LatCenter=...&LongCenter=...&pois="<points>"&NumPois=n". Each point is lat_lon_label*,
 // numbers with "." as decimal separator, each label percent-encoded ("_" and "*" too) so no
-// name splits a point.
+// name splits a point. A page reads the label as all that follows a point's second "_".
 inline constexpr const char *MapPageName = "geolocalizar_clientes2.html";
 // The map page's address on the system's web server, from the setting "ServidorMapa" that
 // names the server; the page name alone while none is set.

@@ -57,6 +57,11 @@ TEST(LocationMapView, LabelsAreEncodedSoNoNameSplitsAPoint)
     EXPECT_EQ(back->points[0].label, QStringLiteral("00001 BAR *LA_PEÑA* & <b>CO</b>"));
     EXPECT_EQ(back->points[0].lat, 40.5);
     EXPECT_EQ(back->points[1].lon, -3.0);
+    // An encoded "_" written back as itself, as a browser's address may be, splits nothing.
+    const auto plain = parseMapAddress(QString(address).replace(QStringLiteral("%5F"), QStringLiteral("_")));
+    ASSERT_TRUE(plain.has_value());
+    ASSERT_EQ(plain->points.size(), 2u);
+    EXPECT_EQ(plain->points[0].label, QStringLiteral("00001 BAR *LA_PEÑA* & <b>CO</b>"));
 }
 
 TEST(LocationMap, ClientsCollectionsAndTheDeletedPosition)

@@ -150,4 +150,17 @@ TEST_F(CompaniesAgendaTest, TheMapShowsTheClientAndAsksForOneWhenNoneIsTyped)
     map.actualizarMapa();
     EXPECT_EQ(map.Mapa->view()->points.size(), 2u);
     EXPECT_EQ(map.Mapa->view()->zoom, 10);
+
+    // With the system's map server named, the same view opens in the browser.
+    env.session().paths().setSetting(QStringLiteral("ServidorMapa"), QStringLiteral("http://mapas.example"));
+    DesktopOpenRecorder desktop;
+    TFLocalizacion web(env.session(), &registry);
+    web.prepare(r);
+    web.start();
+    ASSERT_TRUE(web.BNavegador->isEnabled());
+    web.BNavegador->click();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_EQ(desktop.opened[0].toEncoded(),
+              QByteArray("http://mapas.example/geolocalizar_clientes2.html?Zoom=16&LatCenter=40.5&LongCenter=-3.5"
+                         "&pois=%2240.5_-3.5_00001%20UNO*%22&NumPois=1"));
 }
