@@ -71,16 +71,38 @@ void declareConfigAge(Schema &schema)
     for (int i = 1; i <= 31; ++i)
         t.text(QStringLiteral("T%1").arg(i), i == 31 ? 100 : i <= 15 ? 25 : 15);
     t.key({QStringLiteral("Registro")});
+    // A new database starts with labels that say what each field holds; the user renames them.
     schema.addSeed([](Database &db) {
-        for (int r = 1; r <= 2; ++r)
-            if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM ConfigAge WHERE Registro = :r"), {{QStringLiteral(":r"), r}}).toInt() == 0)
-                execute(db, QStringLiteral("INSERT INTO ConfigAge (Registro, T31) VALUES (:r, :t)"),
-                        {{QStringLiteral(":r"), r},
-                         {QStringLiteral(":t"), r == 2 ? QVariant(QStringLiteral("AGENDA DE EMPRESAS")) : QVariant()}});
+        const char *clients[30] = {"Texto 1", "Texto 2", "Texto 3", "Texto 4", "Texto 5", "Texto 6", "Texto 7", "Texto 8",
+                                   "Texto 9", "Texto 10", "Fecha 1", "Fecha 2", "Fecha 3", "Fecha 4", "Fecha 5",
+                                   "Dato 1", "Dato 2", "Dato 3", "Dato 4", "Dato 5", "Dato 6", "Dato 7", "Dato 8",
+                                   "Dato 9", "Dato 10", "Dato 11", "Dato 12", "Dato 13", "Dato 14", "Dato 15"};
+        const char *companies[26] = {"C.I.F.", "Empresa", "Propietario", "Domicilio", "Población", "Teléfono 1",
+                                     "Teléfono 2", "Teléfono 3", "Teléfono 4", "Teléfono 5", "Fax", "Web", "Contacto",
+                                     "Anterior propietario", "Notas", "Tipo", "C.P.", "Provincia", "Persona 1",
+                                     "Persona 2", "Persona 3", "Persona 4", "Persona 5", "E-Mail", "Referencia", "Fecha"};
+        for (int r = 1; r <= 2; ++r) {
+            if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM ConfigAge WHERE Registro = :r"), {{QStringLiteral(":r"), r}}).toInt() != 0)
+                continue;
+            QStringList columns{QStringLiteral("Registro")}, marks{QStringLiteral(":r")};
+            QVariantMap binds{{QStringLiteral(":r"), r}};
+            const int n = r == 1 ? 30 : 26;
+            for (int i = 1; i <= n; ++i) {
+                columns << QStringLiteral("T%1").arg(i);
+                marks << QStringLiteral(":t%1").arg(i);
+                binds.insert(QStringLiteral(":t%1").arg(i), QString::fromUtf8(r == 1 ? clients[i - 1] : companies[i - 1]));
+            }
+            if (r == 2) {
+                columns << QStringLiteral("T31");
+                marks << QStringLiteral(":t31");
+                binds.insert(QStringLiteral(":t31"), QStringLiteral("AGENDA DE EMPRESAS"));
+            }
+            execute(db, QStringLiteral("INSERT INTO ConfigAge (%1) VALUES (%2)").arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                    binds);
+        }
     });
 }
 
-// The client agenda: one row per client, thirty fields the labels of ConfigAge record 1 name.
 void declareAgenda(Schema &schema)
 {
     auto &t = schema.table(QStringLiteral("Agenda"));

@@ -125,6 +125,14 @@ TEST_F(AgendaTest, LabelsNameTheirFieldsAndTheCompaniesTitleHasADefault)
     EXPECT_EQ(agendaLabelLimit(16), 15);
     EXPECT_EQ(agendaLabelLimit(31), 100);
 
+    // A new database names every field.
+    const QStringList clients = readAgendaLabels(env.db(), AgendaBook::Clients);
+    EXPECT_EQ(clients.mid(9, 7), (QStringList{"Texto 10", "Fecha 1", "Fecha 2", "Fecha 3", "Fecha 4", "Fecha 5", "Dato 1"}));
+    const QStringList companies = readAgendaLabels(env.db(), AgendaBook::Companies);
+    EXPECT_EQ(companies.value(1), QStringLiteral("Empresa"));
+    EXPECT_EQ(companies.value(25), QStringLiteral("Fecha"));
+    EXPECT_EQ(companies.value(30), QStringLiteral("AGENDA DE EMPRESAS"));
+
     execute(env.db(), QStringLiteral("UPDATE ConfigAge SET T31 = NULL WHERE Registro = 2"));
     EXPECT_EQ(companiesAgendaTitle(env.db()), QStringLiteral("AGENDA DE EMPRESAS"));
     EXPECT_EQ(readAgendaLabels(env.db(), AgendaBook::Companies).value(30), QStringLiteral("AGENDA DE EMPRESAS"));
