@@ -133,6 +133,18 @@ void declareTables(Schema &schema)
     for (int i = 1; i <= 5; ++i)
         a.integer(QStringLiteral("Cont%1").arg(i));
     a.key({QStringLiteral("CodMaquina"), QStringLiteral("Fecha")});
+
+    // Where a device took a collection; a 0 latitude or longitude means no position.
+    schema.table(QStringLiteral("RecaudaVarios"))
+        .autoInc(QStringLiteral("Id"))
+        .text(QStringLiteral("CodLocal"), 5)
+        .text(QStringLiteral("Maquina"), 4)
+        .date(QStringLiteral("Fecha"))
+        .time(QStringLiteral("Hora"))
+        .floating(QStringLiteral("Latitud")).defaultValue(0.0)
+        .floating(QStringLiteral("Longitud")).defaultValue(0.0)
+        .key({QStringLiteral("Id")})
+        .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha")});
 }
 
 } // namespace ravelmon::collections

@@ -194,28 +194,12 @@ bool loadVoucherOnDate(Database &db, const QString &maquina, const QDate &fecha)
 
 Reminder addGuideReminder(Session &s, const QDate &fecha, const QString &maquina, const QString &modelo)
 {
-    if (!fecha.isValid())
-        return Reminder::NotAdded;
-    if (!s.msg().confirm(QStringLiteral("¿Desea añadir este evento al Planning General?")))
-        return Reminder::NotAdded;
-    Dataset even(s.db(), QStringLiteral("Even"));
-    even.open();
-    even.appendRecord({
-        {QStringLiteral("Fecha"), fecha},
-        {QStringLiteral("Hora"), QTime(0, 0)},
-        {QStringLiteral("Operador"), s.usuarioActual()},
-        {QStringLiteral("Aviso"), true},
-        {QStringLiteral("Alarma"), false},
-        {QStringLiteral("SMSAuto"), false},
-        {QStringLiteral("Terminado"), false},
-        {QStringLiteral("Tipo"), QStringLiteral("RECORDATORIO")},
-        {QStringLiteral("Breve"), QStringLiteral("FECHA GUÍA o PERMISO  ") + maquina + QLatin1Char(' ') + modelo},
-        {QStringLiteral("Grupo"), 0},
-        {QStringLiteral("Maquina"), maquina},
-    });
-    const bool open = s.msg().confirm(QStringLiteral("EL evento se ha INSERTADO correctamente en el PLANNING GENERAL\r\r"
-                                                     "¿Desea ver o modificar las características de este Evento en su ficha?"));
-    return open ? Reminder::AddedOpenEditor : Reminder::Added;
+    parties::PlanningReminder event;
+    event.fecha = fecha;
+    event.tipo = QStringLiteral("RECORDATORIO");
+    event.breve = QStringLiteral("FECHA GUÍA o PERMISO  ") + maquina + QLatin1Char(' ') + modelo;
+    event.maquina = maquina;
+    return parties::offerPlanningReminder(s, event, parties::PlanningBook::General);
 }
 
 QStringList protocolList()

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "machines/machine_types.h"
+#include "parties/planning_reminder.h"
 #include "platform/money.h"
 #include "platform/owner_documents.h"
 
@@ -88,7 +89,7 @@ bool loadVoucherOnDate(Database &db, const QString &maquina, const QDate &fecha)
 
 // The guide-date reminder of the planning. Returns true when the user then asks to see the
 // event in its editor. Nothing happens with an empty date or a "No".
-enum class Reminder { NotAdded, Added, AddedOpenEditor };
+using parties::Reminder;
 Reminder addGuideReminder(Session &s, const QDate &fecha, const QString &maquina, const QString &modelo);
 
 // The protocol list of the communications page: "82  CIRSA" and so on.

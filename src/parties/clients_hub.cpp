@@ -75,6 +75,7 @@ ClientsHub::ClientsHub(Session &s, QObject *parent) : QObject(parent), s_(s)
     }
     for (LedgerKind k : allLedgers())
         ledgers_[size_t(k)] = std::make_unique<LedgerBook>(s.db(), s.msg(), k, *clientes_);
+    agenda_ = std::make_unique<ClientAgenda>(s, *clientes_);
 
     connect(clientes_.get(), &Dataset::scrolled, this, &ClientsHub::clientChanged);
     connect(clientes_.get(), &Dataset::rowsChanged, this, &ClientsHub::clientChanged);
@@ -100,6 +101,8 @@ void ClientsHub::openMainTables()
 
 void ClientsHub::closePageTables()
 {
+    // What was typed on the agenda page is stored as the page goes.
+    agenda_->close();
     for (Dataset *d : {historico_.get(), histoMaq_.get(), averias_.get(), facturas_.get(), facturasVarias_.get()})
         if (d)
             d->close();
@@ -137,6 +140,7 @@ void ClientsHub::showPage(int page)
             ledger(k).open();
         break;
     case PageAverias: averias_->open(); break;
+    case PageAgenda: agenda_->open(); break;
     case PageFacturas:
         if (facturas_) {
             facturas_->open();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "parties/client_agenda.h"
 #include "parties/client_record.h"
 #include "parties/ledger.h"
 #include "platform/rights.h"
@@ -71,6 +72,8 @@ public:
     Dataset *TFacturas() { return facturas_.get(); }
     Dataset *TFacturasVarias() { return facturasVarias_.get(); }
     LedgerBook &ledger(LedgerKind k) { return *ledgers_[size_t(k)]; }
+    // The agenda page's row and labels.
+    ClientAgenda &agenda() { return *agenda_; }
     Dataset &TPrestamos() { return ledger(LedgerKind::Prestamos).dataset(); }
     Dataset &TPrestaRec() { return ledger(LedgerKind::PrestamosRec).dataset(); }
     Dataset &TPrestaPer() { return ledger(LedgerKind::PrestamosPer).dataset(); }
@@ -113,6 +116,7 @@ private:
         tipoLocales_, cargas_, instala_, eventos_, hopper_, reparto_, facturas_, facturasVarias_;
     std::unique_ptr<ClientRecord> record_;
     std::array<std::unique_ptr<LedgerBook>, 5> ledgers_;
+    std::unique_ptr<ClientAgenda> agenda_;
     int page_ = PageGeneral;
 };
 

@@ -67,16 +67,91 @@ void declareConfigAge(Schema &schema)
     // Exactly two records: 1 labels the client agenda, 2 the agenda of other companies.
     auto &t = schema.table(QStringLiteral("ConfigAge"));
     t.integer(QStringLiteral("Registro"));
+    // Long fields' labels hold 25 characters, short fields' 15, the title 100.
     for (int i = 1; i <= 31; ++i)
-        t.text(QStringLiteral("T%1").arg(i), i == 31 ? 100 : 25);
+        t.text(QStringLiteral("T%1").arg(i), i == 31 ? 100 : i <= 15 ? 25 : 15);
     t.key({QStringLiteral("Registro")});
+    // A new database starts with labels that say what each field holds; the user renames them.
     schema.addSeed([](Database &db) {
-        for (int r = 1; r <= 2; ++r)
-            if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM ConfigAge WHERE Registro = :r"), {{QStringLiteral(":r"), r}}).toInt() == 0)
-                execute(db, QStringLiteral("INSERT INTO ConfigAge (Registro, T31) VALUES (:r, :t)"),
-                        {{QStringLiteral(":r"), r},
-                         {QStringLiteral(":t"), r == 2 ? QVariant(QStringLiteral("AGENDA DE EMPRESAS")) : QVariant()}});
+        const char *clients[30] = {"Texto 1", "Texto 2", "Texto 3", "Texto 4", "Texto 5", "Texto 6", "Texto 7", "Texto 8",
+                                   "Texto 9", "Texto 10", "Fecha 1", "Fecha 2", "Fecha 3", "Fecha 4", "Fecha 5",
+                                   "Dato 1", "Dato 2", "Dato 3", "Dato 4", "Dato 5", "Dato 6", "Dato 7", "Dato 8",
+                                   "Dato 9", "Dato 10", "Dato 11", "Dato 12", "Dato 13", "Dato 14", "Dato 15"};
+        const char *companies[26] = {"C.I.F.", "Empresa", "Propietario", "Domicilio", "Población", "Teléfono 1",
+                                     "Teléfono 2", "Teléfono 3", "Teléfono 4", "Teléfono 5", "Fax", "Web", "Contacto",
+                                     "Anterior propietario", "Notas", "Tipo", "C.P.", "Provincia", "Persona 1",
+                                     "Persona 2", "Persona 3", "Persona 4", "Persona 5", "E-Mail", "Referencia", "Fecha"};
+        for (int r = 1; r <= 2; ++r) {
+            if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM ConfigAge WHERE Registro = :r"), {{QStringLiteral(":r"), r}}).toInt() != 0)
+                continue;
+            QStringList columns{QStringLiteral("Registro")}, marks{QStringLiteral(":r")};
+            QVariantMap binds{{QStringLiteral(":r"), r}};
+            const int n = r == 1 ? 30 : 26;
+            for (int i = 1; i <= n; ++i) {
+                columns << QStringLiteral("T%1").arg(i);
+                marks << QStringLiteral(":t%1").arg(i);
+                binds.insert(QStringLiteral(":t%1").arg(i), QString::fromUtf8(r == 1 ? clients[i - 1] : companies[i - 1]));
+            }
+            if (r == 2) {
+                columns << QStringLiteral("T31");
+                marks << QStringLiteral(":t31");
+                binds.insert(QStringLiteral(":t31"), QStringLiteral("AGENDA DE EMPRESAS"));
+            }
+            execute(db, QStringLiteral("INSERT INTO ConfigAge (%1) VALUES (%2)").arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                    binds);
+        }
     });
+}
+
+void declareAgenda(Schema &schema)
+{
+    auto &t = schema.table(QStringLiteral("Agenda"));
+    t.text(QStringLiteral("Codigo"), 5).required();
+    for (int i = 1; i <= 10; ++i)
+        t.text(QStringLiteral("Largo%1").arg(i), 100);
+    for (int i = 1; i <= 5; ++i)
+        t.date(QStringLiteral("Fecha%1").arg(i));
+    for (int i = 1; i <= 15; ++i)
+        t.text(QStringLiteral("Corto%1").arg(i), 40);
+    t.key({QStringLiteral("Codigo")});
+}
+
+// The address book of other firms and its list of types.
+void declareEmpresasVarias(Schema &schema)
+{
+    schema.table(QStringLiteral("EmpresasVarias"))
+        .text(QStringLiteral("CIF"), 20)
+        .text(QStringLiteral("Empresa"), 60).required()
+        .text(QStringLiteral("Propietario"), 60)
+        .text(QStringLiteral("Domicilio"), 60)
+        .text(QStringLiteral("Poblacion"), 40)
+        .text(QStringLiteral("Tel1"), 20)
+        .text(QStringLiteral("Tel2"), 20)
+        .text(QStringLiteral("Tel3"), 20)
+        .text(QStringLiteral("Tel4"), 20)
+        .text(QStringLiteral("Tel5"), 20)
+        .text(QStringLiteral("Fax"), 20)
+        .text(QStringLiteral("Web"), 80)
+        .text(QStringLiteral("NombreContacto"), 60)
+        .text(QStringLiteral("AntPropietario"), 60)
+        .memo(QStringLiteral("Notas"))
+        .text(QStringLiteral("Tipo"), 30)
+        .text(QStringLiteral("CP"), 10)
+        .text(QStringLiteral("Provincia"), 40)
+        .text(QStringLiteral("PersCon1"), 40)
+        .text(QStringLiteral("PersCon2"), 40)
+        .text(QStringLiteral("PersCon3"), 40)
+        .text(QStringLiteral("PersCon4"), 40)
+        .text(QStringLiteral("PersCon5"), 40)
+        .text(QStringLiteral("EMail"), 80)
+        .text(QStringLiteral("Referencia"), 30)
+        .date(QStringLiteral("Fecha"))
+        .key({QStringLiteral("Empresa")})
+        .caseInsensitiveIndex(QStringLiteral("iCif"), {QStringLiteral("CIF")})
+        .caseInsensitiveIndex(QStringLiteral("iTipo"), {QStringLiteral("Tipo")});
+    schema.table(QStringLiteral("TiposEmpreVarias"))
+        .text(QStringLiteral("Tipo"), 30).required()
+        .key({QStringLiteral("Tipo")});
 }
 
 void declareClientes(Schema &schema)
@@ -222,6 +297,8 @@ void declareTables(Schema &schema)
     declareEmpresa(schema);
     declareConfigAge(schema);
     declareClientes(schema);
+    declareAgenda(schema);
+    declareEmpresasVarias(schema);
     for (const char *ledger : {"Prestamos", "PrestamosRec", "PrestamosPer", "ValesCarga"})
         declareLedger(schema, QString::fromLatin1(ledger), false);
     declareLedger(schema, QStringLiteral("Vales"), true);

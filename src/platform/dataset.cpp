@@ -229,10 +229,16 @@ QString Dataset::baseWhere(QVariantMap &binds) const
 QString Dataset::orderClause() const
 {
     QStringList cols;
-    if (!orderBy_.isEmpty())
+    if (!orderBy_.isEmpty()) {
         cols = orderBy_;
-    else if (!indexName_.isEmpty())
-        cols = def_.findIndex(indexName_)->columns;
+    } else if (!indexName_.isEmpty()) {
+        const IndexDef *index = def_.findIndex(indexName_);
+        for (const auto &c : index->columns) {
+            const Column *col = def_.column(c);
+            const bool text = col && (col->type == ColType::Text || col->type == ColType::Memo);
+            cols << (index->caseInsensitive && text ? db_.dialect().caseInsensitiveOrder(c) : c);
+        }
+    }
     for (const auto &k : def_.primaryKey()) {
         bool have = false;
         for (const auto &c : cols)

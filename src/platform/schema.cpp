@@ -36,6 +36,12 @@ TableDef &TableDef::index(const QString &name, const QStringList &columns, bool 
     return *this;
 }
 
+TableDef &TableDef::caseInsensitiveIndex(const QString &name, const QStringList &columns)
+{
+    indexes_.push_back({name, columns, false, true});
+    return *this;
+}
+
 const IndexDef *TableDef::findIndex(const QString &name) const
 {
     for (const auto &i : indexes_)

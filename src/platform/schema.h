@@ -25,6 +25,7 @@ struct IndexDef {
     QString name;
     QStringList columns;
     bool unique = false;
+    bool caseInsensitive = false;   // text columns order and match without regard to case
 };
 
 // One table as the program knows it: columns in their fixed order, key and named indexes.
@@ -52,6 +53,8 @@ public:
 
     TableDef &key(const QStringList &columns);
     TableDef &index(const QString &name, const QStringList &columns, bool unique = false);
+    // An index whose text columns order without regard to case.
+    TableDef &caseInsensitiveIndex(const QString &name, const QStringList &columns);
 
     const QString &name() const { return name_; }
     const std::vector<Column> &columns() const { return columns_; }

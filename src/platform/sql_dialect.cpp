@@ -81,8 +81,11 @@ QString SqlDialect::createTemporaryTable(const TableDef &t) const
 QString SqlDialect::createIndex(const TableDef &t, const IndexDef &i) const
 {
     QStringList cols;
-    for (const auto &c : i.columns)
-        cols << quoteName(c);
+    for (const auto &c : i.columns) {
+        const Column *col = t.column(c);
+        const bool text = col && (col->type == ColType::Text || col->type == ColType::Memo);
+        cols << (i.caseInsensitive && text ? caseInsensitiveOrder(quoteName(c)) : quoteName(c));
+    }
     // The schema names indexes per table; in SQLite they share one name space, so the
     // table's name goes in front.
     const QString name = kind_ == Kind::SQLite ? t.name() + '_' + i.name : i.name;

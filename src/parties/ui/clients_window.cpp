@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "parties/client_agenda.h"
 #include "parties/client_mass_update.h"
 #include "parties/client_record.h"
 #include "parties/clients_hub.h"
@@ -38,6 +39,7 @@
 #include "platform/guarded.h"
 #include "platform/pending_edit.h"
 #include "platform/ui/document_menu.h"
+#include "platform/ui/title_label.h"
 #include "platform/ui/window_registry.h"
 #include "platform/ui/skins.h"
 
@@ -82,6 +84,7 @@ TFClientes::TFClientes(Session &s, ClientsHub &hub, const WindowRegistry *window
             break;
         case PageVales: page = buildLedgerPage({int(LedgerKind::Vales), int(LedgerKind::ValesCarga)}); break;
         case PageFacturas: page = buildInvoices(); break;
+        case PageAgenda: page = buildAgenda(); break;
         default:
             // Pages whose content other parts of the program bring; shown empty until then.
             page = new QWidget;
@@ -285,8 +288,12 @@ QWidget *TFClientes::buildGeneral()
         openWindow(QStringLiteral("TFId"), 1);
     });
     row(ga, 0, label(QStringLiteral("Autorización ")), editH_);
-    row(ga, 1, label(QStringLiteral("F. Contrato ")), edit(QStringLiteral("Contrato")));
-    row(ga, 2, label(QStringLiteral("F. Autorización ")), edit(QStringLiteral("FAutoriza")));
+    auto *contrato = edit(QStringLiteral("Contrato"));
+    auto *fAutoriza = edit(QStringLiteral("FAutoriza"));
+    IconosPlanning[5] = addPlanningIcon(contrato, AgendaDate::Contract, QStringLiteral("Contrato"), false);
+    IconosPlanning[6] = addPlanningIcon(fAutoriza, AgendaDate::Authorisation, QStringLiteral("FAutoriza"), false);
+    row(ga, 1, label(QStringLiteral("F. Contrato ")), contrato);
+    row(ga, 2, label(QStringLiteral("F. Autorización ")), fAutoriza);
     row(ga, 3, label(QStringLiteral("Vto. Autoriz. ")), edit(QStringLiteral("FVto")));
     grid->addWidget(auth, 0, 1);
 
@@ -418,6 +425,84 @@ QWidget *TFClientes::buildLedgerPage(const QList<int> &kinds)
         lay->addWidget(panel, 1);
     }
     return page;
+}
+
+QWidget *TFClientes::buildAgenda()
+{
+    ClientAgenda &agenda = hub_.agenda();
+    agendaBinder_ = new DataBinder(agenda.TAgenda(), s_.msg(), this);
+    auto *page = new QWidget;
+    auto *lay = new QVBoxLayout(page);
+    auto *top = new QHBoxLayout;
+    auto *title = titleLabel(QStringLiteral("AGENDA CLIENTE"), page);
+    top->addWidget(title);
+    top->addStretch();
+    BtnEtiquetasAgenda = new QPushButton(QStringLiteral("Consultar / Modificar"), page);
+    BtnEtiquetasAgenda->setObjectName(QStringLiteral("BtnEtiquetasAgenda"));
+    BtnEtiquetasAgenda->setToolTip(QStringLiteral("Cambiar el texto de las etiquetas de la Agenda"));
+    bindOpener(BtnEtiquetasAgenda, windows_, QStringLiteral("TFConfigAge"), [this] {
+        openWindow(QStringLiteral("TFConfigAge"), 0);
+        showAgendaLabels();
+    });
+    top->addWidget(BtnEtiquetasAgenda);
+    lay->addLayout(top);
+
+    // Long texts and dates on the left, short texts on the right.
+    auto *grid = new QGridLayout;
+    lay->addLayout(grid);
+    for (int n = 1; n <= 30; ++n) {
+        const QString field = clientAgendaField(n);
+        auto *label = new QLabel(page);
+        auto *edit = new QLineEdit(page);
+        edit->setObjectName(field);
+        agendaBinder_->bind(edit, field, TextRule::FreeText);
+        if (n >= 11 && n <= 15) {
+            edit->setToolTip(QStringLiteral("Fecha de Agenda de Clientes configurable\npor el usuario.\n\n"
+                                            "Puede insertar un evento en el Planning del\nCliente pulsando el icono de la izquierda."));
+            edit->setMaximumWidth(130);
+            IconosPlanning[size_t(n - 11)] = addPlanningIcon(edit, AgendaDate::Agenda, field, true);
+        }
+        EtiquetasAgenda[size_t(n - 1)] = label;
+        CamposAgenda[size_t(n - 1)] = edit;
+        const int row = n <= 15 ? n - 1 : n - 16;
+        const int col = n <= 15 ? 0 : 2;
+        grid->addWidget(label, row, col);
+        grid->addWidget(edit, row, col + 1);
+    }
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 2);
+    lay->addStretch();
+    return page;
+}
+
+QAction *TFClientes::addPlanningIcon(QLineEdit *edit, AgendaDate kind, const QString &field, bool agendaRow)
+{
+    auto *icon = edit->addAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), QLineEdit::LeadingPosition);
+    icon->setToolTip(QStringLiteral("Insertar evento en el Planning del Cliente"));
+    connect(icon, &QAction::triggered, this, [this, edit, kind, field, agendaRow] {
+        // A date still being typed counts: the icon sits in the edit, which keeps the focus.
+        if (edit->isModified())
+            emit edit->editingFinished();
+        guarded(s_.msg(), [&] {
+            Dataset &ds = agendaRow ? hub_.agenda().TAgenda() : hub_.TClientes();
+            if (!ds.isActive() || (ds.isEmpty() && !ds.isEditing()))
+                return;
+            const QDate fecha = ds.field(field).asDate();
+            if (hub_.agenda().insertarEventoPlanning(kind, fecha) == Reminder::AddedOpenEditor)
+                openWindow(QStringLiteral("TFEventos2"), 1, presets({{preset::Date, hub_.agenda().fechaPlaning()}}));
+        });
+    });
+    return icon;
+}
+
+void TFClientes::showAgendaLabels()
+{
+    guarded(s_.msg(), [&] {
+        ClientAgenda &agenda = hub_.agenda();
+        agenda.reloadLabels();
+        for (int i = 0; i < 30; ++i)
+            EtiquetasAgenda[size_t(i)]->setText(agenda.labels().value(i));
+    });
 }
 
 QWidget *TFClientes::buildInvoices()
@@ -618,6 +703,7 @@ void TFClientes::applyRights()
         pages_->setTabVisible(p, a != Access::Hidden);
         pageWidgets_[size_t(p)]->setEnabled(a == Access::Full || p == PageHistorico || p == PageAverias);
     }
+    allowOpener(BtnEtiquetasAgenda, r.agendaLabels);
     if (BConsultarFactura) {
         allowOpener(BConsultarFactura, r.invoiceConsult);
         allowOpener(BConsultarFacturaVaria, r.invoiceConsult);
@@ -634,6 +720,8 @@ void TFClientes::stateChanged()
         if (e->property("alwaysReadOnly").toBool())
             e->setReadOnly(true);
     EditCodigo->setReadOnly(c.state() != DsState::Insert);
+    // The agenda row belongs to a stored client.
+    agendaBinder_->setReadOnly(c.state() == DsState::Insert);
     if (c.state() == DsState::Insert && isVisible())
         EditCodigo->setFocus();
 }
@@ -646,6 +734,8 @@ void TFClientes::clientMoved()
 void TFClientes::pageChanged(int page)
 {
     guarded(s_.msg(), [&] { hub_.showPage(page); });
+    if (page == PageAgenda)
+        showAgendaLabels();
 }
 
 void TFClientes::massUpdate(CollectionField field)

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -24,6 +25,7 @@ namespace parties {
 
 class ClientsHub;
 class LedgerPanel;
+enum class AgendaDate;
 enum class CollectionField;
 
 // "Mantenimiento de Clientes": the establishments and most of their business. One instance
@@ -60,6 +62,12 @@ public:
     QPushButton *BtnActualizaComercial = nullptr, *BtnActualizaZona = nullptr, *BtnActualizaRecaudador = nullptr;
     QPushButton *BtnSubCuentas = nullptr;
     QPushButton *BConsultarFactura = nullptr, *BConsultarFacturaVaria = nullptr;
+    // Agenda page: the labels button, the thirty labels and edits (index 0 for T1).
+    QPushButton *BtnEtiquetasAgenda = nullptr;
+    std::array<QLabel *, 30> EtiquetasAgenda{};
+    std::array<QWidget *, 30> CamposAgenda{};
+    // The icons that turn a date into a planning event: agenda dates 1 to 5, contract, authorisation.
+    std::array<QAction *, 7> IconosPlanning{};
 
     // The document menu of a button (0 Word, 1 Excel, 2 Pdf, 3 Jpg), rebuilt as the mouse enters it.
     QMenu *documentMenu(int kind) const { return documentMenus_[size_t(kind)]; }
@@ -75,6 +83,9 @@ private:
     QWidget *buildGeneral();
     QWidget *buildInvoices();
     QWidget *buildLedgerPage(const QList<int> &kinds);
+    QWidget *buildAgenda();
+    void showAgendaLabels();
+    QAction *addPlanningIcon(QLineEdit *edit, AgendaDate kind, const QString &field, bool agendaRow);
     void fillLookups();
     void applyRights();
     void clientMoved();
@@ -89,6 +100,7 @@ private:
     ClientsHub &hub_;
     const WindowRegistry *windows_;
     DataBinder *binder_ = nullptr;
+    DataBinder *agendaBinder_ = nullptr;
     QTabWidget *pages_ = nullptr;
     std::array<QWidget *, 10> pageWidgets_{};
     std::array<LedgerPanel *, 5> ledgerPanels_{};

@@ -1,6 +1,10 @@
 #include "parties_windows.h"
 
 #include "parties/company_record.h"
+#include "parties/ui/agenda_labels_windows.h"
+#include "parties/ui/listin_window.h"
+#include "parties/ui/location_window.h"
+#include "parties/ui/other_companies_windows.h"
 #include "parties/ui/client_search_window.h"
 #include "parties/ui/clients_resident.h"
 #include "parties/ui/company_window.h"
@@ -43,6 +47,25 @@ std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Sessi
         registry.add(QString::fromLatin1(name), freshOpener<MultiSelectionDialog>([&s, kind = kind](const OpenRequest &r) {
                          return new MultiSelectionDialog(s, kind, r.parent);
                      }));
+
+    // The agenda label editors.
+    registry.add(QStringLiteral("TFConfigAge"),
+                 freshOpener<TFConfigAge>([&s](const OpenRequest &r) { return new TFConfigAge(s, r.parent); }));
+    registry.add(QStringLiteral("TFConfigAgeEmpre"),
+                 freshOpener<TFConfigAgeEmpre>([&s](const OpenRequest &r) { return new TFConfigAgeEmpre(s, r.parent); }));
+
+    // The agenda of other companies and its types.
+    registry.add(QStringLiteral("TFEmpresasVarias"), freshOpener<TFEmpresasVarias>([&s, &registry](const OpenRequest &r) {
+                     return new TFEmpresasVarias(s, &registry, r.parent);
+                 }));
+    registry.add(QStringLiteral("TFTiposEmpreVarias"), freshOpener<TFTiposEmpreVarias>([&s](const OpenRequest &r) {
+                     return new TFTiposEmpreVarias(s, r.parent);
+                 }));
+    registry.add(QStringLiteral("TFSelListin"),
+                 freshOpener<TFSelListin>([&s](const OpenRequest &r) { return new TFSelListin(s, r.parent); }));
+    registry.add(QStringLiteral("TFLocalizacion"), freshOpener<TFLocalizacion>([&s, &registry](const OpenRequest &r) {
+                     return new TFLocalizacion(s, &registry, r.parent);
+                 }));
     return clients;
 }
 

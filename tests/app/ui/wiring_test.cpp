@@ -386,3 +386,40 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
     EXPECT_EQ(before, (QStringList{"BotonAutoriza", "BotonDesinstalar", "BotonDesinstalar2", "BotonHistoCliente", "BotonInstalar",
                                    "BotonInstoMaquina", "BotonMaquina", "BotonRemoto"}));
 }
+
+TEST(Wiring, TheAgendaAndMapWindowsOpenFromTheButtonsOfTheirWindows)
+{
+    struct Case {
+        const char *entry;     // menu entry id of the window holding the button
+        const char *button;    // the button's object name or text
+        const char *opened;    // the window it opens
+        const char *clientEdit;   // what the opened window's client edit holds ("" when it has none)
+    } cases[] = {
+        {"   Mantenimiento de Clientes ", "BtnEtiquetasAgenda", "TFConfigAge", ""},
+        {"   Mantenimiento de Clientes ", "Mapa", "TFLocalizacion", "00001"},
+        {AgendaEntryKey, "&Imprimir", "TFSelListin", ""},
+    };
+    for (const Case &c : cases) {
+        RealWiring w;
+        execute(w.env.db(), QStringLiteral("UPDATE Clientes SET Latitud = 40.4, Longitud = -3.7 WHERE Codigo = '00001'"));
+        w.look = [&](QDialog &d) {
+            if (w.shown.size() != 1)
+                return;
+            if (auto *clients = qobject_cast<parties::TFClientes *>(&d))
+                clients->pages()->setCurrentIndex(parties::PageAgenda);
+            for (QAbstractButton *b : d.findChildren<QAbstractButton *>())
+                if (b->objectName() == QLatin1String(c.button) || b->text() == QString::fromUtf8(c.button)) {
+                    EXPECT_TRUE(b->isEnabled()) << c.button;
+                    b->click();
+                    return;
+                }
+            ADD_FAILURE() << "no button " << c.button;
+        };
+        w.menu->action(QString::fromUtf8(c.entry))->trigger();
+        ASSERT_EQ(w.shown.size(), 2u) << c.button;
+        EXPECT_EQ(w.shown[1].window, QString::fromUtf8(c.opened)) << c.button;
+        if (*c.clientEdit)
+            EXPECT_EQ(w.shown[1].edits.value(QStringLiteral("EditCliente")), QString::fromUtf8(c.clientEdit)) << c.button;
+        EXPECT_EQ(w.env.msg().texts(), QStringList{}) << c.button;
+    }
+}
