@@ -1,38 +1,33 @@
 #include "owner_documents.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
+#include "desktop_open.h"
 #include "message_box.h"
 
 namespace ravelmon {
 
-namespace {
-std::function<bool(const QString &)> &opener()
-{
-    static std::function<bool(const QString &)> open = [](const QString &path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
-    return open;
-}
-} // namespace
-
+// Documents open through the one desktop seam, so a test's replacement covers them and the
+// web addresses alike.
 bool openDocumentFile(const QString &path)
 {
-    return opener()(path);
+    return openWithDesktop(QUrl::fromLocalFile(path));
 }
 
-DocumentOpenerOverride::DocumentOpenerOverride(std::function<bool(const QString &)> open) : previous_(std::move(opener()))
+DocumentOpenerOverride::DocumentOpenerOverride(std::function<bool(const QString &)> open)
+    : previous_(desktopOpener())
 {
-    opener() = std::move(open);
+    desktopOpener() = [open = std::move(open)](const QUrl &url) {
+        return open(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    };
 }
 
 DocumentOpenerOverride::~DocumentOpenerOverride()
 {
-    opener() = std::move(previous_);
+    desktopOpener() = std::move(previous_);
 }
 
 OwnerDocuments OwnerDocuments::of(Owner owner, const QString &folder, const QString &code)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <functional>
 
 namespace ravelmon {
@@ -91,7 +92,7 @@ public:
     DocumentOpenerOverride &operator=(const DocumentOpenerOverride &) = delete;
 
 private:
-    std::function<bool(const QString &)> previous_;
+    std::function<bool(const QUrl &)> previous_;
 };
 
 } // namespace ravelmon

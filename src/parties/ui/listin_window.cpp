@@ -16,7 +16,7 @@
 #include "platform/guarded.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
-#include "platform/ui/desktop_open.h"
+#include "platform/desktop_open.h"
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
 #include "platform/wait_cursor.h"

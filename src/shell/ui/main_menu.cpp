@@ -2,7 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
+#include <QUrl>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/desktop_open.h"
 #include "platform/database.h"
 #include "platform/session.h"
 #include "platform/guarded.h"
@@ -218,7 +219,7 @@ void MainMenu::buildLogos()
         // The address is a setting of the installation; without one the button does nothing.
         const QString web = s_.paths().setting(QStringLiteral("WebFabricante"));
         if (!web.isEmpty())
-            QDesktopServices::openUrl(QUrl::fromUserInput(web));
+            openWithDesktop(QUrl::fromUserInput(web));
     });
     sign_ = new QLabel(main_.background());
     sign_->setObjectName(QStringLiteral("LogoLetrero"));

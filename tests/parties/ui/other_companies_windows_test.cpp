@@ -19,7 +19,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/ui/db_navigator.h"
-#include "platform/ui/desktop_open.h"
+#include "platform/desktop_open.h"
 #include "platform/ui/window_registry.h"
 #include "support/test_env.h"
 
