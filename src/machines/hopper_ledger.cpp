@@ -200,23 +200,9 @@ bool HopperLedger::automatico(Database &db)
     return scalar(db, QStringLiteral("SELECT HopperAutomatico FROM Perundal ORDER BY Registro")).toInt() != 0;
 }
 
-void syncMachineRecord(Database &db, Dataset *maquinas, const QString &codigo, const QStringList &fields)
+void syncMachineRecord(Database &, Dataset *maquinas, const QString &codigo, const QStringList &fields)
 {
-    if (!maquinas || maquinas->state() == DsState::Inactive || maquinas->state() == DsState::Insert || maquinas->isEmpty())
-        return;
-    if (maquinas->value(QStringLiteral("Codigo")).toString() != codigo)
-        return;
-    if (maquinas->state() == DsState::Edit) {
-        // Keep the pending edit; only the fields written elsewhere take their stored values.
-        SqlQuery q(db, QStringLiteral("SELECT * FROM MAQUINAS WHERE Codigo = :c"));
-        q.bind(QStringLiteral(":c"), codigo).exec(QStringLiteral("leyendo la máquina"));
-        if (!q.next())
-            return;
-        for (const auto &f : fields)
-            maquinas->setStoredValue(f, q.value(f));
-    } else {
-        maquinas->refresh();
-    }
+    followStoredRow(maquinas, QStringLiteral("Codigo"), codigo, fields);
 }
 
 void storeMachineFields(Database &db, Dataset *maquinas, const QString &codigo, const QVariantMap &values)

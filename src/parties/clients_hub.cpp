@@ -2,6 +2,7 @@
 
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/errors.h"
 #include "platform/session.h"
 
 namespace ravelmon::parties {
@@ -58,6 +59,13 @@ ClientsHub::ClientsHub(Session &s, QObject *parent) : QObject(parent), s_(s)
     empleados_->setFilter(QStringLiteral("COALESCE(INACTIVO, 0) = 0"));
     empre_ = make(s, QStringLiteral("Empresa"));
     tipoLocales_ = make(s, QStringLiteral("TipoLocales"));
+    tipoLocales_->setDuplicateKeyMessage(QStringLiteral("YA EXISTE ESE TIPO DE CLIENTE"));
+    tipoLocales_->beforePost.push_back([this](Dataset &d) {
+        if (d.field(QStringLiteral("TipoCliente")).asString().trimmed().isEmpty()) {
+            s_.msg().warning(QStringLiteral("TIPO DE CLIENTE OBLIGATORIO"));
+            throw Abort();
+        }
+    });
     cargas_ = make(s, QStringLiteral("CargasMaq"), QStringLiteral("iMaquina"));
     cargas_->setMaster(maquinas_.get(), {QStringLiteral("Codigo")}, {QStringLiteral("Maquina")});
     instala_ = make(s, QStringLiteral("Instala"));
@@ -207,6 +215,11 @@ bool ClientsHub::mayConsultInvoice()
     return true;
 }
 
+void ClientsHub::machineFieldsStored(const QString &codigo, const QStringList &fields)
+{
+    followStoredRow(maquinas_.get(), QStringLiteral("Codigo"), codigo, fields);
+    emit machineStored(codigo, fields);
+}
 
 QStringList ClientsHub::zonas() { return columnTexts(s_.db(), QStringLiteral("SELECT Zona FROM Zonas ORDER BY Zona")); }
 QStringList ClientsHub::empleados()

@@ -105,9 +105,15 @@ public:
     QStringList empresas();
     QStringList tiposCliente();
 
+    // Fields of a machine were written outside the machine tables (an authorisation assigned
+    // or withdrawn): the hub's machine table follows, and so do the listeners of `machineStored`.
+    void machineFieldsStored(const QString &codigo, const QStringList &fields);
+
 signals:
     // The current client changed (another client, or its data).
     void clientChanged();
+    // See machineFieldsStored: the machine window's table listens.
+    void machineStored(const QString &codigo, const QStringList &fields);
 
 private:
     void closePageTables();

@@ -271,12 +271,13 @@ void declareReparto(Schema &schema)
 } // namespace
 
 // Installation authorisations where a region gives several per establishment. The number
-// is not known to be unique across establishments, so rows are keyed by a counter.
+// is not known to be unique across establishments, so rows are keyed by a counter. The number
+// is as wide as the machine's `Autorizacion`, which receives it when it is assigned.
 static void declareId(Schema &schema)
 {
     schema.table(QStringLiteral("Id"))
         .autoInc(QStringLiteral("Registro"))
-        .text(QStringLiteral("Id"), 30)
+        .text(QStringLiteral("Id"), 15)
         .text(QStringLiteral("Local"), 5)
         .text(QStringLiteral("Tipo"), 1)
         .text(QStringLiteral("Empresa"), 15)

@@ -211,6 +211,12 @@ private:
     bool postInTransaction_ = false;
 };
 
+// Keeps `ds` in step after `fields` of the row whose `keyField` is `key` were written by SQL
+// elsewhere: a browsing dataset reads its rows again; a record being edited, when it is that
+// row, takes their stored values (so its later post neither writes old ones back nor takes them
+// for another workstation's change). Nothing happens to an inactive dataset or one inserting.
+void followStoredRow(Dataset *ds, const QString &keyField, const QVariant &key, const QStringList &fields);
+
 // Thrown by a post that would repeat the table's key.
 class DuplicateKeyError : public DbError {
 public:

@@ -6,6 +6,7 @@
 #include "platform/session.h"
 #include "platform/ui/document_menu.h"
 #include "platform/errors.h"
+#include "service/ui/service_windows.h"
 #include "shell/ui/collectors_notes_window.h"
 #include "shell/ui/due_date_window.h"
 #include "shell/ui/notice_windows.h"
@@ -20,6 +21,7 @@ Wiring::Wiring(Session &s) : s_(s)
     clients_ = parties::registerWindows(windows_, s_);
     machines_ = machines::registerWindows(windows_, s_, clients_);
     collections::registerWindows(windows_, s_, clients_);
+    service::registerWindows(windows_, s_);
     shell::registerNoticeWindows(windows_, s_);
     registerAttachWindows(windows_, s_);
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "machines/hopper_ledger.h"
 #include "machines/installation_history.h"
 #include "machines/machine_server_rows.h"
 #include "machines/ui/hopper_check_window.h"
@@ -50,6 +51,14 @@ std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session 
         return w;
     });
     windows.add(QStringLiteral("TFMaquinas"), residentOpener(maquinas));
+    // The machine rows the clients' windows write (an authorisation assigned or withdrawn)
+    // show in the machine window's table at once.
+    if (clients)
+        QObject::connect(&clients->hub(), &parties::ClientsHub::machineStored, &clients->hub(),
+                         [maquinas, &s](const QString &codigo, const QStringList &fields) {
+                             if (TFMaquinas *w = maquinas->get())
+                                 guarded(s.msg(), [&] { syncMachineRecord(s.db(), &w->maquinas(), codigo, fields); });
+                         });
     // The machine search is kept from one opening to the next; the destination search is
     // made for each.
     windows.add(QStringLiteral("TFBuscaMaquinas"), residentOpener<TFBuscaMaquinas>([&windows, &s](const OpenRequest &) {

@@ -26,7 +26,8 @@ struct MachinesHooks {
 // Registers the windows of the machines subsystem ("TFMaquinas", "TFHopper", the machine
 // searches, "TFInstala", "TFDesgloseHopper", "TFDesgloseCarga", the installation history,
 // models, manufacturers, the replacement view) and, given the clients window, plugs its
-// machines page there.
+// machines page there and keeps the machine window in step with the machine rows the clients'
+// windows write.
 std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session &s,
                                                const std::shared_ptr<parties::ClientsResident> &clients = nullptr);
 

@@ -2,13 +2,16 @@
 
 #include "parties/company_record.h"
 #include "parties/ui/agenda_labels_windows.h"
+#include "parties/ui/authorisations_window.h"
 #include "parties/ui/listin_window.h"
 #include "parties/ui/location_window.h"
 #include "parties/ui/other_companies_windows.h"
 #include "parties/ui/client_search_window.h"
+#include "parties/ui/client_types_window.h"
 #include "parties/ui/clients_resident.h"
 #include "parties/ui/company_window.h"
 #include "parties/ui/multi_selection_windows.h"
+#include "parties/ui/zones_window.h"
 #include "platform/session.h"
 #include "platform/dataset.h"
 #include "platform/ui/document_menu.h"
@@ -66,6 +69,17 @@ std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Sessi
     registry.add(QStringLiteral("TFLocalizacion"), freshOpener<TFLocalizacion>([&s, &registry](const OpenRequest &r) {
                      return new TFLocalizacion(s, &registry, r.parent);
                  }));
+
+    // Authorisations and client types work on the clients window's tables; zones stand alone.
+    // Each is made for its opening.
+    registry.add(QStringLiteral("TFId"), freshOpener<TFId>([&s, clients](const OpenRequest &r) {
+                     return new TFId(s, &clients->hub(), r, r.parent);
+                 }));
+    registry.add(QStringLiteral("TFTipoLocales"), freshOpener<TFTipoLocales>([&s, clients](const OpenRequest &r) {
+                     return new TFTipoLocales(s, clients->hub(), r.parent);
+                 }));
+    registry.add(QStringLiteral("TFZonas"),
+                 freshOpener<TFZonas>([&s](const OpenRequest &r) { return new TFZonas(s, r.parent); }));
     return clients;
 }
 

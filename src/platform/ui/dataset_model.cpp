@@ -103,8 +103,14 @@ DbGrid::DbGrid(QWidget *parent) : QTableView(parent)
 
 void DbGrid::setDataset(Dataset &ds, QList<GridColumn> columns)
 {
+    setDataset(ds, new DatasetModel(ds, std::move(columns), this));
+}
+
+void DbGrid::setDataset(Dataset &ds, DatasetModel *model)
+{
     ds_ = &ds;
-    model_ = new DatasetModel(ds, std::move(columns), this);
+    model_ = model;
+    model_->setParent(this);
     setModel(model_);
     for (int i = 0; i < model_->columns().size(); ++i)
         if (model_->columns()[i].width > 0)

@@ -45,6 +45,8 @@ class DbGrid : public QTableView {
 public:
     DbGrid(QWidget *parent = nullptr);
     void setDataset(Dataset &ds, QList<GridColumn> columns);
+    // The same with a model of the caller's (an editable one, say) over `ds`; the grid owns it.
+    void setDataset(Dataset &ds, DatasetModel *model);
     DatasetModel *datasetModel() const { return model_; }
 
 private:

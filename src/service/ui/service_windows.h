@@ -1,0 +1,12 @@
+#pragma once
+
+namespace ravelmon {
+class WindowRegistry;
+class Session;
+namespace service {
+
+// Registers the windows of breakdowns and agenda that are built ("TFOperarios").
+void registerWindows(WindowRegistry &windows, Session &s);
+
+} // namespace service
+} // namespace ravelmon
