@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -385,6 +386,40 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
     w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
     EXPECT_EQ(before, (QStringList{"BotonAutoriza", "BotonDesinstalar", "BotonDesinstalar2", "BotonHistoCliente", "BotonInstalar",
                                    "BotonInstoMaquina", "BotonMaquina", "BotonRemoto"}));
+TEST(Wiring, AuthorisationsOpenFromTheClientAndTheMachineAndTheMachineWindowFollows)
+{
+    RealWiring w;
+    execute(w.env.db(), QStringLiteral("INSERT INTO Id (Id, Local, Activo, Vto) VALUES ('A-1', '00001', 1, '2027-01-01')"));
+    std::vector<QString> titles;
+    QString machineShows;
+    w.look = [&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            // The right button of the authorisation field.
+            auto *h = c->findChild<QLineEdit *>(QStringLiteral("H"));
+            ASSERT_NE(h, nullptr);
+            ASSERT_EQ(h->actions().size(), 1);
+            h->actions().first()->trigger();
+        } else if (auto *m = qobject_cast<machines::TFMaquinas *>(&d)) {
+            ASSERT_TRUE(m->hub().showMachine(QStringLiteral("0001")));
+            for (QPushButton *b : m->findChildren<QPushButton *>())
+                if (b->text() == QStringLiteral("Asignar Autorización")) {
+                    EXPECT_TRUE(b->isEnabled());
+                    b->click();
+                }
+            machineShows = m->maquinas().field(QStringLiteral("Autorizacion")).asString();
+        } else if (d.objectName() == QLatin1String("TFId")) {
+            titles.push_back(d.findChild<QLabel *>(QStringLiteral("LabelTitulo"))->text());
+            if (auto *asignar = d.findChild<QPushButton *>(QStringLiteral("BAsignar")); asignar && asignar->isVisible())
+                asignar->click();
+        }
+    };
+    w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
+    w.menu->action(QStringLiteral("   Mantenimiento de Máquinas"))->trigger();
+    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("Autorizaciones de Cliente  00001  BAR UNO"),
+                                            QStringLiteral("Asignar Autorización a Máquina  0001  M")}));
+    // Assigned from the machine window, which shows it at once.
+    EXPECT_EQ(machineShows, QStringLiteral("A-1"));
+    EXPECT_EQ(w.env.msg().texts(), QStringList{"¿ Desea asignar la Autorización  A-1  a la Máquina  0001 ?"});
 }
 
 TEST(Wiring, TheAgendaAndMapWindowsOpenFromTheButtonsOfTheirWindows)
