@@ -17,6 +17,7 @@
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/heading.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
 
@@ -65,11 +66,8 @@ TFId::TFId(Session &s, ClientsHub *clients, const OpenRequest &request, QWidget 
     Dataset &id = logic_->TId();
 
     auto *lay = new QVBoxLayout(this);
-    LabelTitulo = new QLabel(this);
+    LabelTitulo = headingLabel(QString(), this, 0);
     LabelTitulo->setObjectName(QStringLiteral("LabelTitulo"));
-    QFont f = LabelTitulo->font();
-    f.setBold(true);
-    LabelTitulo->setFont(f);
     lay->addWidget(LabelTitulo);
 
     Grid = new DbGrid(this);

@@ -16,6 +16,7 @@
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/heading.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
 
@@ -29,12 +30,7 @@ TFZonas::TFZonas(Session &s, QWidget *parent) : QDialog(parent), s_(s), logic_(s
     binder_ = new DataBinder(z, s_.msg(), this);
 
     auto *lay = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("ZONAS"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    title->setFont(f);
-    lay->addWidget(title);
+    lay->addWidget(headingLabel(QStringLiteral("ZONAS"), this));
 
     auto *form = new QFormLayout;
     ComboZonas = new QComboBox(this);

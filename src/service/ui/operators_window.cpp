@@ -17,6 +17,7 @@
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/heading.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
 
@@ -31,12 +32,7 @@ TFOperarios::TFOperarios(Session &s, const WindowRegistry *windows, QWidget *par
     binder_ = new DataBinder(e, s_.msg(), this);
 
     auto *lay = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("OPERARIOS"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 4);
-    title->setFont(f);
-    lay->addWidget(title);
+    lay->addWidget(headingLabel(QStringLiteral("OPERARIOS"), this));
 
     auto *gestion = new QGroupBox(QStringLiteral(" Datos de Gestión"), this);
     auto *fg = new QFormLayout(gestion);

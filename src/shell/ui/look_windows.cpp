@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/session.h"
 #include "platform/ui/window_registry.h"
+#include "platform/ui/heading.h"
 #include "platform/ui/skins.h"
 #include "platform/guarded.h"
 #include "shell/background.h"
@@ -107,11 +108,7 @@ TFNotificaciones::TFNotificaciones(Session &s, QWidget *parent) : QDialog(parent
     setWindowTitle(QStringLiteral("Notificaciones"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto *lay = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("NOTIFICACIONES A DISPOSITIVO"), this);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSize(f.pointSize() + 3);
-    title->setFont(f);
+    auto *title = headingLabel(QStringLiteral("NOTIFICACIONES A DISPOSITIVO"), this);
     title->setAlignment(Qt::AlignCenter);
     lay->addWidget(title);
     auto *form = new QFormLayout;
