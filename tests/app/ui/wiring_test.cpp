@@ -363,9 +363,10 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
     // The installation history of the selected machine, then of the client.
     EXPECT_EQ(histories, (QStringList{QStringLiteral("Histórico de instalaciones de Máquina  0001  M"),
                                       QStringLiteral("Histórico de instalaciones en Cliente  00001  BAR UNO")}));
-    // Built: the machine search, the installation, the machine window and the history; the rest wait.
-    EXPECT_EQ(before, (QStringList{"BotonDesinstalar", "BotonDesinstalar2", "BotonHistoCliente", "BotonInstalar", "BotonInstoMaquina",
-                                   "BotonMaquina"}));
+    // Built: the machine search, the installation, the machine window, the history and the
+    // authorisations; the rest wait.
+    EXPECT_EQ(before, (QStringList{"BotonAutoriza", "BotonDesinstalar", "BotonDesinstalar2", "BotonHistoCliente", "BotonInstalar",
+                                   "BotonInstoMaquina", "BotonMaquina"}));
     EXPECT_EQ(afterWithdrawal, (QStringList{"BotonHistoCliente", "BotonInstalar"}));
     EXPECT_EQ(afterInstall, before);
     EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT Local FROM MAQUINAS WHERE Codigo = '0001'")).toString(), QStringLiteral("00001"));
@@ -375,7 +376,7 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
               QStringList{"Puede modificar datos de la Máquina instalada pulsando el botón ACCESO A LA MÁQUINA"});
 
     // A window registered later enables its buttons when the window shows again.
-    for (const char *name : {"TFId", "TFRemotoCli"})
+    for (const char *name : {"TFRemotoCli"})
         w.wiring->windows().add(QString::fromUtf8(name), [](const OpenRequest &) {});
     w.look = [&](QDialog &d) {
         if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
@@ -386,40 +387,52 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
     w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
     EXPECT_EQ(before, (QStringList{"BotonAutoriza", "BotonDesinstalar", "BotonDesinstalar2", "BotonHistoCliente", "BotonInstalar",
                                    "BotonInstoMaquina", "BotonMaquina", "BotonRemoto"}));
-TEST(Wiring, AuthorisationsOpenFromTheClientAndTheMachineAndTheMachineWindowFollows)
+}
+
+TEST(Wiring, AuthorisationsOpenFromTheClientItsMachinesAndTheMachineWhoseTablesFollow)
 {
     RealWiring w;
     execute(w.env.db(), QStringLiteral("INSERT INTO Id (Id, Local, Activo, Vto) VALUES ('A-1', '00001', 1, '2027-01-01')"));
     std::vector<QString> titles;
-    QString machineShows;
+    QString clientsShow, machineShows = QStringLiteral("<sin leer>");
     w.look = [&](QDialog &d) {
         if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
-            // The right button of the authorisation field.
+            // The right button of the authorisation field, then the machines page's button.
             auto *h = c->findChild<QLineEdit *>(QStringLiteral("H"));
             ASSERT_NE(h, nullptr);
             ASSERT_EQ(h->actions().size(), 1);
             h->actions().first()->trigger();
+            c->pages()->setCurrentIndex(parties::PageMaquinas);
+            auto *asignar = c->findChild<QPushButton *>(QStringLiteral("BotonAutoriza"));
+            ASSERT_NE(asignar, nullptr);
+            asignar->click();
+            clientsShow = c->hub().TMaquinas().field(QStringLiteral("Autorizacion")).asString();
         } else if (auto *m = qobject_cast<machines::TFMaquinas *>(&d)) {
             ASSERT_TRUE(m->hub().showMachine(QStringLiteral("0001")));
             for (QPushButton *b : m->findChildren<QPushButton *>())
-                if (b->text() == QStringLiteral("Asignar Autorización")) {
-                    EXPECT_TRUE(b->isEnabled());
+                if (b->text() == QStringLiteral("Asignar Autorización"))
                     b->click();
-                }
             machineShows = m->maquinas().field(QStringLiteral("Autorizacion")).asString();
         } else if (d.objectName() == QLatin1String("TFId")) {
             titles.push_back(d.findChild<QLabel *>(QStringLiteral("LabelTitulo"))->text());
-            if (auto *asignar = d.findChild<QPushButton *>(QStringLiteral("BAsignar")); asignar && asignar->isVisible())
+            // Assigned from the clients window, withdrawn from the machine window.
+            auto *asignar = d.findChild<QPushButton *>(QStringLiteral("BAsignar"));
+            auto *retirar = d.findChild<QPushButton *>(QStringLiteral("BRetirar"));
+            if (titles.size() == 2)
                 asignar->click();
+            else if (titles.size() == 3)
+                retirar->click();
         }
     };
     w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
+    EXPECT_EQ(clientsShow, QStringLiteral("A-1"));
     w.menu->action(QStringLiteral("   Mantenimiento de Máquinas"))->trigger();
     EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("Autorizaciones de Cliente  00001  BAR UNO"),
+                                            QStringLiteral("Asignar Autorización a Máquina  0001  M"),
                                             QStringLiteral("Asignar Autorización a Máquina  0001  M")}));
-    // Assigned from the machine window, which shows it at once.
-    EXPECT_EQ(machineShows, QStringLiteral("A-1"));
-    EXPECT_EQ(w.env.msg().texts(), QStringList{"¿ Desea asignar la Autorización  A-1  a la Máquina  0001 ?"});
+    EXPECT_EQ(machineShows, QString());
+    EXPECT_EQ(w.env.msg().texts(), (QStringList{"¿ Desea asignar la Autorización  A-1  a la Máquina  0001 ?",
+                                                "¿ Desea retirar la Autorización  A-1  de la Máquina  0001 ?"}));
 }
 
 TEST(Wiring, TheAgendaAndMapWindowsOpenFromTheButtonsOfTheirWindows)
