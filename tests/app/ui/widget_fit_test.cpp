@@ -2,6 +2,7 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include "app/ui/wiring.h"
 #include "machines/ui/machines_page.h"
 #include "machines/ui/machines_window.h"
 #include "machines/ui/machines_windows.h"
@@ -130,6 +131,31 @@ TEST_P(WindowFit, SmallMachinesWindowsShowEveryContentWhole)
         EXPECT_TRUE(windows.open(QString::fromLatin1(o.window), OpenRequest{o.mode, o.presets})) << o.window;
         EXPECT_EQ(narrow.value(QString::fromLatin1(o.window), {QStringLiteral("<not shown>")}), QStringList{}) << o.window;
     }
+}
+
+// The small maintenance windows of authorisations, zones, client types and staff, as they open.
+TEST(LookupWindowsFit, EachShowsEveryContentWhole)
+{
+    test::TestEnv env;
+    env.addUser("ANA", 5, "clave");
+    env.login("ANA");
+    execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO')"));
+    execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo) VALUES ('0001', 'B', '00001', 'M')"));
+    Wiring wiring(env.session());
+    QStringList narrow;
+    ModalRunnerOverride run([&](QDialog &d) {
+        d.show();
+        QApplication::processEvents();
+        for (const QString &n : test::widgetsNarrowerThanTheirContent(&d))
+            narrow << d.objectName() + QStringLiteral(": ") + n;
+        return 0;
+    });
+    for (const char *name : {"TFId", "TFZonas", "TFTipoLocales", "TFOperarios"})
+        EXPECT_TRUE(wiring.windows().open(QString::fromLatin1(name),
+                                          OpenRequest{2, presets({{preset::Machine, QStringLiteral("0001")},
+                                                                  {preset::Client, QStringLiteral("00001")}})}))
+            << name;
+    EXPECT_EQ(narrow, QStringList{});
 }
 
 INSTANTIATE_TEST_SUITE_P(ScreenSizes, WindowFit, ::testing::Values(QSize(1280, 1024), QSize(1920, 1080)));

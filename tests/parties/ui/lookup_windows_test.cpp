@@ -87,6 +87,14 @@ TEST_F(Registered, TheAuthorisationsWindowShowsWhatItsModeAndTheOpenersRightsAll
             EXPECT_EQ(w->BRetirar->isVisibleTo(w), c.retirar) << c.mode << c.browseOnly;
             EXPECT_EQ(w->Navega->visibleButtons(), c.navigator) << c.mode << c.browseOnly;
             EXPECT_EQ(w->logic().TId().recordCount(), 1) << c.mode;
+            // A new authorisation is typed apart from the list.
+            if (!c.browseOnly) {
+                w->Navega->click(DbNavigator::Insert);
+                EXPECT_FALSE(w->Grid->isEnabled());
+                EXPECT_FALSE(w->EditId->isReadOnly());
+                w->Navega->click(DbNavigator::Cancel);
+                EXPECT_TRUE(w->Grid->isEnabled());
+            }
         };
         windows.open(QStringLiteral("TFId"), request(c.mode, presets({{preset::Client, QStringLiteral("00001")},
                                                                        {preset::Machine, QStringLiteral("0002")}})));
