@@ -150,6 +150,7 @@ TFId::TFId(Session &s, ClientsHub *clients, const OpenRequest &request, QWidget 
         updateButtons();
     });
     connect(BCerrar, &QPushButton::clicked, this, &QDialog::close);
+    binder_->followEditing();
     connect(&id, &Dataset::stateChanged, this, &TFId::stateChanged);
     connect(&id, &Dataset::scrolled, this, &TFId::updateButtons);
     connect(&id, &Dataset::rowsChanged, this, &TFId::updateButtons);
@@ -187,11 +188,6 @@ void TFId::done(int result)
 void TFId::stateChanged()
 {
     Dataset &id = logic_->TId();
-    // Changes start with the navigator's edit or insert button.
-    binder_->setReadOnly(!id.isEditing());
-    for (QLineEdit *e : findChildren<QLineEdit *>())
-        if (e->property("alwaysReadOnly").toBool())
-            e->setReadOnly(true);
     // A new authorisation is typed apart from the list, starting with its number.
     const bool inserting = id.state() == DsState::Insert;
     Grid->setEnabled(!inserting);

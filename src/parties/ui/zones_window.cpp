@@ -78,7 +78,7 @@ TFZonas::TFZonas(Session &s, QWidget *parent) : QDialog(parent), s_(s), logic_(s
     });
     connect(BActualizar, &QPushButton::clicked, this, [this] { guarded(s_.msg(), [this] { logic_->updateClients(); }); });
     connect(BCerrar, &QPushButton::clicked, this, &QDialog::close);
-    connect(&z, &Dataset::stateChanged, this, &TFZonas::stateChanged);
+    binder_->followEditing(EditZona);
     // A stored or deleted zone shows in the picker at once.
     connect(&z, &Dataset::rowsChanged, this, [this] { guarded(s_.msg(), [this] { fillLists(); }); });
 
@@ -90,7 +90,6 @@ TFZonas::TFZonas(Session &s, QWidget *parent) : QDialog(parent), s_(s), logic_(s
     Navega->setVisibleButtons(logic_->browseOnly() ? nav::BrowseSet : nav::FullSet);
     BActualizar->setEnabled(!logic_->browseOnly());
     resize(520, 420);
-    stateChanged();
 }
 
 TFZonas::~TFZonas() = default;
@@ -123,15 +122,6 @@ void TFZonas::fillLists()
     refill(ComboRecaudador, emp, true);
     refill(ComboTecnico, emp, true);
     binder_->refresh();
-}
-
-void TFZonas::stateChanged()
-{
-    Dataset &z = logic_->TZonas();
-    binder_->setReadOnly(!z.isEditing());
-    EditZona->setReadOnly(z.state() != DsState::Insert);
-    if (z.state() == DsState::Insert && isVisible())
-        EditZona->setFocus();
 }
 
 } // namespace ravelmon::parties

@@ -40,7 +40,6 @@ protected:
 
 private:
     void fillLists();
-    void stateChanged();
 
     Session &s_;
     std::unique_ptr<Zones> logic_;

@@ -276,4 +276,23 @@ void DataBinder::bind(QSpinBox *spin, const QString &field)
     bindings_.back().show();
 }
 
+void DataBinder::followEditing(QLineEdit *key)
+{
+    QPointer<QLineEdit> keyEdit(key);
+    auto apply = [this, keyEdit] {
+        setReadOnly(!ds_.isEditing());
+        for (auto &b : bindings_)
+            if (auto *e = qobject_cast<QLineEdit *>(b.widget); e && e->property("alwaysReadOnly").toBool())
+                e->setReadOnly(true);
+        if (!keyEdit)
+            return;
+        const bool inserting = ds_.state() == DsState::Insert;
+        keyEdit->setReadOnly(!inserting);
+        if (inserting && keyEdit->isVisible())
+            keyEdit->setFocus();
+    };
+    connect(&ds_, &Dataset::stateChanged, this, apply);
+    apply();
+}
+
 } // namespace ravelmon

@@ -45,6 +45,10 @@ public:
     bool isReadOnly() const { return readOnly_; }
     // Shows the current record again.
     void refresh();
+    // The rule of the record windows, from now on: typing changes nothing until the navigator's
+    // edit or insert button; the key's edit `key`, when given, takes typing only in a new record,
+    // which starts there. A bound widget whose "alwaysReadOnly" property is set stays read-only.
+    void followEditing(QLineEdit *key = nullptr);
 
 private:
     struct Binding {

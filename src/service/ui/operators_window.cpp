@@ -108,7 +108,7 @@ TFOperarios::TFOperarios(Session &s, const WindowRegistry *windows, QWidget *par
         guarded(s_.msg(), [&] { logic_->locate(codigo); });
     });
     connect(BCerrar, &QPushButton::clicked, this, &QDialog::close);
-    connect(&e, &Dataset::stateChanged, this, &TFOperarios::stateChanged);
+    binder_->followEditing(EditCodigo);
     connect(&e, &Dataset::rowsChanged, this, [this] { guarded(s_.msg(), [this] { fillCodes(); }); });
 
     Navega->setSkinSet(navigatorSkinSet(s_));
@@ -119,7 +119,6 @@ TFOperarios::TFOperarios(Session &s, const WindowRegistry *windows, QWidget *par
     Navega->setVisibleButtons(logic_->browseOnly() ? nav::BrowseSet : nav::FullSet);
     allowOpener(BotonPlanning, !logic_->browseOnly());
     resize(560, 620);
-    stateChanged();
 }
 
 TFOperarios::~TFOperarios() = default;
@@ -144,15 +143,6 @@ void TFOperarios::fillCodes()
     ComboCodigos->clear();
     ComboCodigos->addItems(logic_->codigos());
     binder_->refresh();
-}
-
-void TFOperarios::stateChanged()
-{
-    Dataset &e = logic_->TEmpleados();
-    binder_->setReadOnly(!e.isEditing());
-    EditCodigo->setReadOnly(e.state() != DsState::Insert);
-    if (e.state() == DsState::Insert && isVisible())
-        EditCodigo->setFocus();
 }
 
 } // namespace ravelmon::service

@@ -42,7 +42,6 @@ protected:
 
 private:
     void fillCodes();
-    void stateChanged();
 
     Session &s_;
     const WindowRegistry *windows_;
