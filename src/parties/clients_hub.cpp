@@ -217,7 +217,12 @@ bool ClientsHub::mayConsultInvoice()
 
 void ClientsHub::machineFieldsStored(const QString &codigo, const QStringList &fields)
 {
-    followStoredRow(maquinas_.get(), QStringLiteral("Codigo"), codigo, fields);
+    // The machines page lists every machine of the client: another row than the current one
+    // shows the change as well.
+    if (maquinas_->state() == DsState::Browse)
+        maquinas_->refresh();
+    else
+        followStoredRow(maquinas_.get(), QStringLiteral("Codigo"), codigo, fields);
     emit machineStored(codigo, fields);
 }
 

@@ -946,13 +946,12 @@ void followStoredRow(Dataset *ds, const QString &keyField, const QVariant &key, 
 {
     if (!ds || ds->state() == DsState::Inactive || ds->state() == DsState::Insert || ds->isEmpty())
         return;
+    if (ds->value(keyField).toString() != key.toString())
+        return;
     if (ds->state() == DsState::Browse) {
-        // Another row may show in a grid as well.
         ds->refresh();
         return;
     }
-    if (ds->value(keyField).toString() != key.toString())
-        return;
     const SqlDialect &d = ds->database().dialect();
     SqlQuery q(ds->database(), QStringLiteral("SELECT * FROM %1 WHERE %2 = :k").arg(d.quoteName(ds->tableName()), d.quoteName(keyField)));
     q.bind(QStringLiteral(":k"), key).exec(QStringLiteral("leyendo %1").arg(ds->tableName()));

@@ -212,9 +212,9 @@ private:
 };
 
 // Keeps `ds` in step after `fields` of the row whose `keyField` is `key` were written by SQL
-// elsewhere: a browsing dataset reads its rows again; a record being edited, when it is that
-// row, takes their stored values (so its later post neither writes old ones back nor takes them
-// for another workstation's change). Nothing happens to an inactive dataset or one inserting.
+// elsewhere: when that row is current, a record being edited takes their stored values (so its
+// later post neither writes old ones back nor takes them for another workstation's change) and a
+// browsed one is read again. Nothing happens to an inactive dataset, one inserting, or another row.
 void followStoredRow(Dataset *ds, const QString &keyField, const QVariant &key, const QStringList &fields);
 
 // Thrown by a post that would repeat the table's key.
