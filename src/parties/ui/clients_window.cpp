@@ -313,7 +313,9 @@ QWidget *TFClientes::buildGeneral()
     auto *cTec = lookup(QStringLiteral("Tecnico"));
     auto *cCom = lookup(QStringLiteral("Comercial"));
     empleadoCombos_ = {cRec, cTec, cCom};
-    comboEmpresa_ = lookup(QStringLiteral("Empresa"));
+    comboEmpresa_ = new QComboBox(rec);
+    comboEmpresa_->setObjectName(QStringLiteral("Empresa"));
+    binder_->bindCode(comboEmpresa_, QStringLiteral("Empresa"));
     comboZona_ = lookup(QStringLiteral("Zona"));
     auto massButton = [&](CollectionField f, ClickableLabel *l) {
         auto *b = new QPushButton(QStringLiteral("Actualizar"), rec);
@@ -588,7 +590,7 @@ void TFClientes::fillLookups()
     for (QComboBox *c : empleadoCombos_)
         refill(c, emp);
     refill(comboZona_, hub_.zonas());
-    refill(comboEmpresa_, hub_.empresas());
+    fillCodeCombo(comboEmpresa_, hub_.empresas());
     binder_->refresh();
 }
 

@@ -90,7 +90,8 @@ TFAlarmas::TFAlarmas(Session &s, const WindowRegistry *windows, QWidget *parent)
     auto *calendar = new QCalendarWidget(this);
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setSelectedDate(s.today());
-    calendar->setMaximumHeight(170);
+    // The month shows whole, its last week included, at whatever font the desktop gives.
+    calendar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     top->addWidget(calendar);
     main->addLayout(top);
 

@@ -1,12 +1,20 @@
 #include "widget_fit.h"
 
 #include <QAbstractSpinBox>
+#include <QCalendarWidget>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QToolButton>
+#include <QValueAxis>
 #include <QWidget>
 
 namespace ravelmon::test {
@@ -50,6 +58,61 @@ int editNeeds(const QLineEdit *e)
     const int text = fm.horizontalAdvance(shown) + m.left() + m.right() + 4;
     return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, QSize(text, fm.height()), e).width();
 }
+// A button's caption as drawn: the mnemonic marks gone, the widest of its lines.
+int captionWidth(const QAbstractButton *b)
+{
+    QString t = b->text();
+    t.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&')).replace(QLatin1String("\x01"), QLatin1String("&"));
+    const QFontMetrics fm(b->font());
+    int w = 0;
+    for (const QString &line : t.split(QLatin1Char('\n')))
+        w = std::max(w, fm.horizontalAdvance(line));
+    return w;
+}
+
+int buttonNeeds(const QAbstractButton *b)
+{
+    if (b->text().isEmpty())
+        return 0;
+    if (qobject_cast<const QCheckBox *>(b) || qobject_cast<const QRadioButton *>(b))
+        return b->sizeHint().width();
+    const int text = captionWidth(b);
+    const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+    if (auto *t = qobject_cast<const QToolButton *>(b)) {
+        switch (t->toolButtonStyle()) {
+        case Qt::ToolButtonIconOnly:
+            return 0;
+        case Qt::ToolButtonTextUnderIcon:
+            return std::max(text, icon) + 6;
+        default:
+            return text + (t->toolButtonStyle() == Qt::ToolButtonTextOnly ? 0 : icon) + 6;
+        }
+    }
+    // A push button keeps a few pixels of frame and margin each side of its caption.
+    return text + icon + 8;
+}
+
+// A value axis whose ticks, printed in its label format, say the same number twice.
+QString repeatedAxisLabels(const QChartView *v)
+{
+    if (!v->chart())
+        return {};
+    for (QAbstractAxis *a : v->chart()->axes()) {
+        auto *axis = qobject_cast<QValueAxis *>(a);
+        if (!axis || !axis->isVisible() || !axis->labelsVisible() || axis->tickCount() < 2)
+            continue;
+        QStringList labels;
+        const QByteArray format = axis->labelFormat().isEmpty() ? QByteArray("%.2f") : axis->labelFormat().toLatin1();
+        for (int i = 0; i < axis->tickCount(); ++i) {
+            const double value = axis->min() + i * (axis->max() - axis->min()) / (axis->tickCount() - 1);
+            labels << QString::asprintf(format.constData(), value);
+        }
+        if (QStringList unique = labels; unique.removeDuplicates() > 0)
+            return labels.join(QStringLiteral(", "));
+    }
+    return {};
+}
+
 } // namespace
 
 QStringList widgetsNarrowerThanTheirContent(QWidget *root)
@@ -70,6 +133,17 @@ QStringList widgetsNarrowerThanTheirContent(QWidget *root)
             needs = s->minimumSizeHint().width();
         else if (auto *l = qobject_cast<QLabel *>(w); l && !l->wordWrap() && l->pixmap().isNull() && !l->text().isEmpty())
             needs = l->minimumSizeHint().width();
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            needs = buttonNeeds(b);
+        else if (auto *c = qobject_cast<QCalendarWidget *>(w)) {
+            // A month cut at the bottom loses its last week.
+            if (c->height() < c->minimumSizeHint().height())
+                narrow << QStringLiteral("%1: needs height %2, has %3").arg(nameOf(w)).arg(c->minimumSizeHint().height()).arg(c->height());
+            needs = c->minimumSizeHint().width();
+        } else if (auto *v = qobject_cast<QChartView *>(w)) {
+            if (const QString repeated = repeatedAxisLabels(v); !repeated.isEmpty())
+                narrow << QStringLiteral("%1: repeated axis labels %2").arg(nameOf(w), repeated);
+        }
         if (needs > w->width())
             narrow << QStringLiteral("%1: needs %2, has %3").arg(nameOf(w)).arg(needs).arg(w->width());
     }
