@@ -38,10 +38,12 @@ constexpr int PendingCheckMs = 300000;
 void fitCaption(QToolButton *b)
 {
     QFont f = b->parentWidget() ? b->parentWidget()->font() : QApplication::font();
-    const int room = b->width() - 6;
-    while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(b->text()) > room)
-        f.setPointSizeF(f.pointSizeF() - 0.5);
     b->setFont(f);
+    // The button's own measure counts the look's frame and padding around the caption.
+    while (f.pointSizeF() > 6 && b->sizeHint().width() > b->width()) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+        b->setFont(f);
+    }
 }
 
 } // namespace
@@ -199,6 +201,8 @@ void MainMenu::buildQuickPanel()
     panel_->setObjectName(QStringLiteral("PanelAccesosRapidos"));
     panel_->setFixedSize(937, 77);
     panel_->setAutoFillBackground(true);
+    // Eighty pixels per button: the caption gets them all, not the look's usual side padding.
+    panel_->setStyleSheet(QStringLiteral("QToolButton { padding: 2px 1px; }"));
     for (int i = 0; i < QuickAccessButtons; ++i) {
         auto *b = new QToolButton(panel_);
         b->setObjectName(QStringLiteral("Btn%1").arg(i + 1));

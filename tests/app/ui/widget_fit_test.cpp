@@ -287,6 +287,8 @@ TEST_P(EveryWindowFit, EveryWindowShowsEveryContentWhole)
     walked.erase(QStringLiteral("TFMain"));
     menu->loadQuickAccess();
     walk(*main, true);
+    // Maximised, the main window fits the screen whatever the background picture.
+    EXPECT_EQ(main->size(), GetParam());
 
     menu->updateAvailability();
     for (const shell::MenuEntry &e : shell::menuEntries())

@@ -78,16 +78,10 @@ int buttonNeeds(const QAbstractButton *b)
         return b->sizeHint().width();
     const int text = captionWidth(b);
     const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
-    if (auto *t = qobject_cast<const QToolButton *>(b)) {
-        switch (t->toolButtonStyle()) {
-        case Qt::ToolButtonIconOnly:
-            return 0;
-        case Qt::ToolButtonTextUnderIcon:
-            return std::max(text, icon) + 6;
-        default:
-            return text + (t->toolButtonStyle() == Qt::ToolButtonTextOnly ? 0 : icon) + 6;
-        }
-    }
+    // A tool button's own measure counts the look's frame and padding (it draws its caption
+    // shortened in the middle when it lacks them).
+    if (auto *t = qobject_cast<const QToolButton *>(b))
+        return t->toolButtonStyle() == Qt::ToolButtonIconOnly ? 0 : t->sizeHint().width();
     // A push button keeps a few pixels of frame and margin each side of its caption.
     return text + icon + 8;
 }
