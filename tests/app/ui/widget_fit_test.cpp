@@ -118,7 +118,8 @@ struct EveryWindowFit : ::testing::TestWithParam<QSize> {
         env.addUser(QStringLiteral("Ana"), 9);
         env.login(QStringLiteral("Ana"));
         test::seedWorld(env.db(), {.machine = {{"Tipo", "B"}, {"Modelo", "MOD1"}, {"Empresa", "E1"}},
-                                   .client = {{"Local", "BAR RESTAURANTE LAS PALMERAS DEL PUERTO"}},
+                                   .client = {{"Local", "BAR RESTAURANTE LAS PALMERAS DEL PUERTO"}, {"Empresa", "E1"},
+                                              {"Zona", "ZONA NORTE"}, {"Recaudador", "REC1"}},
                                    .history = {{.fecha = QDate(2026, 12, 3), .eurBruto = 1234.5}},
                                    .percentages = {{100, 50}, {300, 40}}});
         execute(env.db(), QStringLiteral("INSERT INTO Empresa (Control, Empresa, EmpresaPredeterminada) VALUES "

@@ -15,6 +15,7 @@
 #include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QValueAxis>
+#include <QStyleFactory>
 #include <QWidget>
 
 namespace ravelmon::test {
@@ -37,11 +38,22 @@ int comboNeeds(const QComboBox *c)
         text = std::max(text, fm.horizontalAdvance(c->itemText(i)));
     if (c->isEditable())
         text = std::max(text, fm.horizontalAdvance(c->currentText()));
+    if (text == 0)
+        return 0;
+    // The caption is drawn in the edit field, a pixel in from each side; the rest of the box
+    // (frame, padding, arrow) is whatever the look makes it. A look that styles the frame and
+    // no padding leaves the caption to the plain style, whose arrow is wider: the narrower of
+    // the two fields is the room there surely is.
     QStyleOptionComboBox opt;
     opt.initFrom(c);
     opt.editable = c->isEditable();
     opt.frame = c->hasFrame();
-    return c->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(text, fm.height()), c).width();
+    opt.subControls = QStyle::SC_All;
+    static QStyle *plain = QStyleFactory::create(QStringLiteral("Fusion"));
+    QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+    if (plain && !c->isEditable())
+        field = field.intersected(plain->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c));
+    return c->width() - field.width() + text + 2;
 }
 
 int editNeeds(const QLineEdit *e)
