@@ -24,6 +24,7 @@
 #include "platform/dataset.h"
 #include "platform/ui/document_menu.h"
 #include "platform/ui/mi_previo.h"
+#include "platform/ui/spanish.h"
 #include "platform/ui/window_registry.h"
 #include "shell/menu_entries.h"
 #include "shell/ui/main_menu.h"
@@ -115,6 +116,8 @@ struct EveryWindowFit : ::testing::TestWithParam<QSize> {
 
     void SetUp() override
     {
+        // As the program starts: Qt's own texts and the calendars in Spanish.
+        useSpanish(*qApp);
         env.addUser(QStringLiteral("Ana"), 9);
         env.login(QStringLiteral("Ana"));
         test::seedWorld(env.db(), {.machine = {{"Tipo", "B"}, {"Modelo", "MOD1"}, {"Empresa", "E1"}},

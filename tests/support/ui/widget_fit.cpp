@@ -15,7 +15,9 @@
 #include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QValueAxis>
+#include <QHeaderView>
 #include <QStyleFactory>
+#include <QTableView>
 #include <QWidget>
 
 namespace ravelmon::test {
@@ -142,9 +144,12 @@ QStringList widgetsNarrowerThanTheirContent(QWidget *root)
         else if (auto *b = qobject_cast<QAbstractButton *>(w))
             needs = buttonNeeds(b);
         else if (auto *c = qobject_cast<QCalendarWidget *>(w)) {
-            // A month cut at the bottom loses its last week.
-            if (c->height() < c->minimumSizeHint().height())
-                narrow << QStringLiteral("%1: needs height %2, has %3").arg(nameOf(w)).arg(c->minimumSizeHint().height()).arg(c->height());
+            // A month cut at the bottom loses its last week: its rows need more than its grid has.
+            if (auto *grid = c->findChild<QTableView *>(); grid && grid->isVisibleTo(c)) {
+                const int rows = grid->verticalHeader()->length(), room = grid->viewport()->height();
+                if (rows > room)
+                    narrow << QStringLiteral("%1: needs height %2, has %3").arg(nameOf(w)).arg(c->height() + rows - room).arg(c->height());
+            }
             needs = c->minimumSizeHint().width();
         } else if (auto *v = qobject_cast<QChartView *>(w)) {
             if (const QString repeated = repeatedAxisLabels(v); !repeated.isEmpty())
