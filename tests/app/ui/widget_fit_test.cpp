@@ -26,6 +26,7 @@
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/spanish.h"
 #include "platform/ui/window_registry.h"
+#include "shell/collectors_notes.h"
 #include "shell/menu_entries.h"
 #include "shell/ui/main_menu.h"
 #include "shell/ui/main_window.h"
@@ -310,7 +311,14 @@ TEST_P(EveryWindowFit, EveryWindowShowsEveryContentWhole)
         narrow << narrowOnEveryPage(d, d.objectName(), GetParam(), false);
     }
     collections::TFDesgloseContadores::openFor(env.session(), test::WorldMachine, QDate(2026, 12, 3), nullptr);
+    // The preview with a listing in it.
+    shell::CollectorsNotes notes(env.session());
+    notes.open();
+    shell::TFLisNotas listing(env.session(), notes.avisos());
     report::TFMiPrevio preview(env.session());
+    preview.setInforme(listing.layout());
+    preview.show();
+    EXPECT_TRUE(preview.prepare());
     walk(preview, true);
 
     for (const char *expected : {"TFMain", "TFClientes", "TFMaquinas", "TFEmpresa", "TFHopper", "TFNuevaRec",
