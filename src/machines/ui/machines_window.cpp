@@ -607,8 +607,10 @@ QWidget *TFMaquinas::buildHistorico()
         // Room for a large amount before any is shown: the page is laid out while still empty.
         l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-99.999.999,99")));
         // The client's name may be long: it goes on to a second line rather than being cut.
-        if (r == QLatin1String("Local "))
+        if (r == QLatin1String("Local ")) {
             l->setWordWrap(true);
+            l->setMinimumWidth(l->fontMetrics().averageCharWidth() * 24);
+        }
         detail_.insert(r, l);
         f->addRow(r, l);
     }

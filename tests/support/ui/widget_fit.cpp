@@ -13,8 +13,10 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QStyleOptionGroupBox>
 #include <QToolButton>
 #include <QValueAxis>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QStyleFactory>
 #include <QTableView>
@@ -100,6 +102,22 @@ int buttonNeeds(const QAbstractButton *b)
     return text + icon + 8;
 }
 
+// A group box's title, its check box included, where the look places it.
+int groupNeeds(const QGroupBox *g)
+{
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.lineWidth = 1;
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (g->isCheckable())
+        opt.subControls |= QStyle::SC_GroupBoxCheckBox;
+    const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+    const int text = g->fontMetrics().horizontalAdvance(g->title());
+    // The label's start as placed, and the caption's whole width from there.
+    return label.left() + text + 2;
+}
+
 // A value axis whose ticks, printed in its label format, say the same number twice.
 QString repeatedAxisLabels(const QChartView *v)
 {
@@ -143,6 +161,8 @@ QStringList widgetsNarrowerThanTheirContent(QWidget *root)
             needs = l->minimumSizeHint().width();
         else if (auto *b = qobject_cast<QAbstractButton *>(w))
             needs = buttonNeeds(b);
+        else if (auto *g = qobject_cast<QGroupBox *>(w); g && !g->title().isEmpty())
+            needs = groupNeeds(g);
         else if (auto *c = qobject_cast<QCalendarWidget *>(w)) {
             // A month cut at the bottom loses its last week: its rows need more than its grid has.
             if (auto *grid = c->findChild<QTableView *>(); grid && grid->isVisibleTo(c)) {
