@@ -686,7 +686,9 @@ void TFClientes::done(int result)
     for (LedgerPanel *p : ledgerPanels_)
         if (p && p->isVisible())
             p->grid()->commitPending();
-    // A client being typed is neither stored nor dropped without asking.
+    // A client being typed is neither stored nor dropped without asking; a date still in its
+    // edit is part of what was typed.
+    binder_->commitTyping();
     if (!settlePendingEdit(s_.msg(), hub_.TClientes()))
         return;
     QDialog::done(result);
