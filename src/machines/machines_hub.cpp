@@ -211,16 +211,20 @@ std::vector<ModelEntry> MachinesHub::models() const
     return out;
 }
 
-QStringList MachinesHub::empresas() const
+QList<CodeName> MachinesHub::empresas() const
 {
-    return columnTexts(s_.db(), QStringLiteral("SELECT Control FROM Empresa ORDER BY Control"));
+    return codeNames(s_.db(), QStringLiteral("SELECT Control, Empresa FROM Empresa ORDER BY Control"));
 }
 
 std::optional<ModelInfo> MachinesHub::modelInfo(const QString &modelo) const
 {
     if (modelo.isEmpty())
         return std::nullopt;
-    SqlQuery q(s_.db(), QStringLiteral("SELECT Fabricante, Homologacion FROM Modelos WHERE Codigo = :c"));
+    // A model names its manufacturer by code; the window shows the manufacturer's name, or what
+    // the model holds when no manufacturer has that code.
+    SqlQuery q(s_.db(), QStringLiteral("SELECT COALESCE(NULLIF(f.Fabricante, ''), m.Fabricante), m.Homologacion "
+                                       "FROM Modelos m LEFT JOIN Fabricantes f ON f.Codigo = m.Fabricante "
+                                       "WHERE m.Codigo = :c"));
     q.bind(QStringLiteral(":c"), modelo).exec(QStringLiteral("leyendo el modelo"));
     if (!q.next())
         return std::nullopt;

@@ -12,6 +12,7 @@
 #include "machines/machine_chart_data.h"
 #include "machines/machine_record.h"
 #include "machines/machine_server_rows.h"
+#include "platform/code_name.h"
 #include "platform/money.h"
 #include "platform/rights.h"
 
@@ -123,7 +124,8 @@ public:
 
     // Lookups.
     std::vector<ModelEntry> models() const;
-    QStringList empresas() const;
+    // Companies by code, each with its name, for the company look-up.
+    QList<CodeName> empresas() const;
     std::optional<ModelInfo> modelInfo(const QString &modelo) const;
     QString clientName(const QString &codigo) const;
     // Takings of the current machine; none without a machine.

@@ -231,7 +231,10 @@ QStringList ClientsHub::empleados()
 {
     return columnTexts(s_.db(), QStringLiteral("SELECT Codigo FROM Empleados WHERE COALESCE(INACTIVO, 0) = 0 ORDER BY Codigo"));
 }
-QStringList ClientsHub::empresas() { return columnTexts(s_.db(), QStringLiteral("SELECT Control FROM Empresa ORDER BY Control")); }
+QList<CodeName> ClientsHub::empresas()
+{
+    return codeNames(s_.db(), QStringLiteral("SELECT Control, Empresa FROM Empresa ORDER BY Control"));
+}
 QStringList ClientsHub::tiposCliente()
 {
     return columnTexts(s_.db(), QStringLiteral("SELECT TipoCliente FROM TipoLocales ORDER BY TipoCliente"));

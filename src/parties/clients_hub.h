@@ -9,6 +9,7 @@
 #include "parties/client_agenda.h"
 #include "parties/client_record.h"
 #include "parties/ledger.h"
+#include "platform/code_name.h"
 #include "platform/rights.h"
 
 namespace ravelmon {
@@ -102,7 +103,8 @@ public:
     // lists of the lookups.
     QStringList zonas();
     QStringList empleados();
-    QStringList empresas();
+    // Companies by code, each with its name, for the company look-up.
+    QList<CodeName> empresas();
     QStringList tiposCliente();
 
     // Fields of a machine were written outside the machine tables (an authorisation assigned

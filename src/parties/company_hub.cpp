@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/message_box.h"
+#include "platform/pending_edit.h"
 #include "platform/session.h"
 
 namespace ravelmon::parties {
@@ -142,9 +143,11 @@ void CompanyHub::loadLogo(const QString &file)
 bool CompanyHub::finish()
 {
     MessageBox &msg = s_.msg();
-    if (!guarded(msg, [this] { reparto_->checkBrowseMode(); }))
+    // A percentage step or a company still being typed is stored or dropped as the user says
+    // ("Cerrar" has stored the company already); the control record is always stored.
+    if (!settlePendingEdit(msg, *reparto_))
         return false;
-    if (!guarded(msg, [this] { saveCompany(s_); }))
+    if (!settlePendingEdit(msg, s_.empresa()))
         return false;
     if (!guarded(msg, [this] { s_.perundal().checkBrowseMode(); }))
         return false;

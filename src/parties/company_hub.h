@@ -71,10 +71,11 @@ public:
     // The invoice logo, read from an image file into the company being edited.
     void loadLogo(const QString &file);
 
-    // The closing steps: the percentage table and the company saved (the default rule with
-    // it), the control record saved, the percentage table closed and the company table back
-    // on the default company. False (after the message) when a save fails: whatever was
-    // typed is kept and the window stays open on it.
+    // The closing steps: a percentage step or a company being typed stored or dropped after
+    // "¿Desea guardar los cambios?" (the default rule goes with a stored company), the control
+    // record saved, the percentage table closed and the company table back on the default
+    // company. False when the question is cancelled or a save fails (after its message):
+    // whatever was typed is kept and the window stays open on it.
     bool finish();
 
 private:

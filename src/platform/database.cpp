@@ -344,6 +344,16 @@ QStringList columnTexts(const Database &db, const QString &sql, const QVariantMa
     return out;
 }
 
+QList<CodeName> codeNames(const Database &db, const QString &sql, const QVariantMap &binds)
+{
+    QList<CodeName> out;
+    SqlQuery q(db, sql);
+    q.bindAll(binds).exec(QStringLiteral("leyendo la lista"));
+    while (q.next())
+        out.push_back({q.value(0).toString(), q.value(1).toString()});
+    return out;
+}
+
 int execute(const Database &db, const QString &sql, const QVariantMap &binds)
 {
     SqlQuery q(db, sql);

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "code_name.h"
 #include "schema.h"
 #include "sql_dialect.h"
 
@@ -109,6 +110,8 @@ private:
 QVariant scalar(const Database &db, const QString &sql, const QVariantMap &binds = {});
 // Runs one statement and returns the first column of every row as text (lists of codes).
 QStringList columnTexts(const Database &db, const QString &sql, const QVariantMap &binds = {});
+// Runs one statement whose first two columns are a code and its name, every row.
+QList<CodeName> codeNames(const Database &db, const QString &sql, const QVariantMap &binds = {});
 // Runs one statement that returns no rows; returns the rows affected.
 int execute(const Database &db, const QString &sql, const QVariantMap &binds = {});
 

@@ -11,10 +11,10 @@ QString saveChangesQuestion() { return QStringLiteral("¿Desea guardar los cambi
 namespace {
 
 // Stores the record being typed; false when refused (its message shown).
-bool postOrSay(MessageBox &msg, Dataset &ds)
+bool storeOrSay(MessageBox &msg, const std::function<void()> &store)
 {
     try {
-        ds.post();
+        store();
     } catch (const Abort &) {
         return false;
     } catch (const UserError &e) {
@@ -24,21 +24,32 @@ bool postOrSay(MessageBox &msg, Dataset &ds)
     return true;
 }
 
+bool postOrSay(MessageBox &msg, Dataset &ds)
+{
+    return storeOrSay(msg, [&ds] { ds.post(); });
+}
+
 } // namespace
 
-bool settlePendingEdit(MessageBox &msg, Dataset &ds)
+bool settlePendingEdit(MessageBox &msg, bool pending, const std::function<void()> &store,
+                       const std::function<void()> &drop)
 {
-    if (!ds.isActive() || !ds.isEditing())
+    if (!pending)
         return true;
     switch (msg.show(saveChangesQuestion(), MsgKind::Confirmation, MsgButtons::YesNoCancel)) {
     case MsgResult::Yes:
-        return postOrSay(msg, ds);
+        return storeOrSay(msg, store);
     case MsgResult::No:
-        ds.cancel();
+        drop();
         return true;
     default:
         return false;
     }
+}
+
+bool settlePendingEdit(MessageBox &msg, Dataset &ds)
+{
+    return settlePendingEdit(msg, ds.isActive() && ds.isEditing(), [&ds] { ds.post(); }, [&ds] { ds.cancel(); });
 }
 
 bool ConfirmaCambios(MessageBox &msg, Dataset &ds)

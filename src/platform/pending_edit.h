@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QString;
 
 namespace ravelmon {
@@ -15,6 +17,11 @@ QString saveChangesQuestion();
 // window may close; false on Cancelar or when the store was refused (its message shown), so
 // nothing typed is lost without the user saying so. A dataset not in edit closes at once.
 bool settlePendingEdit(MessageBox &msg, Dataset &ds);
+
+// The same question for a record that is stored and dropped by the window's own rules
+// (`store` may refuse by throwing the program's errors). Nothing is asked when `pending` is false.
+bool settlePendingEdit(MessageBox &msg, bool pending, const std::function<void()> &store,
+                       const std::function<void()> &drop);
 
 // ConfirmaCambios of the small breakdown windows: "¿Desea guardar los cambios realizados?"
 // with Sí and No only. Sí stores the record, anything else drops it. False only when the store

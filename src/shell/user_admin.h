@@ -21,6 +21,7 @@ struct UserData {
     QString repeated;
     bool mostrarAccesosRapidos = false;
     std::array<QString, QuickAccessButtons> botones{};
+    friend bool operator==(const UserData &, const UserData &) = default;
 };
 
 struct RightRow {

@@ -192,7 +192,13 @@ TEST_F(MachinesHubTest, LookupsOfModelsCompaniesAndClients)
     ASSERT_EQ(models.size(), 2u);
     EXPECT_EQ(models[0].codigo, QStringLiteral("M1"));
     EXPECT_EQ(models[0].caption, QStringLiteral("PRIMERO   H-1"));
-    EXPECT_EQ(hub.empresas(), (QStringList{"A", "B"}));
+    QStringList companies;
+    for (const CodeName &c : hub.empresas())
+        companies << c.code + QLatin1Char('=') + c.name;
+    EXPECT_EQ(companies, (QStringList{"A=Aes", "B=Bes"}));
+    // The manufacturer shows by its name; a model naming no known manufacturer shows what it holds.
+    execute(env.db(), "INSERT INTO Fabricantes (Codigo, Fabricante) VALUES ('FRANCO', 'FRANCO RECREATIVOS S.A.')");
+    EXPECT_EQ(hub.modelInfo("M1")->fabricante, QStringLiteral("FRANCO RECREATIVOS S.A."));
     ASSERT_TRUE(hub.modelInfo("M2"));
     EXPECT_EQ(hub.modelInfo("M2")->fabricante, QStringLiteral("CIRSA"));
     EXPECT_EQ(hub.modelInfo("M2")->homologacion, QStringLiteral("H-2"));

@@ -13,6 +13,7 @@
 #include "machines/hopper_movements.h"
 #include "machines/ui/ledger_pages.h"
 #include "platform/dataset.h"
+#include "platform/pending_edit.h"
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
@@ -216,6 +217,11 @@ void TFHopper::showRowDetail()
 
 void TFHopper::done(int r)
 {
+    // A movement being typed is neither stored nor dropped without asking.
+    binder_->commitTyping();
+    if (!settlePendingEdit(s_.msg(), movements_->state() == HopperMovements::State::Activo,
+                           [this] { movements_->save(); }, [this] { movements_->cancel(); }))
+        return;
     guarded(s_.msg(), [this] { movements_->close(); });
     QDialog::done(r);
 }

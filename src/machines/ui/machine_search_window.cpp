@@ -108,6 +108,9 @@ TFBuscaMaquinas::TFBuscaMaquinas(Session &s, const WindowRegistry *windows, bool
         if (CheckTipo->isChecked())
             guarded(s_.msg(), [&] { search_->filterType(t); });
     });
+    // Its one-letter list would leave the box narrower than its title: the title sets the room,
+    // with the box's check and the look's indent before it.
+    CheckTipo->setMinimumWidth(CheckTipo->fontMetrics().horizontalAdvance(CheckTipo->title()) + 48);
     filters->addWidget(CheckTipo);
 
     for (QGroupBox *g : {CheckModelo, CheckCliente, CheckTipo}) {

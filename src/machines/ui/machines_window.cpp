@@ -222,7 +222,7 @@ QWidget *TFMaquinas::buildGeneral()
     auto *empresaLabel = new ClickableLabel(QStringLiteral("Empresa "), datos);
     comboEmpresa_ = new QComboBox(datos);
     comboEmpresa_->setObjectName(QStringLiteral("EditEmpresa"));
-    binder_->bind(comboEmpresa_, QStringLiteral("Empresa"));
+    binder_->bindCode(comboEmpresa_, QStringLiteral("Empresa"));
     fd->addRow(empresaLabel, comboEmpresa_);
     fd->addRow(massButton(empresaLabel, QStringLiteral("Actualizar todas las Recaudaciones de la Máquina con la Empresa actual"),
                           QStringLiteral("BotonActualizaEmpresa"), MassUpdate::CompanyOfCollections, datos));
@@ -606,6 +606,11 @@ QWidget *TFMaquinas::buildHistorico()
         l->setObjectName(QStringLiteral("Detalle_") + r.trimmed());
         // Room for a large amount before any is shown: the page is laid out while still empty.
         l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-99.999.999,99")));
+        // The client's name may be long: it goes on to a second line rather than being cut.
+        if (r == QLatin1String("Local ")) {
+            l->setWordWrap(true);
+            l->setMinimumWidth(l->fontMetrics().averageCharWidth() * 24);
+        }
         detail_.insert(r, l);
         f->addRow(r, l);
     }
@@ -903,9 +908,7 @@ void TFMaquinas::reloadLists()
     for (const ModelEntry &m : hub_->models())
         comboModelo_->addItem(m.caption, m.codigo);
 
-    comboEmpresa_->clear();
-    comboEmpresa_->addItem(QString());
-    comboEmpresa_->addItems(hub_->empresas());
+    fillCodeCombo(comboEmpresa_, hub_->empresas());
     binder_->refresh();
 }
 

@@ -134,9 +134,9 @@ void YearChartPanel::showSeries()
     axisX->append(MachineYear::monthLabels());
     auto *axisY = new QValueAxis;
     axisY->setTitleText(QStringLiteral("RECAUDACION ") + importe_->currentText());
-    axisY->setMin(0);
     chart->addAxis(axisX, Qt::AlignBottom);
     chart->addAxis(axisY, Qt::AlignLeft);
+    double top = 0;
     if (drawn_) {
         auto *bars = new QBarSeries;
         // There is no perspective in these charts: the depth bar widens the bars instead.
@@ -146,7 +146,6 @@ void YearChartPanel::showSeries()
             QCheckBox *box;
             ChartSeries series;
         } shown[] = {{recaudaciones_, ChartSeries::Recaudaciones}, {semanal_, ChartSeries::MediaSemanal}, {diaria_, ChartSeries::MediaDiaria}};
-        double top = 0;
         for (const auto &s : shown) {
             if (!s.box->isChecked())
                 continue;
@@ -178,10 +177,12 @@ void YearChartPanel::showSeries()
                 top = std::max(top, *mean);
             }
         }
-        axisY->setMax(top > 0 ? top * 1.1 : 1);
-        axisY->applyNiceNumbers();
-        axisY->setLabelFormat(QStringLiteral("%.0f"));
     }
+    // Whole euros on the axis: a range of at least 5 keeps every tick on its own whole number,
+    // so an empty or small chart never repeats a label.
+    axisY->setRange(0, std::max(top * 1.1, 5.0));
+    axisY->applyNiceNumbers();
+    axisY->setLabelFormat(QStringLiteral("%.0f"));
     QChart *old = view_->chart();
     view_->setChart(chart);
     delete old;

@@ -313,7 +313,9 @@ QWidget *TFClientes::buildGeneral()
     auto *cTec = lookup(QStringLiteral("Tecnico"));
     auto *cCom = lookup(QStringLiteral("Comercial"));
     empleadoCombos_ = {cRec, cTec, cCom};
-    comboEmpresa_ = lookup(QStringLiteral("Empresa"));
+    comboEmpresa_ = new QComboBox(rec);
+    comboEmpresa_->setObjectName(QStringLiteral("Empresa"));
+    binder_->bindCode(comboEmpresa_, QStringLiteral("Empresa"));
     comboZona_ = lookup(QStringLiteral("Zona"));
     auto massButton = [&](CollectionField f, ClickableLabel *l) {
         auto *b = new QPushButton(QStringLiteral("Actualizar"), rec);
@@ -588,7 +590,7 @@ void TFClientes::fillLookups()
     for (QComboBox *c : empleadoCombos_)
         refill(c, emp);
     refill(comboZona_, hub_.zonas());
-    refill(comboEmpresa_, hub_.empresas());
+    fillCodeCombo(comboEmpresa_, hub_.empresas());
     binder_->refresh();
 }
 
@@ -684,7 +686,9 @@ void TFClientes::done(int result)
     for (LedgerPanel *p : ledgerPanels_)
         if (p && p->isVisible())
             p->grid()->commitPending();
-    // A client being typed is neither stored nor dropped without asking.
+    // A client being typed is neither stored nor dropped without asking; a date still in its
+    // edit is part of what was typed.
+    binder_->commitTyping();
     if (!settlePendingEdit(s_.msg(), hub_.TClientes()))
         return;
     QDialog::done(result);

@@ -63,6 +63,13 @@ void DataBinder::refresh()
     updating_ = false;
 }
 
+void DataBinder::commitTyping()
+{
+    for (auto &b : bindings_)
+        if (b.widget && b.commit)
+            b.commit();
+}
+
 void DataBinder::setReadOnly(bool ro)
 {
     readOnly_ = ro;
@@ -87,12 +94,12 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
         throw UserError(QStringLiteral("Campo %1 no encontrado en %2").arg(field, ds_.tableName()));
     const ColType type = col->type;
     const QString name = col->name;
-    Binding b{edit, name, rule, {}};
+    Binding b{edit, name, rule, {}, {}};
     switch (type) {
     case ColType::Date:
         edit->setInputMask(QStringLiteral("99/99/9999; "));
         b.show = [this, edit, name] { edit->setText(formatDate(ds_.value(name).toDate())); };
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit, name] {
+        b.commit = [this, edit, name] {
             if (updating_ || readOnly_ || !edit->isModified())
                 return;
             edit->setModified(false);
@@ -103,7 +110,8 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
                 return;
             }
             write(name, d->isValid() ? QVariant(*d) : QVariant());
-        });
+        };
+        connect(edit, &QLineEdit::editingFinished, this, b.commit);
         break;
     case ColType::Money:
     case ColType::Float: {
@@ -154,7 +162,7 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
     case ColType::Time:
         edit->setInputMask(QStringLiteral("99:99:99; "));
         b.show = [this, edit, name] { edit->setText(formatTime(ds_.value(name).toTime())); };
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit, name] {
+        b.commit = [this, edit, name] {
             if (updating_ || readOnly_ || !edit->isModified())
                 return;
             edit->setModified(false);
@@ -167,7 +175,8 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
                 return;
             }
             write(name, v->isValid() ? QVariant(*v) : QVariant());
-        });
+        };
+        connect(edit, &QLineEdit::editingFinished, this, b.commit);
         break;
     default:
         if (col->size > 0)
@@ -239,6 +248,34 @@ void DataBinder::bind(QComboBox *combo, const QString &field, bool byIndex)
     updating_ = true;
     bindings_.back().show();
     updating_ = false;
+}
+
+void DataBinder::bindCode(QComboBox *combo, const QString &field)
+{
+    const QString name = ds_.def().column(field) ? ds_.def().column(field)->name : field;
+    Binding b{combo, name, TextRule::None, [this, combo, name] {
+                  const QString v = ds_.value(name).toString();
+                  combo->setCurrentIndex(v.isEmpty() ? combo->findData(QString()) : combo->findData(v));
+              }};
+    connect(combo, qOverload<int>(&QComboBox::activated), this, [this, combo, name](int i) {
+        const QString code = combo->itemData(i).toString();
+        write(name, code.isEmpty() ? QVariant() : QVariant(code));
+    });
+    bindings_.push_back(std::move(b));
+    updating_ = true;
+    bindings_.back().show();
+    updating_ = false;
+}
+
+void fillCodeCombo(QComboBox *combo, const QList<CodeName> &entries)
+{
+    const QSignalBlocker block(combo);
+    combo->clear();
+    combo->addItem(QString(), QString());
+    for (const CodeName &e : entries) {
+        combo->addItem(e.name.trimmed().isEmpty() ? e.code : e.name, e.code);
+        combo->setItemData(combo->count() - 1, e.code, Qt::ToolTipRole);
+    }
 }
 
 void DataBinder::bind(QPlainTextEdit *edit, const QString &field)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/text_rules.h"
 
@@ -36,6 +37,8 @@ public:
     void bind(QCheckBox *box, const QString &field);
     // A combo bound by text (the item's text is stored) or by position (its index is stored).
     void bind(QComboBox *combo, const QString &field, bool byIndex = false);
+    // A look-up combo filled by fillCodeCombo: it shows names and stores the chosen code.
+    void bindCode(QComboBox *combo, const QString &field);
     void bind(QPlainTextEdit *edit, const QString &field);
     void bind(QTextEdit *edit, const QString &field);      // memo kept as HTML
     void bind(QSpinBox *spin, const QString &field);
@@ -49,6 +52,9 @@ public:
     // edit or insert button; the key's edit `key`, when given, takes typing only in a new record,
     // which starts there. A bound widget whose "alwaysReadOnly" property is set stays read-only.
     void followEditing(QLineEdit *key = nullptr);
+    // Writes what is still being typed in a date or time edit, as leaving it would: a window
+    // closing with the cursor in one keeps what it holds.
+    void commitTyping();
 
 private:
     struct Binding {
@@ -56,6 +62,7 @@ private:
         QString field;
         TextRule rule;
         std::function<void()> show;
+        std::function<void()> commit;   // writes what is still in the widget (dates and times)
     };
     void ensureEditing();
     void write(const QString &field, const QVariant &v);
@@ -67,5 +74,9 @@ private:
     bool updating_ = false;
     bool readOnly_ = false;
 };
+
+// Fills a look-up combo with an empty entry and one entry per code, shown by its name (by the
+// code when it has none), the code kept as the entry's data and tooltip.
+void fillCodeCombo(QComboBox *combo, const QList<CodeName> &entries);
 
 } // namespace ravelmon

@@ -67,6 +67,8 @@ QString sheet(const Look &p)
                "QLineEdit, QTextEdit, QPlainTextEdit, QComboBox, QTableView,"
                " QListView, QTreeView { background-color: %6; color: %2; border: 1px solid %8; border-radius: %10px;"
                " selection-background-color: %7; selection-color: white; }"
+               // A styled frame leaves the arrow to the style: the padding keeps the caption clear of it.
+               "QComboBox { padding: 1px 18px 1px 3px; }"
                // Spin and date boxes keep the style's frame so their arrows draw properly.
                "QAbstractSpinBox { background-color: %6; color: %2; selection-background-color: %7; }"
                "QHeaderView::section { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %3, stop:1 %4);"

@@ -17,6 +17,7 @@
 #include "platform/report/report.h"
 #include "platform/session.h"
 #include "platform/guarded.h"
+#include "platform/ui/calendar_fit.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::shell {
@@ -90,7 +91,7 @@ TFAlarmas::TFAlarmas(Session &s, const WindowRegistry *windows, QWidget *parent)
     auto *calendar = new QCalendarWidget(this);
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setSelectedDate(s.today());
-    calendar->setMaximumHeight(170);
+    keepMonthWhole(calendar);
     top->addWidget(calendar);
     main->addLayout(top);
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QUrl>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -31,6 +33,19 @@ namespace {
 // Left edges of the eleven quick-access buttons in their panel.
 constexpr int quickLefts[QuickAccessButtons] = {8, 91, 175, 259, 343, 427, 510, 594, 678, 762, 846};
 constexpr int PendingCheckMs = 300000;
+// The quick-access buttons keep their size whatever the caption: a caption wider than its
+// button is set in a smaller size of the window's font, so it always shows whole.
+void fitCaption(QToolButton *b)
+{
+    QFont f = b->parentWidget() ? b->parentWidget()->font() : QApplication::font();
+    b->setFont(f);
+    // The button's own measure counts the look's frame and padding around the caption.
+    while (f.pointSizeF() > 6 && b->sizeHint().width() > b->width()) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+        b->setFont(f);
+    }
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ toolbar button
@@ -186,6 +201,8 @@ void MainMenu::buildQuickPanel()
     panel_->setObjectName(QStringLiteral("PanelAccesosRapidos"));
     panel_->setFixedSize(937, 77);
     panel_->setAutoFillBackground(true);
+    // Eighty pixels per button: the caption gets them all, not the look's usual side padding.
+    panel_->setStyleSheet(QStringLiteral("QToolButton { padding: 2px 1px; }"));
     for (int i = 0; i < QuickAccessButtons; ++i) {
         auto *b = new QToolButton(panel_);
         b->setObjectName(QStringLiteral("Btn%1").arg(i + 1));
@@ -264,6 +281,7 @@ void MainMenu::loadQuickAccess()
         QToolButton *b = quick_[size_t(i)];
         b->setVisible(slot.visible);
         b->setText(slot.caption);
+        fitCaption(b);
         b->setIcon(slot.picture >= 0 ? QIcon(contenedor24(slot.picture)) : QIcon());
         quickEntry_[size_t(i)] = slot.entry;
         b->setDown(false);

@@ -22,6 +22,9 @@ TFMain::TFMain(Session &s, MainWindowHooks hooks, QWidget *parent)
     background_ = new QLabel(this);
     background_->setAlignment(Qt::AlignCenter);
     background_->setObjectName(QStringLiteral("Fondo"));
+    // The picture is made for the whole screen; the window, with its menu and toolbar, never
+    // grows past the screen to show all of it.
+    background_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     setCentralWidget(background_);
     if (hooks_.buildMenu) {
         hooks_.buildMenu(*this);

@@ -21,6 +21,7 @@
 #include "shell/login.h"
 #include "platform/ui/window_registry.h"
 #include "platform/guarded.h"
+#include "platform/pending_edit.h"
 
 namespace ravelmon::shell {
 
@@ -178,6 +179,7 @@ void TFUsuarios::showUser(const QString &name)
         }
         // Nobody deletes themselves.
         BotonBorrar->setEnabled(u.usuario != s_.usuarioActual());
+        shown_ = formData();
     });
 }
 
@@ -196,6 +198,7 @@ void TFUsuarios::newUser()
     for (QComboBox *c : Botones)
         c->setCurrentIndex(0);
     BotonBorrar->setEnabled(false);
+    shown_ = formData();
     EditUsuario->setFocus();
 }
 
@@ -212,17 +215,31 @@ UserData TFUsuarios::formData() const
     return u;
 }
 
-void TFUsuarios::saveUser()
+bool TFUsuarios::userBeingTyped() const
+{
+    return !EditUsuario->text().isEmpty() && !(formData() == shown_);
+}
+
+void TFUsuarios::storeUser()
 {
     const UserData u = formData();
-    const bool ok = guarded(s_.msg(), [&] {
-        if (adding_)
-            admin_.add(u);
-        else
-            admin_.update(u);
-    });
-    if (ok)
-        loadUsers(u.usuario.trimmed());
+    if (adding_)
+        admin_.add(u);
+    else
+        admin_.update(u);
+    loadUsers(u.usuario.trimmed());
+}
+
+void TFUsuarios::saveUser()
+{
+    guarded(s_.msg(), [&] { storeUser(); });
+}
+
+void TFUsuarios::done(int result)
+{
+    if (!settlePendingEdit(s_.msg(), userBeingTyped(), [this] { storeUser(); }, [] {}))
+        return;
+    QDialog::done(result);
 }
 
 void TFUsuarios::deleteUser()

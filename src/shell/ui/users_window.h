@@ -27,6 +27,8 @@ public:
     TFUsuarios(Session &s, QWidget *parent = nullptr);
     // Shows the window modally; it deletes itself when closed.
     void open(const OpenRequest &request);
+    // Closing with a user being typed asks whether to store it first.
+    void done(int result) override;
 
     QListWidget *ListaUsuarios;
     QLineEdit *EditUsuario;
@@ -53,10 +55,15 @@ private:
     void saveRight();
     void deleteRight();
     UserData formData() const;
+    // The user shown changed in the form, or a new one with something typed.
+    bool userBeingTyped() const;
+    // Stores the user of the form; throws when the rules refuse it.
+    void storeUser();
 
     Session &s_;
     UserAdmin admin_;
     bool adding_ = false;
+    UserData shown_;   // as the form showed it, to tell what was typed since
 };
 
 } // namespace shell

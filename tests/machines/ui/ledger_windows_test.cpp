@@ -70,6 +70,46 @@ TEST_F(LedgerWindows, HopperWindowButtonsFollowItsTwoStates)
     EXPECT_EQ(w.grid()->model()->rowCount(), 3);
 }
 
+// Closing with a movement being typed asks; Cancelar keeps the window and the movement, No
+// drops it, Sí stores it as typed, the date still in its edit included.
+TEST_F(LedgerWindows, ClosingTheHopperWindowWithAMovementBeingTypedAsksWhetherToSaveIt)
+{
+    const struct {
+        MsgResult answer;
+        bool staysOpen;
+        int rows;
+    } cases[] = {{MsgResult::Cancel, true, 2}, {MsgResult::No, false, 2}, {MsgResult::Yes, false, 3}};
+    TFHopper w(env.session(), maquinas);
+    for (const auto &c : cases) {
+        w.show();
+        if (w.movements().state() != HopperMovements::State::Activo) {
+            w.button("BotonNuevo")->click();
+            auto *importe = w.findChild<QLineEdit *>("EditImporte");
+            importe->selectAll();
+            QTest::keyClicks(importe, "12,5");
+            // The date last: the cursor is still in its edit when the window closes.
+            auto *fecha = w.findChild<QLineEdit *>("EditFecha");
+            fecha->setFocus();
+            fecha->selectAll();
+            QTest::keyClicks(fecha, "05122026");
+        }
+        env.msg().answer(c.answer);
+        w.close();
+        EXPECT_EQ(env.msg().last(), QStringLiteral("¿Desea guardar los cambios?"));
+        EXPECT_EQ(w.isVisible(), c.staysOpen) << int(c.answer);
+        EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM Hopper").toInt(), c.rows) << int(c.answer);
+        if (!c.staysOpen)
+            w.movements().show();   // the next case opens the window again
+    }
+    EXPECT_EQ(scalar(env.db(), "SELECT Fecha FROM Hopper WHERE Importe = 12.5").toDate(), QDate(2026, 12, 5));
+    // Nothing being typed: it closes without a question.
+    const int asked = env.msg().texts().size();
+    w.show();
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(env.msg().texts().size(), asked);
+}
+
 TEST_F(LedgerWindows, HopperWindowIsRegisteredAndOpensForAMachineCode)
 {
     WindowRegistry windows;

@@ -98,6 +98,53 @@ TEST_F(CompanyWindow, CerrarSavesTheTickedCompanyAsTheOnlyDefaultAndReturnsToIt)
     EXPECT_EQ(s.empresa().field(QStringLiteral("Control")).asString(), QStringLiteral("B"));
 }
 
+// "Cerrar" stores the company being typed; any other close asks, for the company and for a
+// percentage step alike: Cancelar keeps the window, No drops what was typed, Sí stores it.
+TEST_F(CompanyWindow, ClosingWithACompanyOrAStepBeingTypedAsksUnlessItIsCerrar)
+{
+    const struct {
+        MsgResult answer;
+        bool closes;
+        const char *stored;   // the company's name and the steps afterwards
+    } cases[] = {{MsgResult::Cancel, false, "Segunda 0"}, {MsgResult::No, true, "Segunda 0"}, {MsgResult::Yes, true, "Nueva 1"}};
+    for (const auto &c : cases) {
+        w->prepare(TFEmpresa::Percentage);
+        ASSERT_TRUE(s.empresa().locate(QStringLiteral("Control"), QStringLiteral("B")));
+        s.empresa().edit();
+        s.empresa().setValue(QStringLiteral("Empresa"), QStringLiteral("Nueva"));
+        w->percentageNavigator()->click(DbNavigator::Insert);
+        w->TReparto().setValue(QStringLiteral("Hasta"), 100);
+        w->TReparto().setValue(QStringLiteral("Reparto"), 50);
+        env.msg().clear();
+        for (int asked = c.closes ? 2 : 1; asked > 0; --asked)
+            env.msg().answer(c.answer);
+        w->show();
+        w->close();   // the frame
+        EXPECT_EQ(w->isVisible(), !c.closes) << int(c.answer);
+        EXPECT_EQ(env.msg().texts(), c.closes ? QStringList(2, QStringLiteral("¿Desea guardar los cambios?"))
+                                              : QStringList{QStringLiteral("¿Desea guardar los cambios?")})
+            << int(c.answer);
+        const QString stored = scalar(env.db(), QStringLiteral("SELECT Empresa FROM Empresa WHERE Control = 'B'")).toString()
+                               + QLatin1Char(' ') + scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Reparto")).toString();
+        EXPECT_EQ(stored, QString::fromUtf8(c.stored)) << int(c.answer);
+        if (!c.closes) {
+            s.empresa().cancel();
+            w->TReparto().cancel();
+            w->hide();
+            w->done(QDialog::Rejected);
+        }
+    }
+    // "Cerrar" stores without a question.
+    w->prepare();
+    ASSERT_TRUE(s.empresa().locate(QStringLiteral("Control"), QStringLiteral("A")));
+    s.empresa().edit();
+    s.empresa().setValue(QStringLiteral("Empresa"), QStringLiteral("Cambiada"));
+    env.msg().clear();
+    w->cerrar();
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Empresa FROM Empresa WHERE Control = 'A'")).toString(), QStringLiteral("Cambiada"));
+}
+
 TEST_F(CompanyWindow, NewAndDeleteButtonsAddWithDefaultsAndDeleteOnlyWhenConfirmed)
 {
     w->prepare();

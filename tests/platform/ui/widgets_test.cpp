@@ -144,3 +144,44 @@ TEST_F(Widgets, BindingAnEditableComboToAnOpenDatasetDoesNotStartAnEdit)
     EXPECT_EQ(combo.currentText(), QStringLiteral("uno"));
     EXPECT_EQ(ds.state(), DsState::Browse);
 }
+
+// A look-up shows the name of the code the record holds and stores the code of the name chosen;
+// a code with no name shows as itself.
+TEST_F(Widgets, LookupShowsNamesAndStoresCodes)
+{
+    Dataset ds(*db, QStringLiteral("Cosas"));
+    ds.open();
+    DataBinder binder(ds, msg);
+    QComboBox combo;
+    fillCodeCombo(&combo, codeNames(*db, QStringLiteral("SELECT Codigo, Nombre FROM Cosas ORDER BY Codigo")));
+    EXPECT_EQ(combo.itemText(2), QStringLiteral("dos"));
+    EXPECT_EQ(combo.itemData(2).toString(), QStringLiteral("B"));
+    // Here the names are the codes of the look-up, one of them without a name.
+    fillCodeCombo(&combo, {{QStringLiteral("uno"), QStringLiteral("Primera cosa")}, {QStringLiteral("dos"), QString()}});
+    binder.bindCode(&combo, QStringLiteral("Nombre"));
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Primera cosa"));
+    ds.next();
+    EXPECT_EQ(combo.currentText(), QStringLiteral("dos"));
+    combo.setCurrentIndex(1);   // the user's choice
+    emit combo.activated(1);
+    EXPECT_EQ(ds.state(), DsState::Edit);
+    EXPECT_EQ(ds.value(QStringLiteral("Nombre")).toString(), QStringLiteral("uno"));
+    combo.setCurrentIndex(0);
+    emit combo.activated(0);
+    EXPECT_TRUE(ds.isNull(QStringLiteral("Nombre")));
+}
+
+// Closing with the cursor still in a date edit keeps the date typed there.
+TEST_F(Widgets, ADateStillBeingTypedIsWrittenWhenAsked)
+{
+    Dataset ds(*db, QStringLiteral("Cosas"));
+    ds.open();
+    DataBinder binder(ds, msg);
+    QLineEdit date;
+    binder.bind(&date, QStringLiteral("Fecha"));
+    date.selectAll();
+    QTest::keyClicks(&date, QStringLiteral("05122026"));
+    EXPECT_TRUE(ds.isNull(QStringLiteral("Fecha")));
+    binder.commitTyping();
+    EXPECT_EQ(ds.value(QStringLiteral("Fecha")).toDate(), QDate(2026, 12, 5));
+}

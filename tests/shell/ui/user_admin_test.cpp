@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
 #include "platform/database.h"
 #include "platform/errors.h"
 #include "platform/password.h"
@@ -7,6 +12,7 @@
 #include "platform/session.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/shell_windows.h"
+#include "shell/ui/users_window.h"
 #include "shell/user_admin.h"
 #include "platform/ui/window_registry.h"
 #include "support/test_env.h"
@@ -148,4 +154,40 @@ TEST_F(Users, RightsKeepEx2NotBelowEx1)
     EXPECT_FALSE(env.session().rights().allowed(101));
     EXPECT_TRUE(admin.removeRight(101));
     EXPECT_TRUE(env.session().rights().allowed(101));
+}
+
+// Closing the users window with a user being typed asks; Cancelar keeps the window, No drops
+// what was typed, Sí stores it. A user only looked at closes without a question.
+TEST_F(Users, ClosingWithAUserBeingTypedAsksWhetherToSaveIt)
+{
+    const struct {
+        MsgResult answer;
+        bool staysOpen;
+        int stored;
+    } cases[] = {{MsgResult::Cancel, true, 0}, {MsgResult::No, false, 0}, {MsgResult::Yes, false, 1}};
+    auto owned = std::make_unique<TFUsuarios>(env.session());
+    TFUsuarios &w = *owned;
+    w.setAttribute(Qt::WA_DeleteOnClose, false);   // kept for the next case
+    for (const auto &c : cases) {
+        w.show();
+        if (w.EditUsuario->text() != QLatin1String("Rosa")) {
+            w.BotonNuevo->click();
+            QTest::keyClicks(w.EditUsuario, "Rosa");
+            w.EditNivel->setValue(3);
+            QTest::keyClicks(w.EditPass, "rosa");
+            QTest::keyClicks(w.EditPass2, "rosa");
+        }
+        env.msg().answer(c.answer);
+        w.close();
+        EXPECT_EQ(env.msg().last(), QStringLiteral("¿Desea guardar los cambios?"));
+        EXPECT_EQ(w.isVisible(), c.staysOpen) << int(c.answer);
+        EXPECT_EQ(col("Rosa", "Nivel").isNull() ? 0 : 1, c.stored) << int(c.answer);
+    }
+    EXPECT_EQ(col("Rosa", "Nivel").toInt(), 3);
+    // Looked at, not changed: no question.
+    const size_t asked = env.msg().shown().size();
+    w.show();
+    w.close();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(env.msg().shown().size(), asked);
 }
