@@ -105,6 +105,44 @@ void declareTables(Schema &schema)
     auto &reca = schema.table(QStringLiteral("Reca"));
     declareCollectionColumns(reca, true);
 
+    // A day's collections of one client, copied for the consult in client format, with the
+    // machine's model and permit beside each. It lives in the workstation's listings database:
+    // two workstations consulting at once never empty each other's copy.
+    auto &recaux = schema.table(QStringLiteral("Recaux"));
+    declareCollectionColumns(recaux, false);
+    recaux.text(QStringLiteral("vModelo"), 30).text(QStringLiteral("vPermiso"), 10);
+
+    // Who changed or deleted which collection, and when. Only written.
+    schema.table(QStringLiteral("Log"))
+        .date(QStringLiteral("Fecha"))
+        .time(QStringLiteral("Hora"))
+        .text(QStringLiteral("Usuario"), 30)
+        .text(QStringLiteral("Concepto"), 120)
+        .autoInc(QStringLiteral("Id"))
+        .key({QStringLiteral("Id")});
+
+    // Where a hand-held device took a collection; 0 stands for no position.
+    schema.table(QStringLiteral("RecaudaVarios"))
+        .text(QStringLiteral("CodLocal"), 5).required()
+        .text(QStringLiteral("Maquina"), 4).required()
+        .date(QStringLiteral("Fecha")).required()
+        .time(QStringLiteral("Hora"))
+        .floating(QStringLiteral("Latitud"))
+        .floating(QStringLiteral("Longitud"))
+        .key({QStringLiteral("Fecha"), QStringLiteral("CodLocal"), QStringLiteral("Maquina")})
+        .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha")});
+
+    // Free notes a machine's board sent with a collection.
+    schema.table(QStringLiteral("AuxPlaca"))
+        .date(QStringLiteral("Fecha")).required()
+        .time(QStringLiteral("Hora"))
+        .text(QStringLiteral("CodLocal"), 5)
+        .text(QStringLiteral("Maquina"), 4).required()
+        .memo(QStringLiteral("memo1"))
+        .autoInc(QStringLiteral("Id"))
+        .key({QStringLiteral("Id")})
+        .index(QStringLiteral("iRecaudacion"), {QStringLiteral("Fecha"), QStringLiteral("Maquina"), QStringLiteral("CodLocal")});
+
     // The board's coin and note counters of a collection: one row per machine and date.
     auto &c = schema.table(QStringLiteral("ContadoresGPRS"));
     c.date(QStringLiteral("Fecha")).required()

@@ -1,0 +1,384 @@
+#include "collection_history.h"
+
+#include <QPointer>
+
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/dates.h"
+#include "platform/errors.h"
+#include "platform/rights.h"
+#include "platform/session.h"
+
+namespace ravelmon::collections {
+
+namespace {
+constexpr int kHistoryProcess = 115;
+const QString kMaquina = QStringLiteral("Maquina");
+const QString kFecha = QStringLiteral("Fecha");
+const QString kCodLocal = QStringLiteral("CodLocal");
+
+bool readByDevice(const QVariant &ctrLec1)
+{
+    if (ctrLec1.isNull())
+        return false;
+    const double v = ctrLec1.toDouble();
+    return v == 1 || v == 4;
+}
+} // namespace
+
+QString HistoryCorrections::noEarlierMessage(const QString &client)
+{
+    return QStringLiteral("No existe Recaudación anterior de esta Máquina en el LOCAL ") + client
+           + QStringLiteral(" - No se recalculará Diferencia, etc..");
+}
+
+QString HistoryCorrections::logConcept(const QString &machine, const QDate &fecha)
+{
+    return QStringLiteral("Modificada Recaudación Máquina ") + machine + QStringLiteral(" de Fecha ") + formatDate(fecha);
+}
+
+HistoryCorrections::HistoryCorrections(Session &s, Dataset &historico, QObject *parent)
+    : QObject(parent), s_(s), historico_(historico),
+      antes_(std::make_unique<Dataset>(s.db(), QStringLiteral("Recauda")))
+{
+    antes_->setIndexName(QStringLiteral("iMaquina"));
+    // The audit row and the stamps stand or fall with the corrected row.
+    historico_.setPostInTransaction(true);
+
+    // The hooks outlive nothing: the history table belongs to the clients window's hub, which
+    // may live on after these rules.
+    QPointer<HistoryCorrections> self(this);
+    historico_.beforeEdit.push_back([self](Dataset &) {
+        if (self)
+            self->guardEdit();
+    });
+    historico_.onFieldChange.push_back([self](Dataset &ds, const QString &field) {
+        if (!self || !ds.isEditing())
+            return;
+        if (field == QLatin1String("EurBruto") || field == QLatin1String("Entrada") || field == QLatin1String("Salida")) {
+            self->importesCambiados_ = true;
+            emit self->changed();
+        }
+    });
+    historico_.beforePost.push_back([self](Dataset &) {
+        if (self)
+            self->beforePost();
+    });
+    historico_.afterCommit.push_back([self](Dataset &) {
+        if (self)
+            self->afterCommit();
+    });
+    historico_.afterCancel.push_back([self](Dataset &) {
+        if (!self)
+            return;
+        self->importesCambiados_ = false;
+        self->locked_ = false;
+        emit self->changed();
+    });
+}
+
+HistoryCorrections::~HistoryCorrections() = default;
+
+bool HistoryCorrections::mayEdit() const
+{
+    return s_.rights().access(kHistoryProcess) == Access::Full;
+}
+
+bool HistoryCorrections::laterCollectionExists(const QString &machine, const QDate &fecha) const
+{
+    return scalar(s_.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Maquina = :m AND Fecha > :f"),
+                  {{QStringLiteral(":m"), machine}, {QStringLiteral(":f"), fecha}})
+               .toInt() > 0;
+}
+
+bool HistoryCorrections::editAllowed() const
+{
+    if (!mayEdit() || !historico_.isActive() || historico_.isEmpty())
+        return false;
+    if (historico_.isEditing())
+        return true;
+    if (!historico_.value(QStringLiteral("Factura")).toString().trimmed().isEmpty())
+        return false;
+    return !(readByDevice(historico_.value(QStringLiteral("CtrLec1")))
+             && laterCollectionExists(historico_.value(kMaquina).toString(), historico_.value(kFecha).toDate()));
+}
+
+bool HistoryCorrections::startEdit()
+{
+    if (historico_.isEditing())
+        return true;
+    if (!historico_.isActive() || historico_.isEmpty())
+        return false;
+    try {
+        historico_.edit();
+    } catch (const Abort &) {
+        return false;
+    }
+    return historico_.isEditing();
+}
+
+void HistoryCorrections::guardEdit()
+{
+    // The right is the navigator's; the cash count and the notes come here too.
+    if (!mayEdit())
+        throw Abort();
+    const QString machine = historico_.value(kMaquina).toString();
+    const QDate fecha = historico_.value(kFecha).toDate();
+    if (readByDevice(historico_.value(QStringLiteral("CtrLec1"))) && laterCollectionExists(machine, fecha)) {
+        s_.msg().information(LaterCollections);
+        throw Abort();
+    }
+    if (!historico_.value(QStringLiteral("Factura")).toString().trimmed().isEmpty()) {
+        s_.msg().information(Invoiced);
+        throw Abort();
+    }
+    enterEdit();
+}
+
+void HistoryCorrections::enterEdit()
+{
+    importesCambiados_ = false;
+    const QString machine = historico_.value(kMaquina).toString();
+    const QDate fecha = historico_.value(kFecha).toDate();
+    const QString client = historico_.value(kCodLocal).toString();
+
+    antes_->close();
+    antes_->setRange({kMaquina}, {machine});
+    antes_->open();
+    antes_->last();
+    tienePosterior_ = !antes_->isEmpty()
+                      && (antes_->value(kCodLocal).toString() != client || antes_->value(kFecha).toDate() != fecha);
+    bool earlier = false;
+    if (antes_->findKey({machine, fecha, client})) {
+        const int at = antes_->recNo();
+        antes_->prior();
+        earlier = antes_->recNo() != at && antes_->value(kCodLocal).toString() == client;
+    }
+    if (!earlier) {
+        antes_->close();
+        s_.msg().information(noEarlierMessage(client));
+    }
+
+    const QDate newest = scalar(s_.db(), QStringLiteral("SELECT MAX(Fecha) FROM Recauda WHERE Maquina = :m"),
+                                {{QStringLiteral(":m"), machine}})
+                             .toDate();
+    latest_ = newest == fecha;
+    const QString imei = scalar(s_.db(), QStringLiteral("SELECT IMEI FROM MAQUINAS WHERE Codigo = :m"),
+                                {{QStringLiteral(":m"), machine}})
+                             .toString()
+                             .trimmed();
+    locked_ = !latest_ && !imei.isEmpty();
+    emit changed();
+}
+
+void HistoryCorrections::recompute(void (CorrectionRecomputations::*what)())
+{
+    if (recomp_)
+        (recomp_->*what)();
+}
+
+void HistoryCorrections::fieldLeft(HistoryField f)
+{
+    if (!historico_.isEditing())
+        return;
+    auto money = [this](const char *c) { return historico_.field(QString::fromLatin1(c)).asMoney(); };
+    switch (f) {
+    case HistoryField::Bruto:
+    case HistoryField::Recaudador:
+        if (latest_) {
+            recompute(&CorrectionRecomputations::CalcuReparto);
+            recompute(&CorrectionRecomputations::NuevaDifer);
+        }
+        break;
+    case HistoryField::Entrada:
+    case HistoryField::Salida:
+        if (latest_)
+            recompute(&CorrectionRecomputations::NuevaDifer);
+        break;
+    case HistoryField::Tasas:
+        if (latest_)
+            recompute(&CorrectionRecomputations::CalcuReparto);
+        break;
+    case HistoryField::Empresa:
+        historico_.setValue(QStringLiteral("EurLocal"),
+                            QVariant::fromValue(money("EurBruto") - money("EurEmpresa") - money("EurTasas")));
+        break;
+    case HistoryField::Local:
+        historico_.setValue(QStringLiteral("EurEmpresa"),
+                            QVariant::fromValue(money("EurBruto") - money("EurLocal") - money("EurTasas")));
+        break;
+    case HistoryField::Dias:
+    case HistoryField::Faltas:
+        // Like the other exits, whenever the row is in edit (not only after the grid's end).
+        recompute(&CorrectionRecomputations::CalcuReparto);
+        break;
+    }
+}
+
+void HistoryCorrections::beforePost()
+{
+    const QDateTime now = s_.clock().now();
+    execute(s_.db(),
+            QStringLiteral("INSERT INTO Log (Fecha, Hora, Usuario, Concepto) VALUES (:f, :h, :u, :c)"),
+            {{QStringLiteral(":f"), now.date()},
+             {QStringLiteral(":h"), now.time()},
+             {QStringLiteral(":u"), s_.usuarioActual()},
+             {QStringLiteral(":c"), logConcept(historico_.value(kMaquina).toString(), historico_.value(kFecha).toDate())}});
+    historico_.setValue(QStringLiteral("CtrAcc2"), now.date());
+    historico_.setValue(QStringLiteral("CtrAcc2t"), now.time());
+    historico_.setValue(QStringLiteral("CtrAcc1"), historico_.field(QStringLiteral("CtrAcc1")).asFloat() + 1);
+    historico_.setValue(QStringLiteral("CtrErr1"), 6.0);
+}
+
+void HistoryCorrections::afterCommit()
+{
+    if (importesCambiados_ && recomp_) {
+        if (tienePosterior_) {
+            // Stopped early: the marks stay, and the next edit does it again.
+            if (!recomp_->DiferSiguiente())
+                return;
+            s_.msg().information(HopperAfterNext);
+        } else {
+            recomp_->ModiContadores();
+            s_.msg().information(HopperAfterLatest);
+        }
+    }
+    importesCambiados_ = false;
+    tienePosterior_ = false;
+    locked_ = false;
+    antes_->close();
+    emit changed();
+}
+
+void HistoryCorrections::setViewOne(bool one)
+{
+    if (historico_.isEditing())
+        historico_.cancel();
+    antes_->close();
+    viewOne_ = one;
+    if (one && historico_.isActive() && !historico_.isEmpty())
+        historico_.setFilter(QStringLiteral("Maquina = :vista"), {{QStringLiteral(":vista"), historico_.value(kMaquina)}});
+    else
+        historico_.clearFilter();
+    emit changed();
+}
+
+std::optional<Money> HistoryCorrections::theoretical()
+{
+    if (!historico_.isActive() || historico_.isEmpty())
+        return std::nullopt;
+    const QString machine = historico_.value(kMaquina).toString();
+    const QString client = historico_.value(kCodLocal).toString();
+    const QDate fecha = historico_.value(kFecha).toDate();
+    SqlQuery inst(s_.db(), QStringLiteral("SELECT Fecha, Entrada, Salida FROM Instala WHERE Maquina = :m AND CodLocal = :c "
+                                          "ORDER BY Fecha DESC"));
+    inst.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":c"), client).exec(QStringLiteral("leyendo la instalación"));
+    if (!inst.next())
+        return std::nullopt;
+    double prevIn = inst.value(1).toDouble();
+    double prevOut = inst.value(2).toDouble();
+    SqlQuery prev(s_.db(), QStringLiteral("SELECT Fecha, Entrada, Salida FROM Recauda WHERE Maquina = :m AND CodLocal = :c "
+                                          "AND Fecha < :f AND Fecha >= :i ORDER BY Fecha DESC"));
+    prev.bind(QStringLiteral(":m"), machine)
+        .bind(QStringLiteral(":c"), client)
+        .bind(QStringLiteral(":f"), fecha)
+        .bind(QStringLiteral(":i"), inst.value(0))
+        .exec(QStringLiteral("leyendo la recaudación anterior"));
+    if (prev.next()) {
+        prevIn = prev.value(1).toDouble();   // an empty counter counts as 0
+        prevOut = prev.value(2).toDouble();
+    }
+    SqlQuery m(s_.db(), QStringLiteral("SELECT Paso, LibN3 FROM MAQUINAS WHERE Codigo = :m"));
+    m.bind(QStringLiteral(":m"), machine).exec(QStringLiteral("leyendo la máquina"));
+    const bool found = m.next();
+    const Money paso = found ? Money::fromDb(m.value(0)) : Money();
+    const Money salidaPaso = found ? Money::fromDb(m.value(1)) : Money();
+    const double in = historico_.field(QStringLiteral("Entrada")).asFloat() - prevIn;
+    const double out = historico_.field(QStringLiteral("Salida")).asFloat() - prevOut;
+    return paso * in - salidaPaso * out;
+}
+
+void HistoryCorrections::cashCountReturned(bool amountsChanged, bool splitPending)
+{
+    if (!amountsChanged && !splitPending)
+        return;
+    if (!historico_.isEditing()) {
+        if (!startEdit())
+            return;
+    } else {
+        // The count was stored under the edit: the row shows it and does not write it again.
+        SqlQuery q(s_.db(), QStringLiteral("SELECT Fijo, Picos, Bote, Ajuste, Varios, PicosReal, EurBruto FROM Recauda "
+                                           "WHERE Fecha = :f AND CodLocal = :c AND Maquina = :m"));
+        q.bind(QStringLiteral(":f"), historico_.value(kFecha))
+            .bind(QStringLiteral(":c"), historico_.value(kCodLocal))
+            .bind(QStringLiteral(":m"), historico_.value(kMaquina))
+            .exec(QStringLiteral("leyendo el arqueo guardado"));
+        if (q.next()) {
+            const QSqlRecord r = q.record();
+            for (int i = 0; i < r.count(); ++i)
+                historico_.setStoredValue(r.fieldName(i), q.value(i));
+        }
+    }
+    importesCambiados_ = importesCambiados_ || amountsChanged;
+    repartoPendiente_ = repartoPendiente_ || splitPending;
+    // Whenever the row is in edit, like the field exits.
+    if (importesCambiados_)
+        recompute(&CorrectionRecomputations::NuevaDifer);
+    if (repartoPendiente_) {
+        repartoPendiente_ = false;
+        recompute(&CorrectionRecomputations::CalcuReparto);
+    }
+    emit changed();
+}
+
+void HistoryCorrections::notesReturned()
+{
+    if (!mayEdit() || historico_.isEditing())
+        return;
+    startEdit();
+}
+
+std::pair<Money, Money> HistoryCorrections::clientTotals(Session &s, const QString &client)
+{
+    SqlQuery q(s.db(), QStringLiteral("SELECT SUM(EurBruto), SUM(EurEmpresa) FROM Recauda WHERE CodLocal = :param1"));
+    q.bind(QStringLiteral(":param1"), client).exec(QStringLiteral("sumando las recaudaciones del cliente"));
+    if (!q.next())
+        return {};
+    return {Money::fromDb(q.value(0)), Money::fromDb(q.value(1))};
+}
+
+QString readingTypeText(const QVariant &ctrLec1)
+{
+    if (ctrLec1.isNull())
+        return QStringLiteral("DESCONOCIDA");
+    const double v = ctrLec1.toDouble();
+    if (v == 0)
+        return QStringLiteral("MANUAL");
+    if (v == 1)
+        return QStringLiteral("BLUETOOTH");
+    if (v == 2)
+        return QStringLiteral("MANUAL POR ... ");
+    if (v == 3)
+        return QStringLiteral("CABLE");
+    if (v == 4)
+        return QStringLiteral("GPRS");
+    if (v == 5)
+        return QStringLiteral("MANUAL - PC");
+    return QString();
+}
+
+QString accessErrorText(const QVariant &ctrErr1)
+{
+    static const char *texts[] = {"", "Conexión con dispositivo", "La Máquina no responde", "Conexión de datos o servidor",
+                                  "Sin error pero señal en rojo", "Sin pulsar botón de lectura", "Modificada desde PC",
+                                  "Posible error corte GPRS"};
+    if (ctrErr1.isNull())
+        return QString();
+    const double v = ctrErr1.toDouble();
+    for (int i = 1; i < 8; ++i)
+        if (v == i)
+            return QString::fromUtf8(texts[i]);
+    return QString();
+}
+
+} // namespace ravelmon::collections
