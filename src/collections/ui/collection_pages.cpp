@@ -12,6 +12,8 @@
 
 #include "collections/ui/cash_count_window.h"
 #include "collections/ui/coin_counters_window.h"
+#include "collections/ui/history_page.h"
+#include "collections/ui/history_windows.h"
 #include "collections/ui/new_collection_window.h"
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_resident.h"
@@ -78,7 +80,10 @@ void plugCollectionPages(parties::TFClientes &w, Session &s, const WindowRegistr
 
 void registerWindows(WindowRegistry &windows, Session &s, const std::shared_ptr<parties::ClientsResident> &clients)
 {
-    clients->addPlug([&s, &windows](parties::TFClientes &w) { plugCollectionPages(w, s, windows); });
+    clients->addPlug([&s, &windows](parties::TFClientes &w) {
+        plugCollectionPages(w, s, windows);
+        new HistoryPage(w, s, windows);
+    });
     parties::ClientsResident *resident = clients.get();
     windows.add(QStringLiteral("TFNuevaRec"), freshOpener<TFNuevaRec>([&s, &windows, resident](const OpenRequest &r) {
                     auto *w = new TFNuevaRec(s, resident->hub(), &windows, r.parent);
@@ -94,6 +99,16 @@ void registerWindows(WindowRegistry &windows, Session &s, const std::shared_ptr<
         TFDesgloseContadores::openFor(s, r.preset(preset::Machine).toString(), r.preset(preset::Date).toDate(), r.parent,
                                       r.preset(preset::Client).toString());
     });
+    windows.add(QStringLiteral("TFAccesos"), freshOpener<TFAccesos>([&s](const OpenRequest &r) {
+                    auto *w = new TFAccesos(s, r.parent);
+                    w->setAttribute(Qt::WA_DeleteOnClose);
+                    return w;
+                }));
+    windows.add(QStringLiteral("TFAuxPlaca"), freshOpener<TFAuxPlaca>([&s](const OpenRequest &r) {
+                    auto *w = new TFAuxPlaca(s, r.parent);
+                    w->setAttribute(Qt::WA_DeleteOnClose);
+                    return w;
+                }));
 }
 
 } // namespace ravelmon::collections

@@ -1,0 +1,311 @@
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "collections/collection_history.h"
+#include "collections/collection_world.h"
+#include "collections/day_consult.h"
+#include "collections/ui/collection_pages.h"
+#include "collections/ui/history_page.h"
+#include "collections/ui/history_windows.h"
+#include "parties/clients_hub.h"
+#include "parties/ui/clients_resident.h"
+#include "parties/ui/clients_window.h"
+#include "parties/ui/parties_windows.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/open_request.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/window_registry.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::collections;
+
+namespace {
+
+QDate d(int month, int day) { return QDate(2026, month, day); }
+
+void type(QLineEdit *e, const QString &text)
+{
+    e->setFocus();
+    e->setText(text);
+    e->setModified(true);
+    emit e->textEdited(text);
+    emit e->editingFinished();
+}
+
+// The clients window as the program wires it, with the collections' plug; each test runs its
+// steps on the history page of the world's client.
+struct Wired {
+    test::TestEnv env;
+    WindowRegistry registry;
+    std::shared_ptr<parties::ClientsResident> clients;
+
+    Wired()
+    {
+        test::seedWorld(env.db(), {.machine = {{"Tipo", "B"}, {"Paso", 0.2}, {"LibN3", 0.2}},
+                                   .history = {{.fecha = d(12, 1), .eurBruto = 50.0, .more = {{"Entrada", 1000.0}, {"Salida", 400.0}}},
+                                               {.fecha = d(12, 5),
+                                                .eurBruto = 100.0,
+                                                .more = {{"Entrada", 1500.0}, {"Salida", 600.0}, {"EurEmpresa", 30.0},
+                                                         {"EurLocal", 50.0}, {"EurTasas", 20.0}, {"CtrAcc1", 1.0},
+                                                         {"Faltas", -2.0}}}}});
+        execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Local, Modelo, Permiso) VALUES ('M002', '00001', 'RULETA', 'P-22')"));
+        execute(env.db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto, EurTasas, EurEmpresa, EurLocal) "
+                                         "VALUES ('2026-12-05', '00001', 'M002', 40, 10, 15, 15)"));
+        clients = parties::registerWindows(registry, env.session());
+        collections::registerWindows(registry, env.session(), clients);
+    }
+
+    // Opens the clients window on the world's client, shows the history page, runs `steps`.
+    void run(const std::function<void(parties::TFClientes &, HistoryPage &)> &steps)
+    {
+        bool ran = false;
+        ModalRunnerOverride runner([&](QDialog &dlg) {
+            auto *c = qobject_cast<parties::TFClientes *>(&dlg);
+            if (!c || ran)
+                return others ? others(dlg) : int(QDialog::Rejected);
+            ran = true;
+            c->pages()->setCurrentIndex(parties::PageHistorico);
+            auto *page = c->findChild<HistoryPage *>();
+            EXPECT_TRUE(page);
+            if (page)
+                steps(*c, *page);
+            return int(QDialog::Rejected);
+        });
+        OpenRequest r;
+        r.mode = 7;
+        r.setPreset(preset::Client, test::WorldClient);
+        registry.open(QStringLiteral("TFClientes"), r);
+        EXPECT_TRUE(ran);
+    }
+    std::function<int(QDialog &)> others;
+
+    Dataset &h() { return clients->hub().THistoricoRec(); }
+    bool at(const QDate &fecha, const QString &machine = test::WorldMachine)
+    {
+        return h().locate(QStringList{"Fecha", "Maquina"}, {fecha, machine}, {});
+    }
+};
+
+TEST(HistoryPage, ACorrectionThroughTheNavigatorIsLoggedAndStampedAndAmountsTakeACommaForAFullStop)
+{
+    Wired t;
+    t.run([&](parties::TFClientes &, HistoryPage &p) {
+        EXPECT_EQ(t.h().recordCount(), 3);
+        EXPECT_EQ(p.AcumuladoBruto->text(), QStringLiteral("190,00"));
+        ASSERT_TRUE(t.at(d(12, 5)));
+        EXPECT_EQ(p.EditMaquina->text(), QStringLiteral("M001  MOD"));
+        EXPECT_NE(p.EditFaltas->styleSheet().indexOf(QStringLiteral("red")), -1);
+        // Browsing: the detail does not start an edit by itself.
+        EXPECT_TRUE(p.EditBruto->isReadOnly());
+        ASSERT_TRUE(p.Navega3->isVisible() || !p.Navega3->isHidden());
+        p.Navega3->click(DbNavigator::Edit);
+        ASSERT_TRUE(t.h().isEditing());
+        EXPECT_FALSE(p.EditBruto->isReadOnly());
+        type(p.EditBruto, QStringLiteral("120.5"));
+        EXPECT_EQ(p.EditBruto->text(), QStringLiteral("120,5"));
+        EXPECT_TRUE(p.rules().importesCambiados());
+        // The company exit balances the establishment against gross and taxes.
+        type(p.EditEmpresa, QStringLiteral("40"));
+        EXPECT_EQ(t.h().field("EurLocal").asMoney(), Money::fromCents(6050));
+        // Letters are refused by the amount edits.
+        type(p.EditTasas, QStringLiteral("2x"));
+        EXPECT_EQ(t.h().field("EurTasas").asMoney(), Money::fromInt(20));
+        p.Navega3->click(DbNavigator::Post);
+        EXPECT_FALSE(t.h().isEditing());
+    });
+    EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT COUNT(*) FROM Log")).toInt(), 1);
+    EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Maquina = 'M001' AND Fecha = '2026-12-05'")).toDouble(),
+              120.5);
+    EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT CtrAcc1 FROM Recauda WHERE Maquina = 'M001' AND Fecha = '2026-12-05'")).toDouble(),
+              2.0);
+}
+
+TEST(HistoryPage, TheOneMachineViewCancelsAnEditAndDisablesTheEditingNavigator)
+{
+    Wired t;
+    t.run([&](parties::TFClientes &, HistoryPage &p) {
+        ASSERT_TRUE(t.at(d(12, 5)));
+        p.Navega3->click(DbNavigator::Edit);
+        ASSERT_TRUE(t.h().isEditing());
+        p.VistaUna->click();
+        EXPECT_FALSE(t.h().isEditing());
+        EXPECT_EQ(t.h().recordCount(), 2);
+        EXPECT_FALSE(p.Navega3->isEnabled());
+        p.VistaTodas->click();
+        EXPECT_EQ(t.h().recordCount(), 3);
+        EXPECT_TRUE(p.Navega3->isEnabled());
+    });
+}
+
+TEST(HistoryPage, DayConsultListsTheDaysMachinesWithTotalsAndVolverReturnsToTheSameRow)
+{
+    Wired t;
+    t.run([&](parties::TFClientes &c, HistoryPage &p) {
+        ASSERT_TRUE(t.at(d(12, 5), QStringLiteral("M002")));
+        EXPECT_FALSE(p.BVolver->isEnabled());
+        p.BConsultaCliente->click();
+        EXPECT_EQ(c.pages()->currentIndex(), int(parties::PageRecaudaciones));
+        EXPECT_TRUE(p.PanelConsulta->isVisibleTo(&c));
+        EXPECT_FALSE(c.findChild<QWidget *>(QStringLiteral("PanelIntroduccion"))->isVisibleTo(&c));
+        EXPECT_TRUE(p.BVolver->isEnabled());
+        EXPECT_EQ(p.consult().recaux().recordCount(), 2);
+        EXPECT_EQ(p.consult().recaux().field("vModelo").asString(), QStringLiteral("RULETA"));
+        EXPECT_EQ(p.ConsultaFecha->text(), QStringLiteral("05/12/2026"));
+        EXPECT_EQ(p.TotalBruto->text(), QStringLiteral("140,00"));
+        EXPECT_EQ(p.TotalTasas->text(), QStringLiteral("30,00"));
+        EXPECT_EQ(p.TotalEmpresa->text(), QStringLiteral("45,00"));
+        EXPECT_EQ(p.TotalLocal->text(), QStringLiteral("65,00"));
+        p.BVolver->click();
+        EXPECT_EQ(c.pages()->currentIndex(), int(parties::PageHistorico));
+        EXPECT_FALSE(p.BVolver->isEnabled());
+        EXPECT_EQ(p.TotalBruto->text(), QStringLiteral("0,00"));
+        EXPECT_EQ(t.h().field("Maquina").asString(), QStringLiteral("M002"));
+        EXPECT_EQ(t.h().field("Fecha").asDate(), d(12, 5));
+
+        // A change of page through the tabs ends the consult too.
+        p.BConsultaCliente->click();
+        c.pages()->setCurrentIndex(parties::PageGeneral);
+        EXPECT_FALSE(p.consult().active());
+        EXPECT_FALSE(p.PanelConsulta->isVisibleTo(&c));
+    });
+}
+
+TEST(HistoryPage, TheCashCountOpensOnTheRowAndItsReturnPutsTheRowIntoEdit)
+{
+    Wired t;
+    t.run([&](parties::TFClientes &, HistoryPage &p) {
+        // Not a window yet: the button waits.
+        EXPECT_FALSE(p.BArqueo->isEnabled());
+    });
+
+    OpenRequest seen;
+    t.registry.add(QStringLiteral("TFArqueos"), [&](const OpenRequest &r) {
+        seen = r;
+        execute(t.env.db(), QStringLiteral("UPDATE Recauda SET EurBruto = 105, Fijo = 5 WHERE Maquina = 'M001' AND Fecha = '2026-12-05'"));
+        r.onPick({{QString::fromUtf8(pick::AmountsChanged), true}, {QString::fromUtf8(pick::SplitPending), true}});
+    });
+    t.run([&](parties::TFClientes &, HistoryPage &p) {
+        ASSERT_TRUE(t.at(d(12, 5)));
+        refreshOpener(p.BArqueo);
+        ASSERT_TRUE(p.BArqueo->isEnabled());
+        p.BArqueo->click();
+        EXPECT_EQ(seen.mode, 0);
+        EXPECT_EQ(seen.preset(preset::Client).toString(), test::WorldClient);
+        EXPECT_EQ(seen.preset(preset::Machine).toString(), test::WorldMachine);
+        EXPECT_EQ(seen.preset(preset::Date).toDate(), d(12, 5));
+        EXPECT_TRUE(seen.preset(preset::Editable).toBool());
+        EXPECT_TRUE(t.h().isEditing());
+        EXPECT_EQ(t.h().field("EurBruto").asMoney(), Money::fromInt(105));
+        EXPECT_TRUE(p.rules().importesCambiados());
+        t.h().cancel();
+    });
+
+    // An invoiced collection: the count opens view-only and its return changes nothing.
+    execute(t.env.db(), QStringLiteral("UPDATE Recauda SET Factura = 'F1*E1' WHERE Maquina = 'M001' AND Fecha = '2026-12-05'"));
+    t.run([&](parties::TFClientes &, HistoryPage &p) {
+        ASSERT_TRUE(t.at(d(12, 5)));
+        p.BArqueo->click();
+        EXPECT_FALSE(seen.preset(preset::Editable).toBool());
+    });
+}
+
+TEST(HistoryPage, ReadReportFromLevelThreeShowsTheCodeTexts)
+{
+    Wired t;
+    execute(t.env.db(), QStringLiteral("UPDATE Recauda SET CtrLec1 = 9, CtrErr1 = 6 WHERE Maquina = 'M001' AND Fecha = '2026-12-05'"));
+    QStringList texts;
+    int shown = 0;
+    t.others = [&](QDialog &dlg) {
+        if (auto *a = qobject_cast<TFAccesos *>(&dlg)) {
+            ++shown;
+            texts << a->field(QStringLiteral("TipoLectura"))->text() << a->field(QStringLiteral("TipoError"))->text()
+                  << a->field(QStringLiteral("CtrAcc1"))->text();
+        }
+        return int(QDialog::Rejected);
+    };
+    t.env.addUser(QStringLiteral("ANA"), 2);
+    t.env.login(QStringLiteral("ANA"));
+    t.run([&](parties::TFClientes &, HistoryPage &p) {
+        ASSERT_TRUE(t.at(d(12, 5)));
+        p.BAccesos->click();
+    });
+    EXPECT_EQ(shown, 0);
+    t.env.addUser(QStringLiteral("EVA"), 3);
+    t.env.login(QStringLiteral("EVA"));
+    t.run([&](parties::TFClientes &, HistoryPage &p) {
+        ASSERT_TRUE(t.at(d(12, 5)));
+        p.BAccesos->click();
+        ASSERT_TRUE(t.at(d(12, 1)));
+        p.BAccesos->click();
+    });
+    EXPECT_EQ(texts, (QStringList{"", "Modificada desde PC", "1", "DESCONOCIDA", "", ""}));
+}
+
+TEST(HistoryPage, BoardNotesEditableWithTheRightAndTheirReturnPutsTheRowIntoEdit)
+{
+    Wired t;
+    execute(t.env.db(), QStringLiteral("INSERT INTO AuxPlaca (Fecha, Hora, CodLocal, Maquina, memo1) VALUES "
+                                       "('2026-12-05', '09:00:00', '00001', 'M001', 'propia'), "
+                                       "('2026-12-05', '18:00:00', '00002', 'M001', 'ajena')"));
+    QStringList memos;
+    int buttons = -1;
+    t.others = [&](QDialog &dlg) {
+        if (auto *n = qobject_cast<TFAuxPlaca *>(&dlg)) {
+            memos << n->Memo->toPlainText();
+            buttons = n->Navegador->visibleButtons();
+        }
+        return int(QDialog::Rejected);
+    };
+    t.run([&](parties::TFClientes &, HistoryPage &p) {
+        ASSERT_TRUE(t.at(d(12, 5)));
+        p.BAuxPlaca->click();
+        EXPECT_TRUE(t.h().isEditing());
+        t.h().cancel();
+    });
+    EXPECT_EQ(memos, QStringList{"propia"});
+    EXPECT_EQ(buttons, nav::Delete | nav::Edit | nav::Post | nav::Cancel);
+
+    // Without the right to correct: view-only notes, and the return changes nothing.
+    t.env.addUser(QStringLiteral("ANA"), 1);
+    t.env.login(QStringLiteral("ANA"));
+    t.env.setRight(115, 0, 5);
+    t.run([&](parties::TFClientes &, HistoryPage &p) {
+        EXPECT_TRUE(p.Navega3->isHidden());
+        ASSERT_TRUE(t.at(d(12, 5)));
+        p.BAuxPlaca->click();
+        EXPECT_FALSE(t.h().isEditing());
+    });
+    EXPECT_EQ(buttons, 0);
+}
+
+TEST(HistoryPage, TheLocationOpensTheMapInModeTwoOnlyWithAPositionOfThisCollection)
+{
+    Wired t;
+    t.run([&](parties::TFClientes &, HistoryPage &p) { EXPECT_FALSE(p.BUbicacion->isEnabled()); });
+    QList<OpenRequest> opened;
+    t.registry.add(QStringLiteral("TFLocalizacion"), [&](const OpenRequest &r) { opened << r; });
+    execute(t.env.db(), QStringLiteral("INSERT INTO RecaudaVarios (CodLocal, Maquina, Fecha, Hora, Latitud, Longitud) VALUES "
+                                       "('00002', 'M001', '2026-12-01', '09:00:00', 40.1, -3.2), "
+                                       "('00001', 'M001', '2026-12-05', '09:00:00', 40.4, -3.7)"));
+    t.run([&](parties::TFClientes &, HistoryPage &p) {
+        refreshOpener(p.BUbicacion);
+        ASSERT_TRUE(t.at(d(12, 1)));
+        p.BUbicacion->click();   // another client's position only
+        ASSERT_TRUE(t.at(d(12, 5)));
+        p.BUbicacion->click();
+    });
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].mode, 2);
+    EXPECT_EQ(opened[0].preset(preset::Date).toDate(), d(12, 5));
+    EXPECT_EQ(opened[0].preset(preset::Time).toString(), QStringLiteral("09:00:00"));
+}
+
+} // namespace
