@@ -378,8 +378,30 @@ QVector<QVariant> Dataset::rowValues(int row)
                 cache_.insert(pos, vals);
         }
     } else {
+        // One statement for the page: the cursor's own rows in its own order, from the row on.
+        // Rows are matched by key, so one that moved meanwhile is simply read by itself below.
+        QVariantMap binds;
+        const QString where = baseWhere(binds);
+        SqlQuery q(db_, QStringLiteral("SELECT * FROM ") + db_.dialect().quoteName(def_.name()) + where + orderClause()
+                            + QStringLiteral(" LIMIT %1 OFFSET %2").arg(to - from).arg(from));
+        q.bindAll(binds).exec(QStringLiteral("leyendo %1").arg(def_.name()));
+        const QStringList kc = keyColumns();
+        QList<int> kcols;
+        for (const QString &k : kc)
+            kcols << def_.columnIndex(k);
+        while (q.next()) {
+            QVector<QVariant> vals = fromRecord(q.record(), q.qt());
+            QVariantList key;
+            for (int c : kcols)
+                key << vals[c];
+            const int pos = positionOfKey(key);
+            if (pos >= from && pos < to)
+                cache_.insert(pos, vals);
+        }
+        // A key the page statement could not match (an empty part) is read by itself.
         for (int r = from; r < to; ++r)
-            cache_.insert(r, fetchRow(keys_[size_t(r)]));
+            if (!cache_.contains(r))
+                cache_.insert(r, fetchRow(keys_[size_t(r)]));
     }
     return cache_.value(row);
 }

@@ -235,3 +235,39 @@ TEST_F(Fixture, MoneyColumnsHoldExactMoneyAndStoreThePlainNumber)
     d.post();
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT Importe FROM Cosas WHERE Codigo = 'E'")).toDouble(), 0.31);
 }
+
+// A grid reads a composite-key table by pages: every row in the cursor's order, and a row that
+// moved within the table after the keys were read still shows at its place.
+TEST(DatasetPages, RowsOfACompositeKeyFilteredTableComeInOrderAcrossPages)
+{
+    Schema schema;
+    schema.table(QStringLiteral("Pares"))
+        .text(QStringLiteral("A"), 5).required()
+        .integer(QStringLiteral("B")).required()
+        .integer(QStringLiteral("V"))
+        .key({QStringLiteral("A"), QStringLiteral("B")})
+        .index(QStringLiteral("iV"), {QStringLiteral("V")});
+    DbConfig c;
+    c.database = QStringLiteral(":memory:");
+    Database db(QStringLiteral("T"), c, &schema);
+    db.open();
+    db.ensureSchema();
+    for (int i = 0; i < 150; ++i)
+        execute(db, QStringLiteral("INSERT INTO Pares (A, B, V) VALUES (:a, :b, :v)"),
+                {{QStringLiteral(":a"), i % 2 ? QStringLiteral("X") : QStringLiteral("Y")}, {QStringLiteral(":b"), i},
+                 {QStringLiteral(":v"), 1000 - i}});
+    Dataset d(db, QStringLiteral("Pares"));
+    d.setIndexName(QStringLiteral("iV"));
+    d.setFilter(QStringLiteral("A = :a"), {{QStringLiteral(":a"), QStringLiteral("X")}});
+    d.open();
+    ASSERT_EQ(d.recordCount(), 75);
+    // Another connection's change after the keys were read: row 70 now sorts first.
+    execute(db, QStringLiteral("UPDATE Pares SET V = 1 WHERE A = 'X' AND B = 9"));
+    QList<int> bs;
+    for (int r = 0; r < d.recordCount(); ++r)
+        bs << d.rowValues(r).value(1).toInt();
+    QList<int> expected;
+    for (int i = 149; i >= 1; i -= 2)
+        expected << i;
+    EXPECT_EQ(bs, expected);
+}
