@@ -26,6 +26,26 @@
 
 namespace ravelmon::collections {
 
+namespace {
+struct ShowWatch : QObject {
+    std::function<void()> shown;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            shown();
+        return false;
+    }
+};
+} // namespace
+
+void whenShown(QWidget &window, QObject *owner, std::function<void()> shown)
+{
+    auto *watch = new ShowWatch;
+    watch->setParent(owner);
+    watch->shown = std::move(shown);
+    window.installEventFilter(watch);
+}
+
 void plugCollectionPages(parties::TFClientes &w, Session &s, const WindowRegistry &windows)
 {
     QWidget *page = w.pages()->widget(parties::PageRecaudaciones);
@@ -52,21 +72,7 @@ void plugCollectionPages(parties::TFClientes &w, Session &s, const WindowRegistr
     lay->addStretch();
 
     // Today, and editable, whenever the window is shown.
-    struct ShowWatch : QObject {
-        QDateEdit *fecha;
-        Session *s;
-        bool eventFilter(QObject *, QEvent *e) override
-        {
-            if (e->type() == QEvent::Show)
-                fecha->setDate(s->today());
-            return false;
-        }
-    };
-    auto *watch = new ShowWatch;
-    watch->setParent(group);
-    watch->fecha = fecha;
-    watch->s = &s;
-    w.installEventFilter(watch);
+    whenShown(w, group, [fecha, &s] { fecha->setDate(s.today()); });
     fecha->setDate(s.today());
 
     bindOpener(nueva, &windows, QStringLiteral("TFNuevaRec"), [&w, &s, &windows, fecha, hora] {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+
+class QObject;
+class QWidget;
 
 namespace ravelmon {
 class Session;
@@ -11,6 +15,9 @@ class TFClientes;
 }
 
 namespace collections {
+
+// Runs `shown` at every showing of `window`, for as long as `owner` lives.
+void whenShown(QWidget &window, QObject *owner, std::function<void()> shown);
 
 // Puts the entry panel "INTRODUCCIÓN MANUAL DE RECAUDACIONES" into the clients window's
 // collections page: the collection date and time and the button that opens the new collection.

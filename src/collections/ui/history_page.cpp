@@ -18,6 +18,7 @@
 
 #include "collections/collection_history.h"
 #include "collections/day_consult.h"
+#include "collections/ui/collection_pages.h"
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_window.h"
 #include "platform/database.h"
@@ -57,16 +58,6 @@ QToolButton *hintButton(const QString &name, const QString &text, const QString 
     return b;
 }
 
-// The window shows the entry panel again at every showing.
-struct ShowWatch : QObject {
-    std::function<void()> shown;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Show)
-            shown();
-        return false;
-    }
-};
 } // namespace
 
 HistoryPage::HistoryPage(parties::TFClientes &w, Session &s, const WindowRegistry &windows)
@@ -100,9 +91,8 @@ HistoryPage::HistoryPage(parties::TFClientes &w, Session &s, const WindowRegistr
         refreshTotals();
         stateChanged();
     });
-    auto *watch = new ShowWatch;
-    watch->setParent(this);
-    watch->shown = [this] {
+    // The window shows the entry panel again at every showing.
+    whenShown(w, this, [this] {
         if (consult_->active())
             leaveConsult();
         const QSignalBlocker block(ComboRecaudador);
@@ -112,8 +102,7 @@ HistoryPage::HistoryPage(parties::TFClientes &w, Session &s, const WindowRegistr
         binder_->refresh();
         refreshTotals();
         stateChanged();
-    };
-    w.installEventFilter(watch);
+    });
     stateChanged();
 }
 
