@@ -6,6 +6,7 @@
 #include "platform/dataset.h"
 #include "platform/dates.h"
 #include "platform/errors.h"
+#include "platform/open_request.h"
 #include "platform/rights.h"
 #include "platform/session.h"
 
@@ -298,27 +299,19 @@ std::optional<Money> HistoryCorrections::theoretical()
     return paso * in - salidaPaso * out;
 }
 
-void HistoryCorrections::cashCountReturned(bool amountsChanged, bool splitPending)
+void HistoryCorrections::cashCountReturned(const QVariantMap &pick)
 {
+    const QString changedKey = QString::fromUtf8(pick::AmountsChanged);
+    const QString splitKey = QString::fromUtf8(pick::SplitPending);
+    const bool amountsChanged = pick.value(changedKey).toBool();
+    const bool splitPending = pick.value(splitKey).toBool();
     if (!amountsChanged && !splitPending)
         return;
-    if (!historico_.isEditing()) {
-        if (!startEdit())
-            return;
-    } else {
-        // The count was stored under the edit: the row shows it and does not write it again.
-        SqlQuery q(s_.db(), QStringLiteral("SELECT Fijo, Picos, Bote, Ajuste, Varios, PicosReal, EurBruto FROM Recauda "
-                                           "WHERE Fecha = :f AND CodLocal = :c AND Maquina = :m"));
-        q.bind(QStringLiteral(":f"), historico_.value(kFecha))
-            .bind(QStringLiteral(":c"), historico_.value(kCodLocal))
-            .bind(QStringLiteral(":m"), historico_.value(kMaquina))
-            .exec(QStringLiteral("leyendo el arqueo guardado"));
-        if (q.next()) {
-            const QSqlRecord r = q.record();
-            for (int i = 0; i < r.count(); ++i)
-                historico_.setStoredValue(r.fieldName(i), q.value(i));
-        }
-    }
+    if (!startEdit())
+        return;
+    for (auto it = pick.begin(); it != pick.end(); ++it)
+        if (it.key() != changedKey && it.key() != splitKey && historico_.hasField(it.key()))
+            historico_.setValue(it.key(), it.value());
     importesCambiados_ = importesCambiados_ || amountsChanged;
     repartoPendiente_ = repartoPendiente_ || splitPending;
     // Whenever the row is in edit, like the field exits.

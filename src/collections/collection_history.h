@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
@@ -96,8 +97,10 @@ public:
     // machine's installation here; nothing without an installation row.
     std::optional<Money> theoretical();
 
-    // The cash count returned after storing a count of the current row.
-    void cashCountReturned(bool amountsChanged, bool splitPending);
+    // The cash count of the current row stored a count: `pick` holds the marks it asks for
+    // (pick::AmountsChanged, pick::SplitPending) and the collection columns the count sets,
+    // which go into the row, put into edit through the guard.
+    void cashCountReturned(const QVariantMap &pick);
     // The board notes closed: with the right, the row goes into edit through the guard.
     void notesReturned();
 

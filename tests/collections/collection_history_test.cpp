@@ -8,6 +8,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/money.h"
+#include "platform/open_request.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -75,6 +76,14 @@ World worldOf(const QVariantMap &edited, bool later, const QString &imei = {})
     return w;
 }
 
+// What the cash count hands back after storing a count of a stored collection.
+QVariantMap countPick(bool amountsChanged, bool splitPending, QVariantMap columns)
+{
+    columns.insert(QString::fromUtf8(pick::AmountsChanged), amountsChanged);
+    columns.insert(QString::fromUtf8(pick::SplitPending), splitPending);
+    return columns;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Which collections may be corrected, and how much of them.
 
@@ -131,7 +140,7 @@ TEST(HistoryEdit, WithoutTheModifyRightNothingEditsAndNothingIsSaid)
     EXPECT_FALSE(t.rules->editAllowed());
     EXPECT_FALSE(t.rules->startEdit());
     t.rules->notesReturned();
-    t.rules->cashCountReturned(true, true);
+    t.rules->cashCountReturned(countPick(true, true, {}));
     EXPECT_FALSE(t.h().isEditing());
     EXPECT_TRUE(t.env.msg().shown().empty());
     EXPECT_TRUE(t.recorder.calls.isEmpty());
@@ -310,29 +319,29 @@ TEST(HistoryExits, OnlyTheLatestCollectionRecomputesWhileCompanyAndLocalAlwaysBa
     }
 }
 
-TEST(HistoryCashCount, ItsReturnPutsTheRowIntoEditSetsTheMarksAndRecomputes)
+TEST(HistoryCashCount, ItsReturnPutsTheCountIntoTheRowInEditSetsTheMarksAndRecomputes)
 {
     History t(worldOf({}, true));
     ASSERT_TRUE(t.at(d(12, 5)));
-    // The count stored the gross already.
-    execute(t.env.db(), QStringLiteral("UPDATE Recauda SET EurBruto = 105, Fijo = 5 WHERE Fecha = '2026-12-05'"));
-    t.rules->cashCountReturned(true, true);
+    t.rules->cashCountReturned(countPick(true, true, {{"EurBruto", 105.0}, {"Fijo", 5.0}, {"Picos", 1.0}}));
     ASSERT_TRUE(t.h().isEditing());
     EXPECT_EQ(t.h().field("EurBruto").asMoney(), Money::fromInt(105));
+    EXPECT_EQ(t.h().field("Fijo").asMoney(), Money::fromInt(5));
     EXPECT_TRUE(t.rules->importesCambiados());
     EXPECT_FALSE(t.rules->repartoPendiente());
     EXPECT_EQ(t.recorder.calls, (QStringList{"NuevaDifer", "CalcuReparto"}));
-    // A count stored again under the edit is shown and not taken for another's change.
-    execute(t.env.db(), QStringLiteral("UPDATE Recauda SET EurBruto = 110 WHERE Fecha = '2026-12-05'"));
-    t.rules->cashCountReturned(true, false);
+    // A second count during the same edit goes into the row too.
+    t.rules->cashCountReturned(countPick(true, false, {{"EurBruto", 110.0}}));
     EXPECT_EQ(t.h().field("EurBruto").asMoney(), Money::fromInt(110));
     t.h().post();
+    EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = '2026-12-05'")).toDouble(), 110.0);
+    EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT Fijo FROM Recauda WHERE Fecha = '2026-12-05'")).toDouble(), 5.0);
     EXPECT_EQ(t.recorder.calls.last(), QStringLiteral("DiferSiguiente"));
     EXPECT_FALSE(t.rules->importesCambiados());
 
     // A count that changed nothing leaves the row browsing.
     t.recorder.calls.clear();
-    t.rules->cashCountReturned(false, false);
+    t.rules->cashCountReturned(countPick(false, false, {}));
     EXPECT_FALSE(t.h().isEditing());
     EXPECT_TRUE(t.recorder.calls.isEmpty());
 }

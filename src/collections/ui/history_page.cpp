@@ -462,10 +462,7 @@ void HistoryPage::openCashCount()
                                {preset::Editable, rules_->editAllowed()}}),
                       &w_,
                       [this](const QVariantMap &p) {
-                          guarded(s_.msg(), [&] {
-                              rules_->cashCountReturned(p.value(QString::fromUtf8(pick::AmountsChanged)).toBool(),
-                                                        p.value(QString::fromUtf8(pick::SplitPending)).toBool());
-                          });
+                          guarded(s_.msg(), [&] { rules_->cashCountReturned(p); });
                       }};
         windows_.open(kArqueos, r);
     });

@@ -178,23 +178,20 @@ TEST(HistoryPage, DayConsultListsTheDaysMachinesWithTotalsAndVolverReturnsToTheS
     });
 }
 
-TEST(HistoryPage, TheCashCountOpensOnTheRowAndItsReturnPutsTheRowIntoEdit)
+// The seam with the cash count: what it is opened with, and what its pick does to the row. A
+// stand-in takes the real window's place in the registry.
+TEST(HistoryPage, TheCashCountOpensOnTheRowAndItsReturnPutsTheCountIntoTheRowInEdit)
 {
     Wired t;
-    t.run([&](parties::TFClientes &, HistoryPage &p) {
-        // Not a window yet: the button waits.
-        EXPECT_FALSE(p.BArqueo->isEnabled());
-    });
-
+    ASSERT_TRUE(t.registry.has(QStringLiteral("TFArqueos")));
     OpenRequest seen;
     t.registry.add(QStringLiteral("TFArqueos"), [&](const OpenRequest &r) {
         seen = r;
-        execute(t.env.db(), QStringLiteral("UPDATE Recauda SET EurBruto = 105, Fijo = 5 WHERE Maquina = 'M001' AND Fecha = '2026-12-05'"));
-        r.onPick({{QString::fromUtf8(pick::AmountsChanged), true}, {QString::fromUtf8(pick::SplitPending), true}});
+        r.onPick({{QStringLiteral("EurBruto"), 105.0}, {QStringLiteral("Fijo"), 5.0},
+                  {QString::fromUtf8(pick::AmountsChanged), true}, {QString::fromUtf8(pick::SplitPending), true}});
     });
     t.run([&](parties::TFClientes &, HistoryPage &p) {
         ASSERT_TRUE(t.at(d(12, 5)));
-        refreshOpener(p.BArqueo);
         ASSERT_TRUE(p.BArqueo->isEnabled());
         p.BArqueo->click();
         EXPECT_EQ(seen.mode, 0);
@@ -203,12 +200,14 @@ TEST(HistoryPage, TheCashCountOpensOnTheRowAndItsReturnPutsTheRowIntoEdit)
         EXPECT_EQ(seen.preset(preset::Date).toDate(), d(12, 5));
         EXPECT_TRUE(seen.preset(preset::Editable).toBool());
         EXPECT_TRUE(t.h().isEditing());
-        EXPECT_EQ(t.h().field("EurBruto").asMoney(), Money::fromInt(105));
+        EXPECT_EQ(p.EditBruto->text(), QStringLiteral("105,00"));
         EXPECT_TRUE(p.rules().importesCambiados());
-        t.h().cancel();
+        p.Navega3->click(DbNavigator::Post);
     });
+    EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT Fijo FROM Recauda WHERE Maquina = 'M001' AND Fecha = '2026-12-05'")).toDouble(),
+              5.0);
 
-    // An invoiced collection: the count opens view-only and its return changes nothing.
+    // An invoiced collection: the count opens view-only.
     execute(t.env.db(), QStringLiteral("UPDATE Recauda SET Factura = 'F1*E1' WHERE Maquina = 'M001' AND Fecha = '2026-12-05'"));
     t.run([&](parties::TFClientes &, HistoryPage &p) {
         ASSERT_TRUE(t.at(d(12, 5)));
