@@ -10,6 +10,7 @@
 #include "collections/collection_history.h"
 #include "collections/collection_world.h"
 #include "collections/day_consult.h"
+#include "collections/ui/cash_count_window.h"
 #include "collections/ui/collection_pages.h"
 #include "collections/ui/history_page.h"
 #include "collections/ui/history_windows.h"
@@ -214,6 +215,39 @@ TEST(HistoryPage, TheCashCountOpensOnTheRowAndItsReturnPutsTheCountIntoTheRowInE
         p.BArqueo->click();
         EXPECT_FALSE(seen.preset(preset::Editable).toBool());
     });
+}
+
+// The real cash count from the history page: the count stored there comes back into the row in
+// edit, and the correction's post writes it with its log row.
+TEST(HistoryPage, ACountStoredInTheRealCashCountIsPostedWithTheCorrection)
+{
+    Wired t;
+    execute(t.env.db(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, \"20Euros\", Hopper, Fallos, Bote, "
+                                       "Varios, Ajuste, Picos) VALUES ('M001', '2026-12-05', '00001', 100, 0, 0, 0, 0, 0, 0)"));
+    int counts = 0;
+    t.others = [&](QDialog &dlg) {
+        if (auto *a = qobject_cast<TFArqueos *>(&dlg)) {
+            ++counts;
+            a->navigator()->click(DbNavigator::Edit);
+            type(a->edit(QStringLiteral("Fallos")), QStringLiteral("7"));
+            a->navigator()->click(DbNavigator::Post);
+            a->close();
+        }
+        return int(QDialog::Rejected);
+    };
+    t.run([&](parties::TFClientes &, HistoryPage &p) {
+        ASSERT_TRUE(t.at(d(12, 5)));
+        p.BArqueo->click();
+        ASSERT_TRUE(t.h().isEditing());
+        EXPECT_EQ(t.h().field("Picos").asMoney(), Money::fromInt(7));
+        EXPECT_TRUE(p.rules().importesCambiados());
+        p.Navega3->click(DbNavigator::Post);
+        EXPECT_FALSE(t.h().isEditing());
+    });
+    EXPECT_EQ(counts, 1);
+    EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT Picos FROM Recauda WHERE Maquina = 'M001' AND Fecha = '2026-12-05'")).toDouble(),
+              7.0);
+    EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT COUNT(*) FROM Log")).toInt(), 1);
 }
 
 TEST(HistoryPage, ReadReportFromLevelThreeShowsTheCodeTexts)
