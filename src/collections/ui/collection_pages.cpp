@@ -27,23 +27,25 @@
 namespace ravelmon::collections {
 
 namespace {
-struct ShowWatch : QObject {
-    std::function<void()> shown;
+struct EventWatch : QObject {
+    int type = 0;
+    std::function<void()> run;
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::Show)
-            shown();
+        if (e->type() == type)
+            run();
         return false;
     }
 };
 } // namespace
 
-void whenShown(QWidget &window, QObject *owner, std::function<void()> shown)
+void whenEvent(QObject &watched, int type, QObject *owner, std::function<void()> run)
 {
-    auto *watch = new ShowWatch;
+    auto *watch = new EventWatch;
     watch->setParent(owner);
-    watch->shown = std::move(shown);
-    window.installEventFilter(watch);
+    watch->type = type;
+    watch->run = std::move(run);
+    watched.installEventFilter(watch);
 }
 
 void plugCollectionPages(parties::TFClientes &w, Session &s, const WindowRegistry &windows)
@@ -72,7 +74,7 @@ void plugCollectionPages(parties::TFClientes &w, Session &s, const WindowRegistr
     lay->addStretch();
 
     // Today, and editable, whenever the window is shown.
-    whenShown(w, group, [fecha, &s] { fecha->setDate(s.today()); });
+    whenEvent(w, QEvent::Show, group, [fecha, &s] { fecha->setDate(s.today()); });
     fecha->setDate(s.today());
 
     bindOpener(nueva, &windows, QStringLiteral("TFNuevaRec"), [&w, &s, &windows, fecha, hora] {

@@ -16,8 +16,9 @@ class TFClientes;
 
 namespace collections {
 
-// Runs `shown` at every showing of `window`, for as long as `owner` lives.
-void whenShown(QWidget &window, QObject *owner, std::function<void()> shown);
+// Runs `run` whenever `watched` receives an event of `type` (a showing, a click), for as long
+// as `owner` lives; the event goes on to its normal handling.
+void whenEvent(QObject &watched, int type, QObject *owner, std::function<void()> run);
 
 // Puts the entry panel "INTRODUCCIÓN MANUAL DE RECAUDACIONES" into the clients window's
 // collections page: the collection date and time and the button that opens the new collection.

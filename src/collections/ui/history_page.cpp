@@ -92,7 +92,7 @@ HistoryPage::HistoryPage(parties::TFClientes &w, Session &s, const WindowRegistr
         stateChanged();
     });
     // The window shows the entry panel again at every showing.
-    whenShown(w, this, [this] {
+    whenEvent(w, QEvent::Show, this, [this] {
         if (consult_->active())
             leaveConsult();
         const QSignalBlocker block(ComboRecaudador);
@@ -165,6 +165,14 @@ void HistoryPage::buildHistory(QWidget *page)
     row->addStretch();
     ll->addLayout(row);
     lay->addWidget(list, 1);
+    // A click on the group itself shows the grids transparent or opaque.
+    whenEvent(*list, QEvent::MouseButtonPress, this, [grid1, grid2] {
+        const bool clear = !grid1->property("transparente").toBool();
+        for (DbGrid *g : {grid1, grid2}) {
+            g->setProperty("transparente", clear);
+            g->setStyleSheet(clear ? QStringLiteral("QTableView { background: transparent; }") : QString());
+        }
+    });
 
     // Group " Detalle de Recaudación": the current collection.
     auto *right = new QVBoxLayout;

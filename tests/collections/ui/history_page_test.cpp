@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST(HistoryPage, ACorrectionThroughTheNavigatorIsLoggedAndStampedAndAmountsTake
 TEST(HistoryPage, TheOneMachineViewCancelsAnEditAndDisablesTheEditingNavigator)
 {
     Wired t;
-    t.run([&](parties::TFClientes &, HistoryPage &p) {
+    t.run([&](parties::TFClientes &c, HistoryPage &p) {
         ASSERT_TRUE(t.at(d(12, 5)));
         p.Navega3->click(DbNavigator::Edit);
         ASSERT_TRUE(t.h().isEditing());
@@ -143,6 +144,14 @@ TEST(HistoryPage, TheOneMachineViewCancelsAnEditAndDisablesTheEditingNavigator)
         p.VistaTodas->click();
         EXPECT_EQ(t.h().recordCount(), 3);
         EXPECT_TRUE(p.Navega3->isEnabled());
+
+        // A click on the group turns the grid transparent, the next one opaque again.
+        auto *group = c.findChild<QGroupBox *>(QStringLiteral("GrupoRecaudaciones"));
+        auto *grid = c.findChild<QWidget *>(QStringLiteral("GridHistorico"));
+        QTest::mouseClick(group, Qt::LeftButton);
+        EXPECT_TRUE(grid->property("transparente").toBool());
+        QTest::mouseClick(group, Qt::LeftButton);
+        EXPECT_FALSE(grid->property("transparente").toBool());
     });
 }
 
