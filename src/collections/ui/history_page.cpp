@@ -30,6 +30,7 @@
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/hint_button.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::collections {
@@ -49,14 +50,6 @@ QLineEdit *readOnlyEdit(const QString &name, QWidget *parent)
     return e;
 }
 
-QToolButton *hintButton(const QString &name, const QString &text, const QString &hint, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setToolTip(hint);
-    return b;
-}
 
 } // namespace
 

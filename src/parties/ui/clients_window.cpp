@@ -40,19 +40,13 @@
 #include "platform/pending_edit.h"
 #include "platform/ui/document_menu.h"
 #include "platform/ui/title_label.h"
+#include "platform/ui/hint_button.h"
 #include "platform/ui/window_registry.h"
 #include "platform/ui/skins.h"
 
 namespace ravelmon::parties {
 
 namespace {
-QToolButton *toolButton(const QString &text, const QString &hint, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setText(text);
-    b->setToolTip(hint);
-    return b;
-}
 QComboBox *combo(const QStringList &items, QWidget *parent, bool editable = false)
 {
     auto *c = new QComboBox(parent);
@@ -158,11 +152,11 @@ QWidget *TFClientes::buildTop()
     Navega1->setDataset(&hub_.TClientes());
     lay->addWidget(Navega1);
 
-    LupaClientes = toolButton(QStringLiteral("Buscar"), QStringLiteral("Buscar Cliente en lista "), top);
+    LupaClientes = hintButton(QString(), QStringLiteral("Buscar"), QStringLiteral("Buscar Cliente en lista "), top);
     bindOpener(LupaClientes, windows_, QStringLiteral("TFBuscaClientes"), [this] { openClientSearch(); });
     lay->addWidget(LupaClientes);
 
-    BotonMapa = toolButton(QStringLiteral("Mapa"), QStringLiteral("Visualizar la ubicación del cliente"), top);
+    BotonMapa = hintButton(QString(), QStringLiteral("Mapa"), QStringLiteral("Visualizar la ubicación del cliente"), top);
     bindOpener(BotonMapa, windows_, QStringLiteral("TFLocalizacion"), [this] {
         Dataset &c = hub_.TClientes();
         if (!c.isActive() || c.field(QStringLiteral("Latitud")).asFloat() == 0 || c.field(QStringLiteral("Longitud")).asFloat() == 0)
@@ -171,11 +165,11 @@ QWidget *TFClientes::buildTop()
     });
     lay->addWidget(BotonMapa);
 
-    BtPlaning = toolButton(QStringLiteral("Planning"), QStringLiteral("Abrir Planning anual del Cliente"), top);
+    BtPlaning = hintButton(QString(), QStringLiteral("Planning"), QStringLiteral("Abrir Planning anual del Cliente"), top);
     bindOpener(BtPlaning, windows_, QStringLiteral("TFPlaningCli"), [this] { openWindow(QStringLiteral("TFPlaningCli"), 0); });
     lay->addWidget(BtPlaning);
 
-    BBoletines = toolButton(QStringLiteral("Albarán"), QStringLiteral("Imprimir el albarán para Recaudación manual \ndel Cliente actual"), top);
+    BBoletines = hintButton(QString(), QStringLiteral("Albarán"), QStringLiteral("Imprimir el albarán para Recaudación manual \ndel Cliente actual"), top);
     bindOpener(BBoletines, windows_, QStringLiteral("TFSelBoletines"), [this] {
         if (hub_.codigo().isEmpty())
             return;
@@ -184,7 +178,7 @@ QWidget *TFClientes::buildTop()
     lay->addWidget(BBoletines);
 
     for (int k = 0; k < 4; ++k) {
-        auto *b = toolButton(QString::fromLatin1(documentCaptions[k]), QString(), top);
+        auto *b = hintButton(QString(), QString::fromLatin1(documentCaptions[k]), QString(), top);
         b->setObjectName(QStringLiteral("Boton") + QString::fromLatin1(documentCaptions[k]));
         auto *menu = new QMenu(b);
         b->setMenu(menu);
@@ -244,7 +238,7 @@ QWidget *TFClientes::buildGeneral()
     bindOpener(nif2Btn, nif2, windows_, QStringLiteral("TFTitulares"), [this] { openWindow(QStringLiteral("TFTitulares"), 0); });
     auto *tit2Btn = titular2->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView), QLineEdit::TrailingPosition);
     bindOpener(tit2Btn, titular2, windows_, QStringLiteral("TFHistoTitu"), [this] { openWindow(QStringLiteral("TFHistoTitu"), 0); });
-    auto *lupaTitu2 = toolButton(QStringLiteral("..."), QStringLiteral("Buscar Titular"), local);
+    auto *lupaTitu2 = hintButton(QString(), QStringLiteral("..."), QStringLiteral("Buscar Titular"), local);
     bindOpener(lupaTitu2, windows_, QStringLiteral("TFBuscaTitu"), [this] { openWindow(QStringLiteral("TFBuscaTitu"), 2); });
     {
         auto *h = new QHBoxLayout;
@@ -351,7 +345,7 @@ QWidget *TFClientes::buildGeneral()
     auto *gf = new QGridLayout(fac);
     auto *nif = edit(QStringLiteral("Nif"), TextRule::None);
     auto *titular = edit(QStringLiteral("Titular"), TextRule::None);
-    auto *lupaTitu = toolButton(QStringLiteral("..."), QStringLiteral("Buscar Titular para Facturas"), fac);
+    auto *lupaTitu = hintButton(QString(), QStringLiteral("..."), QStringLiteral("Buscar Titular para Facturas"), fac);
     bindOpener(lupaTitu, windows_, QStringLiteral("TFBuscaTitu"), [this] { openWindow(QStringLiteral("TFBuscaTitu"), 1); });
     {
         auto *h = new QHBoxLayout;

@@ -10,20 +10,10 @@
 #include "platform/session.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/guarded.h"
+#include "platform/ui/hint_button.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::parties {
-
-namespace {
-QToolButton *button(const QString &name, const QString &text, const QString &hint, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setToolTip(hint);
-    return b;
-}
-} // namespace
 
 MultiSelectionDialog::MultiSelectionDialog(Session &s, MultiSelection::Kind kind, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), s_(s),
@@ -77,7 +67,7 @@ MultiSelectionDialog::MultiSelectionDialog(Session &s, MultiSelection::Kind kind
     frames->addWidget(source, 1);
 
     auto *middle = new QVBoxLayout;
-    BotonSelec = button(QStringLiteral("BotonSelec"), QStringLiteral(">"),
+    BotonSelec = hintButton(QStringLiteral("BotonSelec"), QStringLiteral(">"),
                         clients ? QStringLiteral("Traspasa a la lista el cliente seleccionado") : QStringLiteral("Traspasa a la lista"), this);
     connect(BotonSelec, &QToolButton::clicked, this, [this] {
         guarded(s_.msg(), [&] { selection_->pickCurrent(); });
@@ -85,21 +75,21 @@ MultiSelectionDialog::MultiSelectionDialog(Session &s, MultiSelection::Kind kind
     });
     middle->addWidget(BotonSelec);
     if (clients) {
-        BotonSelecTodos = button(QStringLiteral("BotonSelecTodos"), QStringLiteral(">>"),
+        BotonSelecTodos = hintButton(QStringLiteral("BotonSelecTodos"), QStringLiteral(">>"),
                                  QStringLiteral("Traspasa todos los clientes a la lista de selección"), this);
         connect(BotonSelecTodos, &QToolButton::clicked, this, [this] {
             guarded(s_.msg(), [&] { selection_->pickAll(); });
             showPicks();
         });
         middle->addWidget(BotonSelecTodos);
-        BotonQuitar = button(QStringLiteral("BotonQuitar"), QStringLiteral("<"), QStringLiteral("Elimina de la lista el cliente seleccionado"), this);
+        BotonQuitar = hintButton(QStringLiteral("BotonQuitar"), QStringLiteral("<"), QStringLiteral("Elimina de la lista el cliente seleccionado"), this);
         connect(BotonQuitar, &QToolButton::clicked, this, [this] {
             selection_->removeAt(GridSeleccion->currentRow());
             showPicks();
         });
         middle->addWidget(BotonQuitar);
     }
-    BotonAnular = button(QStringLiteral("BotonAnular"), QStringLiteral("<<"), QStringLiteral("Borra la lista de selección"), this);
+    BotonAnular = hintButton(QStringLiteral("BotonAnular"), QStringLiteral("<<"), QStringLiteral("Borra la lista de selección"), this);
     connect(BotonAnular, &QToolButton::clicked, this, [this] {
         selection_->clear();
         showPicks();
@@ -124,7 +114,7 @@ MultiSelectionDialog::MultiSelectionDialog(Session &s, MultiSelection::Kind kind
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
-    BotonCerrar = button(QStringLiteral("BotonCerrar"), QStringLiteral("Cerrar"), QString(), this);
+    BotonCerrar = hintButton(QStringLiteral("BotonCerrar"), QStringLiteral("Cerrar"), QString(), this);
     connect(BotonCerrar, &QToolButton::clicked, this, &QDialog::accept);
     bottom->addWidget(BotonCerrar);
     rows->addLayout(bottom);
