@@ -45,6 +45,8 @@ HistoryCorrections::HistoryCorrections(Session &s, Dataset &historico, QObject *
     antes_->setIndexName(QStringLiteral("iMaquina"));
     // The audit row and the stamps stand or fall with the corrected row.
     historico_.setPostInTransaction(true);
+    // Moving to another row saves a correction only when it changed something.
+    historico_.setCancelUnchangedOnLeave(true);
 
     // The hooks outlive nothing: the history table belongs to the clients window's hub, which
     // may live on after these rules.

@@ -753,8 +753,25 @@ void Dataset::cancel()
 
 void Dataset::checkBrowseMode()
 {
-    if (isEditing())
-        post();
+    if (!isEditing())
+        return;
+    if (cancelUnchanged_ && state_ == DsState::Edit && !isModified()) {
+        cancel();
+        return;
+    }
+    post();
+}
+
+bool Dataset::isModified() const
+{
+    if (state_ == DsState::Insert)
+        return true;
+    if (state_ != DsState::Edit)
+        return false;
+    for (int i = 0; i < current_.size(); ++i)
+        if (!sameValue(current_[i], editOriginal_.value(i)))
+            return true;
+    return false;
 }
 
 void Dataset::post()

@@ -134,6 +134,11 @@ public:
     void remove();
     // Posts when editing (what a navigation or a closing does).
     void checkBrowseMode();
+    // An edit whose values are all as they were read is cancelled, not posted, when the
+    // cursor leaves it (so its before-post rules do not run for nothing).
+    void setCancelUnchangedOnLeave(bool on) { cancelUnchanged_ = on; }
+    // In edit: some value differs from what was read; in insert: always.
+    bool isModified() const;
 
     // Shortcut: append, set the values, post.
     void appendRecord(const QVariantMap &values);
@@ -209,6 +214,7 @@ private:
     QVector<QVariant> editOriginal_;   // its values as read when editing began
     QString duplicateMessage_;
     bool postInTransaction_ = false;
+    bool cancelUnchanged_ = false;
 };
 
 // Keeps `ds` in step after `fields` of the row whose `keyField` is `key` were written by SQL

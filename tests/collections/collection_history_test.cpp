@@ -194,6 +194,22 @@ TEST(HistoryPost, EveryPostLogsAndStampsTheAccessAlsoWithoutChanges)
     EXPECT_TRUE(t.recorder.calls.isEmpty());
 }
 
+TEST(HistoryPost, MovingToAnotherRowSavesOnlyAChangedCorrection)
+{
+    History t(worldOf({}, false));
+    ASSERT_TRUE(t.at(d(12, 5)));
+    ASSERT_TRUE(t.rules->startEdit());
+    t.h().prior();
+    EXPECT_FALSE(t.h().isEditing());
+    EXPECT_EQ(t.logRows(), 0);
+    ASSERT_TRUE(t.rules->startEdit());
+    t.h().setValue("Recaudador", QStringLiteral("R2"));
+    t.h().next();
+    EXPECT_EQ(t.logRows(), 1);
+    EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT Recaudador FROM Recauda WHERE Fecha = '2026-12-01'")).toString(),
+              QStringLiteral("R2"));
+}
+
 TEST(HistoryPost, AFailedPostLeavesNoLogRowAndTheRowInEdit)
 {
     History t(worldOf({}, false));

@@ -271,3 +271,33 @@ TEST(DatasetPages, RowsOfACompositeKeyFilteredTableComeInOrderAcrossPages)
         expected << i;
     EXPECT_EQ(bs, expected);
 }
+
+TEST_F(Fixture, LeavingAnUnchangedEditCancelsItWhenAskedAndPostsAChangedOne)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.open();
+    add(d, "A", "uno");
+    add(d, "B", "dos");
+    int posts = 0;
+    d.beforePost.push_back([&](Dataset &) { ++posts; });
+    d.setCancelUnchangedOnLeave(true);
+    d.first();
+    d.edit();
+    d.setValue(QStringLiteral("Nombre"), QStringLiteral("otro"));
+    d.setValue(QStringLiteral("Nombre"), QStringLiteral("uno"));   // back as it was read
+    EXPECT_FALSE(d.isModified());
+    d.next();
+    EXPECT_EQ(posts, 0);
+    EXPECT_FALSE(d.isEditing());
+    d.edit();
+    d.setValue(QStringLiteral("Nombre"), QStringLiteral("tres"));
+    EXPECT_TRUE(d.isModified());
+    d.prior();
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT Nombre FROM Cosas WHERE Codigo = 'B'")).toString(), QStringLiteral("tres"));
+    // Without the option a navigation posts even an unchanged edit, as before.
+    d.setCancelUnchangedOnLeave(false);
+    d.edit();
+    d.next();
+    EXPECT_EQ(posts, 2);
+}
