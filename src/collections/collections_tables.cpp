@@ -121,17 +121,6 @@ void declareTables(Schema &schema)
         .autoInc(QStringLiteral("Id"))
         .key({QStringLiteral("Id")});
 
-    // Where a hand-held device took a collection; 0 stands for no position.
-    schema.table(QStringLiteral("RecaudaVarios"))
-        .text(QStringLiteral("CodLocal"), 5).required()
-        .text(QStringLiteral("Maquina"), 4).required()
-        .date(QStringLiteral("Fecha")).required()
-        .time(QStringLiteral("Hora"))
-        .floating(QStringLiteral("Latitud"))
-        .floating(QStringLiteral("Longitud"))
-        .key({QStringLiteral("Fecha"), QStringLiteral("CodLocal"), QStringLiteral("Maquina")})
-        .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha")});
-
     // Free notes a machine's board sent with a collection.
     schema.table(QStringLiteral("AuxPlaca"))
         .date(QStringLiteral("Fecha")).required()

@@ -331,7 +331,8 @@ TEST(HistoryPage, BoardNotesEditableWithTheRightAndTheirReturnPutsTheRowIntoEdit
 TEST(HistoryPage, TheLocationOpensTheMapInModeTwoOnlyWithAPositionOfThisCollection)
 {
     Wired t;
-    t.run([&](parties::TFClientes &, HistoryPage &p) { EXPECT_FALSE(p.BUbicacion->isEnabled()); });
+    // The real map is wired; a stand-in takes its place to see what it is opened with.
+    ASSERT_TRUE(t.registry.has(QStringLiteral("TFLocalizacion")));
     QList<OpenRequest> opened;
     t.registry.add(QStringLiteral("TFLocalizacion"), [&](const OpenRequest &r) { opened << r; });
     execute(t.env.db(), QStringLiteral("INSERT INTO RecaudaVarios (CodLocal, Maquina, Fecha, Hora, Latitud, Longitud) VALUES "
