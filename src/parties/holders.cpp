@@ -257,9 +257,7 @@ void HolderSearch::advancedSearch(const QString &text)
     struct Rule { const char *column; bool upper; };
     static const Rule rules[] = {{"Titular", true}, {"Telefono", false}, {"Movil", false}, {"NomRepre", true}};
     const Rule &r = rules[field_];
-    SqlCondition where;
-    where.add((r.upper ? QStringLiteral("UPPER(%1) LIKE ?") : QStringLiteral("%1 LIKE ?")).arg(QLatin1String(r.column)) + likeEscape(),
-              {QLatin1Char('%') + likeLiteral(text.toUpper()) + QLatin1Char('%')});
+    const SqlCondition where = containing(QString::fromLatin1(r.column), text, r.upper);
     resultados_->close();
     resultados_->setFilter(where.text(), where.binds());
     resultados_->open();

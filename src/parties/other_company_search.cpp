@@ -88,9 +88,7 @@ void OtherCompanySearch::advancedSearch(const QString &text)
     static const Rule rules[] = {{"Empresa", true}, {"PersCon1", true}, {"Tel1", false},   {"Domicilio", true},
                                  {"CP", false},     {"Poblacion", true}, {"Tel2", true}, {"Propietario", true}};
     const Rule &r = rules[field_];
-    SqlCondition where;
-    where.add((r.upper ? QStringLiteral("UPPER(%1) LIKE ?") : QStringLiteral("%1 LIKE ?")).arg(QLatin1String(r.column)) + likeEscape(),
-              {QLatin1Char('%') + likeLiteral(text.toUpper()) + QLatin1Char('%')});
+    const SqlCondition where = containing(QString::fromLatin1(r.column), text, r.upper);
     resultados_->close();
     resultados_->setFilter(where.text(), where.binds());
     resultados_->open();

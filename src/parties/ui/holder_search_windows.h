@@ -5,43 +5,9 @@
 
 #include "parties/holders.h"
 #include "parties/other_company_search.h"
-#include "platform/ui/dataset_model.h"
-#include "platform/ui/search_dialog.h"
-
-class QButtonGroup;
-class QStackedWidget;
+#include "parties/ui/field_search_dialog.h"
 
 namespace ravelmon::parties {
-
-// The part the holder and company-agenda searches share: an order choice, the "Búsqueda
-// avanzada" choices with their text and button, and the list and result grids.
-class FieldSearchDialog : public SearchDialog {
-    Q_OBJECT
-public:
-    QButtonGroup *orders = nullptr, *fields = nullptr;
-    QLineEdit *EditTexto = nullptr;
-    QToolButton *BotonTexto = nullptr;
-    DbGrid *gridLista = nullptr, *gridResultados = nullptr;
-
-protected:
-    struct Hooks {
-        std::function<void(int)> setOrder;
-        std::function<void(int)> chooseField;
-        std::function<void(const QString &)> advancedSearch;
-    };
-    FieldSearchDialog(Session &s, const QString &caption, const QString &title, const QStringList &orderCaptions,
-                      const QStringList &fieldCaptions, Dataset &list, Dataset &results, const QList<GridColumn> &columns,
-                      Hooks hooks, QWidget *parent);
-    // A showing's start: first order, no search result, the text emptied.
-    void startShowing(const OpenRequest &request, bool ok);
-    void showResults(bool on);
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void runAdvancedSearch();
-    Hooks hooks_;
-    QStackedWidget *pages_ = nullptr;
-};
 
 // "Búsqueda de Titulares": the pick carries the holder's Dni (pick::Code) and name (pick::Name).
 class TFBuscaTitu : public FieldSearchDialog {
