@@ -82,9 +82,7 @@ void ClientSearch::advancedSearch(const QString &text)
 {
     const FieldRule &rule = kFields[field_];
     const QString column = QString::fromLatin1(rule.column);
-    SqlCondition where;
-    where.add((rule.upper ? QStringLiteral("UPPER(%1) LIKE ?") : QStringLiteral("%1 LIKE ?")).arg(column) + likeEscape(),
-              {QLatin1Char('%') + likeLiteral(text.toUpper()) + QLatin1Char('%')});
+    const SqlCondition where = containing(column, text, rule.upper);
     resultados_->close();
     resultados_->setFilter(where.text(), where.binds());
     resultados_->open();

@@ -1,5 +1,6 @@
 #include "clients_hub.h"
 
+#include "parties/holders.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
@@ -45,6 +46,7 @@ ClientsHub::ClientsHub(Session &s, QObject *parent) : QObject(parent), s_(s)
 {
     clientes_ = make(s, QStringLiteral("Clientes"));
     record_ = std::make_unique<ClientRecord>(s, *clientes_);
+    holderChanges_ = std::make_unique<HolderChangeRecorder>(s, *clientes_);
 
     maquinas_ = make(s, QStringLiteral("MAQUINAS"), QStringLiteral("iLocal"));
     maquinas_->setMaster(clientes_.get(), {QStringLiteral("Codigo")}, {QStringLiteral("Local")});

@@ -17,6 +17,8 @@ class Dataset;
 class Session;
 namespace parties {
 
+class HolderChangeRecorder;
+
 // Pages of the clients window, by index.
 enum ClientsPage {
     PageGeneral = 0, PageMaquinas, PageRecaudaciones, PageHistorico, PageGraficos, PagePrestamos, PageVales,
@@ -123,6 +125,7 @@ private:
     std::unique_ptr<Dataset> clientes_, maquinas_, historico_, histoMaq_, averias_, zonas_, empleados_, empre_,
         tipoLocales_, cargas_, instala_, eventos_, hopper_, reparto_, facturas_, facturasVarias_;
     std::unique_ptr<ClientRecord> record_;
+    std::unique_ptr<HolderChangeRecorder> holderChanges_;
     std::array<std::unique_ptr<LedgerBook>, 5> ledgers_;
     std::unique_ptr<ClientAgenda> agenda_;
     int page_ = PageGeneral;

@@ -268,6 +268,37 @@ void declareReparto(Schema &schema)
         .key({QStringLiteral("Hasta")});
 }
 
+// The holders of establishments and each establishment's history of holders. A history row
+// gets a counter of its own: the rows of one client are read in the order they were written,
+// and the last one is the current holding.
+void declareHolders(Schema &schema)
+{
+    schema.table(QStringLiteral("Titulares"))
+        .text(QStringLiteral("Dni"), 20).required()
+        .text(QStringLiteral("Titular"), 60)
+        .text(QStringLiteral("Domicilio"), 60)
+        .text(QStringLiteral("CPostal"), 10)
+        .text(QStringLiteral("Poblacion"), 40)
+        .text(QStringLiteral("Provincia"), 40)
+        .text(QStringLiteral("Telefono"), 20)
+        .text(QStringLiteral("Movil"), 20)
+        .text(QStringLiteral("NomRepre"), 60)
+        .text(QStringLiteral("NifRepre"), 20)
+        .memo(QStringLiteral("Notas"))
+        .text(QStringLiteral("SubctaCliente"), 20)
+        .key({QStringLiteral("Dni")})
+        .index(QStringLiteral("iTitular"), {QStringLiteral("Titular")});
+    schema.table(QStringLiteral("HisTitu"))
+        .autoInc(QStringLiteral("Id"))
+        .text(QStringLiteral("Local"), 5)
+        .text(QStringLiteral("Dni"), 20)
+        .text(QStringLiteral("Titular"), 60)
+        .date(QStringLiteral("FAlta"))
+        .date(QStringLiteral("FBaja"))
+        .key({QStringLiteral("Id")})
+        .index(QStringLiteral("iLocal"), {QStringLiteral("Local"), QStringLiteral("Id")});
+}
+
 } // namespace
 
 // Installation authorisations where a region gives several per establishment. The number
@@ -300,6 +331,7 @@ void declareTables(Schema &schema)
     declareClientes(schema);
     declareAgenda(schema);
     declareEmpresasVarias(schema);
+    declareHolders(schema);
     for (const char *ledger : {"Prestamos", "PrestamosRec", "PrestamosPer", "ValesCarga"})
         declareLedger(schema, QString::fromLatin1(ledger), false);
     declareLedger(schema, QStringLiteral("Vales"), true);

@@ -83,4 +83,12 @@ SqlCondition anyOf(const QString &column, const QStringList &codes)
     return c;
 }
 
+SqlCondition containing(const QString &column, const QString &typed, bool upperColumn)
+{
+    SqlCondition c;
+    c.add((upperColumn ? QStringLiteral("UPPER(%1) LIKE ?") : QStringLiteral("%1 LIKE ?")).arg(column) + likeEscape(),
+          {QLatin1Char('%') + likeLiteral(typed.toUpper()) + QLatin1Char('%')});
+    return c;
+}
+
 } // namespace ravelmon

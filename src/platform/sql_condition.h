@@ -54,4 +54,9 @@ private:
 // picked, repeats kept. No codes gives an empty condition.
 SqlCondition anyOf(const QString &column, const QStringList &codes);
 
+// "The column contains the typed text" as the search dialogs ask it: the text in capitals,
+// "%" and "_" taken literally; `upperColumn` compares the column in capitals too (text
+// columns), otherwise as stored (digit columns).
+SqlCondition containing(const QString &column, const QString &typed, bool upperColumn);
+
 } // namespace ravelmon

@@ -26,6 +26,7 @@
 #include "parties/client_mass_update.h"
 #include "parties/client_record.h"
 #include "parties/clients_hub.h"
+#include "parties/holders.h"
 #include "parties/ledger.h"
 #include "parties/ui/ledger_grid.h"
 #include "parties/ui/ledger_panel.h"
@@ -239,7 +240,7 @@ QWidget *TFClientes::buildGeneral()
     auto *tit2Btn = titular2->addAction(style()->standardIcon(QStyle::SP_FileDialogInfoView), QLineEdit::TrailingPosition);
     bindOpener(tit2Btn, titular2, windows_, QStringLiteral("TFHistoTitu"), [this] { openWindow(QStringLiteral("TFHistoTitu"), 0); });
     auto *lupaTitu2 = hintButton(QString(), QStringLiteral("..."), QStringLiteral("Buscar Titular"), local);
-    bindOpener(lupaTitu2, windows_, QStringLiteral("TFBuscaTitu"), [this] { openWindow(QStringLiteral("TFBuscaTitu"), 2); });
+    bindOpener(lupaTitu2, windows_, QStringLiteral("TFBuscaTitu"), [this] { openHolderSearch(int(HolderPick::Establishment)); });
     {
         auto *h = new QHBoxLayout;
         h->addWidget(nif2, 1);
@@ -346,7 +347,7 @@ QWidget *TFClientes::buildGeneral()
     auto *nif = edit(QStringLiteral("Nif"), TextRule::None);
     auto *titular = edit(QStringLiteral("Titular"), TextRule::None);
     auto *lupaTitu = hintButton(QString(), QStringLiteral("..."), QStringLiteral("Buscar Titular para Facturas"), fac);
-    bindOpener(lupaTitu, windows_, QStringLiteral("TFBuscaTitu"), [this] { openWindow(QStringLiteral("TFBuscaTitu"), 1); });
+    bindOpener(lupaTitu, windows_, QStringLiteral("TFBuscaTitu"), [this] { openHolderSearch(int(HolderPick::Invoice)); });
     {
         auto *h = new QHBoxLayout;
         h->addWidget(nif, 1);
@@ -598,6 +599,22 @@ void TFClientes::openWindow(const QString &name, int mode, const QVariantMap &pr
     r.setPreset(preset::Client, hub_.codigo());
     r.parent = this;
     guarded(s_.msg(), [&] { windows_->open(name, r); });
+}
+
+void TFClientes::openHolderSearch(int to)
+{
+    if (!windows_ || !windows_->has(QStringLiteral("TFBuscaTitu")))
+        return;
+    OpenRequest r;
+    r.mode = to;
+    r.parent = this;
+    // The holder goes to the client only while it is being edited or inserted.
+    r.setPreset(preset::WhileEditing, QVariant::fromValue<QObject *>(&hub_.TClientes()));
+    r.onPick = [this, to](const QVariantMap &p) {
+        deliverHolderPick(hub_.TClientes(), HolderPick(to), p.value(QString::fromUtf8(pick::Code)).toString(),
+                          p.value(QString::fromUtf8(pick::Name)).toString());
+    };
+    guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFBuscaTitu"), r); });
 }
 
 void TFClientes::openClientSearch()

@@ -95,6 +95,8 @@ private:
     void massUpdate(CollectionField field);
     void printImage();
     void openClientSearch();
+    // The holder search for the invoice holder or the establishment's (a HolderPick).
+    void openHolderSearch(int to);
 
     Session &s_;
     ClientsHub &hub_;

@@ -1,9 +1,12 @@
 #include "parties_windows.h"
 
+#include "parties/clients_hub.h"
 #include "parties/company_record.h"
 #include "parties/ui/agenda_labels_windows.h"
 #include "parties/ui/authorisations_window.h"
 #include "parties/ui/listin_window.h"
+#include "parties/ui/holder_search_windows.h"
+#include "parties/ui/holders_windows.h"
 #include "parties/ui/location_window.h"
 #include "parties/ui/other_companies_windows.h"
 #include "parties/ui/client_search_window.h"
@@ -80,6 +83,22 @@ std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Sessi
                  }));
     registry.add(QStringLiteral("TFZonas"),
                  freshOpener<TFZonas>([&s](const OpenRequest &r) { return new TFZonas(s, r.parent); }));
+
+    // Holders, their history (of the clients window's current client), their listing, and
+    // the holder and company-agenda searches.
+    registry.add(QStringLiteral("TFTitulares"), freshOpener<TFTitulares>([&s, &registry](const OpenRequest &r) {
+                     return new TFTitulares(s, &registry, r.parent);
+                 }));
+    registry.add(QStringLiteral("TFHistoTitu"), freshOpener<TFHistoTitu>([&s, clients](const OpenRequest &r) {
+                     return new TFHistoTitu(s, clients->hub().TClientes(), r.parent);
+                 }));
+    registry.add(QStringLiteral("TFSelTitulares"), freshOpener<TFSelTitulares>([&s, &registry](const OpenRequest &r) {
+                     return new TFSelTitulares(s, &registry, r.parent);
+                 }));
+    registry.add(QStringLiteral("TFBuscaTitu"),
+                 freshOpener<TFBuscaTitu>([&s](const OpenRequest &r) { return new TFBuscaTitu(s, r.parent); }));
+    registry.add(QStringLiteral("TFBuscaEmpVarias"),
+                 freshOpener<TFBuscaEmpVarias>([&s](const OpenRequest &r) { return new TFBuscaEmpVarias(s, r.parent); }));
     return clients;
 }
 

@@ -101,6 +101,14 @@ DbGrid::DbGrid(QWidget *parent) : QTableView(parent)
     verticalHeader()->hide();
 }
 
+void DatasetModel::setColumnCaption(int column, const QString &caption)
+{
+    if (column < 0 || column >= columns_.size())
+        return;
+    columns_[column].caption = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
 void DbGrid::setDataset(Dataset &ds, QList<GridColumn> columns)
 {
     setDataset(ds, new DatasetModel(ds, std::move(columns), this));

@@ -29,6 +29,8 @@ public:
 
     Dataset &dataset() const { return ds_; }
     const QList<GridColumn> &columns() const { return columns_; }
+    // Renames a column's title (titles the user chose, read when the grid shows).
+    void setColumnCaption(int column, const QString &caption);
     // Background colour of a row (coloured ledgers); return an invalid QColor for none.
     std::function<QColor(const QVector<QVariant> &row)> rowColor;
 

@@ -471,3 +471,42 @@ TEST(Wiring, TheAgendaAndMapWindowsOpenFromTheButtonsOfTheirWindows)
         EXPECT_EQ(w.env.msg().texts(), QStringList{}) << c.button;
     }
 }
+
+TEST(Wiring, TheHolderWindowsOpenFromTheClientsWindowAndTheAgendaSearchFromItsWindow)
+{
+    struct Case {
+        const char *entry;     // menu entry of the window holding the trigger
+        const char *trigger;   // a tool button's hint, or the line edit whose button it is
+        const char *opened;
+    } cases[] = {
+        {"   Mantenimiento de Clientes ", "Nif2", "TFTitulares"},
+        {"   Mantenimiento de Clientes ", "Titular2", "TFHistoTitu"},
+        {"   Mantenimiento de Clientes ", "Buscar Titular", "TFBuscaTitu"},
+        {"   Mantenimiento de Clientes ", "Buscar Titular para Facturas", "TFBuscaTitu"},
+        {AgendaEntryKey, "Buscar Empresas en la lista", "TFBuscaEmpVarias"},
+    };
+    for (const Case &c : cases) {
+        RealWiring w;
+        w.look = [&](QDialog &d) {
+            if (w.shown.size() != 1)
+                return;
+            for (QLineEdit *e : d.findChildren<QLineEdit *>())
+                if (e->objectName() == QLatin1String(c.trigger) && !e->actions().isEmpty()) {
+                    EXPECT_TRUE(e->actions().front()->isEnabled()) << c.trigger;
+                    e->actions().front()->trigger();
+                    return;
+                }
+            for (QToolButton *b : d.findChildren<QToolButton *>())
+                if (b->toolTip() == QString::fromUtf8(c.trigger)) {
+                    EXPECT_TRUE(b->isEnabled()) << c.trigger;
+                    b->click();
+                    return;
+                }
+            ADD_FAILURE() << "no trigger " << c.trigger;
+        };
+        w.menu->action(QString::fromUtf8(c.entry))->trigger();
+        ASSERT_EQ(w.shown.size(), 2u) << c.trigger;
+        EXPECT_EQ(w.shown[1].window, QString::fromUtf8(c.opened)) << c.trigger;
+        EXPECT_EQ(w.env.msg().texts(), QStringList{}) << c.trigger;
+    }
+}
