@@ -53,7 +53,7 @@ TEST_F(LedgerWindows, HopperWindowButtonsFollowItsTwoStates)
     ASSERT_TRUE(nuevo && grabar && imprimir);
     EXPECT_TRUE(nuevo->isEnabled());
     EXPECT_FALSE(grabar->isEnabled());
-    EXPECT_FALSE(imprimir->isEnabled());   // waits for the hopper listing
+    EXPECT_TRUE(imprimir->isEnabled());
     EXPECT_EQ(w.findChild<QLineEdit *>("EditSumaCierres")->text(), QStringLiteral("-4,00"));
     EXPECT_TRUE(w.findChild<QLineEdit *>("EditImporte")->isReadOnly());
 
@@ -61,6 +61,7 @@ TEST_F(LedgerWindows, HopperWindowButtonsFollowItsTwoStates)
     EXPECT_EQ(w.movements().state(), HopperMovements::State::Activo);
     EXPECT_FALSE(nuevo->isEnabled());
     EXPECT_TRUE(grabar->isEnabled());
+    EXPECT_FALSE(imprimir->isEnabled());   // not while a movement is being typed
     EXPECT_FALSE(w.findChild<QLineEdit *>("EditImporte")->isReadOnly());
     w.movements().ledger().setValue("Concepto", "CARGA DE RECAUDADOR");
     w.movements().ledger().setValue("Importe", 10.0);
