@@ -83,17 +83,11 @@ void hopperHeader(Layout &lay, const QString &company, const QStringList &lines)
     h.height = y + 6.5;
 }
 
-std::shared_ptr<Document> renderOrNothing(Layout &lay, bool rows, Session &s)
+RenderOptions printedNow(Session &s)
 {
-    if (!rows) {
-        auto doc = std::make_shared<Document>();
-        doc->title = lay.title;
-        doc->finished = true;
-        return doc;
-    }
     RenderOptions opt;
     opt.printedAt = s.clock().now();
-    return report::render(lay, opt);
+    return opt;
 }
 
 } // namespace
@@ -127,7 +121,7 @@ TFLisHopper::TFLisHopper(Session &s, const QString &maquina, const QString &mode
     lay_.addStandardFooter();
 }
 
-std::shared_ptr<Document> TFLisHopper::render() { return renderOrNothing(lay_, hasRows(), s_); }
+std::shared_ptr<Document> TFLisHopper::render() { return renderIfAny(lay_, hasRows(), printedNow(s_)); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -198,6 +192,6 @@ TFLisHopper2::TFLisHopper2(Session &s, SqlQuery &query, const HopperListingFilte
     lay_.addStandardFooter();
 }
 
-std::shared_ptr<Document> TFLisHopper2::render() { return renderOrNothing(lay_, hasRows(), s_); }
+std::shared_ptr<Document> TFLisHopper2::render() { return renderIfAny(lay_, hasRows(), printedNow(s_)); }
 
 } // namespace ravelmon::machines

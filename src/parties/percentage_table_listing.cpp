@@ -39,15 +39,9 @@ TFLisTabla::TFLisTabla(Session &s) : s_(s), lay_(QStringLiteral("Tabla de porcen
 
 std::shared_ptr<Document> TFLisTabla::render()
 {
-    if (!hasRows()) {
-        auto doc = std::make_shared<Document>();
-        doc->title = lay_.title;
-        doc->finished = true;
-        return doc;
-    }
     RenderOptions opt;
     opt.printedAt = s_.clock().now();
-    return report::render(lay_, opt);
+    return renderIfAny(lay_, hasRows(), opt);
 }
 
 } // namespace ravelmon::parties
