@@ -53,6 +53,9 @@ public:
     // "Borrar todos los movimientos de Hopper".
     void deleteAll();
 
+    // The running balance of the ledger written again (before the ledger is printed).
+    void CalcuSaldo() { recompute(); }
+
     // "Suma de cierres de diferencias".
     Money sumaCierres() const { return sumaCierres_; }
     // Name of the client of the current ledger row.

@@ -77,6 +77,33 @@ void MachinesHub::resetBoardCounters()
     ResetContadoresGprs(s_, *conexion_, hasMachine() ? maquinas_->field(QStringLiteral("IMEI")).asString() : QString());
 }
 
+int MachinesHub::massUpdate(MassUpdate what)
+{
+    const bool ofCollections = what == MassUpdate::CompanyOfCollections || what == MassUpdate::ModelOfCollections;
+    if (ofCollections && !hasMachine())
+        return -1;
+    const QString field = what == MassUpdate::CompanyOfCollections ? QStringLiteral("Empresa") : QStringLiteral("Modelo");
+    const int n = runMassUpdate(s_, what, codigo(), ofCollections ? maquinas_->field(field).asString() : QString());
+    if (n < 0)
+        return n;
+    if (recauda_->isActive())
+        recauda_->refresh();
+    // The machine-wide changes also touched the record shown.
+    if (!ofCollections && maquinas_->isActive() && !maquinas_->isEditing())
+        maquinas_->refresh();
+    return n;
+}
+
+int MachinesHub::clearDifferences()
+{
+    if (rights_.browseOnly || !hasMachine())
+        return -1;
+    const int n = clearCollectionDifferences(s_, codigo());
+    if (n >= 0 && recauda_->isActive())
+        recauda_->refresh();
+    return n;
+}
+
 void MachinesHub::applyStorageFilter(bool almacen, bool desguace)
 {
     QVariantMap binds;

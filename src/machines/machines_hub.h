@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machines/machine_chart_data.h"
+#include "machines/machine_mass_update.h"
 #include "machines/machine_record.h"
 #include "machines/machine_server_rows.h"
 #include "platform/code_name.h"
@@ -79,6 +80,12 @@ public:
     ActualizaPlacaGprs &placaGprs() { return *placa_; }
     // "Resetear contadores de telemetría" of the communications page.
     void resetBoardCounters();
+    // The hidden bulk buttons, with the current machine's company or model; the tables shown
+    // are read again afterwards. Returns the rows changed, -1 when refused or not confirmed.
+    int massUpdate(MassUpdate what);
+    // "Borrar Diferencias en Recaudaciones de Máquina": rewriting collections needs the
+    // window's modify right; browse-only users are refused silently (the button is off).
+    int clearDifferences();
     const QString &carpetaDocumentos() const { return carpetaDocumentos_; }
     int mode() const { return mode_; }
 

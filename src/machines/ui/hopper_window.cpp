@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "machines/hopper_ledger.h"
+#include "machines/hopper_listings.h"
 #include "machines/hopper_movements.h"
 #include "machines/ui/ledger_pages.h"
 #include "platform/dataset.h"
@@ -21,6 +22,7 @@
 #include "platform/guarded.h"
 #include "platform/ui/window_registry.h"
 #include "platform/ui/skins.h"
+#include "platform/ui/mi_previo.h"
 
 namespace ravelmon::machines {
 
@@ -183,9 +185,17 @@ void TFHopper::build()
     connect(cancelar_, &QPushButton::clicked, this, [this] { guarded(s_.msg(), [&] { movements_->cancel(); }); });
     connect(borrarTodos_, &QPushButton::clicked, this, [this] { guarded(s_.msg(), [&] { movements_->deleteAll(); }); });
     connect(cerrar_, &QPushButton::clicked, this, &QDialog::reject);
-    // The hopper listing is not available yet.
-    imprimir_->setEnabled(false);
+    connect(imprimir_, &QPushButton::clicked, this, [this] { guarded(s_.msg(), [this] { print(); }); });
     resize(860, 480);
+}
+
+void TFHopper::print()
+{
+    // The listing shows the balance as it stands now.
+    movements_->CalcuSaldo();
+    TFLisHopper listing(s_, movements_->maquina(), maquinas_.field(QStringLiteral("Modelo")).asString());
+    if (listing.hasRows())
+        report::printOrPreview(s_, listing.layout(), 0, this);
 }
 
 QPushButton *TFHopper::button(const QString &objectName) const { return findChild<QPushButton *>(objectName); }
@@ -197,7 +207,7 @@ void TFHopper::updateState()
     grabar_->setEnabled(activo);
     cancelar_->setEnabled(activo);
     nuevo_->setEnabled(!activo && movements_->canCreate());
-    imprimir_->setEnabled(false);
+    imprimir_->setEnabled(!activo);
     borrarTodos_->setEnabled(!activo);
     nav_->setEnabled(!activo);
 }

@@ -35,6 +35,8 @@ public:
     HopperMovements &movements() { return *movements_; }
     DbGrid *grid() const { return grid_; }
     QPushButton *button(const QString &objectName) const;
+    // "Imprimir": the balance recomputed, then the ledger previewed (nothing when it is empty).
+    void print();
 
     // Row colours of the ledger: closings red, version regularisations green, hopper
     // regularisations blue (invalid for the others).

@@ -593,6 +593,9 @@ QWidget *TFMaquinas::buildHistorico()
     left->addWidget(historyGrid_, 1);
     auto *borrar = new QPushButton(QStringLiteral("Borrar Diferencias en Recaudaciones de Máquina"), page);
     borrar->setObjectName(QStringLiteral("BotonBorraDiferencias"));
+    borrar->setToolTip(QStringLiteral("Borrar todas las Diferencias por contadores en las Recaudaciones de la Máquina  "));
+    connect(borrar, &QPushButton::clicked, this, [this] { guarded(s_.msg(), [this] { hub_->clearDifferences(); }); });
+    borraDiferencias_ = borrar;
     left->addWidget(borrar);
     h->addLayout(left, 1);
 
@@ -860,6 +863,7 @@ void TFMaquinas::applyRights()
     comboProtocolo_->setEnabled(!browseOnly);
     comboLectura_->setEnabled(!browseOnly);
     repartoBox_->setEnabled(!browseOnly);
+    borraDiferencias_->setEnabled(!browseOnly);
 
     for (int p = Controles; p < PageCount; ++p)
         pages_->setTabVisible(p, r.pages[size_t(p)]);

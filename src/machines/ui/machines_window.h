@@ -50,9 +50,6 @@ public:
         Financiero = PageFinanciero, GestionHopper = PageGestionHopper, PageCount = MachinesPageCount
     };
 
-    // The rarely used bulk buttons hidden behind their labels.
-    enum class MassUpdate { CompanyOfCollections, ModelOfCollections, ClearPendingTaxes, ClearReplaces };
-
     TFMaquinas(Session &s, const WindowRegistry &windows, QWidget *parent = nullptr);
     ~TFMaquinas() override;
 
@@ -183,6 +180,7 @@ private:
     QWidget *voucherArea_ = nullptr;
     QMap<QString, QLabel *> detail_;
     QPushButton *planning_ = nullptr;
+    QPushButton *borraDiferencias_ = nullptr;
     QToolButton *docButtons_[4] = {};
 
     YearChartPanel *chart_ = nullptr;

@@ -14,6 +14,7 @@
 #include "machines/ui/load_breakdown_window.h"
 #include "machines/ui/machine_search_window.h"
 #include "machines/ui/machines_page.h"
+#include "machines/ui/machine_controls_windows.h"
 #include "machines/ui/machines_window.h"
 #include "machines/ui/manufacturers_window.h"
 #include "machines/ui/models_window.h"
@@ -48,6 +49,7 @@ std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session 
         auto *w = new TFMaquinas(s, windows, nullptr);
         addLedgerPages(*w, s, &windows);
         w->onResetTelemetry = [w] { w->hub().resetBoardCounters(); };
+        w->onMassUpdate = [w](MassUpdate what) { w->hub().massUpdate(what); };
         return w;
     });
     windows.add(QStringLiteral("TFMaquinas"), residentOpener(maquinas));
@@ -72,6 +74,25 @@ std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session 
     windows.add(QStringLiteral("TFHopper"), [maquinas, &s](const OpenRequest &r) {
         TFMaquinas *w = maquinas->get();
         guarded(s.msg(), [&] { openHopperWindow(s, w ? &w->maquinas() : nullptr, r); });
+    });
+    // The alarm thresholds and the coin counters work on the machine window's own record.
+    windows.add(QStringLiteral("TFAlarmaHopper"), [maquinas, &s](const OpenRequest &r) {
+        TFMaquinas *w = maquinas->get();
+        if (!w)
+            return;
+        auto *d = new TFAlarmaHopper(s, w->maquinas(), w->hub().browseOnly(), r.parent ? r.parent : w);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->open(r);
+    });
+    windows.add(QStringLiteral("TFContadoresMaquina"), [maquinas, &s](const OpenRequest &r) {
+        TFMaquinas *w = maquinas->get();
+        if (!w)
+            return;
+        guarded(s.msg(), [&] {
+            auto *d = new TFContadoresMaquina(s, w->maquinas(), w->hub().browseOnly(), r.parent ? r.parent : w);
+            d->setAttribute(Qt::WA_DeleteOnClose);
+            d->open(r);
+        });
     });
     // The hopper check breakdown keeps the machine window's record in step with what it stores.
     windows.add(QStringLiteral("TFDesgloseHopper"), [maquinas, &s](const OpenRequest &r) {

@@ -14,6 +14,7 @@
 #include "parties/ui/clients_resident.h"
 #include "parties/ui/company_window.h"
 #include "parties/ui/multi_selection_windows.h"
+#include "parties/ui/percentage_table_print.h"
 #include "parties/ui/zones_window.h"
 #include "platform/session.h"
 #include "platform/dataset.h"
@@ -30,6 +31,7 @@ std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Sessi
 
     registry.add(QStringLiteral("TFEmpresa"), residentOpener<TFEmpresa>([&s, &registry](const OpenRequest &r) {
                      auto *w = new TFEmpresa(s, r.parent);
+                     w->printPercentageTable = [&s] { printPercentageTable(s); };
                      // "Adjuntar" copies a file in as a document of the company shown.
                      w->attachDocument = [&s, &registry, w](const QString &extension) {
                          const auto kind = extension.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0 ? OwnerDocuments::Kind::Jpg

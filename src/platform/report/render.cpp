@@ -355,6 +355,17 @@ std::shared_ptr<Document> render(Layout &layout, const RenderOptions &opt)
     return render(std::vector<Layout *>{&layout}, opt);
 }
 
+std::shared_ptr<Document> renderIfAny(Layout &layout, bool rows, const RenderOptions &opt)
+{
+    if (rows)
+        return render(layout, opt);
+    auto doc = std::make_shared<Document>();
+    doc->title = layout.title;
+    doc->pageLayout = QPageLayout(layout.pageSize, layout.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    doc->finished = true;
+    return doc;
+}
+
 std::shared_ptr<Document> render(const std::vector<Layout *> &composite, const RenderOptions &options)
 {
     // The face is registered before the first measure, not in the middle of a page.

@@ -336,5 +336,8 @@ struct RenderOptions {
 // beforePrint of each layout runs first. A database error of the row source is thrown.
 std::shared_ptr<Document> render(Layout &layout, const RenderOptions &opt = {});
 std::shared_ptr<Document> render(const std::vector<Layout *> &composite, const RenderOptions &opt = {});
+// A listing that prints nothing when it has no rows: with `rows` false, a finished document
+// with no page (its bands are not even placed).
+std::shared_ptr<Document> renderIfAny(Layout &layout, bool rows, const RenderOptions &opt = {});
 
 } // namespace ravelmon::report

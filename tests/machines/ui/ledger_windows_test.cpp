@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QPushButton>
+#include <QTimer>
 
 #include "machines/hopper_ledger.h"
 #include "machines/hopper_movements.h"
@@ -14,6 +15,7 @@
 #include "machines/ui/machines_window.h"
 #include "machines/ui/hopper_window.h"
 #include "machines/ui/ledger_pages.h"
+#include "platform/ui/mi_previo.h"
 #include "platform/dataset.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
@@ -53,7 +55,7 @@ TEST_F(LedgerWindows, HopperWindowButtonsFollowItsTwoStates)
     ASSERT_TRUE(nuevo && grabar && imprimir);
     EXPECT_TRUE(nuevo->isEnabled());
     EXPECT_FALSE(grabar->isEnabled());
-    EXPECT_FALSE(imprimir->isEnabled());   // waits for the hopper listing
+    EXPECT_TRUE(imprimir->isEnabled());
     EXPECT_EQ(w.findChild<QLineEdit *>("EditSumaCierres")->text(), QStringLiteral("-4,00"));
     EXPECT_TRUE(w.findChild<QLineEdit *>("EditImporte")->isReadOnly());
 
@@ -61,6 +63,7 @@ TEST_F(LedgerWindows, HopperWindowButtonsFollowItsTwoStates)
     EXPECT_EQ(w.movements().state(), HopperMovements::State::Activo);
     EXPECT_FALSE(nuevo->isEnabled());
     EXPECT_TRUE(grabar->isEnabled());
+    EXPECT_FALSE(imprimir->isEnabled());   // not while a movement is being typed
     EXPECT_FALSE(w.findChild<QLineEdit *>("EditImporte")->isReadOnly());
     w.movements().ledger().setValue("Concepto", "CARGA DE RECAUDADOR");
     w.movements().ledger().setValue("Importe", 10.0);
@@ -237,4 +240,36 @@ TEST(LedgerPagesInTheMachineWindow, PagesOpenWithTheirPageAndAVoucherMovesTheSho
     EXPECT_TRUE(gastos->ledger().isOpen());
     w.finish();
     EXPECT_FALSE(gastos->ledger().isOpen());
+}
+
+// "Imprimir": the balance is worked out again, then the ledger is previewed; an empty ledger
+// shows no preview at all.
+TEST_F(LedgerWindows, HopperWindowPrintsTheLedgerWithItsBalanceRecomputed)
+{
+    TFHopper w(env.session(), maquinas);
+    execute(env.db(), "UPDATE Hopper SET Saldo = NULL");
+    QStringList arrastre;
+    int previews = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<report::TFMiPrevio *>(top); p && p->isVisible() && p->printEnabled()) {
+                ++previews;
+                for (const auto &page : p->document()->pages)
+                    for (const auto &i : page.items)
+                        if (i.kind == report::PageItem::Kind::Text && i.rect.left() > 176 && i.rect.left() < 178)
+                            arrastre << i.text;
+                p->close();
+            }
+    });
+    poll.start(10);
+    w.button("BotonImprimir")->click();
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(arrastre, (QStringList{"Arrastre", "100,00", "96,00"}));
+
+    execute(env.db(), "DELETE FROM Hopper");
+    w.button("BotonImprimir")->click();
+    poll.stop();
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(env.msg().shown().empty());
 }
