@@ -1,5 +1,7 @@
 #include "collections_tables.h"
 
+#include "device_staging.h"
+
 #include "platform/schema.h"
 
 #include <string_view>
@@ -172,6 +174,8 @@ void declareTables(Schema &schema)
         .floating(QStringLiteral("Longitud")).defaultValue(0.0)
         .key({QStringLiteral("Id")})
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha")});
+
+    declareStagingCompanions(schema);
 }
 
 } // namespace ravelmon::collections
