@@ -36,6 +36,8 @@ bool DeviceReview::isOpen(Staged which) const { return tables_[which] && tables_
 
 void DeviceReview::closeAll()
 {
+    if (!device_.isEmpty())
+        emit aboutToClose();
     for (auto &t : tables_)
         t.reset();
     device_.clear();

@@ -70,6 +70,8 @@ public:
     void postPending();
 
 signals:
+    // Before the staged tables of a device go: whatever shows them lets go first.
+    void aboutToClose();
     void deviceChanged();
     void enablingChanged(bool canSettle);
 
