@@ -136,15 +136,7 @@ void declareStagingCompanions(Schema &schema)
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("CodLocal")});
 
     // Where a device took a staged collection.
-    schema.table(QStringLiteral("RecaudaVariosAux"))
-        .autoInc(QStringLiteral("Id"))
-        .text(QStringLiteral("CodLocal"), 5)
-        .text(QStringLiteral("Maquina"), 4)
-        .date(QStringLiteral("Fecha"))
-        .time(QStringLiteral("Hora"))
-        .floating(QStringLiteral("Latitud")).defaultValue(0.0)
-        .floating(QStringLiteral("Longitud")).defaultValue(0.0)
-        .key({QStringLiteral("Id")})
+    declarePlaceTable(schema, QStringLiteral("RecaudaVariosAux"))
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("CodLocal")});
 }
 

@@ -18,13 +18,7 @@ const QDate Day(2026, 12, 1);
 
 class Review : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        env.addUser(S("ANA"), 1);
-        env.login(S("ANA"));
-        test::addClient(env.db(), S("00001"), S("BAR UNO"), S("E1"));
-        test::addMachine(env.db(), S("M001"), S("CIRSA"), S("E1"));
-    }
+    void SetUp() override { test::seedReviewWorld(env); }
     int count(const QString &table)
     {
         return scalar(env.db(), S("SELECT COUNT(*) FROM ") + table).toInt();

@@ -30,6 +30,16 @@ inline void addMachine(Database &db, const QString &code, const QString &model, 
     m.appendRecord({{QStringLiteral("Codigo"), code}, {QStringLiteral("Modelo"), model}, {QStringLiteral("Empresa"), company}});
 }
 
+// The user "ANA" (level 1) logged in, client 00001 "BAR UNO" and machine M001 "CIRSA" of E1.
+template <typename Env>
+void seedReviewWorld(Env &env)
+{
+    env.addUser(QStringLiteral("ANA"), 1);
+    env.login(QStringLiteral("ANA"));
+    addClient(env.db(), QStringLiteral("00001"), QStringLiteral("BAR UNO"), QStringLiteral("E1"));
+    addMachine(env.db(), QStringLiteral("M001"), QStringLiteral("CIRSA"), QStringLiteral("E1"));
+}
+
 // Adds a row to a staging table of the device.
 inline void stage(Session &s, const char *prefix, const QString &device, const QVariantMap &row)
 {

@@ -22,13 +22,7 @@ const QDate Day(2026, 12, 1);
 
 class ReviewWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        env.addUser(S("ANA"), 1);
-        env.login(S("ANA"));
-        test::addClient(env.db(), S("00001"), S("BAR UNO"), S("E1"));
-        test::addMachine(env.db(), S("M001"), S("CIRSA"), S("E1"));
-    }
+    void SetUp() override { test::seedReviewWorld(env); }
     void openWindow(TFImporPDA &w)
     {
         ModalRunnerOverride run([](QDialog &) { return 0; });
