@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -83,6 +84,7 @@ void TFImporPDA::build()
     device_->addItem(QString());
     device_->addItems(stagingDevices());
     idLay->addWidget(device_);
+    idBox->setMinimumWidth(idBox->minimumSizeHint().width() + idBox->fontMetrics().horizontalAdvance(idBox->title()));
     devLay->addWidget(idBox);
     auto *typeBox = new QGroupBox(rw(" Tipo"));
     auto *typeLay = new QVBoxLayout(typeBox);
@@ -176,13 +178,16 @@ void TFImporPDA::build()
 
     // Financial ledgers.
     auto *finPage = new QWidget;
-    auto *finLay = new QVBoxLayout(finPage);
+    // Two by two, so each ledger keeps room for its rows on a small screen.
+    auto *finLay = new QGridLayout(finPage);
+    int ledger = 0;
     for (const auto &[caption, table] : std::vector<std::pair<const char *, DeviceReview::Staged>>{
              {"  Préstamos de Recaudación", DeviceReview::Pre},
              {" Vales de cambio", DeviceReview::Val},
              {" Otros vales", DeviceReview::Car}}) {
         auto *box = new QGroupBox(rw(caption));
-        finLay->addWidget(box);
+        finLay->addWidget(box, ledger / 2, ledger % 2);
+        ++ledger;
         addGrid(box, table, nav::FullSet, [this](DbGrid &g, Dataset &ds) {
             g.setDataset(ds, {{rw("Fecha"), rw("Fecha")},
                               {rw("Cliente"), rw("Código")},
@@ -192,7 +197,7 @@ void TFImporPDA::build()
         });
     }
     auto *cargas = new QGroupBox(rw(" Vales de carga"));
-    finLay->addWidget(cargas);
+    finLay->addWidget(cargas, 1, 1);
     addGrid(cargas, DeviceReview::CarMaq, nav::FullSet, [this](DbGrid &g, Dataset &ds) {
         g.setDataset(ds, {{rw("Fecha"), rw("Fecha")},
                           {rw("Maquina"), rw("Código")},
