@@ -1,5 +1,7 @@
 #include "collections_tables.h"
 
+#include "device_staging.h"
+
 #include "platform/schema.h"
 
 #include <string_view>
@@ -92,6 +94,19 @@ void declareCollectionColumns(TableDef &t, bool newCollectionValues)
     t.key({QStringLiteral("Fecha"), QStringLiteral("CodLocal"), QStringLiteral("Maquina")});
 }
 
+TableDef &declarePlaceTable(Schema &schema, const QString &name)
+{
+    return schema.table(name)
+        .autoInc(QStringLiteral("Id"))
+        .text(QStringLiteral("CodLocal"), 5)
+        .text(QStringLiteral("Maquina"), 4)
+        .date(QStringLiteral("Fecha"))
+        .time(QStringLiteral("Hora"))
+        .floating(QStringLiteral("Latitud")).defaultValue(0.0)
+        .floating(QStringLiteral("Longitud")).defaultValue(0.0)
+        .key({QStringLiteral("Id")});
+}
+
 void declareTables(Schema &schema)
 {
     // Equal index values are read in key order: a machine's collections come by date, then
@@ -162,16 +177,10 @@ void declareTables(Schema &schema)
     a.key({QStringLiteral("CodMaquina"), QStringLiteral("Fecha")});
 
     // Where a device took a collection; a 0 latitude or longitude means no position.
-    schema.table(QStringLiteral("RecaudaVarios"))
-        .autoInc(QStringLiteral("Id"))
-        .text(QStringLiteral("CodLocal"), 5)
-        .text(QStringLiteral("Maquina"), 4)
-        .date(QStringLiteral("Fecha"))
-        .time(QStringLiteral("Hora"))
-        .floating(QStringLiteral("Latitud")).defaultValue(0.0)
-        .floating(QStringLiteral("Longitud")).defaultValue(0.0)
-        .key({QStringLiteral("Id")})
+    declarePlaceTable(schema, QStringLiteral("RecaudaVarios"))
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha")});
+
+    declareStagingCompanions(schema);
 }
 
 } // namespace ravelmon::collections

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace ravelmon {
 class Schema;
 class TableDef;
@@ -9,5 +11,7 @@ void declareTables(Schema &schema);
 // Declares the collection columns in their stored order, and the collection key; the working
 // copy of a new collection also gets the values a new collection starts with.
 void declareCollectionColumns(TableDef &t, bool newCollectionValues);
+// Where a device took a collection (RecaudaVarios and its staged companion), without indexes.
+TableDef &declarePlaceTable(Schema &schema, const QString &name);
 } // namespace collections
 } // namespace ravelmon

@@ -12,6 +12,7 @@
 
 #include "collections/ui/cash_count_window.h"
 #include "collections/ui/coin_counters_window.h"
+#include "collections/ui/device_review_window.h"
 #include "collections/ui/history_page.h"
 #include "collections/ui/history_windows.h"
 #include "collections/ui/new_collection_window.h"
@@ -103,6 +104,11 @@ void registerWindows(WindowRegistry &windows, Session &s, const std::shared_ptr<
     windows.add(QStringLiteral("TFArqueos"), [&s, &windows](const OpenRequest &r) {
         guarded(s.msg(), [&] { TFArqueos::openFor(s, &windows, r); });
     });
+    windows.add(QStringLiteral("TFImporPDA"), freshOpener<TFImporPDA>([&s, &windows](const OpenRequest &r) {
+                    auto *w = new TFImporPDA(s, &windows, r.parent);
+                    w->setAttribute(Qt::WA_DeleteOnClose);
+                    return w;
+                }));
     windows.add(QStringLiteral("TFDesgloseContadores"), [&s](const OpenRequest &r) {
         TFDesgloseContadores::openFor(s, r.preset(preset::Machine).toString(), r.preset(preset::Date).toDate(), r.parent,
                                       r.preset(preset::Client).toString());

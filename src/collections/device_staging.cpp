@@ -1,0 +1,143 @@
+#include "device_staging.h"
+
+#include "collections_tables.h"
+
+#include "platform/database.h"
+#include "platform/errors.h"
+#include "platform/schema.h"
+#include "platform/session.h"
+
+#include <memory>
+#include <mutex>
+
+namespace ravelmon::collections {
+
+namespace {
+
+QString latin(const char *s) { return QString::fromLatin1(s); }
+
+// A staging table with the columns, key and indexes of a main table.
+TableDef &copyOf(Schema &staging, const QString &name, const TableDef &from)
+{
+    auto &t = staging.table(name);
+    for (const auto &c : from.columns())
+        t.add(c);
+    if (!from.primaryKey().isEmpty())
+        t.key(from.primaryKey());
+    for (const auto &i : from.indexes())
+        t.index(i.name, i.columns, i.unique);
+    return t;
+}
+
+// The collection layout as a device writes it: a few columns narrower or of another type, and
+// the device's export mark before Dispositivo.
+void declareStagedCollections(Schema &staging, const QString &name)
+{
+    TableDef recauda(QStringLiteral("Recauda"));
+    declareCollectionColumns(recauda, false);
+    auto &t = staging.table(name);
+    for (Column c : recauda.columns()) {
+        if (c.name == QLatin1String("Factura"))
+            c.size = 10;
+        else if (c.name == QLatin1String("Modelo"))
+            c.size = 20;
+        else if (c.name == QLatin1String("EntradaAJ2") || c.name == QLatin1String("EntradaAJ3"))
+            c.type = ColType::Float;
+        else if (c.name == QLatin1String("Dispositivo"))
+            t.boolean(QStringLiteral("ExportaPlus"));
+        c.defaultValue = {};
+        t.add(std::move(c));
+    }
+    t.key(recauda.primaryKey());
+}
+
+} // namespace
+
+const QStringList &stagingDevices()
+{
+    static const QStringList devices = [] {
+        QStringList d;
+        for (int i = 1; i <= 10; ++i)
+            d << QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+        return d;
+    }();
+    return devices;
+}
+
+bool isStagingDevice(const QString &device) { return stagingDevices().contains(device); }
+
+QString stagingTable(const char *prefix, const QString &device)
+{
+    if (!isStagingDevice(device))
+        throw UserError(QStringLiteral("Dispositivo no válido: %1").arg(device));
+    return latin(prefix) + device;
+}
+
+void declareStagingTables(Schema &staging, const Schema &main)
+{
+    for (const QString &d : stagingDevices()) {
+        declareStagedCollections(staging, stagingTable("RecPDA", d));
+        copyOf(staging, stagingTable("AvePDA", d), main.get(QStringLiteral("Averias")));
+        copyOf(staging, stagingTable("PrePDA", d), main.get(QStringLiteral("PrestamosRec")));
+        copyOf(staging, stagingTable("ValPDA", d), main.get(QStringLiteral("Vales")));
+        copyOf(staging, stagingTable("CarPDA", d), main.get(QStringLiteral("ValesCarga")));
+        auto &cargas = copyOf(staging, stagingTable("CarMaqPDA", d), main.get(QStringLiteral("CargasMaq")));
+        // A device counts the load in every denomination, the large notes too.
+        for (const char *e : {"E100", "E200"})
+            if (cargas.columnIndex(latin(e)) < 0)
+                cargas.money(latin(e));
+        copyOf(staging, stagingTable("ArqPDA", d), main.get(QStringLiteral("Arqueos")));
+        copyOf(staging, stagingTable("EvenPDA", d), main.get(QStringLiteral("Even")));
+        copyOf(staging, stagingTable("CambiosPDA", d), main.get(QStringLiteral("Cambios")));
+    }
+}
+
+Database &stagingDatabase(Session &s)
+{
+    // One staging layout for the whole run, taken from the program's own tables.
+    static std::unique_ptr<Schema> staging;
+    static std::once_flag once;
+    std::call_once(once, [&s] {
+        staging = std::make_unique<Schema>();
+        declareStagingTables(*staging, s.schema());
+    });
+    Database &aux = s.auxDb();
+    if (!aux.hasSchema() || &aux.schema() != staging.get()) {
+        aux.setSchema(staging.get());
+        aux.ensureSchema();
+    }
+    return aux;
+}
+
+void declareStagingCompanions(Schema &schema)
+{
+    // The board's memo of a staged collection.
+    schema.table(QStringLiteral("AuxPlacaAux"))
+        .autoInc(QStringLiteral("Id"))
+        .text(QStringLiteral("Maquina"), 4)
+        .date(QStringLiteral("Fecha"))
+        .text(QStringLiteral("CodLocal"), 5)
+        .memo(QStringLiteral("Notas"))
+        .key({QStringLiteral("Id")})
+        .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("CodLocal")});
+
+    // The coin and note counters of a staged collection, in the layout of ContadoresGPRS.
+    auto &c = schema.table(QStringLiteral("ContadoresAux"));
+    c.autoInc(QStringLiteral("Id"))
+        .text(QStringLiteral("Maquina"), 4)
+        .date(QStringLiteral("Fecha"))
+        .text(QStringLiteral("CodLocal"), 5)
+        .time(QStringLiteral("Hora"));
+    for (const char *d : {"100", "50", "20", "10", "5", "2", "1", "050", "020", "010"})
+        c.integer(QStringLiteral("ContEnt") + latin(d)).integer(QStringLiteral("ContSal") + latin(d));
+    for (const char *d : {"50", "20", "10", "5", "2", "1", "050", "020", "010", "100", "200"})
+        c.money(QStringLiteral("Hopper") + latin(d));
+    c.key({QStringLiteral("Id")})
+        .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("CodLocal")});
+
+    // Where a device took a staged collection.
+    declarePlaceTable(schema, QStringLiteral("RecaudaVariosAux"))
+        .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("CodLocal")});
+}
+
+} // namespace ravelmon::collections

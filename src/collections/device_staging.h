@@ -1,0 +1,40 @@
+#pragma once
+
+// The staging tables of the hand-held devices. What a device brings back lands first in a set
+// of tables of its own in the "AuxPDAs" database (RecPDA001, AvePDA001 ... for device "001"),
+// where the office reviews it before it is posted into the main tables. A collection's board
+// memo, coin counters and place wait beside it in the main database (AuxPlacaAux,
+// ContadoresAux, RecaudaVariosAux), each row naming its collection by Maquina, Fecha, CodLocal.
+
+#include <QString>
+#include <QStringList>
+#include <array>
+
+namespace ravelmon {
+class Database;
+class Schema;
+class Session;
+}
+
+namespace ravelmon::collections {
+
+// The devices that have staging tables. Table names are only ever built from this list.
+const QStringList &stagingDevices();
+bool isStagingDevice(const QString &device);
+
+// The nine staging tables of a device, by prefix.
+inline constexpr std::array<const char *, 9> kStagingPrefixes{"RecPDA", "AvePDA", "PrePDA", "ValPDA", "CarPDA",
+                                                             "CarMaqPDA", "ArqPDA", "EvenPDA", "CambiosPDA"};
+// Prefix + device; a device outside the list is refused (UserError).
+QString stagingTable(const char *prefix, const QString &device);
+
+// Declares every device's staging tables into `staging`, taking the layouts they share with the
+// main tables (breakdowns, events, cash counts, coin changes, ledgers, load vouchers) from `main`.
+void declareStagingTables(Schema &staging, const Schema &main);
+// The staging database of the session, its tables made when missing.
+Database &stagingDatabase(Session &s);
+
+// The main-database companions of the staged collections.
+void declareStagingCompanions(Schema &schema);
+
+} // namespace ravelmon::collections
