@@ -100,7 +100,7 @@ ClientRecord::ClientRecord(Session &s, Dataset &clientes) : s_(s), ds_(clientes)
 {
     ds_.setDuplicateKeyMessage(QStringLiteral("EL CODIGO DEL CLIENTE YA EXISTE"));
     ds_.onNewRecord.push_back([this](Dataset &d) { onNew(d); });
-    ds_.beforePost.push_back([this](Dataset &d) { beforePost(d); });
+    ds_.checkBeforePost.push_back([this](Dataset &d) { beforePost(d); });
     ds_.beforeDelete.push_back([this](Dataset &d) { beforeDelete(d); });
     ds_.onFieldChange.push_back([this](Dataset &d, const QString &field) {
         if (field == QLatin1String("Zona"))

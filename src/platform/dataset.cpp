@@ -778,6 +778,7 @@ void Dataset::post()
 {
     if (!isEditing())
         return;
+    fire(checkBeforePost);
     if (!postInTransaction_) {
         postRecord();
         return;

@@ -146,7 +146,9 @@ public:
     // Events. A before-hook refuses by throwing Abort (silent) or UserError (shown by the window).
     // afterCommit runs once a post is stored for good (after the transaction, when posting in
     // one): the place for messages, so no question holds the database while it waits.
-    std::vector<Hook> onNewRecord, beforeEdit, beforePost, afterPost, afterCommit, beforeDelete, afterDelete,
+    // checkBeforePost runs first, before a post's transaction begins: checks and questions that
+    // write nothing, so a refusal's message never holds the database either.
+    std::vector<Hook> onNewRecord, beforeEdit, checkBeforePost, beforePost, afterPost, afterCommit, beforeDelete, afterDelete,
         afterScroll, afterCancel, afterOpen, beforeClose;
     std::vector<FieldHook> onFieldChange;
 

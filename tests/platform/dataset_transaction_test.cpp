@@ -90,3 +90,31 @@ TEST_F(PostInTransaction, AFailedBeginLeavesNoTransactionOpen)
     }
     EXPECT_EQ(marks(), 1);
 }
+
+// The checks that refuse with a message run before the transaction begins, so a message never
+// holds the database while the user reads it; the hooks that write run inside it.
+TEST_F(PostInTransaction, ChecksRunBeforeTheTransactionAndWritesInsideIt)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.setPostInTransaction(true);
+    std::vector<int> depths;
+    bool refuse = true;
+    d.checkBeforePost.push_back([&](Dataset &) {
+        depths.push_back(db->transactionDepth());
+        if (refuse)
+            throw Abort();
+    });
+    d.beforePost.push_back([&](Dataset &) { depths.push_back(db->transactionDepth()); });
+    d.open();
+    ASSERT_TRUE(d.locate(QStringLiteral("Codigo"), QStringLiteral("B")));
+    d.edit();
+    d.setValue(QStringLiteral("Marca"), 1);
+    EXPECT_THROW(d.post(), Abort);
+    EXPECT_EQ(depths, (std::vector<int>{0}));
+    EXPECT_TRUE(d.isEditing());
+
+    refuse = false;
+    d.post();
+    EXPECT_EQ(depths, (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(marks(), 2);
+}
