@@ -1,6 +1,7 @@
 #include "installation_listings.h"
 
 #include <QLocale>
+#include <algorithm>
 
 #include "platform/database.h"
 #include "platform/dates.h"
@@ -128,7 +129,8 @@ std::vector<LocationRow> locationsWalk(const Database &db, const InstallationLis
 // ---------------------------------------------------------------------------------------------
 
 DailyAverage::DailyAverage(const Database &db)
-    : sums_(db, QStringLiteral("SELECT SUM(EurBruto) AS T1, SUM(DiasMedias) AS T4 FROM Recauda WHERE CodLocal = :l AND Maquina = :m"))
+    : sums_(db, QStringLiteral("SELECT CodLocal, SUM(EurBruto) AS T1, SUM(DiasMedias) AS T4 FROM Recauda WHERE Maquina = :m "
+                               "GROUP BY CodLocal"))
 {
 }
 
@@ -138,10 +140,14 @@ QString DailyAverage::operator()(const QString &destination, const QString &mach
         return {};
     const QString none = QStringLiteral("0 €");
     try {
-        const auto &rows = sums_.rows({{QStringLiteral(":l"), destination}, {QStringLiteral(":m"), machine}});
-        if (rows.empty())
+        // The sums of a machine at each of its clients, read once for all its moves.
+        const auto &rows = sums_.rows({{QStringLiteral(":m"), machine}});
+        const auto at = std::find_if(rows.begin(), rows.end(), [&](const QVariantMap &r) {
+            return r.value(QStringLiteral("CodLocal")).toString() == destination;
+        });
+        if (at == rows.end())
             return none;
-        const QVariant t1 = rows.front().value(QStringLiteral("T1")), t4 = rows.front().value(QStringLiteral("T4"));
+        const QVariant t1 = at->value(QStringLiteral("T1")), t4 = at->value(QStringLiteral("T4"));
         const Money bruto = Money::fromDb(t1);
         const double dias = t4.toDouble();
         if (t1.isNull() || t4.isNull() || bruto.isZero() || dias == 0)

@@ -46,7 +46,7 @@ std::vector<LocationRow> locationsWalk(const Database &db, const InstallationLis
 
 // "M. Diaria" of a move: the machine's collections at the destination (all of them, whatever
 // their date) as gross over days; empty for the warehouse and the scrapyard, "0 €" with no
-// sums.
+// sums. A machine's sums per client are read once, for all its moves in a row.
 class DailyAverage {
 public:
     explicit DailyAverage(const Database &db);
