@@ -3,6 +3,7 @@
 #include "machines/installation_listings.h"
 #include "platform/database.h"
 #include "support/expected_file.h"
+#include "support/listing_query.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 
@@ -13,12 +14,7 @@ namespace {
 
 using Choice = InstallationListingChoice;
 
-Choice with(std::function<void(Choice &)> set)
-{
-    Choice c;
-    set(c);
-    return c;
-}
+Choice with(const std::function<void(Choice &)> &set) { return test::with<Choice>(set); }
 
 // Machine 0001 goes to A on 01/01, B on 10/03 and C on 20/05; machine 0002 (type A) goes to
 // A on 15/02 and to the warehouse on 01/04. Machine 0009 has moves but is no machine.

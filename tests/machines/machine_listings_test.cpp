@@ -3,6 +3,7 @@
 #include "machines/machine_listings.h"
 #include "platform/database.h"
 #include "support/expected_file.h"
+#include "support/listing_query.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 
@@ -13,12 +14,7 @@ namespace {
 
 using Choice = MachineListingChoice;
 
-Choice with(std::function<void(Choice &)> set)
-{
-    Choice c;
-    set(c);
-    return c;
-}
+Choice with(const std::function<void(Choice &)> &set) { return test::with<Choice>(set); }
 
 // Machines at two clients, at the warehouse and the scrapyard, and one at a client code with
 // no client record; a replacement, purchases and sales, pending taxes, alert thresholds,
@@ -60,16 +56,7 @@ struct MachineListings : ::testing::Test {
                                          "('2026-12-07', '00001', '0001'), ('2026-12-09', '00002', '0001'), ('2026-12-01', '00009', '0005')"));
     }
 
-    QStringList codes(const Choice &c)
-    {
-        const parties::ListingQuery q = machineListingQuery(c);
-        SqlQuery query(env.db(), q.sql);
-        query.bindAll(q.binds).exec();
-        QStringList out;
-        while (query.next())
-            out << query.value(QStringLiteral("Codigo")).toString();
-        return out;
-    }
+    QStringList codes(const Choice &c) { return test::columnOf(env.db(), machineListingQuery(c), QStringLiteral("Codigo")); }
 };
 
 } // namespace

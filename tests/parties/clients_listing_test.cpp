@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/errors.h"
 #include "support/expected_file.h"
+#include "support/listing_query.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 
@@ -42,24 +43,10 @@ struct ClientsListing : ::testing::Test {
                                          "('EMP-1', '00002', '0009', 'RULETA', '2027-02-10'), ('EMP-2', '00002', '0008', 'DADOS', '2028-02-10')"));
     }
 
-    QStringList codes(const Choice &c)
-    {
-        const ListingQuery q = clientsListingQuery(c);
-        SqlQuery query(env.db(), q.sql);
-        query.bindAll(q.binds).exec();
-        QStringList out;
-        while (query.next())
-            out << query.value(QStringLiteral("Codigo")).toString();
-        return out;
-    }
+    QStringList codes(const Choice &c) { return test::columnOf(env.db(), clientsListingQuery(c), QStringLiteral("Codigo")); }
 };
 
-Choice with(std::function<void(Choice &)> set)
-{
-    Choice c;
-    set(c);
-    return c;
-}
+Choice with(const std::function<void(Choice &)> &set) { return test::with<Choice>(set); }
 
 } // namespace
 

@@ -16,34 +16,16 @@
 
 #include "machines/installation_listings.h"
 #include "machines/machine_listings.h"
+#include "parties/ui/listing_controls.h"
 #include "platform/database.h"
 #include "platform/dates.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
-#include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
-#include "platform/wait_cursor.h"
 
 namespace ravelmon::machines {
 
 namespace {
-
-QComboBox *choices(QWidget *parent, const char *name, const QStringList &items, bool editable)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(editable);
-    c->addItems(items);
-    return c;
-}
-
-QLineEdit *dateEdit(QWidget *parent, const char *name)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setInputMask(QStringLiteral("99/99/9999; "));
-    return e;
-}
 
 QLineEdit *codeEdit(QWidget *parent, const char *name, int length, const char *hint)
 {
@@ -68,23 +50,6 @@ QButtonGroup *radios(QGroupBox *box, const QStringList &captions)
 }
 
 QStringList machineTypes() { return {QString(), QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("J"), QStringLiteral("X")}; }
-
-QHBoxLayout *listingButtons(QDialog *d, QPushButton *&pantalla, QPushButton *&impresora, QPushButton *&cerrar)
-{
-    auto *buttons = new QHBoxLayout;
-    pantalla = new QPushButton(QStringLiteral("&Pantalla"), d);
-    pantalla->setToolTip(QStringLiteral("Visualizar o Exportar el Listado"));
-    impresora = new QPushButton(QStringLiteral("&Imprimir"), d);
-    impresora->setToolTip(QStringLiteral("Imprimir el Listado"));
-    cerrar = new QPushButton(QStringLiteral("&Cerrar"), d);
-    cerrar->setToolTip(QStringLiteral("Cerrar"));
-    buttons->addWidget(pantalla);
-    buttons->addWidget(impresora);
-    buttons->addStretch();
-    buttons->addWidget(cerrar);
-    QObject::connect(cerrar, &QPushButton::clicked, d, &QDialog::reject);
-    return buttons;
-}
 
 // A client code picked in the client search lands in `edit`.
 void bindClientSearch(QToolButton *button, QLineEdit *edit, QWidget *opener, Session &s, const WindowRegistry *windows, int mode,
@@ -133,35 +98,35 @@ TFSelMaquinas::TFSelMaquinas(Session &s, const WindowRegistry *windows, QWidget 
     top->addLayout(right);
     Periodo = new QGroupBox(QStringLiteral(" Periodo de Vencimientos"), this);
     auto *pl = new QGridLayout(Periodo);
-    DesdeFecha = dateEdit(Periodo, "DesdeFecha");
-    HastaFecha = dateEdit(Periodo, "HastaFecha");
+    DesdeFecha = parties::listingDateEdit(Periodo, "DesdeFecha");
+    HastaFecha = parties::listingDateEdit(Periodo, "HastaFecha");
     pl->addWidget(new QLabel(QStringLiteral("Desde fecha "), Periodo), 0, 0);
     pl->addWidget(DesdeFecha, 0, 1);
     pl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), Periodo), 0, 2);
     pl->addWidget(HastaFecha, 0, 3);
     LabelFiltro = new QLabel(QStringLiteral("Filtro para:"), Periodo);
-    FiltroFechas = choices(Periodo, "FiltroFechas", {QStringLiteral("Compras"), QStringLiteral("Ventas")}, false);
+    FiltroFechas = parties::listingChoices(Periodo, "FiltroFechas", {QStringLiteral("Compras"), QStringLiteral("Ventas")}, false);
     pl->addWidget(LabelFiltro, 1, 0);
     pl->addWidget(FiltroFechas, 1, 1);
     right->addWidget(Periodo);
 
     auto *filters = new QFormLayout;
     right->addLayout(filters);
-    EditControl = choices(this, "EditControl", QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT Control FROM Empresa ORDER BY Control")), true);
+    EditControl = parties::listingChoices(this, "EditControl", QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT Control FROM Empresa ORDER BY Control")), true);
     EditControl->setToolTip(QStringLiteral("Empresa  (opcional)"));
-    EditTipo = choices(this, "EditTipo", machineTypes(), false);
+    EditTipo = parties::listingChoices(this, "EditTipo", machineTypes(), false);
     EditTipo->setToolTip(QStringLiteral("Tipo de Máquinas a incluir en listado"));
-    EditUbica = choices(this, "EditUbica",
+    EditUbica = parties::listingChoices(this, "EditUbica",
                         {QString(), QStringLiteral("CLIENTES"), QStringLiteral("ALMACEN"), QStringLiteral("CLIENTES Y ALMACEN"),
                          QStringLiteral("DESGUACE")},
                         false);
-    EditModelo = choices(this, "EditModelo", QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT Codigo FROM Modelos ORDER BY Codigo")), true);
+    EditModelo = parties::listingChoices(this, "EditModelo", QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT Codigo FROM Modelos ORDER BY Codigo")), true);
     EditModelo->setToolTip(QStringLiteral("Modelo  (opcional)"));
-    EditGrupo = choices(this, "EditGrupo",
+    EditGrupo = parties::listingChoices(this, "EditGrupo",
                         QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT DISTINCT GrupoModelo FROM Modelos WHERE COALESCE(GrupoModelo, '') <> '' "
                                                                                     "ORDER BY GrupoModelo")),
                         false);
-    EditFabricante = choices(this, "EditFabricante",
+    EditFabricante = parties::listingChoices(this, "EditFabricante",
                              QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT Fabricante FROM Fabricantes ORDER BY Fabricante")), true);
     EditFabricante->setToolTip(QStringLiteral("Fabricante  (opcional)"));
     auto *localRow = new QHBoxLayout;
@@ -178,11 +143,11 @@ TFSelMaquinas::TFSelMaquinas(Session &s, const WindowRegistry *windows, QWidget 
     localRow->addWidget(BuscaLocal);
     const QStringList staff =
         columnTexts(s.db(), QStringLiteral("SELECT Codigo FROM Empleados WHERE COALESCE(INACTIVO, 0) = 0 ORDER BY Codigo"));
-    EditEmpleado = choices(this, "EditEmpleado", QStringList{QString()} + staff, true);
+    EditEmpleado = parties::listingChoices(this, "EditEmpleado", QStringList{QString()} + staff, true);
     EditEmpleado->setToolTip(QStringLiteral("Recaudador  (opcional)"));
-    EditZona = choices(this, "EditZona", QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT Zona FROM Zonas ORDER BY Zona")), true);
+    EditZona = parties::listingChoices(this, "EditZona", QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT Zona FROM Zonas ORDER BY Zona")), true);
     EditZona->setToolTip(QStringLiteral("Zona  (opcional)"));
-    EditComunidad = choices(this, "EditComunidad",
+    EditComunidad = parties::listingChoices(this, "EditComunidad",
                             {QStringLiteral(" "), QStringLiteral("ANDALUCíA"), QStringLiteral("ARAGÓN"), QStringLiteral("PRINCIPADO DE ASTURIAS"),
                              QStringLiteral("BALEARES"), QStringLiteral("CANARIAS"), QStringLiteral("CANTABRIA"), QStringLiteral("CASTILLA Y LEÓN"),
                              QStringLiteral("CASTILLA-LA MANCHA"), QStringLiteral("CATALUÑA"), QStringLiteral("COMUNIDAD VALENCIANA"),
@@ -211,7 +176,7 @@ TFSelMaquinas::TFSelMaquinas(Session &s, const WindowRegistry *windows, QWidget 
     for (QCheckBox *c : {CheckInactivos, CheckInfo, CheckRecauda, CheckImei})
         ol->addWidget(c);
     rows->addWidget(opts);
-    rows->addLayout(listingButtons(this, Pantalla, BImpresora, BotonNo));
+    rows->addLayout(parties::listingButtons(this, Pantalla, BImpresora, BotonNo));
 
     // Rules of the choices.
     connect(RadioTipo, &QButtonGroup::idToggled, this, [this](int, bool on) {
@@ -309,16 +274,8 @@ MachineListingChoice TFSelMaquinas::choice() const
 void TFSelMaquinas::run(int tag)
 {
     guarded(s_.msg(), [&] {
-        std::unique_ptr<MachineListing> listing;
-        {
-            WaitCursor wait;
-            listing = std::make_unique<MachineListing>(s_, choice());
-        }
-        if (!listing->hasRows()) {
-            report::showNoDataForListing(s_);
+        if (!parties::runListing(s_, tag, this, [&] { return std::make_unique<MachineListing>(s_, choice()); }))
             return;
-        }
-        report::printOrPreview(s_, listing->layout(), tag, this);
         // Each listing leaves the type and the order at their first choices; filters and
         // dates stay.
         RadioTipo->button(0)->setChecked(true);
@@ -344,8 +301,8 @@ TFSelInstala::TFSelInstala(Session &s, const WindowRegistry *windows, QWidget *p
     top->addLayout(right);
     Periodo = new QGroupBox(QStringLiteral(" Periodo de instalaciones"), this);
     auto *pl = new QHBoxLayout(Periodo);
-    DesdeFecha = dateEdit(Periodo, "DesdeFecha");
-    HastaFecha = dateEdit(Periodo, "HastaFecha");
+    DesdeFecha = parties::listingDateEdit(Periodo, "DesdeFecha");
+    HastaFecha = parties::listingDateEdit(Periodo, "HastaFecha");
     pl->addWidget(new QLabel(QStringLiteral("Desde fecha "), Periodo));
     pl->addWidget(DesdeFecha);
     pl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), Periodo));
@@ -354,9 +311,9 @@ TFSelInstala::TFSelInstala(Session &s, const WindowRegistry *windows, QWidget *p
 
     auto *filters = new QFormLayout;
     right->addLayout(filters);
-    EditTipo = choices(this, "EditTipo", machineTypes(), false);
+    EditTipo = parties::listingChoices(this, "EditTipo", machineTypes(), false);
     EditTipo->setToolTip(QStringLiteral("Tipo de Máquinas a incluir en listado"));
-    EditModelo = choices(this, "EditModelo", QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT Codigo FROM Modelos ORDER BY Codigo")), true);
+    EditModelo = parties::listingChoices(this, "EditModelo", QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT Codigo FROM Modelos ORDER BY Codigo")), true);
     EditModelo->setToolTip(QStringLiteral("Modelo  (opcional)"));
     auto *machineRow = new QHBoxLayout;
     EditMaquina = codeEdit(this, "EditMaquina", 4, "Filtro para una Máquina (opcional)");
@@ -376,7 +333,7 @@ TFSelInstala::TFSelInstala(Session &s, const WindowRegistry *windows, QWidget *p
     filters->addRow(QStringLiteral("Modelo "), EditModelo);
     filters->addRow(QStringLiteral("Máquina "), machineRow);
     filters->addRow(QStringLiteral("Cliente "), localRow);
-    rows->addLayout(listingButtons(this, Pantalla, BImpresora, BotonNo));
+    rows->addLayout(parties::listingButtons(this, Pantalla, BImpresora, BotonNo));
 
     connect(RadioTipo, &QButtonGroup::idToggled, this, [this](int, bool on) {
         if (on)
@@ -440,24 +397,10 @@ void TFSelInstala::run(int tag)
             s_.msg().information(locationsNeedDatesMessage());
             return;
         }
-        WaitCursor wait;
-        if (c.tipoListado == InstallationListingChoice::Instalaciones) {
-            TFLisInstala listing(s_, c);
-            wait.restore();
-            if (!listing.hasRows()) {
-                report::showNoDataForListing(s_);
-                return;
-            }
-            report::printOrPreview(s_, listing.layout(), tag, this);
-        } else {
-            TFLisUbica listing(s_, c);
-            wait.restore();
-            if (!listing.hasRows()) {
-                report::showNoDataForListing(s_);
-                return;
-            }
-            report::printOrPreview(s_, listing.layout(), tag, this);
-        }
+        if (c.tipoListado == InstallationListingChoice::Instalaciones)
+            parties::runListing(s_, tag, this, [&] { return std::make_unique<TFLisInstala>(s_, c); });
+        else
+            parties::runListing(s_, tag, this, [&] { return std::make_unique<TFLisUbica>(s_, c); });
     });
 }
 

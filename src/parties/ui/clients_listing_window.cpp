@@ -13,13 +13,12 @@
 #include <QVBoxLayout>
 
 #include "parties/clients_listing.h"
+#include "parties/ui/listing_controls.h"
 #include "platform/database.h"
 #include "platform/dates.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
-#include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
-#include "platform/wait_cursor.h"
 
 namespace ravelmon::parties {
 
@@ -27,20 +26,9 @@ namespace {
 
 QComboBox *lookup(QWidget *parent, const char *name, const QStringList &codes)
 {
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(true);
-    c->addItems(QStringList{QString()} + codes);
+    auto *c = listingChoices(parent, name, QStringList{QString()} + codes, true);
     c->setMinimumContentsLength(12);
     return c;
-}
-
-QLineEdit *dateEdit(QWidget *parent, const char *name)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setInputMask(QStringLiteral("99/99/9999; "));
-    return e;
 }
 
 } // namespace
@@ -112,8 +100,8 @@ TFSelClientes::TFSelClientes(Session &s, QWidget *parent) : QDialog(parent), s_(
 
     auto *dates = new QGroupBox(QStringLiteral("Vencimiento de Autorización"), this);
     auto *dl = new QHBoxLayout(dates);
-    DesdeFecha = dateEdit(dates, "DesdeFecha");
-    HastaFecha = dateEdit(dates, "HastaFecha");
+    DesdeFecha = listingDateEdit(dates, "DesdeFecha");
+    HastaFecha = listingDateEdit(dates, "HastaFecha");
     dl->addWidget(new QLabel(QStringLiteral("Desde fecha "), dates));
     dl->addWidget(DesdeFecha);
     dl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), dates));
@@ -122,17 +110,7 @@ TFSelClientes::TFSelClientes(Session &s, QWidget *parent) : QDialog(parent), s_(
     dl->addWidget(Checkemplaza);
     rows->addWidget(dates);
 
-    auto *buttons = new QHBoxLayout;
-    Pantalla = new QPushButton(QStringLiteral("&Pantalla"), this);
-    Pantalla->setToolTip(QStringLiteral("Visualizar o Exportar el Listado"));
-    BImpresora = new QPushButton(QStringLiteral("&Imprimir"), this);
-    BImpresora->setToolTip(QStringLiteral("Imprimir el Listado"));
-    BotonNo = new QPushButton(QStringLiteral("&Cerrar"), this);
-    buttons->addWidget(Pantalla);
-    buttons->addWidget(BImpresora);
-    buttons->addStretch();
-    buttons->addWidget(BotonNo);
-    rows->addLayout(buttons);
+    rows->addLayout(listingButtons(this, Pantalla, BImpresora, BotonNo));
 
     // Checking one of the inactive boxes unchecks the other.
     connect(CheckInactivos, &QCheckBox::toggled, this, [this](bool on) {
@@ -150,7 +128,6 @@ TFSelClientes::TFSelClientes(Session &s, QWidget *parent) : QDialog(parent), s_(
     connect(RadioOrden, &QButtonGroup::idToggled, this, [this](int, bool) { pageRule(); });
     connect(Pantalla, &QPushButton::clicked, this, [this] { run(0); });
     connect(BImpresora, &QPushButton::clicked, this, [this] { run(1); });
-    connect(BotonNo, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TFSelClientes::~TFSelClientes() = default;
@@ -207,18 +184,7 @@ ClientsListingChoice TFSelClientes::choice() const
 
 void TFSelClientes::run(int tag)
 {
-    guarded(s_.msg(), [&] {
-        std::unique_ptr<TFLisClientes> listing;
-        {
-            WaitCursor wait;
-            listing = std::make_unique<TFLisClientes>(s_, choice());
-        }
-        if (!listing->hasRows()) {
-            report::showNoDataForListing(s_);
-            return;
-        }
-        report::printOrPreview(s_, listing->layout(), tag, this);
-    });
+    guarded(s_.msg(), [&] { runListing(s_, tag, this, [&] { return std::make_unique<TFLisClientes>(s_, choice()); }); });
 }
 
 } // namespace ravelmon::parties
