@@ -12,6 +12,7 @@
 #include "machines/ui/ledger_pages.h"
 #include "machines/ui/ledger_plugin.h"
 #include "machines/ui/load_breakdown_window.h"
+#include "machines/ui/machine_listings_windows.h"
 #include "machines/ui/machine_search_window.h"
 #include "machines/ui/machines_page.h"
 #include "machines/ui/machine_controls_windows.h"
@@ -139,6 +140,14 @@ std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session 
     // The collection listings' model filter: the type typed there narrows the list.
     windows.add(QStringLiteral("TFModelSel"), freshOpener<TFModelSel>([&s](const OpenRequest &r) {
                     return new TFModelSel(s, r.preset(preset::EditTipo).toString(), r.parent);
+                }));
+
+    // The machine, installation and location listings, made for each opening.
+    windows.add(QStringLiteral("TFSelMaquinas"), freshOpener<TFSelMaquinas>([&windows, &s](const OpenRequest &r) {
+                    return new TFSelMaquinas(s, &windows, r.parent);
+                }));
+    windows.add(QStringLiteral("TFSelInstala"), freshOpener<TFSelInstala>([&windows, &s](const OpenRequest &r) {
+                    return new TFSelInstala(s, &windows, r.parent);
                 }));
     return hooks;
 }

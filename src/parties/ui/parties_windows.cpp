@@ -11,6 +11,7 @@
 #include "parties/ui/other_companies_windows.h"
 #include "parties/ui/client_search_window.h"
 #include "parties/ui/client_types_window.h"
+#include "parties/ui/clients_listing_window.h"
 #include "parties/ui/clients_resident.h"
 #include "parties/ui/company_window.h"
 #include "parties/ui/multi_selection_windows.h"
@@ -101,6 +102,10 @@ std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Sessi
                  freshOpener<TFBuscaTitu>([&s](const OpenRequest &r) { return new TFBuscaTitu(s, r.parent); }));
     registry.add(QStringLiteral("TFBuscaEmpVarias"),
                  freshOpener<TFBuscaEmpVarias>([&s](const OpenRequest &r) { return new TFBuscaEmpVarias(s, r.parent); }));
+
+    // The clients listing, made for each opening.
+    registry.add(QStringLiteral("TFSelClientes"),
+                 freshOpener<TFSelClientes>([&s](const OpenRequest &r) { return new TFSelClientes(s, r.parent); }));
     return clients;
 }
 

@@ -347,7 +347,8 @@ TEST_P(EveryWindowFit, EveryWindowShowsEveryContentWhole)
     walk(preview, true);
 
     for (const char *expected : {"TFMain", "TFClientes", "TFMaquinas", "TFEmpresa", "TFHopper", "TFNuevaRec",
-                                 "TFBuscaClientes", "TFDesgloseContadores", "TFAvisos", "TFAlarmas", "TFAyuda", "TFPassword"})
+                                 "TFBuscaClientes", "TFDesgloseContadores", "TFAvisos", "TFAlarmas", "TFAyuda", "TFPassword",
+                                 "TFSelClientes", "TFSelMaquinas", "TFSelInstala"})
         EXPECT_TRUE(walked.count(QString::fromLatin1(expected))) << expected;
     EXPECT_EQ(narrow, QStringList{});
 }

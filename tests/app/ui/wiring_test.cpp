@@ -510,3 +510,38 @@ TEST(Wiring, TheHolderWindowsOpenFromTheClientsWindowAndTheAgendaSearchFromItsWi
         EXPECT_EQ(w.env.msg().texts(), QStringList{}) << c.trigger;
     }
 }
+
+// The client, machine and installation listings open from the menu, and their filter buttons
+// reach the real searches and the client multi-selection.
+TEST(Wiring, TheListingSelectorsOpenFromTheMenuAndReachTheirSearches)
+{
+    struct Case {
+        const char *entry;
+        const char *selector;
+        const char *button;   // object name of the filter button, "" none
+        const char *opened;
+    } cases[] = {
+        {"   Listados de Clientes", "TFSelClientes", "", ""},
+        {"   Listados de Máquinas", "TFSelMaquinas", "BuscaLocal", "TFBuscaClientes"},
+        {"   Listados de Máquinas", "TFSelMaquinas", "VariosLocales", "MultiSelectionDialog"},
+        {"   Listados de Instalaciones y Ubicaciones", "TFSelInstala", "BuscaMaquina", "TFBuscaMaquinas"},
+        {"   Listados de Instalaciones y Ubicaciones", "TFSelInstala", "BuscaLocal", "TFBuscaClientes"},
+    };
+    for (const Case &c : cases) {
+        RealWiring w;
+        w.look = [&](QDialog &d) {
+            if (w.shown.size() != 1 || !*c.button)
+                return;
+            auto *b = d.findChild<QToolButton *>(QString::fromLatin1(c.button));
+            ASSERT_NE(b, nullptr) << c.button;
+            EXPECT_TRUE(b->isEnabled()) << c.button;
+            b->click();
+        };
+        w.menu->action(QString::fromUtf8(c.entry))->trigger();
+        ASSERT_EQ(w.shown.size(), *c.button ? 2u : 1u) << c.entry << c.button;
+        EXPECT_EQ(w.shown[0].window, QString::fromLatin1(c.selector));
+        if (*c.button)
+            EXPECT_EQ(w.shown[1].window, QString::fromLatin1(c.opened)) << c.button;
+        EXPECT_EQ(w.env.msg().texts(), QStringList{}) << c.button;
+    }
+}
