@@ -206,6 +206,12 @@ void TFExporPDA::build()
     connect(cancel_, &QPushButton::clicked, this, &TFExporPDA::cancelar);
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
     bindOpener(help_, windows_, ex("TFAyuda"), [this] { ayuda(); });
+
+    // A caption wider than the group's controls is never cut: room for the tick box too.
+    for (QGroupBox *g : findChildren<QGroupBox *>()) {
+        const int caption = g->fontMetrics().horizontalAdvance(g->title()) + (g->isCheckable() ? 40 : 20);
+        g->setMinimumWidth(std::max(g->minimumSizeHint().width(), caption));
+    }
 }
 
 void TFExporPDA::open(const OpenRequest &)
