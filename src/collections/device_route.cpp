@@ -260,6 +260,8 @@ QString RouteExport::send(const DeviceFile &f, const FtpClient &ftp)
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
         throw UserError(rt("No se puede escribir el fichero %1").arg(QDir::toNativeSeparators(local)));
     out.close();
+    // A "Conf. FTP" file holds the server's password.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     try {
         ftp.upload(kFolderToDevices, name, data);
     } catch (const UserError &e) {

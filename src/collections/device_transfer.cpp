@@ -13,6 +13,7 @@
 #include "platform/session.h"
 
 #include <QCryptographicHash>
+#include <QSet>
 
 namespace ravelmon::collections {
 
@@ -183,17 +184,31 @@ bool DeviceImport::stage(const QString &device, DeviceType type, const QString &
             if (col < 0)
                 overrides.insert(tx("Dispositivo"), device);
         }
-        for (const auto &row : sec.rows)
+        // A companion row replaces what an earlier, half-finished staging of its collection left.
+        QSet<QString> replaced;
+        for (const auto &row : sec.rows) {
+            if (prefix.isEmpty()) {
+                QVariantMap key;
+                for (const char *k : {"Maquina", "Fecha", "CodLocal"})
+                    key.insert(tx(":") + QLatin1String(k), row.value(sec.columns.indexOf(QLatin1String(k))));
+                const QString id = key.value(tx(":Maquina")).toString() + key.value(tx(":Fecha")).toString()
+                                   + key.value(tx(":CodLocal")).toString();
+                if (!replaced.contains(id)) {
+                    replaced.insert(id);
+                    execute(to, tx("DELETE FROM %1 WHERE Maquina = :Maquina AND Fecha = :Fecha AND CodLocal = :CodLocal").arg(table), key);
+                }
+            }
             insertRow(to, t, sec.columns, row, overrides);
+        }
         if (prefix == QLatin1String("EvenPDA"))
             staged += int(sec.rows.size());
     }
     insertRow(aux, aux.schema().get(QLatin1String(kImportLog)), {tx("Fichero"), tx("Resumen"), tx("Fecha"), tx("Dispositivo")},
               {fileName, digest, s_.clock().now(), device});
-    // The staging side first: a main database that then fails to commit leaves a log line
-    // whose file is still on the server, and the next import stages it (the log is by content).
-    tAux.commit();
+    // The companions first: should the staging side then fail, the file stays on the server
+    // and its next import replaces them.
     tMain.commit();
+    tAux.commit();
     if (events)
         *events += staged;
     return true;

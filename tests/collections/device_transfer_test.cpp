@@ -92,6 +92,15 @@ TEST_F(DeviceData, AFileIsStagedOnceAndItsCompanionsWaitInTheMainDatabase)
     EXPECT_FALSE(imp.stage(S("003"), DeviceType::Android, S("XDIS003_2.txt"), bytes(answer()), &events));
     EXPECT_EQ(1, count(aux(), S("RecPDA003")));
     EXPECT_EQ(1, count(env.db(), S("AuxPlacaAux")));
+    // Companions staged again for the same collection (a staging that failed after them) replace theirs.
+    DeviceFile again;
+    again.installation = S("X");
+    again.device = S("003");
+    again.add(S("AuxPlacaAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("Notas")}).rows
+        << QVariantList{S("M001"), Day, S("00001"), S("OTRA NOTA")};
+    EXPECT_TRUE(imp.stage(S("003"), DeviceType::Android, S("XDIS003_3.txt"), bytes(again)));
+    EXPECT_EQ(S("OTRA NOTA"), cell(env.db(), "SELECT Notas FROM AuxPlacaAux").toString());
+    EXPECT_EQ(1, count(env.db(), S("AuxPlacaAux")));
 }
 
 TEST_F(DeviceData, AFileForAnotherDeviceTypeOrInstallationIsRefusedAndNothingStaged)
