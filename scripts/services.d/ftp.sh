@@ -16,6 +16,9 @@ base="$dir/ftp"
 root="$base/root"
 pidfile="$base/ftpd.pid"
 
+# shellcheck source=../services_common.bash
+. "$(dirname "${BASH_SOURCE[0]}")/../services_common.bash"
+
 log() { echo "ftp: $*" >&2; }
 
 stop_server() {
@@ -39,20 +42,6 @@ fail() {
   printf 'export RAVELMON_TEST_FTP_FAILED=%q\n' "$*"
   stop_server
   exit 0
-}
-
-port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-pick_port() {
-  local p tries=0
-  while [ $tries -lt 200 ]; do
-    p=$((20000 + RANDOM % 40000))
-    if ! port_in_use "$p"; then echo "$p"; return 0; fi
-    tries=$((tries + 1))
-  done
-  return 1
 }
 
 # Debian's python3 has the package; a python of another installation may come first in PATH.
