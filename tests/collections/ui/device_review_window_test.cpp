@@ -279,13 +279,33 @@ TEST_F(ReviewWindow, ExportChoicesZonesAndTypeFollowTheControls)
     EXPECT_EQ(S("Falta el número de dispositivo"), env.msg().last());
 }
 
-TEST_F(ReviewWindow, HelpOpensItsTopic)
+TEST_F(ReviewWindow, OpeningTheExportWindowFirstLetsTheDeviceGo)
+{
+    test::stage(env.session(), "RecPDA", S("002"), test::stagedCollection(Day, S("00001"), S("M001"), S("E1"), 1000, 100));
+    QString deviceWhenOpened = S("?");
+    TFImporPDA *review = nullptr;
+    windows.add(S("TFExporPDA"), [&](const OpenRequest &) { deviceWhenOpened = review->review().device(); });
+    TFImporPDA w(env.session(), &windows);
+    review = &w;
+    openWindow(w);
+    w.deviceBox()->setCurrentText(S("002"));
+    ASSERT_TRUE(w.exportButton()->isEnabled());
+    w.exportButton()->click();
+    EXPECT_EQ(QString(), deviceWhenOpened);
+    EXPECT_EQ(QString(), w.deviceBox()->currentText());
+    EXPECT_FALSE(w.saveButton()->isEnabled());
+}
+
+TEST_F(ReviewWindow, HelpOpensTheTopicOfEachDeviceWindow)
 {
     QString topic;
     windows.add(S("TFAyuda"), [&](const OpenRequest &r) { topic = r.preset(preset::Topic).toString(); });
     TFImporPDA w(env.session(), &windows);
     w.ayuda();
     EXPECT_EQ(S("PDAIN"), topic);
+    TFExporPDA x(env.session(), &windows);
+    x.ayuda();
+    EXPECT_EQ(S("PDAOUT"), topic);
 }
 
 } // namespace
