@@ -167,48 +167,53 @@ bool DeviceImport::stage(const QString &device, DeviceType type, const QString &
     if (!scalar(aux, tx("SELECT Fichero FROM %1 WHERE Resumen = :r").arg(QLatin1String(kImportLog)), {{tx(":r"), digest}}).isNull())
         return false;
 
-    Transaction tMain(db);
-    Transaction tAux(aux);
     int staged = 0;
-    for (const auto &sec : f.sections) {
-        const QString prefix = nameOf(sec.name);
-        if (prefix.isEmpty() && sec.name.compare(deviceFileHeader().name(), Qt::CaseInsensitive) == 0)
-            continue;
-        Database &to = prefix.isEmpty() ? db : aux;
-        const QString table = prefix.isEmpty() ? deviceSectionLayout(s_, sec.name)->name()
-                                               : stagingTable(prefix.toLatin1().constData(), device);
-        const TableDef &t = to.schema().get(table);
-        QVariantMap overrides;
-        if (prefix == QLatin1String("RecPDA") || prefix == QLatin1String("CambiosPDA")) {
-            const qsizetype col = sec.columns.indexOf(tx("Dispositivo"));
-            if (col < 0)
-                overrides.insert(tx("Dispositivo"), device);
-        }
-        // A companion row replaces what an earlier, half-finished staging of its collection left.
-        QSet<QString> replaced;
-        for (const auto &row : sec.rows) {
-            if (prefix.isEmpty()) {
-                QVariantMap key;
-                for (const char *k : {"Maquina", "Fecha", "CodLocal"})
-                    key.insert(tx(":") + QLatin1String(k), row.value(sec.columns.indexOf(QLatin1String(k))));
-                const QString id = key.value(tx(":Maquina")).toString() + key.value(tx(":Fecha")).toString()
-                                   + key.value(tx(":CodLocal")).toString();
-                if (!replaced.contains(id)) {
-                    replaced.insert(id);
-                    execute(to, tx("DELETE FROM %1 WHERE Maquina = :Maquina AND Fecha = :Fecha AND CodLocal = :CodLocal").arg(table), key);
-                }
+    try {
+        Transaction tMain(db);
+        Transaction tAux(aux);
+        for (const auto &sec : f.sections) {
+            const QString prefix = nameOf(sec.name);
+            if (prefix.isEmpty() && sec.name.compare(deviceFileHeader().name(), Qt::CaseInsensitive) == 0)
+                continue;
+            Database &to = prefix.isEmpty() ? db : aux;
+            const QString table = prefix.isEmpty() ? deviceSectionLayout(s_, sec.name)->name()
+                                                   : stagingTable(prefix.toLatin1().constData(), device);
+            const TableDef &t = to.schema().get(table);
+            QVariantMap overrides;
+            if (prefix == QLatin1String("RecPDA") || prefix == QLatin1String("CambiosPDA")) {
+                const qsizetype col = sec.columns.indexOf(tx("Dispositivo"));
+                if (col < 0)
+                    overrides.insert(tx("Dispositivo"), device);
             }
-            insertRow(to, t, sec.columns, row, overrides);
+            // A companion row replaces what an earlier, half-finished staging of its collection left.
+            QSet<QString> replaced;
+            for (const auto &row : sec.rows) {
+                if (prefix.isEmpty()) {
+                    QVariantMap key;
+                    for (const char *k : {"Maquina", "Fecha", "CodLocal"})
+                        key.insert(tx(":") + QLatin1String(k), row.value(sec.columns.indexOf(QLatin1String(k))));
+                    const QString id = key.value(tx(":Maquina")).toString() + key.value(tx(":Fecha")).toString()
+                                       + key.value(tx(":CodLocal")).toString();
+                    if (!replaced.contains(id)) {
+                        replaced.insert(id);
+                        execute(to, tx("DELETE FROM %1 WHERE Maquina = :Maquina AND Fecha = :Fecha AND CodLocal = :CodLocal").arg(table), key);
+                    }
+                }
+                insertRow(to, t, sec.columns, row, overrides);
+            }
+            if (prefix == QLatin1String("EvenPDA"))
+                staged += int(sec.rows.size());
         }
-        if (prefix == QLatin1String("EvenPDA"))
-            staged += int(sec.rows.size());
+        insertRow(aux, aux.schema().get(QLatin1String(kImportLog)), {tx("Fichero"), tx("Resumen"), tx("Fecha"), tx("Dispositivo")},
+                  {fileName, digest, s_.clock().now(), device});
+        // The companions first: should the staging side then fail, the file stays on the server
+        // and its next import replaces them.
+        tMain.commit();
+        tAux.commit();
+    } catch (const DbError &e) {
+        // The file's rows went back with the transactions; the message names the file.
+        throw UserError(tx("El fichero %1 no se ha podido pasar al fichero auxiliar: %2").arg(fileName, e.message()));
     }
-    insertRow(aux, aux.schema().get(QLatin1String(kImportLog)), {tx("Fichero"), tx("Resumen"), tx("Fecha"), tx("Dispositivo")},
-              {fileName, digest, s_.clock().now(), device});
-    // The companions first: should the staging side then fail, the file stays on the server
-    // and its next import replaces them.
-    tMain.commit();
-    tAux.commit();
     if (events)
         *events += staged;
     return true;

@@ -92,6 +92,17 @@ TEST_F(DeviceData, AFileIsStagedOnceAndItsCompanionsWaitInTheMainDatabase)
     EXPECT_FALSE(imp.stage(S("003"), DeviceType::Android, S("XDIS003_2.txt"), bytes(answer()), &events));
     EXPECT_EQ(1, count(aux(), S("RecPDA003")));
     EXPECT_EQ(1, count(env.db(), S("AuxPlacaAux")));
+    // Another file with a collection already staged is refused whole, naming the file.
+    DeviceFile clash = answer();
+    clash.sections.last().rows.first()[3] = 41.0;   // another position: other content
+    try {
+        imp.stage(S("003"), DeviceType::Android, S("XDIS003_4.txt"), bytes(clash));
+        ADD_FAILURE() << "staged twice";
+    } catch (const UserError &e) {
+        EXPECT_TRUE(e.message().contains(S("XDIS003_4.txt"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(1, count(aux(), S("AviPDA003")));
+    EXPECT_EQ(1, count(aux(), S("RecPDA003")));
     // Companions staged again for the same collection (a staging that failed after them) replace theirs.
     DeviceFile again;
     again.installation = S("X");
