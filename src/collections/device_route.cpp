@@ -197,6 +197,8 @@ DeviceFile RouteExport::build(const RouteChoices &c)
     if (c.kind == RouteChoices::Kind::ConfFtp)
         return f;
 
+    if (c.kind == RouteChoices::Kind::SoloPlaning && !c.planning && !c.operatorPlanning)
+        throw UserError(NoPlanning);
     const auto table = [&](const char *name) -> const TableDef & { return db.schema().get(rt(name)); };
     const QStringList chosen = c.kind == RouteChoices::Kind::Todo || c.planning ? clients(c) : QStringList();
     if (c.kind == RouteChoices::Kind::Todo && chosen.isEmpty() && !c.operatorPlanning)

@@ -77,6 +77,8 @@ public:
     static const QStringList &exportDevices();   // "001" ... "030"
     static inline const QString NotSent = QStringLiteral(
         "No se ha podido enviar el fichero %1 al dispositivo: %2\nEl fichero queda en la carpeta DIS.");
+    static inline const QString NoPlanning = QStringLiteral(
+        "Para exportar sólo el planning marque \" Exportar Planning de Operarios\" o \" Exportar Clientes de Recaudación por Planning\"");
     static inline const QString NoClients = QStringLiteral("No hay clientes que exportar con esos filtros");
 
 private:

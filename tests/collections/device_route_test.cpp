@@ -87,6 +87,16 @@ TEST_F(Route, AFullRouteCarriesNoSecretAndTheFtpChoiceOnlyTheAccount)
     EXPECT_TRUE(text.contains("ftp.example*dis*clave-ftp")) << text.toStdString();
     EXPECT_FALSE(text.contains("clave-telemetria"));
 
+    // Only planning: the operator's events, nothing of the clients; without a planning chosen, refused.
+    execute(env.db(), S("INSERT INTO Even (Fecha, Operario, Breve) VALUES (:f, 'PEPE', 'REVISAR')"), {{S(":f"), Today}});
+    c.kind = RouteChoices::Kind::SoloPlaning;
+    EXPECT_THROW(r.build(c), UserError);
+    c.operatorPlanning = RouteChoices::OperatorPlanning{S("PEPE"), Today, Today};
+    const DeviceFile planning = r.build(c);
+    EXPECT_EQ(nullptr, planning.section(S("Clientes")));
+    ASSERT_NE(nullptr, planning.section(S("Even")));
+    EXPECT_EQ(1, planning.section(S("Even"))->rows.size());
+
     c.device = S("031");
     EXPECT_THROW(r.build(c), UserError);
 }
