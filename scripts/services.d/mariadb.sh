@@ -17,6 +17,9 @@ base="$dir/mariadb"
 data="$base/data"
 pidfile="$base/mariadbd.pid"
 
+# shellcheck source=../services_common.bash
+. "$(dirname "${BASH_SOURCE[0]}")/../services_common.bash"
+
 log() { echo "mariadb: $*" >&2; }
 
 # A failed start is told to the tests (they fail with the reason instead of skipping) and
@@ -35,20 +38,6 @@ find_tool() {
     for d in /usr/sbin /usr/local/sbin /usr/bin; do
       if [ -x "$d/$t" ]; then echo "$d/$t"; return 0; fi
     done
-  done
-  return 1
-}
-
-port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-pick_port() {
-  local p tries=0
-  while [ $tries -lt 200 ]; do
-    p=$((20000 + RANDOM % 40000))
-    if ! port_in_use "$p"; then echo "$p"; return 0; fi
-    tries=$((tries + 1))
   done
   return 1
 }

@@ -76,10 +76,12 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
     Transaction t(db_);
 
     // Stamps of a collection read by hand on the PC; the tax columns may change below.
-    QVariantMap collection{{QStringLiteral("CtrAcc2"), fecha},
-                           {QStringLiteral("CtrAcc2t"), hora},
-                           {QStringLiteral("CtrAcc1"), 1.0},
-                           {QStringLiteral("CtrLec1"), 5.0}};
+    QVariantMap collection;
+    if (!request.keepStamps)
+        collection = {{QStringLiteral("CtrAcc2"), fecha},
+                      {QStringLiteral("CtrAcc2t"), hora},
+                      {QStringLiteral("CtrAcc1"), 1.0},
+                      {QStringLiteral("CtrLec1"), 5.0}};
 
     // Income row: the operator's share plus the tax as typed, not the gross.
     if (scalar(db_, QStringLiteral("SELECT IngresosConRecauda FROM Perundal ORDER BY Registro")).toInt() == 1) {

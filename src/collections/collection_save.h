@@ -26,6 +26,8 @@ struct SaveRequest {
     QDate repaymentDate;
     // The board reading fetched for this collection, if any.
     CoinReading reading;
+    // A collection read elsewhere (a device) keeps the control stamps it carries.
+    bool keepStamps = false;
     // The clients window's machines table, kept in step with what the save writes (optional).
     Dataset *machines = nullptr;
 };
@@ -39,7 +41,7 @@ struct SaveOutcome {
 
 // Stores a new collection and carries it into the machine, its hopper ledger, its pending tax,
 // the income book and the client's repayment ledger:
-//   1. control stamps of a collection read by hand on the PC;
+//   1. control stamps of a collection read by hand on the PC (unless the request keeps its own);
 //   2. the income row, when the control record asks for one (operator's share plus tax);
 //   3. for a machine in service: readings (unless the window tag is 1), hopper count and the
 //      collector's load or unload, pending hopper movement rows, pending tax, the fixed tax of a

@@ -15,7 +15,7 @@ namespace {
 QString rvw(const char *s) { return QString::fromUtf8(s); }
 }
 
-DeviceReview::DeviceReview(Session &s) : s_(s) {}
+DeviceReview::DeviceReview(Session &s) : s_(s), telemetry_(s) {}
 
 DeviceReview::~DeviceReview()
 {
@@ -177,6 +177,13 @@ QString DeviceReview::machineModel(const QString &machine) const
 QString DeviceReview::clientName(const QString &client) const
 {
     return scalar(s_.db(), rvw("SELECT Local FROM Clientes WHERE Codigo = :c"), {{rvw(":c"), client}}).toString();
+}
+
+void DeviceReview::prepareTelemetry()
+{
+    const QString base = scalar(s_.db(), rvw("SELECT BDTelemetria FROM Perundal ORDER BY Registro")).toString();
+    if (!base.trimmed().isEmpty())
+        telemetry_.ConectarTelemetria();
 }
 
 void DeviceReview::postPending()

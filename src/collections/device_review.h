@@ -13,6 +13,8 @@
 #include <array>
 #include <memory>
 
+#include "telemetry/telemetry_connection.h"
+
 namespace ravelmon {
 class Dataset;
 class Session;
@@ -69,6 +71,11 @@ public:
     // Stores a pending edit of any staged table.
     void postPending();
 
+    // Show: with telemetry in the control record, the window's connection takes its settings
+    // (never connecting); the posting may use it.
+    void prepareTelemetry();
+    const telemetry::TelemetryConnection &telemetry() const { return telemetry_; }
+
 signals:
     // Before the staged tables of a device go: whatever shows them lets go first.
     void aboutToClose();
@@ -91,6 +98,7 @@ private:
     bool canSettle_ = false;
     bool refusing_ = false;
     QVariantMap deleting_;   // the staged collection being deleted
+    telemetry::TelemetryConnection telemetry_;
 };
 
 } // namespace ravelmon::collections

@@ -89,7 +89,14 @@ void declareStagingTables(Schema &staging, const Schema &main)
         copyOf(staging, stagingTable("ArqPDA", d), main.get(QStringLiteral("Arqueos")));
         copyOf(staging, stagingTable("EvenPDA", d), main.get(QStringLiteral("Even")));
         copyOf(staging, stagingTable("CambiosPDA", d), main.get(QStringLiteral("Cambios")));
+        copyOf(staging, stagingTable(kNotesPrefix, d), main.get(QStringLiteral("Avisos")));
     }
+    staging.table(latin(kImportLog))
+        .text(QStringLiteral("Fichero"), 120)
+        .text(QStringLiteral("Resumen"), 64)
+        .dateTime(QStringLiteral("Fecha"))
+        .text(QStringLiteral("Dispositivo"), 3)
+        .key({QStringLiteral("Resumen")});
 }
 
 Database &stagingDatabase(Session &s)

@@ -25,6 +25,11 @@ bool isStagingDevice(const QString &device);
 // The nine staging tables of a device, by prefix.
 inline constexpr std::array<const char *, 9> kStagingPrefixes{"RecPDA", "AvePDA", "PrePDA", "ValPDA", "CarPDA",
                                                              "CarMaqPDA", "ArqPDA", "EvenPDA", "CambiosPDA"};
+// The collectors' notes a device brought, waiting beside the staged tables to go to Avisos.
+inline constexpr const char *kNotesPrefix = "AviPDA";
+// The device files already staged (name and content digest), so one file is never staged twice.
+inline constexpr const char *kImportLog = "ImpPDA";
+
 // Prefix + device; a device outside the list is refused (UserError).
 QString stagingTable(const char *prefix, const QString &device);
 

@@ -12,6 +12,7 @@
 
 #include "collections/ui/cash_count_window.h"
 #include "collections/ui/coin_counters_window.h"
+#include "collections/ui/device_export_window.h"
 #include "collections/ui/device_review_window.h"
 #include "collections/ui/history_page.h"
 #include "collections/ui/history_windows.h"
@@ -106,6 +107,11 @@ void registerWindows(WindowRegistry &windows, Session &s, const std::shared_ptr<
     });
     windows.add(QStringLiteral("TFImporPDA"), freshOpener<TFImporPDA>([&s, &windows](const OpenRequest &r) {
                     auto *w = new TFImporPDA(s, &windows, r.parent);
+                    w->setAttribute(Qt::WA_DeleteOnClose);
+                    return w;
+                }));
+    windows.add(QStringLiteral("TFExporPDA"), freshOpener<TFExporPDA>([&s, &windows](const OpenRequest &r) {
+                    auto *w = new TFExporPDA(s, &windows, r.parent);
                     w->setAttribute(Qt::WA_DeleteOnClose);
                     return w;
                 }));

@@ -2,6 +2,7 @@
 
 #include "collections/device_settlement.h"
 #include "collections/device_staging.h"
+#include "collections/device_transfer.h"
 
 #include "platform/dataset.h"
 #include "platform/guarded.h"
@@ -17,6 +18,9 @@
 #include "platform/ui/window_registry.h"
 #include "platform/database.h"
 #include "platform/rights.h"
+#include "platform/wait_cursor.h"
+
+#include <map>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -56,13 +60,11 @@ TFImporPDA::TFImporPDA(Session &s, const WindowRegistry *windows, QWidget *paren
         guarded(s_.msg(), [&] { report::printDocument(*report::render(l), printer); });
     };
     chooseDetail = [this] { return askDetail(); };
+    ftp = [this] { return FtpClient(deviceFtpAccount(s_)); };
     build();
     connect(&review_, &DeviceReview::aboutToClose, this, &TFImporPDA::detach);
     connect(&review_, &DeviceReview::deviceChanged, this, &TFImporPDA::rebind);
-    connect(&review_, &DeviceReview::enablingChanged, this, [this](bool on) {
-        settle_->setEnabled(on);
-        preview_->setEnabled(on);
-    });
+    connect(&review_, &DeviceReview::enablingChanged, this, [this] { updateButtons(); });
 }
 
 TFImporPDA::~TFImporPDA()
@@ -117,7 +119,6 @@ void TFImporPDA::build()
     help_ = button("Ayuda", nullptr);
     top->addLayout(actions);
 
-    // Reading and posting a device's files are not part of this window yet.
     import_->setEnabled(false);
     save_->setEnabled(false);
 
@@ -133,6 +134,16 @@ void TFImporPDA::build()
     auto *recForm = new QFormLayout(recDetail);
     recLay->addWidget(recDetail, 1);
     recDetail_ = recDetail;
+    // What the staged collection names, looked up in the main tables.
+    for (const auto &[caption, name] : std::vector<std::pair<const char *, const char *>>{
+             {"Máquina ", "Maquina"}, {"Modelo ", "Modelo"}, {"Permiso ", "Permiso"}, {"Cód. Cliente ", "CodCliente"},
+             {"Local ", "NombreCli"}}) {
+        auto *e = new QLineEdit;
+        e->setReadOnly(true);
+        e->setObjectName(rw("lookup") + rw(name));
+        recForm->addRow(rw(caption), e);
+        lookups_.push_back({rw(name), e});
+    }
     for (const auto &[caption, field] : std::vector<std::pair<const char *, const char *>>{
              {"Fecha ", "Fecha"}, {"Hora ", "Hora"}, {"Entrada ", "Entrada"}, {"Salida ", "Salida"},
              {"Recaudador ", "Recaudador"}, {"Importe Bruto ", "EurBruto"}, {"Tasas  ", "EurTasas"},
@@ -259,6 +270,8 @@ void TFImporPDA::build()
     connect(settle_, &QPushButton::clicked, this, [this] { liquidacion(1); });
     connect(preview_, &QPushButton::clicked, this, [this] { liquidacion(0); });
     connect(cancel_, &QPushButton::clicked, this, &TFImporPDA::cancelar);
+    connect(import_, &QPushButton::clicked, this, &TFImporPDA::importar);
+    connect(save_, &QPushButton::clicked, this, &TFImporPDA::grabar);
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
     bindOpener(help_, windows_, rw("TFAyuda"), [this] { ayuda(); });
     bindOpener(export_, windows_, rw("TFExporPDA"), [this] {
@@ -324,13 +337,108 @@ void TFImporPDA::rebind()
     bindAll(review_.table(DeviceReview::Even), evenFields_);
     if (auto *even = review_.table(DeviceReview::Even))
         connect(even, &Dataset::scrolled, this, [this] { planningTitle_->setText(review_.planningTitle()); });
+    if (auto *rec = review_.table(DeviceReview::Rec))
+        connect(rec, &Dataset::scrolled, this, &TFImporPDA::showLookups);
     planningTitle_->setText(review_.planningTitle());
-    settle_->setEnabled(review_.canSettle());
-    preview_->setEnabled(review_.canSettle());
+    showLookups();
+    updateButtons();
+}
+
+void TFImporPDA::showLookups()
+{
+    Dataset *rec = review_.table(DeviceReview::Rec);
+    const bool on = rec && rec->isActive() && !rec->isEmpty();
+    const QString machine = on ? rec->value(rw("Maquina")).toString() : QString();
+    const QString client = on ? rec->value(rw("CodLocal")).toString() : QString();
+    QString model, permit;
+    if (on)
+        guarded(s_.msg(), [&] {
+            SqlQuery q(s_.db(), rw("SELECT Modelo, Permiso FROM MAQUINAS WHERE Codigo = :m"));
+            q.bind(rw(":m"), machine).exec(rw("leyendo la máquina de la recaudación"));
+            if (q.next()) {
+                model = q.value(0).toString();
+                permit = q.value(1).toString();
+            }
+        });
+    const std::map<QString, QString> values{{rw("Maquina"), machine}, {rw("Modelo"), model}, {rw("Permiso"), permit},
+                                            {rw("CodCliente"), client},
+                                            {rw("NombreCli"), on ? review_.clientName(client) : QString()}};
+    for (const auto &[name, edit] : lookups_)
+        edit->setText(values.at(name));
+}
+
+void TFImporPDA::updateButtons()
+{
+    const bool on = review_.canSettle();
+    settle_->setEnabled(on);
+    preview_->setEnabled(on);
+    save_->setEnabled(on);
+    import_->setEnabled(!review_.device().isEmpty());
+}
+
+QLineEdit *TFImporPDA::lookup(const QString &name) const
+{
+    for (const auto &[n, e] : lookups_)
+        if (n == name)
+            return e;
+    return nullptr;
+}
+
+QWidget *TFImporPDA::collectionField(const QString &field) const
+{
+    for (const auto &[w, f] : recFields_)
+        if (f == field)
+            return w;
+    return nullptr;
+}
+
+void TFImporPDA::importar()
+{
+    const QString device = review_.device();
+    if (device.isEmpty())
+        return;
+    DeviceImport::Result r;
+    const bool done = guarded(s_.msg(), [&] {
+        WaitCursor wait;
+        r = DeviceImport(s_, ftp()).run(device, android_->isChecked() ? DeviceType::Android : DeviceType::Iphone);
+    });
+    // Whatever was staged before a failure is shown too.
+    guarded(s_.msg(), [&] { review_.chooseDevice(device); });
+    if (!done)
+        return;
+    if (r.staged.isEmpty() && r.repeated.isEmpty()) {
+        s_.msg().information(DeviceImport::NothingToImport.arg(device));
+        return;
+    }
+    if (r.events > 0)
+        pages_->setCurrentIndex(int(DeviceReview::Page::Planning));
+    s_.msg().information(rw("Datos del dispositivo %1 importados: %2").arg(device, (r.staged + r.repeated).join(rw(", "))));
+}
+
+void TFImporPDA::grabar()
+{
+    const QString device = review_.device();
+    if (device.isEmpty() || !review_.canSettle())
+        return;
+    int collections = 0;
+    bool posted = false;
+    guarded(s_.msg(), [&] {
+        review_.postPending();
+        if (!s_.msg().confirm(rw("¿Desea grabar los datos del dispositivo %1?").arg(device)))
+            return;
+        WaitCursor wait;
+        collections = DevicePosting(s_).post(device);
+        posted = true;
+    });
+    if (!posted)
+        return;
+    guarded(s_.msg(), [&] { review_.chooseDevice(device); });
+    s_.msg().information(rw("Datos del dispositivo %1 grabados (%2 recaudaciones)").arg(device).arg(collections));
 }
 
 void TFImporPDA::open(const OpenRequest &)
 {
+    guarded(s_.msg(), [&] { review_.prepareTelemetry(); });
     // Show: everything starts closed; the rights decide what is there at all.
     device_->setFocus();
     settle_->setEnabled(false);
@@ -347,6 +455,7 @@ void TFImporPDA::open(const OpenRequest &)
 void TFImporPDA::deviceChosen()
 {
     guarded(s_.msg(), [&] { review_.chooseDevice(device_->currentText()); });
+    updateButtons();
 }
 
 void TFImporPDA::pageChanged(int index)
@@ -365,6 +474,7 @@ void TFImporPDA::cancelar()
     device_->setCurrentIndex(0);
     device_->setFocus();
     review_.abandon();
+    updateButtons();
 }
 
 void TFImporPDA::ayuda()

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "collections/device_review.h"
+#include "platform/ftp.h"
 #include "platform/report/report.h"
 
 class QComboBox;
+class QLineEdit;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -45,23 +47,34 @@ public:
     QPushButton *importButton() const { return import_; }
     QPushButton *exportButton() const { return export_; }
     QLabel *planningTitle() const { return planningTitle_; }
+    // The read-only lookups of the staged collection: "Máquina ", "Modelo ", "Permiso ",
+    // "Cód. Cliente ", "Local ".
+    QLineEdit *lookup(const QString &name) const;
+    QWidget *collectionField(const QString &field) const;
 
     // The settlement: 0 previews, 1 prints.
     void liquidacion(int tag);
     void cancelar();
     void ayuda();
+    // "Importar datos de DISPOSITIVO a fichero auxiliar" and "Grabar".
+    void importar();
+    void grabar();
 
     // Seams: the choice of "Imprimir Liquidación" (nullopt when cancelled, else whether the detail
     // goes too), and where a settlement and a detail go (tag 0 preview, 1 print).
     std::function<std::optional<bool>()> chooseDetail;
     std::function<void(report::Layout &, int tag)> output;
     std::function<void(const std::vector<report::Layout *> &, int tag)> outputDetail;
+    // The device file server (the installation's account unless a test sets another).
+    std::function<FtpClient()> ftp;
 
 private:
     void build();
     void deviceChosen();
     void rebind();
     void pageChanged(int index);
+    void showLookups();
+    void updateButtons();
     std::optional<bool> askDetail();
 
     Session &s_;
@@ -73,6 +86,7 @@ private:
     QPushButton *import_ = nullptr, *export_ = nullptr, *settle_ = nullptr, *preview_ = nullptr,
                 *save_ = nullptr, *cancel_ = nullptr, *close_ = nullptr, *help_ = nullptr;
     QLabel *planningTitle_ = nullptr;
+    std::vector<std::pair<QString, QLineEdit *>> lookups_;
     struct Grid {
         DeviceReview::Staged table;
         QWidget *host = nullptr;    // the grid and its navigator are made anew for each device

@@ -1,13 +1,21 @@
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
 #include "collections/device_world.h"
+#include "support/ftp_server.h"
 #include "support/test_env.h"
 
+#include "collections/device_files.h"
+#include "collections/device_transfer.h"
+#include "collections/ui/device_export_window.h"
 #include "collections/ui/device_review_window.h"
+#include "collections/ui/entry_typing.h"
 #include "platform/open_request.h"
 #include "platform/ui/window_registry.h"
 
@@ -109,13 +117,195 @@ TEST_F(ReviewWindow, SecondLayoutInPreviewAndPrintAndNegativeShareOnlyPreviewed)
     EXPECT_EQ(1, details);
 }
 
-TEST_F(ReviewWindow, HelpOpensItsTopic)
+TEST_F(ReviewWindow, CollectionDetailLooksUpItsMachineAndClientAndOffersTheCollectors)
+{
+    for (const char *code : {"PEPE", "JUAN"})
+        execute(env.db(), S("INSERT INTO Empleados (Codigo) VALUES (:c)"), {{S(":c"), S(code)}});
+    execute(env.db(), S("UPDATE MAQUINAS SET Permiso = 'P-77'"));
+    test::stage(env.session(), "RecPDA", S("004"), test::stagedCollection(Day, S("00001"), S("M001"), S("E1"), 1000, 100));
+    TFImporPDA w(env.session(), &windows);
+    openWindow(w);
+    w.deviceBox()->setCurrentText(S("004"));
+    const std::pair<const char *, const char *> lookups[] = {
+        {"Maquina", "M001"}, {"Modelo", "CIRSA"}, {"Permiso", "P-77"}, {"CodCliente", "00001"}, {"NombreCli", "BAR UNO"}};
+    for (const auto &[name, value] : lookups) {
+        ASSERT_NE(nullptr, w.lookup(S(name))) << name;
+        EXPECT_EQ(S(value), w.lookup(S(name))->text()) << name;
+        EXPECT_TRUE(w.lookup(S(name))->isReadOnly()) << name;
+    }
+    auto *collector = qobject_cast<QComboBox *>(w.collectionField(S("Recaudador")));
+    ASSERT_NE(nullptr, collector);
+    EXPECT_EQ(S("JUAN"), collector->currentText());
+    EXPECT_EQ(S("JUAN"), collector->itemText(0));
+    EXPECT_EQ(S("PEPE"), collector->itemText(1));
+
+    // Editing a field changes the staged row only: nothing is recomputed.
+    test::enterReading(qobject_cast<QLineEdit *>(w.collectionField(S("Entrada"))), S("1500"));
+    w.review().postPending();
+    EXPECT_EQ(1500.0, scalar(stagingDatabase(env.session()), S("SELECT Entrada FROM RecPDA004")).toDouble());
+    EXPECT_EQ(Money::fromCents(2100), Money::fromDb(scalar(stagingDatabase(env.session()), S("SELECT EurBruto FROM RecPDA004"))));
+}
+
+TEST_F(ReviewWindow, TheDetailOfCollectionsAndPaymentsIsPrintedFromTheWindow)
+{
+    test::stage(env.session(), "RecPDA", S("006"), test::stagedCollection(Day, S("00001"), S("M001"), S("E1"), 1000, 100));
+    test::stage(env.session(), "ValPDA", S("006"), test::movement(S("00001"), Day, 0, 4321, S("VALE COBRADO")));
+    TFImporPDA w(env.session(), &windows);
+    w.deviceBox()->setCurrentText(S("006"));
+    QString detail;
+    int tagSeen = -1;
+    w.output = [](report::Layout &, int) {};
+    w.outputDetail = [&](const std::vector<report::Layout *> &l, int tag) {
+        detail = report::render(l)->dump();
+        tagSeen = tag;
+    };
+    w.chooseDetail = [] { return std::optional<bool>(true); };
+    w.liquidacion(1);
+    EXPECT_EQ(1, tagSeen);
+    for (const char *text : {"Movimientos financieros", "Movimientos de Vales de cambio", "VALE COBRADO", "43,21"})
+        EXPECT_TRUE(detail.contains(S(text))) << text << "\n" << detail.toStdString();
+}
+
+TEST_F(ReviewWindow, TelemetryConnectionIsConfiguredAtShowButNeverConnected)
+{
+    struct Case {
+        const char *base;
+        bool configured;
+    } cases[] = {{"", false}, {"telemetria", true}};
+    for (const auto &c : cases) {
+        execute(env.db(), S("UPDATE Perundal SET BDTelemetria = :b, DirBDTelemetria = '10.0.0.1', DirIntBDTelemetria = '10.0.0.2', "
+                            "UserBDTelemetria = 'u', PuertoBDTelemetria = 3306"),
+                {{S(":b"), S(c.base)}});
+        TFImporPDA w(env.session(), &windows);
+        openWindow(w);
+        EXPECT_EQ(c.configured, w.review().telemetry().configured()) << c.base;
+        EXPECT_FALSE(w.review().telemetry().isOpen()) << c.base;
+        EXPECT_EQ(c.configured ? S("telemetria") : QString(), w.review().telemetry().settings().database);
+    }
+}
+
+// The office's whole round: a route out through the export window, the device's answer read
+// into staging and posted from the review window.
+class DeviceWindowsOverFtp : public ReviewWindow {
+protected:
+    void SetUp() override
+    {
+        server.start();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        ReviewWindow::SetUp();
+        const FtpAccount a = server.account();
+        execute(env.db(), S("UPDATE Perundal SET ID = 'X', FTPDISPOSITIVOS = 1, DIRFTP = :h, USUARIOFTP = :u, PASSFTP = :p"),
+                {{S(":h"), a.host}, {S(":u"), a.user}, {S(":p"), a.password}});
+        execute(env.db(), S("UPDATE MAQUINAS SET Local = '00001'"));
+    }
+    test::FtpServer server;
+};
+
+TEST_F(DeviceWindowsOverFtp, ARouteGoesOutAndTheDevicesDataComesBackIntoTheMainTables)
+{
+    {
+        TFExporPDA out(env.session(), &windows);
+        ModalRunnerOverride run([](QDialog &) { return 0; });
+        out.open(OpenRequest{});
+        EXPECT_FALSE(out.addButton()->isEnabled());
+        EXPECT_TRUE(out.sendingLine()->isHidden());
+        out.deviceBox()->setCurrentText(S("002"));
+        out.exportar();
+        EXPECT_TRUE(QFile::exists(server.local(S("outPC/XDIS002.txt"))));
+        EXPECT_TRUE(env.msg().last().contains(S("Exportación de datos realizada con éxito"))) << env.msg().last().toStdString();
+        EXPECT_TRUE(out.addButton()->isEnabled());
+        out.cancelar();
+        EXPECT_FALSE(out.addButton()->isEnabled());
+    }
+
+    DeviceFile answer;
+    answer.installation = S("X");
+    answer.device = S("002");
+    answer.add(S("RecPDA"), {S("Fecha"), S("CodLocal"), S("Maquina"), S("Hora"), S("Entrada"), S("Salida"), S("EurEmpresa")}).rows
+        << QVariantList{Day, S("00001"), S("M001"), QTime(10, 0), 1200.0, 800.0, test::euros(5000)};
+    answer.add(S("EvenPDA"), {S("Fecha"), S("Breve"), S("Operario")}).rows << QVariantList{Day, S("VOLVER"), S("PEPE")};
+    QFile in(server.local(S("inPC/XDIS002.txt")));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(writeDeviceFile(answer, [this](const QString &s) { return deviceSectionLayout(env.session(), s); }));
+    in.close();
+
+    TFImporPDA w(env.session(), &windows);
+    openWindow(w);
+    EXPECT_FALSE(w.importButton()->isEnabled());
+    w.deviceBox()->setCurrentText(S("002"));
+    ASSERT_TRUE(w.importButton()->isEnabled());
+    w.importButton()->click();
+    EXPECT_FALSE(QFile::exists(server.local(S("inPC/XDIS002.txt"))));
+    EXPECT_EQ(int(DeviceReview::Page::Planning), w.pages()->currentIndex());   // events came: they show
+    EXPECT_EQ(S("DIS002  -  PEPE"), w.planningTitle()->text());
+    ASSERT_TRUE(w.saveButton()->isEnabled());
+
+    env.msg().answer(MsgResult::Yes);
+    w.saveButton()->click();
+    EXPECT_EQ(1, scalar(env.db(), S("SELECT COUNT(*) FROM Recauda WHERE Maquina = 'M001'")).toInt());
+    EXPECT_EQ(1, scalar(env.db(), S("SELECT COUNT(*) FROM Even WHERE Breve = 'VOLVER'")).toInt());
+    EXPECT_EQ(0, scalar(stagingDatabase(env.session()), S("SELECT COUNT(*) FROM RecPDA002")).toInt());
+    EXPECT_FALSE(w.saveButton()->isEnabled());
+    EXPECT_TRUE(env.msg().last().contains(S("grabados"))) << env.msg().last().toStdString();
+}
+
+TEST_F(ReviewWindow, ExportChoicesZonesAndTypeFollowTheControls)
+{
+    execute(env.db(), S("INSERT INTO Zonas (Zona) VALUES ('NORTE')"));
+    execute(env.db(), S("INSERT INTO Zonas (Zona) VALUES ('SUR')"));
+    windows.add(S("TFZonaSel"), [](const OpenRequest &r) {
+        r.onPick(presets({{pick::Codes, QStringList{S("NORTE"), S("SUR")}}}));
+    });
+    TFExporPDA w(env.session(), &windows);
+    ModalRunnerOverride run([](QDialog &) { return 0; });
+    w.open(OpenRequest{});
+    w.zonesEdit()->setText(S("NORTE"));
+    w.pickZones();
+    EXPECT_EQ(QString(), w.zonesEdit()->text());   // several zones: the edit empties
+    EXPECT_EQ((QStringList{S("NORTE"), S("SUR")}), w.choices().zonas);
+    w.zoneBox()->setCurrentText(S("SUR"));
+    emit w.zoneBox()->activated(w.zoneBox()->currentIndex());
+    EXPECT_EQ(S("SUR"), w.choices().zona);          // one zone wins over the list
+    EXPECT_TRUE(w.choices().zonas.isEmpty());
+    EXPECT_EQ((QStringList{S("NORTE"), S("SUR")}), w.zoneList());   // kept until the next pick
+
+    w.kind(RouteChoices::Kind::ConfFtp)->setChecked(true);
+    w.iphone()->setChecked(true);
+    EXPECT_TRUE(w.kind(RouteChoices::Kind::Todo)->isChecked());
+    EXPECT_EQ(DeviceType::Iphone, w.choices().type);
+
+    w.exportar();   // no device
+    EXPECT_EQ(S("Falta el número de dispositivo"), env.msg().last());
+}
+
+TEST_F(ReviewWindow, OpeningTheExportWindowFirstLetsTheDeviceGo)
+{
+    test::stage(env.session(), "RecPDA", S("002"), test::stagedCollection(Day, S("00001"), S("M001"), S("E1"), 1000, 100));
+    QString deviceWhenOpened = S("?");
+    TFImporPDA *review = nullptr;
+    windows.add(S("TFExporPDA"), [&](const OpenRequest &) { deviceWhenOpened = review->review().device(); });
+    TFImporPDA w(env.session(), &windows);
+    review = &w;
+    openWindow(w);
+    w.deviceBox()->setCurrentText(S("002"));
+    ASSERT_TRUE(w.exportButton()->isEnabled());
+    w.exportButton()->click();
+    EXPECT_EQ(QString(), deviceWhenOpened);
+    EXPECT_EQ(QString(), w.deviceBox()->currentText());
+    EXPECT_FALSE(w.saveButton()->isEnabled());
+}
+
+TEST_F(ReviewWindow, HelpOpensTheTopicOfEachDeviceWindow)
 {
     QString topic;
     windows.add(S("TFAyuda"), [&](const OpenRequest &r) { topic = r.preset(preset::Topic).toString(); });
     TFImporPDA w(env.session(), &windows);
     w.ayuda();
     EXPECT_EQ(S("PDAIN"), topic);
+    TFExporPDA x(env.session(), &windows);
+    x.ayuda();
+    EXPECT_EQ(S("PDAOUT"), topic);
 }
 
 } // namespace

@@ -1,0 +1,190 @@
+#include "ftp.h"
+
+#include "errors.h"
+
+#include <QUrl>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace ravelmon {
+
+namespace {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t collect(char *data, size_t size, size_t count, void *out)
+{
+    static_cast<QByteArray *>(out)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+struct Source {
+    const QByteArray *data;
+    qsizetype at = 0;
+};
+
+size_t feed(char *buffer, size_t size, size_t count, void *in)
+{
+    auto *s = static_cast<Source *>(in);
+    const qsizetype n = std::min<qsizetype>(qsizetype(size * count), s->data->size() - s->at);
+    memcpy(buffer, s->data->constData() + s->at, size_t(n));
+    s->at += n;
+    return size_t(n);
+}
+
+// One easy handle with the account, timeouts and an error buffer.
+class Call {
+public:
+    Call(const FtpAccount &a, const QString &url) : url_(url.toUtf8()), user_(a.user.toUtf8()), pass_(a.password.toUtf8())
+    {
+        globalInit();
+        h_ = curl_easy_init();
+        if (!h_)
+            throw UserError(QStringLiteral("No se pudo preparar la conexión FTP"));
+        error_[0] = 0;
+        curl_easy_setopt(h_, CURLOPT_URL, url_.constData());
+        curl_easy_setopt(h_, CURLOPT_USERNAME, user_.constData());
+        curl_easy_setopt(h_, CURLOPT_PASSWORD, pass_.constData());
+        curl_easy_setopt(h_, CURLOPT_ERRORBUFFER, error_);
+        curl_easy_setopt(h_, CURLOPT_CONNECTTIMEOUT, FtpClient::kConnectTimeoutS);
+        curl_easy_setopt(h_, CURLOPT_SERVER_RESPONSE_TIMEOUT, FtpClient::kConnectTimeoutS * 2);
+        curl_easy_setopt(h_, CURLOPT_TIMEOUT, FtpClient::kTransferTimeoutS);
+        curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h_, CURLOPT_FTP_USE_EPSV, 1L);    // passive
+        curl_easy_setopt(h_, CURLOPT_FTP_USE_EPRT, 0L);
+    }
+    ~Call()
+    {
+        if (quote_)
+            curl_slist_free_all(quote_);
+        curl_easy_cleanup(h_);
+    }
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+
+    CURL *h() const { return h_; }
+    void quote(const QByteArray &command)
+    {
+        quote_ = curl_slist_append(quote_, command.constData());
+        curl_easy_setopt(h_, CURLOPT_QUOTE, quote_);
+    }
+    void run(const QString &what, const QString &where)
+    {
+        const CURLcode rc = curl_easy_perform(h_);
+        if (rc == CURLE_OK)
+            return;
+        QString reason = QString::fromUtf8(error_[0] ? error_ : curl_easy_strerror(rc));
+        if (rc == CURLE_LOGIN_DENIED)
+            reason = QStringLiteral("usuario o contraseña no aceptados");
+        else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_COULDNT_RESOLVE_HOST)
+            reason = QStringLiteral("el servidor no responde (%1)").arg(reason);
+        throw UserError(QStringLiteral("Error FTP %1 en %2: %3").arg(what, where, reason));
+    }
+
+private:
+    CURL *h_ = nullptr;
+    QByteArray url_, user_, pass_;
+    curl_slist *quote_ = nullptr;
+    char error_[CURL_ERROR_SIZE];
+};
+
+QString escaped(const QString &part)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(part));
+}
+
+void checkName(const QString &name)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\r'))
+        || name.contains(QLatin1Char('\n')))
+        throw UserError(QStringLiteral("Nombre de fichero FTP no válido: %1").arg(name));
+}
+
+} // namespace
+
+FtpClient::FtpClient(FtpAccount account) : account_(std::move(account)) {}
+
+QString FtpClient::where() const
+{
+    QString h = account_.host.trimmed();
+    if (!h.contains(QLatin1String("://")))
+        h = QStringLiteral("ftp://") + h;
+    while (h.endsWith(QLatin1Char('/')))
+        h.chop(1);
+    return h;
+}
+
+QString FtpClient::url(const QString &folder, const QString &name) const
+{
+    if (!account_.isSet())
+        throw UserError(QStringLiteral("No está configurado el servidor FTP de los dispositivos"));
+    QString u = where() + QLatin1Char('/') + escaped(folder) + QLatin1Char('/');
+    if (!name.isEmpty())
+        u += escaped(name);
+    return u;
+}
+
+QStringList FtpClient::list(const QString &folder) const
+{
+    Call c(account_, url(folder));
+    QByteArray out;
+    curl_easy_setopt(c.h(), CURLOPT_DIRLISTONLY, 1L);
+    curl_easy_setopt(c.h(), CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c.h(), CURLOPT_WRITEDATA, &out);
+    c.run(QStringLiteral("listando %1").arg(folder), where());
+    QStringList names;
+    for (const QByteArray &line : out.split('\n')) {
+        QString n = QString::fromUtf8(line).trimmed();
+        // Some servers list "folder/name".
+        n = n.mid(n.lastIndexOf(QLatin1Char('/')) + 1);
+        if (!n.isEmpty() && n != QLatin1String(".") && n != QLatin1String(".."))
+            names << n;
+    }
+    names.sort();
+    return names;
+}
+
+QByteArray FtpClient::download(const QString &folder, const QString &name) const
+{
+    checkName(name);
+    Call c(account_, url(folder, name));
+    QByteArray out;
+    curl_easy_setopt(c.h(), CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c.h(), CURLOPT_WRITEDATA, &out);
+    c.run(QStringLiteral("descargando %1/%2").arg(folder, name), where());
+    return out;
+}
+
+void FtpClient::upload(const QString &folder, const QString &name, const QByteArray &data) const
+{
+    checkName(name);
+    Call c(account_, url(folder, name));
+    Source src{&data};
+    curl_easy_setopt(c.h(), CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c.h(), CURLOPT_READFUNCTION, feed);
+    curl_easy_setopt(c.h(), CURLOPT_READDATA, &src);
+    curl_easy_setopt(c.h(), CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+    curl_easy_setopt(c.h(), CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+    c.run(QStringLiteral("enviando %1/%2").arg(folder, name), where());
+}
+
+void FtpClient::remove(const QString &folder, const QString &name) const
+{
+    checkName(name);
+    Call c(account_, url(folder));
+    // The command goes right after the login, so it names the file from the login folder.
+    QString path = QUrl(where()).path();
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    if (!path.isEmpty())
+        path += QLatin1Char('/');
+    c.quote("DELE " + (path + folder + QLatin1Char('/') + name).toUtf8());
+    curl_easy_setopt(c.h(), CURLOPT_NOBODY, 1L);
+    c.run(QStringLiteral("borrando %1/%2").arg(folder, name), where());
+}
+
+} // namespace ravelmon

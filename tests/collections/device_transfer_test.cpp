@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include "collections/device_files.h"
+#include "collections/device_staging.h"
+#include "collections/device_transfer.h"
+#include "collections/device_world.h"
+#include "parties/ledger.h"
+#include "platform/errors.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::collections;
+using ravelmon::test::TestEnv;
+
+namespace {
+
+QString S(const char *s) { return QString::fromUtf8(s); }
+const QDate Day(2026, 12, 1);
+
+QVariant cell(Database &db, const char *sql) { return scalar(db, S(sql)); }
+
+// A device's answer: one collection with everything that comes with it.
+class DeviceData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::seedReviewWorld(env);
+        execute(env.db(), S("UPDATE Perundal SET ID = 'X'"));
+        execute(env.db(), S("UPDATE MAQUINAS SET Local = '00001', Hopper = 100, Entrada1 = 1000, Salida1 = 700"));
+        // The client already owes 10 in vouchers: the posted movement's balance follows on from it.
+        parties::appendMovement(env.db(), parties::LedgerKind::Vales, S("00001"), {Day.addDays(-5), S("VALE"), Money::fromInt(10), {}, {}});
+    }
+
+    DeviceFile answer(const QString &device = S("003"), const QDate &fecha = Day) const
+    {
+        DeviceFile f;
+        f.installation = S("X");
+        f.device = device;
+        f.add(S("Dispositivo"), {S("Tipo")}).rows << QVariantList{S("ANDROID")};
+        f.add(S("RecPDA"), {S("Fecha"), S("CodLocal"), S("Maquina"), S("Hora"), S("Empresa"), S("Recaudador"), S("Entrada"),
+                            S("Salida"), S("EurBruto"), S("EurEmpresa"), S("EurLocal"), S("EurTasas"), S("CtrLec1"), S("CtrAcc1"),
+                            S("Tipo")})
+                .rows << QVariantList{fecha, S("00001"), S("M001"), QTime(10, 30), S("E1"), S("JUAN"), 1200.0, 800.0,
+                                      test::euros(10000), test::euros(4000), test::euros(4000), test::euros(2000), 2.0, 3.0, S("B")};
+        f.add(S("ValPDA"), {S("Cliente"), S("Fecha"), S("Hora"), S("Concepto"), S("Debe"), S("Haber"), S("Saldo")}).rows
+            << QVariantList{S("00001"), fecha, QTime(10, 31), S("VALE"), test::euros(2500), test::euros(0), test::euros(99900)};
+        f.add(S("PrePDA"), {S("Cliente"), S("Fecha"), S("Concepto"), S("Debe"), S("Haber")}).rows
+            << QVariantList{S("00001"), fecha, S("PRESTAMO"), test::euros(0), test::euros(1000)};
+        f.add(S("CarMaqPDA"), {S("Maquina"), S("Fecha"), S("Hora"), S("Local"), S("Debe"), S("Haber"), S("E100")}).rows
+            << QVariantList{S("M001"), fecha, QTime(10, 32), S("00001"), test::euros(5000), test::euros(0), test::euros(0)};
+        f.add(S("ArqPDA"), {S("CodMaquina"), S("Fecha"), S("CodLocal"), S("Fallos")}).rows
+            << QVariantList{S("M001"), fecha, S("00001"), test::euros(300)};
+        f.add(S("AvePDA"), {S("Cliente"), S("Fecha"), S("Hora"), S("Maquina"), S("Tipo")}).rows
+            << QVariantList{S("00001"), fecha, QTime(11, 0), S("M001"), S("HOPPER")};
+        f.add(S("EvenPDA"), {S("Fecha"), S("Hora"), S("Breve"), S("Operario")}).rows
+            << QVariantList{fecha, QTime(12, 0), S("VOLVER"), S("PEPE")};
+        f.add(S("CambiosPDA"), {S("CODMAQ"), S("Fecha"), S("Hora"), S("IMP5R"), S("IMP1C")}).rows
+            << QVariantList{S("M001"), fecha, QTime(10, 40), test::euros(500), test::euros(500)};
+        f.add(S("AviPDA"), {S("Fecha"), S("CodigoCli"), S("Maquina"), S("Nota")}).rows
+            << QVariantList{fecha, S("00001"), S("M001"), S("FALTA PAPEL")};
+        f.add(S("AuxPlacaAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("Notas")}).rows
+            << QVariantList{S("M001"), fecha, S("00001"), S("PUERTA ABIERTA")};
+        f.add(S("ContadoresAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("Hora"), S("ContEnt1")}).rows
+            << QVariantList{S("M001"), fecha, S("00001"), QTime(10, 30), 77};
+        f.add(S("RecaudaVariosAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("Latitud")}).rows
+            << QVariantList{S("M001"), fecha, S("00001"), 40.5};
+        return f;
+    }
+
+    QByteArray bytes(const DeviceFile &f)
+    {
+        return writeDeviceFile(f, [this](const QString &s) { return deviceSectionLayout(env.session(), s); });
+    }
+
+    Database &aux() { return stagingDatabase(env.session()); }
+    int count(Database &db, const QString &table) { return scalar(db, S("SELECT COUNT(*) FROM ") + table).toInt(); }
+
+    TestEnv env;
+};
+
+TEST_F(DeviceData, AFileIsStagedOnceAndItsCompanionsWaitInTheMainDatabase)
+{
+    DeviceImport imp(env.session(), FtpClient({}));
+    int events = 0;
+    EXPECT_TRUE(imp.stage(S("003"), DeviceType::Android, S("XDIS003.txt"), bytes(answer()), &events));
+    EXPECT_EQ(1, events);
+    EXPECT_EQ(1, count(aux(), S("RecPDA003")));
+    EXPECT_EQ(S("003"), cell(aux(), "SELECT Dispositivo FROM RecPDA003").toString());
+    EXPECT_EQ(1, count(aux(), S("AviPDA003")));
+    EXPECT_EQ(1, count(env.db(), S("AuxPlacaAux")));
+    // The same content again, under any name, is not staged twice.
+    EXPECT_FALSE(imp.stage(S("003"), DeviceType::Android, S("XDIS003_2.txt"), bytes(answer()), &events));
+    EXPECT_EQ(1, count(aux(), S("RecPDA003")));
+    EXPECT_EQ(1, count(env.db(), S("AuxPlacaAux")));
+    // Another file with a collection already staged is refused whole, naming the file.
+    DeviceFile clash = answer();
+    clash.sections.last().rows.first()[3] = 41.0;   // another position: other content
+    try {
+        imp.stage(S("003"), DeviceType::Android, S("XDIS003_4.txt"), bytes(clash));
+        ADD_FAILURE() << "staged twice";
+    } catch (const UserError &e) {
+        EXPECT_TRUE(e.message().contains(S("XDIS003_4.txt"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(1, count(aux(), S("AviPDA003")));
+    EXPECT_EQ(1, count(aux(), S("RecPDA003")));
+    // Companions staged again for the same collection (a staging that failed after them) replace theirs.
+    DeviceFile again;
+    again.installation = S("X");
+    again.device = S("003");
+    again.add(S("AuxPlacaAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("Notas")}).rows
+        << QVariantList{S("M001"), Day, S("00001"), S("OTRA NOTA")};
+    EXPECT_TRUE(imp.stage(S("003"), DeviceType::Android, S("XDIS003_3.txt"), bytes(again)));
+    EXPECT_EQ(S("OTRA NOTA"), cell(env.db(), "SELECT Notas FROM AuxPlacaAux").toString());
+    EXPECT_EQ(1, count(env.db(), S("AuxPlacaAux")));
+}
+
+TEST_F(DeviceData, AFileForAnotherDeviceTypeOrInstallationIsRefusedAndNothingStaged)
+{
+    DeviceImport imp(env.session(), FtpClient({}));
+    DeviceFile other = answer();
+    other.installation = S("Y");
+    struct Case {
+        const char *name;
+        QString device;
+        DeviceType type;
+        QByteArray data;
+    } cases[] = {
+        {"type", S("003"), DeviceType::Iphone, bytes(answer())},
+        {"device", S("004"), DeviceType::Android, bytes(answer())},
+        {"installation", S("003"), DeviceType::Android, bytes(other)},
+        {"device outside the list", S("011"), DeviceType::Android, bytes(answer(S("011")))},
+    };
+    for (const auto &c : cases) {
+        EXPECT_THROW(imp.stage(c.device, c.type, S("XDIS.txt"), c.data), UserError) << c.name;
+        EXPECT_EQ(0, count(aux(), S("RecPDA003"))) << c.name;
+        EXPECT_EQ(0, count(env.db(), S("AuxPlacaAux"))) << c.name;
+    }
+}
+
+TEST_F(DeviceData, PostingCarriesEverythingIntoTheMainTablesAndEmptiesTheStaging)
+{
+    DeviceImport(env.session(), FtpClient({})).stage(S("003"), DeviceType::Android, S("XDIS003.txt"), bytes(answer()));
+    EXPECT_EQ(1, DevicePosting(env.session()).post(S("003")));
+
+    Database &db = env.db();
+    // The collection, with the device's own stamps, and its readings in the machine.
+    EXPECT_EQ(2.0, cell(db, "SELECT CtrLec1 FROM Recauda WHERE Maquina = 'M001'").toDouble());
+    EXPECT_EQ(3.0, cell(db, "SELECT CtrAcc1 FROM Recauda WHERE Maquina = 'M001'").toDouble());
+    EXPECT_EQ(1200.0, cell(db, "SELECT Entrada1 FROM MAQUINAS WHERE Codigo = 'M001'").toDouble());
+    // Ledgers keep their own balances: 10 owed before, 25 more now; the device's 999 is ignored.
+    EXPECT_EQ(Money::fromInt(35), Money::fromDb(cell(db, "SELECT Saldo FROM Vales ORDER BY Id DESC LIMIT 1")));
+    EXPECT_EQ(Money::fromInt(-10), Money::fromDb(cell(db, "SELECT Saldo FROM PrestamosRec")));
+    // The load voucher, its concept, its balance and its hopper mirror.
+    EXPECT_EQ(S("CARGA HOPPER"), cell(db, "SELECT Concepto FROM CargasMaq").toString());
+    EXPECT_EQ(Money::fromInt(50), Money::fromDb(cell(db, "SELECT Saldo FROM CargasMaq")));
+    EXPECT_EQ(Money::fromInt(50),
+              Money::fromDb(cell(db, "SELECT Importe FROM Hopper WHERE IdCarga = (SELECT Id FROM CargasMaq)")));
+    EXPECT_EQ(Money::fromInt(150), Money::fromDb(cell(db, "SELECT Hopper FROM MAQUINAS")));
+    // The rest, and the companions of the collection.
+    for (const char *table : {"Arqueos", "Averias", "Even", "Cambios", "Avisos", "AuxPlaca", "ContadoresGPRS", "RecaudaVarios"})
+        EXPECT_EQ(1, count(db, S(table))) << table;
+    EXPECT_EQ(S("PUERTA ABIERTA"), cell(db, "SELECT memo1 FROM AuxPlaca").toString());
+    EXPECT_EQ(77, cell(db, "SELECT ContEnt1 FROM ContadoresGPRS").toInt());
+    for (const char *table : {"AuxPlacaAux", "ContadoresAux", "RecaudaVariosAux"})
+        EXPECT_EQ(0, count(db, S(table))) << table;
+    for (const char *p : kStagingPrefixes)
+        EXPECT_EQ(0, count(aux(), stagingTable(p, S("003")))) << p;
+    EXPECT_EQ(0, count(aux(), S("AviPDA003")));
+}
+
+TEST_F(DeviceData, ReadingsReachTheMachineOnlyWithoutALaterCollection)
+{
+    struct Case {
+        const char *name;
+        bool later;
+        double entrada;
+    } cases[] = {{"newest", false, 1200.0}, {"a later collection exists", true, 1000.0}};
+    for (const auto &c : cases) {
+        TestEnv e;
+        test::seedReviewWorld(e);
+        execute(e.db(), S("UPDATE Perundal SET ID = 'X'"));
+        execute(e.db(), S("UPDATE MAQUINAS SET Local = '00001', Entrada1 = 1000"));
+        if (c.later)
+            execute(e.db(), S("INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-05', '00001', 'M001')"));
+        DeviceFile f;
+        f.installation = S("X");
+        f.device = S("001");
+        f.add(S("RecPDA"), {S("Fecha"), S("CodLocal"), S("Maquina"), S("Entrada"), S("Salida")}).rows
+            << QVariantList{Day, S("00001"), S("M001"), 1200.0, 800.0};
+        const auto layout = [&e](const QString &s) { return deviceSectionLayout(e.session(), s); };
+        DeviceImport(e.session(), FtpClient({})).stage(S("001"), DeviceType::Android, S("f.txt"), writeDeviceFile(f, layout));
+        DevicePosting(e.session()).post(S("001"));
+        EXPECT_EQ(c.entrada, scalar(e.db(), S("SELECT Entrada1 FROM MAQUINAS")).toDouble()) << c.name;
+    }
+}
+
+TEST_F(DeviceData, AnAlreadyPostedKeyOrAFailedWriteLeavesEverythingAsItWas)
+{
+    struct Case {
+        const char *name;
+        const char *before;     // what the main database already holds
+        const char *message;
+    } cases[] = {
+        {"key in Recauda", "INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-01', '00001', 'M001')",
+         "01/12/2026 00001 M001"},
+        {"cash count of that day", "INSERT INTO Arqueos (CodMaquina, Fecha) VALUES ('M001', '2026-12-01')", "Arqueos"},
+    };
+    for (const auto &c : cases) {
+        TestEnv e;
+        test::seedReviewWorld(e);
+        execute(e.db(), S("UPDATE Perundal SET ID = 'X'"));
+        execute(e.db(), S(c.before));
+        const auto layout = [&e](const QString &s) { return deviceSectionLayout(e.session(), s); };
+        DeviceImport(e.session(), FtpClient({})).stage(S("003"), DeviceType::Android, S("f.txt"), writeDeviceFile(answer(), layout));
+        const int recauda = count(e.db(), S("Recauda"));
+        try {
+            DevicePosting(e.session()).post(S("003"));
+            ADD_FAILURE() << c.name << ": posted";
+        } catch (const UserError &err) {
+            EXPECT_TRUE(err.message().contains(S(c.message))) << c.name << ": " << err.message().toStdString();
+        }
+        EXPECT_EQ(recauda, count(e.db(), S("Recauda"))) << c.name;
+        EXPECT_EQ(0, count(e.db(), S("Vales"))) << c.name;
+        EXPECT_EQ(0, count(e.db(), S("Hopper"))) << c.name;
+        EXPECT_EQ(1, count(e.db(), S("AuxPlacaAux"))) << c.name;
+        EXPECT_EQ(1, count(stagingDatabase(e.session()), S("RecPDA003"))) << c.name;
+    }
+}
+
+} // namespace
