@@ -43,8 +43,9 @@ enum class HistoryField { Bruto, Recaudador, Entrada, Salida, Tasas, Empresa, Lo
 // The rules of correcting a stored collection on the history page of the clients window:
 // when an edit is refused, what entering it prepares (the preceding collection, the lock of
 // the amounts of an older collection of a board-fitted machine), the marks, the recomputations
-// a field's exit asks for, and the post, whose audit row and stamps are written in the same
-// transaction as the row. `historico` is the clients window's THistoricoRec; the rules hang on
+// a field's exit asks for, and the post, whose audit row, stamps and follow-up (the next
+// collection or the machine's counters) are written in the same transaction as the row.
+// `historico` is the clients window's THistoricoRec; the rules hang on
 // its events, so every way into an edit (the navigator, the cash count, the notes) meets them.
 class HistoryCorrections : public QObject {
     Q_OBJECT

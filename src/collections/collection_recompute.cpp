@@ -39,6 +39,20 @@ void zeroDifferenceOf(CollectionData &c)
     c.tPendiente = 0.0;
 }
 
+// The end of a hopper machine's block: payout 0 when the block stopped, the tests added in any
+// case to what it reached.
+void closeHopperBlock(CollectionData &c, bool completed, double diff, double pending)
+{
+    if (!completed)
+        c.premios = 0.0;
+    if (c.pruebas) {
+        diff += *c.pruebas;
+        pending += *c.pruebas;
+    }
+    c.diferencia = diff;
+    c.tPendiente = pending;
+}
+
 } // namespace
 
 const QStringList &CorrectionArithmetic::differenceOutputs()
@@ -118,14 +132,8 @@ bool CorrectionArithmetic::nuevaDifer(CollectionData &c, const MachineData &m, c
             c.premios = payoutOf(*c.entrada - ref.entrada, *c.salida - ref.salida);
         return true;
     };
-    if (!unit())
-        c.premios = 0.0;
-    if (c.pruebas) {
-        diff += *c.pruebas;
-        pending += *c.pruebas;
-    }
-    c.diferencia = diff;
-    c.tPendiente = pending;
+    const bool completed = unit();
+    closeHopperBlock(c, completed, diff, pending);
     return true;
 }
 
@@ -189,14 +197,8 @@ void CorrectionArithmetic::diferSiguiente(CollectionData &t, const CollectionDat
         t.premios = payoutOf(*t.entrada - *r.entrada, *t.salida - *r.salida);
         return true;
     };
-    if (!unit())
-        t.premios = 0.0;
-    if (t.pruebas) {
-        diff += *t.pruebas;
-        pending += *t.pruebas;
-    }
-    t.diferencia = diff;
-    t.tPendiente = pending;
+    const bool completed = unit();
+    closeHopperBlock(t, completed, diff, pending);
 }
 
 MachineData readMachineData(Database &db, const QString &codigo)
