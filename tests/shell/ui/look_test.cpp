@@ -24,6 +24,7 @@
 #include "shell/ui/look_windows.h"
 #include "shell/ui/wheel_scroller.h"
 #include "support/test_env.h"
+#include "support/ui/close_question.h"
 
 using namespace ravelmon;
 using namespace ravelmon::shell;
@@ -311,10 +312,5 @@ TEST(Notifications, ClosingWithANoticeTypedAsksWhetherToSendIt)
         EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM NotificacionesDispositivo")).toInt(), c.queued) << c.title;
     }
     TFNotificaciones w(env.session());
-    w.setAttribute(Qt::WA_DeleteOnClose, false);
-    w.show();
-    env.msg().clear();
-    w.close();
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(env.msg().shown().empty());
+    EXPECT_TRUE(test::closesWithoutAsking(w, env.msg()));
 }

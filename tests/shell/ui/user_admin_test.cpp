@@ -16,6 +16,7 @@
 #include "shell/user_admin.h"
 #include "platform/ui/window_registry.h"
 #include "support/test_env.h"
+#include "support/ui/close_question.h"
 
 using namespace ravelmon;
 using namespace ravelmon::shell;
@@ -215,10 +216,5 @@ TEST_F(Users, ClosingWithARightBeingTypedAsksWhetherToSaveIt)
     }
     // Stored, then only looked at: no question.
     TFUsuarios w(env.session());
-    w.setAttribute(Qt::WA_DeleteOnClose, false);
-    w.show();
-    env.msg().clear();
-    w.close();
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(env.msg().shown().empty());
+    EXPECT_TRUE(test::closesWithoutAsking(w, env.msg()));
 }
