@@ -67,6 +67,22 @@ public:
     {
         return timed([&] { return inner_.percentageTable(); });
     }
+    std::optional<InstallationReading> latestInstallation(const QString &m, const QString &c) override
+    {
+        return timed([&] { return inner_.latestInstallation(m, c); });
+    }
+    std::optional<CountedHopper> lastCountedHopper(const QString &m, const QDate &d) override
+    {
+        return timed([&] { return inner_.lastCountedHopper(m, d); });
+    }
+    std::optional<QDate> lastCheckDate(const QString &m, const QString &c, const QDate &b, const std::optional<QDate> &s) override
+    {
+        return timed([&] { return inner_.lastCheckDate(m, c, b, s); });
+    }
+    double installationCheck(const QString &m, const QString &c, const std::optional<QDate> &d) override
+    {
+        return timed([&] { return inner_.installationCheck(m, c, d); });
+    }
 
 private:
     CollectionQueries &inner_;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "collections/num_ops.h"
+#include "machines/hopper_ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dates.h"
@@ -65,13 +67,7 @@ Num numOf(const QVariant &v)
 
 // ---- plain arithmetic with empty operands ---------------------------------------------------
 
-Num plus(Num a, Num b) { return a && b ? Num(*a + *b) : std::nullopt; }
-Num minus(Num a, Num b) { return a && b ? Num(*a - *b) : std::nullopt; }
-Num times(Num a, Num b) { return a && b ? Num(*a * *b) : std::nullopt; }
-// base x percentage / 100, multiplied first as the stored amounts always were.
-Num percent(Num base, Num pct) { return base && pct ? Num(*base * *pct / 100.0) : std::nullopt; }
-bool above0(Num a) { return a && *a > 0; }
-double orZero(Num a) { return a.value_or(0.0); }
+using namespace numops;
 
 // ---- currency arithmetic: every operand to four decimals, every result rounded --------------
 
@@ -178,6 +174,8 @@ CollectionData CollectionData::fromRecord(const QVariantMap &r)
     c.tasaPdte = num(r, "TasaPdte");
     c.entradaAJ2 = num(r, "EntradaAJ2");
     c.entradaAJ3 = num(r, "EntradaAJ3");
+    c.ajuste = num(r, "Ajuste");
+    c.faltas = num(r, "Faltas");
     return c;
 }
 
@@ -188,7 +186,8 @@ QVariantMap CollectionData::values(const QStringList &columns) const
         {"Diferencia", diferencia}, {"Premios", premios}, {"EurBruto", eurBruto}, {"EurEmpresa", eurEmpresa},
         {"EurLocal", eurLocal}, {"EurTasas", eurTasas}, {"Picos", picos}, {"DiasMedias", diasMedias},
         {"Pruebas", pruebas}, {"Bote", bote}, {"Varios", varios}, {"TPendiente", tPendiente},
-        {"TasaPdte", tasaPdte}, {"EntradaAJ2", entradaAJ2}, {"EntradaAJ3", entradaAJ3}};
+        {"TasaPdte", tasaPdte}, {"EntradaAJ2", entradaAJ2}, {"EntradaAJ3", entradaAJ3},
+        {"Ajuste", ajuste}, {"Faltas", faltas}};
     QVariantMap out;
     for (const auto &col : columns) {
         if (col == QLatin1String("Margen")) {
@@ -291,6 +290,56 @@ std::vector<PercentageStep> SqlCollectionQueries::percentageTable()
         out.push_back({Money::fromDb(q.value(0)).toDouble(), r.isNull() ? std::nullopt : std::optional<int>(r.toInt())});
     }
     return out;
+}
+
+std::optional<InstallationReading> SqlCollectionQueries::latestInstallation(const QString &machine, const QString &client)
+{
+    auto &q = prepared(installation_, QStringLiteral("SELECT Fecha, Entrada, Salida FROM Instala WHERE Maquina = :m "
+                                                     "AND CodLocal = :c ORDER BY Fecha DESC")
+                                          + db_.dialect().limit(1));
+    q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":c"), client).exec(QStringLiteral("Instalación de la máquina"));
+    if (!q.next())
+        return std::nullopt;
+    return InstallationReading{dateOf(q.value(0)).value_or(QDate()), numOf(q.value(1)), numOf(q.value(2))};
+}
+
+std::optional<CountedHopper> SqlCollectionQueries::lastCountedHopper(const QString &machine, const QDate &date)
+{
+    auto &q = prepared(counted_, QStringLiteral("SELECT Fecha, CodLocal, Hora, Fijo FROM Recauda WHERE Maquina = :m "
+                                                "AND Fecha <= :d AND Fijo > 0 ORDER BY Fecha DESC, CodLocal DESC")
+                                     + db_.dialect().limit(1));
+    q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":d"), date).exec(QStringLiteral("Último hopper contado"));
+    if (!q.next())
+        return std::nullopt;
+    return CountedHopper{dateOf(q.value(0)).value_or(QDate()), q.value(1).toString(), timeOf(q.value(2)),
+                         numOf(q.value(3)).value_or(0.0)};
+}
+
+std::optional<QDate> SqlCollectionQueries::lastCheckDate(const QString &machine, const QString &client, const QDate &before,
+                                                         const std::optional<QDate> &since)
+{
+    const QString sql = QStringLiteral("SELECT MAX(Fecha) FROM Recauda WHERE Fijo <> 0 AND Maquina = :m AND CodLocal = :c "
+                                       "AND Fecha < :b");
+    auto &q = since ? prepared(checkSince_, sql + QStringLiteral(" AND Fecha >= :s")) : prepared(check_, sql);
+    q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":c"), client).bind(QStringLiteral(":b"), before);
+    if (since)
+        q.bind(QStringLiteral(":s"), *since);
+    q.exec(QStringLiteral("Fecha del último chequeo"));
+    return q.next() ? dateOf(q.value(0)) : std::nullopt;
+}
+
+double SqlCollectionQueries::installationCheck(const QString &machine, const QString &client, const std::optional<QDate> &date)
+{
+    if (!date)
+        return 0;
+    auto &q = prepared(installationCheck_, QStringLiteral("SELECT Importe FROM Hopper WHERE Concepto = :k AND Maquina = :m "
+                                                          "AND Local = :c AND Fecha = :d ORDER BY Id"));
+    q.bind(QStringLiteral(":k"), machines::hopper::ChequeoHopper)
+        .bind(QStringLiteral(":m"), machine)
+        .bind(QStringLiteral(":c"), client)
+        .bind(QStringLiteral(":d"), *date)
+        .exec(QStringLiteral("Chequeo de hopper de la instalación"));
+    return q.next() ? numOf(q.value(0)).value_or(0.0) : 0.0;
 }
 
 // ---- the steps ----------------------------------------------------------------------------

@@ -62,6 +62,7 @@ struct CollectionData {
     Num fijo, dias, mediaDia, entrada, salida, diferencia, premios;
     Num eurBruto, eurEmpresa, eurLocal, eurTasas, picos, diasMedias, pruebas;
     Num bote, varios, tPendiente, tasaPdte, entradaAJ2, entradaAJ3;
+    Num ajuste, faltas;
 
     static CollectionData fromRecord(const QVariantMap &r);
     // The named columns as stored values (empty = null), for writing back by column name.
@@ -83,6 +84,20 @@ struct PriorCollection {
     Num eurBruto;
 };
 
+// The machine's latest installation at a client: its date and the counters it was installed with.
+struct InstallationReading {
+    QDate fecha;
+    Num entrada, salida;
+};
+
+// A collection of the machine whose hopper was counted (Fijo above 0).
+struct CountedHopper {
+    QDate fecha;
+    QString codLocal;
+    std::optional<QTime> hora;
+    double fijo = 0;
+};
+
 // The queries the steps run. One implementation goes to the database; the benchmark wraps it
 // to time the queries.
 class CollectionQueries {
@@ -102,6 +117,18 @@ public:
                            const QDate &toDate, const QTime &toHour) = 0;
     // The percentage table in its own order (ascending Hasta).
     virtual std::vector<PercentageStep> percentageTable() = 0;
+
+    // What the recomputation of stored collections reads besides:
+    // the machine's latest installation at the client (newest Instala row), if any;
+    virtual std::optional<InstallationReading> latestInstallation(const QString &machine, const QString &client) = 0;
+    // the machine's newest collection, at any client, dated on or before `date` whose hopper was counted;
+    virtual std::optional<CountedHopper> lastCountedHopper(const QString &machine, const QDate &date) = 0;
+    // the date of the machine's newest collection at the client with a counted hopper (Fijo not 0)
+    // dated before `before` and, when `since` is given, not before it;
+    virtual std::optional<QDate> lastCheckDate(const QString &machine, const QString &client, const QDate &before,
+                                               const std::optional<QDate> &since) = 0;
+    // the amount of the "CHEQUEO HOPPER" ledger row of the machine at the client on a date (0 without one).
+    virtual double installationCheck(const QString &machine, const QString &client, const std::optional<QDate> &date) = 0;
 };
 
 class SqlCollectionQueries : public CollectionQueries {
@@ -115,11 +142,17 @@ public:
     Num loadsSince(const QString &machine, const std::optional<QDate> &checkDate, const QTime &checkHour,
                    const QDate &toDate, const QTime &toHour) override;
     std::vector<PercentageStep> percentageTable() override;
+    std::optional<InstallationReading> latestInstallation(const QString &machine, const QString &client) override;
+    std::optional<CountedHopper> lastCountedHopper(const QString &machine, const QDate &date) override;
+    std::optional<QDate> lastCheckDate(const QString &machine, const QString &client, const QDate &before,
+                                       const std::optional<QDate> &since) override;
+    double installationCheck(const QString &machine, const QString &client, const std::optional<QDate> &date) override;
 
 private:
     SqlQuery &prepared(std::unique_ptr<SqlQuery> &slot, const QString &sql);
     Database &db_;
-    std::unique_ptr<SqlQuery> latest_, tests_, recoveries_, hour_, loads_, table_;
+    std::unique_ptr<SqlQuery> latest_, tests_, recoveries_, hour_, loads_, table_, installation_, counted_, check_,
+        checkSince_, installationCheck_;
 };
 
 // What the day step tells the new-collection window.

@@ -1,6 +1,7 @@
 #include "collection_history.h"
 
 #include <QPointer>
+#include <utility>
 
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -17,6 +18,7 @@ constexpr int kHistoryProcess = 115;
 const QString kMaquina = QStringLiteral("Maquina");
 const QString kFecha = QStringLiteral("Fecha");
 const QString kCodLocal = QStringLiteral("CodLocal");
+} // namespace
 
 bool readByDevice(const QVariant &ctrLec1)
 {
@@ -25,7 +27,6 @@ bool readByDevice(const QVariant &ctrLec1)
     const double v = ctrLec1.toDouble();
     return v == 1 || v == 4;
 }
-} // namespace
 
 QString HistoryCorrections::noEarlierMessage(const QString &client)
 {
@@ -66,6 +67,11 @@ HistoryCorrections::HistoryCorrections(Session &s, Dataset &historico, QObject *
     historico_.beforePost.push_back([self](Dataset &) {
         if (self)
             self->beforePost();
+    });
+    // The next collection or the machine's counters go with the corrected row.
+    historico_.afterPost.push_back([self](Dataset &) {
+        if (self)
+            self->followUp();
     });
     historico_.afterCommit.push_back([self](Dataset &) {
         if (self)
@@ -138,13 +144,8 @@ void HistoryCorrections::guardEdit()
     enterEdit();
 }
 
-void HistoryCorrections::enterEdit()
+bool HistoryCorrections::openPreceding(const QString &machine, const QDate &fecha, const QString &client)
 {
-    importesCambiados_ = false;
-    const QString machine = historico_.value(kMaquina).toString();
-    const QDate fecha = historico_.value(kFecha).toDate();
-    const QString client = historico_.value(kCodLocal).toString();
-
     antes_->close();
     antes_->setRange({kMaquina}, {machine});
     antes_->open();
@@ -157,10 +158,28 @@ void HistoryCorrections::enterEdit()
         antes_->prior();
         earlier = antes_->recNo() != at && antes_->value(kCodLocal).toString() == client;
     }
-    if (!earlier) {
+    if (!earlier)
         antes_->close();
+    return earlier;
+}
+
+void HistoryCorrections::clearMarks()
+{
+    importesCambiados_ = false;
+    tienePosterior_ = false;
+    antes_->close();
+    emit changed();
+}
+
+void HistoryCorrections::enterEdit()
+{
+    importesCambiados_ = false;
+    const QString machine = historico_.value(kMaquina).toString();
+    const QDate fecha = historico_.value(kFecha).toDate();
+    const QString client = historico_.value(kCodLocal).toString();
+
+    if (!openPreceding(machine, fecha, client))
         s_.msg().information(noEarlierMessage(client));
-    }
 
     const QDate newest = scalar(s_.db(), QStringLiteral("SELECT MAX(Fecha) FROM Recauda WHERE Maquina = :m"),
                                 {{QStringLiteral(":m"), machine}})
@@ -233,19 +252,35 @@ void HistoryCorrections::beforePost()
     historico_.setValue(QStringLiteral("CtrErr1"), 6.0);
 }
 
+void HistoryCorrections::followUp()
+{
+    followUpStopped_ = false;
+    nextRecomputed_ = false;
+    followUpMessages_.clear();
+    if (!importesCambiados_ || !recomp_)
+        return;
+    if (tienePosterior_) {
+        if (!recomp_->DiferSiguiente()) {
+            followUpStopped_ = true;
+            return;
+        }
+        nextRecomputed_ = true;
+        followUpMessages_ << HopperAfterNext;
+    } else {
+        followUpMessages_ << recomp_->ModiContadores() << HopperAfterLatest;
+    }
+}
+
 void HistoryCorrections::afterCommit()
 {
-    if (importesCambiados_ && recomp_) {
-        if (tienePosterior_) {
-            // Stopped early: the marks stay, and the next edit does it again.
-            if (!recomp_->DiferSiguiente())
-                return;
-            s_.msg().information(HopperAfterNext);
-        } else {
-            recomp_->ModiContadores();
-            s_.msg().information(HopperAfterLatest);
-        }
-    }
+    // Stopped early: the marks stay, and the next edit does it again.
+    if (followUpStopped_)
+        return;
+    if (nextRecomputed_)
+        historico_.refresh();   // the next collection may be one of this client's rows
+    const QStringList messages = std::exchange(followUpMessages_, {});
+    for (const QString &m : messages)
+        s_.msg().information(m);
     importesCambiados_ = false;
     tienePosterior_ = false;
     locked_ = false;

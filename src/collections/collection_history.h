@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <memory>
@@ -18,7 +19,8 @@ class Session;
 namespace ravelmon::collections {
 
 // The recomputations a correction of a stored collection asks for. The history's rules call
-// them at the moments below; what they write is theirs.
+// them at the moments below; what they write is theirs. The two that follow a post run inside
+// its transaction and store at once; what they have to say is shown after the commit.
 class CorrectionRecomputations {
 public:
     virtual ~CorrectionRecomputations() = default;
@@ -26,11 +28,13 @@ public:
     virtual void NuevaDifer() = 0;
     // The corrected row's split between the operator and the establishment.
     virtual void CalcuReparto() = 0;
-    // After the post: the next collection of the machine at this client. False when it
-    // stopped early; the follow-up is then left for the next edit.
+    // After the post (or a deletion), with the reference collection as the current row: the next
+    // collection of the machine at this client. False when it stopped early; the follow-up is
+    // then left for the next edit.
     virtual bool DiferSiguiente() = 0;
-    // After the post of the machine's latest collection: its counters into the machine.
-    virtual void ModiContadores() = 0;
+    // After the post of the machine's latest collection (or the deletion of the latest): the
+    // current row's counters into the machine. Returns the message to show once stored.
+    virtual QString ModiContadores() = 0;
 };
 
 // The fields of the detail whose leaving may recompute something.
@@ -39,8 +43,9 @@ enum class HistoryField { Bruto, Recaudador, Entrada, Salida, Tasas, Empresa, Lo
 // The rules of correcting a stored collection on the history page of the clients window:
 // when an edit is refused, what entering it prepares (the preceding collection, the lock of
 // the amounts of an older collection of a board-fitted machine), the marks, the recomputations
-// a field's exit asks for, and the post, whose audit row and stamps are written in the same
-// transaction as the row. `historico` is the clients window's THistoricoRec; the rules hang on
+// a field's exit asks for, and the post, whose audit row, stamps and follow-up (the next
+// collection or the machine's counters) are written in the same transaction as the row.
+// `historico` is the clients window's THistoricoRec; the rules hang on
 // its events, so every way into an edit (the navigator, the cash count, the notes) meets them.
 class HistoryCorrections : public QObject {
     Q_OBJECT
@@ -66,6 +71,14 @@ public:
 
     // Until set, a post runs no follow-up and an exit recomputes nothing.
     void setRecomputations(CorrectionRecomputations *r) { recomp_ = r; }
+    CorrectionRecomputations *recomputations() const { return recomp_; }
+
+    // Opens TAntesRec on the machine's collections, sets TienePosterior when the machine's last
+    // collection is not (fecha, client), and leaves it on the collection before that one. False,
+    // and TAntesRec closed, when there is none or it is at another client.
+    bool openPreceding(const QString &machine, const QDate &fecha, const QString &client);
+    // After a deletion: both marks cleared, TAntesRec closed.
+    void clearMarks();
 
     // The user's right to correct the history (the modify level of its process).
     bool mayEdit() const;
@@ -115,6 +128,7 @@ private:
     void guardEdit();
     void enterEdit();
     void beforePost();
+    void followUp();
     void afterCommit();
     bool laterCollectionExists(const QString &machine, const QDate &fecha) const;
     void recompute(void (CorrectionRecomputations::*what)());
@@ -129,7 +143,14 @@ private:
     bool latest_ = false;
     bool locked_ = false;
     bool viewOne_ = false;
+    // The post's follow-up: stopped early (the marks stay), and what it has to say.
+    bool followUpStopped_ = false;
+    bool nextRecomputed_ = false;
+    QStringList followUpMessages_;
 };
+
+// The collection was read by a device (bluetooth or the board's telemetry): CtrLec1 1 or 4.
+bool readByDevice(const QVariant &ctrLec1);
 
 // Texts of the read report: how the collection was read ("Tipo de lectura realizada") and the
 // error or kind of access ("Tipo de Error / Acceso"); an unlisted code shows nothing.

@@ -28,6 +28,7 @@ struct RightRow {
     int pr = 0;
     std::optional<int> ex1;
     std::optional<int> ex2;
+    friend bool operator==(const RightRow &, const RightRow &) = default;
 };
 
 // The rules of the users and rights maintenance. Only a user of the highest level present

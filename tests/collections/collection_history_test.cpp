@@ -33,7 +33,11 @@ struct Recorder : CorrectionRecomputations {
         calls << QStringLiteral("DiferSiguiente");
         return nextFinishes;
     }
-    void ModiContadores() override { calls << QStringLiteral("ModiContadores"); }
+    QString ModiContadores() override
+    {
+        calls << QStringLiteral("ModiContadores");
+        return QStringLiteral("contadores");
+    }
 };
 
 // The clients window's history over the world's client, as the history page opens it.

@@ -34,6 +34,19 @@ struct Breakdown {
     double diferencia = 0;
 };
 
+struct Installation {
+    QDate fecha;
+    QVariant entrada, salida;                // null = empty
+    QString codLocal = QStringLiteral("00001");
+};
+
+struct LedgerRow {                           // hopper ledger
+    QDate fecha;
+    QString concepto;
+    double importe = 0;
+    QString local = QStringLiteral("00001");
+};
+
 struct World {
     QVariantMap machine;                     // MAQUINAS columns over the new-record values
     QVariantMap client;                      // Clientes columns
@@ -41,6 +54,8 @@ struct World {
     std::vector<LoadVoucher> vouchers;
     std::vector<Breakdown> breakdowns;
     std::vector<std::pair<double, int>> percentages;   // Hasta, Reparto
+    std::vector<Installation> installations;
+    std::vector<LedgerRow> ledger;
 };
 
 inline const QString WorldMachine = QStringLiteral("M001");
@@ -101,6 +116,20 @@ inline void seedWorld(Database &db, const World &w)
     t.open();
     for (const auto &[hasta, pct] : w.percentages)
         t.appendRecord({{QStringLiteral("Hasta"), hasta}, {QStringLiteral("Reparto"), pct}});
+
+    Dataset i(db, QStringLiteral("Instala"));
+    i.open();
+    for (const auto &in : w.installations)
+        i.appendRecord({{QStringLiteral("Maquina"), WorldMachine}, {QStringLiteral("Fecha"), in.fecha},
+                        {QStringLiteral("CodLocal"), in.codLocal}, {QStringLiteral("Entrada"), in.entrada},
+                        {QStringLiteral("Salida"), in.salida}});
+
+    Dataset h(db, QStringLiteral("Hopper"));
+    h.open();
+    for (const auto &l : w.ledger)
+        h.appendRecord({{QStringLiteral("Maquina"), WorldMachine}, {QStringLiteral("Fecha"), l.fecha},
+                        {QStringLiteral("Concepto"), l.concepto}, {QStringLiteral("Importe"), l.importe},
+                        {QStringLiteral("Local"), l.local}});
 }
 
 } // namespace ravelmon::test

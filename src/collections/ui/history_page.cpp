@@ -16,7 +16,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "collections/collection_deletion.h"
 #include "collections/collection_history.h"
+#include "collections/collection_recompute.h"
 #include "collections/day_consult.h"
 #include "collections/ui/collection_pages.h"
 #include "parties/clients_hub.h"
@@ -56,8 +58,11 @@ QLineEdit *readOnlyEdit(const QString &name, QWidget *parent)
 HistoryPage::HistoryPage(parties::TFClientes &w, Session &s, const WindowRegistry &windows)
     : QObject(&w), w_(w), s_(s), windows_(windows),
       rules_(std::make_unique<HistoryCorrections>(s, w.hub().THistoricoRec())),
+      recomputations_(std::make_unique<HistoryRecomputations>(s, *rules_)),
+      deletion_(std::make_unique<CollectionDeletion>(s, *rules_)),
       consult_(std::make_unique<DayConsult>(s))
 {
+    rules_->setRecomputations(recomputations_.get());
     buildHistory(w.pages()->widget(parties::PageHistorico));
     buildConsult(w.pages()->widget(parties::PageRecaudaciones));
 
@@ -264,9 +269,14 @@ void HistoryPage::buildHistory(QWidget *page)
     buttons->addStretch();
     Navega3 = new DbNavigator(s_.msg(), detail);
     Navega3->setObjectName(QStringLiteral("Navega3"));
-    // Deleting a stored collection has rules of its own; until they are here the button stays out.
-    Navega3->setVisibleButtons(nav::Edit | nav::Post | nav::Cancel);
+    Navega3->setVisibleButtons(nav::Delete | nav::Edit | nav::Post | nav::Cancel);
     Navega3->setDataset(&h);
+    // A collection's deletion asks its own question and carries its follow-up.
+    Navega3->setDeleteAction([this] {
+        guarded(s_.msg(), [&] { deletion_->run(); });
+        refreshTotals();
+        stateChanged();
+    });
     buttons->addWidget(Navega3);
     g->addLayout(buttons, r++, 0, 1, 2);
     right->addWidget(detail);

@@ -23,8 +23,10 @@ class TFClientes;
 
 namespace collections {
 
+class CollectionDeletion;
 class DayConsult;
 class HistoryCorrections;
+class HistoryRecomputations;
 
 // The history page of the clients window and the consult panel of its collections page: the
 // client's collections, the detail of one with its corrections, and the day consult. Made
@@ -37,6 +39,7 @@ public:
 
     HistoryCorrections &rules() { return *rules_; }
     DayConsult &consult() { return *consult_; }
+    CollectionDeletion &deletion() { return *deletion_; }
 
     // Controls tests and other windows reach by name.
     DbNavigator *Navega2 = nullptr, *Navega3 = nullptr;
@@ -72,6 +75,8 @@ private:
     Session &s_;
     const WindowRegistry &windows_;
     std::unique_ptr<HistoryCorrections> rules_;
+    std::unique_ptr<HistoryRecomputations> recomputations_;
+    std::unique_ptr<CollectionDeletion> deletion_;
     std::unique_ptr<DayConsult> consult_;
     DataBinder *binder_ = nullptr;
     DataBinder *consultBinder_ = nullptr;

@@ -1,7 +1,6 @@
 #include "ledger_pages.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -72,12 +71,11 @@ QLineEdit *addEdit(QFormLayout *form, DataBinder *binder, const QString &caption
 
 // Leaving a ledger (another page, the window closing) leaves its row: what is typed is stored,
 // a date still in its edit included. A refused row is dropped after its message.
-void storePending(Session &s, Dataset &ds, QWidget *page)
+void storePending(Session &s, Dataset &ds, DataBinder &binder)
 {
     if (!ds.isActive() || !ds.isEditing())
         return;
-    if (auto *typing = qobject_cast<QLineEdit *>(QApplication::focusWidget()); typing && page->isAncestorOf(typing))
-        emit typing->editingFinished();
+    binder.commitTyping();
     if (ds.isEditing() && !guarded(s.msg(), [&] { ds.post(); }))
         ds.cancel();
 }
@@ -126,7 +124,7 @@ MachineExpensesPage::~MachineExpensesPage() = default;
 void MachineExpensesPage::open() { ledger_->open(); }
 void MachineExpensesPage::close()
 {
-    storePending(s_, ledger_->dataset(), this);
+    storePending(s_, ledger_->dataset(), *binder_);
     ledger_->close();
 }
 
@@ -189,7 +187,7 @@ Dataset &LoadVouchersPage::vouchers() { return ledger_->dataset(); }
 void LoadVouchersPage::open() { ledger_->open(); }
 void LoadVouchersPage::close()
 {
-    storePending(s_, ledger_->dataset(), this);
+    storePending(s_, ledger_->dataset(), *binder_);
     ledger_->close();
 }
 
@@ -254,7 +252,7 @@ CoinChangesPage::~CoinChangesPage() = default;
 void CoinChangesPage::open() { ledger_->open(); }
 void CoinChangesPage::close()
 {
-    storePending(s_, ledger_->dataset(), this);
+    storePending(s_, ledger_->dataset(), *binder_);
     ledger_->close();
 }
 

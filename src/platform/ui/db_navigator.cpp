@@ -98,6 +98,10 @@ void DbNavigator::click(Button b)
         case Last: ds_->last(); break;
         case Insert: ds_->append(); break;
         case Delete:
+            if (deleteAction_) {
+                deleteAction_();
+                break;
+            }
             if (confirmDelete_ && !msg_.confirm(QStringLiteral("¿Borrar registro?")))
                 return;
             ds_->remove();

@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 #include "platform/dataset.h"
 #include "platform/rights.h"
@@ -25,6 +26,9 @@ public:
     void setVisibleButtons(int mask);
     int visibleButtons() const { return mask_; }
     void setConfirmDelete(bool on) { confirmDelete_ = on; }
+    // Delete runs `action` instead of the dataset's own delete: a record whose deletion has
+    // questions and follow-ups of its own. The button keeps its place and its enabling.
+    void setDeleteAction(std::function<void()> action) { deleteAction_ = std::move(action); }
     // Second skin set (the user's look 2 or above).
     void setSkinSet(int set);
     QToolButton *button(Button b) const { return buttons_[size_t(b)]; }
@@ -42,6 +46,7 @@ private:
     std::array<QToolButton *, Count> buttons_{};
     int mask_ = nav::FullSet;
     bool confirmDelete_ = true;
+    std::function<void()> deleteAction_;
 };
 
 } // namespace ravelmon

@@ -20,6 +20,7 @@
 #include "platform/ui/heading.h"
 #include "platform/ui/skins.h"
 #include "platform/guarded.h"
+#include "platform/pending_edit.h"
 #include "shell/background.h"
 #include "shell/launchers.h"
 
@@ -145,18 +146,25 @@ TFNotificaciones::TFNotificaciones(Session &s, QWidget *parent) : QDialog(parent
     buttons->addWidget(BotonCerrar);
     lay->addLayout(buttons);
     connect(BotonCerrar, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BotonEnviar, &QPushButton::clicked, this, [this] {
-        const bool sent = guarded(s_.msg(), [this] {
-            queueNotice(s_, {Dispositivo->currentText(), Titulo->text(), Texto->text()});
-        });
-        if (sent) {
-            s_.msg().information(QStringLiteral("Notificación preparada para el dispositivo ") + Dispositivo->currentText()
-                                 + QStringLiteral("; se enviará con los datos del dispositivo."));
-            Titulo->clear();
-            Texto->clear();
-        }
-    });
+    connect(BotonEnviar, &QPushButton::clicked, this, [this] { guarded(s_.msg(), [this] { send(); }); });
     resize(520, 200);
+}
+
+void TFNotificaciones::send()
+{
+    queueNotice(s_, {Dispositivo->currentText(), Titulo->text(), Texto->text()});
+    Titulo->clear();
+    Texto->clear();
+    s_.msg().information(QStringLiteral("Notificación preparada para el dispositivo ") + Dispositivo->currentText()
+                         + QStringLiteral("; se enviará con los datos del dispositivo."));
+}
+
+void TFNotificaciones::done(int result)
+{
+    const bool typed = !Titulo->text().isEmpty() || !Texto->text().isEmpty();
+    if (!settlePendingEdit(s_.msg(), typed, [this] { send(); }, [] {}))
+        return;
+    QDialog::done(result);
 }
 
 TFSoporte::TFSoporte(Session &s, Launchers &launchers, QWidget *parent) : QDialog(parent)

@@ -51,6 +51,8 @@ public:
     TFNotificaciones(Session &s, QWidget *parent = nullptr);
     // Shows the window modally; it deletes itself when closed.
     void open(const OpenRequest &request);
+    // Closing with a notice typed and not sent asks whether to send it first.
+    void done(int result) override;
     QComboBox *Dispositivo;
     QLineEdit *Titulo;
     QLineEdit *Texto;
@@ -58,6 +60,8 @@ public:
     QPushButton *BotonCerrar;
 
 private:
+    // Queues the notice typed and says so; throws UserError with the reason when refused.
+    void send();
     Session &s_;
 };
 

@@ -239,6 +239,8 @@ void TFUsuarios::done(int result)
 {
     if (!settlePendingEdit(s_.msg(), userBeingTyped(), [this] { storeUser(); }, [] {}))
         return;
+    if (!settlePendingEdit(s_.msg(), rightBeingTyped(), [this] { storeRight(); }, [] {}))
+        return;
     QDialog::done(result);
 }
 
@@ -273,6 +275,7 @@ void TFUsuarios::loadRights(int select)
         GridProcesos->setCurrentCell(current, 0);
         showRight(current);
     }
+    shownRight_ = rightForm();
 }
 
 void TFUsuarios::showRight(int row)
@@ -282,17 +285,29 @@ void TFUsuarios::showRight(int row)
     EditPR->setValue(GridProcesos->item(row, 0)->text().toInt());
     EditEx1->setValue(GridProcesos->item(row, 1)->text().toInt());
     EditEx2->setText(GridProcesos->item(row, 2)->text());
+    shownRight_ = rightForm();
 }
 
-void TFUsuarios::saveRight()
+RightRow TFUsuarios::rightForm() const
 {
     RightRow r;
     r.pr = EditPR->value();
     r.ex1 = EditEx1->value();
     if (!EditEx2->text().trimmed().isEmpty())
         r.ex2 = EditEx2->text().trimmed().toInt();
-    if (guarded(s_.msg(), [&] { admin_.saveRight(r); }))
-        loadRights(r.pr);
+    return r;
+}
+
+void TFUsuarios::storeRight()
+{
+    const RightRow r = rightForm();
+    admin_.saveRight(r);
+    loadRights(r.pr);
+}
+
+void TFUsuarios::saveRight()
+{
+    guarded(s_.msg(), [&] { storeRight(); });
 }
 
 void TFUsuarios::deleteRight()

@@ -27,7 +27,7 @@ public:
     TFUsuarios(Session &s, QWidget *parent = nullptr);
     // Shows the window modally; it deletes itself when closed.
     void open(const OpenRequest &request);
-    // Closing with a user being typed asks whether to store it first.
+    // Closing with a user or a process right being typed asks whether to store it first.
     void done(int result) override;
 
     QListWidget *ListaUsuarios;
@@ -54,6 +54,11 @@ private:
     void showRight(int row);
     void saveRight();
     void deleteRight();
+    RightRow rightForm() const;
+    // The right in the form differs from the one last shown.
+    bool rightBeingTyped() const { return !(rightForm() == shownRight_); }
+    // Stores the right of the form; throws when the rules refuse it.
+    void storeRight();
     UserData formData() const;
     // The user shown changed in the form, or a new one with something typed.
     bool userBeingTyped() const;
@@ -64,6 +69,7 @@ private:
     UserAdmin admin_;
     bool adding_ = false;
     UserData shown_;   // as the form showed it, to tell what was typed since
+    RightRow shownRight_;
 };
 
 } // namespace shell

@@ -8,7 +8,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "collections/collection_deletion.h"
 #include "collections/collection_history.h"
+#include "collections/collection_recompute.h"
 #include "collections/collection_world.h"
 #include "collections/day_consult.h"
 #include "collections/ui/cash_count_window.h"
@@ -128,6 +130,39 @@ TEST(HistoryPage, ACorrectionThroughTheNavigatorIsLoggedAndStampedAndAmountsTake
               120.5);
     EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT CtrAcc1 FROM Recauda WHERE Maquina = 'M001' AND Fecha = '2026-12-05'")).toDouble(),
               2.0);
+}
+
+TEST(HistoryPage, ACorrectionRecomputesTheNextCollectionAndDeleteOnTheNavigatorDeletesTheLatest)
+{
+    Wired t;
+    execute(t.env.db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, Hora, EurBruto, Entrada, Salida) "
+                                       "VALUES ('2026-12-09', '00001', 'M001', '09:00:00', 35, 1700, 700)"));
+    t.env.addUser(QStringLiteral("ANA"), 2);
+    t.env.login(QStringLiteral("ANA"));
+    t.run([&](parties::TFClientes &, HistoryPage &p) {
+        ASSERT_TRUE(t.at(d(12, 5)));
+        p.Navega3->click(DbNavigator::Edit);
+        type(p.EditEntrada, QStringLiteral("1450"));
+        p.Navega3->click(DbNavigator::Post);
+        EXPECT_EQ(t.env.msg().last(), HistoryCorrections::HopperAfterNext);
+        // 9 Dec against the corrected 5 Dec: (1700 - 1450) x 0,20 - (700 - 600) x 0,20 = 30 counted, 35 in hand.
+        ASSERT_TRUE(t.at(d(12, 9)));
+        EXPECT_EQ(t.h().field("Diferencia").asMoney(), Money::fromInt(5));
+        EXPECT_EQ(t.h().field("Premios").asFloat(), 40.0);
+
+        QToolButton *del = p.Navega3->button(DbNavigator::Delete);
+        ASSERT_FALSE(del->isHidden());
+        EXPECT_TRUE(del->isEnabled());
+        t.env.msg().clear();
+        del->click();
+        EXPECT_EQ(t.env.msg().texts(),
+                  (QStringList{CollectionDeletion::AskDelete, HistoryRecomputations::countersMessage(test::WorldMachine)}));
+        EXPECT_EQ(t.h().recordCount(), 3);
+        EXPECT_EQ(t.h().field("Fecha").asDate(), d(12, 5));
+        EXPECT_EQ(p.AcumuladoBruto->text(), QStringLiteral("190,00"));
+    });
+    EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS WHERE Codigo = 'M001'")).toDouble(), 1450.0);
+    EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT COUNT(*) FROM Log")).toInt(), 2);
 }
 
 TEST(HistoryPage, TheOneMachineViewCancelsAnEditAndDisablesTheEditingNavigator)

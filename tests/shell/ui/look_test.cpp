@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,6 +16,7 @@
 #include "platform/app_paths.h"
 #include "platform/database.h"
 #include "platform/errors.h"
+#include "platform/pending_edit.h"
 #include "platform/ui/skins.h"
 #include "shell/background.h"
 #include "shell/ui/help_window.h"
@@ -22,6 +24,7 @@
 #include "shell/ui/look_windows.h"
 #include "shell/ui/wheel_scroller.h"
 #include "support/test_env.h"
+#include "support/ui/close_question.h"
 
 using namespace ravelmon;
 using namespace ravelmon::shell;
@@ -276,4 +279,38 @@ TEST(Notifications, CheckedAndQueuedInCapitals)
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Titulo || '/' || Texto || '/' || Dispositivo || '/' || Usuario "
                                               "FROM NotificacionesDispositivo")).toString(),
               QStringLiteral("REVISAR/LA MÁQUINA 12 DEL BAR/003/Ana"));
+}
+
+// Closing with a notice typed and not sent asks: Cancelar keeps the window, Sí sends it (a
+// refused one keeps the window with its message), No drops it. Nothing typed: no question.
+TEST(Notifications, ClosingWithANoticeTypedAsksWhetherToSendIt)
+{
+    test::TestEnv env;
+    env.addUser(QStringLiteral("Ana"), 1);
+    env.login(QStringLiteral("Ana"));
+    const struct {
+        const char *title;
+        MsgResult answer;
+        bool staysOpen;
+        int queued;
+    } cases[] = {{"REVISAR", MsgResult::Cancel, true, 0},
+                 {"123456789012345678901", MsgResult::Yes, true, 0},
+                 {"REVISAR", MsgResult::Yes, false, 1},
+                 {"OTRA", MsgResult::No, false, 1}};
+    for (const auto &c : cases) {
+        TFNotificaciones w(env.session());
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        w.Titulo->setMaxLength(100);
+        w.Titulo->setText(QString::fromUtf8(c.title));
+        w.Texto->setText(QStringLiteral("HOPPER"));
+        env.msg().clear();
+        env.msg().answer(c.answer);
+        w.close();
+        EXPECT_EQ(env.msg().texts().value(0), saveChangesQuestion()) << c.title;
+        EXPECT_EQ(w.isVisible(), c.staysOpen) << c.title;
+        EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM NotificacionesDispositivo")).toInt(), c.queued) << c.title;
+    }
+    TFNotificaciones w(env.session());
+    EXPECT_TRUE(test::closesWithoutAsking(w, env.msg()));
 }

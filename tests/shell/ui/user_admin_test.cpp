@@ -16,6 +16,7 @@
 #include "shell/user_admin.h"
 #include "platform/ui/window_registry.h"
 #include "support/test_env.h"
+#include "support/ui/close_question.h"
 
 using namespace ravelmon;
 using namespace ravelmon::shell;
@@ -190,4 +191,30 @@ TEST_F(Users, ClosingWithAUserBeingTypedAsksWhetherToSaveIt)
     w.close();
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(env.msg().shown().size(), asked);
+}
+
+// The rights half too: a process right typed and not stored is asked about on close.
+TEST_F(Users, ClosingWithARightBeingTypedAsksWhetherToSaveIt)
+{
+    const struct {
+        MsgResult answer;
+        bool staysOpen;
+        int stored;
+    } cases[] = {{MsgResult::Cancel, true, 0}, {MsgResult::No, false, 0}, {MsgResult::Yes, false, 1}};
+    for (const auto &c : cases) {
+        TFUsuarios w(env.session());
+        w.setAttribute(Qt::WA_DeleteOnClose, false);
+        w.show();
+        w.EditPR->setValue(150);
+        w.EditEx1->setValue(3);
+        env.msg().clear();
+        env.msg().answer(c.answer);
+        w.close();
+        EXPECT_EQ(env.msg().last(), QStringLiteral("¿Desea guardar los cambios?")) << int(c.answer);
+        EXPECT_EQ(w.isVisible(), c.staysOpen) << int(c.answer);
+        EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Descri WHERE PR = 150")).toInt(), c.stored);
+    }
+    // Stored, then only looked at: no question.
+    TFUsuarios w(env.session());
+    EXPECT_TRUE(test::closesWithoutAsking(w, env.msg()));
 }

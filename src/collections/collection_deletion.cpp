@@ -1,0 +1,203 @@
+#include "collection_deletion.h"
+
+#include <QStringList>
+
+#include "collections/cash_count.h"
+#include "collections/coin_counters.h"
+#include "collections/collection_arithmetic.h"
+#include "collections/collection_history.h"
+#include "machines/hopper_ledger.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/dates.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
+#include "platform/session.h"
+
+namespace ravelmon::collections {
+
+namespace {
+
+const QString colMaquina = QStringLiteral("Maquina");
+const QString colFecha = QStringLiteral("Fecha");
+const QString colCodLocal = QStringLiteral("CodLocal");
+
+QVariantMap keyBinds(const QString &machine, const QDate &fecha, const QString &client)
+{
+    return {{QStringLiteral(":m"), machine}, {QStringLiteral(":f"), fecha}, {QStringLiteral(":c"), client}};
+}
+
+// Takes a collection's ledger rows other than loads out of the ledger; returns their sum.
+Money removeNonLoadRows(Database &db, const QString &machine, const QDate &fecha, const QString &client)
+{
+    using namespace machines;
+    const QString where = QStringLiteral(" FROM Hopper WHERE Maquina = :m AND Fecha = :f AND Local = :c "
+                                         "AND (Concepto IS NULL OR Concepto NOT IN (:load, :recovery))");
+    QVariantMap binds = keyBinds(machine, fecha, client);
+    binds.insert(QStringLiteral(":load"), hopper::CargaHopper);
+    binds.insert(QStringLiteral(":recovery"), hopper::RecuperacionHopper);
+    const Money sum = Money::fromDb(scalar(db, QStringLiteral("SELECT SUM(Importe)") + where, binds));
+    execute(db, QStringLiteral("DELETE") + where, binds);
+    return sum;
+}
+
+} // namespace
+
+QString CollectionDeletion::noEarlierMessage(const QString &client)
+{
+    return QStringLiteral("No existe una Recaudación anterior de esta Máquina en el LOCAL ") + client
+           + QStringLiteral(" - No se recalculará Diferencia de Recaudación posterior");
+}
+
+QString CollectionDeletion::logConcept(const QString &machine, const QDate &fecha)
+{
+    return QStringLiteral("Borrada Recaudación Máquina ") + machine + QStringLiteral(" de Fecha ") + formatDate(fecha);
+}
+
+bool CollectionDeletion::run()
+{
+    Dataset &h = rules_.historico();
+    if (!h.isActive() || h.isEmpty())
+        return false;
+    if (h.isEditing())
+        h.cancel();
+    Database &db = s_.db();
+    if (s_.nivel() < 2) {
+        s_.msg().information(NotAuthorised);
+        return false;
+    }
+    if (!s_.msg().confirm(AskDelete))
+        return false;
+    const QString machine = h.value(colMaquina).toString();
+    const QString client = h.value(colCodLocal).toString();
+    const QDate fecha = h.field(colFecha).asDate();
+    const bool later = scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Maquina = :m AND Fecha > :f"),
+                              {{QStringLiteral(":m"), machine}, {QStringLiteral(":f"), fecha}})
+                           .toInt()
+                       > 0;
+    if (readByDevice(h.value(QStringLiteral("CtrLec1"))) && later) {
+        s_.msg().information(LaterCollections);
+        return false;
+    }
+
+    QStringList messages;
+    try {
+        Transaction tx(db);
+        const QDateTime now = s_.clock().now();
+        execute(db, QStringLiteral("INSERT INTO Log (Fecha, Hora, Usuario, Concepto) VALUES (:f, :h, :u, :c)"),
+                {{QStringLiteral(":f"), now.date()},
+                 {QStringLiteral(":h"), now.time()},
+                 {QStringLiteral(":u"), s_.usuarioActual()},
+                 {QStringLiteral(":c"), logConcept(machine, fecha)}});
+        if (later)
+            messages << HopperKept;
+        else
+            BorraGesHopper(machine, fecha, client);
+
+        // The collection's own rows in the other tables.
+        CashCount::removeFor(db, machine, fecha, client);
+        const QVariantMap key = keyBinds(machine, fecha, client);
+        const QVariant note = scalar(db, QStringLiteral("SELECT MIN(Id) FROM AuxPlaca WHERE Maquina = :m AND Fecha = :f "
+                                                        "AND CodLocal = :c"),
+                                     key);
+        if (!note.isNull())
+            execute(db, QStringLiteral("DELETE FROM AuxPlaca WHERE Id = :id"), {{QStringLiteral(":id"), note}});
+        CoinCounters(db).removeFor(machine, fecha, client);
+        execute(db, QStringLiteral("DELETE FROM RecaudaVarios WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c"), key);
+
+        const bool preceding = rules_.openPreceding(machine, fecha, client);
+        const bool posterior = rules_.tienePosterior();
+        const QDate before = preceding ? rules_.TAntesRec().field(colFecha).asDate() : QDate();
+        if (!preceding)
+            messages << noEarlierMessage(client);
+
+        if (execute(db, QStringLiteral("DELETE FROM Recauda WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c"), key) == 0)
+            throw DbError(QStringLiteral("El registro de Recauda ha sido borrado por otro usuario"));
+        h.refresh();
+
+        // The machine's collections brought back into line from the one before.
+        if (preceding) {
+            h.locate(QStringList{colFecha, colMaquina}, {before, machine}, {});
+            CorrectionRecomputations *r = rules_.recomputations();
+            if (posterior) {
+                if (r && r->DiferSiguiente())
+                    ModiGesHopper2();
+            } else {
+                if (r)
+                    messages << r->ModiContadores();
+                ModiHopperRevi(machine, before);
+            }
+        }
+        tx.commit();
+    } catch (...) {
+        rules_.clearMarks();
+        h.refresh();
+        throw;
+    }
+    rules_.clearMarks();
+    h.refresh();
+    for (const QString &m : messages)
+        s_.msg().information(m);
+    return true;
+}
+
+void CollectionDeletion::BorraGesHopper(const QString &machine, const QDate &fecha, const QString &client)
+{
+    const Money removed = removeNonLoadRows(s_.db(), machine, fecha, client);
+    if (!removed.isZero())
+        machines::addToMachineHopper(s_.db(), nullptr, machine, -removed);
+}
+
+void CollectionDeletion::ModiGesHopper2()
+{
+    using namespace machines;
+    Dataset &before = rules_.historico();
+    Dataset &next = rules_.TAntesRec();
+    if (!next.isActive() || next.isEmpty() || next.value(colCodLocal).toString() != before.value(colCodLocal).toString())
+        return;
+    if (next.isNull(QStringLiteral("Fijo")))
+        return;
+    Database &db = s_.db();
+    const QString machine = next.value(colMaquina).toString();
+    const QDate fecha = next.field(colFecha).asDate();
+    const QString client = next.value(colCodLocal).toString();
+    Money change = -removeNonLoadRows(db, machine, fecha, client);
+    HopperLedger ledger(db);
+
+    const Money fijo = next.field(QStringLiteral("Fijo")).asMoney();
+    if (fijo > Money()) {
+        // Against the last count before this collection, as its save took the machine's.
+        Money previous = before.field(QStringLiteral("Fijo")).asMoney();
+        if (!(previous > Money())) {
+            const auto last = SqlCollectionQueries(db).lastCountedHopper(machine, fecha.addDays(-1));
+            previous = last ? Money::fromDouble(last->fijo) : Money();
+        }
+        const Money movement = previous - fijo;
+        if (!movement.isZero()) {
+            change -= movement;
+            ledger.appendRow(machine, fecha, movement > Money() ? hopper::DescargaRecaudador : hopper::CargaRecaudador,
+                             -movement, client, next.value(QStringLiteral("Recaudador")).toString());
+        }
+    }
+    const Money pending = next.field(QStringLiteral("TPendiente")).asMoney();
+    if (!pending.isZero()) {
+        change -= pending;
+        ledger.appendRow(machine, fecha, pending > Money() ? hopper::SobraEnRecaudacion : hopper::FaltaEnRecaudacion,
+                         -pending, client, s_.usuarioActual());
+    }
+    if (!change.isZero())
+        addToMachineHopper(db, nullptr, machine, change);
+}
+
+void CollectionDeletion::ModiHopperRevi(const QString &machine, const QDate &fecha)
+{
+    const auto last = SqlCollectionQueries(s_.db()).lastCountedHopper(machine, fecha);
+    if (!last)
+        return;
+    machines::storeMachineFields(s_.db(), nullptr, machine,
+                                 {{QStringLiteral("HopperAut"), QVariant::fromValue(Money::fromDouble(last->fijo))},
+                                  {QStringLiteral("FechaRevisado"), last->fecha},
+                                  {QStringLiteral("HoraUltChequeo"), last->hora ? QVariant(*last->hora) : QVariant()}});
+}
+
+} // namespace ravelmon::collections
