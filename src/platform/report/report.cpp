@@ -8,6 +8,7 @@
 #include "platform/dates.h"
 #include "platform/errors.h"
 #include "platform/money.h"
+#include "platform/session.h"
 
 namespace ravelmon::report {
 
@@ -423,6 +424,11 @@ QString Document::dump() const
     for (size_t i = 0; i < pages.size(); ++i)
         out += dumpPage(pages[i], int(i) + 1);
     return out;
+}
+
+void showNoDataForListing(Session &session)
+{
+    session.msg().information(QStringLiteral("No existen datos para Listado"));
 }
 
 } // namespace ravelmon::report

@@ -47,6 +47,7 @@
 
 namespace ravelmon {
 class Dataset;
+class Session;
 class SqlQuery;
 }
 
@@ -339,5 +340,8 @@ std::shared_ptr<Document> render(const std::vector<Layout *> &composite, const R
 // A listing that prints nothing when it has no rows: with `rows` false, a finished document
 // with no page (its bands are not even placed).
 std::shared_ptr<Document> renderIfAny(Layout &layout, bool rows, const RenderOptions &opt = {});
+
+// The message of a selector whose query came back empty (hubs without windows say it too).
+void showNoDataForListing(Session &session);
 
 } // namespace ravelmon::report
