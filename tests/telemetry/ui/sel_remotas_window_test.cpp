@@ -5,6 +5,8 @@
 #include <QRadioButton>
 #include <QSemaphore>
 #include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
