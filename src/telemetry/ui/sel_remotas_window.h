@@ -65,6 +65,8 @@ public:
     void RefrescarGridEstado();
     // The listing buttons: 0 "Pantalla", 1 "Impresora".
     void runListing(int tag);
+    // TimerConexion's tick: the keep-alive; an unreachable server is told once per outage.
+    void keepAliveTick();
     // A click on a grid cell (columns 6 and 7 act).
     void gridCellClicked(int row, int column);
 
@@ -95,7 +97,6 @@ private:
     void readChoice();
     void showChoice();
     void applyControls();
-    void keepAliveTick();
     void tabChanged(int index);
     void gridLoaded(const std::vector<GridReading> &rows, const QHash<QString, BoardMachine> &machines);
     void gridFailed(const QString &message);

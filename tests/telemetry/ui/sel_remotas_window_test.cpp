@@ -131,6 +131,26 @@ TEST_F(TelemetryListingsWindowTest, ClosingMidLoadJoinsTheWorkerAndDropsItsRows)
         QCoreApplication::processEvents();
 }
 
+TEST_F(TelemetryListingsWindowTest, KeepAliveSaysOncePerOutage)
+{
+    TFSelRemotas w(env_.session(), &windows_, reports_);
+    w.prepare();
+    const TelemetrySettings good = w.conexionMySQL().settings();
+    TelemetrySettings down = good;
+    down.port = 1;
+    const struct {
+        bool up;
+        int messages;   // shown so far
+    } ticks[] = {{true, 0}, {false, 1}, {false, 1}, {false, 1}, {true, 1}, {false, 2}};
+    for (const auto &t : ticks) {
+        w.conexionMySQL().configure(t.up ? good : down);
+        w.keepAliveTick();
+        EXPECT_EQ(int(env_.msg().shown().size()), t.messages);
+    }
+    EXPECT_TRUE(env_.msg().last().startsWith(QStringLiteral("No se ha podido conectar con el servidor de telemetría")))
+        << env_.msg().last().toStdString();
+}
+
 TEST_F(TelemetryListingsWindowTest, UnreachableServerStillOpensTheWindow)
 {
     setControl({{QStringLiteral("PuertoBDTelemetria"), 1}});
