@@ -1,0 +1,174 @@
+#include "telemetry_reports.h"
+
+#include <QHash>
+
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/session.h"
+#include "remote_telemetry.h"
+#include "telemetry_connection.h"
+
+namespace ravelmon::telemetry {
+
+using namespace report;
+
+namespace {
+
+// Company name, title and the dispatch's heading lines that hold something, filled when the
+// report prints.
+void telemetryHeader(Session &s, Layout &lay, const QString &heading, const ListingHeadings &h)
+{
+    QStringList filters;
+    for (const QString &t : h.tit)
+        if (!t.isEmpty())
+            filters << t;
+    lay.beforePrint = [&s, heading, filters](Layout &l) {
+        l.pageHeader = Band();
+        l.pageHeader.printableWidth = l.printableWidth();
+        Dataset &e = s.empresa();
+        if (!e.isActive())
+            e.open();
+        l.addStandardHeader(e.isEmpty() ? QString() : e.field(QStringLiteral("Empresa")).asString(), heading, filters);
+    };
+}
+
+void telemetryFooter(Session &s, Layout &lay)
+{
+    lay.addStandardFooter(QStringLiteral("RAVELMON Máquinas ") + s.versionPrograma);
+}
+
+std::shared_ptr<Document> renderNow(Session &s, Layout &lay)
+{
+    RenderOptions opt;
+    opt.printedAt = s.clock().now();
+    return render(lay, opt);
+}
+
+} // namespace
+
+std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, Database &remote, const QString &cliente, const QString &maquina)
+{
+    QString sql = QStringLiteral("SELECT Maq.Codigo, Maq.IMEI, Maq.Local, Maq.Modelo, Cli.Local AS NLocal "
+                                 "FROM MAQUINAS Maq LEFT JOIN Clientes Cli ON Maq.Local = Cli.Codigo "
+                                 "WHERE Maq.IMEI IS NOT NULL AND TRIM(Maq.IMEI) <> ''");
+    QVariantMap binds;
+    if (!cliente.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND Cli.Codigo = :cli");
+        binds.insert(QStringLiteral(":cli"), cliente.trimmed());
+    }
+    if (!maquina.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND Maq.Codigo = :maq");
+        binds.insert(QStringLiteral(":maq"), maquina.trimmed());
+    }
+    SqlQuery q(s.db(), sql + QStringLiteral(" ORDER BY NLocal, Maq.Codigo"));
+    q.bindAll(binds).exec(QStringLiteral("Máquinas con placa de telemetría"));
+    std::vector<KeepRow> rows;
+    QStringList imeis;
+    while (q.next()) {
+        KeepRow r{q.value(0).toString(), q.value(1).toString().trimmed(), q.value(2).toString(), q.value(3).toString(),
+                  q.value(4).toString(), {}, QStringLiteral("APAGADA"), {}, {}};
+        imeis << r.imei;
+        rows.push_back(std::move(r));
+    }
+    if (rows.empty())
+        return rows;
+
+    // Every board's state and the server clock in one statement.
+    struct Board {
+        QDateTime last;
+        QString tipo, cobertura;
+        QDateTime clock;
+    };
+    QHash<QString, Board> boards;
+    const SqlCondition c = boardCondition(imeis);
+    SqlQuery r(remote, QStringLiteral("SELECT IMEI, FECHAULTCONEXION, HORAULTCONEXION, TipoUltConexion, COBERTURA, CURDATE(), CURTIME(), Restar "
+                                      "FROM GPRS_ULTLECTURA WHERE ")
+                           + c.text);
+    r.bindAll(c.binds).exec(QStringLiteral("Estado de actividad de las placas"));
+    while (r.next()) {
+        Board b;
+        const QDate d = r.value(1).toDate();
+        const QTime t = r.value(2).toTime();
+        if (d.isValid() && t.isValid())
+            b.last = QDateTime(d, t);
+        b.tipo = r.value(3).toString().left(1);
+        b.cobertura = r.value(4).toString().left(2);
+        b.clock = QDateTime(r.value(5).toDate(), r.value(6).toTime()).addSecs(-60 * r.value(7).toLongLong());
+        boards.insert(r.value(0).toString(), b);
+    }
+    for (KeepRow &k : rows) {
+        const auto b = boards.constFind(NormalizaImei(k.imei));
+        if (b == boards.constEnd())
+            continue;
+        k.tipo = b->tipo;
+        k.cobertura = b->cobertura;
+        if (!b->last.isValid())
+            continue;
+        k.fechaUltConexion = b->last.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        k.estado = b->clock.addSecs(-9 * 60) > b->last ? QStringLiteral("APAGADA") : QStringLiteral("ENCENDIDA");
+    }
+    return rows;
+}
+
+TFLisKeep::TFLisKeep(Session &s, const std::vector<KeepRow> &rows, const ListingHeadings &headings) : s_(s)
+{
+    for (const KeepRow &r : rows)
+        source_.add({{QStringLiteral("Maquina"), r.codigo + QStringLiteral("  ") + r.modelo},
+                     {QStringLiteral("Estado"), r.estado},
+                     {QStringLiteral("FechaUltConexion"), r.fechaUltConexion},
+                     {QStringLiteral("NLocal"), r.nLocal},
+                     {QStringLiteral("Tipo"), r.tipo},
+                     {QStringLiteral("Cobertura"), r.cobertura}});
+    lay_.title = QStringLiteral("Listado de Actividad");
+    lay_.setSource(&source_);
+    telemetryHeader(s, lay_, QStringLiteral("Estado de Actividad"), headings);
+    lay_.setColumns({
+        {QStringLiteral("Máquina"), QStringLiteral("Maquina"), 45, Align::Left, Format::Text},
+        {QStringLiteral("Estado"), QStringLiteral("Estado"), 22, Align::Left, Format::Text},
+        {QStringLiteral("Última Conexión"), QStringLiteral("FechaUltConexion"), 34, Align::Left, Format::Text},
+        {QStringLiteral("Local"), QStringLiteral("NLocal"), 64, Align::Left, Format::Text},
+        {QStringLiteral("Tipo"), QStringLiteral("Tipo"), 10, Align::Center, Format::Text},
+        {QStringLiteral("Cob."), QStringLiteral("Cobertura"), 10, Align::Center, Format::Text},
+    });
+    telemetryFooter(s, lay_);
+}
+
+std::shared_ptr<Document> TFLisKeep::render()
+{
+    return renderNow(s_, lay_);
+}
+
+TFLisRemotoEventos::TFLisRemotoEventos(Session &s, const ListingData &data, const ListingHeadings &headings) : s_(s)
+{
+    for (const QVariantMap &e : data.eventos)
+        source_.add({{QStringLiteral("CodMaq"), e.value(QStringLiteral("CodMaq"))},
+                     {QStringLiteral("IMEI"), e.value(QStringLiteral("IMEI"))},
+                     {QStringLiteral("Fecha"), e.value(QStringLiteral("Fecha")).toDate()},
+                     {QStringLiteral("Hora"), e.value(QStringLiteral("Hora")).toTime().toString(QStringLiteral("HH:mm:ss"))},
+                     {QStringLiteral("Evento"), e.value(QStringLiteral("Evento"))}});
+    lay_.title = QStringLiteral("Listado de eventos");
+    lay_.setSource(&source_);
+    telemetryHeader(s, lay_, QStringLiteral("Eventos"), headings);
+    Group &g = lay_.addGroup(QStringLiteral("CodMaq"));
+    g.header.text(0, 1, 18, 5, QStringLiteral("Máquina"), bold(9))
+        .field(18, 1, 20, 5, QStringLiteral("CodMaq"), Format::Text, Align::Left, bold(9))
+        .text(45, 1, 12, 5, QStringLiteral("Imei"), bold(9))
+        .field(57, 1, 60, 5, QStringLiteral("IMEI"), Format::Text, Align::Left, bold(9))
+        .text(0, 7, 25, 5, QStringLiteral("Fecha"), bold())
+        .text(27, 7, 20, 5, QStringLiteral("Hora"), bold())
+        .text(50, 7, 120, 5, QStringLiteral("  Evento"), bold())
+        .hline(12);
+    g.header.height = 13;
+    lay_.detail.field(0, 0, 25, 4.5, QStringLiteral("Fecha"), Format::Date)
+        .field(27, 0, 20, 4.5, QStringLiteral("Hora"), Format::Text)
+        .field(50, 0, 140, 4.5, QStringLiteral("Evento"), Format::Text);
+    lay_.detail.height = 4.5;
+    telemetryFooter(s, lay_);
+}
+
+std::shared_ptr<Document> TFLisRemotoEventos::render()
+{
+    return renderNow(s_, lay_);
+}
+
+} // namespace ravelmon::telemetry

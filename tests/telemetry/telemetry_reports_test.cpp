@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "support/expected_file.h"
+#include "support/qt_print.h"
+#include "support/test_env.h"
+#include "telemetry/telemetry_reports.h"
+#include "telemetry_server_fixture.h"
+#include "telemetry_world.h"
+
+using namespace ravelmon;
+using namespace ravelmon::telemetry;
+
+namespace {
+
+TEST(ListingReports, ActivityListingPages)
+{
+    test::TestEnv env;
+    ListingHeadings h;
+    h.tit[0] = QStringLiteral("Máquina: 0001 CIRSA");
+    h.tit[3] = QStringLiteral("Local: BAR UNO");
+    h.tit[4] = QStringLiteral("Cliente: 00001 BAR UNO");
+    const std::vector<KeepRow> rows{
+        {"0001", "123", "00001", "CIRSA", "BAR UNO", "13/12/2026 09:52:00", "ENCENDIDA", "G", "23"},
+        {"0002", "RF0456", "00001", "FRANCO", "BAR UNO", "", "APAGADA", "", ""},
+    };
+    TFLisKeep listing(env.session(), rows, h);
+    const auto doc = listing.render();
+    test::expectMatchesFile(RAVELMON_EXPECTED("telemetry_activity_listing.txt"), doc->dump());
+}
+
+TEST(ListingReports, EventsListingPages)
+{
+    test::TestEnv env;
+    ListingHeadings h;
+    h.tit[0] = QStringLiteral("Máquina: 0001 CIRSA");
+    h.tit[1] = QStringLiteral("Desde: 01/12/2026 08:00:00");
+    h.tit[2] = QStringLiteral("Hasta: 02/12/2026 18:00:00");
+    ListingData data;
+    const struct {
+        const char *fecha, *hora, *evento;
+    } events[] = {{"2026-12-02", "18:00:00", "APAGADO"}, {"2026-12-02", "09:00:00", "ENCENDIDO"}, {"2026-12-01", "13:00:00", "APERTURA DEL PROGRAMA"}};
+    for (const auto &e : events)
+        data.eventos.push_back({{QStringLiteral("CodMaq"), QStringLiteral("0001")},
+                                {QStringLiteral("IMEI"), QStringLiteral("123")},
+                                {QStringLiteral("Fecha"), QDate::fromString(QString::fromLatin1(e.fecha), Qt::ISODate)},
+                                {QStringLiteral("Hora"), QTime::fromString(QString::fromLatin1(e.hora))},
+                                {QStringLiteral("Evento"), QString::fromLatin1(e.evento)}});
+    TFLisRemotoEventos listing(env.session(), data, h);
+    const auto doc = listing.render();
+    test::expectMatchesFile(RAVELMON_EXPECTED("telemetry_events_listing.txt"), doc->dump());
+}
+
+class TelemetryReportsTest : public test::TelemetryServerTest {};
+
+TEST_F(TelemetryReportsTest, ActivityJudgedAgainstTheBoardsServerClock)
+{
+    test::TelemetryWorld w{env_.db()};
+    w.client(QStringLiteral("00001"), QStringLiteral("BAR UNO"));
+    w.client(QStringLiteral("00002"), QStringLiteral("ARCO"));
+    struct Case {
+        const char *machine;
+        const char *client;
+        const char *imei;
+        int minutesAgo;     // by the server's own clock; < 0: no board row
+        int restar;
+        const char *estado;
+    } cases[] = {
+        {"0001", "00001", "000101", 8, 0, "ENCENDIDA"},
+        {"0002", "00001", "102", 10, 0, "APAGADA"},
+        {"0003", "00001", "103", 68, 60, "ENCENDIDA"},   // the board's clock runs an hour behind
+        {"0004", "00001", "104", 70, 60, "APAGADA"},
+        {"0005", "00002", "105", -1, 0, "APAGADA"},
+    };
+    for (const Case &c : cases) {
+        w.machine(QString::fromLatin1(c.machine), QString::fromLatin1(c.client), QString::fromLatin1(c.imei));
+        if (c.minutesAgo < 0)
+            continue;
+        serverExec(QStringLiteral("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, FECHAULTCONEXION, HORAULTCONEXION, TipoUltConexion, COBERTURA, Restar) "
+                                  "SELECT :i, :m, DATE(t), TIME(t), 'GPRS', 23, :r FROM (SELECT NOW() - INTERVAL :ago MINUTE AS t) x"),
+                   {{QStringLiteral(":i"), QString::number(QString::fromLatin1(c.imei).toInt())},
+                    {QStringLiteral(":m"), QString::fromLatin1(c.machine)},
+                    {QStringLiteral(":r"), c.restar},
+                    {QStringLiteral(":ago"), c.minutesAgo}});
+    }
+    const auto rows = PreparaQueryKeepAlive(env_.session(), *server_, QString(), QString());
+    ASSERT_EQ(rows.size(), std::size(cases));
+    // By client name: ARCO first.
+    EXPECT_EQ(rows[0].codigo, QStringLiteral("0005"));
+    EXPECT_EQ(rows[0].fechaUltConexion, QString());
+    EXPECT_EQ(rows[0].tipo, QString());
+    for (const KeepRow &r : rows) {
+        const Case &c = *std::find_if(std::begin(cases), std::end(cases), [&](const Case &k) { return r.codigo == QLatin1String(k.machine); });
+        EXPECT_EQ(r.estado, QString::fromLatin1(c.estado)) << c.machine;
+        if (c.minutesAgo >= 0) {
+            EXPECT_EQ(r.tipo, QStringLiteral("G")) << c.machine;
+            EXPECT_EQ(r.cobertura, QStringLiteral("23")) << c.machine;
+            EXPECT_EQ(r.fechaUltConexion.size(), 19) << c.machine;
+        }
+    }
+    // The filters narrow the machines.
+    EXPECT_EQ(PreparaQueryKeepAlive(env_.session(), *server_, QStringLiteral("00001"), QStringLiteral("0003")).size(), 1u);
+    EXPECT_EQ(PreparaQueryKeepAlive(env_.session(), *server_, QStringLiteral("00002"), QStringLiteral("0003")).size(), 0u);
+}
+
+} // namespace
