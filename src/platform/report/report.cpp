@@ -251,6 +251,16 @@ Band &Band::box(double x, double y, double w, double h, double width)
     return add(std::move(i));
 }
 
+Band &Band::fillRect(double x, double y, double w, double h, const QColor &colour)
+{
+    Item i;
+    i.kind = Item::Kind::Box;
+    i.rect = QRectF(x, y, w, h);
+    i.lineWidth = 0;
+    i.fill = colour;
+    return add(std::move(i));
+}
+
 Band &Band::picture(double x, double y, double w, double h, const QImage &image)
 {
     Item i;
@@ -404,7 +414,10 @@ QString Document::dumpPage(const Page &p, int number)
             out += QStringLiteral("L %1,%2 %3,%4\n").arg(num(r.left()), num(r.top()), num(r.right()), num(r.bottom()));
             break;
         case PageItem::Kind::Box:
-            out += QStringLiteral("B %1,%2 %3x%4\n").arg(num(r.left()), num(r.top()), num(r.width()), num(r.height()));
+            out += QStringLiteral("B %1,%2 %3x%4").arg(num(r.left()), num(r.top()), num(r.width()), num(r.height()));
+            if (i.fill.isValid())
+                out += QStringLiteral(" fill ") + i.fill.name();
+            out += '\n';
             break;
         case PageItem::Kind::Picture:
             out += QStringLiteral("P %1,%2 %3x%4 %5x%6px\n")
