@@ -171,4 +171,110 @@ std::shared_ptr<Document> TFLisRemotoEventos::render()
     return renderNow(s_, lay_);
 }
 
+// ------------------------------------------------------------------ hopper listings
+
+namespace {
+
+const QColor kLightBlue(236, 240, 255);
+
+QString faceText(const Denomination &d)
+{
+    return d.cents < 100 ? QStringLiteral("0,%1 €").arg(d.cents, 2, 10, QLatin1Char('0')) : QStringLiteral("%1 €").arg(d.cents / 100);
+}
+
+} // namespace
+
+ListingHeadings hopperHeadings(const std::vector<HopperRow> &rows, const QString &cliente, const QString &maquina, bool alarmas)
+{
+    ListingHeadings h;
+    if (alarmas)
+        h.tit[1] = QStringLiteral("Alarmas de hopper");
+    if (!cliente.isEmpty())
+        h.tit[4] = QStringLiteral("Cliente: ") + cliente + ' ' + (rows.empty() ? QString() : rows.front().nLocal);
+    if (!maquina.isEmpty() && !rows.empty()) {
+        h.tit[0] = QStringLiteral("Máquina: ") + maquina + ' ' + rows.front().modelo;
+        h.tit[3] = QStringLiteral("Local: ") + rows.front().nLocal;
+    }
+    return h;
+}
+
+TFLisHoppers::TFLisHoppers(Session &s, Kind kind, const std::vector<HopperRow> &rows, const ListingHeadings &headings) : s_(s)
+{
+    for (const HopperRow &r : rows) {
+        if (kind == Alarmas && !r.inAlarm())
+            continue;
+        QVariantMap m{{QStringLiteral("Codigo"), r.codigo},
+                      {QStringLiteral("Maquina"), r.codigo + QStringLiteral("  ") + r.modelo},
+                      {QStringLiteral("Local"), r.local},
+                      {QStringLiteral("NLocal"), r.nLocal}};
+        Money total;
+        for (size_t d = 0; d < kDenominationTable.size(); ++d) {
+            const QString sfx = QLatin1String(kDenominationTable[d].suffix);
+            m.insert(QStringLiteral("HopAct") + sfx, QVariant::fromValue(r.hopAct[d]));
+            m.insert(QStringLiteral("ImpAviso") + sfx, QVariant::fromValue(r.impAviso[d]));
+            total += r.hopAct[d];
+        }
+        m.insert(QStringLiteral("Total"), QVariant::fromValue(total));
+        source_.add(m);
+    }
+    lay_.title = kind == Hoppers ? QStringLiteral("Listado de Hoppers") : kind == Alarmas ? QStringLiteral("Listado de Alarmas")
+                                                                                        : QStringLiteral("Arqueo actual");
+    lay_.setLandscape();
+    lay_.setSource(&source_);
+    telemetryHeader(s, lay_, kind == Hoppers ? QStringLiteral("Hoppers") : kind == Alarmas ? QStringLiteral("Alarmas") : QStringLiteral("Arqueo actual"),
+                    headings);
+
+    const double first = 47;
+    Band &ch = lay_.columnHeader;
+    ch.text(0, 5, first, 5, QStringLiteral("Local / Máquina"), bold());
+    Band &det = lay_.detail;
+    det.field(0, 0, first - 2, 4.5, QStringLiteral("Maquina"), Format::Text);
+    det.height = 4.5;
+    if (kind == Arqueo) {
+        // Notes first, from 50 down, then coins, then the total.
+        const double w = 22;
+        ch.text(first, 0, 4 * w, 5, QStringLiteral("Billetes"), bold(), Align::Center);
+        ch.text(first + 4 * w, 0, 5 * w, 5, QStringLiteral("Monedas"), bold(), Align::Center);
+        double x = first;
+        for (size_t n = kDenominationTable.size(); n-- > 0; x += w) {
+            const Denomination &d = kDenominationTable[n];
+            ch.text(x, 5, w, 5, faceText(d), bold(), Align::Right);
+            det.field(x, 0, w, 4.5, QStringLiteral("HopAct") + QLatin1String(d.suffix), Format::Money, Align::Right);
+        }
+        ch.text(x, 5, w, 5, QStringLiteral("Total"), bold(), Align::Right);
+        det.field(x, 0, w, 4.5, QStringLiteral("Total"), Format::Money, Align::Right);
+        det.fill = kLightBlue;
+        det.alternateFill = true;
+        lay_.addGroup(QStringLiteral("NLocal")).header.field(0, 1, 120, 5, QStringLiteral("NLocal"), Format::Text, Align::Left, bold(9)).height = 6;
+    } else {
+        // Each denomination: its estimate and, on light blue, its warning amount.
+        const double w = 25;
+        ch.text(first, 0, 5 * w, 5, QStringLiteral("Monedas"), bold(), Align::Center);
+        ch.text(first + 5 * w, 0, 4 * w, 5, QStringLiteral("Billetes"), bold(), Align::Center);
+        for (size_t n = 0; n < kDenominationTable.size(); ++n) {
+            const Denomination &d = kDenominationTable[n];
+            const double x = first + double(n) * w;
+            ch.text(x, 5, w, 5, faceText(d), bold(), Align::Center);
+            det.field(x, 0, w / 2, 4.5, QStringLiteral("HopAct") + QLatin1String(d.suffix), Format::Money, Align::Right);
+            det.fillRect(x + w / 2, 0, w / 2, 4.5, kLightBlue)
+                .field(x + w / 2, 0, w / 2, 4.5, QStringLiteral("ImpAviso") + QLatin1String(d.suffix), Format::Money, Align::Right);
+        }
+        // The alarm listing names each client once, above its first machine in alarm.
+        Group &g = lay_.addGroup(kind == Hoppers ? QStringLiteral("NLocal") : QStringLiteral("Local"));
+        g.header.field(0, 1, 120, 5, QStringLiteral("NLocal"), Format::Text, Align::Left, bold(9));
+        g.header.height = 6;
+    }
+    ch.hline(10.5);
+    ch.height = 11.5;
+    if (kind == Arqueo)
+        lay_.addStandardFooter();
+    else
+        telemetryFooter(s, lay_);
+}
+
+std::shared_ptr<Document> TFLisHoppers::render()
+{
+    return renderNow(s_, lay_);
+}
+
 } // namespace ravelmon::telemetry

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "hopper_estimate.h"
 #include "platform/report/report.h"
 #include "telemetry_listings.h"
 
@@ -57,6 +58,30 @@ class TFLisRemotoEventos {
 public:
     TFLisRemotoEventos(Session &s, const ListingData &data, const ListingHeadings &headings);
     report::Layout &layout() { return lay_; }
+    std::shared_ptr<report::Document> render();
+
+private:
+    Session &s_;
+    report::VectorSource source_;
+    report::Layout lay_;
+};
+
+// The heading lines of the hopper listings: the client (with the name of the first machine's
+// client) and the machine (with its model and client) of the filters.
+// The alarm listing adds "Alarmas de hopper".
+ListingHeadings hopperHeadings(const std::vector<HopperRow> &rows, const QString &cliente, const QString &maquina, bool alarmas);
+
+// The three listings of the hopper estimate: "Listado de Hoppers" (a group per client, each
+// denomination's estimate beside its warning amount on light blue), "Listado de Alarmas"
+// (only the machines in alarm, the client's name above its first one) and the current cash
+// count (every denomination from 50 down, the total, rows alternating white and light blue).
+class TFLisHoppers {
+public:
+    enum Kind { Hoppers, Alarmas, Arqueo };
+    TFLisHoppers(Session &s, Kind kind, const std::vector<HopperRow> &rows, const ListingHeadings &headings);
+    report::Layout &layout() { return lay_; }
+    // Rows the listing prints (the alarm listing leaves out machines not in alarm).
+    int printed() const { return source_.size(); }
     std::shared_ptr<report::Document> render();
 
 private:

@@ -103,3 +103,49 @@ TEST_F(TelemetryReportsTest, ActivityJudgedAgainstTheBoardsServerClock)
 }
 
 } // namespace
+
+namespace {
+
+// Two clients, three machines: 0001 in alarm on 1 €, 0002 without alarm, 0003 in alarm on 50 €.
+std::vector<HopperRow> hopperRows()
+{
+    auto row = [](const char *codigo, const char *local, const char *nLocal, double aviso1, double held1, double aviso50, double held50) {
+        HopperRow r;
+        r.codigo = QString::fromLatin1(codigo);
+        r.local = QString::fromLatin1(local);
+        r.nLocal = QString::fromLatin1(nLocal);
+        r.modelo = QStringLiteral("CIRSA");
+        r.impAviso[3] = Money::fromDouble(aviso1);
+        r.hopAct[3] = Money::fromDouble(held1);
+        r.impAviso[8] = Money::fromDouble(aviso50);
+        r.hopAct[8] = Money::fromDouble(held50);
+        r.hopAct[0] = Money::fromDouble(1.5);
+        return r;
+    };
+    return {row("0001", "00001", "BAR UNO", 150, 143, 0, 0), row("0002", "00001", "BAR UNO", 100, 143, 0, 0),
+            row("0003", "00002", "CAFE DOS", 0, 0, 500, 450)};
+}
+
+TEST(ListingReports, HopperListingsPages)
+{
+    const struct {
+        TFLisHoppers::Kind kind;
+        const char *expected;
+        int printed;
+    } cases[] = {
+        {TFLisHoppers::Hoppers, "telemetry_hoppers_listing.txt", 3},
+        {TFLisHoppers::Alarmas, "telemetry_alarms_listing.txt", 2},
+        {TFLisHoppers::Arqueo, "telemetry_cash_count_listing.txt", 3},
+    };
+    for (const auto &c : cases) {
+        test::TestEnv env;
+        const auto rows = hopperRows();
+        const ListingHeadings h = hopperHeadings(rows, QString(), QString(), c.kind == TFLisHoppers::Alarmas);
+        TFLisHoppers listing(env.session(), c.kind, rows, h);
+        EXPECT_EQ(listing.printed(), c.printed) << c.expected;
+        test::expectMatchesFile(test::sourceFolder(__FILE__) + QStringLiteral("/expected/") + QString::fromLatin1(c.expected),
+                                listing.render()->dump());
+    }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "telemetry_windows.h"
 
+#include "platform/session.h"
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
 #include "telemetry/telemetry_connection.h"
@@ -21,6 +22,21 @@ std::shared_ptr<ListingReports> registerWindows(WindowRegistry &windows, Session
 
 void registerListingReports(ListingReports &reports, Session &)
 {
+    // The hopper estimate's listings: alarms or all hoppers (type 3), the cash count (type 5).
+    auto hoppers = [](ListingJob &job, bool arqueo) {
+        const ListingChoice &c = job.choice;
+        const bool alarmas = !arqueo && c.soloAlarmas;
+        const std::vector<HopperRow> rows = PreparaQueryAlertas(job.session, job.conexion.db(), c.cliente, c.maquina, alarmas, arqueo,
+                                                                job.session.today());
+        TFLisHoppers listing(job.session, arqueo ? TFLisHoppers::Arqueo : alarmas ? TFLisHoppers::Alarmas : TFLisHoppers::Hoppers, rows,
+                             arqueo ? job.headings : hopperHeadings(rows, c.cliente, c.maquina, alarmas));
+        if (listing.printed() == 0)
+            return false;
+        report::printOrPreview(job.session, listing.layout(), job.tag, job.parent);
+        return true;
+    };
+    reports.builders[HopperConf] = [hoppers](ListingJob &job) { return hoppers(job, false); };
+    reports.builders[ArqueoActual] = [hoppers](ListingJob &job) { return hoppers(job, true); };
     // The listings' reports register here as they are built; the others stay disabled.
     reports.builders[EventosMaquina] = [](ListingJob &job) {
         TFLisRemotoEventos listing(job.session, job.data, job.headings);
