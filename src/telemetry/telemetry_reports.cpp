@@ -1,9 +1,11 @@
 #include "telemetry_reports.h"
 
 #include <QHash>
+#include <QLocale>
 
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/dates.h"
 #include "platform/session.h"
 #include "remote_telemetry.h"
 #include "telemetry_connection.h"
@@ -167,6 +169,143 @@ TFLisRemotoEventos::TFLisRemotoEventos(Session &s, const ListingData &data, cons
 }
 
 std::shared_ptr<Document> TFLisRemotoEventos::render()
+{
+    return renderNow(s_, lay_);
+}
+
+// ------------------------------------------------------------------ collection state
+
+std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingData &data)
+{
+    QHash<QString, QVariantMap> readings;
+    for (const QVariantMap &l : data.lecturas)
+        readings.insert(l.value(QStringLiteral("CODMAQ")).toString(), l);
+    QStringList codes;
+    for (const QVariantMap &m : data.maquinas)
+        codes << m.value(QStringLiteral("Codigo")).toString();
+
+    // Each machine's collection whose entry counter is the one kept on the machine, the latest
+    // when several match.
+    QHash<QString, QVariantList> collections;
+    if (!codes.isEmpty()) {
+        const SqlCondition c = anyOf(QStringLiteral("m.Codigo"), codes, QStringLiteral("m"));
+        SqlQuery q(s.db(), QStringLiteral("SELECT r.Maquina, r.Fecha, r.Hora, r.Entrada, r.Salida, r.EurBruto, r.Premios FROM Recauda r "
+                                          "JOIN MAQUINAS m ON m.Codigo = r.Maquina AND r.Entrada = m.Entrada1 WHERE %1 ORDER BY r.Fecha, r.Hora")
+                               .arg(c.text));
+        q.bindAll(c.binds).exec(QStringLiteral("Últimas recaudaciones de las máquinas"));
+        while (q.next())
+            collections.insert(q.value(0).toString(), {q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6)});
+    }
+    const QLocale es(QLocale::Spanish, QLocale::Spain);
+    auto whole = [&](double v) { return es.toString(v, 'f', 0); };
+    auto two = [&](double v) { return es.toString(v, 'f', 2); };
+
+    std::vector<CollectionStateRow> rows;
+    for (const QVariantMap &m : data.maquinas) {
+        CollectionStateRow r;
+        const QString code = m.value(QStringLiteral("Codigo")).toString();
+        r.local = m.value(QStringLiteral("Local")).toString();
+        r.nLocal = m.value(QStringLiteral("NombreCliente")).toString();
+        r.maquina = code + QStringLiteral("  ") + m.value(QStringLiteral("Modelo")).toString();
+        const double entrada1 = m.value(QStringLiteral("Entrada1")).toDouble();
+        const double salida1 = m.value(QStringLiteral("Salida1")).toDouble();
+        const auto l = readings.constFind(code);
+        if (l != readings.constEnd()) {
+            const qlonglong ent = l->value(QStringLiteral("CONTENTRADA")).toLongLong();
+            const qlonglong sal = l->value(QStringLiteral("CONTSALIDA")).toLongLong();
+            r.fecha = formatDate(l->value(QStringLiteral("FECHA")).toDate());
+            r.hora = l->value(QStringLiteral("HORA")).toTime().toString(QStringLiteral("HH:mm:ss"));
+            r.entrada = QString::number(ent);
+            r.salida = QString::number(sal);
+            const Money paso = Money::fromDb(m.value(QStringLiteral("Paso")));
+            const Money libN3 = Money::fromDb(m.value(QStringLiteral("LibN3")));
+            r.brutoValue = (Money::fromUnits(paso.units() * (ent - sal)) - libN3 * (entrada1 - salida1)).roundedHalfEven(2);
+            r.bruto = r.brutoValue.toString();
+            r.porc = two(double(ent) == entrada1 ? 0.0 : (double(sal) - salida1) / (double(ent) - entrada1) * 100);
+        }
+        const auto c = collections.constFind(code);
+        if (c != collections.constEnd()) {
+            r.rFecha = formatDate(c->at(0).toDate());
+            r.rHora = c->at(1).toTime().toString(QStringLiteral("HH:mm:ss"));
+            r.rEntrada = whole(c->at(2).toDouble());
+            r.rSalida = whole(c->at(3).toDouble());
+            r.eurBrutoValue = Money::fromDb(c->at(4));
+            r.rBruto = r.eurBrutoValue.toString();
+            r.rPremios = two(c->at(5).toDouble());
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+TFLisRemoto::TFLisRemoto(Session &s, const std::vector<CollectionStateRow> &rows, const QString &cliente, const QString &maquina) : s_(s)
+{
+    // Each client's totals ride on its rows, so its footer prints them from its last one.
+    QHash<QString, std::pair<Money, Money>> totals;
+    for (const CollectionStateRow &r : rows) {
+        totals[r.local].first += r.brutoValue;
+        totals[r.local].second += r.eurBrutoValue;
+    }
+    auto blankIfZero = [](const Money &m) { return m.isZero() ? QString() : m.toString(); };
+    for (const CollectionStateRow &r : rows)
+        source_.add({{QStringLiteral("Local"), r.local}, {QStringLiteral("NLocal"), r.nLocal}, {QStringLiteral("Maquina"), r.maquina},
+                     {QStringLiteral("Fecha"), r.fecha}, {QStringLiteral("Hora"), r.hora}, {QStringLiteral("Entrada"), r.entrada},
+                     {QStringLiteral("Salida"), r.salida}, {QStringLiteral("Bruto"), r.bruto}, {QStringLiteral("Porc"), r.porc},
+                     {QStringLiteral("RFecha"), r.rFecha}, {QStringLiteral("RHora"), r.rHora}, {QStringLiteral("REntrada"), r.rEntrada},
+                     {QStringLiteral("RSalida"), r.rSalida}, {QStringLiteral("RBruto"), r.rBruto}, {QStringLiteral("RPremios"), r.rPremios},
+                     {QStringLiteral("TotBruto"), blankIfZero(totals.value(r.local).first)},
+                     {QStringLiteral("TotEurBruto"), blankIfZero(totals.value(r.local).second)}});
+    lay_.title = QStringLiteral("Estado de Recaudaciones Actuales");
+    lay_.setLandscape();
+    lay_.setSource(&source_);
+    ListingHeadings h;
+    h.tit[0] = QStringLiteral("Cliente: ") + cliente;
+    h.tit[1] = QStringLiteral("Máquina: ") + maquina;
+    telemetryHeader(s, lay_, QStringLiteral("Estado de Recaudación actual"), h);
+
+    Band &ch = lay_.columnHeader;
+    Band &det = lay_.detail;
+    const double first = 48;
+    ch.text(0, 5, first, 5, QStringLiteral(" Cliente / Máquina"), bold());
+    det.field(0, 0, first - 2, 4.5, QStringLiteral("Maquina"), Format::Text);
+    const struct {
+        const char *heading, *field;
+        double width;
+        Align align;
+    } part[] = {{"Fecha", "Fecha", 20, Align::Left}, {"Hora", "Hora", 16, Align::Left}, {"C. Entrada", "Entrada", 22, Align::Right},
+                {"C. Salida", "Salida", 22, Align::Right}, {"Bruto ", "Bruto", 20, Align::Right}, {"%", "Porc", 14, Align::Right}};
+    double x = first;
+    double brutoX[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+        const double start = x;
+        for (const auto &c : part) {
+            const QString field = (side ? QStringLiteral("R") : QString()) + QLatin1String(c.field);
+            const QString f = side && QLatin1String(c.field) == QLatin1String("Porc") ? QStringLiteral("RPremios")
+                              : side && QLatin1String(c.field) == QLatin1String("Bruto") ? QStringLiteral("RBruto")
+                                                                                          : field;
+            if (QLatin1String(c.field) == QLatin1String("Bruto"))
+                brutoX[side] = x;
+            ch.text(x, 5, c.width, 5, QString::fromUtf8(c.heading), bold(), c.align);
+            det.field(x, 0, c.width, 4.5, f, Format::Text, c.align);
+            x += c.width;
+        }
+        ch.text(start, 0, x - start, 5, side ? QStringLiteral("ÚLTIMA RECAUDACIÓN") : QStringLiteral("ÚLTIMA LECTURA"), bold(), Align::Center);
+    }
+    ch.hline(10.5);
+    ch.height = 11.5;
+    det.height = 4.5;
+    Group &g = lay_.addGroup(QStringLiteral("Local"));
+    g.header.field(0, 1, 15, 5, QStringLiteral("Local"), Format::Text, Align::Left, bold(9))
+        .field(16, 1, 120, 5, QStringLiteral("NLocal"), Format::Text, Align::Left, bold(9));
+    g.header.height = 6;
+    g.footer.text(0, 0.5, first, 5, QStringLiteral("TOTAL   "), bold())
+        .field(brutoX[0], 0.5, 20, 5, QStringLiteral("TotBruto"), Format::Text, Align::Right, bold())
+        .field(brutoX[1], 0.5, 20, 5, QStringLiteral("TotEurBruto"), Format::Text, Align::Right, bold());
+    g.footer.height = 7;
+    lay_.addStandardFooter();
+}
+
+std::shared_ptr<Document> TFLisRemoto::render()
 {
     return renderNow(s_, lay_);
 }

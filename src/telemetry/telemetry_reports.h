@@ -66,6 +66,35 @@ private:
     report::Layout lay_;
 };
 
+// One machine of the current collection state: its latest board reading beside its last
+// collection (the one whose entry counter is the machine's Entrada1). Texts as printed; blank
+// where there is no reading or no such collection.
+struct CollectionStateRow {
+    QString local, nLocal, maquina;   // client code and name; "code  model"
+    QString fecha, hora, entrada, salida, bruto, porc;             // latest reading
+    QString rFecha, rHora, rEntrada, rSalida, rBruto, rPremios;   // last collection
+    Money brutoValue, eurBrutoValue;
+};
+// The rows of type 0 from the machine list and latest readings the dispatch read, with one
+// local statement for the collections. Bruto = Paso × (CONTENTRADA − CONTSALIDA) − LibN3 ×
+// (Entrada1 − Salida1), rounded to the cent; "%" = (CONTSALIDA − Salida1) / (CONTENTRADA −
+// Entrada1) × 100, 0 when the entry counter did not move. Throws DbError.
+std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingData &data);
+
+// "Estado de Recaudaciones Actuales": a group per client with the totals of Bruto and of the
+// collections' gross (blank when 0).
+class TFLisRemoto {
+public:
+    TFLisRemoto(Session &s, const std::vector<CollectionStateRow> &rows, const QString &cliente, const QString &maquina);
+    report::Layout &layout() { return lay_; }
+    std::shared_ptr<report::Document> render();
+
+private:
+    Session &s_;
+    report::VectorSource source_;
+    report::Layout lay_;
+};
+
 // The heading lines of the hopper listings: the client (with the name of the first machine's
 // client) and the machine (with its model and client) of the filters.
 // The alarm listing adds "Alarmas de hopper".

@@ -3,6 +3,7 @@
 #include "support/expected_file.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
+#include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_reports.h"
 #include "telemetry_server_fixture.h"
 #include "telemetry_world.h"
@@ -146,6 +147,48 @@ TEST(ListingReports, HopperListingsPages)
         test::expectMatchesFile(test::sourceFolder(__FILE__) + QStringLiteral("/expected/") + QString::fromLatin1(c.expected),
                                 listing.render()->dump());
     }
+}
+
+} // namespace
+
+namespace {
+
+class TelemetryCollectionStateTest : public test::TelemetryServerTest {};
+
+TEST_F(TelemetryCollectionStateTest, LatestReadingBesideTheLastCollection)
+{
+    test::TelemetryWorld w{env_.db()};
+    w.client(QStringLiteral("00001"), QStringLiteral("BAR UNO"));
+    w.client(QStringLiteral("00002"), QStringLiteral("CAFE DOS"));
+    w.machine(QStringLiteral("0001"), QStringLiteral("00001"), QStringLiteral("101"));
+    w.machine(QStringLiteral("0002"), QStringLiteral("00001"), QStringLiteral("102"));
+    w.machine(QStringLiteral("0003"), QStringLiteral("00002"), QStringLiteral("103"));
+    execute(env_.db(), QStringLiteral("UPDATE MAQUINAS SET Paso = 0.2, LibN3 = 0.2, Entrada1 = 1000, Salida1 = 400"));
+    // 0001 collected at 1000/400; another collection of it at other counters is not the last.
+    execute(env_.db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, Hora, Entrada, Salida, EurBruto, Premios) VALUES "
+                                      "('2026-12-01', '00001', '0001', '10:00:00', 1000, 400, 25, 60), "
+                                      "('2026-11-01', '00001', '0001', '10:00:00', 900, 380, 99, 10)"));
+    // 0001 moved 100 in and 50 out since; 0002's entry counter did not move; 0003 never read.
+    serverExec(QStringLiteral("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, FECHA, HORA, CONTENTRADA, CONTSALIDA) VALUES "
+                              "('101', '0001', '2026-12-13', '09:30:00', 1100, 450), ('102', '0002', '2026-12-13', '09:31:00', 1000, 410)"));
+    env_.addUser(QStringLiteral("ana"), 3);
+    env_.login(QStringLiteral("ana"));
+    TelemetryConnection conexion(env_.session(), QStringLiteral("ConexionMySQL"), true);
+    conexion.ConectarTelemetria();
+    ListingReports none;
+    TelemetryListings hub(env_.session(), conexion, none);
+    ListingData data;
+    ASSERT_TRUE(hub.PreparaQueryLecturas(data));
+    const auto rows = collectionStateRows(env_.session(), data);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].bruto, QStringLiteral("10,00"));   // 0,20 × 650 − 0,20 × 600
+    EXPECT_EQ(rows[0].porc, QStringLiteral("50,00"));
+    EXPECT_EQ(rows[0].rBruto, QStringLiteral("25,00"));
+    EXPECT_EQ(rows[1].porc, QStringLiteral("0,00"));
+    EXPECT_EQ(rows[1].rBruto, QString());                 // no collection at its counters
+    EXPECT_EQ(rows[2].bruto, QString());
+    TFLisRemoto listing(env_.session(), rows, QString(), QString());
+    test::expectMatchesFile(RAVELMON_EXPECTED("telemetry_collection_state_listing.txt"), listing.render()->dump());
 }
 
 } // namespace

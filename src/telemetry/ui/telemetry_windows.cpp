@@ -38,6 +38,11 @@ void registerListingReports(ListingReports &reports, Session &)
     reports.builders[HopperConf] = [hoppers](ListingJob &job) { return hoppers(job, false); };
     reports.builders[ArqueoActual] = [hoppers](ListingJob &job) { return hoppers(job, true); };
     // The listings' reports register here as they are built; the others stay disabled.
+    reports.builders[EstadoRecaudacion] = [](ListingJob &job) {
+        TFLisRemoto listing(job.session, collectionStateRows(job.session, job.data), job.choice.cliente, job.choice.maquina);
+        report::printOrPreview(job.session, listing.layout(), job.tag, job.parent);
+        return true;
+    };
     reports.builders[EventosMaquina] = [](ListingJob &job) {
         TFLisRemotoEventos listing(job.session, job.data, job.headings);
         report::printOrPreview(job.session, listing.layout(), job.tag, job.parent);

@@ -17,6 +17,7 @@
 #include "telemetry/telemetry_server_fixture.h"
 #include "telemetry/telemetry_world.h"
 #include "telemetry/ui/sel_remotas_window.h"
+#include "telemetry/ui/telemetry_windows.h"
 
 using namespace ravelmon;
 using namespace ravelmon::telemetry;
@@ -48,6 +49,7 @@ protected:
                                   "FENVIOCONT, HENVIOCONT) VALUES "
                                   "('123', '0001', '2026-12-13', '09:52:00', '2026-12-13', '09:59:30', '2026-12-13', '09:00:00'), "
                                   "('RF0456', '0002', NULL, NULL, NULL, NULL, NULL, NULL)"));
+        registerListingReports(reports_, env_.session());
         windows_.add(QStringLiteral("TFRemotoCli"), [this](const OpenRequest &r) { remoto_.push_back(r); });
     }
 
@@ -67,9 +69,10 @@ TEST_F(TelemetryListingsWindowTest, GridListsEveryBoardAndItsColumnsAct)
     EXPECT_EQ(rows[0].local, QStringLiteral("BAR UNO"));
     EXPECT_EQ(rows[1].ultConex, kNever);
     EXPECT_EQ(rows[1].icon, IconOff);
-    // No listing has a report yet: every type stays disabled.
-    EXPECT_FALSE(w.findChild<QRadioButton *>(QStringLiteral("RTipo0"))->isEnabled());
-    EXPECT_FALSE(w.Pantalla->isEnabled());
+    // A type whose report is not built stays disabled.
+    EXPECT_TRUE(w.findChild<QRadioButton *>(QStringLiteral("RTipo0"))->isEnabled());
+    EXPECT_FALSE(w.findChild<QRadioButton *>(QStringLiteral("RTipo1"))->isEnabled());
+    EXPECT_TRUE(w.Pantalla->isEnabled());
     // Only the first tab is built.
     EXPECT_FALSE(w.PControl->isTabEnabled(1));
 
