@@ -3,6 +3,7 @@
 #include "platform/session.h"
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
+#include "telemetry/money_state.h"
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_listings.h"
 #include "telemetry/telemetry_reports.h"
@@ -40,6 +41,15 @@ void registerListingReports(ListingReports &reports, Session &)
     // The listings' reports register here as they are built; the others stay disabled.
     reports.builders[EstadoRecaudacion] = [](ListingJob &job) {
         TFLisRemoto listing(job.session, collectionStateRows(job.session, job.data), job.choice.cliente, job.choice.maquina);
+        report::printOrPreview(job.session, listing.layout(), job.tag, job.parent);
+        return true;
+    };
+    reports.builders[EstadoMaquina] = [](ListingJob &job) {
+        if (job.data.lecturas.empty())
+            return false;
+        const MoneyState state = moneyState(job.session, job.choice, job.data.lecturas.front(),
+                                            job.data.ultLectura.empty() ? QVariantMap() : job.data.ultLectura.front());
+        TFLisRemotoEstadoDinero listing(job.session, state, job.headings);
         report::printOrPreview(job.session, listing.layout(), job.tag, job.parent);
         return true;
     };
