@@ -114,8 +114,9 @@ void localWorld(Session &s, int boards)
     tx.commit();
 }
 
-// Runs one statement in the mariadb client, its rows thrown away; -1 when there is no client.
-double clientMs(const QString &sql)
+// Runs a statement `times` times in one mariadb client, its rows thrown away; -1 when there is
+// no client.
+double clientMs(const QString &sql, int times = 1)
 {
     const DbConfig c = server(kBenchDb);
     QProcess p;
@@ -127,7 +128,8 @@ double clientMs(const QString &sql)
     QElapsedTimer t;
     t.start();
     p.start(QStringLiteral("mariadb"), {QStringLiteral("-h"), c.host, QStringLiteral("-P"), QString::number(c.port), QStringLiteral("-u"), c.user,
-                                        QStringLiteral("-B"), QStringLiteral("-N"), kBenchDb, QStringLiteral("-e"), sql});
+                                        QStringLiteral("-B"), QStringLiteral("-N"), kBenchDb, QStringLiteral("-e"),
+                                        QStringList(times, sql).join(QStringLiteral("; "))});
     if (!p.waitForStarted())
         return -1;
     p.waitForFinished(-1);
@@ -202,14 +204,11 @@ int run(int rounds)
     const QString gridSql = QStringLiteral("SELECT CODMAQ, IMEI, FECHAULTCONEXION, HORAULTCONEXION, FECHA, HORA, FEnvioCont, HEnvioCont "
                                            "FROM GPRS_ULTLECTURA WHERE (1=2 OR %1) ORDER BY CODMAQ")
                                 .arg(codes.join(QStringLiteral(" OR ")));
-    // The client's own start and connection, taken off its figures.
-    double baseline = 1e9;
-    for (int r = 0; r < rounds; ++r)
-        baseline = std::min(baseline, clientMs(QStringLiteral("SELECT 1")));
+    // The client runs each statement `rounds` times in one process; its own start and
+    // connection (a run of SELECT 1) are taken off, the rest divided by the rounds.
+    const double baseline = clientMs(QStringLiteral("SELECT 1"));
     std::printf("cliente mariadb sin consulta (arranque y conexión): %.0f ms, restado abajo\n", baseline);
-    double gridClient = 1e9;
-    for (int r = 0; r < rounds; ++r)
-        gridClient = std::min(gridClient, clientMs(gridSql) - baseline);
+    const double gridClient = (clientMs(gridSql, rounds) - baseline) / rounds;
     std::printf("rejilla: %.0f ms (cliente mariadb %.0f ms), mayor parada de la interfaz %.0f ms\n", gridBest, gridClient, stallWorst);
 
     // Types 1 and 2 for one machine over November.
@@ -246,9 +245,7 @@ int run(int rounds)
                                   "AND CONCAT(Eventos.Fecha,' ',Eventos.Hora) <= '2026-11-30 23:59:59' "
                                   "ORDER BY Eventos.Fecha DESC, Eventos.Hora DESC, Eventos.CodMaq")
                        .arg(imei);
-        double client = 1e9;
-        for (int r = 0; r < rounds; ++r)
-            client = std::min(client, clientMs(sql) - baseline);
+        const double client = (clientMs(sql, rounds) - baseline) / rounds;
         std::printf("tipo %d: %.0f ms (cliente mariadb %.0f ms)%s\n", tipo, best, client,
                     tipo == EventosMaquina ? qPrintable(QStringLiteral(", %1 eventos").arg(events)) : "");
     }
