@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/session.h"
 #include "remote_telemetry.h"
+#include "telemetry_listings.h"
 
 namespace ravelmon::telemetry {
 
@@ -41,16 +42,10 @@ GridRequest readGridRequest(Session &s, const TelemetrySettings &settings, const
     GridRequest g;
     g.settings = settings;
     g.maquina = maquina.trimmed();
-    QString sql = QStringLiteral("SELECT Maq.Codigo, Maq.Modelo, Cli.Local, Cli.Codigo "
-                                 "FROM MAQUINAS Maq LEFT JOIN Clientes Cli ON Maq.Local = Cli.Codigo "
-                                 "WHERE Maq.IMEI IS NOT NULL AND TRIM(Maq.IMEI) <> ''");
-    QVariantMap binds;
-    if (!cliente.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND Maq.Local = :cli");
-        binds.insert(QStringLiteral(":cli"), cliente.trimmed());
-    }
-    SqlQuery q(s.db(), sql + QStringLiteral(" ORDER BY Maq.Codigo"));
-    q.bindAll(binds).exec(QStringLiteral("Máquinas con placa de telemetría"));
+    // The machine filter applies on the server too, where it also drops released boards.
+    const BoardMachinesFrom from = boardMachinesFrom(cliente, maquina);
+    SqlQuery q(s.db(), QStringLiteral("SELECT Maq.Codigo, Maq.Modelo, Cli.Local, Cli.Codigo") + from.sql + QStringLiteral(" ORDER BY Maq.Codigo"));
+    q.bindAll(from.binds).exec(QStringLiteral("Máquinas con placa de telemetría"));
     while (q.next()) {
         BoardMachine m{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
         g.machines << m.codigo;

@@ -1,10 +1,12 @@
 #include "hopper_estimate.h"
 
 #include <QHash>
+#include <algorithm>
 
 #include "platform/database.h"
 #include "platform/session.h"
 #include "remote_telemetry.h"
+#include "telemetry_listings.h"
 
 namespace ravelmon::telemetry {
 
@@ -20,15 +22,16 @@ Money times(const Denomination &d, qlonglong count)
     return Money::fromCents(d.cents * count);
 }
 
-// Sums of one local source per machine, from its columns in denomination order.
-QHash<QString, PerDenomination> sumsByMachine(Session &s, const QString &sql, const QVariantMap &binds, const QString &what)
+// Sums of one local source per machine (its first column), N money columns after it.
+template <size_t N = 9>
+QHash<QString, std::array<Money, N>> sumsByMachine(Session &s, const QString &sql, const QVariantMap &binds, const QString &what)
 {
-    QHash<QString, PerDenomination> sums;
+    QHash<QString, std::array<Money, N>> sums;
     SqlQuery q(s.db(), sql);
     q.bindAll(binds).exec(what);
     while (q.next()) {
-        PerDenomination &p = sums[q.value(0).toString()];
-        for (size_t d = 0; d < kDenominationTable.size(); ++d)
+        std::array<Money, N> &p = sums[q.value(0).toString()];
+        for (size_t d = 0; d < N; ++d)
             p[d] += Money::fromDb(q.value(int(d) + 1));
     }
     return sums;
@@ -57,24 +60,16 @@ std::vector<HopperRow> PreparaQueryAlertas(Session &s, Database &remote, const Q
     QStringList avisos;
     for (const Denomination &d : kDenominationTable)
         avisos << QStringLiteral("Maq.") + col("ImpAviso", d);
+    const BoardMachinesFrom from = boardMachinesFrom(cliente, maquina);
     QString sql = QStringLiteral("SELECT Maq.Codigo, Maq.Local, Maq.Modelo, Maq.FechaRevisado, Cli.Local AS NLocal, Maq.IMEI, "
-                                 "Maq.DesactivarAlarmas, %1 FROM MAQUINAS Maq LEFT JOIN Clientes Cli ON Maq.Local = Cli.Codigo "
-                                 "WHERE Maq.IMEI IS NOT NULL AND TRIM(Maq.IMEI) <> ''")
-                      .arg(avisos.join(QStringLiteral(", ")));
-    QVariantMap binds;
-    if (!cliente.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND Cli.Codigo = :cli");
-        binds.insert(QStringLiteral(":cli"), cliente.trimmed());
-    }
-    if (!maquina.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND Maq.Codigo = :maq");
-        binds.insert(QStringLiteral(":maq"), maquina.trimmed());
-    }
+                                 "Maq.DesactivarAlarmas, %1")
+                      .arg(avisos.join(QStringLiteral(", ")))
+                  + from.sql;
     // Alarms by client code; the hopper listing by client name, so each client is one group.
     sql += soloAlarmas ? QStringLiteral(" AND COALESCE(Maq.DesactivarAlarmas, 0) = 0 ORDER BY Maq.Local, Maq.Codigo")
                        : QStringLiteral(" ORDER BY NLocal, Maq.Codigo");
     SqlQuery q(s.db(), sql);
-    q.bindAll(binds).exec(QStringLiteral("Máquinas con placa de telemetría y sus avisos de hopper"));
+    q.bindAll(from.binds).exec(QStringLiteral("Máquinas con placa de telemetría y sus avisos de hopper"));
     std::vector<HopperRow> rows;
     QStringList codes;
     while (q.next()) {
@@ -138,16 +133,12 @@ std::vector<HopperRow> PreparaQueryAlertas(Session &s, Database &remote, const Q
                                                     "WHERE l.Fecha >= m.FechaRevisado AND l.Fecha <= :hoy AND %2 GROUP BY l.Maquina")
                                          .arg(cargas.join(QStringLiteral(", ")), machines.text),
                                      upTo, QStringLiteral("Cargas de hopper desde la revisión"));
-    const auto changesIn = sumsByMachine(s,
-                                         QStringLiteral("SELECT x.CODMAQ, %1 FROM Cambios x JOIN MAQUINAS m ON m.Codigo = x.CODMAQ "
-                                                        "WHERE x.Fecha >= m.FechaRevisado AND x.Fecha <= :hoy AND %2 GROUP BY x.CODMAQ")
-                                             .arg(cambiosIn.join(QStringLiteral(", ")), machines.text),
-                                         upTo, QStringLiteral("Cambios de monedas desde la revisión"));
-    const auto changesOut = sumsByMachine(s,
-                                          QStringLiteral("SELECT x.CODMAQ, %1 FROM Cambios x JOIN MAQUINAS m ON m.Codigo = x.CODMAQ "
-                                                         "WHERE x.Fecha >= m.FechaRevisado AND x.Fecha <= :hoy AND %2 GROUP BY x.CODMAQ")
-                                              .arg(cambiosOut.join(QStringLiteral(", ")), machines.text),
-                                          upTo, QStringLiteral("Cambios de monedas desde la revisión"));
+    // Put in and taken out in one statement: the first nine sums are the coins put in.
+    const auto changes = sumsByMachine<18>(s,
+                                           QStringLiteral("SELECT x.CODMAQ, %1, %2 FROM Cambios x JOIN MAQUINAS m ON m.Codigo = x.CODMAQ "
+                                                          "WHERE x.Fecha >= m.FechaRevisado AND x.Fecha <= :hoy AND %3 GROUP BY x.CODMAQ")
+                                               .arg(cambiosIn.join(QStringLiteral(", ")), cambiosOut.join(QStringLiteral(", ")), machines.text),
+                                           upTo, QStringLiteral("Cambios de monedas desde la revisión"));
 
     // Every board's counters now, by the machine that holds it.
     QStringList boardCols;
@@ -176,8 +167,9 @@ std::vector<HopperRow> PreparaQueryAlertas(Session &s, Database &remote, const Q
         HeldInputs in = inputs.value(r.codigo);
         in.arqueos = arqueos.value(r.codigo);
         in.cargas = loads.value(r.codigo);
-        in.cambiosIn = changesIn.value(r.codigo);
-        in.cambiosOut = changesOut.value(r.codigo);
+        const std::array<Money, 18> ch = changes.value(r.codigo);
+        std::copy_n(ch.begin(), 9, in.cambiosIn.begin());
+        std::copy_n(ch.begin() + 9, 9, in.cambiosOut.begin());
         for (size_t d = 0; d < kDenominationTable.size(); ++d)
             if (allDenominations || !r.impAviso[d].isZero())
                 r.hopAct[d] = moneyHeld(in, d);

@@ -164,7 +164,7 @@ MoneyState moneyState(Session &s, const ListingChoice &choice, const QVariantMap
 
 // ------------------------------------------------------------------ report
 
-TFLisRemotoEstadoDinero::TFLisRemotoEstadoDinero(Session &s, const MoneyState &st, const ListingHeadings &headings) : s_(s)
+TFLisRemotoEstadoDinero::TFLisRemotoEstadoDinero(Session &s, const MoneyState &st, const ListingHeadings &headings) : TelemetryListing(s)
 {
     // The figures print in the title band; one empty row makes the page.
     source_.add({});
@@ -259,13 +259,6 @@ TFLisRemotoEstadoDinero::TFLisRemotoEstadoDinero(Session &s, const MoneyState &s
     }
     b.height = y + 2;
     lay_.addStandardFooter();
-}
-
-std::shared_ptr<Document> TFLisRemotoEstadoDinero::render()
-{
-    RenderOptions opt;
-    opt.printedAt = s_.clock().now();
-    return report::render(lay_, opt);
 }
 
 } // namespace ravelmon::telemetry

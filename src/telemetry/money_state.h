@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "hopper_estimate.h"
-#include "platform/report/report.h"
-#include "telemetry_listings.h"
+#include "telemetry_reports.h"
 
 namespace ravelmon {
 class Session;
@@ -53,16 +52,9 @@ struct MoneyState {
 MoneyState moneyState(Session &s, const ListingChoice &choice, const QVariantMap &start, const QVariantMap &end);
 
 // "Estado de la Máquina": the money table and the counter table on one page.
-class TFLisRemotoEstadoDinero {
+class TFLisRemotoEstadoDinero : public TelemetryListing {
 public:
     TFLisRemotoEstadoDinero(Session &s, const MoneyState &state, const ListingHeadings &headings);
-    report::Layout &layout() { return lay_; }
-    std::shared_ptr<report::Document> render();
-
-private:
-    Session &s_;
-    report::VectorSource source_;
-    report::Layout lay_;
 };
 
 } // namespace ravelmon::telemetry

@@ -47,6 +47,22 @@ bool needsPeriod(int tipo)
 
 } // namespace
 
+BoardMachinesFrom boardMachinesFrom(const QString &cliente, const QString &maquina)
+{
+    BoardMachinesFrom f;
+    f.sql = QStringLiteral(" FROM MAQUINAS Maq LEFT JOIN Clientes Cli ON Maq.Local = Cli.Codigo "
+                           "WHERE Maq.IMEI IS NOT NULL AND TRIM(Maq.IMEI) <> ''");
+    if (!cliente.trimmed().isEmpty()) {
+        f.sql += QStringLiteral(" AND Maq.Local = :cli");
+        f.binds.insert(QStringLiteral(":cli"), cliente.trimmed());
+    }
+    if (!maquina.trimmed().isEmpty()) {
+        f.sql += QStringLiteral(" AND Maq.Codigo = :maq");
+        f.binds.insert(QStringLiteral(":maq"), maquina.trimmed());
+    }
+    return f;
+}
+
 QStringList listingTypeCaptions()
 {
     return {QStringLiteral(" Estado de recaudación actual"), QStringLiteral(" Estado de la máquina "),
@@ -164,21 +180,10 @@ QString TelemetryListings::hastaMoment() const
 
 void TelemetryListings::readMachines(ListingData &data) const
 {
-    QString sql = QStringLiteral("SELECT Maq.*, Cli.Local AS NombreCliente, Cli.Codigo AS CodCli "
-                                 "FROM MAQUINAS Maq LEFT JOIN Clientes Cli ON Maq.Local = Cli.Codigo "
-                                 "WHERE Maq.IMEI IS NOT NULL AND TRIM(Maq.IMEI) <> ''");
-    QVariantMap binds;
-    if (!choice_.cliente.isEmpty()) {
-        sql += QStringLiteral(" AND Cli.Codigo = :cli");
-        binds.insert(QStringLiteral(":cli"), choice_.cliente);
-    }
-    if (!choice_.maquina.isEmpty()) {
-        sql += QStringLiteral(" AND Maq.Codigo = :maq");
-        binds.insert(QStringLiteral(":maq"), choice_.maquina);
-    }
-    sql += QStringLiteral(" ORDER BY Maq.Local, Maq.Codigo");
-    SqlQuery q(s_.db(), sql);
-    q.bindAll(binds).exec(QStringLiteral("Máquinas con placa de telemetría"));
+    const BoardMachinesFrom from = boardMachinesFrom(choice_.cliente, choice_.maquina);
+    SqlQuery q(s_.db(), QStringLiteral("SELECT Maq.*, Cli.Local AS NombreCliente, Cli.Codigo AS CodCli") + from.sql
+                            + QStringLiteral(" ORDER BY Maq.Local, Maq.Codigo"));
+    q.bindAll(from.binds).exec(QStringLiteral("Máquinas con placa de telemetría"));
     data.maquinas = rowsOf(q);
     data.imeis.clear();
     for (const QVariantMap &m : data.maquinas)

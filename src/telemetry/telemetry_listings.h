@@ -100,6 +100,14 @@ struct ListingReports {
     bool has(int tipo) const { return tipo >= 0 && tipo < kListingTypes && bool(builders[size_t(tipo)]); }
 };
 
+// The machines with a board (a non-empty IMEI), of the client and the machine given (empty: any),
+// as the FROM and WHERE of a statement over MAQUINAS Maq and its client Cli.
+struct BoardMachinesFrom {
+    QString sql;
+    QVariantMap binds;
+};
+BoardMachinesFrom boardMachinesFrom(const QString &cliente, const QString &maquina);
+
 class TelemetryListings {
 public:
     TelemetryListings(Session &s, TelemetryConnection &conexion, const ListingReports &reports);

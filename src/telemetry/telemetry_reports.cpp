@@ -39,31 +39,21 @@ void telemetryFooter(Session &s, Layout &lay)
     lay.addStandardFooter(QStringLiteral("RAVELMON Máquinas ") + s.versionPrograma);
 }
 
-std::shared_ptr<Document> renderNow(Session &s, Layout &lay)
+} // namespace
+
+std::shared_ptr<Document> TelemetryListing::render()
 {
     RenderOptions opt;
-    opt.printedAt = s.clock().now();
-    return render(lay, opt);
+    opt.printedAt = s_.clock().now();
+    return report::render(lay_, opt);
 }
-
-} // namespace
 
 std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, Database &remote, const QString &cliente, const QString &maquina)
 {
-    QString sql = QStringLiteral("SELECT Maq.Codigo, Maq.IMEI, Maq.Local, Maq.Modelo, Cli.Local AS NLocal "
-                                 "FROM MAQUINAS Maq LEFT JOIN Clientes Cli ON Maq.Local = Cli.Codigo "
-                                 "WHERE Maq.IMEI IS NOT NULL AND TRIM(Maq.IMEI) <> ''");
-    QVariantMap binds;
-    if (!cliente.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND Cli.Codigo = :cli");
-        binds.insert(QStringLiteral(":cli"), cliente.trimmed());
-    }
-    if (!maquina.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND Maq.Codigo = :maq");
-        binds.insert(QStringLiteral(":maq"), maquina.trimmed());
-    }
-    SqlQuery q(s.db(), sql + QStringLiteral(" ORDER BY NLocal, Maq.Codigo"));
-    q.bindAll(binds).exec(QStringLiteral("Máquinas con placa de telemetría"));
+    const BoardMachinesFrom from = boardMachinesFrom(cliente, maquina);
+    SqlQuery q(s.db(), QStringLiteral("SELECT Maq.Codigo, Maq.IMEI, Maq.Local, Maq.Modelo, Cli.Local AS NLocal") + from.sql
+                           + QStringLiteral(" ORDER BY NLocal, Maq.Codigo"));
+    q.bindAll(from.binds).exec(QStringLiteral("Máquinas con placa de telemetría"));
     std::vector<KeepRow> rows;
     QStringList imeis;
     while (q.next()) {
@@ -112,7 +102,7 @@ std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, Database &remote, const Q
     return rows;
 }
 
-TFLisKeep::TFLisKeep(Session &s, const std::vector<KeepRow> &rows, const ListingHeadings &headings) : s_(s)
+TFLisKeep::TFLisKeep(Session &s, const std::vector<KeepRow> &rows, const ListingHeadings &headings) : TelemetryListing(s)
 {
     for (const KeepRow &r : rows)
         source_.add({{QStringLiteral("Maquina"), r.codigo + QStringLiteral("  ") + r.modelo},
@@ -135,12 +125,8 @@ TFLisKeep::TFLisKeep(Session &s, const std::vector<KeepRow> &rows, const Listing
     telemetryFooter(s, lay_);
 }
 
-std::shared_ptr<Document> TFLisKeep::render()
-{
-    return renderNow(s_, lay_);
-}
 
-TFLisRemotoEventos::TFLisRemotoEventos(Session &s, const ListingData &data, const ListingHeadings &headings) : s_(s)
+TFLisRemotoEventos::TFLisRemotoEventos(Session &s, const ListingData &data, const ListingHeadings &headings) : TelemetryListing(s)
 {
     for (const QVariantMap &e : data.eventos)
         source_.add({{QStringLiteral("CodMaq"), e.value(QStringLiteral("CodMaq"))},
@@ -168,10 +154,6 @@ TFLisRemotoEventos::TFLisRemotoEventos(Session &s, const ListingData &data, cons
     telemetryFooter(s, lay_);
 }
 
-std::shared_ptr<Document> TFLisRemotoEventos::render()
-{
-    return renderNow(s_, lay_);
-}
 
 // ------------------------------------------------------------------ collection state
 
@@ -238,7 +220,7 @@ std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingDat
     return rows;
 }
 
-TFLisRemoto::TFLisRemoto(Session &s, const std::vector<CollectionStateRow> &rows, const QString &cliente, const QString &maquina) : s_(s)
+TFLisRemoto::TFLisRemoto(Session &s, const std::vector<CollectionStateRow> &rows, const QString &cliente, const QString &maquina) : TelemetryListing(s)
 {
     // Each client's totals ride on its rows, so its footer prints them from its last one.
     QHash<QString, std::pair<Money, Money>> totals;
@@ -305,10 +287,6 @@ TFLisRemoto::TFLisRemoto(Session &s, const std::vector<CollectionStateRow> &rows
     lay_.addStandardFooter();
 }
 
-std::shared_ptr<Document> TFLisRemoto::render()
-{
-    return renderNow(s_, lay_);
-}
 
 // ------------------------------------------------------------------ hopper listings
 
@@ -337,7 +315,7 @@ ListingHeadings hopperHeadings(const std::vector<HopperRow> &rows, const QString
     return h;
 }
 
-TFLisHoppers::TFLisHoppers(Session &s, Kind kind, const std::vector<HopperRow> &rows, const ListingHeadings &headings) : s_(s)
+TFLisHoppers::TFLisHoppers(Session &s, Kind kind, const std::vector<HopperRow> &rows, const ListingHeadings &headings) : TelemetryListing(s)
 {
     for (const HopperRow &r : rows) {
         if (kind == Alarmas && !r.inAlarm())
@@ -411,9 +389,5 @@ TFLisHoppers::TFLisHoppers(Session &s, Kind kind, const std::vector<HopperRow> &
         telemetryFooter(s, lay_);
 }
 
-std::shared_ptr<Document> TFLisHoppers::render()
-{
-    return renderNow(s_, lay_);
-}
 
 } // namespace ravelmon::telemetry

@@ -20,6 +20,19 @@ namespace ravelmon::telemetry {
 // the activity of every board (type 4). Each layout is plain data a test renders; the window's
 // builder previews or prints it.
 
+// What every listing here holds: its rows, its layout and the session it prints for.
+class TelemetryListing {
+public:
+    report::Layout &layout() { return lay_; }
+    std::shared_ptr<report::Document> render();
+
+protected:
+    explicit TelemetryListing(Session &s) : s_(s) {}
+    Session &s_;
+    report::VectorSource source_;
+    report::Layout lay_;
+};
+
 // One machine of the activity listing.
 struct KeepRow {
     QString codigo;
@@ -41,29 +54,15 @@ struct KeepRow {
 std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, Database &remote, const QString &cliente, const QString &maquina);
 
 // "Listado de Actividad".
-class TFLisKeep {
+class TFLisKeep : public TelemetryListing {
 public:
     TFLisKeep(Session &s, const std::vector<KeepRow> &rows, const ListingHeadings &headings);
-    report::Layout &layout() { return lay_; }
-    std::shared_ptr<report::Document> render();
-
-private:
-    Session &s_;
-    report::VectorSource source_;
-    report::Layout lay_;
 };
 
 // "Listado de eventos": the period's events of the listed boards, a group per machine.
-class TFLisRemotoEventos {
+class TFLisRemotoEventos : public TelemetryListing {
 public:
     TFLisRemotoEventos(Session &s, const ListingData &data, const ListingHeadings &headings);
-    report::Layout &layout() { return lay_; }
-    std::shared_ptr<report::Document> render();
-
-private:
-    Session &s_;
-    report::VectorSource source_;
-    report::Layout lay_;
 };
 
 // One machine of the current collection state: its latest board reading beside its last
@@ -83,16 +82,9 @@ std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingDat
 
 // "Estado de Recaudaciones Actuales": a group per client with the totals of Bruto and of the
 // collections' gross (blank when 0).
-class TFLisRemoto {
+class TFLisRemoto : public TelemetryListing {
 public:
     TFLisRemoto(Session &s, const std::vector<CollectionStateRow> &rows, const QString &cliente, const QString &maquina);
-    report::Layout &layout() { return lay_; }
-    std::shared_ptr<report::Document> render();
-
-private:
-    Session &s_;
-    report::VectorSource source_;
-    report::Layout lay_;
 };
 
 // The heading lines of the hopper listings: the client (with the name of the first machine's
@@ -104,19 +96,12 @@ ListingHeadings hopperHeadings(const std::vector<HopperRow> &rows, const QString
 // denomination's estimate beside its warning amount on light blue), "Listado de Alarmas"
 // (only the machines in alarm, the client's name above its first one) and the current cash
 // count (every denomination from 50 down, the total, rows alternating white and light blue).
-class TFLisHoppers {
+class TFLisHoppers : public TelemetryListing {
 public:
     enum Kind { Hoppers, Alarmas, Arqueo };
     TFLisHoppers(Session &s, Kind kind, const std::vector<HopperRow> &rows, const ListingHeadings &headings);
-    report::Layout &layout() { return lay_; }
     // Rows the listing prints (the alarm listing leaves out machines not in alarm).
     int printed() const { return source_.size(); }
-    std::shared_ptr<report::Document> render();
-
-private:
-    Session &s_;
-    report::VectorSource source_;
-    report::Layout lay_;
 };
 
 } // namespace ravelmon::telemetry

@@ -104,15 +104,6 @@ protected:
             c << r.codMaq;
         return c;
     }
-
-    // Lets queued results arrive until `done` holds (bounded, so a fault fails instead of hanging).
-    static bool waitFor(const std::function<bool()> &done)
-    {
-        QDeadlineTimer deadline(30000);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return done();
-    }
 };
 
 TEST_F(TelemetryActivityGridTest, ClientAndMachineFiltersTogether)
@@ -163,7 +154,7 @@ TEST_F(TelemetryActivityGridTest, OneLoadAtATimeWithOnePendingReload)
     EXPECT_TRUE(loader.busy());
     EXPECT_TRUE(loader.hasPending());
     gate.release(2);
-    ASSERT_TRUE(waitFor([&] { return loads.size() + size_t(failures.size()) >= 2 && !loader.busy(); }));
+    ASSERT_TRUE(test::waitFor([&] { return loads.size() + size_t(failures.size()) >= 2 && !loader.busy(); }));
     EXPECT_EQ(failures, QStringList());
     EXPECT_EQ(loads, (std::vector<QStringList>{{"0001", "0002", "0003"}, {"0003"}}));
     EXPECT_FALSE(loader.hasPending());
@@ -182,7 +173,7 @@ TEST_F(TelemetryActivityGridTest, FailedLoadSaysWhyAndStopDropsAResult)
     GridRequest refused = request();
     refused.settings.port = 1;
     loader.request(refused);
-    ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !failures.isEmpty(); }));
     EXPECT_TRUE(failures.front().startsWith(QStringLiteral("No se ha podido conectar con el servidor de telemetría")))
         << failures.front().toStdString();
     EXPECT_EQ(loads, std::vector<size_t>());

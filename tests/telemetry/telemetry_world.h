@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QDeadlineTimer>
+#include <functional>
 #include <QString>
 #include <QTime>
 
@@ -35,5 +38,14 @@ struct TelemetryWorld {
                  {QStringLiteral(":h"), hora.toString(QStringLiteral("HH:mm:ss"))}});
     }
 };
+
+// Lets queued results arrive until `done` holds; bounded, so a fault fails instead of hanging.
+inline bool waitFor(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(30000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
 
 } // namespace ravelmon::test

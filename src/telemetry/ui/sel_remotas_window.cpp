@@ -225,12 +225,7 @@ QWidget *TFSelRemotas::buildListingsTab()
         tiposLay->addWidget(b);
     }
     RTipo->button(0)->setChecked(true);
-    connect(RTipo, &QButtonGroup::idClicked, this, [this](int id) {
-        readChoice();
-        guarded(s_.msg(), [&] { hub_->RTipoClick(id); });
-        showChoice();
-        applyControls();
-    });
+    connect(RTipo, &QButtonGroup::idClicked, this, [this](int id) { applyRule([&] { hub_->RTipoClick(id); }); });
     top->addWidget(tipos);
 
     auto *right = new QVBoxLayout;
@@ -312,12 +307,7 @@ QWidget *TFSelRemotas::buildListingsTab()
     top->addLayout(right, 1);
     lay->addLayout(top);
 
-    connect(cbUltRecaudacion, &QCheckBox::clicked, this, [this](bool checked) {
-        readChoice();
-        guarded(s_.msg(), [&] { hub_->cbUltRecaudacionClick(checked); });
-        showChoice();
-        applyControls();
-    });
+    connect(cbUltRecaudacion, &QCheckBox::clicked, this, [this](bool checked) { applyRule([&] { hub_->cbUltRecaudacionClick(checked); }); });
     connect(ComboDesde, &QComboBox::activated, this, [this](int index) {
         readChoice();
         hub_->chooseLastCollection(ComboDesde->itemText(index));
@@ -498,8 +488,13 @@ void TFSelRemotas::gridCellClicked(int row, int column)
 
 void TFSelRemotas::runListing(int tag)
 {
+    applyRule([&] { hub_->run(tag, this); });
+}
+
+void TFSelRemotas::applyRule(const std::function<void()> &rule)
+{
     readChoice();
-    guarded(s_.msg(), [&] { hub_->run(tag, this); });
+    guarded(s_.msg(), rule);
     showChoice();
     applyControls();
 }

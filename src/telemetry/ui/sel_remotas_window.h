@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <QPixmap>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,8 @@ protected:
 
 private:
     QWidget *buildListingsTab();
+    // The selectors into the hub, one of its rules, and its state back into the selectors.
+    void applyRule(const std::function<void()> &rule);
     void readChoice();
     void showChoice();
     void applyControls();

@@ -24,13 +24,7 @@ using namespace ravelmon::telemetry;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(30000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
+using test::waitFor;
 
 class TelemetryListingsWindowTest : public test::TelemetryServerTest {
 protected:
