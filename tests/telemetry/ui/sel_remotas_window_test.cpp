@@ -54,6 +54,7 @@ protected:
 
 TEST_F(TelemetryListingsWindowTest, GridListsEveryBoardAndItsColumnsAct)
 {
+    reports_.builders[EstadoMaquina] = nullptr;
     TFSelRemotas w(env_.session(), &windows_, reports_);
     w.prepare();
     ASSERT_TRUE(waitFor([&] { return w.gridModel().rowCount() == 2; }));
@@ -63,7 +64,7 @@ TEST_F(TelemetryListingsWindowTest, GridListsEveryBoardAndItsColumnsAct)
     EXPECT_EQ(rows[0].local, QStringLiteral("BAR UNO"));
     EXPECT_EQ(rows[1].ultConex, kNever);
     EXPECT_EQ(rows[1].icon, IconOff);
-    // A type whose report is not built stays disabled.
+    // A type without its report stays disabled.
     EXPECT_TRUE(w.findChild<QRadioButton *>(QStringLiteral("RTipo0"))->isEnabled());
     EXPECT_FALSE(w.findChild<QRadioButton *>(QStringLiteral("RTipo1"))->isEnabled());
     EXPECT_TRUE(w.Pantalla->isEnabled());
