@@ -209,7 +209,20 @@ int run(int rounds)
     const double baseline = clientMs(QStringLiteral("SELECT 1"));
     std::printf("cliente mariadb sin consulta (arranque y conexión): %.0f ms, restado abajo\n", baseline);
     const double gridClient = (clientMs(gridSql, rounds) - baseline) / rounds;
-    std::printf("rejilla: %.0f ms (cliente mariadb %.0f ms), mayor parada de la interfaz %.0f ms\n", gridBest, gridClient, stallWorst);
+    // The statement alone on a connection kept open, to tell it from the connection each load opens.
+    double statementBest = 1e9;
+    {
+        const GridRequest request = readGridRequest(s, settings, {}, {});
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            readGridRows(remote, request);
+            statementBest = std::min(statementBest, double(t.elapsed()));
+        }
+    }
+    std::printf("rejilla: carga completa %.0f ms (conexión nueva, hilo y filas), la consulta sola %.0f ms, cliente mariadb %.0f ms; "
+                "mayor parada de la interfaz %.0f ms\n",
+                gridBest, statementBest, gridClient, stallWorst);
 
     // Types 1 and 2 for one machine over November.
     TelemetryConnection conexion(settings, QStringLiteral("ConexionMySQL"), true);
