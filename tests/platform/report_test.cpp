@@ -193,6 +193,27 @@ TEST(ReportEngine, GroupFootersReadTheirOwnGroupsLastRow)
               texts(*doc));
 }
 
+TEST(ReportEngine, BandBackgroundsAlternateUnderTheirItems)
+{
+    VectorSource rows({{{S("N"), S("uno")}}, {{S("N"), S("dos")}}, {{S("N"), S("tres")}}});
+    Layout lay(S("Fondos"));
+    lay.setSource(&rows);
+    lay.detail.fillRect(100, 0, 20, 5, QColor(236, 240, 255)).field(0, 0, 30, 5, S("N"));
+    lay.detail.height = 5;
+    lay.detail.fill = QColor(236, 240, 255);
+    lay.detail.alternateFill = true;
+    const auto doc = render(lay, fixedDate());
+    QStringList shown;
+    for (const QString &line : doc->dump().split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("B ")) || line.startsWith(QLatin1String("T ")))
+            shown << line;
+    // The second row's background is under its items; every row keeps its own filled cell.
+    EXPECT_EQ(shown, (QStringList{S("B 110.0,10.0 20.0x5.0 fill #ecf0ff"), S("T 10.0,10.0 30.0x5.0 L \"uno\""),
+                                  S("B 10.0,15.0 190.0x5.0 fill #ecf0ff"), S("B 110.0,15.0 20.0x5.0 fill #ecf0ff"),
+                                  S("T 10.0,15.0 30.0x5.0 L \"dos\""),
+                                  S("B 110.0,20.0 20.0x5.0 fill #ecf0ff"), S("T 10.0,20.0 30.0x5.0 L \"tres\"")}));
+}
+
 // Detail 10 mm tall, page footer 7 mm, A4 with 10 mm margins: 27 rows fit on a page.
 TEST(ReportEngine, PagesBreakWhereTheNextRowNoLongerFits)
 {

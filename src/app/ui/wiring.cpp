@@ -10,6 +10,7 @@
 #include "shell/ui/collectors_notes_window.h"
 #include "shell/ui/due_date_window.h"
 #include "shell/ui/notice_windows.h"
+#include "telemetry/ui/telemetry_windows.h"
 
 namespace ravelmon {
 
@@ -22,6 +23,7 @@ Wiring::Wiring(Session &s) : s_(s)
     machines_ = machines::registerWindows(windows_, s_, clients_);
     collections::registerWindows(windows_, s_, clients_);
     service::registerWindows(windows_, s_);
+    telemetry::registerWindows(windows_, s_);
     shell::registerNoticeWindows(windows_, s_);
     registerAttachWindows(windows_, s_);
 }

@@ -161,11 +161,22 @@ void Engine::emitBand(const Band &b, const RowSource *row, double top, std::vect
 {
     const double left = lay_->margins.left();
     height = b.height;
+    // The band's background goes first so its items print over it; its height is known last.
+    size_t background = out.size();
+    const bool filled = b.fill.isValid() && (!b.alternateFill || recordNumber_ % 2 == 0);
+    if (filled) {
+        PageItem f;
+        f.kind = PageItem::Kind::Box;
+        f.lineWidth = 0;
+        f.fill = b.fill;
+        out.push_back(std::move(f));
+    }
     for (const Item &i : b.items) {
         PageItem p;
         p.font = i.font;
         p.align = i.align;
         p.lineWidth = i.lineWidth;
+        p.fill = i.fill;
         p.rect = i.rect.translated(left, top);
         switch (i.kind) {
         case Item::Kind::Line: p.kind = PageItem::Kind::Line; out.push_back(std::move(p)); continue;
@@ -196,6 +207,8 @@ void Engine::emitBand(const Band &b, const RowSource *row, double top, std::vect
         }
         height = std::max(height, i.rect.top() + std::max<qsizetype>(1, lines.size()) * lh);
     }
+    if (filled)
+        out[background].rect = QRectF(left, top, lay_->printableWidth(), height);
 }
 
 bool Engine::placeBand(const Band &b, const RowSource *row, bool checkSpace)

@@ -8,6 +8,7 @@
 #include "platform/dates.h"
 #include "platform/errors.h"
 #include "platform/money.h"
+#include "platform/session.h"
 
 namespace ravelmon::report {
 
@@ -250,6 +251,16 @@ Band &Band::box(double x, double y, double w, double h, double width)
     return add(std::move(i));
 }
 
+Band &Band::fillRect(double x, double y, double w, double h, const QColor &colour)
+{
+    Item i;
+    i.kind = Item::Kind::Box;
+    i.rect = QRectF(x, y, w, h);
+    i.lineWidth = 0;
+    i.fill = colour;
+    return add(std::move(i));
+}
+
 Band &Band::picture(double x, double y, double w, double h, const QImage &image)
 {
     Item i;
@@ -403,7 +414,10 @@ QString Document::dumpPage(const Page &p, int number)
             out += QStringLiteral("L %1,%2 %3,%4\n").arg(num(r.left()), num(r.top()), num(r.right()), num(r.bottom()));
             break;
         case PageItem::Kind::Box:
-            out += QStringLiteral("B %1,%2 %3x%4\n").arg(num(r.left()), num(r.top()), num(r.width()), num(r.height()));
+            out += QStringLiteral("B %1,%2 %3x%4").arg(num(r.left()), num(r.top()), num(r.width()), num(r.height()));
+            if (i.fill.isValid())
+                out += QStringLiteral(" fill ") + i.fill.name();
+            out += '\n';
             break;
         case PageItem::Kind::Picture:
             out += QStringLiteral("P %1,%2 %3x%4 %5x%6px\n")
@@ -423,6 +437,11 @@ QString Document::dump() const
     for (size_t i = 0; i < pages.size(); ++i)
         out += dumpPage(pages[i], int(i) + 1);
     return out;
+}
+
+void showNoDataForListing(Session &session)
+{
+    session.msg().information(QStringLiteral("No existen datos para Listado"));
 }
 
 } // namespace ravelmon::report

@@ -29,6 +29,7 @@
 // across the printable width known at the time they are called. A detail band walking a
 // dataset moves that dataset's cursor; give a listing its own dataset or query.
 
+#include <QColor>
 #include <QDate>
 #include <QDateTime>
 #include <QImage>
@@ -47,6 +48,7 @@
 
 namespace ravelmon {
 class Dataset;
+class Session;
 class SqlQuery;
 }
 
@@ -179,7 +181,8 @@ struct Item {
     Align align = Align::Left;
     Font font;
     bool stretch = false;        // wraps into as many lines as the text needs; the band grows
-    double lineWidth = 0.2;      // mm, for lines and boxes
+    double lineWidth = 0.2;      // mm, for lines and boxes; a filled box with 0 has no frame
+    QColor fill;                 // boxes: filled with this colour when valid
     QImage image;
 };
 
@@ -204,6 +207,10 @@ struct Band {
     // A detail or group band is skipped when this says no.
     std::function<bool(const RowSource &)> printIf;
     bool newPageAfter = false;
+    // The band's background across the printable width, under its items; with alternateFill a
+    // detail band fills only every second row it prints (the first stays white).
+    QColor fill;
+    bool alternateFill = false;
 
     bool isEmpty() const { return items.empty() && height <= 0; }
 
@@ -223,6 +230,8 @@ struct Band {
     Band &line(double x1, double y1, double x2, double y2, double width = 0.2);
     Band &hline(double y, double x1 = 0, double x2 = -1);   // x2 < 0: to the right margin
     Band &box(double x, double y, double w, double h, double width = 0.2);
+    // A filled rectangle without a frame, under the items added after it.
+    Band &fillRect(double x, double y, double w, double h, const QColor &colour);
     Band &picture(double x, double y, double w, double h, const QImage &image);
     Band &add(Item item);
     Band &child(Band b) { children.push_back(std::move(b)); return *this; }
@@ -300,6 +309,7 @@ struct PageItem {
     Align align = Align::Left;
     Font font;
     double lineWidth = 0.2;
+    QColor fill;                 // boxes: filled when valid
     QImage image;
 };
 
@@ -339,5 +349,8 @@ std::shared_ptr<Document> render(const std::vector<Layout *> &composite, const R
 // A listing that prints nothing when it has no rows: with `rows` false, a finished document
 // with no page (its bands are not even placed).
 std::shared_ptr<Document> renderIfAny(Layout &layout, bool rows, const RenderOptions &opt = {});
+
+// The message of a selector whose query came back empty (hubs without windows say it too).
+void showNoDataForListing(Session &session);
 
 } // namespace ravelmon::report

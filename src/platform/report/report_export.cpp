@@ -217,8 +217,9 @@ bool writeHtml(const Document &doc, const QString &fileName)
                 break;
             }
             case PageItem::Kind::Box:
-                out += QStringLiteral("<div class=\"b\" style=\"left:%1;top:%2;width:%3;height:%4;border-width:%5\"></div>\n")
-                           .arg(mm(r.left()), mm(r.top()), mm(r.width()), mm(r.height()), mm(i.lineWidth));
+                out += QStringLiteral("<div class=\"b\" style=\"left:%1;top:%2;width:%3;height:%4;border-width:%5%6\"></div>\n")
+                           .arg(mm(r.left()), mm(r.top()), mm(r.width()), mm(r.height()), mm(i.lineWidth),
+                                i.fill.isValid() ? QStringLiteral(";background:") + i.fill.name() : QString());
                 break;
             case PageItem::Kind::Picture: {
                 QByteArray png;

@@ -79,9 +79,13 @@ void paintPage(QPainter &painter, const Page &page, double pxPerMm)
             break;
         }
         case PageItem::Kind::Box:
-            painter.setPen(QPen(Qt::black, std::max(1.0, i.lineWidth * pxPerMm)));
-            painter.setBrush(Qt::NoBrush);
+            if (i.lineWidth > 0)
+                painter.setPen(QPen(Qt::black, std::max(1.0, i.lineWidth * pxPerMm)));
+            else
+                painter.setPen(Qt::NoPen);
+            painter.setBrush(i.fill.isValid() ? QBrush(i.fill) : QBrush(Qt::NoBrush));
             painter.drawRect(px(i.rect));
+            painter.setBrush(Qt::NoBrush);
             break;
         case PageItem::Kind::Picture:
             if (!i.image.isNull())

@@ -457,9 +457,4 @@ void printOrPreview(Session &session, Layout &layout, int tag, QWidget *parent)
     }
 }
 
-void showNoDataForListing(Session &session)
-{
-    session.msg().information(QStringLiteral("No existen datos para Listado"));
-}
-
 } // namespace ravelmon::report

@@ -136,7 +136,4 @@ std::function<bool()> &printersInstalled();
 // Said when a listing is sent to a printer and there is none.
 QString noPrinterMessage();
 QString noPrinterPreviewQuestion();
-// The message of a selector whose query came back empty.
-void showNoDataForListing(Session &session);
-
 } // namespace ravelmon::report

@@ -1,0 +1,297 @@
+// Telemetry benchmark: a telemetry world on a MariaDB server (B boards, D days, a reading every
+// 30 minutes, a few events a day; 500 boards and 365 days give about 8.8 million readings),
+// then the activity grid's load and the listing data of types 1 and 2, each beside the same
+// statement in the `mariadb` client. Prints times, the peak memory and the longest stall of
+// the user-interface thread during a grid load.
+//
+// The server is the one scripts/test_services.sh starts (RAVELMON_TEST_MYSQL_* variables):
+//   source <(scripts/test_services.sh start DIR)
+//   telemetry_bench gen [boards=500] [days=365]   builds the world in database rv_bench_telemetry
+//   telemetry_bench run [rounds=5]                 measures on it
+//   scripts/test_services.sh stop DIR
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/all_tables.h"
+#include "platform/database.h"
+#include "platform/dates.h"
+#include "platform/message_box.h"
+#include "platform/schema.h"
+#include "platform/session.h"
+#include "telemetry/activity_grid.h"
+#include "telemetry/remote_telemetry.h"
+#include "telemetry/telemetry_connection.h"
+#include "telemetry/telemetry_listings.h"
+
+using namespace ravelmon;
+using namespace ravelmon::telemetry;
+
+namespace {
+
+const QString kBenchDb = QStringLiteral("rv_bench_telemetry");
+const QDate kFirstDay(2026, 1, 1);
+
+long peakKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+DbConfig server(const QString &database)
+{
+    DbConfig c;
+    c.driver = QStringLiteral("QMYSQL");
+    c.host = qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST");
+    c.port = qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT");
+    c.user = qEnvironmentVariable("RAVELMON_TEST_MYSQL_USER");
+    c.password = qEnvironmentVariable("RAVELMON_TEST_MYSQL_PASSWORD");
+    c.database = database;
+    return c;
+}
+
+QString machineCode(int board)
+{
+    return QStringLiteral("%1").arg(board, 4, 10, QLatin1Char('0'));
+}
+
+// MariaDB's sequence tables make the rows on the server itself.
+int generate(int boards, int days)
+{
+    Database db(QStringLiteral("bench"), server(kBenchDb));
+    db.open();
+    QElapsedTimer t;
+    t.start();
+    const int readings = days * 48;
+    execute(db, QStringLiteral("INSERT INTO GPRS_HISTOLECTURAS (IMEI, CODMAQ, FECHA, HORA, CONTENTRADA, CONTSALIDA, ENT1, PAGADAS1) "
+                               "SELECT b.seq, LPAD(b.seq, 4, '0'), DATE(TIMESTAMP('2026-01-01') + INTERVAL s.seq * 30 MINUTE), "
+                               "TIME(TIMESTAMP('2026-01-01') + INTERVAL s.seq * 30 MINUTE), s.seq * 7, s.seq * 5, s.seq * 3, s.seq * 2 "
+                               "FROM seq_1_to_%1 b JOIN seq_0_to_%2 s")
+                               .arg(boards)
+                               .arg(readings - 1));
+    std::printf("lecturas: %d en %.1f s\n", boards * readings, t.elapsed() / 1000.0);
+    t.restart();
+    // Power on at 9:00 and off at 23:00, the program opened and closed in between.
+    execute(db, QStringLiteral("INSERT INTO GPRS_EVENTOS (IMEI, CodMaq, Fecha, Hora, Evento) "
+                               "SELECT b.seq, LPAD(b.seq, 4, '0'), DATE('2026-01-01') + INTERVAL d.seq DAY, "
+                               "MAKETIME(9 + e.seq * 4, 0, 0), ELT(e.seq + 1, 'ENCENDIDO', 'APERTURA DEL PROGRAMA', 'CIERRE DEL PROGRAMA', 'APAGADO') "
+                               "FROM seq_1_to_%1 b JOIN seq_0_to_%2 d JOIN seq_0_to_3 e")
+                               .arg(boards)
+                               .arg(days - 1));
+    execute(db, QStringLiteral("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, FECHA, HORA, FECHAULTCONEXION, HORAULTCONEXION, FENVIOCONT, HENVIOCONT) "
+                               "SELECT b.seq, LPAD(b.seq, 4, '0'), '2026-12-31', '23:30:00', '2026-12-31', '23:55:00', '2026-12-31', '12:00:00' "
+                               "FROM seq_1_to_%1 b")
+                               .arg(boards));
+    std::printf("eventos y estado: %.1f s\n", t.elapsed() / 1000.0);
+    return 0;
+}
+
+// The local side: one client per ten machines, every machine with its board.
+void localWorld(Session &s, int boards)
+{
+    Transaction tx(s.db());
+    for (int b = 1; b <= boards; ++b) {
+        if (b % 10 == 1)
+            execute(s.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES (:c, :n)"),
+                    {{QStringLiteral(":c"), QStringLiteral("%1").arg(b, 5, 10, QLatin1Char('0'))},
+                     {QStringLiteral(":n"), QStringLiteral("BAR %1").arg(b)}});
+        execute(s.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Local, IMEI, Modelo) VALUES (:c, :l, :i, 'CIRSA')"),
+                {{QStringLiteral(":c"), machineCode(b)},
+                 {QStringLiteral(":l"), QStringLiteral("%1").arg((b - 1) / 10 * 10 + 1, 5, 10, QLatin1Char('0'))},
+                 {QStringLiteral(":i"), QString::number(b)}});
+    }
+    tx.commit();
+}
+
+// Runs a statement `times` times in one mariadb client, its rows thrown away; -1 when there is
+// no client.
+double clientMs(const QString &sql, int times = 1)
+{
+    const DbConfig c = server(kBenchDb);
+    QProcess p;
+    p.setProcessEnvironment([&] {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MYSQL_PWD"), c.password);
+        return env;
+    }());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("mariadb"), {QStringLiteral("-h"), c.host, QStringLiteral("-P"), QString::number(c.port), QStringLiteral("-u"), c.user,
+                                        QStringLiteral("-B"), QStringLiteral("-N"), kBenchDb, QStringLiteral("-e"),
+                                        QStringList(times, sql).join(QStringLiteral("; "))});
+    if (!p.waitForStarted())
+        return -1;
+    p.waitForFinished(-1);
+    p.readAllStandardOutput();
+    return t.elapsed();
+}
+
+int run(int rounds)
+{
+    QTemporaryDir dir;
+    Schema schema;
+    declareAllTables(schema);
+    ScriptedMessageBox msg;
+    FixedClock clock(QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
+    Session s(AppPaths(dir.path()), schema, msg, clock);
+    DbConfig cfg;
+    cfg.database = dir.filePath(QStringLiteral("ravelmon.db"));
+    s.useMainDatabase(cfg);
+    s.openMain();
+
+    Database remote(QStringLiteral("bench"), server(kBenchDb));
+    remote.open();
+    const int boards = scalar(remote, QStringLiteral("SELECT COUNT(*) FROM GPRS_ULTLECTURA")).toInt();
+    const qlonglong readings = scalar(remote, QStringLiteral("SELECT COUNT(*) FROM GPRS_HISTOLECTURAS")).toLongLong();
+    std::printf("mundo: %d placas, %lld lecturas\n", boards, readings);
+    localWorld(s, boards);
+    TelemetrySettings settings;
+    const DbConfig c = server(kBenchDb);
+    settings.database = kBenchDb;
+    settings.host = c.host;
+    settings.port = c.port;
+    settings.user = c.user;
+    settings.password = c.password;
+
+    // The grid: the request on this thread, the statement on the worker; a 5 ms ticker
+    // measures how long this thread went without answering.
+    double gridBest = 1e9, stallWorst = 0;
+    for (int r = 0; r < rounds; ++r) {
+        ActivityGridLoader loader;
+        bool done = false;
+        size_t rows = 0;
+        QObject::connect(&loader, &ActivityGridLoader::loaded, [&](const std::vector<GridReading> &g, const QHash<QString, BoardMachine> &m) {
+            rows = activityRows(g, m, clock.now()).size();
+            done = true;
+        });
+        QObject::connect(&loader, &ActivityGridLoader::failed, [&](const QString &e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e));
+            done = true;
+        });
+        QElapsedTimer t, tick;
+        t.start();
+        tick.start();
+        double stall = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            stall = std::max(stall, double(tick.restart()));
+        });
+        ticker.start();
+        loader.request(readGridRequest(s, settings, {}, {}));
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        stall = std::max(stall, double(tick.elapsed()));
+        gridBest = std::min(gridBest, double(t.elapsed()));
+        stallWorst = std::max(stallWorst, stall);
+        if (r == 0)
+            std::printf("rejilla: %zu filas\n", rows);
+    }
+    QStringList codes;
+    for (int b = 1; b <= boards; ++b)
+        codes << QStringLiteral("CODMAQ = '%1'").arg(machineCode(b));
+    const QString gridSql = QStringLiteral("SELECT CODMAQ, IMEI, FECHAULTCONEXION, HORAULTCONEXION, FECHA, HORA, FEnvioCont, HEnvioCont "
+                                           "FROM GPRS_ULTLECTURA WHERE (1=2 OR %1) ORDER BY CODMAQ")
+                                .arg(codes.join(QStringLiteral(" OR ")));
+    // The client runs each statement `rounds` times in one process; its own start and
+    // connection (a run of SELECT 1) are taken off, the rest divided by the rounds.
+    const double baseline = clientMs(QStringLiteral("SELECT 1"));
+    std::printf("cliente mariadb sin consulta (arranque y conexión): %.0f ms, restado abajo\n", baseline);
+    const double gridClient = (clientMs(gridSql, rounds) - baseline) / rounds;
+    // The statement alone on a connection kept open, to tell it from the connection each load opens.
+    double statementBest = 1e9;
+    {
+        const GridRequest request = readGridRequest(s, settings, {}, {});
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            readGridRows(remote, request);
+            statementBest = std::min(statementBest, double(t.elapsed()));
+        }
+    }
+    std::printf("rejilla: carga completa %.0f ms (conexión nueva, hilo y filas), la consulta sola %.0f ms, cliente mariadb %.0f ms; "
+                "mayor parada de la interfaz %.0f ms\n",
+                gridBest, statementBest, gridClient, stallWorst);
+
+    // Types 1 and 2 for one machine over November.
+    TelemetryConnection conexion(settings, QStringLiteral("ConexionMySQL"), true);
+    ListingReports none;
+    TelemetryListings hub(s, conexion, none);
+    const QString maquina = machineCode(std::max(1, boards / 2));
+    for (int tipo : {EstadoMaquina, EventosMaquina}) {
+        double best = 1e9;
+        size_t events = 0;
+        for (int r = 0; r < rounds; ++r) {
+            hub.RTipoClick(tipo);
+            hub.cbUltRecaudacionClick(false);
+            hub.choice().maquina = maquina;
+            hub.choice().desdeFecha = QDate(2026, 11, 1);
+            hub.choice().hastaFecha = QDate(2026, 11, 30);
+            ListingData data;
+            QElapsedTimer t;
+            t.start();
+            hub.PreparaQueryLecturas(data);
+            best = std::min(best, double(t.elapsed()));
+            events = data.eventos.size();
+        }
+        const QString imei = QString::number(maquina.toInt());
+        QString sql = QStringLiteral("SELECT * FROM GPRS_HISTOLECTURAS AS Lec WHERE (1=2 OR Lec.IMEI = '%1') AND Lec.FECHA <= '2026-11-01' "
+                                     "AND CONCAT(Lec.FECHA,' ',Lec.HORA) <= '2026-11-01 00:00:00' ORDER BY Lec.FECHA DESC, Lec.HORA DESC LIMIT 1; "
+                                     "SELECT * FROM GPRS_HISTOLECTURAS AS Lec WHERE (1=2 OR Lec.IMEI = '%1') AND Lec.FECHA >= '2026-11-01' "
+                                     "AND CONCAT(Lec.FECHA,' ',Lec.HORA) > '2026-11-01 00:00:00' AND Lec.FECHA <= '2026-11-30' "
+                                     "AND CONCAT(Lec.FECHA,' ',Lec.HORA) <= '2026-11-30 23:59:59' ORDER BY Lec.FECHA DESC, Lec.HORA DESC LIMIT 1")
+                          .arg(imei);
+        if (tipo == EventosMaquina)
+            sql += QStringLiteral("; SELECT * FROM GPRS_EVENTOS AS Eventos WHERE (1=2 OR Eventos.IMEI = '%1') AND Eventos.Fecha >= '2026-11-01' "
+                                  "AND CONCAT(Eventos.Fecha,' ',Eventos.Hora) > '2026-11-01 00:00:00' AND Eventos.Fecha <= '2026-11-30' "
+                                  "AND CONCAT(Eventos.Fecha,' ',Eventos.Hora) <= '2026-11-30 23:59:59' "
+                                  "ORDER BY Eventos.Fecha DESC, Eventos.Hora DESC, Eventos.CodMaq")
+                       .arg(imei);
+        const double client = (clientMs(sql, rounds) - baseline) / rounds;
+        std::printf("tipo %d: %.0f ms (cliente mariadb %.0f ms)%s\n", tipo, best, client,
+                    tipo == EventosMaquina ? qPrintable(QStringLiteral(", %1 eventos").arg(events)) : "");
+    }
+    std::printf("memoria máxima: %.1f MiB\n", peakKb() / 1024.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty() || argc < 2) {
+        std::fprintf(stderr, "uso (con el servidor de scripts/test_services.sh): telemetry_bench gen [placas] [días] | run [vueltas]\n");
+        return 1;
+    }
+    const QString what = QString::fromLocal8Bit(argv[1]);
+    try {
+        if (what == QLatin1String("gen")) {
+            const int boards = argc > 2 ? std::atoi(argv[2]) : 500;
+            const int days = argc > 3 ? std::atoi(argv[3]) : 365;
+            Database admin(QStringLiteral("admin"), server(QString()));
+            admin.open();
+            execute(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kBenchDb));
+            execute(admin, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(kBenchDb));
+            Database db(QStringLiteral("bench"), server(kBenchDb));
+            db.open();
+            createTelemetryTables(db);
+            return generate(boards, days);
+        }
+        return run(argc > 2 ? std::atoi(argv[2]) : 5);
+    } catch (const UserError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+}

@@ -1,0 +1,393 @@
+#include "telemetry_reports.h"
+
+#include <QHash>
+#include <QLocale>
+
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/dates.h"
+#include "platform/session.h"
+#include "remote_telemetry.h"
+#include "telemetry_connection.h"
+
+namespace ravelmon::telemetry {
+
+using namespace report;
+
+namespace {
+
+// Company name, title and the dispatch's heading lines that hold something, filled when the
+// report prints.
+void telemetryHeader(Session &s, Layout &lay, const QString &heading, const ListingHeadings &h)
+{
+    QStringList filters;
+    for (const QString &t : h.tit)
+        if (!t.isEmpty())
+            filters << t;
+    lay.beforePrint = [&s, heading, filters](Layout &l) {
+        l.pageHeader = Band();
+        l.pageHeader.printableWidth = l.printableWidth();
+        Dataset &e = s.empresa();
+        if (!e.isActive())
+            e.open();
+        l.addStandardHeader(e.isEmpty() ? QString() : e.field(QStringLiteral("Empresa")).asString(), heading, filters);
+    };
+}
+
+void telemetryFooter(Session &s, Layout &lay)
+{
+    lay.addStandardFooter(QStringLiteral("RAVELMON Máquinas ") + s.versionPrograma);
+}
+
+} // namespace
+
+std::shared_ptr<Document> TelemetryListing::render()
+{
+    RenderOptions opt;
+    opt.printedAt = s_.clock().now();
+    return report::render(lay_, opt);
+}
+
+std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, Database &remote, const QString &cliente, const QString &maquina)
+{
+    const BoardMachinesFrom from = boardMachinesFrom(cliente, maquina);
+    SqlQuery q(s.db(), QStringLiteral("SELECT Maq.Codigo, Maq.IMEI, Maq.Local, Maq.Modelo, Cli.Local AS NLocal") + from.sql
+                           + QStringLiteral(" ORDER BY NLocal, Maq.Codigo"));
+    q.bindAll(from.binds).exec(QStringLiteral("Máquinas con placa de telemetría"));
+    std::vector<KeepRow> rows;
+    QStringList imeis;
+    while (q.next()) {
+        KeepRow r{q.value(0).toString(), q.value(1).toString().trimmed(), q.value(2).toString(), q.value(3).toString(),
+                  q.value(4).toString(), {}, QStringLiteral("APAGADA"), {}, {}};
+        imeis << r.imei;
+        rows.push_back(std::move(r));
+    }
+    if (rows.empty())
+        return rows;
+
+    // Every board's state and the server clock in one statement.
+    struct Board {
+        QDateTime last;
+        QString tipo, cobertura;
+        QDateTime clock;
+    };
+    QHash<QString, Board> boards;
+    const SqlCondition c = boardCondition(imeis);
+    SqlQuery r(remote, QStringLiteral("SELECT IMEI, FECHAULTCONEXION, HORAULTCONEXION, TipoUltConexion, COBERTURA, CURDATE(), CURTIME(), Restar "
+                                      "FROM GPRS_ULTLECTURA WHERE ")
+                           + c.text);
+    r.bindAll(c.binds).exec(QStringLiteral("Estado de actividad de las placas"));
+    while (r.next()) {
+        Board b;
+        const QDate d = r.value(1).toDate();
+        const QTime t = r.value(2).toTime();
+        if (d.isValid() && t.isValid())
+            b.last = QDateTime(d, t);
+        b.tipo = r.value(3).toString().left(1);
+        b.cobertura = r.value(4).toString().left(2);
+        b.clock = QDateTime(r.value(5).toDate(), r.value(6).toTime()).addSecs(-60 * r.value(7).toLongLong());
+        boards.insert(r.value(0).toString(), b);
+    }
+    for (KeepRow &k : rows) {
+        const auto b = boards.constFind(NormalizaImei(k.imei));
+        if (b == boards.constEnd())
+            continue;
+        k.tipo = b->tipo;
+        k.cobertura = b->cobertura;
+        if (!b->last.isValid())
+            continue;
+        k.fechaUltConexion = b->last.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        k.estado = b->clock.addSecs(-9 * 60) > b->last ? QStringLiteral("APAGADA") : QStringLiteral("ENCENDIDA");
+    }
+    return rows;
+}
+
+TFLisKeep::TFLisKeep(Session &s, const std::vector<KeepRow> &rows, const ListingHeadings &headings) : TelemetryListing(s)
+{
+    for (const KeepRow &r : rows)
+        source_.add({{QStringLiteral("Maquina"), r.codigo + QStringLiteral("  ") + r.modelo},
+                     {QStringLiteral("Estado"), r.estado},
+                     {QStringLiteral("FechaUltConexion"), r.fechaUltConexion},
+                     {QStringLiteral("NLocal"), r.nLocal},
+                     {QStringLiteral("Tipo"), r.tipo},
+                     {QStringLiteral("Cobertura"), r.cobertura}});
+    lay_.title = QStringLiteral("Listado de Actividad");
+    lay_.setSource(&source_);
+    telemetryHeader(s, lay_, QStringLiteral("Estado de Actividad"), headings);
+    lay_.setColumns({
+        {QStringLiteral("Máquina"), QStringLiteral("Maquina"), 45, Align::Left, Format::Text},
+        {QStringLiteral("Estado"), QStringLiteral("Estado"), 22, Align::Left, Format::Text},
+        {QStringLiteral("Última Conexión"), QStringLiteral("FechaUltConexion"), 34, Align::Left, Format::Text},
+        {QStringLiteral("Local"), QStringLiteral("NLocal"), 64, Align::Left, Format::Text},
+        {QStringLiteral("Tipo"), QStringLiteral("Tipo"), 10, Align::Center, Format::Text},
+        {QStringLiteral("Cob."), QStringLiteral("Cobertura"), 10, Align::Center, Format::Text},
+    });
+    telemetryFooter(s, lay_);
+}
+
+
+TFLisRemotoEventos::TFLisRemotoEventos(Session &s, const ListingData &data, const ListingHeadings &headings) : TelemetryListing(s)
+{
+    for (const QVariantMap &e : data.eventos)
+        source_.add({{QStringLiteral("CodMaq"), e.value(QStringLiteral("CodMaq"))},
+                     {QStringLiteral("IMEI"), e.value(QStringLiteral("IMEI"))},
+                     {QStringLiteral("Fecha"), e.value(QStringLiteral("Fecha")).toDate()},
+                     {QStringLiteral("Hora"), e.value(QStringLiteral("Hora")).toTime().toString(QStringLiteral("HH:mm:ss"))},
+                     {QStringLiteral("Evento"), e.value(QStringLiteral("Evento"))}});
+    lay_.title = QStringLiteral("Listado de eventos");
+    lay_.setSource(&source_);
+    telemetryHeader(s, lay_, QStringLiteral("Eventos"), headings);
+    Group &g = lay_.addGroup(QStringLiteral("CodMaq"));
+    g.header.text(0, 1, 18, 5, QStringLiteral("Máquina"), bold(9))
+        .field(18, 1, 20, 5, QStringLiteral("CodMaq"), Format::Text, Align::Left, bold(9))
+        .text(45, 1, 12, 5, QStringLiteral("Imei"), bold(9))
+        .field(57, 1, 60, 5, QStringLiteral("IMEI"), Format::Text, Align::Left, bold(9))
+        .text(0, 7, 25, 5, QStringLiteral("Fecha"), bold())
+        .text(27, 7, 20, 5, QStringLiteral("Hora"), bold())
+        .text(50, 7, 120, 5, QStringLiteral("  Evento"), bold())
+        .hline(12);
+    g.header.height = 13;
+    lay_.detail.field(0, 0, 25, 4.5, QStringLiteral("Fecha"), Format::Date)
+        .field(27, 0, 20, 4.5, QStringLiteral("Hora"), Format::Text)
+        .field(50, 0, 140, 4.5, QStringLiteral("Evento"), Format::Text);
+    lay_.detail.height = 4.5;
+    telemetryFooter(s, lay_);
+}
+
+
+// ------------------------------------------------------------------ collection state
+
+std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingData &data)
+{
+    QHash<QString, QVariantMap> readings;
+    for (const QVariantMap &l : data.lecturas)
+        readings.insert(l.value(QStringLiteral("CODMAQ")).toString(), l);
+    QStringList codes;
+    for (const QVariantMap &m : data.maquinas)
+        codes << m.value(QStringLiteral("Codigo")).toString();
+
+    // Each machine's collection whose entry counter is the one kept on the machine, the latest
+    // when several match.
+    QHash<QString, QVariantList> collections;
+    if (!codes.isEmpty()) {
+        const SqlCondition c = anyOf(QStringLiteral("m.Codigo"), codes, QStringLiteral("m"));
+        SqlQuery q(s.db(), QStringLiteral("SELECT r.Maquina, r.Fecha, r.Hora, r.Entrada, r.Salida, r.EurBruto, r.Premios FROM Recauda r "
+                                          "JOIN MAQUINAS m ON m.Codigo = r.Maquina AND r.Entrada = m.Entrada1 WHERE %1 ORDER BY r.Fecha, r.Hora")
+                               .arg(c.text));
+        q.bindAll(c.binds).exec(QStringLiteral("Últimas recaudaciones de las máquinas"));
+        while (q.next())
+            collections.insert(q.value(0).toString(), {q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6)});
+    }
+    const QLocale es(QLocale::Spanish, QLocale::Spain);
+    auto whole = [&](double v) { return es.toString(v, 'f', 0); };
+    auto two = [&](double v) { return es.toString(v, 'f', 2); };
+
+    std::vector<CollectionStateRow> rows;
+    for (const QVariantMap &m : data.maquinas) {
+        CollectionStateRow r;
+        const QString code = m.value(QStringLiteral("Codigo")).toString();
+        r.local = m.value(QStringLiteral("Local")).toString();
+        r.nLocal = m.value(QStringLiteral("NombreCliente")).toString();
+        r.maquina = code + QStringLiteral("  ") + m.value(QStringLiteral("Modelo")).toString();
+        const double entrada1 = m.value(QStringLiteral("Entrada1")).toDouble();
+        const double salida1 = m.value(QStringLiteral("Salida1")).toDouble();
+        const auto l = readings.constFind(code);
+        if (l != readings.constEnd()) {
+            const qlonglong ent = l->value(QStringLiteral("CONTENTRADA")).toLongLong();
+            const qlonglong sal = l->value(QStringLiteral("CONTSALIDA")).toLongLong();
+            r.fecha = formatDate(l->value(QStringLiteral("FECHA")).toDate());
+            r.hora = l->value(QStringLiteral("HORA")).toTime().toString(QStringLiteral("HH:mm:ss"));
+            r.entrada = QString::number(ent);
+            r.salida = QString::number(sal);
+            const Money paso = Money::fromDb(m.value(QStringLiteral("Paso")));
+            const Money libN3 = Money::fromDb(m.value(QStringLiteral("LibN3")));
+            r.brutoValue = (Money::fromUnits(paso.units() * (ent - sal)) - libN3 * (entrada1 - salida1)).roundedHalfEven(2);
+            r.bruto = r.brutoValue.toString();
+            r.porc = two(double(ent) == entrada1 ? 0.0 : (double(sal) - salida1) / (double(ent) - entrada1) * 100);
+        }
+        const auto c = collections.constFind(code);
+        if (c != collections.constEnd()) {
+            r.rFecha = formatDate(c->at(0).toDate());
+            r.rHora = c->at(1).toTime().toString(QStringLiteral("HH:mm:ss"));
+            r.rEntrada = whole(c->at(2).toDouble());
+            r.rSalida = whole(c->at(3).toDouble());
+            r.eurBrutoValue = Money::fromDb(c->at(4));
+            r.rBruto = r.eurBrutoValue.toString();
+            r.rPremios = two(c->at(5).toDouble());
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+TFLisRemoto::TFLisRemoto(Session &s, const std::vector<CollectionStateRow> &rows, const QString &cliente, const QString &maquina) : TelemetryListing(s)
+{
+    // Each client's totals ride on its rows, so its footer prints them from its last one.
+    QHash<QString, std::pair<Money, Money>> totals;
+    for (const CollectionStateRow &r : rows) {
+        totals[r.local].first += r.brutoValue;
+        totals[r.local].second += r.eurBrutoValue;
+    }
+    auto blankIfZero = [](const Money &m) { return m.isZero() ? QString() : m.toString(); };
+    for (const CollectionStateRow &r : rows)
+        source_.add({{QStringLiteral("Local"), r.local}, {QStringLiteral("NLocal"), r.nLocal}, {QStringLiteral("Maquina"), r.maquina},
+                     {QStringLiteral("Fecha"), r.fecha}, {QStringLiteral("Hora"), r.hora}, {QStringLiteral("Entrada"), r.entrada},
+                     {QStringLiteral("Salida"), r.salida}, {QStringLiteral("Bruto"), r.bruto}, {QStringLiteral("Porc"), r.porc},
+                     {QStringLiteral("RFecha"), r.rFecha}, {QStringLiteral("RHora"), r.rHora}, {QStringLiteral("REntrada"), r.rEntrada},
+                     {QStringLiteral("RSalida"), r.rSalida}, {QStringLiteral("RBruto"), r.rBruto}, {QStringLiteral("RPremios"), r.rPremios},
+                     {QStringLiteral("TotBruto"), blankIfZero(totals.value(r.local).first)},
+                     {QStringLiteral("TotEurBruto"), blankIfZero(totals.value(r.local).second)}});
+    lay_.title = QStringLiteral("Estado de Recaudaciones Actuales");
+    lay_.setLandscape();
+    lay_.setSource(&source_);
+    ListingHeadings h;
+    h.tit[0] = QStringLiteral("Cliente: ") + cliente;
+    h.tit[1] = QStringLiteral("Máquina: ") + maquina;
+    telemetryHeader(s, lay_, QStringLiteral("Estado de Recaudación actual"), h);
+
+    Band &ch = lay_.columnHeader;
+    Band &det = lay_.detail;
+    const double first = 48;
+    ch.text(0, 5, first, 5, QStringLiteral(" Cliente / Máquina"), bold());
+    det.field(0, 0, first - 2, 4.5, QStringLiteral("Maquina"), Format::Text);
+    const struct {
+        const char *heading, *field;
+        double width;
+        Align align;
+    } part[] = {{"Fecha", "Fecha", 20, Align::Left}, {"Hora", "Hora", 16, Align::Left}, {"C. Entrada", "Entrada", 22, Align::Right},
+                {"C. Salida", "Salida", 22, Align::Right}, {"Bruto ", "Bruto", 20, Align::Right}, {"%", "Porc", 14, Align::Right}};
+    double x = first;
+    double brutoX[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+        const double start = x;
+        for (const auto &c : part) {
+            const QString field = (side ? QStringLiteral("R") : QString()) + QLatin1String(c.field);
+            const QString f = side && QLatin1String(c.field) == QLatin1String("Porc") ? QStringLiteral("RPremios")
+                              : side && QLatin1String(c.field) == QLatin1String("Bruto") ? QStringLiteral("RBruto")
+                                                                                          : field;
+            if (QLatin1String(c.field) == QLatin1String("Bruto"))
+                brutoX[side] = x;
+            ch.text(x, 5, c.width, 5, QString::fromUtf8(c.heading), bold(), c.align);
+            det.field(x, 0, c.width, 4.5, f, Format::Text, c.align);
+            x += c.width;
+        }
+        ch.text(start, 0, x - start, 5, side ? QStringLiteral("ÚLTIMA RECAUDACIÓN") : QStringLiteral("ÚLTIMA LECTURA"), bold(), Align::Center);
+    }
+    ch.hline(10.5);
+    ch.height = 11.5;
+    det.height = 4.5;
+    Group &g = lay_.addGroup(QStringLiteral("Local"));
+    g.header.field(0, 1, 15, 5, QStringLiteral("Local"), Format::Text, Align::Left, bold(9))
+        .field(16, 1, 120, 5, QStringLiteral("NLocal"), Format::Text, Align::Left, bold(9));
+    g.header.height = 6;
+    g.footer.text(0, 0.5, first, 5, QStringLiteral("TOTAL   "), bold())
+        .field(brutoX[0], 0.5, 20, 5, QStringLiteral("TotBruto"), Format::Text, Align::Right, bold())
+        .field(brutoX[1], 0.5, 20, 5, QStringLiteral("TotEurBruto"), Format::Text, Align::Right, bold());
+    g.footer.height = 7;
+    lay_.addStandardFooter();
+}
+
+
+// ------------------------------------------------------------------ hopper listings
+
+namespace {
+
+const QColor kLightBlue(236, 240, 255);
+
+QString faceText(const Denomination &d)
+{
+    return d.cents < 100 ? QStringLiteral("0,%1 €").arg(d.cents, 2, 10, QLatin1Char('0')) : QStringLiteral("%1 €").arg(d.cents / 100);
+}
+
+} // namespace
+
+ListingHeadings hopperHeadings(const std::vector<HopperRow> &rows, const QString &cliente, const QString &maquina, bool alarmas)
+{
+    ListingHeadings h;
+    if (alarmas)
+        h.tit[1] = QStringLiteral("Alarmas de hopper");
+    if (!cliente.isEmpty())
+        h.tit[4] = QStringLiteral("Cliente: ") + cliente + ' ' + (rows.empty() ? QString() : rows.front().nLocal);
+    if (!maquina.isEmpty() && !rows.empty()) {
+        h.tit[0] = QStringLiteral("Máquina: ") + maquina + ' ' + rows.front().modelo;
+        h.tit[3] = QStringLiteral("Local: ") + rows.front().nLocal;
+    }
+    return h;
+}
+
+TFLisHoppers::TFLisHoppers(Session &s, Kind kind, const std::vector<HopperRow> &rows, const ListingHeadings &headings) : TelemetryListing(s)
+{
+    for (const HopperRow &r : rows) {
+        if (kind == Alarmas && !r.inAlarm())
+            continue;
+        QVariantMap m{{QStringLiteral("Codigo"), r.codigo},
+                      {QStringLiteral("Maquina"), r.codigo + QStringLiteral("  ") + r.modelo},
+                      {QStringLiteral("Local"), r.local},
+                      {QStringLiteral("NLocal"), r.nLocal}};
+        Money total;
+        for (size_t d = 0; d < kDenominationTable.size(); ++d) {
+            const QString sfx = QLatin1String(kDenominationTable[d].suffix);
+            m.insert(QStringLiteral("HopAct") + sfx, QVariant::fromValue(r.hopAct[d]));
+            m.insert(QStringLiteral("ImpAviso") + sfx, QVariant::fromValue(r.impAviso[d]));
+            total += r.hopAct[d];
+        }
+        m.insert(QStringLiteral("Total"), QVariant::fromValue(total));
+        source_.add(m);
+    }
+    lay_.title = kind == Hoppers ? QStringLiteral("Listado de Hoppers") : kind == Alarmas ? QStringLiteral("Listado de Alarmas")
+                                                                                        : QStringLiteral("Arqueo actual");
+    lay_.setLandscape();
+    lay_.setSource(&source_);
+    telemetryHeader(s, lay_, kind == Hoppers ? QStringLiteral("Hoppers") : kind == Alarmas ? QStringLiteral("Alarmas") : QStringLiteral("Arqueo actual"),
+                    headings);
+
+    const double first = 47;
+    Band &ch = lay_.columnHeader;
+    ch.text(0, 5, first, 5, QStringLiteral("Local / Máquina"), bold());
+    Band &det = lay_.detail;
+    det.field(0, 0, first - 2, 4.5, QStringLiteral("Maquina"), Format::Text);
+    det.height = 4.5;
+    if (kind == Arqueo) {
+        // Notes first, from 50 down, then coins, then the total.
+        const double w = 22;
+        ch.text(first, 0, 4 * w, 5, QStringLiteral("Billetes"), bold(), Align::Center);
+        ch.text(first + 4 * w, 0, 5 * w, 5, QStringLiteral("Monedas"), bold(), Align::Center);
+        double x = first;
+        for (size_t n = kDenominationTable.size(); n-- > 0; x += w) {
+            const Denomination &d = kDenominationTable[n];
+            ch.text(x, 5, w, 5, faceText(d), bold(), Align::Right);
+            det.field(x, 0, w, 4.5, QStringLiteral("HopAct") + QLatin1String(d.suffix), Format::Money, Align::Right);
+        }
+        ch.text(x, 5, w, 5, QStringLiteral("Total"), bold(), Align::Right);
+        det.field(x, 0, w, 4.5, QStringLiteral("Total"), Format::Money, Align::Right);
+        det.fill = kLightBlue;
+        det.alternateFill = true;
+        lay_.addGroup(QStringLiteral("NLocal")).header.field(0, 1, 120, 5, QStringLiteral("NLocal"), Format::Text, Align::Left, bold(9)).height = 6;
+    } else {
+        // Each denomination: its estimate and, on light blue, its warning amount.
+        const double w = 25;
+        ch.text(first, 0, 5 * w, 5, QStringLiteral("Monedas"), bold(), Align::Center);
+        ch.text(first + 5 * w, 0, 4 * w, 5, QStringLiteral("Billetes"), bold(), Align::Center);
+        for (size_t n = 0; n < kDenominationTable.size(); ++n) {
+            const Denomination &d = kDenominationTable[n];
+            const double x = first + double(n) * w;
+            ch.text(x, 5, w, 5, faceText(d), bold(), Align::Center);
+            det.field(x, 0, w / 2, 4.5, QStringLiteral("HopAct") + QLatin1String(d.suffix), Format::Money, Align::Right);
+            det.fillRect(x + w / 2, 0, w / 2, 4.5, kLightBlue)
+                .field(x + w / 2, 0, w / 2, 4.5, QStringLiteral("ImpAviso") + QLatin1String(d.suffix), Format::Money, Align::Right);
+        }
+        // The alarm listing names each client once, above its first machine in alarm.
+        Group &g = lay_.addGroup(kind == Hoppers ? QStringLiteral("NLocal") : QStringLiteral("Local"));
+        g.header.field(0, 1, 120, 5, QStringLiteral("NLocal"), Format::Text, Align::Left, bold(9));
+        g.header.height = 6;
+    }
+    ch.hline(10.5);
+    ch.height = 11.5;
+    if (kind == Arqueo)
+        lay_.addStandardFooter();
+    else
+        telemetryFooter(s, lay_);
+}
+
+
+} // namespace ravelmon::telemetry

@@ -1,0 +1,162 @@
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSemaphore>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/open_request.h"
+#include "platform/ui/window_registry.h"
+#include "support/qt_print.h"
+#include "telemetry/telemetry_server_fixture.h"
+#include "telemetry/telemetry_world.h"
+#include "telemetry/ui/sel_remotas_window.h"
+#include "telemetry/ui/telemetry_windows.h"
+
+using namespace ravelmon;
+using namespace ravelmon::telemetry;
+
+namespace {
+
+using test::waitFor;
+
+class TelemetryListingsWindowTest : public test::TelemetryServerTest {
+protected:
+    void SetUp() override
+    {
+        TelemetryServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        test::TelemetryWorld w{env_.db()};
+        w.client(QStringLiteral("00001"), QStringLiteral("BAR UNO"));
+        w.machine(QStringLiteral("0001"), QStringLiteral("00001"), QStringLiteral("000123"), QStringLiteral("CIRSA"));
+        w.machine(QStringLiteral("0002"), QStringLiteral("00001"), QStringLiteral("RF0456"), QStringLiteral("FRANCO"));
+        // Now is 13/12/2026 10:00: 0001 connected 8 minutes ago and reading 30 seconds ago;
+        // 0002 never connected.
+        serverExec(QStringLiteral("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, FECHAULTCONEXION, HORAULTCONEXION, FECHA, HORA, "
+                                  "FENVIOCONT, HENVIOCONT) VALUES "
+                                  "('123', '0001', '2026-12-13', '09:52:00', '2026-12-13', '09:59:30', '2026-12-13', '09:00:00'), "
+                                  "('RF0456', '0002', NULL, NULL, NULL, NULL, NULL, NULL)"));
+        registerListingReports(reports_, env_.session());
+        windows_.add(QStringLiteral("TFRemotoCli"), [this](const OpenRequest &r) { remoto_.push_back(r); });
+    }
+
+    WindowRegistry windows_;
+    ListingReports reports_;
+    std::vector<OpenRequest> remoto_;
+};
+
+TEST_F(TelemetryListingsWindowTest, GridListsEveryBoardAndItsColumnsAct)
+{
+    reports_.builders[EstadoMaquina] = nullptr;
+    TFSelRemotas w(env_.session(), &windows_, reports_);
+    w.prepare();
+    ASSERT_TRUE(waitFor([&] { return w.gridModel().rowCount() == 2; }));
+    const auto &rows = w.gridModel().rows();
+    EXPECT_EQ(rows[0].codMaq, QStringLiteral("0001"));
+    EXPECT_EQ(rows[0].icon, IconReading);
+    EXPECT_EQ(rows[0].local, QStringLiteral("BAR UNO"));
+    EXPECT_EQ(rows[1].ultConex, kNever);
+    EXPECT_EQ(rows[1].icon, IconOff);
+    // A type without its report stays disabled.
+    EXPECT_TRUE(w.findChild<QRadioButton *>(QStringLiteral("RTipo0"))->isEnabled());
+    EXPECT_FALSE(w.findChild<QRadioButton *>(QStringLiteral("RTipo1"))->isEnabled());
+    EXPECT_TRUE(w.Pantalla->isEnabled());
+    // Only the first tab is built.
+    EXPECT_FALSE(w.PControl->isTabEnabled(1));
+
+    // Column 6 opens the establishment's telemetry, not for a board that never connected.
+    w.gridCellClicked(1, ActivityModel::OpenColumn);
+    EXPECT_TRUE(remoto_.empty());
+    w.gridCellClicked(0, ActivityModel::OpenColumn);
+    ASSERT_EQ(remoto_.size(), 1u);
+    EXPECT_EQ(remoto_[0].mode, 1);
+    EXPECT_EQ(remoto_[0].preset(preset::Client).toString(), QStringLiteral("00001"));
+    EXPECT_EQ(remoto_[0].preset(preset::ClientName).toString(), QStringLiteral("BAR UNO"));
+    EXPECT_EQ(remoto_[0].preset(preset::Machine).toString(), QStringLiteral("0001"));
+
+    // Column 7 fills both filters; the reload keeps the current row by its machine.
+    w.gridCellClicked(1, ActivityModel::FilterColumn);
+    EXPECT_EQ(w.EditMaquina->text(), QStringLiteral("0002"));
+    EXPECT_EQ(w.EditCliente->text(), QStringLiteral("00001"));
+    w.RefrescarGridEstado();
+    ASSERT_TRUE(waitFor([&] { return w.gridModel().rowCount() == 1 && !w.loader().busy(); }));
+    EXPECT_EQ(w.DBGrid1->currentIndex().row(), 0);
+    EXPECT_EQ(w.gridModel().rows()[0].codMaq, QStringLiteral("0002"));
+
+    // A failed load keeps the rows and says so in the tab.
+    serverExec(QStringLiteral("RENAME TABLE GPRS_ULTLECTURA TO GPRS_ULTLECTURA_X"));
+    w.RefrescarGridEstado();
+    ASSERT_TRUE(waitFor([&] { return !w.EstadoCarga->isHidden(); }));
+    EXPECT_EQ(w.gridModel().rowCount(), 1);
+    EXPECT_TRUE(w.EstadoCarga->text().startsWith(QStringLiteral("No se ha podido actualizar el estado de actividad")))
+        << w.EstadoCarga->text().toStdString();
+    serverExec(QStringLiteral("RENAME TABLE GPRS_ULTLECTURA_X TO GPRS_ULTLECTURA"));
+}
+
+TEST_F(TelemetryListingsWindowTest, ClosingMidLoadJoinsTheWorkerAndDropsItsRows)
+{
+    QSemaphore entered, gate;
+    {
+        TFSelRemotas w(env_.session(), &windows_, reports_);
+        w.loader().setWorkerHook([&] {
+            entered.release();
+            gate.acquire();
+        });
+        w.prepare();
+        entered.acquire();
+        EXPECT_TRUE(w.loader().busy());
+        w.RefrescarGridEstado();
+        EXPECT_TRUE(w.loader().hasPending());
+        std::thread releaser([&] { gate.release(2); });
+        w.reject();
+        releaser.join();
+        EXPECT_FALSE(w.loader().busy());
+        EXPECT_FALSE(w.TimerRefrescarGrid->isActive());
+        EXPECT_FALSE(w.conexionMySQL().isOpen());
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(w.gridModel().rowCount(), 0);
+    }
+    // The window is gone; nothing arrives later.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+TEST_F(TelemetryListingsWindowTest, KeepAliveSaysOncePerOutage)
+{
+    TFSelRemotas w(env_.session(), &windows_, reports_);
+    w.prepare();
+    const TelemetrySettings good = w.conexionMySQL().settings();
+    TelemetrySettings down = good;
+    down.port = 1;
+    const struct {
+        bool up;
+        int messages;   // shown so far
+    } ticks[] = {{true, 0}, {false, 1}, {false, 1}, {false, 1}, {true, 1}, {false, 2}};
+    for (const auto &t : ticks) {
+        w.conexionMySQL().configure(t.up ? good : down);
+        w.keepAliveTick();
+        EXPECT_EQ(int(env_.msg().shown().size()), t.messages);
+    }
+    EXPECT_TRUE(env_.msg().last().startsWith(QStringLiteral("No se ha podido conectar con el servidor de telemetría")))
+        << env_.msg().last().toStdString();
+}
+
+TEST_F(TelemetryListingsWindowTest, UnreachableServerStillOpensTheWindow)
+{
+    setControl({{QStringLiteral("PuertoBDTelemetria"), 1}});
+    TFSelRemotas w(env_.session(), &windows_, reports_);
+    w.prepare();
+    ASSERT_TRUE(waitFor([&] { return !w.EstadoCarga->isHidden(); }));
+    EXPECT_EQ(w.gridModel().rowCount(), 0);
+    EXPECT_TRUE(env_.msg().texts().isEmpty()) << env_.msg().texts().join('|').toStdString();
+}
+
+} // namespace
