@@ -6,6 +6,7 @@
 #include "platform/session.h"
 #include "platform/ui/document_menu.h"
 #include "platform/errors.h"
+#include "service/ui/breakdown_windows.h"
 #include "service/ui/service_windows.h"
 #include "shell/ui/collectors_notes_window.h"
 #include "shell/ui/due_date_window.h"
@@ -22,6 +23,7 @@ Wiring::Wiring(Session &s) : s_(s)
     machines_ = machines::registerWindows(windows_, s_, clients_);
     collections::registerWindows(windows_, s_, clients_);
     service::registerWindows(windows_, s_);
+    service::registerBreakdownWindows(windows_, s_, clients_);
     shell::registerNoticeWindows(windows_, s_);
     registerAttachWindows(windows_, s_);
 }
