@@ -288,8 +288,8 @@ TEST(LookupWindowsFit, EachShowsEveryContentWhole)
             narrow << d.objectName() + QStringLiteral(": ") + n;
         return 0;
     });
-    for (const char *name : {"TFId", "TFZonas", "TFTipoLocales", "TFOperarios", "TFAverias", "TFSelAverias", "TFEventos", "TFEventos2",
-                              "TFSelPlaning"})
+    for (const char *name : {"TFId", "TFZonas", "TFTipoLocales", "TFOperarios", "TFAverias", "TFSelAverias", "TFEventos",
+                              "TFEventos2", "TFSelPlaning"})
         EXPECT_TRUE(wiring.windows().open(QString::fromLatin1(name),
                                           OpenRequest{2, presets({{preset::Machine, QStringLiteral("0001")},
                                                                   {preset::Client, QStringLiteral("00001")}})}))
