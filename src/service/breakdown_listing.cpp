@@ -34,17 +34,19 @@ QString lookup(Session &s, const QString &sql, const QString &code)
         return {};
     return scalar(s.db(), sql, {{QStringLiteral(":c"), code}}).toString();
 }
+
+QueryListing::Query listingQuery(const BreakdownFilter &filter)
+{
+    QVariantMap binds;
+    QString sql = breakdownListingSql(filter, binds);
+    return {sql, binds};
+}
 } // namespace
 
-TFLisAverias::TFLisAverias(Session &s, const BreakdownFilter &filter) : s_(s)
+TFLisAverias::TFLisAverias(Session &s, const BreakdownFilter &filter) : QueryListing(s, listingQuery(filter))
 {
     using namespace report;
-    QVariantMap binds;
-    query_ = std::make_unique<SqlQuery>(s.db(), breakdownListingSql(filter, binds));
-    query_->bindAll(binds);
-    source_ = std::make_unique<QuerySource>(*query_);
     lay_.title = QStringLiteral("Listado de Averías");
-    lay_.setSource(source_.get());
     Dataset &empresa = s.empresa();
     const QString company = empresa.isActive() && !empresa.isEmpty() ? empresa.field(QStringLiteral("Empresa")).asString()
                                                                      : QString();
@@ -69,18 +71,6 @@ TFLisAverias::TFLisAverias(Session &s, const BreakdownFilter &filter) : s_(s)
         {QStringLiteral(" Local"), QStringLiteral("NomLocal"), 40},
     });
     lay_.addStandardFooter();
-}
-
-bool TFLisAverias::hasRows()
-{
-    return source_->first();
-}
-
-std::shared_ptr<report::Document> TFLisAverias::render()
-{
-    report::RenderOptions opt;
-    opt.printedAt = s_.clock().now();
-    return report::render(lay_, opt);
 }
 
 } // namespace ravelmon::service

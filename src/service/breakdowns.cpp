@@ -47,6 +47,11 @@ const QStringList &breakdownStateFilter()
     return states;
 }
 
+QStringList activeEmployeeCodes(Session &s)
+{
+    return columnTexts(s.db(), QStringLiteral("SELECT Codigo FROM Empleados WHERE COALESCE(INACTIVO, 0) = 0 ORDER BY Codigo"));
+}
+
 bool BreakdownMachine::hasExitCounter() const
 {
     return tipo == QLatin1String("B") || tipo == QLatin1String("E") || tipo == QLatin1String("C")

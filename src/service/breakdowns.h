@@ -23,6 +23,9 @@ const QStringList &breakdownStates();
 // compared; "DIFERIDA A NUEVA" is a text of its own, not "DIFERIDA".
 const QStringList &breakdownStateFilter();
 
+// The codes of the active employees, the technicians a breakdown may name.
+QStringList activeEmployeeCodes(Session &s);
+
 // What the test difference needs of a machine, read from `MAQUINAS` by code.
 struct BreakdownMachine {
     QString tipo;

@@ -6,20 +6,23 @@
 
 namespace ravelmon::service {
 
-TFLisPlaning::TFLisPlaning(Session &s, const PlanningListingFilter &filter) : s_(s)
+namespace {
+QueryListing::Query listingQuery(const PlanningListingFilter &filter)
 {
-    using namespace report;
     auto date = [](const QString &text) {
         const auto d = parseDate(text);
         return d ? *d : QDate();
     };
     QVariantMap binds;
-    query_ = std::make_unique<SqlQuery>(
-        s.db(), planningListingSql(date(filter.desdeTexto), date(filter.hastaTexto), filter.local, filter.operario, binds));
-    query_->bindAll(binds);
-    source_ = std::make_unique<QuerySource>(*query_);
+    QString sql = planningListingSql(date(filter.desdeTexto), date(filter.hastaTexto), filter.local, filter.operario, binds);
+    return {sql, binds};
+}
+} // namespace
+
+TFLisPlaning::TFLisPlaning(Session &s, const PlanningListingFilter &filter) : QueryListing(s, listingQuery(filter))
+{
+    using namespace report;
     lay_.title = QStringLiteral("Listado de Clientes");
-    lay_.setSource(source_.get());
     auto shown = [](const QString &text) { return text.trimmed().isEmpty() ? EmptyDateText : text; };
     lay_.addStandardHeader(QStringLiteral("RAVELMON"), QStringLiteral("Listado de eventos de planning"),
                            {QStringLiteral("PERIODO : DEL ") + shown(filter.desdeTexto) + QStringLiteral(" AL ")
@@ -32,18 +35,6 @@ TFLisPlaning::TFLisPlaning(Session &s, const PlanningListingFilter &filter) : s_
     lay_.columnHeader.text(x, 0.5, w, 4.5, QStringLiteral(" Notas"), bold());
     lay_.detail.memo(x, 0, w, 4.5, QStringLiteral("Aplia"));
     lay_.addStandardFooter();
-}
-
-bool TFLisPlaning::hasRows()
-{
-    return source_->first();
-}
-
-std::shared_ptr<report::Document> TFLisPlaning::render()
-{
-    report::RenderOptions opt;
-    opt.printedAt = s_.clock().now();
-    return report::render(lay_, opt);
 }
 
 } // namespace ravelmon::service

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QDate>
-#include <memory>
+#include <QString>
 
-#include "platform/database.h"
-#include "platform/report/report.h"
+#include "service/query_listing.h"
 
 namespace ravelmon {
 class Session;
@@ -20,18 +18,9 @@ struct PlanningListingFilter {
 
 // "Listado de eventos de planning": the events of the period, of a client and an employee,
 // by date and time, their notes printed in full.
-class TFLisPlaning {
+class TFLisPlaning : public QueryListing {
 public:
     TFLisPlaning(Session &s, const PlanningListingFilter &filter);
-    bool hasRows();
-    report::Layout &layout() { return lay_; }
-    std::shared_ptr<report::Document> render();
-
-private:
-    Session &s_;
-    std::unique_ptr<SqlQuery> query_;
-    std::unique_ptr<report::QuerySource> source_;
-    report::Layout lay_;
 };
 
 } // namespace service

@@ -9,15 +9,13 @@
 #include <QVBoxLayout>
 
 #include "platform/database.h"
-#include "platform/dates.h"
 #include "platform/guarded.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
-#include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
-#include "platform/wait_cursor.h"
 #include "service/breakdown_listing.h"
 #include "service/breakdowns.h"
+#include "service/ui/listing_selector.h"
 
 namespace ravelmon::service {
 
@@ -28,15 +26,8 @@ TFSelAverias::TFSelAverias(Session &s, const WindowRegistry *windows, QWidget *p
     setWindowTitle(QStringLiteral("Listados de Averías"));
     auto *lay = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    auto date = [this](const char *name) {
-        auto *e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setInputMask(QStringLiteral("99/99/9999; "));
-        e->setMinimumWidth(90);
-        return e;
-    };
-    DesdeFecha = date("DesdeFecha");
-    HastaFecha = date("HastaFecha");
+    DesdeFecha = filterDateEdit(this, "DesdeFecha");
+    HastaFecha = filterDateEdit(this, "HastaFecha");
     form->addRow(QStringLiteral("Desde fecha "), DesdeFecha);
     form->addRow(QStringLiteral("Hasta fecha "), HastaFecha);
     auto code = [&](const char *caption, const char *name, int length, QLineEdit *&edit, QToolButton *&lupa,
@@ -76,27 +67,14 @@ TFSelAverias::TFSelAverias(Session &s, const WindowRegistry *windows, QWidget *p
     form->addRow(QStringLiteral("Técnico"), EditTecnico);
     lay->addLayout(form);
 
-    auto *buttons = new QHBoxLayout;
-    Pantalla = new QPushButton(QStringLiteral("&Pantalla"), this);
-    Pantalla->setObjectName(QStringLiteral("Pantalla"));
-    Pantalla->setToolTip(QStringLiteral("Visualizar o Exportar el Listado"));
-    BImpresora = new QPushButton(QStringLiteral("&Impresora"), this);
-    BImpresora->setObjectName(QStringLiteral("BImpresora"));
-    BImpresora->setToolTip(QStringLiteral("Imprimir el Listado"));
-    BotonNo = new QPushButton(QStringLiteral("&Cerrar"), this);
-    BotonNo->setObjectName(QStringLiteral("BotonNo"));
-    buttons->addWidget(Pantalla);
-    buttons->addWidget(BImpresora);
-    buttons->addStretch();
-    buttons->addWidget(BotonNo);
-    lay->addLayout(buttons);
-    connect(Pantalla, &QPushButton::clicked, this, [this] { run(0); });
-    connect(BImpresora, &QPushButton::clicked, this, [this] { run(1); });
-    connect(BotonNo, &QPushButton::clicked, this, &QDialog::reject);
+    SelectorButtons b;
+    lay->addLayout(selectorButtons(*this, QStringLiteral("&Impresora"), b, [this](int tag) { run(tag); }));
+    Pantalla = b.pantalla;
+    BImpresora = b.imprimir;
+    BotonNo = b.cerrar;
 
     guarded(s_.msg(), [this] {
-        EditTecnico->addItems(columnTexts(
-            s_.db(), QStringLiteral("SELECT Codigo FROM Empleados WHERE COALESCE(INACTIVO, 0) = 0 ORDER BY Codigo")));
+        EditTecnico->addItems(activeEmployeeCodes(s_));
     });
     inicializar();
 }
@@ -110,10 +88,8 @@ void TFSelAverias::open(const OpenRequest &)
 BreakdownFilter TFSelAverias::filter() const
 {
     BreakdownFilter f;
-    const auto desde = parseDate(DesdeFecha->text());
-    const auto hasta = parseDate(HastaFecha->text());
-    f.desde = desde ? *desde : QDate();
-    f.hasta = hasta ? *hasta : QDate();
+    f.desde = typedDate(DesdeFecha);
+    f.hasta = typedDate(HastaFecha);
     f.cliente = EditLocal->text().trimmed();
     f.maquina = EditMaquina->text().trimmed();
     f.estado = EditEstado->currentText();
@@ -135,17 +111,8 @@ void TFSelAverias::run(int tag)
 {
     guarded(s_.msg(), [&] {
         TFLisAverias listing(s_, filter());
-        bool rows = false;
-        {
-            WaitCursor wait;
-            rows = listing.hasRows();
-        }
-        if (!rows) {
-            report::showNoDataForListing(s_);
-            return;
-        }
-        report::printOrPreview(s_, listing.layout(), tag, this);
-        inicializar();
+        if (printListing(s_, listing, tag, this))
+            inicializar();
     });
 }
 

@@ -16,6 +16,7 @@
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/skins.h"
+#include "service/breakdowns.h"
 #include "service/ui/breakdown_panel.h"
 
 namespace ravelmon::service {
@@ -103,8 +104,7 @@ void BreakdownsPage::applyRights()
         const int skin = navigatorSkinSet(s_);
         navLista_->setSkinSet(skin);
         navEdicion_->setSkinSet(skin);
-        panel_->fillTechnicians(columnTexts(
-            s_.db(), QStringLiteral("SELECT Codigo FROM Empleados WHERE COALESCE(INACTIVO, 0) = 0 ORDER BY Codigo")));
+        panel_->fillTechnicians(activeEmployeeCodes(s_));
     });
 }
 

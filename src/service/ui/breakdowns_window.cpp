@@ -27,27 +27,11 @@
 #include "platform/wait_cursor.h"
 #include "service/breakdowns.h"
 #include "service/ui/breakdown_panel.h"
+#include "service/ui/listing_selector.h"
 
 namespace ravelmon::service {
 
 namespace {
-QLineEdit *dateEdit(QWidget *parent, const char *name)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setInputMask(QStringLiteral("99/99/9999; "));
-    e->setMinimumWidth(80);
-    return e;
-}
-QDate typedDate(const QLineEdit *e)
-{
-    const auto d = parseDate(e->text());
-    return d ? *d : QDate();
-}
-QStringList activeTechnicians(Session &s)
-{
-    return columnTexts(s.db(), QStringLiteral("SELECT Codigo FROM Empleados WHERE COALESCE(INACTIVO, 0) = 0 ORDER BY Codigo"));
-}
 // Names of codes read once per list, for the list's look-up columns.
 std::function<QString(const QVariant &)> lookupColumn(Session &s, const QString &sql, int width)
 {
@@ -115,8 +99,9 @@ TFAverias::TFAverias(Session &s, const WindowRegistry *windows, QWidget *parent)
     connect(BotonVerLista, &QPushButton::clicked, this, &TFAverias::refrescaLista);
     connect(averias_.get(), &Dataset::stateChanged, this, &TFAverias::stateChanged);
     connect(NavegaEdicion, &DbNavigator::clicked, this, [this](DbNavigator::Button b) {
-        // A stored or deleted breakdown shows in the list rebuilt by the filters.
-        if ((b == DbNavigator::Post || b == DbNavigator::Delete || b == DbNavigator::Cancel) && !averias_->isEditing())
+        // A stored or deleted breakdown shows in the list rebuilt by the filters; a cancelled
+        // new one leaves the list closed until it is filtered again.
+        if ((b == DbNavigator::Post || b == DbNavigator::Delete) && !averias_->isEditing())
             refrescaLista();
     });
 
@@ -124,9 +109,9 @@ TFAverias::TFAverias(Session &s, const WindowRegistry *windows, QWidget *parent)
     NavegaLista->setSkinSet(skin);
     NavegaEdicion->setSkinSet(skin);
     guarded(s_.msg(), [this] {
-        panel_->fillTechnicians(activeTechnicians(s_));
+        panel_->fillTechnicians(activeEmployeeCodes(s_));
         const QSignalBlocker block(EditTecnico);
-        EditTecnico->addItems(activeTechnicians(s_));
+        EditTecnico->addItems(activeEmployeeCodes(s_));
         EditEstado->setCurrentIndex(EditEstado->findText(QStringLiteral("ACTIVA")));
         refrescaLista();
     });
@@ -145,8 +130,8 @@ QWidget *TFAverias::buildFilters()
     EditEstado->addItems(breakdownStateFilter());
     g->addWidget(EditEstado, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("Rango Fechas "), box), 0, 2);
-    DesdeFecha = dateEdit(box, "DesdeFecha");
-    HastaFecha = dateEdit(box, "HastaFecha");
+    DesdeFecha = filterDateEdit(box, "DesdeFecha");
+    HastaFecha = filterDateEdit(box, "HastaFecha");
     auto *dates = new QHBoxLayout;
     dates->addWidget(DesdeFecha);
     dates->addWidget(HastaFecha);

@@ -18,16 +18,14 @@
 #include <cmath>
 
 #include "platform/database.h"
-#include "platform/dates.h"
 #include "platform/guarded.h"
 #include "platform/open_request.h"
 #include "platform/rights.h"
 #include "platform/session.h"
 #include "platform/ui/heading.h"
-#include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
-#include "platform/wait_cursor.h"
 #include "service/planning_listing.h"
+#include "service/ui/listing_selector.h"
 #include "service/ui/planning_calendar.h"
 
 namespace ravelmon::service {
@@ -230,14 +228,10 @@ TFSelPlaning::TFSelPlaning(Session &s, const WindowRegistry *windows, QWidget *p
     setWindowTitle(QStringLiteral("Listados de planing"));
     auto *lay = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    for (auto [edit, name, caption] : {std::tuple{&DesdeFecha, "DesdeFecha", "Desde fecha "},
-                                       std::tuple{&HastaFecha, "HastaFecha", "Hasta fecha "}}) {
-        *edit = new QLineEdit(this);
-        (*edit)->setObjectName(QString::fromLatin1(name));
-        (*edit)->setInputMask(QStringLiteral("99/99/9999; "));
-        (*edit)->setMinimumWidth(90);
-        form->addRow(QString::fromLatin1(caption), *edit);
-    }
+    DesdeFecha = filterDateEdit(this, "DesdeFecha");
+    HastaFecha = filterDateEdit(this, "HastaFecha");
+    form->addRow(QStringLiteral("Desde fecha "), DesdeFecha);
+    form->addRow(QStringLiteral("Hasta fecha "), HastaFecha);
     EditLocal = new QLineEdit(this);
     EditLocal->setObjectName(QStringLiteral("EditLocal"));
     EditLocal->setMaxLength(5);
@@ -264,23 +258,11 @@ TFSelPlaning::TFSelPlaning(Session &s, const WindowRegistry *windows, QWidget *p
     form->addRow(QStringLiteral("Operario "), EditRecador);
     lay->addLayout(form);
 
-    auto *buttons = new QHBoxLayout;
-    Pantalla = new QPushButton(QStringLiteral("&Pantalla"), this);
-    Pantalla->setObjectName(QStringLiteral("Pantalla"));
-    Pantalla->setToolTip(QStringLiteral("Visualizar o Exportar el Listado"));
-    BImpresora = new QPushButton(QStringLiteral("&Imprimir"), this);
-    BImpresora->setObjectName(QStringLiteral("BImpresora"));
-    BImpresora->setToolTip(QStringLiteral("Imprimir el Listado"));
-    BotonNo = new QPushButton(QStringLiteral("&Cerrar"), this);
-    BotonNo->setObjectName(QStringLiteral("BotonNo"));
-    buttons->addWidget(Pantalla);
-    buttons->addWidget(BImpresora);
-    buttons->addStretch();
-    buttons->addWidget(BotonNo);
-    lay->addLayout(buttons);
-    connect(Pantalla, &QPushButton::clicked, this, [this] { run(0); });
-    connect(BImpresora, &QPushButton::clicked, this, [this] { run(1); });
-    connect(BotonNo, &QPushButton::clicked, this, &QDialog::reject);
+    SelectorButtons b;
+    lay->addLayout(selectorButtons(*this, QStringLiteral("&Imprimir"), b, [this](int tag) { run(tag); }));
+    Pantalla = b.pantalla;
+    BImpresora = b.imprimir;
+    BotonNo = b.cerrar;
 }
 
 void TFSelPlaning::prepare(const OpenRequest &request)
@@ -303,16 +285,7 @@ void TFSelPlaning::run(int tag)
 {
     guarded(s_.msg(), [&] {
         TFLisPlaning listing(s_, {DesdeFecha->text(), HastaFecha->text(), EditLocal->text().trimmed(), EditRecador->currentText()});
-        bool rows = false;
-        {
-            WaitCursor wait;
-            rows = listing.hasRows();
-        }
-        if (!rows) {
-            report::showNoDataForListing(s_);
-            return;
-        }
-        report::printOrPreview(s_, listing.layout(), tag, this);
+        printListing(s_, listing, tag, this);
     });
 }
 
