@@ -1,5 +1,6 @@
 #include "breakdowns.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include "machines/machine_ledgers.h"
@@ -218,6 +219,40 @@ QUrl BreakdownEditor::locationUrl()
     q.addQueryItem(QStringLiteral("descrip"), QStringLiteral("\"AVERÍA\" "));
     url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
     return url;
+}
+
+namespace {
+QString modelOf(Session &s, const QString &maquina)
+{
+    if (maquina.trimmed().isEmpty())
+        return {};
+    return scalar(s.db(), QStringLiteral("SELECT Modelo FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), maquina}})
+        .toString();
+}
+} // namespace
+
+QString BreakdownEditor::mailBody()
+{
+    auto f = [this](const char *name) { return ds_.field(QString::fromLatin1(name)).asString(); };
+    const QString cliente = f("Cliente");
+    const QString local = scalar(s_.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"),
+                                 {{QStringLiteral(":c"), cliente}}).toString();
+    const QStringList lines{QStringLiteral("AVERÍA"),
+                            QStringLiteral("   TIPO:    ") + f("Tipo"),
+                            QStringLiteral("   CLIENTE: ") + cliente + QLatin1Char(' ') + local,
+                            QStringLiteral("   MAQUINA: ") + f("Maquina") + QLatin1Char(' ') + modelOf(s_, f("Maquina")),
+                            QString(),
+                            QStringLiteral("   DETALLE: ") + f("Detalle")};
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString BreakdownEditor::deviceMemo()
+{
+    auto f = [this](const char *name) { return ds_.field(QString::fromLatin1(name)).asString(); };
+    const QString text = QStringLiteral("MAQ: ") + f("Maquina") + QLatin1Char(' ') + modelOf(s_, f("Maquina"))
+                         + QLatin1Char('\n') + f("Tipo") + QLatin1Char('\n') + f("Detalle");
+    // The whole memo goes on the record's one line.
+    return text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))).join(QLatin1Char('#'));
 }
 
 QString breakdownCondition(const BreakdownFilter &f, QVariantMap &binds, const QString &qualifier)

@@ -73,6 +73,12 @@ public:
     // The location page of the breakdown; empty when it has no position.
     QUrl locationUrl();
 
+    // What goes to the technician: the mail body (six lines joined by CR LF) and the memo of a
+    // device's planning entry (one line, each line break of it a "#"). The machine's model is
+    // read by its code (empty when none).
+    QString mailBody();
+    QString deviceMemo();
+
     static constexpr const char *AskDelete = "¿ESTA SEGURO QUE DESEA BORRAR LA AVERÍA ACTUAL?";
     static constexpr const char *AskCost = "¿Desea contabilizar este importe en Gastos de la Máquina?";
 

@@ -203,6 +203,25 @@ TEST_F(BreakdownWorld, LocationPageIsAnEncodedAddressOnTheWebServerOnlyWithBothC
     }
 }
 
+TEST_F(BreakdownWorld, TheTechniciansTextsCarryTheClientTheMachineAndItsModel)
+{
+    struct Case { const char *maquina, *detalle, *mail, *memo; } cases[] = {
+        {"B001", "no paga\r\nbloqueada",
+         "AVERÍA\r\n   TIPO:    HOPPER\r\n   CLIENTE: 00001 BAR UNO\r\n   MAQUINA: B001 CIRSA\r\n\r\n   DETALLE: no paga\r\nbloqueada",
+         "MAQ: B001 CIRSA#HOPPER#no paga#bloqueada"},
+        {"", "", "AVERÍA\r\n   TIPO:    HOPPER\r\n   CLIENTE: 00001 BAR UNO\r\n   MAQUINA:  \r\n\r\n   DETALLE: ",
+         "MAQ:  #HOPPER#"},
+    };
+    for (const Case &c : cases) {
+        newBreakdown(QString::fromLatin1(c.maquina));
+        averias.setValue(QStringLiteral("Tipo"), QStringLiteral("HOPPER"));
+        averias.setValue(QStringLiteral("Detalle"), QString::fromLatin1(c.detalle));
+        EXPECT_EQ(editor->mailBody(), QString::fromUtf8(c.mail));
+        EXPECT_EQ(editor->deviceMemo(), QString::fromLatin1(c.memo));
+        averias.cancel();
+    }
+}
+
 TEST_F(BreakdownWorld, FiltersAreBoundValuesAndTheListIsByDateAndTime)
 {
     insert("00001", QDate(2026, 3, 2), QTime(9, 0), "B001", "DIFERIDA", "HOPPER");
