@@ -210,8 +210,8 @@ void TFAverias::refrescaLista()
 {
     guarded(s_.msg(), [this] {
         WaitCursor wait;
-        if (averias_->isEditing())
-            averias_->cancel();
+        // A breakdown being typed is stored before the list is read again.
+        averias_->checkBrowseMode();
         const BreakdownFilter f = filter();
         QVariantMap binds;
         averias_->setFilter(breakdownCondition(f, binds), binds);
