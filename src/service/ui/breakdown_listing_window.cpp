@@ -30,27 +30,10 @@ TFSelAverias::TFSelAverias(Session &s, const WindowRegistry *windows, QWidget *p
     HastaFecha = filterDateEdit(this, "HastaFecha");
     form->addRow(QStringLiteral("Desde fecha "), DesdeFecha);
     form->addRow(QStringLiteral("Hasta fecha "), HastaFecha);
-    auto code = [&](const char *caption, const char *name, int length, QLineEdit *&edit, QToolButton *&lupa,
-                    const QString &window, int mode) {
-        edit = new QLineEdit(this);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setMaxLength(length);
-        lupa = new QToolButton(this);
-        lupa->setText(QStringLiteral("..."));
-        auto *row = new QHBoxLayout;
-        row->addWidget(edit);
-        row->addWidget(lupa);
-        form->addRow(QString::fromUtf8(caption), row);
-        bindOpener(lupa, windows_, window, [this, edit, window, mode] {
-            OpenRequest r;
-            r.mode = mode;
-            r.parent = this;
-            r.onPick = [edit](const QVariantMap &p) { edit->setText(p.value(QString::fromUtf8(pick::Code)).toString()); };
-            guarded(s_.msg(), [&] { windows_->open(window, r); });
-        });
-    };
-    code("Cliente ", "EditLocal", 5, EditLocal, LupaLocal, QStringLiteral("TFBuscaClientes"), 3);
-    code("Máquina ", "EditMaquina", 4, EditMaquina, LupaMaquina, QStringLiteral("TFBuscaMaquinas"), 5);
+    form->addRow(QStringLiteral("Cliente "),
+                 codeFilter(this, s_, windows_, {"EditLocal", 5, QStringLiteral("TFBuscaClientes"), 3}, EditLocal, LupaLocal));
+    form->addRow(QStringLiteral("Máquina "),
+                 codeFilter(this, s_, windows_, {"EditMaquina", 4, QStringLiteral("TFBuscaMaquinas"), 5}, EditMaquina, LupaMaquina));
     EditEstado = new QComboBox(this);
     EditEstado->setObjectName(QStringLiteral("EditEstado"));
     EditEstado->addItem(QString());

@@ -143,32 +143,11 @@ QWidget *TFAverias::buildFilters()
     EditTipo->addItems(faultKinds());
     g->addWidget(EditTipo, 0, 5);
 
-    auto codeFilter = [&](const char *caption, const char *name, int length, QLineEdit *&edit, QToolButton *&lupa, int col) {
-        g->addWidget(new QLabel(QString::fromUtf8(caption), box), 1, col);
-        edit = new QLineEdit(box);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setMaxLength(length);
-        edit->setMinimumWidth(60);
-        lupa = new QToolButton(box);
-        lupa->setText(QStringLiteral("..."));
-        auto *row = new QHBoxLayout;
-        row->addWidget(edit);
-        row->addWidget(lupa);
-        g->addLayout(row, 1, col + 1);
-    };
-    codeFilter("Cliente ", "EditLocal", 5, EditLocal, LupaLocal, 0);
-    codeFilter("Máquina ", "EditMaquina", 4, EditMaquina, LupaMaquina, 2);
-    auto pickInto = [this](QLineEdit *edit, const QString &window, int mode) {
-        return [this, edit, window, mode] {
-            OpenRequest r;
-            r.mode = mode;
-            r.parent = this;
-            r.onPick = [edit](const QVariantMap &p) { edit->setText(p.value(QString::fromUtf8(pick::Code)).toString()); };
-            guarded(s_.msg(), [&] { windows_->open(window, r); });
-        };
-    };
-    bindOpener(LupaLocal, windows_, QStringLiteral("TFBuscaClientes"), pickInto(EditLocal, QStringLiteral("TFBuscaClientes"), 42));
-    bindOpener(LupaMaquina, windows_, QStringLiteral("TFBuscaMaquinas"), pickInto(EditMaquina, QStringLiteral("TFBuscaMaquinas"), 2));
+    g->addWidget(new QLabel(QStringLiteral("Cliente "), box), 1, 0);
+    g->addLayout(codeFilter(box, s_, windows_, {"EditLocal", 5, QStringLiteral("TFBuscaClientes"), 42}, EditLocal, LupaLocal), 1, 1);
+    g->addWidget(new QLabel(QStringLiteral("Máquina "), box), 1, 2);
+    g->addLayout(codeFilter(box, s_, windows_, {"EditMaquina", 4, QStringLiteral("TFBuscaMaquinas"), 2}, EditMaquina, LupaMaquina),
+                 1, 3);
     g->addWidget(new QLabel(QStringLiteral("Técnico"), box), 1, 4);
     EditTecnico = new QComboBox(box);
     EditTecnico->setObjectName(QStringLiteral("EditTecnico"));

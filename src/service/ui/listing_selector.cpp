@@ -4,8 +4,11 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "platform/dates.h"
+#include "platform/open_request.h"
+#include "platform/ui/window_registry.h"
 
 namespace ravelmon::service {
 
@@ -22,6 +25,28 @@ QDate typedDate(const QLineEdit *edit)
 {
     const auto d = parseDate(edit->text());
     return d ? *d : QDate();
+}
+
+QHBoxLayout *codeFilter(QWidget *parent, Session &s, const WindowRegistry *windows, const CodeFilter &f, QLineEdit *&edit,
+                        QToolButton *&lupa)
+{
+    edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(f.name));
+    edit->setMaxLength(f.length);
+    edit->setMinimumWidth(60);
+    lupa = new QToolButton(parent);
+    lupa->setText(QStringLiteral("..."));
+    auto *row = new QHBoxLayout;
+    row->addWidget(edit);
+    row->addWidget(lupa);
+    bindOpener(lupa, windows, f.window, [parent, &s, windows, f, edit] {
+        OpenRequest r;
+        r.mode = f.mode;
+        r.parent = parent;
+        r.onPick = [edit](const QVariantMap &p) { edit->setText(p.value(QString::fromUtf8(pick::Code)).toString()); };
+        guarded(s.msg(), [&] { windows->open(f.window, r); });
+    });
+    return row;
 }
 
 QHBoxLayout *selectorButtons(QDialog &dialog, const QString &printCaption, SelectorButtons &out,

@@ -232,22 +232,8 @@ TFSelPlaning::TFSelPlaning(Session &s, const WindowRegistry *windows, QWidget *p
     HastaFecha = filterDateEdit(this, "HastaFecha");
     form->addRow(QStringLiteral("Desde fecha "), DesdeFecha);
     form->addRow(QStringLiteral("Hasta fecha "), HastaFecha);
-    EditLocal = new QLineEdit(this);
-    EditLocal->setObjectName(QStringLiteral("EditLocal"));
-    EditLocal->setMaxLength(5);
-    LupaLocal = new QToolButton(this);
-    LupaLocal->setText(QStringLiteral("..."));
-    auto *row = new QHBoxLayout;
-    row->addWidget(EditLocal);
-    row->addWidget(LupaLocal);
-    form->addRow(QStringLiteral("Cliente "), row);
-    bindOpener(LupaLocal, windows_, QStringLiteral("TFBuscaClientes"), [this] {
-        OpenRequest r;
-        r.mode = 26;
-        r.parent = this;
-        r.onPick = [this](const QVariantMap &p) { EditLocal->setText(p.value(QString::fromUtf8(pick::Code)).toString()); };
-        guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFBuscaClientes"), r); });
-    });
+    form->addRow(QStringLiteral("Cliente "),
+                 codeFilter(this, s_, windows_, {"EditLocal", 5, QStringLiteral("TFBuscaClientes"), 26}, EditLocal, LupaLocal));
     EditRecador = new QComboBox(this);
     EditRecador->setObjectName(QStringLiteral("EditRecador"));
     EditRecador->setToolTip(QStringLiteral("Filtro para un Recaudador (opcional)"));
