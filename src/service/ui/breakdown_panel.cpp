@@ -279,21 +279,19 @@ QWidget *BreakdownPanel::buildCounters()
     g->addWidget(EditDiferencia, r, 1);
     cl->addWidget(box);
 
-    auto *retirado = new QGroupBox(QStringLiteral(" Retirado de Máquina"), col);
-    auto *rl = new QHBoxLayout(retirado);
-    rl->addWidget(new QLabel(QStringLiteral("+ Difer. pruebas"), retirado));
-    EditLibreCur = edit(retirado, "EditLibreCur", 90);
-    binder_->bind(EditLibreCur, QStringLiteral("LibreCur"), TextRule::Amount);
-    rl->addWidget(EditLibreCur);
-    cl->addWidget(retirado);
-
-    auto *hopper = new QGroupBox(QStringLiteral(" Control de Hopper"), col);
-    auto *hl = new QHBoxLayout(hopper);
-    hl->addWidget(new QLabel(QStringLiteral("Carga de Hopper"), hopper));
-    EditCarga = edit(hopper, "EditCarga", 90);
-    binder_->bind(EditCarga, QStringLiteral("Carga"), TextRule::Amount);
-    hl->addWidget(EditCarga);
-    cl->addWidget(hopper);
+    // One amount in a group of its own.
+    auto amountGroup = [&](const QString &title, const QString &label, const char *name, const char *field) {
+        auto *group = new QGroupBox(title, col);
+        auto *gl = new QHBoxLayout(group);
+        gl->addWidget(new QLabel(label, group));
+        QLineEdit *e = edit(group, name, 90);
+        binder_->bind(e, QString::fromLatin1(field), TextRule::Amount);
+        gl->addWidget(e);
+        cl->addWidget(group);
+        return e;
+    };
+    EditLibreCur = amountGroup(QStringLiteral(" Retirado de Máquina"), QStringLiteral("+ Difer. pruebas"), "EditLibreCur", "LibreCur");
+    EditCarga = amountGroup(QStringLiteral(" Control de Hopper"), QStringLiteral("Carga de Hopper"), "EditCarga", "Carga");
 
     BotonUbicacion = new QPushButton(QStringLiteral("Ubicación"), col);
     BotonUbicacion->setObjectName(QStringLiteral("BotonUbicacion"));

@@ -1,6 +1,7 @@
 #include "listing_selector.h"
 
 #include <QDialog>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,14 @@ QLineEdit *filterDateEdit(QWidget *parent, const char *name)
     e->setInputMask(QStringLiteral("99/99/9999; "));
     e->setMinimumWidth(90);
     return e;
+}
+
+void addPeriodRows(QFormLayout *form, QWidget *parent, QLineEdit *&desde, QLineEdit *&hasta)
+{
+    desde = filterDateEdit(parent, "DesdeFecha");
+    hasta = filterDateEdit(parent, "HastaFecha");
+    form->addRow(QStringLiteral("Desde fecha "), desde);
+    form->addRow(QStringLiteral("Hasta fecha "), hasta);
 }
 
 QDate typedDate(const QLineEdit *edit)

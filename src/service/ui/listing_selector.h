@@ -9,6 +9,7 @@
 #include "platform/wait_cursor.h"
 
 class QDialog;
+class QFormLayout;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -34,6 +35,8 @@ QHBoxLayout *codeFilter(QWidget *parent, Session &s, const WindowRegistry *windo
 
 // A date edit of a filter: dd/mm/yyyy typed over the empty mask.
 QLineEdit *filterDateEdit(QWidget *parent, const char *name);
+// "Desde fecha " and "Hasta fecha " rows of a selector's form.
+void addPeriodRows(QFormLayout *form, QWidget *parent, QLineEdit *&desde, QLineEdit *&hasta);
 // The date typed in it (invalid when empty).
 QDate typedDate(const QLineEdit *edit);
 
