@@ -35,7 +35,7 @@ QString lookup(Session &s, const QString &sql, const QString &code)
     return scalar(s.db(), sql, {{QStringLiteral(":c"), code}}).toString();
 }
 
-QueryListing::Query listingQuery(const BreakdownFilter &filter)
+parties::ListingQuery listingQuery(const BreakdownFilter &filter)
 {
     QVariantMap binds;
     QString sql = breakdownListingSql(filter, binds);
@@ -43,13 +43,12 @@ QueryListing::Query listingQuery(const BreakdownFilter &filter)
 }
 } // namespace
 
-TFLisAverias::TFLisAverias(Session &s, const BreakdownFilter &filter) : QueryListing(s, listingQuery(filter))
+TFLisAverias::TFLisAverias(Session &s, const BreakdownFilter &filter)
+    : QueryListing(s, listingQuery(filter), QStringLiteral("Listado de Averías"))
 {
     using namespace report;
     lay_.title = QStringLiteral("Listado de Averías");
-    Dataset &empresa = s.empresa();
-    const QString company = empresa.isActive() && !empresa.isEmpty() ? empresa.field(QStringLiteral("Empresa")).asString()
-                                                                     : QString();
+    const QString company = parties::listingCompanyName(s);
     const QString client = lookup(s, QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), filter.cliente);
     const QString model = lookup(s, QStringLiteral("SELECT Modelo FROM MAQUINAS WHERE Codigo = :c"), filter.maquina);
     lay_.addStandardHeader(company, lay_.title, breakdownHeadings(filter, client, model, s.today()));

@@ -7,7 +7,7 @@
 namespace ravelmon::service {
 
 namespace {
-QueryListing::Query listingQuery(const PlanningListingFilter &filter)
+parties::ListingQuery listingQuery(const PlanningListingFilter &filter)
 {
     auto date = [](const QString &text) {
         const auto d = parseDate(text);
@@ -19,7 +19,8 @@ QueryListing::Query listingQuery(const PlanningListingFilter &filter)
 }
 } // namespace
 
-TFLisPlaning::TFLisPlaning(Session &s, const PlanningListingFilter &filter) : QueryListing(s, listingQuery(filter))
+TFLisPlaning::TFLisPlaning(Session &s, const PlanningListingFilter &filter)
+    : QueryListing(s, listingQuery(filter), QStringLiteral("Listado de eventos de planning"))
 {
     using namespace report;
     lay_.title = QStringLiteral("Listado de Clientes");

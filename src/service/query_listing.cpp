@@ -4,26 +4,17 @@
 
 namespace ravelmon::service {
 
-QueryListing::QueryListing(Session &s, const Query &query)
-    : s_(s), query_(std::make_unique<SqlQuery>(s.db(), query.sql))
+QueryListing::QueryListing(Session &s, const parties::ListingQuery &query, const QString &what)
+    : s_(s), rows_(std::make_unique<parties::ListingRows>(s.db(), query, what))
 {
-    query_->bindAll(query.binds);
-    source_ = std::make_unique<report::QuerySource>(*query_);
-    lay_.setSource(source_.get());
+    lay_.setSource(rows_.get());
 }
 
 QueryListing::~QueryListing() = default;
 
-bool QueryListing::hasRows()
-{
-    return source_->first();
-}
-
 std::shared_ptr<report::Document> QueryListing::render()
 {
-    report::RenderOptions opt;
-    opt.printedAt = s_.clock().now();
-    return report::render(lay_, opt);
+    return report::render(lay_, parties::listingRenderOptions(s_));
 }
 
 } // namespace ravelmon::service

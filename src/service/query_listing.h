@@ -1,39 +1,31 @@
 #pragma once
 
-#include <QVariantMap>
 #include <memory>
 
-#include "platform/database.h"
+#include "parties/listing_support.h"
 #include "platform/report/report.h"
 
 namespace ravelmon {
 class Session;
 namespace service {
 
-// A listing whose rows come from one query, run when the report walks it.
+// A listing whose rows come from one statement, run when it is made.
 class QueryListing {
 public:
     virtual ~QueryListing();
-    // Whether the query gives any row.
-    bool hasRows();
+    // Whether the statement gave any row.
+    bool hasRows() const { return rows_->hasRows(); }
     report::Layout &layout() { return lay_; }
     std::shared_ptr<report::Document> render();
 
-    // The statement and its values.
-    struct Query {
-        QString sql;
-        QVariantMap binds;
-    };
-
 protected:
-    QueryListing(Session &s, const Query &query);
+    QueryListing(Session &s, const parties::ListingQuery &query, const QString &what);
 
     Session &s_;
     report::Layout lay_;
 
 private:
-    std::unique_ptr<SqlQuery> query_;
-    std::unique_ptr<report::QuerySource> source_;
+    std::unique_ptr<parties::ListingRows> rows_;
 };
 
 } // namespace service

@@ -15,6 +15,7 @@
 #include "platform/ui/window_registry.h"
 #include "service/breakdown_listing.h"
 #include "service/breakdowns.h"
+#include "parties/ui/listing_controls.h"
 #include "service/ui/listing_selector.h"
 
 namespace ravelmon::service {
@@ -47,11 +48,13 @@ TFSelAverias::TFSelAverias(Session &s, const WindowRegistry *windows, QWidget *p
     form->addRow(QStringLiteral("Técnico"), EditTecnico);
     lay->addLayout(form);
 
-    SelectorButtons b;
-    lay->addLayout(selectorButtons(*this, QStringLiteral("&Impresora"), b, [this](int tag) { run(tag); }));
-    Pantalla = b.pantalla;
-    BImpresora = b.imprimir;
-    BotonNo = b.cerrar;
+    lay->addLayout(parties::listingButtons(this, Pantalla, BImpresora, BotonNo));
+    Pantalla->setObjectName(QStringLiteral("Pantalla"));
+    BImpresora->setObjectName(QStringLiteral("BImpresora"));
+    BotonNo->setObjectName(QStringLiteral("BotonNo"));
+    connect(Pantalla, &QPushButton::clicked, this, [this] { run(0); });
+    connect(BImpresora, &QPushButton::clicked, this, [this] { run(1); });
+    BImpresora->setText(QStringLiteral("&Impresora"));
 
     guarded(s_.msg(), [this] {
         EditTecnico->addItems(activeEmployeeCodes(s_));
@@ -90,8 +93,7 @@ void TFSelAverias::inicializar()
 void TFSelAverias::run(int tag)
 {
     guarded(s_.msg(), [&] {
-        TFLisAverias listing(s_, filter());
-        if (printListing(s_, listing, tag, this))
+        if (parties::runListing(s_, tag, this, [this] { return std::make_unique<TFLisAverias>(s_, filter()); }))
             inicializar();
     });
 }

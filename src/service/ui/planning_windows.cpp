@@ -25,6 +25,7 @@
 #include "platform/ui/heading.h"
 #include "platform/ui/window_registry.h"
 #include "service/planning_listing.h"
+#include "parties/ui/listing_controls.h"
 #include "service/ui/listing_selector.h"
 #include "service/ui/planning_calendar.h"
 
@@ -241,11 +242,12 @@ TFSelPlaning::TFSelPlaning(Session &s, const WindowRegistry *windows, QWidget *p
     form->addRow(QStringLiteral("Operario "), EditRecador);
     lay->addLayout(form);
 
-    SelectorButtons b;
-    lay->addLayout(selectorButtons(*this, QStringLiteral("&Imprimir"), b, [this](int tag) { run(tag); }));
-    Pantalla = b.pantalla;
-    BImpresora = b.imprimir;
-    BotonNo = b.cerrar;
+    lay->addLayout(parties::listingButtons(this, Pantalla, BImpresora, BotonNo));
+    Pantalla->setObjectName(QStringLiteral("Pantalla"));
+    BImpresora->setObjectName(QStringLiteral("BImpresora"));
+    BotonNo->setObjectName(QStringLiteral("BotonNo"));
+    connect(Pantalla, &QPushButton::clicked, this, [this] { run(0); });
+    connect(BImpresora, &QPushButton::clicked, this, [this] { run(1); });
 }
 
 void TFSelPlaning::prepare(const OpenRequest &request)
@@ -267,8 +269,11 @@ void TFSelPlaning::open(const OpenRequest &request)
 void TFSelPlaning::run(int tag)
 {
     guarded(s_.msg(), [&] {
-        TFLisPlaning listing(s_, {DesdeFecha->text(), HastaFecha->text(), EditLocal->text().trimmed(), EditRecador->currentText()});
-        printListing(s_, listing, tag, this);
+        parties::runListing(s_, tag, this, [this] {
+            return std::make_unique<TFLisPlaning>(s_, PlanningListingFilter{DesdeFecha->text(), HastaFecha->text(),
+                                                                            EditLocal->text().trimmed(),
+                                                                            EditRecador->currentText()});
+        });
     });
 }
 
