@@ -6,6 +6,8 @@
 #include "platform/session.h"
 #include "platform/ui/document_menu.h"
 #include "platform/errors.h"
+#include "service/ui/breakdown_windows.h"
+#include "service/ui/planning_registry.h"
 #include "service/ui/service_windows.h"
 #include "shell/ui/collectors_notes_window.h"
 #include "shell/ui/due_date_window.h"
@@ -24,6 +26,8 @@ Wiring::Wiring(Session &s) : s_(s)
     collections::registerWindows(windows_, s_, clients_);
     service::registerWindows(windows_, s_);
     telemetry::registerWindows(windows_, s_);
+    service::registerBreakdownWindows(windows_, s_, clients_);
+    service::registerPlanningWindows(windows_, s_);
     shell::registerNoticeWindows(windows_, s_);
     registerAttachWindows(windows_, s_);
 }

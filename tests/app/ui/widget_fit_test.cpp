@@ -270,7 +270,8 @@ TEST_P(WindowFit, SmallMachinesWindowsShowEveryContentWhole)
     }
 }
 
-// The small maintenance windows of authorisations, zones, client types and staff, as they open.
+// The small maintenance windows of authorisations, zones, client types and staff, and the
+// breakdown and planning windows, as they open.
 TEST(LookupWindowsFit, EachShowsEveryContentWhole)
 {
     test::TestEnv env;
@@ -287,7 +288,8 @@ TEST(LookupWindowsFit, EachShowsEveryContentWhole)
             narrow << d.objectName() + QStringLiteral(": ") + n;
         return 0;
     });
-    for (const char *name : {"TFId", "TFZonas", "TFTipoLocales", "TFOperarios"})
+    for (const char *name : {"TFId", "TFZonas", "TFTipoLocales", "TFOperarios", "TFAverias", "TFSelAverias", "TFEventos",
+                              "TFEventos2", "TFSelPlaning"})
         EXPECT_TRUE(wiring.windows().open(QString::fromLatin1(name),
                                           OpenRequest{2, presets({{preset::Machine, QStringLiteral("0001")},
                                                                   {preset::Client, QStringLiteral("00001")}})}))

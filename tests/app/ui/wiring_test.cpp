@@ -172,6 +172,19 @@ TEST(Wiring, EveryEntryAndButtonOfARegisteredWindowOpensItWhereItsPresetsSay)
         EXPECT_EQ(a->isEnabled(), w.registered(e)) << e.id().toStdString();
         if (!w.registered(e))
             continue;
+        if (e.checkable) {
+            // The floating calendar shows and hides without blocking; the mark follows it.
+            for (bool visible : {true, false}) {
+                a->trigger();
+                auto *calendar = w.main->findChild<QWidget *>(QStringLiteral("FichaCalendario"));
+                ASSERT_NE(calendar, nullptr) << e.id().toStdString();
+                EXPECT_EQ(calendar->isVisible(), visible) << e.id().toStdString();
+                EXPECT_EQ(a->isChecked(), visible) << e.id().toStdString();
+            }
+            EXPECT_EQ(w.shown.size(), 0u);
+            ++opened;
+            continue;
+        }
         a->trigger();
         w.expectLanded(e, QStringLiteral("menu"));
         ++opened;
@@ -223,7 +236,41 @@ TEST(Wiring, EveryEntryAndButtonOfARegisteredWindowOpensItWhereItsPresetsSay)
 
 TEST(Wiring, AButtonOfAWindowNotRegisteredIsDisabledUntilItIsRegistered)
 {
-    // The general planning is not part of the program yet: each button that opens it waits.
+    // The breakdown's mail and device export are not part of the program yet: their buttons wait.
+    struct Case {
+        const char *entry;    // the menu entry that shows the window holding the button
+        const char *button;   // the button's object name
+        const char *window;   // the window it opens
+    } cases[] = {
+        {"   Mantenimiento general de Averías ", "BotonEmail", "TFEmailAverias"},
+        {"   Mantenimiento general de Averías ", "BotonExportar", "TFExportaAveria"},
+    };
+    for (const Case &c : cases) {
+        RealWiring w;
+        const QString window = QString::fromLatin1(c.window);
+        ASSERT_FALSE(w.wiring->windows().has(window));
+
+        std::vector<bool> enabled;
+        int opened = 0;
+        w.look = [&](QDialog &d) {
+            auto *b = d.findChild<QPushButton *>(QString::fromUtf8(c.button));
+            ASSERT_NE(b, nullptr) << c.entry;
+            enabled.push_back(b->isEnabled());
+            b->click();
+        };
+        w.menu->action(QString::fromUtf8(c.entry))->trigger();
+        EXPECT_EQ(opened, 0) << c.button;
+
+        // Registered later: re-checked when the window shows again.
+        w.wiring->windows().add(window, [&](const OpenRequest &) { ++opened; });
+        w.menu->action(QString::fromUtf8(c.entry))->trigger();
+        EXPECT_EQ(enabled, (std::vector<bool>{false, true})) << c.button;
+        EXPECT_EQ(opened, 1) << c.button;
+    }
+}
+
+TEST(Wiring, ThePlanningButtonsOfOtherWindowsOpenTheGeneralPlanning)
+{
     struct Case {
         const char *entry;    // the menu entry that shows the window holding the button
         const char *button;   // the button's object name
@@ -233,29 +280,15 @@ TEST(Wiring, AButtonOfAWindowNotRegisteredIsDisabledUntilItIsRegistered)
     };
     for (const Case &c : cases) {
         RealWiring w;
-        const QString planning = QStringLiteral("TFPlaning");
-        ASSERT_FALSE(w.wiring->windows().has(planning));
-        QAction *entry = w.menu->action(QStringLiteral("   Planing General"));
-        EXPECT_FALSE(entry->isEnabled());
-
-        std::vector<bool> enabled;
-        int planningOpened = 0;
+        std::vector<QString> seen;
         w.look = [&](QDialog &d) {
-            auto *b = d.findChild<QPushButton *>(QString::fromUtf8(c.button));
-            ASSERT_NE(b, nullptr) << c.entry;
-            enabled.push_back(b->isEnabled());
-            b->click();
+            seen.push_back(className(d));
+            if (auto *b = d.findChild<QPushButton *>(QString::fromUtf8(c.button)); b && seen.size() == 1)
+                b->click();
         };
         w.menu->action(QString::fromUtf8(c.entry))->trigger();
-        EXPECT_EQ(planningOpened, 0) << c.entry;
-
-        // Registered later: re-checked when the window shows again, and by the menu.
-        w.wiring->windows().add(planning, [&](const OpenRequest &) { ++planningOpened; });
-        w.menu->action(QString::fromUtf8(c.entry))->trigger();
-        EXPECT_EQ(enabled, (std::vector<bool>{false, true})) << c.entry;
-        EXPECT_EQ(planningOpened, 1) << c.entry;
-        w.menu->updateAvailability();
-        EXPECT_TRUE(entry->isEnabled());
+        ASSERT_EQ(seen.size(), 2u) << c.entry;
+        EXPECT_EQ(seen[1], QStringLiteral("TFPlaning")) << c.entry;
     }
 }
 
@@ -270,15 +303,12 @@ TEST(Wiring, TheClientsWindowButtonsFollowTheRegistryAndItsRights)
     };
     QAction *clients = w.menu->action(QStringLiteral("   Mantenimiento de Clientes "));
     clients->trigger();
-    w.wiring->windows().add(QStringLiteral("TFPlaningCli"), [](const OpenRequest &) {});
-    clients->trigger();
     // A browse-only user has no record buttons: registered or not, the planning waits.
     w.env.setRight(101, 0, 10);
     clients->trigger();
-    ASSERT_EQ(planningAndHelp.size(), 3u);
-    EXPECT_EQ(planningAndHelp[0], std::make_pair(false, true));   // help is there, the planning is not
-    EXPECT_EQ(planningAndHelp[1], std::make_pair(true, true));
-    EXPECT_EQ(planningAndHelp[2], std::make_pair(false, true));
+    ASSERT_EQ(planningAndHelp.size(), 2u);
+    EXPECT_EQ(planningAndHelp[0], std::make_pair(true, true));
+    EXPECT_EQ(planningAndHelp[1], std::make_pair(false, true));
 }
 
 TEST(Wiring, AWindowsHelpButtonOpensHelpOnItsTopic)

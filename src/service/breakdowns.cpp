@@ -1,0 +1,287 @@
+#include "breakdowns.h"
+
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include "machines/machine_ledgers.h"
+#include "platform/app_paths.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/session.h"
+#include "platform/sql_condition.h"
+
+namespace ravelmon::service {
+
+const QStringList &faultKinds()
+{
+    static const QStringList kinds = [] {
+        const char *names[] = {
+            "ARQUEO", "BAJANTE", "BILLETERO", "BLOQUEO", "BOTON", "CABLEADO", "CAMBIO BILLETES", "CAMBIO MONEDAS",
+            "CERRADURA", "CONTADORES", "CPU", "DESVIADOR", "FALLOS PREMIOS", "FUENTE DE ALIMENTACION",
+            "FUTBOLIN BARRA", "FUTBOLIN JUGADOR", "HOPPER", "LIMPIEZA", "LUCES", "MANTENIMIENTO GENERAL",
+            "MAQUINA VACIA", "MEMORIA", "MICRO", "MONEDERO", "RECARGA VACACIONES", "RECARGA ROBO", "RED ELECTRICA",
+            "REPOSICION MATERIAL", "ROBO", "RODILLOS", "SUBIR MONEDAS", "VARIOS", "SIN DINERO", "CERRADO",
+            "CERRADO VACACIONES", "CERRADO CESE", "CAPTACION INICIAL", "DOCUMENTACION", "MANTENIMIENTO CLIENTE",
+            "MAQUINA DE CAMBIO", "PAGO MANUAL", "PANTALLA VIDEO", "TACTIL PANTALLA", "RULETA LIMPIEZA BOLA",
+            "RULETA LIMPIEZA CENTRO", "RULETA LIMPIEZA FILTRO", "RULETA CAMBIO FILTRO", "RULETA CAMBIO BOLA",
+            "MAQUINA APUESTAS"};
+        QStringList out;
+        for (const char *n : names)
+            out << QString::fromLatin1(n);
+        return out;
+    }();
+    return kinds;
+}
+
+const QStringList &breakdownStates()
+{
+    static const QStringList states{QStringLiteral("ACTIVA"), QStringLiteral("TERMINADA"), QStringLiteral("PENDIENTE"),
+                                    QStringLiteral("DIFERIDA")};
+    return states;
+}
+
+const QStringList &breakdownStateFilter()
+{
+    static const QStringList states{QString(), QStringLiteral("ACTIVA"), QStringLiteral("TERMINADA"),
+                                    QStringLiteral("PENDIENTE"), QStringLiteral("DIFERIDA A NUEVA")};
+    return states;
+}
+
+QStringList activeEmployeeCodes(Session &s)
+{
+    return columnTexts(s.db(), QStringLiteral("SELECT Codigo FROM Empleados WHERE COALESCE(INACTIVO, 0) = 0 ORDER BY Codigo"));
+}
+
+bool BreakdownMachine::hasExitCounter() const
+{
+    return tipo == QLatin1String("B") || tipo == QLatin1String("E") || tipo == QLatin1String("C")
+           || tipo == QLatin1String("R");
+}
+
+std::optional<BreakdownMachine> breakdownMachine(Session &s, const QString &codigo)
+{
+    if (codigo.trimmed().isEmpty())
+        return std::nullopt;
+    SqlQuery q(s.db(), QStringLiteral("SELECT Tipo, Activo, Paso, LibN3, Modelo, Permiso FROM MAQUINAS WHERE Codigo = :c"));
+    q.bind(QStringLiteral(":c"), codigo).exec(QStringLiteral("leyendo la máquina de la avería"));
+    if (!q.next())
+        return std::nullopt;
+    return BreakdownMachine{q.value(0).toString(), q.value(1).toString(), Money::fromDb(q.value(2)),
+                            Money::fromDb(q.value(3)),  q.value(4).toString(), q.value(5).toString()};
+}
+
+QTime breakdownDuration(const QTime &llegada, const QTime &salida)
+{
+    const int from = llegada.isValid() ? llegada.msecsSinceStartOfDay() : 0;
+    const int to = salida.isValid() ? salida.msecsSinceStartOfDay() : 0;
+    constexpr int day = 24 * 3600 * 1000;
+    return QTime::fromMSecsSinceStartOfDay(((to - from) % day + day) % day);
+}
+
+BreakdownEditor::BreakdownEditor(Session &s, Dataset &averias) : s_(s), ds_(averias)
+{
+    ds_.onNewRecord.push_back([this](Dataset &d) { onNew(d); });
+    ds_.beforePost.push_back([this](Dataset &d) { beforePost(d); });
+    ds_.beforeDelete.push_back([this](Dataset &d) { beforeDelete(d); });
+}
+
+void BreakdownEditor::onNew(Dataset &d)
+{
+    const QDateTime now = s_.clock().now();
+    d.setValue(QStringLiteral("Fecha"), now.date());
+    d.setValue(QStringLiteral("Estado"), QStringLiteral("ACTIVA"));
+    const QTime time(now.time().hour(), now.time().minute(), now.time().second());
+    d.setValue(QStringLiteral("Llegada"), time);
+    d.setValue(QStringLiteral("Hora"), time);
+    d.setValue(QStringLiteral("Salida"), QTime(0, 0));
+    d.setValue(QStringLiteral("Tiempo"), QTime(0, 0));
+    for (const char *f : {"Gasto", "Hopper", "Carga", "Diferencia", "LibreCur"})
+        d.setValue(QString::fromLatin1(f), QVariant::fromValue(Money()));
+    for (const char *f : {"CEntrada", "CSalida", "C2Entrada", "C2Salida", "PasosE", "PasosS", "Latitud", "Longitud"})
+        d.setValue(QString::fromLatin1(f), 0.0);
+}
+
+void BreakdownEditor::beforePost(Dataset &d)
+{
+    const QString estado = d.field(QStringLiteral("Estado")).asString();
+    if (estado != QLatin1String("TERMINADA") && estado != QLatin1String("DIFERIDA"))
+        return;
+    const QTime salida = d.field(QStringLiteral("Salida")).asTime();
+    if (salida.isValid() && salida != QTime(0, 0))
+        return;
+    const QTime now = s_.clock().now().time();
+    d.setValue(QStringLiteral("Salida"), QTime(now.hour(), now.minute(), now.second()));
+    departureLeft();
+}
+
+void BreakdownEditor::beforeDelete(Dataset &)
+{
+    if (!s_.msg().confirm(QString::fromUtf8(AskDelete)))
+        throw Abort();
+}
+
+std::optional<BreakdownMachine> BreakdownEditor::machine()
+{
+    if (!ds_.isActive() || (ds_.isEmpty() && ds_.state() != DsState::Insert))
+        return std::nullopt;
+    return breakdownMachine(s_, ds_.field(QStringLiteral("Maquina")).asString());
+}
+
+bool BreakdownEditor::leave(Left field)
+{
+    if (!ds_.isEditing())
+        return true;
+    if (field == Left::FinalEntry) {
+        const auto m = machine();
+        // Machines with an exit counter compute when that one is left.
+        if (m && m->hasExitCounter())
+            return true;
+    }
+    return calculaPruebas();
+}
+
+bool BreakdownEditor::calculaPruebas()
+{
+    const auto m = machine();
+    const bool both = m && m->hasExitCounter();
+    QStringList needed{QStringLiteral("CEntrada"), QStringLiteral("C2Entrada")};
+    if (both)
+        needed << QStringLiteral("CSalida") << QStringLiteral("C2Salida");
+    for (const QString &f : needed)
+        if (ds_.isNull(f))
+            return false;
+    if (!m || m->activo != QLatin1String("SI"))
+        return true;
+    auto num = [this](const char *f) { return ds_.field(QString::fromLatin1(f)).asFloat(); };
+    const double pasosE = num("C2Entrada") - num("CEntrada");
+    ds_.setValue(QStringLiteral("PasosE"), pasosE);
+    Money diferencia = m->paso * pasosE;
+    if (both) {
+        const double pasosS = num("C2Salida") - num("CSalida");
+        ds_.setValue(QStringLiteral("PasosS"), pasosS);
+        diferencia -= m->libN3 * pasosS;
+        if (!ds_.isNull(QStringLiteral("LibreCur")))
+            diferencia += ds_.field(QStringLiteral("LibreCur")).asMoney();
+    }
+    ds_.setValue(QStringLiteral("Diferencia"), QVariant::fromValue(diferencia));
+    return true;
+}
+
+void BreakdownEditor::departureLeft()
+{
+    ds_.setValue(QStringLiteral("Tiempo"), breakdownDuration(ds_.field(QStringLiteral("Llegada")).asTime(),
+                                                             ds_.field(QStringLiteral("Salida")).asTime()));
+}
+
+bool BreakdownEditor::postCost()
+{
+    if (!s_.msg().confirm(QString::fromUtf8(AskCost)))
+        return false;
+    if (!ds_.isActive() || (ds_.isEmpty() && ds_.state() != DsState::Insert))
+        return false;
+    const Money gasto = ds_.field(QStringLiteral("Gasto")).asMoney();
+    const QString maquina = ds_.field(QStringLiteral("Maquina")).asString();
+    if (gasto.isZero() || maquina.trimmed().isEmpty())
+        return false;
+    Database &db = s_.db();
+    Transaction t(db);
+    db.lockUntilEnd(QStringLiteral("ravelmon:GastosMaq:%1").arg(maquina));
+    const Money saldo = machines::lastLedgerBalance(db, QStringLiteral("GastosMaq"), maquina) + gasto;
+    execute(db,
+            QStringLiteral("INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES (:m, :f, :c, :d, :s)"),
+            {{QStringLiteral(":m"), maquina},
+             {QStringLiteral(":f"), ds_.field(QStringLiteral("Fecha")).asDate()},
+             {QStringLiteral(":c"), QStringLiteral("GASTO AVERIA ") + ds_.field(QStringLiteral("Tipo")).asString()},
+             {QStringLiteral(":d"), gasto.toDouble()},
+             {QStringLiteral(":s"), saldo.toDouble()}});
+    // An older breakdown's row lands before later ones: their balances follow.
+    machines::recomputeLedgerBalance(db, QStringLiteral("GastosMaq"), maquina);
+    t.commit();
+    return true;
+}
+
+QUrl BreakdownEditor::locationUrl()
+{
+    if (!ds_.isActive() || ds_.isEmpty())
+        return {};
+    const double lat = ds_.field(QStringLiteral("Latitud")).asFloat();
+    const double lon = ds_.field(QStringLiteral("Longitud")).asFloat();
+    if (lat == 0 || lon == 0)
+        return {};
+    QString host = s_.paths().setting(QStringLiteral("ServidorWeb")).trimmed();
+    while (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
+    QUrl url(QStringLiteral("http://") + host + QStringLiteral("/geolocalizar.html"));
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("latitud"), QString::number(lat, 'g', 15));
+    q.addQueryItem(QStringLiteral("longitud"), QString::number(lon, 'g', 15));
+    q.addQueryItem(QStringLiteral("descrip"), QStringLiteral("\"AVERÍA\" "));
+    url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return url;
+}
+
+namespace {
+QString modelOf(Session &s, const QString &maquina)
+{
+    if (maquina.trimmed().isEmpty())
+        return {};
+    return scalar(s.db(), QStringLiteral("SELECT Modelo FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), maquina}})
+        .toString();
+}
+} // namespace
+
+QString BreakdownEditor::mailBody()
+{
+    auto f = [this](const char *name) { return ds_.field(QString::fromLatin1(name)).asString(); };
+    const QString cliente = f("Cliente");
+    const QString local = scalar(s_.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"),
+                                 {{QStringLiteral(":c"), cliente}}).toString();
+    const QStringList lines{QStringLiteral("AVERÍA"),
+                            QStringLiteral("   TIPO:    ") + f("Tipo"),
+                            QStringLiteral("   CLIENTE: ") + cliente + QLatin1Char(' ') + local,
+                            QStringLiteral("   MAQUINA: ") + f("Maquina") + QLatin1Char(' ') + modelOf(s_, f("Maquina")),
+                            QString(),
+                            QStringLiteral("   DETALLE: ") + f("Detalle")};
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+QString BreakdownEditor::deviceMemo()
+{
+    auto f = [this](const char *name) { return ds_.field(QString::fromLatin1(name)).asString(); };
+    const QString text = QStringLiteral("MAQ: ") + f("Maquina") + QLatin1Char(' ') + modelOf(s_, f("Maquina"))
+                         + QLatin1Char('\n') + f("Tipo") + QLatin1Char('\n') + f("Detalle");
+    // The whole memo goes on the record's one line.
+    return text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))).join(QLatin1Char('#'));
+}
+
+QString breakdownCondition(const BreakdownFilter &f, QVariantMap &binds, const QString &qualifier)
+{
+    SqlCondition c;
+    auto text = [&](const char *column, const QString &value) {
+        if (!value.isEmpty())
+            c.add(QStringLiteral("%1%2 = ?").arg(qualifier, QLatin1String(column)), {value});
+    };
+    text("Estado", f.estado);
+    if (f.desde.isValid())
+        c.add(qualifier + QStringLiteral("Fecha >= ?"), {f.desde});
+    if (f.hasta.isValid())
+        c.add(qualifier + QStringLiteral("Fecha <= ?"), {f.hasta});
+    text("Tipo", f.tipo);
+    text("Cliente", f.cliente);
+    text("Maquina", f.maquina);
+    text("Tecnico", f.tecnico);
+    binds = c.binds();
+    return c.text();
+}
+
+QString breakdownListingSql(const BreakdownFilter &f, QVariantMap &binds)
+{
+    const QString where = breakdownCondition(f, binds, QStringLiteral("Ave."));
+    return QStringLiteral("SELECT Ave.*, M.Modelo AS Modelo, C.Local AS NomLocal FROM Averias Ave "
+                          "LEFT JOIN MAQUINAS M ON M.Codigo = Ave.Maquina LEFT JOIN Clientes C ON C.Codigo = Ave.Cliente")
+           + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where)
+           + QStringLiteral(" ORDER BY Ave.Fecha, Ave.Hora");
+}
+
+} // namespace ravelmon::service

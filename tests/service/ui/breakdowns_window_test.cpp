@@ -1,0 +1,187 @@
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include "app/ui/wiring.h"
+#include "machines/ui/machines_window.h"
+#include "parties/clients_hub.h"
+#include "parties/ui/clients_window.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/ui/dataset_model.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/mi_previo.h"
+#include "platform/ui/window_registry.h"
+#include "service/ui/breakdown_listing_window.h"
+#include "service/ui/breakdown_panel.h"
+#include "service/ui/breakdowns_page.h"
+#include "service/ui/breakdowns_window.h"
+#include "support/qt_print.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::service;
+
+namespace {
+
+struct BreakdownWindows : ::testing::Test {
+    test::TestEnv env;
+    std::unique_ptr<Wiring> wiring;
+    std::function<void(QDialog &)> look;
+    std::vector<std::pair<QString, int>> shown;   // window and mode of what else opened
+    std::unique_ptr<ModalRunnerOverride> runner;
+
+    void SetUp() override
+    {
+        env.addUser("ANA", 9);
+        env.login("ANA");
+        execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO'), ('00002', 'BAR DOS')"));
+        execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Activo, Paso, LibN3, Local, Modelo) VALUES "
+                                         "('B001', 'B', 'SI', 0.2, 0.5, '00001', 'CIRSA'), "
+                                         "('A001', 'A', 'SI', 1, 1, '00001', 'RANA'), "
+                                         "('B009', 'B', 'SI', 0.1, 0.1, '99999', 'RETIRADA')"));
+        execute(env.db(), QStringLiteral("INSERT INTO Empleados (Codigo, INACTIVO) VALUES ('PEPE', 0), ('LUIS', 1)"));
+        const char *rows[][5] = {{"00001", "2026-03-01", "09:00:00", "B001", "ACTIVA"},
+                                 {"00001", "2026-03-02", "09:00:00", "B009", "TERMINADA"},
+                                 {"00002", "2026-03-03", "09:00:00", "A001", "ACTIVA"}};
+        for (const auto &r : rows)
+            execute(env.db(), QStringLiteral("INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Estado, Tecnico) "
+                                             "VALUES (:c, :f, :h, :m, :e, 'PEPE')"),
+                    {{":c", r[0]}, {":f", r[1]}, {":h", r[2]}, {":m", r[3]}, {":e", r[4]}});
+        wiring = std::make_unique<Wiring>(env.session());
+        runner = std::make_unique<ModalRunnerOverride>([this](QDialog &d) {
+            d.show();
+            if (auto *m = qobject_cast<machines::TFMaquinas *>(&d))
+                shown.emplace_back(QStringLiteral("TFMaquinas"), m->mode());
+            else if (look)
+                std::exchange(look, nullptr)(d);
+            else
+                shown.emplace_back(d.objectName(), 0);
+            d.reject();
+            return int(QDialog::Rejected);
+        });
+    }
+    void open(const char *window, std::function<void(QDialog &)> l, OpenRequest r = {})
+    {
+        look = std::move(l);
+        ASSERT_TRUE(wiring->windows().open(QString::fromLatin1(window), r));
+        EXPECT_FALSE(bool(look)) << window << " did not show";
+    }
+};
+
+QStringList machinesListed(Dataset &d)
+{
+    QStringList out;
+    for (int i = 0; i < d.recordCount(); ++i)
+        out << d.rowValues(i).value(d.def().columnIndex(QStringLiteral("Maquina"))).toString();
+    return out;
+}
+
+} // namespace
+
+TEST_F(BreakdownWindows, TheWindowListsByItsFiltersAndANewBreakdownClosesTheListUntilItIsStored)
+{
+    open("TFAverias", [&](QDialog &d) {
+        auto &w = dynamic_cast<TFAverias &>(d);
+        // Shown on the active breakdowns.
+        EXPECT_EQ(w.EditEstado->currentText(), QStringLiteral("ACTIVA"));
+        EXPECT_EQ(machinesListed(w.averias()), (QStringList{"B001", "A001"}));
+        EXPECT_EQ(w.panel()->ComboTecnico->count(), 2);   // the empty item and the active employee
+        w.EditLocal->setText(QStringLiteral("00001"));
+        w.EditMaquina->setText(QStringLiteral("B001"));
+        w.RadioOrden->button(1)->click();
+        w.BotonVerLista->click();
+        EXPECT_EQ(machinesListed(w.averias()), QStringList{"B001"});
+        EXPECT_EQ(w.panel()->LabelLocal->text(), QStringLiteral("BAR UNO"));
+        EXPECT_EQ(w.panel()->LabelModelo->text(), QStringLiteral("CIRSA"));
+
+        // "Acceso a Máquina": the machine window on the counters of the breakdown's machine.
+        w.panel()->BotonAccesoMaquina->click();
+        EXPECT_EQ(shown, (std::vector<std::pair<QString, int>>{{QStringLiteral("TFMaquinas"), 5}}));
+
+        w.NavegaEdicion->click(DbNavigator::Insert);
+        EXPECT_FALSE(w.listShown());
+        // The filters are emptied but the client and the technician.
+        EXPECT_EQ(w.EditEstado->currentIndex(), 0);
+        EXPECT_EQ(w.EditMaquina->text(), QString());
+        EXPECT_EQ(w.EditLocal->text(), QStringLiteral("00001"));
+        w.averias().setValue(QStringLiteral("Cliente"), QStringLiteral("00001"));
+        w.averias().setValue(QStringLiteral("Maquina"), QStringLiteral("A001"));
+        w.NavegaEdicion->click(DbNavigator::Post);
+        EXPECT_EQ(env.msg().texts(), QStringList{});
+        EXPECT_TRUE(w.listShown());
+        // Newest first, the new one among the client's.
+        EXPECT_EQ(machinesListed(w.averias()), (QStringList{"A001", "B009", "B001"}));
+
+        // A second one with the same key is refused and stays to be corrected.
+        w.NavegaEdicion->click(DbNavigator::Insert);
+        w.averias().setValue(QStringLiteral("Cliente"), QStringLiteral("00001"));
+        w.averias().setValue(QStringLiteral("Maquina"), QStringLiteral("A001"));
+        w.NavegaEdicion->click(DbNavigator::Post);
+        EXPECT_EQ(env.msg().texts().size(), 1);
+        EXPECT_EQ(w.averias().state(), DsState::Insert);
+        w.NavegaEdicion->click(DbNavigator::Cancel);
+    });
+}
+
+TEST_F(BreakdownWindows, TheClientsPageKeepsItsClientsBreakdownsAndComputesWithTheBreakdownsOwnMachine)
+{
+    open("TFClientes", [&](QDialog &d) {
+        auto &w = dynamic_cast<parties::TFClientes &>(d);
+        w.pages()->setCurrentIndex(parties::PageAverias);
+        auto *page = w.findChild<BreakdownsPage *>();
+        ASSERT_NE(page, nullptr);
+        Dataset &averias = w.hub().TAverias();
+        EXPECT_EQ(machinesListed(averias), (QStringList{"B001", "B009"}));
+        EXPECT_EQ(page->panel()->EditCliente, nullptr);
+        EXPECT_EQ(page->panel()->BotonAccesoMaquina, nullptr);
+        Dataset &maquinas = w.hub().TMaquinas();
+        const QString current = maquinas.field(QStringLiteral("Codigo")).asString();
+
+        // The withdrawn machine's breakdown computes with that machine's own steps.
+        averias.last();
+        averias.edit();
+        for (const auto &[f, v] : {std::pair{"CEntrada", 100.0}, {"C2Entrada", 150.0}, {"CSalida", 10.0}, {"C2Salida", 20.0}})
+            averias.setValue(QString::fromLatin1(f), v);
+        emit page->panel()->EditC2Salida->editingFinished();
+        EXPECT_EQ(averias.field(QStringLiteral("Diferencia")).asMoney(), Money::fromInt(4));
+        EXPECT_EQ(maquinas.field(QStringLiteral("Codigo")).asString(), current);
+        averias.post();
+
+        // A new one takes the client by the link; the list is hidden until it is stored.
+        page->editNavigator()->click(DbNavigator::Insert);
+        EXPECT_FALSE(page->listShown());
+        averias.setValue(QStringLiteral("Maquina"), QStringLiteral("A001"));
+        page->editNavigator()->click(DbNavigator::Post);
+        EXPECT_TRUE(page->listShown());
+        EXPECT_EQ(averias.recordCount(), 3);
+        EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Cliente FROM Averias WHERE Maquina = 'A001' AND Cliente <> '00002'")).toString(),
+                  QStringLiteral("00001"));
+    }, OpenRequest{7, presets({{preset::Client, QStringLiteral("00001")}})});
+}
+
+TEST_F(BreakdownWindows, AListingEmptiesTheFiltersButTheTechnicianAndNoRowsPrintsNothing)
+{
+    auto wasInstalled = report::printersInstalled();
+    report::printersInstalled() = [] { return false; };
+    open("TFSelAverias", [&](QDialog &d) {
+        auto &w = dynamic_cast<TFSelAverias &>(d);
+        w.EditTecnico->setCurrentText(QStringLiteral("PEPE"));
+        w.EditEstado->setCurrentText(QStringLiteral("PENDIENTE"));
+        w.BImpresora->click();
+        EXPECT_EQ(env.msg().last(), QStringLiteral("No existen datos para Listado"));
+        EXPECT_EQ(w.EditEstado->currentText(), QStringLiteral("PENDIENTE"));
+
+        w.EditEstado->setCurrentText(QStringLiteral("ACTIVA"));
+        w.EditLocal->setText(QStringLiteral("00001"));
+        env.msg().answer(MsgResult::No);   // no printer: not on screen either
+        w.BImpresora->click();
+        EXPECT_EQ(w.EditEstado->currentText(), QString());
+        EXPECT_EQ(w.EditLocal->text(), QString());
+        EXPECT_EQ(w.EditTecnico->currentText(), QStringLiteral("PEPE"));
+    });
+    report::printersInstalled() = wasInstalled;
+}

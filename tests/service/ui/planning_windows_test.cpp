@@ -1,0 +1,115 @@
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "app/ui/wiring.h"
+#include "platform/database.h"
+#include "platform/ui/window_registry.h"
+#include "service/ui/day_events_windows.h"
+#include "service/ui/planning_calendar.h"
+#include "service/ui/planning_windows.h"
+#include "support/qt_print.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::service;
+
+namespace {
+
+struct PlanningWindows : ::testing::Test {
+    test::TestEnv env{QDateTime(QDate(2024, 2, 10), QTime(11, 30))};
+    std::unique_ptr<Wiring> wiring;
+    std::vector<QDialog *> stack;       // the windows showing, the first opened first
+    std::vector<QString> opened;        // every window shown, by object name
+    std::function<void(QDialog &)> look;
+    std::unique_ptr<ModalRunnerOverride> runner;
+
+    void SetUp() override
+    {
+        env.addUser("ANA", 5);
+        env.login("ANA");
+        execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO')"));
+        execute(env.db(), QStringLiteral("INSERT INTO Even (Fecha, Hora, Grupo, Local, Tipo) VALUES "
+                                         "('2024-02-29', '10:00:00', 1, '', 'VENCIMIENTO'), "
+                                         "('2024-03-05', '20:00:00', 4, '00001', 'RECAUDACION'), "
+                                         "('2025-01-02', '10:00:00', 2, '', 'SMS')"));
+        wiring = std::make_unique<Wiring>(env.session());
+        runner = std::make_unique<ModalRunnerOverride>([this](QDialog &d) {
+            d.show();
+            opened.push_back(d.objectName());
+            if (stack.empty() && look) {
+                stack.push_back(&d);
+                std::exchange(look, nullptr)(d);
+                stack.pop_back();
+            }
+            d.reject();
+            return int(QDialog::Rejected);
+        });
+    }
+    void open(const char *window, OpenRequest r, std::function<void(QDialog &)> l)
+    {
+        look = std::move(l);
+        ASSERT_TRUE(wiring->windows().open(QString::fromLatin1(window), r));
+        EXPECT_FALSE(bool(look)) << window;
+    }
+};
+
+} // namespace
+
+TEST_F(PlanningWindows, TheClientPlanningColoursItsDaysAndMarksRestDaysWithOneDoubleClick)
+{
+    open("TFPlaningCli", OpenRequest{0, presets({{preset::Client, QStringLiteral("00001")}})}, [&](QDialog &d) {
+        auto &w = dynamic_cast<PlanningWindow &>(d);
+        EXPECT_EQ(w.LabelTitulo->text(), QStringLiteral("PLANNING BAR UNO"));
+        EXPECT_EQ(w.GrupoAnyo->title(), QStringLiteral("2024"));
+        EXPECT_EQ(w.calendar(3)->dayColour(5), markColour(MarkColour::Purple));
+        // The general events are not the client's.
+        EXPECT_FALSE(w.calendar(2)->marked(29));
+
+        w.Opciones->button(2)->click();
+        w.dayActivated(QDate(2024, 2, 12));
+        EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("FPlaningCli")});
+        EXPECT_EQ(w.calendar(2)->dayColour(12), markColour(MarkColour::Red));
+        // A marked day opens its editor, on the client's events of that day.
+        w.dayActivated(QDate(2024, 2, 12));
+        EXPECT_EQ(opened.back(), QStringLiteral("FEventos2"));
+    });
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Even WHERE Tipo = 'DESCANSO'")).toInt(), 1);
+}
+
+TEST_F(PlanningWindows, TheGeneralPlanningShowsGroupsBelowThreeAndFollowsTheYear)
+{
+    open("TFPlaning", {}, [&](QDialog &d) {
+        auto &w = dynamic_cast<PlanningWindow &>(d);
+        EXPECT_EQ(w.calendar(2)->dayColour(29), markColour(MarkColour::Teal));
+        EXPECT_FALSE(w.calendar(3)->marked(5));
+        w.BotonSiguiente->click();
+        EXPECT_EQ(w.GrupoAnyo->title(), QStringLiteral("2025"));
+        EXPECT_EQ(w.calendar(1)->dayColour(2), markColour(MarkColour::Fuchsia));
+        EXPECT_FALSE(w.calendar(2)->marked(29));
+        w.dayActivated(QDate(2025, 1, 2));
+        EXPECT_EQ(opened.back(), QStringLiteral("FEventos"));
+    });
+}
+
+TEST_F(PlanningWindows, TheListingFromAClientsPlanningComesWithTheClient)
+{
+    struct Case { int mode; QVariantMap presets; const char *local; const char *operario; } cases[] = {
+        {0, {}, "", ""},
+        {1, presets({{preset::Client, QStringLiteral("00001")}}), "00001", ""},
+    };
+    for (const Case &c : cases)
+        open("TFSelPlaning", OpenRequest{c.mode, c.presets}, [&](QDialog &d) {
+            auto &w = dynamic_cast<TFSelPlaning &>(d);
+            EXPECT_EQ(w.EditLocal->text(), QString::fromLatin1(c.local));
+            EXPECT_EQ(w.EditRecador->currentText(), QString::fromLatin1(c.operario));
+            // A period with no events prints nothing.
+            w.DesdeFecha->setText(QStringLiteral("01/01/2030"));
+            w.run(1);
+            EXPECT_EQ(env.msg().last(), QStringLiteral("No existen datos para Listado"));
+        });
+}
