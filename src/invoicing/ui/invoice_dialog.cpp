@@ -53,6 +53,7 @@ TFModiLineas::TFModiLineas(InvoiceEditor &editor, MachineGroup group, QWidget *p
     TotalRecaudacion = total(QStringLiteral("TotalRecaudacion"));
     TotalServicios = total(QStringLiteral("TotalServicios"));
     BotonCerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    BotonCerrar->setObjectName(QStringLiteral("BotonCerrar"));
     bottom->addWidget(BotonCerrar);
     lay->addLayout(bottom);
     connect(BotonCerrar, &QPushButton::clicked, this, [this] {
@@ -167,6 +168,7 @@ TFModiFac::TFModiFac(Session &s, Dataset &invoice, InvoiceSource source, const W
             ++r;
         }
         button = new QPushButton(QStringLiteral("..."), box);
+        button->setObjectName(QStringLiteral("BotonMaq") + groupTypes(g).front());
         button->setToolTip(QStringLiteral("Modificar lineas de Factura"));
         gl->addWidget(button, 0, 4);
         connect(button, &QPushButton::clicked, this, [this, g] { showLines(g); });
@@ -194,6 +196,8 @@ TFModiFac::TFModiFac(Session &s, Dataset &invoice, InvoiceSource source, const W
     BotonGrabar->setToolTip(QStringLiteral("Graba provisionalmente los cambios realizados en la Factura"));
     BotonAnular = new QPushButton(QStringLiteral("Cancelar"), this);
     BotonAnular->setToolTip(QStringLiteral("Cerrar sin guardar los cambios realizados"));
+    BotonGrabar->setObjectName(QStringLiteral("BotonGrabar"));
+    BotonAnular->setObjectName(QStringLiteral("BotonAnular"));
     buttons->addWidget(BotonGrabar);
     buttons->addWidget(BotonAnular);
     lay->addLayout(buttons);
