@@ -546,6 +546,7 @@ TEST(Wiring, TheListingSelectorsOpenFromTheMenuAndReachTheirSearches)
             EXPECT_EQ(w.shown[1].window, QString::fromLatin1(c.opened)) << c.button;
         EXPECT_EQ(w.env.msg().texts(), QStringList{}) << c.button;
     }
+}
 
 // The clients window's invoices page opens the invoice dialog on its current invoice (never one
 // looked up by number: two invoices share it here), and what the dialog saves is written at once,
