@@ -7,6 +7,8 @@
 #   smtp.sh stop DIR
 # Everything but those lines goes to stderr, since stdout is sourced by the caller.
 set -euo pipefail
+# shellcheck source=../services_common.bash
+. "$(dirname "${BASH_SOURCE[0]}")/../services_common.bash"
 
 action="${1:-}"
 dir="${2:-}"
@@ -26,19 +28,6 @@ fail() {
   exit 0
 }
 
-port_in_use() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
-
-pick_port() {
-  local p tries=0
-  while [ $tries -lt 200 ]; do
-    p=$((20000 + RANDOM % 40000))
-    if ! port_in_use "$p"; then echo "$p"; return 0; fi
-    tries=$((tries + 1))
-  done
-  return 1
-}
 
 stop_server() {
   [ -f "$pidfile" ] || return 0

@@ -127,15 +127,17 @@ InvoiceEditor::Totals InvoiceEditor::totals()
     return t;
 }
 
-QList<CodeName> InvoiceEditor::empresas()
+QList<CodeName> companyChoices(Database &db)
 {
     QList<CodeName> out;
-    SqlQuery q(s_.db(), QStringLiteral("SELECT Control, Empresa FROM Empresa ORDER BY Control"));
+    SqlQuery q(db, QStringLiteral("SELECT Control, Empresa FROM Empresa ORDER BY Control"));
     q.exec(QStringLiteral("leyendo las empresas"));
     while (q.next())
         out.push_back({q.value(0).toString(), q.value(1).toString()});
     return out;
 }
+
+QList<CodeName> InvoiceEditor::empresas() { return companyChoices(s_.db()); }
 
 std::optional<InvoiceRates> InvoiceEditor::rates()
 {

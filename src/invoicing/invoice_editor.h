@@ -26,6 +26,9 @@ enum class InvoiceSource {
 // date, so an invoice whose date changes takes its lines along. Runs in the caller's transaction.
 void moveInvoiceLines(Database &db, const QString &lineTable, const QString &numFra, const QDate &from, const QDate &to);
 
+// The companies by code, each with its name, for the company selectors.
+QList<CodeName> companyChoices(Database &db);
+
 // The invoice dialog's rules over the opener's current invoice record: the recalculation of
 // shown amounts, the company rates, the lines of one machine group with their totals, and the
 // save, which keeps the lines attached when the date changes. The dialog only displays.

@@ -77,15 +77,7 @@ InvoiceMaintenance::InvoiceMaintenance(Session &s)
 
 InvoiceMaintenance::~InvoiceMaintenance() = default;
 
-QList<CodeName> InvoiceMaintenance::empresas()
-{
-    QList<CodeName> out;
-    SqlQuery q(s_.db(), QStringLiteral("SELECT Control, Empresa FROM Empresa ORDER BY Control"));
-    q.exec(QStringLiteral("leyendo las empresas"));
-    while (q.next())
-        out.push_back({q.value(0).toString(), q.value(1).toString()});
-    return out;
-}
+QList<CodeName> InvoiceMaintenance::empresas() { return companyChoices(s_.db()); }
 
 QStringList InvoiceMaintenance::begin()
 {
