@@ -6,11 +6,12 @@ namespace ravelmon::invoicing {
 
 namespace {
 
+// The columns of an invoice: the invoices themselves and the preliminary ones of the issuing.
 // One invoice per record: the establishment's services invoice (NumFra) and the company's
 // income invoice (FacturaEmp) share it; sundry invoices use a few of its fields.
-void declareFacturas(Schema &schema)
+void declareInvoiceTable(Schema &schema, const QString &name)
 {
-    auto &t = schema.table(QStringLiteral("Facturas"));
+    auto &t = schema.table(name);
     t.text(QStringLiteral("NumFra"), 30).required()
         .text(QStringLiteral("FacturaEmp"), 30)
         .date(QStringLiteral("Fecha")).required()
@@ -47,6 +48,29 @@ void declareFacturas(Schema &schema)
         .index(QStringLiteral("iFacLocal"), {QStringLiteral("CodLocal"), QStringLiteral("Fecha"), QStringLiteral("NumFra")});
 }
 
+// One line per machine invoiced; an invoice (NumFra, Fecha) finds its lines by (Factura, Fecha).
+// The lines have no natural key of their own, hence the counter.
+void declareLineTable(Schema &schema, const QString &name)
+{
+    auto &t = schema.table(name);
+    t.autoInc(QStringLiteral("ID"))
+        .text(QStringLiteral("Factura"), 30).required()
+        .date(QStringLiteral("Fecha")).required()
+        .text(QStringLiteral("Cli"), 5)
+        .text(QStringLiteral("Maquina"), 4)
+        .text(QStringLiteral("Modelo"), 30)
+        .text(QStringLiteral("Permiso"), 30)
+        .text(QStringLiteral("Guia"), 30)
+        .text(QStringLiteral("SERIE"), 30)
+        .text(QStringLiteral("Tipo"), 1)
+        .money(QStringLiteral("Bruto"))
+        .money(QStringLiteral("Local"))
+        .money(QStringLiteral("Neto"))
+        .floating(QStringLiteral("TipoIva"))
+        .key({QStringLiteral("ID")})
+        .index(QStringLiteral("iFraFecha"), {QStringLiteral("Factura"), QStringLiteral("Fecha"), QStringLiteral("Tipo")});
+}
+
 // The income book. A saved collection appends one row when the control record asks for it;
 // the income and expense windows keep the rest.
 void declareIngresos(Schema &schema)
@@ -66,7 +90,11 @@ void declareIngresos(Schema &schema)
 
 void declareTables(Schema &schema)
 {
-    declareFacturas(schema);
+    declareInvoiceTable(schema, QStringLiteral("Facturas"));
+    declareLineTable(schema, QStringLiteral("Lineas"));
+    // The preliminary invoices of the issuing, with the same columns.
+    declareInvoiceTable(schema, QStringLiteral("FactuAux"));
+    declareLineTable(schema, QStringLiteral("LineAux"));
     declareIngresos(schema);
 }
 

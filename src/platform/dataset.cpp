@@ -352,6 +352,9 @@ QVector<QVariant> Dataset::rowValues(int row)
         return {};
     if (row == row_ && state_ == DsState::Edit)
         return current_;
+    if (!pending_.empty())
+        if (const Pending *p = pendingFor(keys_[size_t(row)]))
+            return p->values;
     auto it = cache_.find(row);
     if (it != cache_.end())
         return *it;
@@ -489,6 +492,7 @@ void Dataset::close()
         return;
     fire(beforeClose);
     state_ = DsState::Inactive;
+    pending_.clear();
     keys_.clear();
     keyIndex_.clear();
     cache_.clear();
@@ -504,7 +508,7 @@ void Dataset::refresh()
     if (!isActive())
         return;
     checkBrowseMode();
-    const QVariantList key = row_ >= 0 ? currentKey() : QVariantList();
+    const QVariantList key = row_ >= 0 && row_ < recordCount() ? keys_[size_t(row_)] : QVariantList();
     const int oldRow = row_;
     if (master_)
         applyMasterRange();
@@ -692,6 +696,8 @@ void Dataset::append()
 {
     if (!isActive())
         throw UserError(QStringLiteral("La tabla %1 no está abierta").arg(def_.name()));
+    if (cached_)
+        throw UserError(QStringLiteral("La tabla %1 solo admite cambios de registros existentes").arg(def_.name()));
     checkBrowseMode();
     current_ = defaultRecord();
     // A detail record starts with its master's key.
@@ -725,9 +731,13 @@ void Dataset::edit()
     fire(beforeEdit);
     // Work on fresh values: another window may have changed the row.
     cache_.remove(row_);
-    const auto fresh = fetchRow(keys_[size_t(row_)]);
-    if (!fresh.isEmpty())
-        current_ = fresh;
+    if (const Pending *p = pendingFor(keys_[size_t(row_)])) {
+        current_ = p->values;
+    } else {
+        const auto fresh = fetchRow(keys_[size_t(row_)]);
+        if (!fresh.isEmpty())
+            current_ = fresh;
+    }
     editKey_ = currentKey();
     editOriginal_ = current_;
     state_ = DsState::Edit;
@@ -779,6 +789,10 @@ void Dataset::post()
     if (!isEditing())
         return;
     fire(checkBeforePost);
+    if (cached_) {
+        keepPost();
+        return;
+    }
     if (!postInTransaction_) {
         postRecord();
         return;
@@ -807,36 +821,15 @@ void Dataset::post()
 void Dataset::postRecord(Transaction *tx)
 {
     fire(beforePost);
-    for (size_t i = 0; i < def_.columns().size(); ++i) {
-        const Column &c = def_.columns()[i];
-        const QVariant &v = current_[int(i)];
-        if (c.required && (v.isNull() || (c.type == ColType::Text && v.toString().trimmed().isEmpty())))
-            throw UserError(QStringLiteral("Debe rellenar el campo %1").arg(c.name));
-    }
+    checkRequired();
     const auto &dialect = db_.dialect();
     const QVariantList newKey = currentKey();
     bool keyChanged = state_ == DsState::Insert || keyText(newKey) != keyText(editKey_);
     bool keyIsAuto = false;
     for (const auto &k : keyColumns())
         keyIsAuto = keyIsAuto || def_.column(k)->type == ColType::AutoInc;
-    if (keyChanged && !(keyIsAuto && state_ == DsState::Insert && newKey.value(0).isNull())) {
-        QStringList conds;
-        QVariantMap binds;
-        for (int i = 0; i < keyColumns().size(); ++i) {
-            const QString p = QStringLiteral(":__d%1").arg(i);
-            if (newKey.value(i).isNull()) {
-                conds << dialect.quoteName(keyColumns()[i]) + QStringLiteral(" IS NULL");
-            } else {
-                conds << dialect.quoteName(keyColumns()[i]) + QStringLiteral(" = ") + p;
-                binds.insert(p, newKey.value(i));
-            }
-        }
-        const QVariant n = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
-                                           .arg(dialect.quoteName(def_.name()), conds.join(QStringLiteral(" AND "))), binds);
-        if (n.toInt() > 0)
-            throw DuplicateKeyError(duplicateMessage_.isEmpty() ? QStringLiteral("Clave duplicada en %1").arg(def_.name())
-                                                                : duplicateMessage_);
-    }
+    if (keyChanged && !(keyIsAuto && state_ == DsState::Insert && newKey.value(0).isNull()))
+        checkNoDuplicate(newKey);
 
     QVariantList postedKey = newKey;
     if (state_ == DsState::Insert) {
@@ -864,51 +857,7 @@ void Dataset::postRecord(Transaction *tx)
             }
         }
     } else {
-        // Only the fields this edit changed are written, and only while the row still holds
-        // what was read when the edit began: another workstation's save of the same fields is
-        // refused instead of overwritten, and what others wrote to other fields (a hopper
-        // check, a balance) stays.
-        QStringList sets, guards;
-        QVariantMap binds;
-        const QString where = keyCondition(editKey_, binds);
-        for (size_t i = 0; i < def_.columns().size(); ++i) {
-            const Column &c = def_.columns()[i];
-            const QVariant &now = current_[int(i)];
-            const QVariant was = editOriginal_.value(int(i));
-            if (sameValue(now, was))
-                continue;
-            const QString name = dialect.quoteName(c.name);
-            const QString p = QStringLiteral(":__v%1").arg(i);
-            sets << name + QStringLiteral(" = ") + p;
-            binds.insert(p, now);
-            const QString o = QStringLiteral(":__o%1").arg(i);
-            if (was.isNull()) {
-                guards << name + QStringLiteral(" IS NULL");
-            } else if (c.type == ColType::Money || c.type == ColType::Float) {
-                // Stored as binary floating point: equal to the last decimal kept.
-                guards << QStringLiteral("ABS(%1 - %2) < 0.00005").arg(name, o);
-                binds.insert(o, was);
-            } else {
-                guards << name + QStringLiteral(" = ") + o;
-                binds.insert(o, was);
-            }
-        }
-        int affected = 0;
-        if (!sets.isEmpty()) {
-            const QString cond = where + (guards.isEmpty() ? QString() : QStringLiteral(" AND ") + guards.join(QStringLiteral(" AND ")));
-            SqlQuery q(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(dialect.quoteName(def_.name()), sets.join(QStringLiteral(", ")), cond));
-            q.bindAll(binds).exec(QStringLiteral("guardando en %1").arg(def_.name()));
-            affected = q.numRowsAffected();
-        }
-        if (affected == 0) {
-            QVariantMap kb;
-            const QString kc = keyCondition(editKey_, kb);
-            const QVariant n = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(dialect.quoteName(def_.name()), kc), kb);
-            if (n.toInt() == 0)
-                throw DbError(QStringLiteral("El registro de %1 ha sido borrado por otro usuario").arg(def_.name()));
-            if (!sets.isEmpty())
-                throw DbError(QStringLiteral("El registro ha sido modificado por otro usuario"));
-        }
+        writeUpdate(editKey_, editOriginal_, current_);
     }
     state_ = DsState::Browse;
     editKey_.clear();
@@ -927,10 +876,222 @@ void Dataset::postRecord(Transaction *tx)
     emit scrolled();
 }
 
+void Dataset::checkRequired() const
+{
+    for (size_t i = 0; i < def_.columns().size(); ++i) {
+        const Column &c = def_.columns()[i];
+        const QVariant &v = current_[int(i)];
+        if (c.required && (v.isNull() || (c.type == ColType::Text && v.toString().trimmed().isEmpty())))
+            throw UserError(QStringLiteral("Debe rellenar el campo %1").arg(c.name));
+    }
+}
+
+void Dataset::checkNoDuplicate(const QVariantList &key) const
+{
+    const auto &dialect = db_.dialect();
+    QStringList conds;
+    QVariantMap binds;
+    for (int i = 0; i < keyColumns().size(); ++i) {
+        const QString p = QStringLiteral(":__d%1").arg(i);
+        if (key.value(i).isNull()) {
+            conds << dialect.quoteName(keyColumns()[i]) + QStringLiteral(" IS NULL");
+        } else {
+            conds << dialect.quoteName(keyColumns()[i]) + QStringLiteral(" = ") + p;
+            binds.insert(p, key.value(i));
+        }
+    }
+    const QVariant n = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+                                       .arg(dialect.quoteName(def_.name()), conds.join(QStringLiteral(" AND "))), binds);
+    if (n.toInt() > 0)
+        throw DuplicateKeyError(duplicateMessage_.isEmpty() ? QStringLiteral("Clave duplicada en %1").arg(def_.name())
+                                                            : duplicateMessage_);
+}
+
+void Dataset::writeUpdate(const QVariantList &key, const QVector<QVariant> &original, const QVector<QVariant> &values)
+{
+    // Only the fields this edit changed are written, and only while the row still holds
+    // what was read when the edit began: another workstation's save of the same fields is
+    // refused instead of overwritten, and what others wrote to other fields (a hopper
+    // check, a balance) stays.
+    const auto &dialect = db_.dialect();
+    QStringList sets, guards;
+    QVariantMap binds;
+    const QString where = keyCondition(key, binds);
+    for (size_t i = 0; i < def_.columns().size(); ++i) {
+        const Column &c = def_.columns()[i];
+        const QVariant &now = values[int(i)];
+        const QVariant was = original.value(int(i));
+        if (sameValue(now, was))
+            continue;
+        const QString name = dialect.quoteName(c.name);
+        const QString p = QStringLiteral(":__v%1").arg(i);
+        sets << name + QStringLiteral(" = ") + p;
+        binds.insert(p, now);
+        const QString o = QStringLiteral(":__o%1").arg(i);
+        if (was.isNull()) {
+            guards << name + QStringLiteral(" IS NULL");
+        } else if (c.type == ColType::Money || c.type == ColType::Float) {
+            // Stored as binary floating point: equal to the last decimal kept.
+            guards << QStringLiteral("ABS(%1 - %2) < 0.00005").arg(name, o);
+            binds.insert(o, was);
+        } else {
+            guards << name + QStringLiteral(" = ") + o;
+            binds.insert(o, was);
+        }
+    }
+    int affected = 0;
+    if (!sets.isEmpty()) {
+        const QString cond = where + (guards.isEmpty() ? QString() : QStringLiteral(" AND ") + guards.join(QStringLiteral(" AND ")));
+        SqlQuery q(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(dialect.quoteName(def_.name()), sets.join(QStringLiteral(", ")), cond));
+        q.bindAll(binds).exec(QStringLiteral("guardando en %1").arg(def_.name()));
+        affected = q.numRowsAffected();
+    }
+    if (affected == 0) {
+        QVariantMap kb;
+        const QString kc = keyCondition(key, kb);
+        const QVariant n = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(dialect.quoteName(def_.name()), kc), kb);
+        if (n.toInt() == 0)
+            throw DbError(QStringLiteral("El registro de %1 ha sido borrado por otro usuario").arg(def_.name()));
+        if (!sets.isEmpty())
+            throw DbError(QStringLiteral("El registro ha sido modificado por otro usuario"));
+    }
+}
+
+// ---------------------------------------------------------------- cached updates
+
+void Dataset::setCachedUpdates(bool on)
+{
+    if (cached_ == on)
+        return;
+    if (!on)
+        cancelUpdates();
+    cached_ = on;
+}
+
+Dataset::Pending *Dataset::pendingFor(const QVariantList &key)
+{
+    const QString k = keyText(key);
+    for (Pending &p : pending_)
+        if (keyText(p.key) == k)
+            return &p;
+    return nullptr;
+}
+
+QVariantMap Dataset::asMap(const QVector<QVariant> &values) const
+{
+    QVariantMap m;
+    for (size_t i = 0; i < def_.columns().size(); ++i)
+        m.insert(def_.columns()[i].name, values.value(int(i)));
+    return m;
+}
+
+QVariant Dataset::storedValue(const QString &name) const
+{
+    const int i = columnOrThrow(name);
+    if (row_ >= 0 && row_ < recordCount()) {
+        const QString k = keyText(keys_[size_t(row_)]);
+        for (const Pending &p : pending_)
+            if (keyText(p.key) == k)
+                return p.original.value(i);
+    }
+    if (state_ == DsState::Edit)
+        return editOriginal_.value(i);
+    return current_.value(i);
+}
+
+void Dataset::keepPost()
+{
+    if (state_ == DsState::Insert)
+        throw UserError(QStringLiteral("La tabla %1 solo admite cambios de registros existentes").arg(def_.name()));
+    fire(beforePost);
+    checkRequired();
+    const QVariantList stored = keys_[size_t(row_)];
+    Pending *p = pendingFor(stored);
+    const QVariantList newKey = currentKey();
+    // The database is asked now, so a repeated key is said while the record is still in edit.
+    if (keyText(newKey) != keyText(stored) && keyText(newKey) != keyText(editKey_))
+        checkNoDuplicate(newKey);
+    if (!p && isModified()) {
+        pending_.push_back({stored, editOriginal_, current_});
+    } else if (p) {
+        p->values = current_;
+        bool same = true;
+        for (int i = 0; i < current_.size() && same; ++i)
+            same = sameValue(current_[i], p->original.value(i));
+        if (same)
+            pending_.erase(pending_.begin() + (p - pending_.data()));
+    }
+    state_ = DsState::Browse;
+    editKey_.clear();
+    editOriginal_.clear();
+    emit stateChanged();
+    emit rowsChanged();
+    fire(afterPost);
+    fire(afterScroll);
+    emit scrolled();
+}
+
+void Dataset::applyUpdates()
+{
+    checkBrowseMode();
+    if (pending_.empty())
+        return;
+    {
+        Transaction tx(db_);
+        for (const Pending &p : pending_) {
+            const QVariantMap was = asMap(p.original), now = asMap(p.values);
+            auto hooks = onApplyChange;
+            for (auto &h : hooks)
+                h(*this, was, now);
+            QVariantList newKey;
+            for (const auto &k : keyColumns())
+                newKey << p.values.value(def_.columnIndex(k));
+            if (keyText(newKey) != keyText(p.key))
+                checkNoDuplicate(newKey);
+            writeUpdate(p.key, p.original, p.values);
+        }
+        tx.commit();
+    }
+    // The current row is found again by the key it now has.
+    QVariantList key = row_ >= 0 && row_ < recordCount() ? keys_[size_t(row_)] : QVariantList();
+    if (const Pending *p = key.isEmpty() ? nullptr : pendingFor(key)) {
+        key.clear();
+        for (const auto &k : keyColumns())
+            key << p->values.value(def_.columnIndex(k));
+    }
+    pending_.clear();
+    const int oldRow = row_;
+    loadKeys();
+    const int pos = key.isEmpty() ? -1 : positionOfKey(key);
+    placeAt(pos < 0 ? oldRow : pos, false);
+    emit rowsChanged();
+    fire(afterScroll);
+    emit scrolled();
+}
+
+void Dataset::cancelUpdates()
+{
+    if (isEditing())
+        cancel();
+    if (pending_.empty())
+        return;
+    pending_.clear();
+    cache_.clear();
+    if (!isActive())
+        return;
+    if (!keys_.empty())
+        fetchCurrent();
+    emit rowsChanged();
+    fire(afterScroll);
+    emit scrolled();
+}
+
 void Dataset::remove()
 {
     if (!isActive())
         return;
+    if (cached_)
+        throw UserError(QStringLiteral("La tabla %1 solo admite cambios de registros existentes").arg(def_.name()));
     // A record not yet stored is dropped, also when it is the first of an empty table.
     if (state_ == DsState::Insert) {
         cancel();

@@ -152,6 +152,26 @@ public:
         afterScroll, afterCancel, afterOpen, beforeClose;
     std::vector<FieldHook> onFieldChange;
 
+    // Cached updates: while on, posting an edited record keeps its new values in memory (the
+    // cursor shows them) instead of writing them; `applyUpdates` writes every kept change in one
+    // transaction, `cancelUpdates` drops them all. Only edits are kept: appending or removing a
+    // record is refused meanwhile. Turning it off, or closing, drops what is kept.
+    void setCachedUpdates(bool on);
+    bool cachedUpdates() const { return cached_; }
+    bool hasPendingUpdates() const { return !pending_.empty(); }
+    int pendingCount() const { return int(pending_.size()); }
+    // Writes the kept changes in the order first made, each hook of onApplyChange first, all in
+    // one transaction: a failure writes none and keeps them.
+    void applyUpdates();
+    void cancelUpdates();
+    // Runs inside the apply's transaction before each kept change is written, with the row as
+    // stored and as it will be.
+    using ApplyHook = std::function<void(Dataset &, const QVariantMap &was, const QVariantMap &now)>;
+    std::vector<ApplyHook> onApplyChange;
+    // The current record's value as the table holds it now: before this edit and before any
+    // change kept in memory.
+    QVariant storedValue(const QString &name) const;
+
     // The message used when a post would repeat the key.
     void setDuplicateKeyMessage(const QString &m) { duplicateMessage_ = m; }
     // Writes each post and what its before-post and after-post hooks write in one database
@@ -188,6 +208,20 @@ private:
     void masterScrolled();
     void applyMasterRange();
     QVector<QVariant> defaultRecord() const;
+    void checkRequired() const;
+    // Refuses a key another row of the table holds already.
+    void checkNoDuplicate(const QVariantList &key) const;
+    // Writes the fields that differ between `was` and `now` to the row whose key is `key`, while
+    // it still holds `was` in them.
+    void writeUpdate(const QVariantList &key, const QVector<QVariant> &was, const QVector<QVariant> &now);
+    struct Pending {
+        QVariantList key;              // the row's key as stored
+        QVector<QVariant> original;    // as stored when first changed
+        QVector<QVariant> values;      // as it will be
+    };
+    Pending *pendingFor(const QVariantList &key);
+    void keepPost();
+    QVariantMap asMap(const QVector<QVariant> &values) const;
     static QString keyText(const QVariantList &key);
     QVariant toProgram(int col, const QVariant &dbValue) const;
     static bool sameValue(const QVariant &a, const QVariant &b);
@@ -217,6 +251,8 @@ private:
     QString duplicateMessage_;
     bool postInTransaction_ = false;
     bool cancelUnchanged_ = false;
+    bool cached_ = false;
+    std::vector<Pending> pending_;
 };
 
 // Keeps `ds` in step after `fields` of the row whose `keyField` is `key` were written by SQL

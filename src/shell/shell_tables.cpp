@@ -56,6 +56,12 @@ void declareTables(Schema &schema)
         .text(QStringLiteral("usuario_tarvicon"), 60)
         .text(QStringLiteral("password_tarvicon"), 120)
         .boolean(QStringLiteral("WebTelemetria")).defaultValue(false)
+        // The mail account the program sends invoices and breakdowns from.
+        .text(QStringLiteral("SmtpServidor"), 120)
+        .integer(QStringLiteral("SmtpPuerto")).defaultValue(25)
+        .text(QStringLiteral("SmtpRemitente"), 120)
+        .text(QStringLiteral("SmtpUsuario"), 120)
+        .text(QStringLiteral("SmtpPassword"), 120)
         .key({QStringLiteral("Registro")});
 
     schema.table(QStringLiteral("Ayudas"))

@@ -301,3 +301,49 @@ TEST_F(Fixture, LeavingAnUnchangedEditCancelsItWhenAskedAndPostsAChangedOne)
     d.next();
     EXPECT_EQ(posts, 2);
 }
+
+// Cached updates: a kept edit shows in the cursor and in a later edit, but the table has it only
+// once applied; an edit back to what is stored keeps nothing; rows are never added or removed.
+TEST_F(Fixture, KeptEditsShowInTheCursorAndReachTheTableOnlyWhenApplied)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.open();
+    add(d, "A", "uno");
+    add(d, "B", "dos");
+    auto stored = [&](const char *code) {
+        return scalar(*db, QStringLiteral("SELECT Nombre FROM Cosas WHERE Codigo = :c"), {{QStringLiteral(":c"), QString::fromLatin1(code)}})
+            .toString();
+    };
+    d.setCachedUpdates(true);
+    std::vector<std::pair<QString, QString>> applied;   // name as stored -> as it will be
+    d.onApplyChange.push_back([&](Dataset &, const QVariantMap &was, const QVariantMap &now) {
+        applied.emplace_back(was.value("Nombre").toString(), now.value("Nombre").toString());
+    });
+    auto rename = [&](const char *code, const char *name) {
+        ASSERT_TRUE(d.locate("Codigo", QString::fromLatin1(code)));
+        d.edit();
+        d.setValue("Nombre", QString::fromLatin1(name));
+        d.post();
+    };
+    rename("A", "UNO");
+    rename("A", "UNO!");
+    EXPECT_EQ(d.storedValue("Nombre").toString(), QStringLiteral("uno"));
+    rename("B", "DOS");
+    rename("B", "dos");   // back as stored: nothing kept for it
+    EXPECT_EQ(d.pendingCount(), 1);
+    d.first();
+    EXPECT_EQ(d.field("Nombre").asString(), QStringLiteral("UNO!"));
+    EXPECT_EQ(stored("A"), QStringLiteral("uno"));
+    EXPECT_THROW(d.append(), UserError);
+    EXPECT_THROW(d.remove(), UserError);
+
+    d.applyUpdates();
+    EXPECT_EQ(stored("A"), QStringLiteral("UNO!"));
+    EXPECT_EQ(applied, (std::vector<std::pair<QString, QString>>{{"uno", "UNO!"}}));
+    EXPECT_EQ(d.pendingCount(), 0);
+
+    rename("B", "otro");
+    d.cancelUpdates();
+    EXPECT_EQ(stored("B"), QStringLiteral("dos"));
+    EXPECT_EQ(d.field("Nombre").asString(), QStringLiteral("dos"));
+}

@@ -1,6 +1,7 @@
 #include "wiring.h"
 
 #include "collections/ui/collection_pages.h"
+#include "invoicing/ui/invoicing_windows.h"
 #include "machines/ui/machines_windows.h"
 #include "parties/ui/parties_windows.h"
 #include "platform/session.h"
@@ -24,6 +25,7 @@ Wiring::Wiring(Session &s) : s_(s)
     clients_ = parties::registerWindows(windows_, s_);
     machines_ = machines::registerWindows(windows_, s_, clients_);
     collections::registerWindows(windows_, s_, clients_);
+    invoicing::registerWindows(windows_, s_, clients_);
     service::registerWindows(windows_, s_);
     telemetry::registerWindows(windows_, s_);
     service::registerBreakdownWindows(windows_, s_, clients_);

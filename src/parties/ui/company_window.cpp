@@ -385,6 +385,14 @@ QWidget *TFEmpresa::buildConfigurationPage()
     ff->addRow(tr8("Usuario "), text(p, "USUARIOFTP"));
     ff->addRow(tr8("Contraseña "), secret(p, "PASSFTP"));
 
+    // The account invoices and breakdowns are mailed from.
+    auto [smtp, fsm] = group(" Correo saliente (SMTP)");
+    fsm->addRow(tr8("Servidor "), text(p, "SmtpServidor"));
+    fsm->addRow(tr8("Puerto "), number(p, "SmtpPuerto"));
+    fsm->addRow(tr8("Remitente "), text(p, "SmtpRemitente"));
+    fsm->addRow(tr8("Usuario "), text(p, "SmtpUsuario"));
+    fsm->addRow(tr8("Contraseña "), secret(p, "SmtpPassword"));
+
     auto [startup, fs] = group(" Listado al inicio");
     fs->addRow(QString(), check(p, "ListNoRec", "Mostrar los clientes no recaudados al iniciar"));
     fs->addRow(tr8("Días sin recaudar "), number(p, "DiasNoRec"));
@@ -406,6 +414,8 @@ QWidget *TFEmpresa::buildConfigurationPage()
     fv->addRow(tr8("% Impuesto R "), number(e, "IvaR"));
     fv->addRow(tr8("Concepto "), text(e, "ConcepFra", TextRule::FreeText));
     fv->addRow(tr8("Concepto formato 4 "), text(e, "ConcepFra4", TextRule::FreeText));
+    fv->addRow(tr8("Concepto local formato 2 "), text(e, "ConcepFraLocal", TextRule::FreeText));
+    fv->addRow(tr8("Concepto empresa formato 2 "), text(e, "ConcepFraEmpresa", TextRule::FreeText));
     auto spin = [e](const char *field, int lo, int hi) {
         auto *w = new QSpinBox;
         w->setRange(lo, hi);
@@ -417,6 +427,7 @@ QWidget *TFEmpresa::buildConfigurationPage()
     fv->addRow(tr8("Copias facturas de ingresos "), spin("FactuCopiasIng", 0, 9));
     fv->addRow(tr8("Copias facturas de gastos "), spin("FactuCopiasGas", 0, 9));
     fv->addRow(QString(), check(e, "FactuDetalleMaq", "Detalle de máquinas"));
+    fv->addRow(QString(), check(e, "FactuDetalleRec", "Detalle de recaudaciones"));
     fv->addRow(QString(), check(e, "FactuLogo", "Imprimir el logotipo"));
     auto *header = new QPlainTextEdit;
     header->setMaximumHeight(70);
@@ -453,6 +464,7 @@ QWidget *TFEmpresa::buildConfigurationPage()
     left->addWidget(install);
     left->addWidget(telemetry);
     left->addWidget(ftp);
+    left->addWidget(smtp);
     left->addWidget(startup);
     left->addWidget(hopper);
     left->addStretch();

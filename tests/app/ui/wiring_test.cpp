@@ -16,9 +16,11 @@
 #include "machines/ui/machines_window.h"
 #include "machines/ui/machines_windows.h"
 #include "parties/clients_hub.h"
+#include "parties/ui/clients_resident.h"
 #include "parties/ui/clients_window.h"
 #include "parties/ui/company_window.h"
 #include "platform/database.h"
+#include "platform/dataset.h"
 #include "platform/ui/window_registry.h"
 #include "shell/menu_entries.h"
 #include "shell/ui/due_date_window.h"
@@ -574,4 +576,42 @@ TEST(Wiring, TheListingSelectorsOpenFromTheMenuAndReachTheirSearches)
             EXPECT_EQ(w.shown[1].window, QString::fromLatin1(c.opened)) << c.button;
         EXPECT_EQ(w.env.msg().texts(), QStringList{}) << c.button;
     }
+}
+
+// The clients window's invoices page opens the invoice dialog on its current invoice (never one
+// looked up by number: two invoices share it here), and what the dialog saves is written at once,
+// the invoice's lines moving with its date.
+TEST(Wiring, TheClientsInvoicesPageOpensTheInvoiceDialogOnItsCurrentInvoiceAndSavesAtOnce)
+{
+    RealWiring w;
+    for (const char *fecha : {"2021-11-30", "2021-12-31"})
+        execute(w.env.db(), QStringLiteral("INSERT INTO Facturas (NumFra, Fecha, CodLocal, NomCliente, Control, FacturaVaria, IvaB) "
+                                           "VALUES ('7', :f, '00001', 'BAR UNO', 'A', 0, 1)"),
+                {{QStringLiteral(":f"), QString::fromLatin1(fecha)}});
+    execute(w.env.db(), QStringLiteral("INSERT INTO Lineas (Factura, Fecha, Maquina, Tipo) VALUES ('7', '2021-12-31', '0001', 'B')"));
+    QString shownDate;
+    w.look = [&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            c->pages()->setCurrentIndex(parties::PageFacturas);
+            EXPECT_TRUE(c->BConsultarFactura->isEnabled());
+            w.wiring->clients().hub().TFacturas()->last();
+            c->BConsultarFactura->click();
+            return;
+        }
+        auto *f = d.findChild<QLineEdit *>(QStringLiteral("Fecha"));
+        auto *grabar = d.findChild<QPushButton *>(QStringLiteral("BotonGrabar"));
+        ASSERT_TRUE(f && grabar);
+        shownDate = f->text();
+        f->setText(QStringLiteral("15/01/2022"));
+        f->setModified(true);
+        emit f->editingFinished();
+        grabar->click();
+    };
+    w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
+    ASSERT_EQ(w.shown.size(), 2u);
+    EXPECT_EQ(w.shown[1].window, QStringLiteral("TFModiFac"));
+    EXPECT_EQ(shownDate, QStringLiteral("31/12/2021"));
+    EXPECT_EQ(w.env.msg().texts(), QStringList{});
+    EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT COUNT(*) FROM Facturas WHERE Fecha = '2022-01-15'")).toInt(), 1);
+    EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT Fecha FROM Lineas")).toString().left(10), QStringLiteral("2022-01-15"));
 }

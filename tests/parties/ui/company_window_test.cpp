@@ -76,7 +76,7 @@ TEST_F(CompanyWindow, ShowingEditsTheControlRecordAndClosingKeepsIt)
             EXPECT_NE(e->text(), QStringLiteral("secreta"));
         }
     }
-    EXPECT_EQ(masked, 3);   // telemetry, device FTP, sales database
+    EXPECT_EQ(masked, 4);   // telemetry, device FTP, sales database, outgoing mail
     EXPECT_TRUE(telemetryPasswordMasked);
 
     s.perundal().setValue(QStringLiteral("DiasNoRec"), 45);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+namespace ravelmon::invoicing {
+
+// The three machine groups of an invoice, by the line's `Tipo`: B gathers "B", "E", "C" and
+// "R"; A and J are their own type.
+enum class MachineGroup { B = 1, A = 2, J = 3 };
+QStringList groupTypes(MachineGroup group);
+
+// Tax rates of the invoicing company, in percent: `IvaS` on services, `IvaR` on income.
+struct InvoiceRates {
+    double ivaS = 0;
+    double ivaR = 0;
+};
+
+// What the invoice dialog recalculates when it shows a new value of `shown`, as the fields to
+// set (empty when the field has no rule or nothing changes). Empty amounts count as 0.
+// - `IvaB` 0: `ServicioB` = `TotalB` - `IvaB`; needs no rates, so it acts when the dialog opens.
+// - `TotalB` with `IvaB` not 0, `TotalA`, `TotalJ`: services base and tax from `IvaS`.
+// - `IngresosA`, `IngresosJ`: income base and tax from `IvaR`.
+// The rules with rates act only when `rates` is given (the company table is open).
+QVariantMap recalculation(const QVariantMap &record, const QString &shown, const std::optional<InvoiceRates> &rates);
+
+// The fields whose showing runs a rule, in the order the dialog shows them.
+const QStringList &recalculatedFields();
+
+} // namespace ravelmon::invoicing

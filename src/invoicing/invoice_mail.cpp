@@ -1,0 +1,137 @@
+#include "invoice_mail.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "platform/app_paths.h"
+#include "platform/database.h"
+#include "platform/session.h"
+
+namespace ravelmon::invoicing {
+
+QString invoicePdfFileName(const QString &numFra)
+{
+    QString name = numFra;
+    for (QChar &c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            c = QLatin1Char('-');
+    return name + QStringLiteral(".pdf");
+}
+
+InvoiceMailCompany invoiceMailCompany(Session &s, const QString &control)
+{
+    InvoiceMailCompany c;
+    SqlQuery q(s.db(), QStringLiteral("SELECT * FROM Empresa WHERE Control = :c"));
+    q.bind(QStringLiteral(":c"), control).exec(QStringLiteral("leyendo la empresa de facturación"));
+    if (!q.next())
+        return c;
+    c.asunto = q.value(QStringLiteral("EMailAsunto")).toString();
+    c.mensaje = q.value(QStringLiteral("EMailMensaje")).toString();
+    c.empresa = q.value(QStringLiteral("Empresa")).toString();
+    c.mail2 = q.value(QStringLiteral("Mail2")).toString().trimmed();
+    for (int i = 1; i <= 8; ++i)
+        c.pies << q.value(QStringLiteral("Pie%1").arg(i)).toString();
+    return c;
+}
+
+QString invoiceMailSubject(const InvoiceMailCompany &c, const QString &nomCliente)
+{
+    QString subject = c.asunto;
+    subject.replace(QStringLiteral("ZZ"), nomCliente);
+    return subject.isEmpty() ? QStringLiteral("Factura: ") + nomCliente : subject;
+}
+
+QString invoiceMailBody(const InvoiceMailCompany &c, const QString &nomCliente)
+{
+    QString body = c.mensaje;
+    body.replace(QStringLiteral("ZZ"), nomCliente);
+    if (body.isEmpty())
+        body = QStringLiteral("Le remitimos adjunta la factura de ") + c.empresa + QStringLiteral(": ") + nomCliente;
+    QStringList pies = c.pies;
+    while (pies.size() < 8)
+        pies << QString();
+    return body + QStringLiteral("\r\n\r\n\r\n") + pies.mid(0, 8).join(QStringLiteral("\r\n"));
+}
+
+QStringList invoiceAddresses(const QString &email)
+{
+    QStringList out;
+    const int semi = email.indexOf(QLatin1Char(';'));
+    const QStringList parts = semi < 0 ? QStringList{email} : QStringList{email.left(semi), email.mid(semi + 1)};
+    for (const QString &p : parts)
+        if (!p.trimmed().isEmpty())
+            out << p.trimmed();
+    return out;
+}
+
+InvoiceMailer::InvoiceMailer(Session &s, MailService mail, InvoiceMailCompany company)
+    : s_(s), mail_(std::move(mail)), company_(std::move(company))
+{
+    // Each send lists only its own clients without an address.
+    QDir().mkpath(s_.paths().programDir());
+    QFile::remove(emptyAddressesFile());
+    QFile f(emptyAddressesFile());
+    if (!f.open(QIODevice::WriteOnly))
+        throw UserError(QStringLiteral("No se puede crear %1: %2").arg(emptyAddressesFile(), f.errorString()));
+}
+
+QString InvoiceMailer::emptyAddressesFile() const { return s_.paths().programDir() + QStringLiteral("/Emails_Vacios.txt"); }
+
+QString InvoiceMailer::failureMessage(const MailError &e)
+{
+    return QStringLiteral("No se ha podido enviar el correo: ") + e.message();
+}
+
+QString InvoiceMailer::writeOnce(const InvoiceToSend &invoice, const WritePdf &writePdf)
+{
+    const QString folder = s_.paths().pdfFacturasDir();
+    if (!QDir().mkpath(folder))
+        throw UserError(QStringLiteral("No se puede crear la carpeta %1").arg(folder));
+    const QString path = folder + QLatin1Char('/') + invoicePdfFileName(invoice.numFra);
+    writePdf(path);
+    return path;
+}
+
+void InvoiceMailer::stampSendDate(const InvoiceToSend &invoice)
+{
+    execute(s_.db(),
+            QStringLiteral("UPDATE Facturas SET FechaEnvio = :hoy WHERE NumFra = :n AND CodLocal = :l AND NomCliente = :nc AND Fecha = :f"),
+            {{QStringLiteral(":hoy"), s_.today()},
+             {QStringLiteral(":n"), invoice.numFra},
+             {QStringLiteral(":l"), invoice.codLocal},
+             {QStringLiteral(":nc"), invoice.nomCliente},
+             {QStringLiteral(":f"), invoice.fecha}});
+}
+
+void InvoiceMailer::send(const InvoiceToSend &invoice, const WritePdf &writePdf)
+{
+    const QString subject = invoiceMailSubject(company_, invoice.nomCliente);
+    const QString body = invoiceMailBody(company_, invoice.nomCliente);
+    const QStringList addresses = invoiceAddresses(invoice.email);
+    QString pdf;
+    if (!addresses.isEmpty()) {
+        pdf = writeOnce(invoice, writePdf);
+        mail_.send({{addresses[0]}, {}, subject, body, {pdf}, false});
+        stampSendDate(invoice);
+        if (addresses.size() > 1) {
+            try {
+                mail_.send({{addresses[1]}, {}, subject, body, {pdf}, false});
+            } catch (const MailError &) {
+                // The invoice reached its first address: it counts as sent.
+            }
+        }
+    } else {
+        ++withoutEmail_;
+        QFile f(emptyAddressesFile());
+        if (!f.open(QIODevice::Append))
+            throw UserError(QStringLiteral("No se puede escribir %1: %2").arg(emptyAddressesFile(), f.errorString()));
+        f.write((invoice.codLocal + QLatin1Char(' ') + invoice.clientName).toUtf8() + "\r\n");
+    }
+    if (!company_.mail2.isEmpty()) {
+        if (pdf.isEmpty())
+            pdf = writeOnce(invoice, writePdf);
+        mail_.send({{company_.mail2}, {}, subject, body, {pdf}, false});
+    }
+}
+
+} // namespace ravelmon::invoicing

@@ -1,0 +1,209 @@
+#include "invoice_maintenance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "invoicing/invoice_editor.h"
+#include "platform/app_paths.h"
+#include "platform/dataset.h"
+#include "platform/rights.h"
+#include "platform/session.h"
+
+namespace ravelmon::invoicing {
+
+namespace {
+const QString DefaultConcept = QStringLiteral("Liquidación por servicios prestados, correspondiente a las Máquinas según detalle.");
+}
+
+SqlCondition invoiceListCondition(const InvoiceListChoice &choice)
+{
+    SqlCondition c;
+    c.add(QStringLiteral("COALESCE(FacturaVaria, 0) = 0"));
+    c.add(QStringLiteral("Fecha >= ?"), {choice.desde});
+    c.add(QStringLiteral("Fecha <= ?"), {choice.hasta});
+    if (!choice.local.isEmpty())
+        c.add(QStringLiteral("CodLocal = ?"), {choice.local});
+    else if (!choice.clientes.isEmpty())
+        c.add(anyOf(QStringLiteral("CodLocal"), choice.clientes));
+    if (!choice.empresa.isEmpty())
+        c.add(QStringLiteral("Control = ?"), {choice.empresa});
+    if (choice.sinImporte)
+        c.add(QStringLiteral("NOT (COALESCE(ServicioB, 0) = 0 AND COALESCE(ServicioA, 0) = 0 AND COALESCE(ServicioJ, 0) = 0)"));
+    return c;
+}
+
+QString periodConcept(QString text, const QDate &desde, const QDate &hasta)
+{
+    const QString format = QStringLiteral("dd/MM/yyyy");
+    text.replace(QStringLiteral("XXX"), desde.toString(format));
+    text.replace(QStringLiteral("YYY"), hasta.toString(format));
+    return text;
+}
+
+QStringList removeFolder(const QString &folder)
+{
+    QStringList failed;
+    const QFileInfo root(folder);
+    if (!root.exists() && !root.isSymLink())
+        return failed;
+    const QDir dir(folder);
+    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &e : entries) {
+        // A link goes as a link: what it points at is not ours.
+        if (e.isDir() && !e.isSymLink())
+            failed += removeFolder(e.absoluteFilePath());
+        else if (!QFile::remove(e.absoluteFilePath()))
+            failed << e.absoluteFilePath();
+    }
+    if (failed.isEmpty() && !QDir().rmdir(folder))
+        failed << folder;
+    return failed;
+}
+
+InvoiceMaintenance::InvoiceMaintenance(Session &s)
+    : s_(s), facturas_(std::make_unique<Dataset>(s.db(), QStringLiteral("Facturas"))),
+      empresa_(std::make_unique<Dataset>(s.db(), QStringLiteral("Empresa")))
+{
+    facturas_->setCachedUpdates(true);
+    // Lines are found by number and date: a date that changes takes them along, in the save's
+    // own transaction.
+    facturas_->onApplyChange.push_back([this](Dataset &, const QVariantMap &was, const QVariantMap &now) {
+        const QDate from = was.value(QStringLiteral("Fecha")).toDate(), to = now.value(QStringLiteral("Fecha")).toDate();
+        if (from.isValid() && to.isValid() && from != to)
+            moveInvoiceLines(s_.db(), QStringLiteral("Lineas"), was.value(QStringLiteral("NumFra")).toString(), from, to);
+    });
+}
+
+InvoiceMaintenance::~InvoiceMaintenance() = default;
+
+QList<CodeName> InvoiceMaintenance::empresas() { return companyChoices(s_.db()); }
+
+QStringList InvoiceMaintenance::begin()
+{
+    empresa_->open();
+    empresa_->refresh();
+    settings_.detalleMaq = settings_.detalleRec = false;
+    settings_.noEnviadas = true;
+    chooseFormat(InvoicePrintSettings::Formato1);
+    initialize();
+    return removeFolder(s_.paths().pdfFacturasDir());
+}
+
+void InvoiceMaintenance::finish()
+{
+    facturas_->close();
+    empresa_->close();
+}
+
+void InvoiceMaintenance::initialize()
+{
+    facturas_->close();
+    if (!listCompany_.isEmpty())
+        chooseListCompany(listCompany_);
+}
+
+void InvoiceMaintenance::chooseListCompany(const QString &code)
+{
+    if (!empresa_->isActive() || !empresa_->locate(QStringLiteral("Control"), code))
+        return;
+    listCompany_ = code;
+    const int formato = int(empresa_->field(QStringLiteral("FactuFormato")).asInt());
+    if (formato != settings_.formato)
+        chooseFormat(formato);
+    settings_.detalleMaq = empresa_->field(QStringLiteral("FactuDetalleMaq")).asBool();
+    settings_.detalleRec = empresa_->field(QStringLiteral("FactuDetalleRec")).asBool();
+    settings_.color = int(empresa_->field(QStringLiteral("FactuColor")).asInt());
+    settings_.copiasIngresos = int(empresa_->field(QStringLiteral("FactuCopiasIng")).asInt());
+    settings_.copiasGastos = int(empresa_->field(QStringLiteral("FactuCopiasGas")).asInt());
+}
+
+void InvoiceMaintenance::chooseInvoicingCompany(const QString &code)
+{
+    if (empresa_->isActive())
+        empresa_->locate(QStringLiteral("Control"), code);
+}
+
+void InvoiceMaintenance::setCompanyText(const QString &field, const QString &value)
+{
+    empresa_->edit();
+    empresa_->setValue(field, value);
+    empresa_->post();
+}
+
+void InvoiceMaintenance::chooseFormat(int formato)
+{
+    settings_.formato = formato;
+    if (formato == InvoicePrintSettings::Formato1 || formato == InvoicePrintSettings::Formato2)
+        settings_.detalleMaq = settings_.detalleRec = false;
+    if (!empresa_->isActive() || empresa_->isEmpty())
+        return;
+    if (empresa_->isNull(QStringLiteral("ConcepFra")))
+        setCompanyText(QStringLiteral("ConcepFra"), QString(""));
+    settings_.concepto = empresa_->field(formato == InvoicePrintSettings::Formato4 ? QStringLiteral("ConcepFra4") : QStringLiteral("ConcepFra")).asString();
+}
+
+void InvoiceMaintenance::setDetalleMaq(bool on)
+{
+    settings_.detalleMaq = on;
+    settings_.detalleRec = false;
+}
+
+void InvoiceMaintenance::loadConcepts()
+{
+    if (!empresa_->isActive() || empresa_->isEmpty())
+        return;
+    if (empresa_->isNull(QStringLiteral("ConcepFra")))
+        setCompanyText(QStringLiteral("ConcepFra"), DefaultConcept);
+    settings_.concepto = empresa_->field(settings_.formato == InvoicePrintSettings::Formato4 ? QStringLiteral("ConcepFra4") : QStringLiteral("ConcepFra")).asString();
+    for (const char *f : {"ConcepFraLocal", "ConcepFraEmpresa"})
+        if (empresa_->isNull(QString::fromLatin1(f)))
+            setCompanyText(QString::fromLatin1(f), QString(""));
+    settings_.conceptoLocal = empresa_->field(QStringLiteral("ConcepFraLocal")).asString();
+    settings_.conceptoEmpresa = empresa_->field(QStringLiteral("ConcepFraEmpresa")).asString();
+    for (QString *t : {&settings_.concepto, &settings_.conceptoLocal, &settings_.conceptoEmpresa})
+        *t = periodConcept(*t, desde_, hasta_);
+}
+
+bool InvoiceMaintenance::buildList(InvoiceListChoice choice)
+{
+    if (!choice.desde.isValid())
+        choice.desde = s_.today();
+    if (!choice.hasta.isValid())
+        choice.hasta = s_.today();
+    desde_ = choice.desde;
+    hasta_ = choice.hasta;
+    const SqlCondition c = invoiceListCondition(choice);
+    facturas_->close();
+    facturas_->setFilter(c.text(), c.binds());
+    facturas_->open();
+    if (facturas_->isEmpty()) {
+        facturas_->close();
+        s_.msg().information(QStringLiteral("No existen Facturas de este periodo"));
+        return false;
+    }
+    settings_.verIva = settings_.verFdo = true;
+    loadConcepts();
+    return true;
+}
+
+bool InvoiceMaintenance::listOpen() const { return facturas_->isActive(); }
+
+bool InvoiceMaintenance::mayOpenInvoice()
+{
+    if (s_.nivel() < 2) {
+        s_.msg().information(QString::fromUtf8(Rights::NotAuthorised));
+        return false;
+    }
+    return true;
+}
+
+void InvoiceMaintenance::save() { facturas_->applyUpdates(); }
+
+void InvoiceMaintenance::cancelChanges()
+{
+    facturas_->cancelUpdates();
+    initialize();
+}
+
+} // namespace ravelmon::invoicing

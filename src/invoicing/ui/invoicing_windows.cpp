@@ -1,0 +1,32 @@
+#include "invoicing_windows.h"
+
+#include "invoicing/ui/invoice_dialog.h"
+#include "invoicing/ui/invoice_maintenance_window.h"
+#include "parties/clients_hub.h"
+#include "parties/ui/clients_resident.h"
+#include "platform/dataset.h"
+#include "platform/ui/window_registry.h"
+
+namespace ravelmon::invoicing {
+
+void registerWindows(WindowRegistry &windows, Session &s, const std::shared_ptr<parties::ClientsResident> &clients)
+{
+    // ---- invoice maintenance and the invoice dialog
+    auto maintenance = std::make_shared<Resident<TFSelModiFac>>(
+        [&s, &windows](const OpenRequest &r) { return new TFSelModiFac(s, &windows, r.parent); });
+    windows.add(QStringLiteral("TFSelModiFac"), residentOpener(maintenance));
+    // The dialog edits the opener's current invoice, never one looked up by number: the number
+    // is only part of an invoice's key.
+    windows.add(QStringLiteral("TFModiFac"), [&s, &windows, maintenance, clients](const OpenRequest &r) {
+        Dataset *invoice = nullptr;
+        if (r.mode == int(InvoiceSource::Maintenance) && maintenance->get())
+            invoice = &maintenance->get()->hub().TFacturas();
+        else if (r.mode == int(InvoiceSource::ClientInvoices) && clients)
+            invoice = clients->hub().TFacturas();
+        if (!invoice || !invoice->isActive() || invoice->isEmpty())
+            return;
+        (new TFModiFac(s, *invoice, InvoiceSource(r.mode), &windows, r.parent))->open(r);
+    });
+}
+
+} // namespace ravelmon::invoicing

@@ -1,0 +1,184 @@
+#include "mail.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QUuid>
+
+#include <curl/curl.h>
+
+#include "database.h"
+
+namespace ravelmon {
+
+MailAccount mailAccountFromSettings(const Database &db)
+{
+    MailAccount a;
+    SqlQuery q(db, QStringLiteral("SELECT SmtpServidor, SmtpPuerto, SmtpRemitente, SmtpUsuario, SmtpPassword FROM Perundal"));
+    q.exec(QStringLiteral("leyendo la cuenta de correo"));
+    if (!q.next())
+        return a;
+    a.host = q.value(0).toString().trimmed();
+    a.port = q.value(1).isNull() || q.value(1).toInt() <= 0 ? 25 : q.value(1).toInt();
+    a.sender = q.value(2).toString().trimmed();
+    a.user = q.value(3).toString().trimmed();
+    a.password = q.value(4).toString();
+    return a;
+}
+
+namespace {
+
+// A header value: plain when it is ASCII, otherwise an encoded word in UTF-8.
+QByteArray headerText(const QString &text)
+{
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() >= 32 && c.unicode() < 127;
+    if (ascii)
+        return text.toLatin1();
+    return "=?UTF-8?B?" + text.toUtf8().toBase64() + "?=";
+}
+
+// Base64 in lines of 76 characters, each ended by CR LF.
+QByteArray base64Lines(const QByteArray &data)
+{
+    const QByteArray b = data.toBase64();
+    QByteArray out;
+    for (qsizetype i = 0; i < b.size(); i += 76)
+        out += b.mid(i, 76) + "\r\n";
+    return out;
+}
+
+QByteArray crlf(const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return t.toUtf8().replace("\n", "\r\n");
+}
+
+QStringList cleaned(const QStringList &addresses)
+{
+    QStringList out;
+    for (const QString &a : addresses)
+        if (!a.trimmed().isEmpty())
+            out << a.trimmed();
+    return out;
+}
+
+} // namespace
+
+QByteArray MailService::compose(const MailAccount &account, const MailMessage &message, const QDateTime &when,
+                                const QByteArray &boundary)
+{
+    QByteArray m;
+    m += "From: " + account.sender.toUtf8() + "\r\n";
+    m += "To: " + cleaned(message.to).join(QStringLiteral(", ")).toUtf8() + "\r\n";
+    if (!cleaned(message.cc).isEmpty())
+        m += "Cc: " + cleaned(message.cc).join(QStringLiteral(", ")).toUtf8() + "\r\n";
+    m += "Subject: " + headerText(message.subject) + "\r\n";
+    m += "Date: " + QLocale::c().toString(when, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss ")).toLatin1()
+         + when.toString(QStringLiteral("t")).toLatin1().replace(":", "") + "\r\n";
+    const QString domain = account.sender.section(QLatin1Char('@'), 1);
+    m += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@"
+         + (domain.isEmpty() ? QByteArray("ravelmon") : domain.toLatin1()) + ">\r\n";
+    if (message.highPriority)
+        m += "X-Priority: 1\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+    m += "--" + boundary + "\r\n";
+    m += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    m += base64Lines(crlf(message.body));
+    for (const QString &path : message.attachments) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw MailError(QStringLiteral("No se puede leer %1: %2").arg(path, f.errorString()));
+        const QByteArray name = headerText(QFileInfo(path).fileName());
+        const bool pdf = path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+        m += "--" + boundary + "\r\n";
+        m += "Content-Type: " + QByteArray(pdf ? "application/pdf" : "application/octet-stream") + "; name=\"" + name + "\"\r\n";
+        m += "Content-Transfer-Encoding: base64\r\n";
+        m += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
+        m += base64Lines(f.readAll());
+    }
+    m += "--" + boundary + "--\r\n";
+    return m;
+}
+
+namespace {
+
+struct Upload {
+    QByteArray data;
+    qsizetype at = 0;
+};
+
+size_t readPayload(char *buffer, size_t size, size_t count, void *user)
+{
+    auto *u = static_cast<Upload *>(user);
+    const size_t n = std::min(size * count, size_t(u->data.size() - u->at));
+    memcpy(buffer, u->data.constData() + u->at, n);
+    u->at += qsizetype(n);
+    return n;
+}
+
+// libcurl wants its global set-up once, before any handle.
+void curlOnce()
+{
+    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)done;
+}
+
+} // namespace
+
+void MailService::send(const MailMessage &message) const
+{
+    if (!account_.isSet())
+        throw MailError(QStringLiteral("No está configurada la cuenta de correo (servidor y remitente)"));
+    const QStringList recipients = cleaned(message.to) + cleaned(message.cc);
+    if (recipients.isEmpty())
+        throw MailError(QStringLiteral("El correo no tiene destinatario"));
+    const QByteArray boundary = "=_ravelmon_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    Upload upload{compose(account_, message, QDateTime::currentDateTime(), boundary)};
+
+    curlOnce();
+    CURL *curl = curl_easy_init();
+    if (!curl)
+        throw MailError(QStringLiteral("No se pudo preparar el envío de correo"));
+    struct curl_slist *rcpt = nullptr;
+    for (const QString &r : recipients)
+        rcpt = curl_slist_append(rcpt, ("<" + r.toUtf8() + ">").constData());
+    char error[CURL_ERROR_SIZE] = {0};
+    const QByteArray url = "smtp://" + account_.host.toUtf8() + ":" + QByteArray::number(account_.port);
+    const QByteArray from = "<" + account_.sender.toUtf8() + ">";
+    const QByteArray user = account_.user.toUtf8(), password = account_.password.toUtf8();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    if (!user.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readPayload);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 300L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    const CURLcode rc = curl_easy_perform(curl);
+    long response = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
+    curl_slist_free_all(rcpt);
+    curl_easy_cleanup(curl);
+    if (rc != CURLE_OK) {
+        QString reason = QString::fromUtf8(error).trimmed();
+        if (reason.isEmpty())
+            reason = QString::fromUtf8(curl_easy_strerror(rc));
+        if (response > 0)
+            reason += QStringLiteral(" (%1)").arg(response);
+        throw MailError(reason);
+    }
+}
+
+} // namespace ravelmon

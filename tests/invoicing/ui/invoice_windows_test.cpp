@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "invoicing/invoice_world.h"
+#include "invoicing/ui/invoice_dialog.h"
+#include "invoicing/ui/invoice_maintenance_window.h"
+#include "invoicing/ui/invoicing_windows.h"
+#include "platform/dataset.h"
+#include "platform/ui/window_registry.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::invoicing;
+
+namespace {
+
+const QDate Nov15(2021, 11, 15);
+
+// The maintenance window through its registration; each modal showing of another window is
+// handed to `look` instead of waiting for a user.
+struct MaintenanceWindow {
+    test::TestEnv env{QDateTime(Nov15, QTime(9, 0))};
+    WindowRegistry windows;
+    QStringList shown;
+    std::function<void(QDialog &)> look;
+    TFSelModiFac *w = nullptr;
+    ModalRunnerOverride runner{[this](QDialog &d) {
+        if (auto *m = qobject_cast<TFSelModiFac *>(&d)) {
+            w = m;
+            return int(QDialog::Rejected);
+        }
+        shown << d.objectName();
+        if (look)
+            look(d);
+        return int(QDialog::Rejected);
+    }};
+
+    explicit MaintenanceWindow(int nivel = 2)
+    {
+        env.addUser("Ana", nivel);
+        env.login("Ana");
+        execute(env.db(), QStringLiteral("INSERT INTO Empresa (Control, Empresa, IvaS, IvaR) VALUES ('A', 'UNA', 21, 10)"));
+        test::addInvoice(env.db(), "1", Nov15, "00001", "IvaB=0,TotalB=50,ServicioB=40,RecaudaB=80");
+        test::addLine(env.db(), "1", Nov15, "0001", "B", "60", "30");
+        test::addLine(env.db(), "1", Nov15, "0002", "E", "20", "");
+        registerWindows(windows, env.session(), nullptr);
+        windows.open(QStringLiteral("TFSelModiFac"));
+    }
+    QString stored(const QString &field)
+    {
+        return scalar(env.db(), QStringLiteral("SELECT %1 FROM Facturas WHERE NumFra = '1'").arg(field)).toString();
+    }
+};
+
+} // namespace
+
+TEST(InvoiceMaintenanceWindow, TheListsButtonsFollowItAndPendingChangesWaitForGrabar)
+{
+    MaintenanceWindow m;
+    ASSERT_NE(m.w, nullptr);
+    TFSelModiFac &w = *m.w;
+    auto enabled = [&w] {
+        QString s;
+        for (QPushButton *b : {w.BotonGenerar, w.BModificar, w.BotonConce, w.BotonAnular, w.BotonGrabar})
+            s += b->isEnabled() ? '1' : '0';
+        return s;
+    };
+    EXPECT_EQ(enabled(), QStringLiteral("10000"));
+
+    // An empty period says so; empty dates list today's invoices.
+    w.DesdeFecha->setText("01/01/2020");
+    w.HastaFecha->setText("31/01/2020");
+    w.BotonGenerar->click();
+    EXPECT_EQ(m.env.msg().texts(), QStringList{"No existen Facturas de este periodo"});
+    EXPECT_EQ(enabled(), QStringLiteral("10000"));
+    w.DesdeFecha->clear();
+    w.HastaFecha->clear();
+    w.BotonGenerar->click();
+    EXPECT_EQ(w.DesdeFecha->text(), QStringLiteral("15/11/2021"));
+    EXPECT_EQ(enabled(), QStringLiteral("01111"));
+
+    // The dialog on the list's invoice: its B amounts put it into edit, the holder is typed,
+    // "Grabar" keeps it in the list only.
+    m.look = [](QDialog &d) {
+        auto *f = qobject_cast<TFModiFac *>(&d);
+        ASSERT_NE(f, nullptr);
+        EXPECT_FALSE(f->FechaEnvio->isHidden());
+        EXPECT_EQ(f->editor().invoice().field("ServicioB").asString(), QStringLiteral("50"));
+        f->Titular->setText("ANA");
+        emit f->Titular->textEdited("ANA");
+        f->BotonGrabar->click();
+    };
+    w.BModificar->click();
+    EXPECT_EQ(m.shown, QStringList{"FModiFac"});
+    EXPECT_EQ(w.hub().TFacturas().pendingCount(), 1);
+    EXPECT_EQ(m.stored("Titular"), QString());
+
+    w.BotonGrabar->click();
+    EXPECT_EQ(m.stored("Titular"), QStringLiteral("ANA"));
+    EXPECT_EQ(m.stored("ServicioB").toDouble(), 50);
+    // Saved, the list stays and "Filtrar lista" still waits for "Cancelar".
+    EXPECT_EQ(enabled(), QStringLiteral("01111"));
+    w.BotonAnular->click();
+    EXPECT_EQ(enabled(), QStringLiteral("10000"));
+}
+
+TEST(InvoiceMaintenanceWindow, AUserBelowLevelTwoCannotOpenAnInvoice)
+{
+    MaintenanceWindow m(1);
+    m.w->BotonGenerar->click();
+    m.w->BModificar->click();
+    EXPECT_EQ(m.shown, QStringList{});
+    EXPECT_EQ(m.env.msg().texts(), QStringList{"Usuario no autorizado para este proceso"});
+}
+
+TEST(InvoiceDialog, AnImpossibleDateIsRefusedWithTheRecordStillInEditAndTheViewerTotalsAGroup)
+{
+    MaintenanceWindow m;
+    m.w->BotonGenerar->click();
+    QStringList totals;
+    m.look = [&](QDialog &d) {
+        if (auto *v = qobject_cast<TFModiLineas *>(&d)) {
+            totals << v->TotalRecaudacion->text() + '/' + v->TotalServicios->text();
+            return;
+        }
+        auto *f = qobject_cast<TFModiFac *>(&d);
+        ASSERT_NE(f, nullptr);
+        Dataset &inv = f->editor().invoice();
+        ASSERT_EQ(inv.state(), DsState::Edit);
+        f->Fecha->setText("31/02/2021");
+        f->Fecha->setModified(true);
+        emit f->Fecha->editingFinished();
+        EXPECT_EQ(inv.state(), DsState::Edit);
+        EXPECT_EQ(inv.field("Fecha").asDate(), Nov15);
+        f->BotonMaqB->click();
+        f->BotonMaqJ->click();
+        f->BotonAnular->click();
+    };
+    m.w->BModificar->click();
+    EXPECT_EQ(m.env.msg().texts(), QStringList{"'31/02/2021' no es una fecha válida"});
+    EXPECT_EQ(totals, (QStringList{"80,00/30,00", "0,00/0,00"}));
+    EXPECT_EQ(m.w->hub().TFacturas().pendingCount(), 0);
+}
+
+TEST(InvoiceDialog, ThePreliminaryInvoiceHidesItsSendDate)
+{
+    test::TestEnv env;
+    test::addInvoice(env.db(), "1", Nov15, "00001", "IvaB=1", QStringLiteral("FactuAux"));
+    Dataset aux(env.db(), QStringLiteral("FactuAux"));
+    aux.open();
+    WindowRegistry windows;
+    TFModiFac f(env.session(), aux, InvoiceSource::Preliminary, &windows);
+    f.prepare();
+    EXPECT_TRUE(f.FechaEnvio->isHidden());
+    EXPECT_TRUE(f.LabelFechaEnvio->isHidden());
+    EXPECT_EQ(f.NumFra->text(), QStringLiteral("1"));
+}

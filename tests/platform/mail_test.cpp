@@ -1,0 +1,77 @@
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/mail.h"
+#include "support/smtp_server.h"
+
+using namespace ravelmon;
+
+namespace {
+using MailServerTest = test::SmtpServerTest;
+} // namespace
+
+TEST(Mail, TheMessageCarriesItsHeadersTextAndAttachmentsEncoded)
+{
+    QTemporaryDir dir;
+    QFile pdf(dir.filePath(QStringLiteral("01-2021-15.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF factura 01/2021/15");
+    pdf.close();
+    MailAccount a{QStringLiteral("smtp.x"), 25, QStringLiteral("yo@operadora.es"), {}, {}};
+    MailMessage m{{QStringLiteral(" a@x.es "), QString()}, {QStringLiteral("copia@x.es")}, QStringLiteral("Factura: BAR Ñ"),
+                  QStringLiteral("Hola\nPie 1"), {pdf.fileName()}, true};
+    const QByteArray text = MailService::compose(a, m, QDateTime(QDate(2021, 11, 30), QTime(10, 0)), "B0");
+    for (const QByteArray &part : {QByteArray("From: yo@operadora.es\r\n"), QByteArray("To: a@x.es\r\n"), QByteArray("Cc: copia@x.es\r\n"),
+                                   "Subject: =?UTF-8?B?" + QStringLiteral("Factura: BAR Ñ").toUtf8().toBase64() + "?=\r\n",
+                                   QByteArray("X-Priority: 1\r\n"), QByteArray("Date: Tue, 30 Nov 2021 10:00:00 "),
+                                   QByteArray("Hola\r\nPie 1").toBase64(), QByteArray("filename=\"01-2021-15.pdf\""),
+                                   QByteArray("%PDF factura 01/2021/15").toBase64(), QByteArray("--B0--\r\n")})
+        EXPECT_TRUE(text.contains(part)) << part.constData();
+
+    m.attachments = {dir.filePath(QStringLiteral("missing.pdf"))};
+    EXPECT_THROW(MailService::compose(a, m, QDateTime::currentDateTime(), "B0"), MailError);
+}
+
+TEST_F(MailServerTest, AMailReachesEveryRecipientWithItsAttachment)
+{
+    QTemporaryDir dir;
+    QFile pdf(dir.filePath(QStringLiteral("7.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF " + token.toLatin1());
+    pdf.close();
+    MailService(account).send({{QStringLiteral("a@x.es"), QStringLiteral("b@y.es")}, {}, QStringLiteral("Factura ") + token,
+                               QStringLiteral("cuerpo"), {pdf.fileName()}, false});
+    const auto got = received();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got[0].contains("X-Envelope-From: facturas@operadora.es\r\n"));
+    EXPECT_TRUE(got[0].contains("X-Envelope-To: a@x.es,b@y.es\r\n"));
+    EXPECT_TRUE(got[0].contains(QByteArray("%PDF " + token.toLatin1()).toBase64()));
+}
+
+TEST_F(MailServerTest, AMailThatCannotLeaveSaysTheServersReason)
+{
+    struct Case {
+        const char *name;
+        std::function<void(MailAccount &, MailMessage &)> spoil;
+        const char *reason;   // a piece of the error's text
+    } cases[] = {
+        {"a refused recipient", [](MailAccount &, MailMessage &m) { m.to = {QStringLiteral("rechazo@x.es")}; }, "550"},
+        {"a wrong password", [](MailAccount &a, MailMessage &) { a.password += QStringLiteral("x"); }, "535"},
+        // Port 1 of the loopback: nothing listens there.
+        {"no server there", [](MailAccount &a, MailMessage &) { a.port = 1; }, ""},
+    };
+    for (const Case &c : cases) {
+        MailAccount a = account;
+        MailMessage m{{QStringLiteral("a@x.es")}, {}, QStringLiteral("Falla ") + token, QStringLiteral("x"), {}, false};
+        c.spoil(a, m);
+        try {
+            MailService(a).send(m);
+            ADD_FAILURE() << c.name << ": sent";
+        } catch (const MailError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.reason))) << c.name << ": " << e.message().toStdString();
+            EXPECT_FALSE(e.message().contains(account.password)) << c.name;
+        }
+    }
+    EXPECT_EQ(received().size(), 0);
+}
