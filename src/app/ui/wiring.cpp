@@ -1,5 +1,6 @@
 #include "wiring.h"
 
+#include "collection_reports/ui/collection_reports_windows.h"
 #include "collections/ui/collection_pages.h"
 #include "machines/ui/machines_windows.h"
 #include "parties/ui/parties_windows.h"
@@ -21,6 +22,7 @@ Wiring::Wiring(Session &s) : s_(s)
     clients_ = parties::registerWindows(windows_, s_);
     machines_ = machines::registerWindows(windows_, s_, clients_);
     collections::registerWindows(windows_, s_, clients_);
+    collection_reports::registerWindows(windows_, s_);
     service::registerWindows(windows_, s_);
     shell::registerNoticeWindows(windows_, s_);
     registerAttachWindows(windows_, s_);
