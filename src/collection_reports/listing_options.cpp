@@ -108,6 +108,8 @@ ListingOptions::ListingOptions()
     set("Nmaq", 0);
     set("DesdeMedia", 0, false);
     set("HastaMedia", 0, false);
+    // With no type chosen, no type's options show.
+    typeRules();
 }
 
 OptionControl &ListingOptions::operator[](const QString &name)
