@@ -1,4 +1,5 @@
 #include "detailed_listings.h"
+#include "listing_layout.h"
 
 #include <QColor>
 #include <cmath>
@@ -20,34 +21,13 @@ double prizePercentage(double startEntrada, double startSalida, double endEntrad
     return entry > 0 ? (endSalida - startSalida) / entry * 100.0 : 0.0;
 }
 
+using namespace parts;
+
 namespace {
 
 const QString Title = QStringLiteral("Listado de Recaudaciones");
 
-struct Col {
-    const char *heading;
-    const char *field;
-    double x, w;
-    Align align;
-    Format format;
-};
-
 QString S(const char *s) { return QString::fromUtf8(s); }
-
-QString companyName(Session &s)
-{
-    Dataset &e = s.empresa();
-    if (!e.isActive())
-        e.open();
-    return e.isEmpty() ? QString() : e.field(QStringLiteral("Empresa")).asString();
-}
-
-RenderOptions printedNow(Session &s)
-{
-    RenderOptions opt;
-    opt.printedAt = s.clock().now();
-    return opt;
-}
 
 // One query for the whole listing: the collection with its client's name, its machine as it is
 // now and, when asked, the cash count's notes and the counters of the collection before it.
@@ -101,24 +81,7 @@ QVariantMap readRow(const SqlQuery &q, bool notes)
 
 Money money(const RowSource &r, const char *field) { return r.value(QLatin1String(field)).value<Money>(); }
 
-// The heading colours of the two schemes; values print on white in " Listado".
-struct Scheme {
-    bool listado;
-    QColor headingText() const { return listado ? QColor(Qt::black) : QColor(0, 0, 128); }
-    QColor headingBack() const { return listado ? QColor(211, 211, 211) : QColor(); }
-    QColor valueBack() const { return listado ? QColor(Qt::white) : QColor(); }
-};
-
 QColor signColour(Money m) { return m < Money() ? QColor(Qt::red) : QColor(Qt::blue); }
-
-void headings(Band &b, double y, const std::vector<Col> &cols, const Scheme &sc)
-{
-    for (const Col &c : cols) {
-        b.text(c.x, y, c.w, 3, S(c.heading), bold(7), c.align);
-        b.items.back().color = sc.headingText();
-        b.items.back().background = sc.headingBack();
-    }
-}
 
 void values(Band &b, const std::vector<Col> &cols, const Scheme &sc)
 {
@@ -156,21 +119,6 @@ const Col &column(const std::vector<Col> &cols, const char *field)
         if (QLatin1String(c.field) == QLatin1String(field))
             return c;
     return cols.front();
-}
-
-// The company, the title, the three filter lines (and any more) from the top of the page.
-double pageHeading(Layout &lay, const QString &company, const QString &title, const QStringList &lines)
-{
-    const double w = lay.printableWidth();
-    Band &h = lay.pageHeader;
-    h.text(0, 0, w * 0.5, 5, company, bold(10));
-    h.text(0, 4.5, w, 6, title, bold(11), Align::Center);
-    double y = 10.5;
-    for (const QString &l : lines) {
-        h.text(0, y, w, 3, l, plain(7.5));
-        y += 3;
-    }
-    return y;
 }
 
 // "TOTALES ACUMULADOS" over the standard footer, both at the foot of every page.

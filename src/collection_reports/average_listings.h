@@ -1,0 +1,52 @@
+#pragma once
+
+// The collections without detail by machine and by zone: one line per machine and client, or
+// per zone and collector, with the period's amounts, days and net averages, best daily net
+// average first. Lines whose days add up to 0 have averages of 0 and come last.
+//
+// The gross-amount bounds of the window apply to the period's sums of each line (both
+// together when both are set); for zones they also keep each collection within them.
+
+#include <memory>
+
+#include "detailed_listings.h"
+#include "listing_filters.h"
+
+namespace ravelmon {
+class Session;
+namespace collection_reports {
+
+// The window's heading fields for these listings: the client is added to the third line.
+QStringList summaryTitleLines(const DetailHeading &h);
+
+// The HAVING bounds of the period's gross, bound as numbers; empty when neither is set.
+SqlCondition grossBounds(Money desde, Money hasta);
+
+class TFLisRecMediaMaq : public CollectionListing {
+public:
+    TFLisRecMediaMaq(Session &s, const SqlCondition &where, const SqlCondition &having, const DetailHeading &heading);
+    report::Layout &layout() override { return lay_; }
+    bool hasRows() const override { return source_.size() > 0; }
+    std::shared_ptr<report::Document> render() override;
+
+private:
+    Session &s_;
+    report::VectorSource source_;
+    report::Layout lay_;
+};
+
+class TFLisRecMediaZona : public CollectionListing {
+public:
+    TFLisRecMediaZona(Session &s, const SqlCondition &where, const SqlCondition &having, const DetailHeading &heading);
+    report::Layout &layout() override { return lay_; }
+    bool hasRows() const override { return source_.size() > 0; }
+    std::shared_ptr<report::Document> render() override;
+
+private:
+    Session &s_;
+    report::VectorSource source_;
+    report::Layout lay_;
+};
+
+} // namespace collection_reports
+} // namespace ravelmon
