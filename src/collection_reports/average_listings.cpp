@@ -253,3 +253,171 @@ TFLisRecMediaZona::TFLisRecMediaZona(Session &s, const SqlCondition &where, cons
 std::shared_ptr<Document> TFLisRecMediaZona::render() { return renderIfAny(lay_, hasRows(), printedNow(s_)); }
 
 } // namespace ravelmon::collection_reports
+
+// ---------------------------------------------------------------------------------------------
+
+namespace ravelmon::collection_reports {
+
+using namespace report;
+using namespace parts;
+
+TFLisRecauda4::TFLisRecauda4(Session &s, const SqlCondition &where, const DetailHeading &heading, const SinDetalleOptions &o)
+    : s_(s), lay_(QStringLiteral("Listado de Recaudaciones "))
+{
+    const QString filters = where.isEmpty() ? QString() : QStringLiteral(" AND ") + where.text();
+    const QString from = QStringLiteral(" FROM Recauda AS Rec LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo WHERE 1 = 1");
+    QString sql = QStringLiteral("SELECT Rec.CodLocal AS CodLocal, Cli.Local AS Local, ")
+                  + (o.recaudaciones ? QStringLiteral("Rec.Fecha AS Fecha, ") : QString())
+                  + QStringLiteral("SUM(Rec.EurBruto) AS TotBruto, SUM(Rec.EurTasas) AS TotTasas, SUM(Rec.EurEmpresa) AS TotEmpresa, "
+                                   "SUM(Rec.EurLocal) AS TotLocal")
+                  + from + filters;
+    if (o.recaudaciones)
+        sql += o.porClientes ? QStringLiteral(" GROUP BY Rec.CodLocal, Rec.Fecha, Cli.Local ORDER BY Cli.Local, Rec.CodLocal, Rec.Fecha")
+                             : QStringLiteral(" GROUP BY Rec.Fecha, Rec.CodLocal, Cli.Local ORDER BY Rec.Fecha, Rec.CodLocal");
+    else
+        sql += o.alfabetico ? QStringLiteral(" GROUP BY Rec.CodLocal, Cli.Local ORDER BY Cli.Local, Rec.CodLocal")
+                            : QStringLiteral(" GROUP BY Rec.CodLocal, Cli.Local ORDER BY TotBruto DESC, Rec.CodLocal");
+    SqlQuery q(s.db(), sql);
+    q.bindAll(where.binds()).exec(QStringLiteral("Listado de recaudaciones sin detalle"));
+
+    // The machine lines of every client and date listed, read once and handed out by key.
+    const bool machines = o.recaudaciones && o.verMaquinas;
+    QHash<QString, std::vector<QVariantMap>> lines;
+    if (machines) {
+        SqlCondition own;
+        if (!o.tipo.isEmpty())
+            own.add(QStringLiteral("M.Tipo = ?"), {o.tipo});
+        if (!o.empresa.isEmpty())
+            own.add(QStringLiteral("M.Empresa = ?"), {o.empresa});
+        QString ownText = own.text();
+        ownText.replace(QStringLiteral(":cv"), QStringLiteral(":mv"));
+        QVariantMap binds = where.binds();
+        const QVariantMap ob = own.binds();
+        for (auto it = ob.begin(); it != ob.end(); ++it)
+            binds.insert(QString(it.key()).replace(QStringLiteral(":cv"), QStringLiteral(":mv")), it.value());
+        SqlQuery m(s.db(), QStringLiteral("SELECT M.Fecha, M.CodLocal, M.Maquina, M.Modelo, M.EurBruto, M.EurLocal, M.EurEmpresa, "
+                                          "M.EurTasas FROM Recauda AS M INNER JOIN (SELECT Rec.Fecha AS F, Rec.CodLocal AS C")
+                               + from + filters
+                               + QStringLiteral(" GROUP BY Rec.Fecha, Rec.CodLocal) AS T ON M.Fecha = T.F AND M.CodLocal = T.C")
+                               + (own.isEmpty() ? QString() : QStringLiteral(" WHERE ") + ownText)
+                               + QStringLiteral(" ORDER BY M.Fecha, M.CodLocal, M.Maquina"));
+        m.bindAll(binds).exec(QStringLiteral("Máquinas del listado de recaudaciones"));
+        while (m.next()) {
+            QVariantMap r{{QStringLiteral("Maquina"), m.value(2)}, {QStringLiteral("Modelo"), m.value(3)}};
+            const char *names[] = {"EurBruto", "EurLocal", "EurEmpresa", "EurTasas"};
+            for (int i = 0; i < 4; ++i)
+                r.insert(QLatin1String(names[i]), QVariant::fromValue(Money::fromDb(m.value(4 + i))));
+            r.insert(QStringLiteral("Neto"), QVariant::fromValue(Money::fromDb(m.value(6)) + Money::fromDb(m.value(7))));
+            lines[m.value(0).toString() + QLatin1Char('|') + m.value(1).toString()].push_back(std::move(r));
+        }
+    }
+    while (q.next()) {
+        QVariantMap t;
+        for (const char *f : {"CodLocal", "Local"})
+            t.insert(QLatin1String(f), q.value(QLatin1String(f)));
+        if (o.recaudaciones)
+            t.insert(QStringLiteral("Fecha"), q.value(QStringLiteral("Fecha")));
+        for (const char *f : {"TotBruto", "TotTasas", "TotEmpresa", "TotLocal"})
+            t.insert(QLatin1String(f), QVariant::fromValue(Money::fromDb(q.value(QLatin1String(f)))));
+        t.insert(QStringLiteral("TotNeto"), QVariant::fromValue(Money::fromDb(q.value(QStringLiteral("TotEmpresa")))
+                                                              + Money::fromDb(q.value(QStringLiteral("TotTasas")))));
+        const QString key = t.value(QStringLiteral("Fecha")).toString() + QLatin1Char('|') + t.value(QStringLiteral("CodLocal")).toString();
+        source_.add(t);
+        // A machine line carries its total's group keys so no group breaks under it.
+        for (QVariantMap line : lines.value(key)) {
+            line.insert(QStringLiteral("GrupoCodLocal"), t.value(QStringLiteral("CodLocal")));
+            line.insert(QStringLiteral("GrupoFecha"), t.value(QStringLiteral("Fecha")));
+            line.insert(QStringLiteral("GrupoLocal"), t.value(QStringLiteral("Local")));
+            source_.add(std::move(line));
+        }
+    }
+    lay_.setSource(&source_);
+
+    const double w = lay_.printableWidth();
+    QStringList lines3 = summaryTitleLines({heading.empresa, heading.desdeFecha, heading.hastaFecha, heading.recaudador,
+                                            heading.zona, QString()});
+    if (!heading.local.isEmpty())
+        lines3[2] = QStringLiteral("CLIENTE : ") + heading.local;
+    double y = pageHeading(lay_, companyName(s), QStringLiteral("Listado de Recaudaciones "), lines3);
+    Band &h = lay_.pageHeader;
+    if (o.recaudaciones)
+        h.text(0, y, w, 3.5, o.porClientes ? QStringLiteral("AGRUPADO POR : CLIENTES") : QStringLiteral("AGRUPADO POR : FECHAS"),
+               bold(8));
+    y += 4;
+    std::vector<Col> cols = {
+        {machines ? " Cliente                        Máquina" : " Cliente", "Local", 11, 60, Align::Left, Format::Text},
+        {"Bruto ", "Bruto", 90, 19, Align::Right, Format::MoneyEuro},
+        {"Local ", "LocalEur", 110, 19, Align::Right, Format::MoneyEuro},
+        {"Empresa ", "Empresa", 130, 19, Align::Right, Format::MoneyEuro},
+    };
+    if (o.verTasas) {
+        cols.push_back({"Gastos ", "Tasas", 150, 19, Align::Right, Format::MoneyEuro});
+        cols.push_back({"Neto", "Neto", 170, 20, Align::Right, Format::MoneyEuro});
+    }
+    if (o.recaudaciones)
+        cols.push_back({"Fecha", "Fecha", 72, 17, Align::Left, Format::Date});
+    headings(h, y, cols, Scheme{false});
+    h.height = y + 4;
+
+    // The totals' fields and the machine lines' fields, column by column; a row fills one set.
+    const char *totalFields[] = {"TotBruto", "TotLocal", "TotEmpresa", "TotTasas", "TotNeto"};
+    const char *lineFields[] = {"EurBruto", "EurLocal", "EurEmpresa", "EurTasas", "Neto"};
+    const double xs[] = {90, 110, 130, 150, 170};
+    const int amounts = o.verTasas ? 5 : 3;
+    Band &d = lay_.detail;
+    const Font totalFont = machines ? bold(7) : plain(7);
+    if (!(o.recaudaciones && o.porClientes)) {
+        d.field(0, 0, 10, 4, QStringLiteral("CodLocal"), Format::Text, Align::Left, totalFont);
+        d.field(11, 0, 60, 4, QStringLiteral("Local"), Format::Text, Align::Left, totalFont);
+    }
+    if (o.recaudaciones)
+        d.field(72, 0, 17, 4, QStringLiteral("Fecha"), Format::Date, Align::Left, totalFont);
+    for (int i = 0; i < amounts; ++i)
+        d.field(xs[i], 0, 19, 4, QLatin1String(totalFields[i]), Format::MoneyEuro, Align::Right, totalFont);
+    if (machines) {
+        d.field(40, 0, 10, 4, QStringLiteral("Maquina"), Format::Text, Align::Left, plain(7));
+        d.field(51, 0, 38, 4, QStringLiteral("Modelo"), Format::Text, Align::Left, plain(7));
+        for (int i = 0; i < amounts; ++i)
+            d.field(xs[i], 0, 19, 4, QLatin1String(lineFields[i]), Format::MoneyEuro, Align::Right, plain(7));
+    }
+    d.height = 4;
+
+    const auto totals = [&](Band &b, const QString &label, const QString &field, Format f) {
+        b.text(0, 0.5, 30, 4, label, bold(7));
+        if (!field.isEmpty())
+            // The group's last row may be a machine line, which carries the total's values
+            // under other names.
+            b.expr(30, 0.5, 55, 4, [field, f](const RowSource &r) {
+                const QVariant v = r.value(field);
+                return formatValue(v.isNull() ? r.value(QStringLiteral("Grupo") + field) : v, f) + QStringLiteral("  ");
+            }, Align::Left, bold(7));
+        for (int i = 0; i < amounts; ++i)
+            b.sum(xs[i], 0.5, 19, 4, QLatin1String(totalFields[i]), Format::MoneyEuro, Align::Right, bold(7));
+        b.hline(0);
+        b.height = 6;
+    };
+    if (o.recaudaciones) {
+        Group &g = lay_.addGroup(machines ? (o.porClientes ? QStringLiteral("GrupoCodLocal") : QStringLiteral("GrupoFecha"))
+                                          : (o.porClientes ? QStringLiteral("CodLocal") : QStringLiteral("Fecha")));
+        // Machine lines carry their total's keys under other names.
+        const QString keyField = o.porClientes ? QStringLiteral("CodLocal") : QStringLiteral("Fecha");
+        g.key = [keyField](const RowSource &r) {
+            const QVariant v = r.value(keyField);
+            return (v.isNull() ? r.value(QStringLiteral("Grupo") + keyField) : v).toString();
+        };
+        if (o.porClientes) {
+            g.header.field(0, 0.5, 10, 4, QStringLiteral("CodLocal"), Format::Text, Align::Left, bold(8));
+            g.header.field(11, 0.5, 80, 4, QStringLiteral("Local"), Format::Text, Align::Left, bold(8));
+            g.header.height = 5;
+            totals(g.footer, QStringLiteral("Totales  "), QStringLiteral("Local"), Format::Text);
+        } else {
+            totals(g.footer, QStringLiteral("Totales del  "), QStringLiteral("Fecha"), Format::Date);
+        }
+    }
+    totals(lay_.summary, QStringLiteral("TOTALES  "), QString(), Format::Text);
+    lay_.addStandardFooter();
+}
+
+std::shared_ptr<Document> TFLisRecauda4::render() { return renderIfAny(lay_, hasRows(), printedNow(s_)); }
+
+} // namespace ravelmon::collection_reports

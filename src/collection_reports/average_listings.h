@@ -50,3 +50,33 @@ private:
 
 } // namespace collection_reports
 } // namespace ravelmon
+
+namespace ravelmon::collection_reports {
+
+// The collections without detail by date or by client: one line per client and date (per
+// client alone without "Recaudaciones"), with the machine lines of that client and date under
+// it when asked. The machine lines follow only the machine type and company chosen; the
+// totals above them keep every filter of the window.
+struct SinDetalleOptions {
+    bool recaudaciones = true;   // one line per client and date, grouped
+    bool porClientes = false;    // grouped by client, else by date
+    bool verMaquinas = true;
+    bool verTasas = true;
+    bool alfabetico = false;     // without "Recaudaciones": by name, else by gross
+    QString tipo, empresa;       // what the machine lines follow
+};
+
+class TFLisRecauda4 : public CollectionListing {
+public:
+    TFLisRecauda4(Session &s, const SqlCondition &where, const DetailHeading &heading, const SinDetalleOptions &o);
+    report::Layout &layout() override { return lay_; }
+    bool hasRows() const override { return source_.size() > 0; }
+    std::shared_ptr<report::Document> render() override;
+
+private:
+    Session &s_;
+    report::VectorSource source_;
+    report::Layout lay_;
+};
+
+} // namespace ravelmon::collection_reports

@@ -1,5 +1,7 @@
 #include "collection_listings.h"
 
+#include "average_listings.h"
+
 #include "platform/database.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
@@ -8,7 +10,9 @@ namespace ravelmon::collection_reports {
 
 CollectionListings::CollectionListings(Session &s) : s_(s) {}
 
-bool CollectionListings::built(int type) { return type == ClientesDetalle || type == MaquinasDetalle; }
+bool CollectionListings::built(int type) { return type == ClientesDetalle || type == MaquinasDetalle || type == SinDetalle; }
+
+bool CollectionListings::groupingBuilt(int grouping) { return grouping != agrupar::Meses && grouping != agrupar::Anyos; }
 
 void CollectionListings::clearPickedModels() { execute(s_.db(), QStringLiteral("DELETE FROM ModelAux")); }
 
@@ -22,6 +26,19 @@ SqlCondition CollectionListings::filters(int type, const ListingFilterInput &in)
 {
     const ListingFilters f(s_.db(), in);
     SqlCondition c;
+    if (type == SinDetalle) {
+        // By machine the gross bounds apply to each machine's sum only.
+        const int g = options_.chosen(QStringLiteral("Agrupar"));
+        if (g != agrupar::Anyos)
+            f.fechas(c);
+        f.estandar(c);
+        f.dispositivo(c);
+        f.tipoCliente(c);
+        f.numMaquinas(c);
+        if (g != agrupar::Maquinas)
+            f.importe(c);
+        return c;
+    }
     f.fechas(c);
     f.estandar(c);
     f.importe(c);
@@ -55,7 +72,8 @@ std::unique_ptr<CollectionListing> CollectionListings::prepare(ListingFilterInpu
         s_.msg().warning(QStringLiteral("Debe seleccionar un cliente para el listado actual"));
         return nullptr;
     }
-    if (!built(type))
+    const int grouping = options_.chosen(QStringLiteral("Agrupar"));
+    if (!built(type) || (type == SinDetalle && !groupingBuilt(grouping)))
         return nullptr;
     in.machineListing = type == MaquinasDetalle;
     if (in.local.isEmpty())
@@ -72,7 +90,25 @@ std::unique_ptr<CollectionListing> CollectionListings::prepare(ListingFilterInpu
     DetailOptions o;
     o.listado = options_.chosen(QStringLiteral("Calidad")) == 1;
     std::unique_ptr<CollectionListing> listing;
-    if (type == ClientesDetalle) {
+    if (type == SinDetalle) {
+        if (grouping == agrupar::Maquinas || grouping == agrupar::Zonas) {
+            const SqlCondition having = grossBounds(in.desdeImporte, in.hastaImporte);
+            if (grouping == agrupar::Maquinas)
+                listing = std::make_unique<TFLisRecMediaMaq>(s_, where, having, heading);
+            else
+                listing = std::make_unique<TFLisRecMediaZona>(s_, where, having, heading);
+        } else {
+            SinDetalleOptions so;
+            so.recaudaciones = options_.checked(QStringLiteral("DetalleRecauda"));
+            so.porClientes = grouping == agrupar::Clientes;
+            so.verMaquinas = options_.checked(QStringLiteral("CheckMaquinas"));
+            so.verTasas = options_.checked(QStringLiteral("VerTasas"));
+            so.alfabetico = options_.chosen(QStringLiteral("OrdenPor2")) == 1;
+            so.tipo = in.tipo;
+            so.empresa = in.empresa;
+            listing = std::make_unique<TFLisRecauda4>(s_, where, heading, so);
+        }
+    } else if (type == ClientesDetalle) {
         o.pagePerGroup = options_.checked(QStringLiteral("CheckPagina"));
         o.verNotas = options_.checked(QStringLiteral("CheckNotas2"));
         listing = std::make_unique<TFLisRecauda1>(s_, where, heading, o);

@@ -24,6 +24,8 @@ public:
 
     // Whether the listing of a type can be run here; the box of any other stays disabled.
     static bool built(int type);
+    // The same for a grouping of the listing without detail.
+    static bool groupingBuilt(int grouping);
 
     // Showing the window: the picked models are forgotten.
     void clearPickedModels();
@@ -36,7 +38,7 @@ public:
     const QStringList &pickedClients() const { return clients_; }
     const QStringList &pickedCompanies() const { return companies_; }
 
-    // The filter lines of a type, in its order. Throws FilterError.
+    // The filter lines of a type (and the chosen grouping), in its order. Throws FilterError.
     SqlCondition filters(int type, const ListingFilterInput &in) const;
 
     // The listing of the chosen type, ready to print or preview; null after the message that

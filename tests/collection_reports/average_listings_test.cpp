@@ -100,3 +100,50 @@ TEST_F(AverageListings, ZoneTotalsAndAveragesOverTheirOwnDays)
     TFLisRecMediaMaq maq(env.session(), SqlCondition(), SqlCondition(), {});
     EXPECT_TRUE(maq.render()->dump().contains(QStringLiteral("R \"0,00\"")));
 }
+
+namespace {
+
+QStringList nonEmptyAt(const report::Document &doc, double x)
+{
+    QStringList out;
+    for (const auto &p : doc.pages)
+        for (const auto &i : p.items)
+            if (i.kind == report::PageItem::Kind::Text && qAbs(i.rect.left() - x) < 0.05 && !i.text.isEmpty())
+                out << i.text;
+    return out;
+}
+
+} // namespace
+
+// One date, two clients: the machine lines show only type B of company E1, the totals above
+// them every collection the window's filters keep.
+TEST_F(AverageListings, ByDateTheMachineLinesFollowOnlyTypeAndCompany)
+{
+    execute(env.db(), QStringLiteral("DELETE FROM Recauda"));
+    execute(env.db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Empresa, EurBruto, EurEmpresa, EurTasas, EurLocal) VALUES "
+                                     "('2026-04-01', '00001', '0001', 'B', 'E1', 100, 40, 10, 50), "
+                                     "('2026-04-01', '00001', '0002', 'A', 'E1', 50, 20, 5, 25), "
+                                     "('2026-04-01', '00001', '0005', 'B', 'E2', 30, 10, 5, 15), "
+                                     "('2026-04-01', '00002', '0003', 'B', 'E1', 10, 4, 1, 5)"));
+    SinDetalleOptions o;
+    o.tipo = QStringLiteral("B");
+    o.empresa = QStringLiteral("E1");
+    TFLisRecauda4 byDate(env.session(), SqlCondition(), {}, o);
+    const auto doc = byDate.render();
+    EXPECT_EQ(nonEmptyAt(*doc, 10 + 40), (QStringList{"0001", "0003"}));
+    EXPECT_EQ(nonEmptyAt(*doc, 10 + 90),
+              (QStringList{"Bruto ", "180,00 €", "100,00 €", "10,00 €", "10,00 €", "190,00 €", "190,00 €"}));
+    EXPECT_TRUE(doc->dump().contains(QStringLiteral("\"Totales del  \"")));
+
+    // Without "Recaudaciones": one line per client, by gross or by name.
+    execute(env.db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES ('2026-04-02', '00002', '0003', 500)"));
+    for (const bool byName : {false, true}) {
+        SinDetalleOptions plain;
+        plain.recaudaciones = false;
+        plain.alfabetico = byName;
+        TFLisRecauda4 perClient(env.session(), SqlCondition(), {}, plain);
+        const auto d = perClient.render();
+        EXPECT_EQ(nonEmptyAt(*d, 10), byName ? (QStringList{"00001", "00002", "TOTALES  "}) : (QStringList{"00002", "00001", "TOTALES  "}));
+        EXPECT_FALSE(d->dump().contains(QStringLiteral("Totales del")));
+    }
+}

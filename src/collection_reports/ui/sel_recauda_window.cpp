@@ -41,6 +41,8 @@ QLineEdit *dateEdit(const char *name, QWidget *parent)
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     e->setInputMask(QStringLiteral("99/99/9999; "));
+    // Room for a whole date whatever the face.
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 24);
     return e;
 }
 
@@ -58,7 +60,9 @@ QComboBox *combo(const char *name, QWidget *parent, const QString &hint = {})
     auto *c = new QComboBox(parent);
     c->setObjectName(QLatin1String(name));
     c->setToolTip(hint);
-    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Codes are up to 15 characters; the lists are filled after the window is laid out.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(16);
     return c;
 }
 
@@ -125,6 +129,12 @@ void RadioGroup::setIndex(int i)
     for (QAbstractButton *b : group_->buttons())
         b->setChecked(false);
     group_->setExclusive(true);
+}
+
+void RadioGroup::setItemEnabled(int i, bool on)
+{
+    if (QAbstractButton *b = group_->button(i))
+        b->setEnabled(on);
 }
 
 // ------------------------------------------------------------------ window
@@ -269,6 +279,7 @@ void TFSelRecauda::buildFilters(QVBoxLayout *column)
     EditModelo->setObjectName(QStringLiteral("EditModelo"));
     EditModelo->setToolTip(QStringLiteral("Filtro para uno o varios Modelos (opcional)"));
     ComboModel = combo("ComboModel", box);
+    ComboModel->setMinimumContentsLength(40);
     BotonModelos = toolButton("BotonModelos", QStringLiteral("..."), S("Selección de modelos"), box);
     auto *dropModel = toolButton("BotonListaModelos", S("▼"), QStringLiteral("Filtro para uno o varios Modelos (opcional)"), box);
     addRow(QStringLiteral("Modelo  o  Lista "), {BotonModelos, EditModelo, dropModel});
@@ -477,6 +488,10 @@ void TFSelRecauda::push()
             sp->setValue(c.value.toInt());
         }
     }
+    // Groupings of the listing without detail that are not built yet cannot be chosen.
+    if (auto *agrupar = findChild<RadioGroup *>(QStringLiteral("Agrupar")))
+        for (int g = 0; g < agrupar->items().size(); ++g)
+            agrupar->setItemEnabled(g, o.type() != SinDetalle || CollectionListings::groupingBuilt(g));
     ComboModel->setEnabled(EditModelo->isEnabled());
     allowOpener(BotonModelos, EditModelo->isEnabled());
     allowOpener(BotonBuscaMaquina, EditMaquina->isEnabled());

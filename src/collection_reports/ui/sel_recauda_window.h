@@ -33,6 +33,7 @@ public:
     QStringList items() const { return items_; }
     int index() const;
     void setIndex(int i);
+    void setItemEnabled(int i, bool on);
 signals:
     void clicked(int index);   // by the user only
 private:

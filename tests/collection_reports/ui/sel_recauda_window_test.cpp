@@ -80,7 +80,7 @@ TEST_F(SelRecaudaWindow, ChoosesFiltersAndPreviewsTheChosenListing)
         for (int t = 0; t < TypeCount; ++t)
             if (w.findChild<QRadioButton *>(QStringLiteral("Item%1").arg(t))->isEnabled())
                 enabled << QString::number(t);
-        EXPECT_EQ(enabled, (QStringList{"0", "1"}));
+        EXPECT_EQ(enabled, (QStringList{"0", "1", "2"}));
         EXPECT_EQ(w.DesdeFecha->text(), QStringLiteral("13/12/2026"));
 
         // No type: the message, nothing previewed.
