@@ -3,6 +3,7 @@
 #include "collection_reports/average_listings.h"
 #include "collection_reports/listing_filters.h"
 #include "platform/database.h"
+#include "support/expected_file.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 
@@ -93,12 +94,15 @@ TEST_F(AverageListings, ZoneTotalsAndAveragesOverTheirOwnDays)
 {
     TFLisRecMediaZona zona(env.session(), SqlCondition(), SqlCondition(), {});
     const QString dump = zona.render()->dump();
+    test::expectMatchesFile(RAVELMON_EXPECTED("sin_detalle_zonas.txt"), dump);
     // N: net 360 over 21 days; S: 190 over 14; all: 550 over 35.
     for (const char *t : {"\"17,14\"", "\"120,00\"", "\"13,57\"", "\"95,00\"", "\"15,71\"", "\"110,00\"", "\"TOTAL ZONA \""})
         EXPECT_TRUE(dump.contains(QLatin1String(t))) << t;
     // The machine with no days: averages of 0.
     TFLisRecMediaMaq maq(env.session(), SqlCondition(), SqlCondition(), {});
-    EXPECT_TRUE(maq.render()->dump().contains(QStringLiteral("R \"0,00\"")));
+    const QString machines = maq.render()->dump();
+    EXPECT_TRUE(machines.contains(QStringLiteral("R \"0,00\"")));
+    test::expectMatchesFile(RAVELMON_EXPECTED("sin_detalle_maquinas.txt"), machines);
 }
 
 namespace {
@@ -134,6 +138,7 @@ TEST_F(AverageListings, ByDateTheMachineLinesFollowOnlyTypeAndCompany)
     EXPECT_EQ(nonEmptyAt(*doc, 10 + 90),
               (QStringList{"Bruto ", "180,00 €", "100,00 €", "10,00 €", "10,00 €", "190,00 €", "190,00 €"}));
     EXPECT_TRUE(doc->dump().contains(QStringLiteral("\"Totales del  \"")));
+    test::expectMatchesFile(RAVELMON_EXPECTED("sin_detalle_fechas.txt"), doc->dump());
 
     // Without "Recaudaciones": one line per client, by gross or by name.
     execute(env.db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES ('2026-04-02', '00002', '0003', 500)"));
