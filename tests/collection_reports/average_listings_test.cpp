@@ -107,12 +107,14 @@ TEST_F(AverageListings, ZoneTotalsAndAveragesOverTheirOwnDays)
 
 namespace {
 
+// The body's texts at one distance from the left edge (the page's heading and footer left out).
 QStringList nonEmptyAt(const report::Document &doc, double x)
 {
     QStringList out;
     for (const auto &p : doc.pages)
         for (const auto &i : p.items)
-            if (i.kind == report::PageItem::Kind::Text && qAbs(i.rect.left() - x) < 0.05 && !i.text.isEmpty())
+            if (i.kind == report::PageItem::Kind::Text && qAbs(i.rect.left() - x) < 0.05 && !i.text.isEmpty()
+                && i.rect.top() > 37 && i.rect.top() < 270)
                 out << i.text;
     return out;
 }
@@ -136,7 +138,7 @@ TEST_F(AverageListings, ByDateTheMachineLinesFollowOnlyTypeAndCompany)
     const auto doc = byDate.render();
     EXPECT_EQ(nonEmptyAt(*doc, 10 + 40), (QStringList{"0001", "0003"}));
     EXPECT_EQ(nonEmptyAt(*doc, 10 + 90),
-              (QStringList{"Bruto ", "180,00 €", "100,00 €", "10,00 €", "10,00 €", "190,00 €", "190,00 €"}));
+              (QStringList{"180,00 €", "100,00 €", "10,00 €", "10,00 €", "190,00 €", "190,00 €"}));
     EXPECT_TRUE(doc->dump().contains(QStringLiteral("\"Totales del  \"")));
     test::expectMatchesFile(RAVELMON_EXPECTED("sin_detalle_fechas.txt"), doc->dump());
 
