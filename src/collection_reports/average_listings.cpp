@@ -113,7 +113,7 @@ void averageTotals(Band &b, const std::vector<Col> &cols, std::function<Totals()
 // ---------------------------------------------------------------------------------------------
 
 TFLisRecMediaMaq::TFLisRecMediaMaq(Session &s, const SqlCondition &where, const SqlCondition &having, const DetailHeading &heading)
-    : s_(s), lay_(QStringLiteral("Listado de Recaudaciones"))
+    : CollectionListing(s, QStringLiteral("Listado de Recaudaciones"))
 {
     SqlQuery q(s.db(), QStringLiteral("SELECT Rec.Maquina AS maquina, Rec.Modelo AS modelo, Rec.CodLocal AS codlocal, "
                                       "Cli.Local AS nomcli, Cli.Poblacion AS poblacion, ")
@@ -164,12 +164,11 @@ TFLisRecMediaMaq::TFLisRecMediaMaq(Session &s, const SqlCondition &where, const 
     lay_.addStandardFooter();
 }
 
-std::shared_ptr<Document> TFLisRecMediaMaq::render() { return renderIfAny(lay_, hasRows(), printedNow(s_)); }
 
 // ---------------------------------------------------------------------------------------------
 
 TFLisRecMediaZona::TFLisRecMediaZona(Session &s, const SqlCondition &where, const SqlCondition &having, const DetailHeading &heading)
-    : s_(s), lay_(QStringLiteral("Listado de Recaudaciones (por zona)"))
+    : CollectionListing(s, QStringLiteral("Listado de Recaudaciones (por zona)"))
 {
     SqlQuery q(s.db(), QStringLiteral("SELECT Rec.Zona AS zona, Rec.Recaudador AS recaudador, COUNT(DISTINCT Rec.CodLocal) AS ncli, "
                                       "COUNT(DISTINCT Rec.Maquina) AS nmaq, SUM(Rec.Diferencia) AS difer, ")
@@ -250,19 +249,11 @@ TFLisRecMediaZona::TFLisRecMediaZona(Session &s, const SqlCondition &where, cons
     lay_.addStandardFooter();
 }
 
-std::shared_ptr<Document> TFLisRecMediaZona::render() { return renderIfAny(lay_, hasRows(), printedNow(s_)); }
-
-} // namespace ravelmon::collection_reports
 
 // ---------------------------------------------------------------------------------------------
 
-namespace ravelmon::collection_reports {
-
-using namespace report;
-using namespace parts;
-
 TFLisRecauda4::TFLisRecauda4(Session &s, const SqlCondition &where, const DetailHeading &heading, const SinDetalleOptions &o)
-    : s_(s), lay_(QStringLiteral("Listado de Recaudaciones "))
+    : CollectionListing(s, QStringLiteral("Listado de Recaudaciones "))
 {
     const QString filters = where.isEmpty() ? QString() : QStringLiteral(" AND ") + where.text();
     const QString from = QStringLiteral(" FROM Recauda AS Rec LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo WHERE 1 = 1");
@@ -418,6 +409,5 @@ TFLisRecauda4::TFLisRecauda4(Session &s, const SqlCondition &where, const Detail
     lay_.addStandardFooter();
 }
 
-std::shared_ptr<Document> TFLisRecauda4::render() { return renderIfAny(lay_, hasRows(), printedNow(s_)); }
 
 } // namespace ravelmon::collection_reports

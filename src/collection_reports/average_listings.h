@@ -25,33 +25,12 @@ SqlCondition grossBounds(Money desde, Money hasta);
 class TFLisRecMediaMaq : public CollectionListing {
 public:
     TFLisRecMediaMaq(Session &s, const SqlCondition &where, const SqlCondition &having, const DetailHeading &heading);
-    report::Layout &layout() override { return lay_; }
-    bool hasRows() const override { return source_.size() > 0; }
-    std::shared_ptr<report::Document> render() override;
-
-private:
-    Session &s_;
-    report::VectorSource source_;
-    report::Layout lay_;
 };
 
 class TFLisRecMediaZona : public CollectionListing {
 public:
     TFLisRecMediaZona(Session &s, const SqlCondition &where, const SqlCondition &having, const DetailHeading &heading);
-    report::Layout &layout() override { return lay_; }
-    bool hasRows() const override { return source_.size() > 0; }
-    std::shared_ptr<report::Document> render() override;
-
-private:
-    Session &s_;
-    report::VectorSource source_;
-    report::Layout lay_;
 };
-
-} // namespace collection_reports
-} // namespace ravelmon
-
-namespace ravelmon::collection_reports {
 
 // The collections without detail by date or by client: one line per client and date (per
 // client alone without "Recaudaciones"), with the machine lines of that client and date under
@@ -69,14 +48,7 @@ struct SinDetalleOptions {
 class TFLisRecauda4 : public CollectionListing {
 public:
     TFLisRecauda4(Session &s, const SqlCondition &where, const DetailHeading &heading, const SinDetalleOptions &o);
-    report::Layout &layout() override { return lay_; }
-    bool hasRows() const override { return source_.size() > 0; }
-    std::shared_ptr<report::Document> render() override;
-
-private:
-    Session &s_;
-    report::VectorSource source_;
-    report::Layout lay_;
 };
 
-} // namespace ravelmon::collection_reports
+} // namespace collection_reports
+} // namespace ravelmon

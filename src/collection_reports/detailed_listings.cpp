@@ -203,7 +203,7 @@ struct TFLisRecauda1::State {
 };
 
 TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const DetailHeading &heading, const DetailOptions &o)
-    : s_(s), lay_(Title), state_(std::make_shared<State>())
+    : CollectionListing(s, Title), state_(std::make_shared<State>())
 {
     SqlQuery q(s.db(), selectSql(where, o.verNotas, false, QStringLiteral("Rec.CodLocal, Rec.Fecha, Rec.Maquina")));
     runQuery(q, where);
@@ -302,12 +302,12 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
     lay_.beforePrint = [st](Layout &) { *st = State(); };
 }
 
-std::shared_ptr<Document> TFLisRecauda1::render() { return renderIfAny(lay_, hasRows(), printedNow(s_)); }
+std::shared_ptr<Document> CollectionListing::render() { return renderIfAny(lay_, hasRows(), printedNow(s_)); }
 
 // ---------------------------------------------------------------------------------------------
 
 TFLisRecauda2::TFLisRecauda2(Session &s, const SqlCondition &where, const DetailHeading &heading, const DetailOptions &o)
-    : s_(s), lay_(Title), mediasSum_(std::make_shared<Money>())
+    : CollectionListing(s, Title), mediasSum_(std::make_shared<Money>())
 {
     SqlQuery q(s.db(), selectSql(where, o.verNotas, true,
                                  o.porCliente ? QStringLiteral("Rec.CodLocal, Rec.Maquina, Rec.Fecha")
@@ -393,6 +393,5 @@ TFLisRecauda2::TFLisRecauda2(Session &s, const SqlCondition &where, const Detail
     lay_.beforePrint = [sum](Layout &) { *sum = Money(); };
 }
 
-std::shared_ptr<Document> TFLisRecauda2::render() { return renderIfAny(lay_, hasRows(), printedNow(s_)); }
 
 } // namespace ravelmon::collection_reports

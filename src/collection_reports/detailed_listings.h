@@ -33,21 +33,25 @@ struct DetailOptions {
 // The heading lines' fields, as typed in the window.
 using DetailHeading = machines::HopperListingFilter;
 
-// What the listings window prints or previews.
+// What the listings window prints or previews: a layout over rows read once, when made.
 class CollectionListing {
 public:
     virtual ~CollectionListing() = default;
-    virtual report::Layout &layout() = 0;
-    virtual bool hasRows() const = 0;
-    virtual std::shared_ptr<report::Document> render() = 0;
+    report::Layout &layout() { return lay_; }
+    bool hasRows() const { return source_.size() > 0; }
+    // Nothing at all (no page) when there are no rows.
+    std::shared_ptr<report::Document> render();
+
+protected:
+    CollectionListing(Session &s, const QString &title) : s_(s), lay_(title) {}
+    Session &s_;
+    report::VectorSource source_;
+    report::Layout lay_;
 };
 
 class TFLisRecauda1 : public CollectionListing {
 public:
     TFLisRecauda1(Session &s, const SqlCondition &where, const DetailHeading &heading, const DetailOptions &options);
-    report::Layout &layout() override { return lay_; }
-    bool hasRows() const override { return source_.size() > 0; }
-    std::shared_ptr<report::Document> render() override;
 
     // Where a client's header band prints (mm from the page top): from the line under the
     // page header down to the last third of the page, where the page header names the client
@@ -56,23 +60,14 @@ public:
 
 private:
     struct State;
-    Session &s_;
-    report::VectorSource source_;
-    report::Layout lay_;
     std::shared_ptr<State> state_;
 };
 
 class TFLisRecauda2 : public CollectionListing {
 public:
     TFLisRecauda2(Session &s, const SqlCondition &where, const DetailHeading &heading, const DetailOptions &options);
-    report::Layout &layout() override { return lay_; }
-    bool hasRows() const override { return source_.size() > 0; }
-    std::shared_ptr<report::Document> render() override;
 
 private:
-    Session &s_;
-    report::VectorSource source_;
-    report::Layout lay_;
     std::shared_ptr<Money> mediasSum_;
 };
 

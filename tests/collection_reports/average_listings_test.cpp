@@ -5,6 +5,7 @@
 #include "platform/database.h"
 #include "support/expected_file.h"
 #include "support/qt_print.h"
+#include "support/report_texts.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -36,12 +37,7 @@ struct AverageListings : ::testing::Test {
 
 QStringList firstColumn(const report::Document &doc, const QStringList &codes)
 {
-    QStringList out;
-    for (const auto &p : doc.pages)
-        for (const auto &i : p.items)
-            if (i.kind == report::PageItem::Kind::Text && qAbs(i.rect.left() - 10) < 0.05 && codes.contains(i.text))
-                out << i.text;
-    return out;
+    return test::textsAt(doc, 10, [&codes](const report::PageItem &i) { return codes.contains(i.text); });
 }
 
 } // namespace
@@ -110,13 +106,9 @@ namespace {
 // The body's texts at one distance from the left edge (the page's heading and footer left out).
 QStringList nonEmptyAt(const report::Document &doc, double x)
 {
-    QStringList out;
-    for (const auto &p : doc.pages)
-        for (const auto &i : p.items)
-            if (i.kind == report::PageItem::Kind::Text && qAbs(i.rect.left() - x) < 0.05 && !i.text.isEmpty()
-                && i.rect.top() > 37 && i.rect.top() < 270)
-                out << i.text;
-    return out;
+    return test::textsAt(doc, x, [](const report::PageItem &i) {
+        return !i.text.isEmpty() && i.rect.top() > 37 && i.rect.top() < 270;
+    });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "support/expected_file.h"
 #include "support/qt_print.h"
+#include "support/report_texts.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -66,17 +67,6 @@ struct DetailedListings : ::testing::Test {
     }
 };
 
-// The texts printed at one distance from the page's left edge, page after page.
-QStringList column(const report::Document &doc, double x)
-{
-    QStringList out;
-    for (const auto &p : doc.pages)
-        for (const auto &i : p.items)
-            if (i.kind == report::PageItem::Kind::Text && qAbs(i.rect.left() - x) < 0.05)
-                out << i.text;
-    return out;
-}
-
 } // namespace
 
 TEST(DetailedListingFigures, NetDailyAverageAndPrizePercentage)
@@ -96,8 +86,8 @@ TEST_F(DetailedListings, ClientListingCountsDaysPerDate)
     const auto doc = listing->render();
     ASSERT_EQ(doc->pageCount(), 1);
     // The days and net average of each client's footer, then of the page footer.
-    EXPECT_EQ(column(*doc, 10 + 231), (QStringList{"28,00", "7,50", "35,50"}));
-    EXPECT_EQ(column(*doc, 10 + 245),
+    EXPECT_EQ(test::textsAt(*doc, 10 + 231), (QStringList{"28,00", "7,50", "35,50"}));
+    EXPECT_EQ(test::textsAt(*doc, 10 + 245),
               (QStringList{"Media", "neta", "17,14", "17,14", "17,14", "17,14", "17,14", "17,14", "17,14", "Media", "neta",
                            "5,71", "1,00", "6,71", "6,40", "14,87"}));
     test::expectMatchesFile(RAVELMON_EXPECTED("clientes_detalle.txt"), doc->dump());
@@ -108,9 +98,9 @@ TEST_F(DetailedListings, MachineListingStepsFromTheCollectionBeforeThePeriod)
     auto listing = run(MaquinasDetalle, [](ListingOptions &o) { o[QStringLiteral("CheckNotas")].value = true; });
     ASSERT_NE(listing, nullptr);
     const auto doc = listing->render();
-    EXPECT_EQ(column(*doc, 10 + 148), (QStringList{"Pasos E.", "500", "500", "500", "Pasos E.", "0", "Pasos E.", "0"}));
+    EXPECT_EQ(test::textsAt(*doc, 10 + 148), (QStringList{"Pasos E.", "500", "500", "500", "Pasos E.", "0", "Pasos E.", "0"}));
     // The period's prize percentage of each machine.
-    EXPECT_EQ(column(*doc, 10 + 241), (QStringList{"80,00", "0,00", "0,00"}));
+    EXPECT_EQ(test::textsAt(*doc, 10 + 241), (QStringList{"80,00", "0,00", "0,00"}));
     EXPECT_TRUE(doc->dump().contains(QStringLiteral("\"Notas: Billetero atascado\"")));
     test::expectMatchesFile(RAVELMON_EXPECTED("maquinas_detalle.txt"), doc->dump());
 }
