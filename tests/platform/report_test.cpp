@@ -214,6 +214,47 @@ TEST(ReportEngine, BandBackgroundsAlternateUnderTheirItems)
                                   S("B 110.0,20.0 20.0x5.0 fill #ecf0ff"), S("T 10.0,20.0 30.0x5.0 L \"tres\"")}));
 }
 
+// A band's hook keeps state, hides a band or breaks the page; colours follow the row; an
+// average and a page footer fed from that state print beside the engine's own totals.
+TEST(ReportEngine, BandHooksKeepStateHideBandsAndBreakPages)
+{
+    VectorSource rows({{{S("Zona"), S("A")}, {S("Importe"), -1.5}},
+                       {{S("Zona"), S("A")}, {S("Importe"), 2.5}},
+                       {{S("Zona"), S("B")}, {S("Importe"), 10.0}},
+                       {{S("Zona"), S("C")}, {S("Importe"), 4.0}}});
+    Layout lay(S("Ganchos"));
+    lay.setSource(&rows);
+    int lines = 0;
+    lay.detail.field(0, 0, 30, 5, S("Importe"), Format::Money);
+    lay.detail.items.back().colorOf = [](const RowSource &r) {
+        return r.value(S("Importe")).toDouble() < 0 ? QColor(Qt::red) : QColor(Qt::blue);
+    };
+    lay.detail.onPrint = [&](BandPrint &p) {
+        ++lines;
+        return p.row->value(S("Importe")).toDouble() != 10.0;   // the 10 is left out
+    };
+    Group &g = lay.addGroup(S("Zona"));
+    g.header.field(0, 0, 30, 5, S("Zona"));
+    g.header.onPrint = [](BandPrint &p) {
+        p.newPageBefore = p.row->value(S("Zona")).toString() == S("C");
+        return true;
+    };
+    g.footer.average(40, 0, 30, 5, S("Importe"));
+    g.footer.items.back().background = QColor(Qt::lightGray);
+    lay.pageFooter.computed(0, 0, 30, 5, [&] { return S("vistas %1").arg(lines); });
+    lay.pageFooter.height = 5;
+    const auto doc = render(lay, fixedDate());
+    ASSERT_EQ(2, doc->pageCount());
+    EXPECT_EQ((QStringList{S("A"), S("-1,50"), S("2,50"), S("0,50"), S("B"), S("0,00"), S("vistas 3")}),
+              texts(doc->pages[0]));
+    EXPECT_EQ((QStringList{S("C"), S("4,00"), S("4,00"), S("vistas 4")}), texts(doc->pages[1]));
+    EXPECT_EQ(3, doc->detailCount) << "a hidden detail is not counted";
+    EXPECT_EQ(QColor(Qt::red), doc->pages[0].items[1].color);
+    EXPECT_EQ(QColor(Qt::blue), doc->pages[0].items[2].color);
+    EXPECT_TRUE(doc->dump().contains(S(" bg#c0c0c0 \"0,50\""))) << doc->dump().toStdString();
+    EXPECT_TRUE(doc->dump().contains(S(" c#ff0000 \"-1,50\"")));
+}
+
 // Detail 10 mm tall, page footer 7 mm, A4 with 10 mm margins: 27 rows fit on a page.
 TEST(ReportEngine, PagesBreakWhereTheNextRowNoLongerFits)
 {

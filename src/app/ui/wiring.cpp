@@ -1,5 +1,6 @@
 #include "wiring.h"
 
+#include "collection_reports/ui/collection_reports_windows.h"
 #include "collections/ui/collection_pages.h"
 #include "invoicing/ui/invoicing_windows.h"
 #include "machines/ui/machines_windows.h"
@@ -26,6 +27,7 @@ Wiring::Wiring(Session &s) : s_(s)
     machines_ = machines::registerWindows(windows_, s_, clients_);
     collections::registerWindows(windows_, s_, clients_);
     invoicing::registerWindows(windows_, s_, clients_);
+    collection_reports::registerWindows(windows_, s_);
     service::registerWindows(windows_, s_);
     telemetry::registerWindows(windows_, s_);
     service::registerBreakdownWindows(windows_, s_, clients_);

@@ -36,7 +36,7 @@ public:
     void finish();
 
 private:
-    void startPage();
+    void startPage(const RowSource *row = nullptr);
     void endPage();
     bool placeBand(const Band &b, const RowSource *row, bool checkSpace = true);
     void emitBand(const Band &b, const RowSource *row, double top, std::vector<PageItem> &out,
@@ -87,7 +87,7 @@ void Engine::accumulate(const RowSource &row)
 {
     for (auto &[item, st] : aggs_) {
         ++st.count;
-        if (item->agg != Agg::Sum)
+        if (item->agg == Agg::Count)
             continue;
         QVariant v;
         if (item->expr) {
@@ -127,6 +127,7 @@ QString Engine::itemText(const Item &i, const RowSource *row)
         return i.text + t + i.suffix;
     }
     case Item::Kind::Expr: return i.text + (row && i.expr ? i.expr(*row) : QString()) + i.suffix;
+    case Item::Kind::Computed: return i.text + (i.compute ? i.compute() : QString()) + i.suffix;
     case Item::Kind::System: {
         QString v;
         switch (i.sys) {
@@ -145,6 +146,9 @@ QString Engine::itemText(const Item &i, const RowSource *row)
         QString v;
         if (i.agg == Agg::Count)
             v = formatValue(st.count, Format::Integer);
+        else if (i.agg == Agg::Average)
+            v = formatValue(st.count > 0 ? st.number / double(st.count) : 0.0,
+                            i.format == Format::Auto ? Format::Decimal2 : i.format);
         else if (i.format == Format::Money || i.format == Format::MoneyEuro)
             v = formatValue(QVariant::fromValue(st.money), i.format);
         else
@@ -189,6 +193,11 @@ void Engine::emitBand(const Band &b, const RowSource *row, double top, std::vect
         default: break;
         }
         p.kind = PageItem::Kind::Text;
+        p.color = i.color;
+        p.background = i.background;
+        if (i.colorOf && row)
+            if (const QColor c = i.colorOf(*row); c.isValid())
+                p.color = c;
         const QString text = itemText(i, row);
         if (i.kind == Item::Kind::System && i.sys == Sys::PageCount)
             counts.emplace_back(out.size(), i.text);
@@ -220,7 +229,22 @@ bool Engine::placeBand(const Band &b, const RowSource *row, bool checkSpace)
     if (breakPending_ && checkSpace) {
         breakPending_ = false;
         endPage();
-        startPage();
+        startPage(row);
+    }
+    bool breakAfter = false;
+    if (b.onPrint) {
+        // The hook sees where the band would really start, after any pending break.
+        BandPrint ctx;
+        ctx.row = row;
+        ctx.top = y_;
+        ctx.height = b.height;
+        if (!b.onPrint(ctx))
+            return false;
+        if (ctx.newPageBefore && checkSpace && pageHasBody_) {
+            endPage();
+            startPage(row);
+        }
+        breakAfter = ctx.newPageAfter;
     }
     std::vector<PageItem> items;
     std::vector<std::pair<size_t, QString>> counts;
@@ -229,7 +253,7 @@ bool Engine::placeBand(const Band &b, const RowSource *row, bool checkSpace)
     if (checkSpace && y_ + h > bottom_ + 1e-6 && pageHasBody_) {
         // Lay out again on a new page: positions and page numbers change.
         endPage();
-        startPage();
+        startPage(row);
         items.clear();
         counts.clear();
         emitBand(b, row, y_, items, counts, h);
@@ -244,12 +268,12 @@ bool Engine::placeBand(const Band &b, const RowSource *row, bool checkSpace)
         pageHasBody_ = true;
     for (const Band &c : b.children)
         placeBand(c, row, checkSpace);
-    if (b.newPageAfter)
+    if (b.newPageAfter || breakAfter)
         breakPending_ = true;
     return true;
 }
 
-void Engine::startPage()
+void Engine::startPage(const RowSource *row)
 {
     doc_.pages.emplace_back();
     page_ = &doc_.pages.back();
@@ -257,12 +281,13 @@ void Engine::startPage()
     const QSizeF size = lay_->pageSizeMm();
     bottom_ = size.height() - lay_->margins.bottom() - lay_->pageFooter.height;
     pageHasBody_ = false;
-    placeBand(lay_->pageHeader, nullptr, false);
+    // The page's bands read the row that opens the page (the client a page is about).
+    placeBand(lay_->pageHeader, row, false);
     if (firstPageOfLayout_) {
         firstPageOfLayout_ = false;
-        placeBand(lay_->titleBand, nullptr, false);
+        placeBand(lay_->titleBand, row, false);
     }
-    placeBand(lay_->columnHeader, nullptr, false);
+    placeBand(lay_->columnHeader, row, false);
 }
 
 void Engine::endPage()
@@ -302,12 +327,12 @@ bool Engine::run(Layout &lay)
     recordNumber_ = 0;
     firstPageOfLayout_ = true;
     breakPending_ = false;
-    startPage();
-
     RowSource *rows = lay.source();
+    bool any = rows && rows->first();
+    startPage(any ? rows : nullptr);
+
     std::vector<QString> keys(groups.size());
     SnapshotSource last;
-    bool any = rows && rows->first();
     bool started = false;
     while (any && !cancelled_) {
         // The outermost group whose key changed; its footers and those inside it close.
@@ -332,9 +357,11 @@ bool Engine::run(Layout &lay)
         if (!lay.detail.printIf || lay.detail.printIf(*rows)) {
             // Counted once placed: a footer closing the page before this row leaves it out.
             recordNumber_ = detailCount_ + 1;
-            placeBand(lay.detail, rows);
-            ++detailCount_;
-            accumulate(*rows);
+            // A detail its hook hides is neither counted nor added up.
+            if (placeBand(lay.detail, rows)) {
+                ++detailCount_;
+                accumulate(*rows);
+            }
         }
         if (!groups.empty() || !lay.summary.isEmpty())
             last = SnapshotSource(rows->snapshot());

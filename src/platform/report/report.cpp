@@ -216,6 +216,22 @@ Band &Band::count(double x, double y, double w, double h, const QString &prefix,
     return add(std::move(i));
 }
 
+Band &Band::average(double x, double y, double w, double h, const QString &fieldName, Format fmt, Align a, Font f)
+{
+    Item i = placed(Item::Kind::Aggregate, x, y, w, h, f, a);
+    i.agg = Agg::Average;
+    i.field = fieldName;
+    i.format = fmt;
+    return add(std::move(i));
+}
+
+Band &Band::computed(double x, double y, double w, double h, std::function<QString()> fn, Align a, Font f)
+{
+    Item i = placed(Item::Kind::Computed, x, y, w, h, f, a);
+    i.compute = std::move(fn);
+    return add(std::move(i));
+}
+
 Band &Band::memo(double x, double y, double w, double lineHeight, const QString &fieldName, Font f)
 {
     Item i;
@@ -405,11 +421,18 @@ QString Document::dumpPage(const Page &p, int number)
     for (const PageItem &i : p.items) {
         const QRectF &r = i.rect;
         switch (i.kind) {
-        case PageItem::Kind::Text:
-            out += QStringLiteral("T %1,%2 %3x%4 %5%6 \"%7\"\n")
+        case PageItem::Kind::Text: {
+            // Colours only when set, so a plain listing's dump reads as it always did.
+            QString colours;
+            if (i.color.isValid())
+                colours += QStringLiteral(" c") + i.color.name();
+            if (i.background.isValid())
+                colours += QStringLiteral(" bg") + i.background.name();
+            out += QStringLiteral("T %1,%2 %3x%4 %5%6%7 \"%8\"\n")
                        .arg(num(r.left()), num(r.top()), num(r.width()), num(r.height()), alignCode(i.align),
-                            i.font.bold ? QStringLiteral("b") : QString(), i.text);
+                            i.font.bold ? QStringLiteral("b") : QString(), colours, i.text);
             break;
+        }
         case PageItem::Kind::Line:
             out += QStringLiteral("L %1,%2 %3,%4\n").arg(num(r.left()), num(r.top()), num(r.right()), num(r.bottom()));
             break;

@@ -161,14 +161,14 @@ enum class Sys {
     RecordNumber,   // number of the current detail row
 };
 
-// What an aggregate adds up.
-enum class Agg { Sum, Count };
+// What an aggregate adds up. Average: the sum over the rows counted (0 with none).
+enum class Agg { Sum, Count, Average };
 
 using Expr = std::function<QString(const RowSource &)>;
 
 // One element of a band. Build them with the Band helpers below.
 struct Item {
-    enum class Kind { Text, Field, Expr, System, Aggregate, Line, Box, Picture };
+    enum class Kind { Text, Field, Expr, System, Aggregate, Line, Box, Picture, Computed };
     Kind kind = Kind::Text;
     QRectF rect;                 // mm, inside the band
     QString text;                // fixed text; prefix for Field/Expr/System/Aggregate
@@ -184,6 +184,11 @@ struct Item {
     double lineWidth = 0.2;      // mm, for lines and boxes; a filled box with 0 has no frame
     QColor fill;                 // boxes: filled with this colour when valid
     QImage image;
+    std::function<QString()> compute;   // Computed: text from the listing's own state, row or not
+    QColor color;                // text colour; invalid: black
+    QColor background;           // filled behind the text; invalid: nothing
+    // Text colour chosen per row (a sign, a tint); wins over `color` when it gives a valid one.
+    std::function<QColor(const RowSource &)> colorOf;
 };
 
 // One column of a tabular listing: heading over the detail field, optionally totalled.
@@ -198,6 +203,15 @@ struct ColumnDef {
     double x = -1;               // < 0: right after the previous column
 };
 
+// What a band's hook sees and may decide just before the band prints.
+struct BandPrint {
+    const RowSource *row = nullptr;   // null for the page bands and a summary with no rows
+    double top = 0;                   // mm from the page's top edge where the band would start
+    double height = 0;                // its designed height
+    bool newPageBefore = false;       // set: the band starts a new page (unless the page is still empty)
+    bool newPageAfter = false;        // set: whatever follows starts a new page
+};
+
 // A horizontal strip printed as a unit.
 struct Band {
     double height = 0;           // mm; a band of height 0 with no items prints nothing
@@ -206,6 +220,9 @@ struct Band {
     std::vector<Band> children;
     // A detail or group band is skipped when this says no.
     std::function<bool(const RowSource &)> printIf;
+    // Runs once before the band prints, after printIf: keeps the listing's state, breaks the
+    // page; false hides the band.
+    std::function<bool(BandPrint &)> onPrint;
     bool newPageAfter = false;
     // The band's background across the printable width, under its items; with alternateFill a
     // detail band fills only every second row it prints (the first stays white).
@@ -225,6 +242,12 @@ struct Band {
               Align a = Align::Right, Font f = {});
     Band &count(double x, double y, double w, double h, const QString &prefix = {}, Align a = Align::Left,
                 Font f = {});
+    // Mean of a field over the band's scope, like sum().
+    Band &average(double x, double y, double w, double h, const QString &field, Format fmt = Format::Decimal2,
+                  Align a = Align::Right, Font f = {});
+    // Text worked out when the band prints, from state the listing keeps (see onPrint).
+    Band &computed(double x, double y, double w, double h, std::function<QString()> f, Align a = Align::Right,
+                   Font font = {});
     // Memo text that wraps and makes the band grow.
     Band &memo(double x, double y, double w, double lineHeight, const QString &field, Font f = {});
     Band &line(double x1, double y1, double x2, double y2, double width = 0.2);
@@ -311,6 +334,8 @@ struct PageItem {
     double lineWidth = 0.2;
     QColor fill;                 // boxes: filled when valid
     QImage image;
+    QColor color;                // text colour; invalid: black
+    QColor background;           // filled behind a text; invalid: none
 };
 
 struct Page {

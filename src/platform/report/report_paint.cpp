@@ -59,6 +59,8 @@ void paintPage(QPainter &painter, const Page &page, double pxPerMm)
     for (const PageItem &i : page.items) {
         switch (i.kind) {
         case PageItem::Kind::Text: {
+            if (i.background.isValid())
+                painter.fillRect(px(i.rect), i.background);
             if (i.text.isEmpty())
                 continue;
             QFont f = toQFont(i.font);
@@ -66,7 +68,7 @@ void paintPage(QPainter &painter, const Page &page, double pxPerMm)
             const double wantPx = i.font.pt * 25.4 / 72.0 * pxPerMm;
             f.setPointSizeF(std::max(0.5, wantPx * 72.0 / dpi));
             painter.setFont(f);
-            painter.setPen(Qt::black);
+            painter.setPen(i.color.isValid() ? i.color : QColor(Qt::black));
             int flags = Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip;
             flags |= i.align == Align::Right ? Qt::AlignRight : i.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft;
             painter.drawText(px(i.rect), flags, i.text);

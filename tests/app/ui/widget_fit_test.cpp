@@ -350,7 +350,7 @@ TEST_P(EveryWindowFit, EveryWindowShowsEveryContentWhole)
 
     for (const char *expected : {"TFMain", "TFClientes", "TFMaquinas", "TFEmpresa", "TFHopper", "TFNuevaRec",
                                  "TFBuscaClientes", "TFDesgloseContadores", "TFAvisos", "TFAlarmas", "TFAyuda", "TFPassword",
-                                 "TFSelClientes", "TFSelMaquinas", "TFSelInstala"})
+                                 "TFSelClientes", "TFSelMaquinas", "TFSelInstala", "TFSelRecauda"})
         EXPECT_TRUE(walked.count(QString::fromLatin1(expected))) << expected;
     EXPECT_EQ(narrow, QStringList{});
 }

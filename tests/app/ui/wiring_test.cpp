@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "app/ui/wiring.h"
+#include "collection_reports/ui/sel_recauda_window.h"
 #include "machines/ui/install_window.h"
 #include "machines/ui/machine_search_window.h"
 #include "machines/ui/installation_history_window.h"
@@ -40,6 +41,7 @@ struct Shown {
     int page = -1;         // current page of a paged window
     int mode = -1;         // the machine window's opening mode
     int chartKind = -1;    // the company window's chart choice
+    int listingType = -1;  // the collection listings' chosen type
     QString topic;         // help topic code
     QString title;
     QMap<QString, QString> edits;   // filter edits by name
@@ -103,6 +105,8 @@ struct RealWiring {
             s.mode = w->mode();
         } else if (auto *w = qobject_cast<TFAyuda *>(&d)) {
             s.topic = w->topic();
+        } else if (auto *w = qobject_cast<collection_reports::TFSelRecauda *>(&d)) {
+            s.listingType = w->listingType();
         }
         for (QLineEdit *e : d.findChildren<QLineEdit *>())
             if (e->objectName().startsWith(QLatin1String("Edit")))
@@ -139,6 +143,8 @@ struct RealWiring {
                 EXPECT_EQ(s.page, it.value().toInt()) << where;
             else if (key == QString::fromUtf8(preset::Radio))
                 EXPECT_EQ(s.chartKind, it.value().toInt()) << where;
+            else if (key == QString::fromUtf8(preset::RadioOrden))
+                EXPECT_EQ(s.listingType, it.value().toInt()) << where;
             else if (key == QString::fromUtf8(preset::Topic)) {
                 EXPECT_EQ(s.topic, it.value().toString()) << where;
                 EXPECT_EQ(s.title, QStringLiteral("Ayuda de ") + it.value().toString()) << where;

@@ -1,0 +1,128 @@
+#include "collection_listings.h"
+
+#include "average_listings.h"
+
+#include "platform/database.h"
+#include "platform/message_box.h"
+#include "platform/session.h"
+
+namespace ravelmon::collection_reports {
+
+CollectionListings::CollectionListings(Session &s) : s_(s) {}
+
+bool CollectionListings::built(int type) { return type == ClientesDetalle || type == MaquinasDetalle || type == SinDetalle; }
+
+bool CollectionListings::groupingBuilt(int grouping) { return grouping != agrupar::Meses && grouping != agrupar::Anyos; }
+
+void CollectionListings::clearPickedModels() { execute(s_.db(), QStringLiteral("DELETE FROM ModelAux")); }
+
+QStringList CollectionListings::families() const
+{
+    return QStringList{QString()}
+           + columnTexts(s_.db(), QStringLiteral("SELECT DISTINCT GrupoModelo FROM Modelos WHERE GrupoModelo <> ''"));
+}
+
+SqlCondition CollectionListings::filters(int type, const ListingFilterInput &in) const
+{
+    const ListingFilters f(s_.db(), in);
+    SqlCondition c;
+    if (type == SinDetalle) {
+        // By machine the gross bounds apply to each machine's sum only.
+        const int g = options_.chosen(QStringLiteral("Agrupar"));
+        if (g != agrupar::Anyos)
+            f.fechas(c);
+        f.estandar(c);
+        f.dispositivo(c);
+        f.tipoCliente(c);
+        f.numMaquinas(c);
+        if (g != agrupar::Maquinas)
+            f.importe(c);
+        return c;
+    }
+    f.fechas(c);
+    f.estandar(c);
+    f.importe(c);
+    if (type == MaquinasDetalle) {
+        f.media(c);
+        f.modelos(c);
+    }
+    f.dispositivo(c);
+    f.tipoCliente(c);
+    if (type == ClientesDetalle)
+        f.numMaquinas(c);
+    return c;
+}
+
+std::unique_ptr<CollectionListing> CollectionListings::prepare(ListingFilterInput in, const DetailHeading &heading)
+{
+    const int type = options_.type();
+    if (type == NoType) {
+        s_.msg().information(QStringLiteral("Seleccione un tipo de Listado"));
+        return nullptr;
+    }
+    if (type == MediasClientes && options_.checked(QStringLiteral("MediasMeses"))) {
+        const auto desde = parseDate(in.desdeFecha), hasta = parseDate(in.hastaFecha);
+        if (desde && hasta && desde->year() != hasta->year()) {
+            s_.msg().warning(QStringLiteral("El Periodo de Recaudaciones debe corresponder al mismo ejercicio"));
+            return nullptr;
+        }
+    }
+    if (type == SinDetalle && options_.chosen(QStringLiteral("Agrupar")) == agrupar::Anyos
+        && options_.checked(QStringLiteral("CheckClienteX5")) && in.local.isEmpty()) {
+        s_.msg().warning(QStringLiteral("Debe seleccionar un cliente para el listado actual"));
+        return nullptr;
+    }
+    const int grouping = options_.chosen(QStringLiteral("Agrupar"));
+    if (!built(type) || (type == SinDetalle && !groupingBuilt(grouping)))
+        return nullptr;
+    in.machineListing = type == MaquinasDetalle;
+    if (in.local.isEmpty())
+        in.variosClientes = clients_;
+    in.variasEmpresas = companies_;
+    SqlCondition where;
+    try {
+        where = filters(type, in);
+    } catch (const FilterError &e) {
+        // A listing on part of its filters would list what was not asked for.
+        s_.msg().warning(e.message);
+        return nullptr;
+    }
+    DetailOptions o;
+    o.listado = options_.chosen(QStringLiteral("Calidad")) == 1;
+    std::unique_ptr<CollectionListing> listing;
+    if (type == SinDetalle) {
+        if (grouping == agrupar::Maquinas || grouping == agrupar::Zonas) {
+            const SqlCondition having = grossBounds(in.desdeImporte, in.hastaImporte);
+            if (grouping == agrupar::Maquinas)
+                listing = std::make_unique<TFLisRecMediaMaq>(s_, where, having, heading);
+            else
+                listing = std::make_unique<TFLisRecMediaZona>(s_, where, having, heading);
+        } else {
+            SinDetalleOptions so;
+            so.recaudaciones = options_.checked(QStringLiteral("DetalleRecauda"));
+            so.porClientes = grouping == agrupar::Clientes;
+            so.verMaquinas = options_.checked(QStringLiteral("CheckMaquinas"));
+            so.verTasas = options_.checked(QStringLiteral("VerTasas"));
+            so.alfabetico = options_.chosen(QStringLiteral("OrdenPor2")) == 1;
+            so.tipo = in.tipo;
+            so.empresa = in.empresa;
+            listing = std::make_unique<TFLisRecauda4>(s_, where, heading, so);
+        }
+    } else if (type == ClientesDetalle) {
+        o.pagePerGroup = options_.checked(QStringLiteral("CheckPagina"));
+        o.verNotas = options_.checked(QStringLiteral("CheckNotas2"));
+        listing = std::make_unique<TFLisRecauda1>(s_, where, heading, o);
+    } else {
+        o.pagePerGroup = options_.checked(QStringLiteral("CheckMaq"));
+        o.porCliente = options_.chosen(QStringLiteral("ROrdenado")) == 1;
+        o.verNotas = options_.checked(QStringLiteral("CheckNotas"));
+        listing = std::make_unique<TFLisRecauda2>(s_, where, heading, o);
+    }
+    if (!listing->hasRows()) {
+        s_.msg().information(QStringLiteral("No existen datos para Listado"));
+        return nullptr;
+    }
+    return listing;
+}
+
+} // namespace ravelmon::collection_reports

@@ -1,0 +1,55 @@
+#pragma once
+
+// The collection listings window's rules: its option controls, the clients and companies
+// picked for it, what showing it resets, and the dispatch of "Pantalla" and "Impresora" to the
+// listing of the chosen type. The window only copies its controls in and shows what comes out.
+
+#include <QStringList>
+#include <memory>
+
+#include "detailed_listings.h"
+#include "listing_filters.h"
+#include "listing_options.h"
+
+namespace ravelmon {
+class Session;
+namespace collection_reports {
+
+class CollectionListings {
+public:
+    explicit CollectionListings(Session &s);
+
+    ListingOptions &options() { return options_; }
+    const ListingOptions &options() const { return options_; }
+
+    // Whether the listing of a type can be run here; the box of any other stays disabled.
+    static bool built(int type);
+    // The same for a grouping of the listing without detail.
+    static bool groupingBuilt(int grouping);
+
+    // Showing the window: the picked models are forgotten.
+    void clearPickedModels();
+    // The model families offered: an empty item, then each one in use.
+    QStringList families() const;
+
+    // The clients or companies picked in a multi-selection; an empty pick forgets the list.
+    void setPickedClients(QStringList codes) { clients_ = std::move(codes); }
+    void setPickedCompanies(QStringList codes) { companies_ = std::move(codes); }
+    const QStringList &pickedClients() const { return clients_; }
+    const QStringList &pickedCompanies() const { return companies_; }
+
+    // The filter lines of a type (and the chosen grouping), in its order. Throws FilterError.
+    SqlCondition filters(int type, const ListingFilterInput &in) const;
+
+    // The listing of the chosen type, ready to print or preview; null after the message that
+    // stopped it (no type, a refused option, a bad filter, nothing to list).
+    std::unique_ptr<CollectionListing> prepare(ListingFilterInput in, const DetailHeading &heading);
+
+private:
+    Session &s_;
+    ListingOptions options_;
+    QStringList clients_, companies_;
+};
+
+} // namespace collection_reports
+} // namespace ravelmon

@@ -1,0 +1,42 @@
+#pragma once
+
+// Pieces the collection listings' layouts share: columns placed by hand, the two colour
+// schemes, the page heading and the run's print moment.
+
+#include <QColor>
+#include <QStringList>
+#include <vector>
+
+#include "platform/report/report.h"
+
+namespace ravelmon {
+class Session;
+namespace collection_reports::parts {
+
+struct Col {
+    const char *heading;
+    const char *field;
+    double x, w;
+    report::Align align;
+    report::Format format;
+};
+
+// " Informe" keeps the designed colours; " Listado" prints headings black on light grey and
+// values on white.
+struct Scheme {
+    bool listado;
+    QColor headingText() const { return listado ? QColor(Qt::black) : QColor(0, 0, 128); }
+    QColor headingBack() const { return listado ? QColor(211, 211, 211) : QColor(); }
+    QColor valueBack() const { return listado ? QColor(Qt::white) : QColor(); }
+};
+
+// The name of the current company, read when the listing runs.
+QString companyName(Session &s);
+report::RenderOptions printedNow(Session &s);
+// The column titles of `cols` at `y`.
+void headings(report::Band &b, double y, const std::vector<Col> &cols, const Scheme &sc);
+// The company, the title and the filter lines from the top of the page; returns where they end.
+double pageHeading(report::Layout &lay, const QString &company, const QString &title, const QStringList &lines);
+
+} // namespace collection_reports::parts
+} // namespace ravelmon

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDialog>
+#include <QGroupBox>
+#include <memory>
+
+#include "collection_reports/collection_listings.h"
+#include "platform/open_request.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QToolButton;
+class QVBoxLayout;
+
+namespace ravelmon {
+class Session;
+class WindowRegistry;
+}
+
+namespace ravelmon::collection_reports {
+
+// A caption over a column of exclusive choices whose items may change; `index()` -1 is none.
+class RadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    RadioGroup(const QString &name, const QString &caption, const QStringList &items, QWidget *parent = nullptr);
+    void setItems(const QStringList &items);
+    QStringList items() const { return items_; }
+    int index() const;
+    void setIndex(int i);
+    void setItemEnabled(int i, bool on);
+signals:
+    void clicked(int index);   // by the user only
+private:
+    QButtonGroup *group_;
+    QVBoxLayout *lay_;
+    QStringList items_;
+};
+
+// "Listados de Recaudaciones e Informes Estadísticos": the one window every collection
+// listing is chosen, filtered and run from. It lives for the whole run; the mode of its
+// opening is its Tag (0 the menu, 1 the start-up listing) and a preset may choose the type.
+class TFSelRecauda : public QDialog {
+    Q_OBJECT
+public:
+    TFSelRecauda(Session &s, const WindowRegistry *windows, QWidget *parent = nullptr);
+    ~TFSelRecauda() override;
+
+    void open(const OpenRequest &request);
+
+    CollectionListings &hub() { return hub_; }
+    int listingType() const { return hub_.options().type(); }
+    // "Pantalla" (0) or "Impresora" (1): true when a listing was previewed or printed.
+    bool run(int tag);
+
+    QLineEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
+    QComboBox *EditEmpresa = nullptr, *EditZona = nullptr, *EditRecador = nullptr, *EditComercial = nullptr;
+    QLineEdit *EditVariasEmpresas = nullptr, *EditLocal = nullptr, *EditMaquina = nullptr, *EditModelo = nullptr;
+    QComboBox *EditTipo = nullptr, *ComboModel = nullptr, *EditGrupo = nullptr, *CBTipoCliente = nullptr, *EditPDAs = nullptr;
+    QSpinBox *EditAccesos = nullptr, *Nmaq = nullptr;
+    QLineEdit *DesdeImporte = nullptr, *HastaImporte = nullptr, *DesdeMedia = nullptr, *HastaMedia = nullptr;
+    QButtonGroup *RadioOrden = nullptr;
+    QPushButton *Pantalla = nullptr, *Impresora = nullptr, *Cerrar = nullptr;
+    QToolButton *BotonBuscaLocal = nullptr, *BotonVariosLocales = nullptr, *BotonBuscaMaquina = nullptr,
+                *BotonModelos = nullptr, *BotonVariasEmpresas = nullptr;
+
+protected:
+    void done(int r) override;
+
+private:
+    void buildFilters(QVBoxLayout *column);
+    void buildTypes(QVBoxLayout *column);
+    void buildOptions(QVBoxLayout *column);
+    void loadLookups();
+    void inicializar();
+    // Copies the controls into the option rules, runs one, applies what it decided.
+    void rule(const std::function<void(ListingOptions &)> &r);
+    void pull();
+    void push();
+    ListingFilterInput filterInput() const;
+    DetailHeading heading() const;
+    void openSearch(const QString &window, int mode, std::function<void(const QVariantMap &)> onPick,
+                    QVariantMap presets = {});
+
+    Session &s_;
+    const WindowRegistry *windows_;
+    CollectionListings hub_;
+    int tag_ = 0;
+};
+
+} // namespace ravelmon::collection_reports

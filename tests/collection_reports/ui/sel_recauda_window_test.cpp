@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "collection_reports/ui/collection_reports_windows.h"
+#include "collection_reports/ui/sel_recauda_window.h"
+#include "platform/database.h"
+#include "platform/ui/mi_previo.h"
+#include "platform/ui/window_registry.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::collection_reports;
+
+namespace {
+
+// Two clients collected in February; every preview is read and closed as it shows.
+struct SelRecaudaWindow : ::testing::Test {
+    test::TestEnv env;
+    WindowRegistry windows;
+    std::vector<QStringList> previews;   // the texts of each previewed listing
+    QTimer poll;
+
+    void SetUp() override
+    {
+        execute(env.db(), QStringLiteral("INSERT INTO Empresa (Control, Empresa, EmpresaPredeterminada) VALUES ('E1', 'RECREATIVOS', 1)"));
+        execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR ALFA'), ('00002', 'BAR BETA')"));
+        execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo) VALUES ('0001', 'B', '00001', 'M1'), "
+                                         "('0002', 'B', '00002', 'M2')"));
+        execute(env.db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, DiasMedias, EurBruto, EurEmpresa, EurTasas) VALUES "
+                                         "('2026-02-02', '00001', '0001', 7, 100, 40, 10), ('2026-02-03', '00002', '0002', 7, 200, 80, 20)"));
+        registerWindows(windows, env.session());
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<report::TFMiPrevio *>(top); p && p->isVisible() && p->printEnabled()) {
+                    QStringList texts;
+                    for (const auto &page : p->document()->pages)
+                        for (const auto &i : page.items)
+                            if (i.kind == report::PageItem::Kind::Text)
+                                texts << i.text;
+                    previews.push_back(texts);
+                    p->close();
+                }
+        });
+        poll.start(10);
+    }
+
+    // Opens the window as the registry does and runs `look` on it while it shows.
+    void open(const OpenRequest &r, const std::function<void(TFSelRecauda &)> &look)
+    {
+        ModalRunnerOverride runner([&](QDialog &d) {
+            d.show();
+            look(*qobject_cast<TFSelRecauda *>(&d));
+            d.hide();
+            return 0;
+        });
+        windows.open(QStringLiteral("TFSelRecauda"), r);
+    }
+};
+
+} // namespace
+
+TEST_F(SelRecaudaWindow, ChoosesFiltersAndPreviewsTheChosenListing)
+{
+    QStringList picked;
+    windows.add(QStringLiteral("TFBuscaClientes"), [&](const OpenRequest &r) {
+        picked << QString::number(r.mode);
+        r.onPick(presets({{pick::Code, QStringLiteral("00002")}}));
+    });
+    open({}, [&](TFSelRecauda &w) {
+        // Only the listings built so far may be chosen.
+        QStringList enabled;
+        for (int t = 0; t < TypeCount; ++t)
+            if (w.findChild<QRadioButton *>(QStringLiteral("Item%1").arg(t))->isEnabled())
+                enabled << QString::number(t);
+        EXPECT_EQ(enabled, (QStringList{"0", "1", "2"}));
+        EXPECT_EQ(w.DesdeFecha->text(), QStringLiteral("13/12/2026"));
+
+        // No type: the message, nothing previewed.
+        w.Pantalla->click();
+        EXPECT_EQ(env.msg().texts(), QStringList{"Seleccione un tipo de Listado"});
+
+        w.findChild<QRadioButton *>(QStringLiteral("Item1"))->click();
+        EXPECT_TRUE(w.EditMaquina->isEnabled());
+        EXPECT_TRUE(w.findChild<QWidget *>(QStringLiteral("ROrdenado"))->isVisibleTo(&w));
+        w.findChild<QRadioButton *>(QStringLiteral("Item0"))->click();
+        EXPECT_FALSE(w.EditMaquina->isEnabled());
+        EXPECT_FALSE(w.findChild<QWidget *>(QStringLiteral("ROrdenado"))->isVisibleTo(&w));
+
+        w.DesdeFecha->setText(QStringLiteral("01/02/2026"));
+        w.HastaFecha->setText(QStringLiteral("28/02/2026"));
+        w.BotonBuscaLocal->click();
+        EXPECT_EQ(w.EditLocal->text(), QStringLiteral("00002"));
+        w.Pantalla->click();
+
+        // An impossible date: its message and no listing.
+        env.msg().clear();
+        w.HastaFecha->setText(QStringLiteral("30/02/2026"));
+        w.Pantalla->click();
+        EXPECT_EQ(env.msg().texts(), QStringList{"Error en los filtros de fechas"});
+    });
+    EXPECT_EQ(picked, QStringList{"1"});
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_TRUE(previews[0].contains(QStringLiteral("BAR BETA")));
+    EXPECT_FALSE(previews[0].contains(QStringLiteral("BAR ALFA")));
+    EXPECT_TRUE(previews[0].contains(QStringLiteral("LOCAL : 00002")));
+}
+
+// The picked clients stand for the client edit, and picking some empties it.
+TEST_F(SelRecaudaWindow, PickedClientsFilterTheListing)
+{
+    windows.add(QStringLiteral("TFClienteSel"), [](const OpenRequest &r) {
+        EXPECT_EQ(r.mode, 3);
+        r.onPick(presets({{pick::Codes, QStringList{QStringLiteral("00001")}}}));
+    });
+    open(OpenRequest{0, presets({{preset::RadioOrden, 1}})}, [&](TFSelRecauda &w) {
+        EXPECT_TRUE(w.findChild<QRadioButton *>(QStringLiteral("Item1"))->isChecked());
+        w.DesdeFecha->setText(QStringLiteral("01/02/2026"));
+        w.EditLocal->setText(QStringLiteral("00002"));
+        w.BotonVariosLocales->click();
+        EXPECT_EQ(w.EditLocal->text(), QString());
+        w.Pantalla->click();
+    });
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_TRUE(previews[0].contains(QStringLiteral("BAR ALFA")));
+    EXPECT_FALSE(previews[0].contains(QStringLiteral("BAR BETA")));
+    EXPECT_TRUE(previews[0].contains(QStringLiteral("ORDENADOR POR : MÁQUINA")));
+}
+
+// Opened at start-up the window runs its listing as it shows and then closes by itself;
+// when nothing is found it says so and stays.
+TEST_F(SelRecaudaWindow, StartUpOpeningPreviewsAndCloses)
+{
+    struct Case {
+        const char *desde;
+        size_t previews;
+        bool closes;
+        QStringList messages;
+    } cases[] = {
+        {"01/02/2026", 1, true, {}},
+        {"01/03/2026", 0, false, {"No existen datos para Listado"}},
+    };
+    for (const Case &c : cases) {
+        previews.clear();
+        env.msg().clear();
+        bool closed = false;
+        open(OpenRequest{1, presets({{preset::RadioOrden, 0}})}, [&](TFSelRecauda &w) {
+            w.DesdeFecha->setText(QString::fromLatin1(c.desde));
+            QTest::qWaitFor([&] { return !w.isVisible() || !env.msg().texts().isEmpty(); }, 5000);
+            closed = !w.isVisible();
+        });
+        EXPECT_EQ(previews.size(), c.previews) << c.desde;
+        EXPECT_EQ(closed, c.closes) << c.desde;
+        EXPECT_EQ(env.msg().texts(), c.messages) << c.desde;
+    }
+}
