@@ -1,6 +1,7 @@
 #include "wiring.h"
 
 #include "collections/ui/collection_pages.h"
+#include "invoicing/ui/tax_windows.h"
 #include "machines/ui/machines_windows.h"
 #include "parties/ui/parties_windows.h"
 #include "platform/session.h"
@@ -24,6 +25,8 @@ Wiring::Wiring(Session &s) : s_(s)
     collections::registerWindows(windows_, s_, clients_);
     service::registerWindows(windows_, s_);
     telemetry::registerWindows(windows_, s_);
+    // Gaming tax, sub-accounts and model 045.
+    invoicing::registerTaxWindows(windows_, s_);
     shell::registerNoticeWindows(windows_, s_);
     registerAttachWindows(windows_, s_);
 }

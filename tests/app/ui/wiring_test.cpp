@@ -10,6 +10,9 @@
 #include <QToolButton>
 
 #include "app/ui/wiring.h"
+#include "invoicing/ui/tax_windows.h"
+#include "platform/dataset.h"
+#include "platform/ui/db_navigator.h"
 #include "machines/ui/install_window.h"
 #include "machines/ui/machine_search_window.h"
 #include "machines/ui/installation_history_window.h"
@@ -544,4 +547,35 @@ TEST(Wiring, TheListingSelectorsOpenFromTheMenuAndReachTheirSearches)
             EXPECT_EQ(w.shown[1].window, QString::fromLatin1(c.opened)) << c.button;
         EXPECT_EQ(w.env.msg().texts(), QStringList{}) << c.button;
     }
+}
+
+// The clients window's sub-accounts button and the hidden model 045 entry, through the real windows.
+TEST(Wiring, TheSubAccountsOpenOnTheClientAndTheHiddenEntrysModel045FormIsRegistered)
+{
+    RealWiring w;
+    w.look = [&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            ASSERT_TRUE(c->BtnSubCuentas->isEnabled());
+            c->BtnSubCuentas->click();
+        } else if (auto *e = qobject_cast<invoicing::TFEnlaceContable *>(&d)) {
+            e->Navega->click(DbNavigator::Insert);
+            e->logic().TEnlace().setValue(QStringLiteral("CtaIngresosB"), QStringLiteral("7050001"));
+            e->Navega->click(DbNavigator::Post);
+        }
+    };
+    w.menu->updateAvailability();
+    w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
+    // The menu never offers a hidden entry: the form is registered under the name it gives.
+    const auto model045 = std::find_if(menuEntries().begin(), menuEntries().end(),
+                                       [](const MenuEntry &e) { return e.window == QLatin1String("TFSelMancha2"); });
+    ASSERT_NE(model045, menuEntries().end());
+    EXPECT_TRUE(model045->hidden);
+    EXPECT_TRUE(w.wiring->windows().open(model045->window, OpenRequest{0, {}, w.main.get()}));
+    QStringList windows;
+    for (const Shown &s : w.shown)
+        windows << s.window;
+    EXPECT_EQ(windows, (QStringList{"TFClientes", "TFEnlaceContable", "TFSelMancha2"}));
+    EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT CodLocal || ' ' || CtaIngresosB FROM EnlaceContable")).toString(),
+              QStringLiteral("00001 7050001"));
+    EXPECT_EQ(w.env.msg().texts(), QStringList{});
 }
