@@ -1,3 +1,4 @@
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include "invoicing/accounting_links.h"
@@ -148,7 +149,14 @@ TEST_F(Model045Test, CopiesMarginsNameAndPictureFollowThePrintSettings)
     ASSERT_NE(x, doc->pages[0].items.end());
     EXPECT_EQ(x->rect.topLeft(), QPointF(15 + 24, 8 + 30));
 
-    print.picture = QImage(20, 30, QImage::Format_RGB32);
+    // The setting names the form's picture in the program's folder.
+    EXPECT_TRUE(model045Picture(env.session()).isNull());
+    const QString file = QDir(env.session().paths().programDir()).filePath(QStringLiteral("modelo045.png"));
+    QDir().mkpath(env.session().paths().programDir());
+    ASSERT_TRUE(QImage(20, 30, QImage::Format_RGB32).save(file));
+    env.session().paths().setSetting(QStringLiteral("ImpresoModelo045"), QStringLiteral("modelo045.png"));
+    print.picture = model045Picture(env.session());
+    EXPECT_EQ(print.picture.size(), QSize(20, 30));
     const auto pictured = render(print);
     EXPECT_EQ(pictured->pages[5].items.front().kind, report::PageItem::Kind::Picture);
     EXPECT_EQ(pictured->pages[5].items.front().rect, QRectF(15, 8, 210, 297));
