@@ -99,11 +99,7 @@ TFLisTasasComunidad::TFLisTasasComunidad(Session &s, const GamingTaxRequest &req
     lay_.beforePrint = [this, control](Layout &l) {
         l.pageHeader = Band();
         l.pageHeader.printableWidth = l.printableWidth();
-        Dataset &e = s_.empresa();
-        if (!e.isActive())
-            e.open();
-        l.addStandardHeader(e.isEmpty() ? QString() : e.field(QStringLiteral("Empresa")).asString(),
-                            QStringLiteral("Listado de Tasas"), {control, QStringLiteral("TIPO LISTADO: POR PROVINCIA")});
+        l.addStandardHeader(currentCompanyName(s_), QStringLiteral("Listado de Tasas"), {control, QStringLiteral("TIPO LISTADO: POR PROVINCIA")});
     };
     lay_.setColumns({
         {QStringLiteral("Cód."), QStringLiteral("Codigo"), 12},

@@ -29,6 +29,7 @@
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/heading.h"
 #include "platform/ui/mi_previo.h"
+#include "platform/ui/selector_button.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
 #include "platform/wait_cursor.h"
@@ -36,19 +37,6 @@
 namespace ravelmon::invoicing {
 
 namespace {
-
-QToolButton *toolButton(QWidget *parent, QBoxLayout *row, const char *name, const QString &caption, const QString &hint,
-                        QStyle::StandardPixmap icon)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(parent->style()->standardIcon(icon));
-    b->setText(caption);
-    b->setToolTip(hint);
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    row->addWidget(b);
-    return b;
-}
 
 QLineEdit *namedEdit(QWidget *parent, const char *name, int maxLength = 0)
 {
@@ -155,12 +143,12 @@ TFSelTasas::TFSelTasas(Session &s, const WindowRegistry *windows, QWidget *paren
     search(LupaMaquina, QStringLiteral("TFBuscaMaquinas"), 31, EditMaquina);
 
     auto *buttons = new QHBoxLayout;
-    Pantalla = toolButton(this, buttons, "Pantalla", QStringLiteral("Pantalla"), QStringLiteral("Visualizar el Listado"),
+    Pantalla = selectorButton(this, buttons, "Pantalla", QStringLiteral("Pantalla"), QStringLiteral("Visualizar el Listado"),
                           QStyle::SP_FileDialogContentsView);
-    BImpresora = toolButton(this, buttons, "BImpresora", QStringLiteral("Impresora"), QStringLiteral("Imprimir el Listado"),
+    BImpresora = selectorButton(this, buttons, "BImpresora", QStringLiteral("Impresora"), QStringLiteral("Imprimir el Listado"),
                             QStyle::SP_DialogSaveButton);
     buttons->addStretch();
-    BotonNo = toolButton(this, buttons, "BotonNo", QStringLiteral("Cerrar"), QStringLiteral("Cerrar"), QStyle::SP_DialogCloseButton);
+    BotonNo = selectorButton(this, buttons, "BotonNo", QStringLiteral("Cerrar"), QStringLiteral("Cerrar"), QStyle::SP_DialogCloseButton);
     lay->addLayout(buttons);
     connect(Pantalla, &QToolButton::clicked, this, [this] { run(0); });
     connect(BImpresora, &QToolButton::clicked, this, [this] { run(1); });

@@ -26,6 +26,7 @@
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/heading.h"
 #include "platform/ui/mi_previo.h"
+#include "platform/ui/selector_button.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
 #include "platform/wait_cursor.h"
@@ -238,20 +239,10 @@ TFSelClientesPotenciales::TFSelClientesPotenciales(Session &s, QWidget *parent) 
     lay->addWidget(agrupar);
 
     auto *buttons = new QHBoxLayout;
-    auto button = [&](const char *name, const QString &caption, const QString &hint, QStyle::StandardPixmap icon) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(style()->standardIcon(icon));
-        b->setText(caption);
-        b->setToolTip(hint);
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        buttons->addWidget(b);
-        return b;
-    };
-    Pantalla = button("Pantalla", QStringLiteral("Pantalla"), QStringLiteral("Visualizar el Listado"), QStyle::SP_FileDialogContentsView);
-    BImpresora = button("BImpresora", QStringLiteral("Impresora"), QStringLiteral("Imprimir el Listado"), QStyle::SP_DialogSaveButton);
+    Pantalla = selectorButton(this, buttons, "Pantalla", QStringLiteral("Pantalla"), QStringLiteral("Visualizar el Listado"), QStyle::SP_FileDialogContentsView);
+    BImpresora = selectorButton(this, buttons, "BImpresora", QStringLiteral("Impresora"), QStringLiteral("Imprimir el Listado"), QStyle::SP_DialogSaveButton);
     buttons->addStretch();
-    BotonNo = button("BotonNo", QStringLiteral("Cerrar"), QStringLiteral("Cerrar"), QStyle::SP_DialogCloseButton);
+    BotonNo = selectorButton(this, buttons, "BotonNo", QStringLiteral("Cerrar"), QStringLiteral("Cerrar"), QStyle::SP_DialogCloseButton);
     lay->addLayout(buttons);
     connect(Pantalla, &QToolButton::clicked, this, [this] { run(0); });
     connect(BImpresora, &QToolButton::clicked, this, [this] { run(1); });
