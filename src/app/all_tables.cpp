@@ -2,6 +2,7 @@
 
 #include "collections/collections_tables.h"
 #include "invoicing/invoicing_tables.h"
+#include "invoicing/tax_tables.h"
 #include "machines/machines_tables.h"
 #include "parties/parties_tables.h"
 #include "service/service_tables.h"
@@ -16,6 +17,7 @@ void declareAllTables(Schema &schema)
     machines::declareTables(schema);
     collections::declareTables(schema);
     invoicing::declareTables(schema);
+    invoicing::declareTaxTables(schema);
     service::declareTables(schema);
 }
 

@@ -38,15 +38,6 @@ private:
 
 Lookup clientNames(Session &s) { return Lookup(s.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c")); }
 
-QString companyName(Session &s)
-{
-    // The current company, read when the listing runs.
-    Dataset &e = s.empresa();
-    if (!e.isActive())
-        e.open();
-    return e.isEmpty() ? QString() : e.field(QStringLiteral("Empresa")).asString();
-}
-
 // "Fecha", "Concepto", "Operador", "Local" (code and name), "Importe", "Arrastre".
 void hopperColumns(Layout &lay)
 {
@@ -115,7 +106,7 @@ TFLisHopper::TFLisHopper(Session &s, const QString &maquina, const QString &mode
     lay_.beforePrint = [this, maquina, modelo](Layout &l) {
         l.pageHeader = Band();
         l.pageHeader.printableWidth = l.printableWidth();
-        hopperHeader(l, companyName(s_), {QStringLiteral("MÁQUINA : ") + maquina + QStringLiteral("  ") + modelo});
+        hopperHeader(l, currentCompanyName(s_), {QStringLiteral("MÁQUINA : ") + maquina + QStringLiteral("  ") + modelo});
     };
     hopperColumns(lay_);
     lay_.addStandardFooter();
@@ -182,7 +173,7 @@ TFLisHopper2::TFLisHopper2(Session &s, SqlQuery &query, const HopperListingFilte
     lay_.beforePrint = [this, lines](Layout &l) {
         l.pageHeader = Band();
         l.pageHeader.printableWidth = l.printableWidth();
-        hopperHeader(l, companyName(s_), lines);
+        hopperHeader(l, currentCompanyName(s_), lines);
     };
     hopperColumns(lay_);
     Group &g = lay_.addGroup(QStringLiteral("Maquina"));

@@ -165,7 +165,7 @@ TFLisInstala::TFLisInstala(Session &s, const InstallationListingChoice &c)
 {
     rows_ = std::make_unique<parties::ListingRows>(s.db(), installationsQuery(c), QStringLiteral("Listado de instalaciones"));
     lay_.setSource(rows_.get());
-    lay_.addStandardHeader(parties::listingCompanyName(s), QStringLiteral("Listado de Instalaciones de Máquinas"),
+    lay_.addStandardHeader(currentCompanyName(s), QStringLiteral("Listado de Instalaciones de Máquinas"),
                            {QStringLiteral("TIPO LISTADO : INSTALACIONES"), periodLine(c)});
     const bool average = !isEmptyDateText(c.desdeFecha) && !isEmptyDateText(c.hastaFecha);
     std::vector<std::pair<const char *, double>> headings{
@@ -206,7 +206,7 @@ TFLisUbica::TFLisUbica(Session &s, const InstallationListingChoice &c) : s_(s), 
                      {QStringLiteral("Modelo"), r.modelo},
                      {QStringLiteral("Tipo"), r.tipo}});
     lay_.setSource(&source_);
-    lay_.addStandardHeader(parties::listingCompanyName(s), QStringLiteral("Listado de Ubicaciones de Máquinas"),
+    lay_.addStandardHeader(currentCompanyName(s), QStringLiteral("Listado de Ubicaciones de Máquinas"),
                            {QStringLiteral("TIPO LISTADO : UBICACIONES"), periodLine(c)});
     columnHeadings(lay_, {{"Código", 0}, {"Modelo / Fecha", 16}, {"Ubicación", 47}, {"Tipo", 103}, {"Fecha", 112}});
     machineGroup(lay_);

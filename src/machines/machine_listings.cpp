@@ -305,7 +305,7 @@ MachineListing::MachineListing(Session &s, const MachineListingChoice &c)
     lay_.setSource(rows_.get());
     if (c.tipoListado == C::ConfAlertas)
         lay_.setLandscape();
-    const QString company = parties::listingCompanyName(s);
+    const QString company = currentCompanyName(s);
     const QString title = machineListingTitle(c.tipoListado);
     const QStringList lines = machineHeadingLines(c);
     Lookups *lk = lookups_.get();

@@ -230,7 +230,7 @@ TFLisClientes::TFLisClientes(Session &s, const ClientsListingChoice &c) : s_(s),
     rows_ = std::make_unique<OwnedClientRows>(std::move(clients), std::move(subs), subBinds);
     lay_.setSource(rows_.get());
 
-    lay_.addStandardHeader(listingCompanyName(s), QStringLiteral("Listado de Clientes"), clientsHeadingLines(c));
+    lay_.addStandardHeader(currentCompanyName(s), QStringLiteral("Listado de Clientes"), clientsHeadingLines(c));
     const double w = lay_.printableWidth();
     struct Col {
         const char *heading;

@@ -89,14 +89,6 @@ QVariant RowLookup::first(const QVariantMap &binds, const QString &column)
     return r.empty() ? QVariant() : r.front().value(column);
 }
 
-QString listingCompanyName(Session &s)
-{
-    Dataset &e = s.empresa();
-    if (!e.isActive())
-        e.open();
-    return e.isEmpty() ? QString() : e.field(QStringLiteral("Empresa")).asString();
-}
-
 report::RenderOptions listingRenderOptions(Session &s)
 {
     report::RenderOptions opt;

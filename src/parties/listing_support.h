@@ -68,8 +68,6 @@ private:
     std::vector<QVariantMap> rows_;
 };
 
-// The name of the current company as listings head their pages.
-QString listingCompanyName(Session &s);
 
 // Render options of a listing printed now, by the session's clock.
 report::RenderOptions listingRenderOptions(Session &s);

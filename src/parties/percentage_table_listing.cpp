@@ -23,11 +23,7 @@ TFLisTabla::TFLisTabla(Session &s) : s_(s), lay_(QStringLiteral("Tabla de porcen
     lay_.beforePrint = [this](Layout &l) {
         l.pageHeader = Band();
         l.pageHeader.printableWidth = l.printableWidth();
-        Dataset &e = s_.empresa();
-        if (!e.isActive())
-            e.open();
-        l.addStandardHeader(e.isEmpty() ? QString() : e.field(QStringLiteral("Empresa")).asString(),
-                            QStringLiteral("Tabla de porcentajes"));
+        l.addStandardHeader(currentCompanyName(s_), QStringLiteral("Tabla de porcentajes"));
     };
     lay_.setColumns({
         {QStringLiteral("Hasta importe"), QStringLiteral("Hasta"), 40, Align::Center, Format::Money, false, {}, 20},

@@ -124,4 +124,12 @@ void Session::BuscaEmpresaPredeterminada()
         e.first();
 }
 
+QString currentCompanyName(Session &s)
+{
+    Dataset &e = s.empresa();
+    if (!e.isActive())
+        e.open();
+    return e.isEmpty() ? QString() : e.field(QStringLiteral("Empresa")).asString();
+}
+
 } // namespace ravelmon

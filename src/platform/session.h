@@ -102,4 +102,8 @@ private:
     bool loggedIn_ = false;
 };
 
+// The name of the company the company table stands on (the default one after start-up), read
+// when a listing runs; empty when there is no company.
+QString currentCompanyName(Session &s);
+
 } // namespace ravelmon

@@ -6,8 +6,47 @@
 
 namespace ravelmon::service {
 
+namespace {
+
+// The sales team's prospective clients: establishments that are not clients yet, with their
+// contract with another operator, their authorisation and the representative who follows them.
+void declareProspectTables(Schema &schema)
+{
+    schema.table(QStringLiteral("ClientesPotenciales"))
+        .autoInc(QStringLiteral("Id"))
+        .text(QStringLiteral("EmpresaOperadora"), 60)
+        .text(QStringLiteral("Local"), 60)
+        .text(QStringLiteral("Direccion"), 60)
+        .text(QStringLiteral("Poblacion"), 40)
+        .text(QStringLiteral("Provincia"), 40)
+        .date(QStringLiteral("FContrato"))
+        .date(QStringLiteral("FFinContrato"))
+        .integer(QStringLiteral("NMaq"))
+        .date(QStringLiteral("FAutorizacion"))
+        .date(QStringLiteral("VtoAutorizacion"))
+        .text(QStringLiteral("Comercial"), 15)
+        .date(QStringLiteral("FProxVisita"))
+        .memo(QStringLiteral("Notas"))
+        .key({QStringLiteral("Id")})
+        .index(QStringLiteral("iLocal"), {QStringLiteral("Local")});
+
+    // Each visit of a representative to a prospective client; the latest is its last visit.
+    schema.table(QStringLiteral("VisitasPotenciales"))
+        .autoInc(QStringLiteral("Id"))
+        .integer(QStringLiteral("Cliente")).required()
+        .date(QStringLiteral("Fecha"))
+        .text(QStringLiteral("Comercial"), 15)
+        .memo(QStringLiteral("Notas"))
+        .key({QStringLiteral("Id")})
+        .index(QStringLiteral("iCliente"), {QStringLiteral("Cliente"), QStringLiteral("Fecha")});
+}
+
+} // namespace
+
 void declareTables(Schema &schema)
 {
+    declareProspectTables(schema);
+
     schema.table(QStringLiteral("Even"))
         .autoInc(QStringLiteral("Auto"))
         .date(QStringLiteral("Fecha"))

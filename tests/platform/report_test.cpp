@@ -510,3 +510,38 @@ TEST(ReportExport, ProposedNamesComeFromTheTitle)
     for (const auto &c : cases)
         EXPECT_EQ(c.name, proposedExportName(S("/imp"), c.title, c.f)) << c.title.toStdString();
 }
+
+// A pre-printed form: the overlay sits under the bands at places measured from the margins, on
+// every page, and its fields read the last row printed on that page.
+TEST(ReportEngine, PageOverlayPrintsUnderTheBandsOfEveryPageWithThatPagesLastRow)
+{
+    VectorSource rows({{{S("N"), S("A")}}, {{S("N"), S("B")}}, {{S("N"), S("C")}}});
+    Layout lay(S("Formulario"));
+    lay.margins = QMarginsF(12, 8, 10, 10);
+    lay.setSource(&rows);
+    lay.detail.field(0, 0, 20, 5, S("N"));
+    lay.detail.height = 5;
+    lay.pageOverlay.picture(0, 0, 190, 279, QImage(4, 4, QImage::Format_RGB32));
+    lay.pageOverlay.field(100, 200, 20, 5, S("N"));
+    lay.pageOverlay.system(150, 250, 30, 5, Sys::PageCount, S("de "));
+    lay.pageFooter.height = 297 - 10 - 20;   // room for two rows
+    const auto doc = render(lay, fixedDate());
+    ASSERT_EQ(doc->pageCount(), 2);
+    const auto &p1 = doc->pages[0].items;
+    ASSERT_GE(p1.size(), 5u);
+    EXPECT_EQ(p1[0].kind, PageItem::Kind::Picture);
+    EXPECT_EQ(p1[0].rect, QRectF(12, 8, 190, 279));
+    EXPECT_EQ(p1[1].text, S("B"));
+    EXPECT_EQ(p1[1].rect.topLeft(), QPointF(112, 208));
+    EXPECT_EQ(p1[2].text, S("de 2"));
+    EXPECT_EQ(p1[3].text, S("A"));
+    EXPECT_EQ(p1[4].text, S("B"));
+    EXPECT_EQ(texts(doc->pages[1]), (QStringList{S("C"), S("de 2"), S("C")}));
+
+    // With no row at all the form still prints, its fields empty.
+    VectorSource none;
+    lay.setSource(&none);
+    const auto empty = render(lay, fixedDate());
+    ASSERT_EQ(empty->pageCount(), 1);
+    EXPECT_EQ(texts(empty->pages[0]), (QStringList{S(""), S("de 1")}));
+}

@@ -3,6 +3,7 @@
 #include "collection_reports/ui/collection_reports_windows.h"
 #include "collections/ui/collection_pages.h"
 #include "invoicing/ui/invoicing_windows.h"
+#include "invoicing/ui/tax_windows.h"
 #include "machines/ui/machines_windows.h"
 #include "parties/ui/parties_windows.h"
 #include "platform/session.h"
@@ -32,6 +33,8 @@ Wiring::Wiring(Session &s) : s_(s)
     telemetry::registerWindows(windows_, s_);
     service::registerBreakdownWindows(windows_, s_, clients_);
     service::registerPlanningWindows(windows_, s_);
+    // Gaming tax, sub-accounts and model 045.
+    invoicing::registerTaxWindows(windows_, s_);
     shell::registerNoticeWindows(windows_, s_);
     registerAttachWindows(windows_, s_);
 }

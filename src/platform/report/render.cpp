@@ -1,3 +1,4 @@
+#include <optional>
 #include <unordered_map>
 
 #include "platform/money.h"
@@ -62,6 +63,8 @@ private:
     int rowsDone_ = 0;
     bool cancelled_ = false;
     std::unordered_map<const Item *, AggState> aggs_;
+    // The last detail row placed on the current page, for the page's overlay.
+    std::optional<QVariantMap> pageRow_;
     struct PageCountSlot { size_t page, item; QString prefix; };
     std::vector<PageCountSlot> pageCountSlots_;
 };
@@ -294,6 +297,22 @@ void Engine::endPage()
 {
     y_ = bottom_;
     placeBand(lay_->pageFooter, nullptr, false);
+    if (!lay_->pageOverlay.isEmpty()) {
+        // Laid out last (it reads the page's last row) but kept first, so the bands print over it.
+        std::vector<PageItem> items;
+        std::vector<std::pair<size_t, QString>> counts;
+        double h = 0;
+        SnapshotSource row(pageRow_.value_or(QVariantMap()));
+        emitBand(lay_->pageOverlay, pageRow_ ? &row : nullptr, lay_->margins.top(), items, counts, h);
+        const size_t page = doc_.pages.size() - 1;
+        for (PageCountSlot &s : pageCountSlots_)
+            if (s.page == page)
+                s.item += items.size();
+        for (const auto &[index, prefix] : counts)
+            pageCountSlots_.push_back({page, index, prefix});
+        page_->items.insert(page_->items.begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
+    pageRow_.reset();
     tellProgress();
 }
 
@@ -359,6 +378,8 @@ bool Engine::run(Layout &lay)
             recordNumber_ = detailCount_ + 1;
             // A detail its hook hides is neither counted nor added up.
             if (placeBand(lay.detail, rows)) {
+                if (!lay.pageOverlay.isEmpty())
+                    pageRow_ = rows->snapshot();
                 ++detailCount_;
                 accumulate(*rows);
             }

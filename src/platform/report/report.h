@@ -289,6 +289,10 @@ public:
     Band detail;
     Band summary;                // after the last row
     Band pageFooter;             // at the foot of every page
+    // Every page, under the bands: its items stand at fixed places measured from the margins'
+    // top-left corner (a pre-printed form's picture and boxes), and its fields read the last
+    // detail row printed on that page (none on a page without detail rows).
+    Band pageOverlay;
 
     // Run before printing and before previewing (fills the company name and the like).
     std::function<void(Layout &)> beforePrint;

@@ -2,6 +2,7 @@
 
 #include "platform/ui/window_registry.h"
 #include "service/ui/operators_window.h"
+#include "service/ui/prospects_windows.h"
 
 namespace ravelmon::service {
 
@@ -9,6 +10,14 @@ void registerWindows(WindowRegistry &windows, Session &s)
 {
     windows.add(QStringLiteral("TFOperarios"), freshOpener<TFOperarios>([&windows, &s](const OpenRequest &r) {
                     return new TFOperarios(s, &windows, r.parent);
+                }));
+
+    // The sales team's prospects and their listing.
+    windows.add(QStringLiteral("TFClientesPotenciales"), freshOpener<TFClientesPotenciales>([&s](const OpenRequest &r) {
+                    return new TFClientesPotenciales(s, r.parent);
+                }));
+    windows.add(QStringLiteral("TFSelClientesPotenciales"), freshOpener<TFSelClientesPotenciales>([&s](const OpenRequest &r) {
+                    return new TFSelClientesPotenciales(s, r.parent);
                 }));
 }
 

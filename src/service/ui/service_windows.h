@@ -5,7 +5,7 @@ class WindowRegistry;
 class Session;
 namespace service {
 
-// Registers the windows of breakdowns and agenda that are built ("TFOperarios").
+// Registers the windows of breakdowns and agenda that are built ("TFOperarios", the prospects and their listing).
 void registerWindows(WindowRegistry &windows, Session &s);
 
 } // namespace service

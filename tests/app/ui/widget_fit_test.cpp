@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <set>
 
 #include "app/ui/wiring.h"
+#include "invoicing/ui/tax_windows.h"
 #include "collections/collection_world.h"
 #include "collections/ui/coin_counters_window.h"
 #include "machines/ui/hopper_window.h"
@@ -297,6 +299,41 @@ TEST(LookupWindowsFit, EachShowsEveryContentWhole)
     EXPECT_EQ(narrow, QStringList{});
 }
 
+// The gaming-tax windows no visible entry reaches: the sub-accounts and the model 045 form, its
+// lists shown too.
+TEST(TaxWindowsFit, EachShowsEveryContentWhole)
+{
+    test::TestEnv env;
+    env.addUser("ANA", 5, "clave");
+    env.login("ANA");
+    execute(env.db(), QStringLiteral("INSERT INTO Empresa (Control, Empresa) VALUES ('RECREATIVOS', 'RECREATIVOS DEL NORTE, S.L.')"));
+    Wiring wiring(env.session());
+    QStringList narrow;
+    auto look = [&](QDialog &d, const QString &when) {
+        d.show();
+        QApplication::processEvents();
+        for (const QString &n : test::widgetsNarrowerThanTheirContent(&d))
+            narrow << d.objectName() + when + QStringLiteral(": ") + n;
+    };
+    ModalRunnerOverride run([&](QDialog &d) {
+        look(d, QString());
+        if (auto *m = qobject_cast<invoicing::TFSelMancha2 *>(&d)) {
+            m->EditEmpresa->setCurrentIndex(0);
+            m->DesdeMaquina->setText(QStringLiteral("0001"));
+            m->HastaMaquina->setText(QStringLiteral("9999"));
+            m->verListas();
+            look(d, QStringLiteral(" (listas)"));
+        }
+        return 0;
+    });
+    for (const char *name : {"TFEnlaceContable", "TFSelMancha2"})
+        EXPECT_TRUE(wiring.windows().open(QString::fromLatin1(name),
+                                          OpenRequest{0, presets({{preset::Client, QStringLiteral("00001")}})}))
+            << name;
+    EXPECT_EQ(narrow, QStringList{});
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+}
+
 // The main window with its quick access, every window its menu opens and the windows those
 // open in turn, the dialogs no menu entry reaches directly: captions whole, calendars
 // unclipped, charts without a repeated axis label.
@@ -351,6 +388,9 @@ TEST_P(EveryWindowFit, EveryWindowShowsEveryContentWhole)
     for (const char *expected : {"TFMain", "TFClientes", "TFMaquinas", "TFEmpresa", "TFHopper", "TFNuevaRec",
                                  "TFBuscaClientes", "TFDesgloseContadores", "TFAvisos", "TFAlarmas", "TFAyuda", "TFPassword",
                                  "TFSelClientes", "TFSelMaquinas", "TFSelInstala", "TFSelRecauda"})
+        EXPECT_TRUE(walked.count(QString::fromLatin1(expected))) << expected;
+    // The gaming-tax listing and the sales team's prospects, from their menu entries.
+    for (const char *expected : {"TFSelTasas", "TFClientesPotenciales", "TFSelClientesPotenciales"})
         EXPECT_TRUE(walked.count(QString::fromLatin1(expected))) << expected;
     EXPECT_EQ(narrow, QStringList{});
 }

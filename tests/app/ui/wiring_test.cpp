@@ -11,6 +11,9 @@
 
 #include "app/ui/wiring.h"
 #include "collection_reports/ui/sel_recauda_window.h"
+#include "invoicing/ui/tax_windows.h"
+#include "platform/dataset.h"
+#include "platform/ui/db_navigator.h"
 #include "machines/ui/install_window.h"
 #include "machines/ui/machine_search_window.h"
 #include "machines/ui/installation_history_window.h"
@@ -620,4 +623,35 @@ TEST(Wiring, TheClientsInvoicesPageOpensTheInvoiceDialogOnItsCurrentInvoiceAndSa
     EXPECT_EQ(w.env.msg().texts(), QStringList{});
     EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT COUNT(*) FROM Facturas WHERE Fecha = '2022-01-15'")).toInt(), 1);
     EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT Fecha FROM Lineas")).toString().left(10), QStringLiteral("2022-01-15"));
+}
+
+// The clients window's sub-accounts button and the hidden model 045 entry, through the real windows.
+TEST(Wiring, TheSubAccountsOpenOnTheClientAndTheHiddenEntrysModel045FormIsRegistered)
+{
+    RealWiring w;
+    w.look = [&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            ASSERT_TRUE(c->BtnSubCuentas->isEnabled());
+            c->BtnSubCuentas->click();
+        } else if (auto *e = qobject_cast<invoicing::TFEnlaceContable *>(&d)) {
+            e->Navega->click(DbNavigator::Insert);
+            e->logic().TEnlace().setValue(QStringLiteral("CtaIngresosB"), QStringLiteral("7050001"));
+            e->Navega->click(DbNavigator::Post);
+        }
+    };
+    w.menu->updateAvailability();
+    w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
+    // The menu never offers a hidden entry: the form is registered under the name it gives.
+    const auto model045 = std::find_if(menuEntries().begin(), menuEntries().end(),
+                                       [](const MenuEntry &e) { return e.window == QLatin1String("TFSelMancha2"); });
+    ASSERT_NE(model045, menuEntries().end());
+    EXPECT_TRUE(model045->hidden);
+    EXPECT_TRUE(w.wiring->windows().open(model045->window, OpenRequest{0, {}, w.main.get()}));
+    QStringList windows;
+    for (const Shown &s : w.shown)
+        windows << s.window;
+    EXPECT_EQ(windows, (QStringList{"TFClientes", "TFEnlaceContable", "TFSelMancha2"}));
+    EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT CodLocal || ' ' || CtaIngresosB FROM EnlaceContable")).toString(),
+              QStringLiteral("00001 7050001"));
+    EXPECT_EQ(w.env.msg().texts(), QStringList{});
 }
