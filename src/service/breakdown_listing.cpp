@@ -48,7 +48,7 @@ TFLisAverias::TFLisAverias(Session &s, const BreakdownFilter &filter)
 {
     using namespace report;
     lay_.title = QStringLiteral("Listado de Averías");
-    const QString company = parties::listingCompanyName(s);
+    const QString company = currentCompanyName(s);
     const QString client = lookup(s, QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), filter.cliente);
     const QString model = lookup(s, QStringLiteral("SELECT Modelo FROM MAQUINAS WHERE Codigo = :c"), filter.maquina);
     lay_.addStandardHeader(company, lay_.title, breakdownHeadings(filter, client, model, s.today()));
