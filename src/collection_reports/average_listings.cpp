@@ -149,7 +149,7 @@ TFLisRecMediaMaq::TFLisRecMediaMaq(Session &s, const SqlCondition &where, const 
         {"Diaria ", "mdia", 253, 19, Align::Right, Format::Money},
     };
     const Scheme sc{false};
-    const double y = pageHeading(lay_, companyName(s), QStringLiteral("Listado de Recaudaciones"), summaryTitleLines(heading));
+    const double y = pageHeading(lay_, currentCompanyName(s), QStringLiteral("Listado de Recaudaciones"), summaryTitleLines(heading));
     lay_.pageHeader.text(0, y, lay_.printableWidth(), 3.5, QStringLiteral("ORDENADO POR: MEDIA NETA "), bold(8));
     lay_.pageHeader.text(233, y + 3.5, 39, 3, QStringLiteral("Media Neta"), bold(7), Align::Center);
     headings(lay_.pageHeader, y + 6.5, cols, sc);
@@ -219,7 +219,7 @@ TFLisRecMediaZona::TFLisRecMediaZona(Session &s, const SqlCondition &where, cons
         {"Diaria ", "mdia", 160, 18, Align::Right, Format::Money},
     };
     const Scheme sc{false};
-    const double y = pageHeading(lay_, companyName(s), QStringLiteral("Listado de Recaudaciones (por zona)"),
+    const double y = pageHeading(lay_, currentCompanyName(s), QStringLiteral("Listado de Recaudaciones (por zona)"),
                                  summaryTitleLines(heading));
     Band &h = lay_.pageHeader;
     h.text(0, y, lay_.printableWidth(), 3.5, QStringLiteral("ORDENADO POR: MEDIA NETA "), bold(8));
@@ -329,7 +329,7 @@ TFLisRecauda4::TFLisRecauda4(Session &s, const SqlCondition &where, const Detail
                                             heading.zona, QString()});
     if (!heading.local.isEmpty())
         lines3[2] = QStringLiteral("CLIENTE : ") + heading.local;
-    double y = pageHeading(lay_, companyName(s), QStringLiteral("Listado de Recaudaciones "), lines3);
+    double y = pageHeading(lay_, currentCompanyName(s), QStringLiteral("Listado de Recaudaciones "), lines3);
     Band &h = lay_.pageHeader;
     if (o.recaudaciones)
         h.text(0, y, w, 3.5, o.porClientes ? QStringLiteral("AGRUPADO POR : CLIENTES") : QStringLiteral("AGRUPADO POR : FECHAS"),

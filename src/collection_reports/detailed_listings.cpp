@@ -218,7 +218,7 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
 
     // Page header: the filters, the client of the page and the column titles, ending where a
     // client header may start.
-    const double y = pageHeading(lay_, companyName(s), QStringLiteral("Listado de Recaudaciones ( por Locales )"),
+    const double y = pageHeading(lay_, currentCompanyName(s), QStringLiteral("Listado de Recaudaciones ( por Locales )"),
                                  machines::hopperTitleLines(heading));
     const auto clientLine = [&](Band &b, double at) {
         b.text(0, at, 12, 3.5, QStringLiteral(" Local "), bold(8));
@@ -353,7 +353,7 @@ TFLisRecauda2::TFLisRecauda2(Session &s, const SqlCondition &where, const Detail
 
     QStringList lines = machines::hopperTitleLines(heading);
     lines << (o.porCliente ? QStringLiteral("ORDENADOR POR : CLIENTE") : QStringLiteral("ORDENADOR POR : MÁQUINA"));
-    lay_.pageHeader.height = pageHeading(lay_, companyName(s), QStringLiteral("Listado de Recaudaciones ( por Máquinas )"), lines) + 1;
+    lay_.pageHeader.height = pageHeading(lay_, currentCompanyName(s), QStringLiteral("Listado de Recaudaciones ( por Máquinas )"), lines) + 1;
 
     Group &g = lay_.addGroup(QStringLiteral("Grupo"));
     Band &h = g.header;

@@ -7,14 +7,6 @@ namespace ravelmon::collection_reports::parts {
 
 using namespace report;
 
-QString companyName(Session &s)
-{
-    Dataset &e = s.empresa();
-    if (!e.isActive())
-        e.open();
-    return e.isEmpty() ? QString() : e.field(QStringLiteral("Empresa")).asString();
-}
-
 RenderOptions printedNow(Session &s)
 {
     RenderOptions opt;

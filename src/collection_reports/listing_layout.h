@@ -30,8 +30,7 @@ struct Scheme {
     QColor valueBack() const { return listado ? QColor(Qt::white) : QColor(); }
 };
 
-// The name of the current company, read when the listing runs.
-QString companyName(Session &s);
+// Printed at the session clock's now.
 report::RenderOptions printedNow(Session &s);
 // The column titles of `cols` at `y`.
 void headings(report::Band &b, double y, const std::vector<Col> &cols, const Scheme &sc);

@@ -174,10 +174,7 @@ TFLisRemotoEstadoDinero::TFLisRemotoEstadoDinero(Session &s, const MoneyState &s
     lay_.beforePrint = [&s, h](Layout &l) {
         l.pageHeader = Band();
         l.pageHeader.printableWidth = l.printableWidth();
-        Dataset &e = s.empresa();
-        if (!e.isActive())
-            e.open();
-        l.addStandardHeader(e.isEmpty() ? QString() : e.field(QStringLiteral("Empresa")).asString(), QStringLiteral("Estado de la Máquina"),
+        l.addStandardHeader(currentCompanyName(s), QStringLiteral("Estado de la Máquina"),
                             {h.Tit(1), h.Tit(4), h.Tit(2), h.Tit(3)});
     };
     const QLocale es(QLocale::Spanish, QLocale::Spain);

@@ -27,10 +27,7 @@ void telemetryHeader(Session &s, Layout &lay, const QString &heading, const List
     lay.beforePrint = [&s, heading, filters](Layout &l) {
         l.pageHeader = Band();
         l.pageHeader.printableWidth = l.printableWidth();
-        Dataset &e = s.empresa();
-        if (!e.isActive())
-            e.open();
-        l.addStandardHeader(e.isEmpty() ? QString() : e.field(QStringLiteral("Empresa")).asString(), heading, filters);
+        l.addStandardHeader(currentCompanyName(s), heading, filters);
     };
 }
 
