@@ -22,6 +22,9 @@ protected:
             const int missing = grid_->verticalHeader()->length() - grid_->viewport()->height();
             if (missing > 0)
                 calendar_->setMinimumHeight(calendar_->height() + missing);
+            const int missingWidth = grid_->horizontalHeader()->length() - grid_->viewport()->width();
+            if (missingWidth > 0)
+                calendar_->setMinimumWidth(calendar_->width() + missingWidth);
         }
         return QObject::eventFilter(watched, e);
     }
