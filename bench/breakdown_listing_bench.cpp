@@ -19,24 +19,16 @@
 #include "service/breakdown_listing.h"
 #include "service/breakdowns.h"
 
+#include "peak_memory.h"
+
 using namespace ravelmon;
+
+using ravelmon::bench::peakKb;
 
 namespace {
 
 constexpr int Machines = 1000;
 constexpr int PerMachine = 100;   // twenty a year for five years
-
-// Peak resident memory of this process, in kB (Linux).
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 void fill(Session &s)
 {

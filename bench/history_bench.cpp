@@ -21,22 +21,14 @@
 #include "platform/schema.h"
 #include "platform/session.h"
 
+#include "peak_memory.h"
+
 using namespace ravelmon;
 using namespace ravelmon::collections;
 
-namespace {
+using ravelmon::bench::peakKb;
 
-// Peak resident memory of this process, in kB (Linux).
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
+namespace {
 
 double walk(Dataset &ds)
 {

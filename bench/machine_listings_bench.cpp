@@ -23,8 +23,12 @@
 #include "platform/schema.h"
 #include "platform/session.h"
 
+#include "peak_memory.h"
+
 using namespace ravelmon;
 using namespace ravelmon::machines;
+
+using ravelmon::bench::peakKb;
 
 namespace {
 
@@ -33,17 +37,6 @@ constexpr int Clients = 200;
 constexpr int Weeks = 5 * 52;
 constexpr int Moves = 10;
 const QDate FirstDay(2021, 1, 4);
-
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 QString machine(int i) { return QStringLiteral("%1").arg(i + 1, 4, 10, QLatin1Char('0')); }
 QString client(int i) { return QStringLiteral("%1").arg(i % Clients + 1, 5, 10, QLatin1Char('0')); }

@@ -30,24 +30,17 @@
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_listings.h"
 
+#include "peak_memory.h"
+
 using namespace ravelmon;
 using namespace ravelmon::telemetry;
+
+using ravelmon::bench::peakKb;
 
 namespace {
 
 const QString kBenchDb = QStringLiteral("rv_bench_telemetry");
 const QDate kFirstDay(2026, 1, 1);
-
-long peakKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 DbConfig server(const QString &database)
 {

@@ -1,0 +1,259 @@
+// Detailed collection listings benchmark: the listing by client (TFLisRecauda1) and by machine
+// (TFLisRecauda2) over the collections database collection_bench builds (1,000 machines, five
+// years of weekly collections: 260,000), each for the whole period and for one client, made
+// through the listings window's rules as "Pantalla" makes them. For each: the data time (the
+// one query with its joins and previous counters, the rows read and each line's figures), the
+// same SQL walked bare through Qt, the rendering time, the PDF time and the peak memory, each
+// case in a process of its own; beside the same SQL in the sqlite3 command-line tool.
+//
+//   QT_QPA_PLATFORM=offscreen collection_listings_bench [database file; default: a temporary file]
+//   collection_listings_bench <file> <case 0-3>     one case, as "rows pages data bare render pdf peak_kb before_kb"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/all_tables.h"
+#include "collection_reports/collection_listings.h"
+#include "platform/database.h"
+#include "platform/dates.h"
+#include "platform/message_box.h"
+#include "platform/report/report_export.h"
+#include "platform/schema.h"
+#include "platform/session.h"
+
+#include "collection_database.h"
+#include "peak_memory.h"
+
+using namespace ravelmon;
+using namespace ravelmon::collection_reports;
+using namespace ravelmon::bench;
+
+namespace {
+
+struct Case {
+    const char *name;
+    int type;
+    bool oneClient;
+};
+const Case Cases[] = {
+    {"por locales, todo el periodo", ClientesDetalle, false},
+    {"por locales, un cliente", ClientesDetalle, true},
+    {"por máquinas, todo el periodo", MaquinasDetalle, false},
+    {"por máquinas, un cliente", MaquinasDetalle, true},
+};
+const QString Desde = QStringLiteral("01/01/2021"), Hasta = QStringLiteral("31/12/2026");
+const QString OneClient = clientCode(0);
+
+ListingFilterInput input(const Case &c)
+{
+    ListingFilterInput in;
+    in.desdeFecha = Desde;
+    in.hastaFecha = Hasta;
+    if (c.oneClient)
+        in.local = OneClient;
+    return in;
+}
+
+// The listing's own query, written out: the same columns, joins, previous counters and order.
+QString listingSql(const Case &c, const SqlCondition &where)
+{
+    QString sql = QStringLiteral(
+        "SELECT Rec.Fecha, Rec.CodLocal, Rec.Maquina, Rec.Recaudador, Rec.EurBruto, Rec.EurTasas, Rec.EurEmpresa, "
+        "Rec.EurLocal, Rec.Picos, Rec.Entrada, Rec.Salida, Rec.Diferencia, Rec.Premios, Rec.DiasMedias, "
+        "Cli.Local AS NombreLocal, Maq.Modelo AS MaqModelo, Maq.Tipo AS MaqTipo, Maq.Permiso AS MaqPermiso, "
+        "Maq.Margen AS MaqMargen");
+    const bool byMachine = c.type == MaquinasDetalle;
+    if (byMachine)
+        for (const char *col : {"Entrada", "Salida"})
+            sql += QStringLiteral(", (SELECT P.%1 FROM Recauda AS P WHERE P.Maquina = Rec.Maquina AND P.Fecha < Rec.Fecha "
+                                  "ORDER BY P.Fecha DESC LIMIT 1) AS Ant%1")
+                       .arg(QLatin1String(col));
+    sql += QStringLiteral(" FROM Recauda AS Rec LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo "
+                          "LEFT JOIN MAQUINAS AS Maq ON Maq.Codigo = Rec.Maquina WHERE 1 = 1");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" AND ") + where.text();
+    return sql + (byMachine ? QStringLiteral(" ORDER BY Rec.Maquina, Rec.Fecha") : QStringLiteral(" ORDER BY Rec.CodLocal, Rec.Fecha, Rec.Maquina"));
+}
+
+// The same statement with its values written in, for the sqlite3 tool.
+QString literalSql(QString sql, const QVariantMap &binds)
+{
+    for (auto it = binds.constKeyValueBegin(); it != binds.constKeyValueEnd(); ++it) {
+        const QVariant &v = it->second;
+        const QString text = v.metaType().id() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
+        sql.replace(QRegularExpression(QRegularExpression::escape(it->first) + QStringLiteral("\\b")),
+                    QLatin1Char('\'') + text + QLatin1Char('\''));
+    }
+    return sql;
+}
+
+// The clients and machines the listing joins in, and seven days to every collection.
+void addClientsAndMachines(Database &db)
+{
+    if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM MAQUINAS")).toInt() > 0)
+        return;
+    Transaction tx(db);
+    execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa, EmpresaPredeterminada) VALUES ('E1', 'RECREATIVOS', 1)"));
+    SqlQuery cli(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES (:c, :l)"));
+    SqlQuery maq(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Permiso, Margen) VALUES (:m, 'B', :c, 'MOD', :m, 50)"));
+    for (int i = 0; i < Machines; ++i) {
+        if (i % 3 == 0)
+            cli.bind(QStringLiteral(":c"), clientCode(i)).bind(QStringLiteral(":l"), QStringLiteral("LOCAL %1").arg(i / 3 + 1)).exec();
+        maq.bind(QStringLiteral(":m"), machineCode(i)).bind(QStringLiteral(":c"), clientCode(i)).exec();
+    }
+    execute(db, QStringLiteral("UPDATE Recauda SET DiasMedias = 7 WHERE DiasMedias IS NULL"));
+    tx.commit();
+}
+
+int runCase(const QString &file, const Case &c)
+{
+    QTemporaryDir dir;
+    Schema schema;
+    declareAllTables(schema);
+    ScriptedMessageBox msg;
+    FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+    Session s(AppPaths(dir.path()), schema, msg, clock);
+    DbConfig cfg;
+    cfg.database = file;
+    s.useMainDatabase(cfg);
+    s.openMain();
+    const long before = peakKb();
+
+    CollectionListings hub(s);
+    hub.options().chooseType(c.type);
+    const ListingFilterInput in = input(c);
+    const DetailHeading heading{QStringLiteral("E1"), Desde, Hasta, {}, {}, c.oneClient ? OneClient : QString()};
+
+    QElapsedTimer t;
+    t.start();
+    const auto listing = hub.prepare(in, heading);
+    const double dataS = t.nsecsElapsed() / 1e9;
+    if (!listing)
+        return 1;
+    t.restart();
+    const auto doc = listing->render();
+    const double renderS = t.nsecsElapsed() / 1e9;
+    t.restart();
+    report::exportDocument(*doc, report::ExportFormat::Pdf, dir.filePath(QStringLiteral("listado.pdf")));
+    const double pdfS = t.nsecsElapsed() / 1e9;
+    const long peak = peakKb();
+
+    // The bare walk after the listing, on the connection the listing has warmed.
+    const SqlCondition where = hub.filters(c.type, in);
+    t.restart();
+    SqlQuery bare(s.db(), listingSql(c, where));
+    bare.bindAll(where.binds()).exec();
+    double check = 0;
+    const int columns = c.type == MaquinasDetalle ? 21 : 19;
+    while (bare.next())
+        for (int i = 0; i < columns; ++i)
+            check += bare.value(i).isNull() ? 0 : 1;
+    const double bareS = t.nsecsElapsed() / 1e9;
+
+    std::printf("%d %d %.4f %.4f %.4f %.4f %ld %ld %.0f\n", doc->detailCount, doc->pageCount(), dataS, bareS, renderS, pdfS,
+                peak, before, check);
+    return 0;
+}
+
+// Seconds and peak kB of the sqlite3 tool running a statement, its output thrown away.
+std::pair<double, long> sqliteRun(const QString &tool, const QString &file, const QString &sql)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), tool, file, sql});
+    p.waitForFinished(-1);
+    const double secs = t.nsecsElapsed() / 1e9;
+    const QStringList err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
+    return {secs, err.value(err.size() - 1).toLong()};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("bench.db"));
+    if (argc > 2)
+        return runCase(file, Cases[std::clamp(std::atoi(argv[2]), 0, 3)]);
+
+    Schema schema;
+    declareAllTables(schema);
+    {
+        DbConfig cfg;
+        cfg.database = file;
+        Database db(QStringLiteral("Construccion"), cfg, &schema);
+        db.open();
+        db.ensureSchema();
+        QElapsedTimer t;
+        t.start();
+        if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda")).toInt() == 0) {
+            std::mt19937 rng(20261213);
+            std::vector<MachineData> machines;
+            for (int i = 0; i < Machines; ++i)
+                machines.push_back(makeMachine(i, rng));
+            buildDatabase(db, machines, rng);
+        }
+        addClientsAndMachines(db);
+        std::printf("database: %lld collections, ready in %.1f s; one client: %s\n",
+                    scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda")).toLongLong(), t.elapsed() / 1000.0,
+                    qPrintable(OneClient));
+    }
+
+    // The sqlite3 tool first: its peak is its own.
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    std::vector<std::pair<double, long>> tool_;
+    if (tool.isEmpty()) {
+        std::printf("sqlite3 tool not installed: no bare-SQL figures\n");
+    } else {
+        const double start = sqliteRun(tool, file, QStringLiteral("SELECT 1")).first;
+        for (const Case &c : Cases) {
+            const SqlCondition where = [&] {
+                DbConfig cfg;
+                cfg.database = file;
+                Database db(QStringLiteral("Condicion"), cfg, &schema);
+                db.open();
+                ListingFilters f(db, input(c));
+                SqlCondition w;
+                f.fechas(w);
+                f.estandar(w);
+                return w;
+            }();
+            auto r = sqliteRun(tool, file, literalSql(listingSql(c, where), where.binds()));
+            r.first = std::max(0.0, r.first - start);
+            tool_.push_back(r);
+        }
+        std::printf("sqlite3 start-up (taken off its figures): %.3f s\n", start);
+    }
+
+    std::printf("\n%-30s %7s %6s %8s %8s %8s %8s %8s %9s %9s\n", "", "rows", "pages", "data s", "Qt SQL s", "sqlite3 s",
+                "render s", "PDF s", "peak MiB", "sqlite3 MiB");
+    for (int i = 0; i < 4; ++i) {
+        QProcess p;
+        p.start(app.applicationFilePath(), {file, QString::number(i)});
+        p.waitForFinished(-1);
+        const QStringList o = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        if (o.size() < 8) {
+            std::printf("%s failed\n", Cases[i].name);
+            return 1;
+        }
+        const bool hasTool = size_t(i) < tool_.size();
+        std::printf("%-30s %7d %6d %8.3f %8.3f %8s %8.3f %8.3f %9.1f %9s\n", Cases[i].name, o[0].toInt(), o[1].toInt(),
+                    o[2].toDouble(), o[3].toDouble(), hasTool ? qPrintable(QString::number(tool_[size_t(i)].first, 'f', 3)) : "-",
+                    o[4].toDouble(), o[5].toDouble(), o[6].toDouble() / 1024.0,
+                    hasTool ? qPrintable(QString::number(tool_[size_t(i)].second / 1024.0, 'f', 1)) : "-");
+    }
+    std::printf("\ndata: the listing made (query, joins, previous counters, each line's figures); Qt SQL: the same\n"
+                "statement walked bare; peak: the whole process, before-the-listing included\n");
+    return 0;
+}
