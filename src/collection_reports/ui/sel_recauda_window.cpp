@@ -27,38 +27,9 @@ namespace {
 
 QString S(const char *s) { return QString::fromUtf8(s); }
 
-// Amount edits read "1.234,56" or "1234,56"; anything else is 0.
-Money amountOf(const QLineEdit *e)
+LookupCombo *combo(const char *name, QWidget *parent, const QString &hint = {})
 {
-    const auto m = Money::parse(e->text());
-    return m ? *m : Money();
-}
-
-QString dateOf(const QLineEdit *e) { return isEmptyDateText(e->text()) ? EmptyDateText : e->text(); }
-
-QLineEdit *dateEdit(const char *name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setInputMask(QStringLiteral("99/99/9999; "));
-    // Room for a whole date whatever the face.
-    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 24);
-    return e;
-}
-
-QLineEdit *amountEdit(const char *name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setAlignment(Qt::AlignRight);
-    e->setText(Money().toEditText());
-    return e;
-}
-
-QComboBox *combo(const char *name, QWidget *parent, const QString &hint = {})
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
+    auto *c = new LookupCombo(parent, QLatin1String(name));
     c->setToolTip(hint);
     // Codes are up to 15 characters; the lists are filled after the window is laid out.
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -73,14 +44,6 @@ QToolButton *toolButton(const char *name, const QString &text, const QString &hi
     b->setText(text);
     b->setToolTip(hint);
     return b;
-}
-
-void fill(QComboBox *c, const QStringList &items)
-{
-    const QString was = c->currentText();
-    c->clear();
-    c->addItems(items);
-    c->setCurrentIndex(std::max(0, c->findText(was)));
 }
 
 } // namespace
@@ -183,8 +146,8 @@ void TFSelRecauda::buildFilters(QVBoxLayout *column)
 {
     auto *period = new QGroupBox(QStringLiteral("Periodo de Recaudaciones"), this);
     auto *pl = new QHBoxLayout(period);
-    DesdeFecha = dateEdit("DesdeFecha", period);
-    HastaFecha = dateEdit("HastaFecha", period);
+    DesdeFecha = new DateEdit(period, QStringLiteral("DesdeFecha"));
+    HastaFecha = new DateEdit(period, QStringLiteral("HastaFecha"));
     pl->addWidget(new QLabel(QStringLiteral("Desde fecha "), period));
     pl->addWidget(DesdeFecha);
     pl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), period));
@@ -314,12 +277,12 @@ void TFSelRecauda::buildFilters(QVBoxLayout *column)
     for (int i = 1; i <= 199; ++i)
         EditPDAs->addItem(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
     addRow(QStringLiteral("Dispositivo "), {EditPDAs});
-    DesdeImporte = amountEdit("DesdeImporte", box);
-    HastaImporte = amountEdit("HastaImporte", box);
+    DesdeImporte = new MoneyEdit(box, QStringLiteral("DesdeImporte"));
+    HastaImporte = new MoneyEdit(box, QStringLiteral("HastaImporte"));
     addRow(QStringLiteral("Desde importe bruto "), {DesdeImporte});
     addRow(QStringLiteral("Hasta importe bruto "), {HastaImporte});
-    DesdeMedia = amountEdit("DesdeMedia", box);
-    HastaMedia = amountEdit("HastaMedia", box);
+    DesdeMedia = new MoneyEdit(box, QStringLiteral("DesdeMedia"));
+    HastaMedia = new MoneyEdit(box, QStringLiteral("HastaMedia"));
     addRow(QStringLiteral("Desde media diaria "), {DesdeMedia});
     addRow(QStringLiteral("Hasta media diaria "), {HastaMedia});
     column->addWidget(box);
@@ -510,11 +473,11 @@ void TFSelRecauda::push()
 void TFSelRecauda::loadLookups()
 {
     const auto codes = [this](const char *sql) { return QStringList{QString()} + columnTexts(s_.db(), QString::fromUtf8(sql)); };
-    fill(EditEmpresa, codes("SELECT Control FROM Empresa ORDER BY Control"));
-    fill(EditZona, codes("SELECT Zona FROM Zonas ORDER BY Zona"));
-    fill(EditRecador, codes("SELECT Codigo FROM Empleados WHERE INACTIVO = 0 ORDER BY Codigo"));
-    fill(EditComercial, codes("SELECT Codigo FROM Empleados ORDER BY Codigo"));
-    fill(CBTipoCliente, codes("SELECT TipoCliente FROM TipoLocales ORDER BY TipoCliente"));
+    EditEmpresa->setItems(codes("SELECT Control FROM Empresa ORDER BY Control"));
+    EditZona->setItems(codes("SELECT Zona FROM Zonas ORDER BY Zona"));
+    EditRecador->setItems(codes("SELECT Codigo FROM Empleados WHERE INACTIVO = 0 ORDER BY Codigo"));
+    EditComercial->setItems(codes("SELECT Codigo FROM Empleados ORDER BY Codigo"));
+    CBTipoCliente->setItems(codes("SELECT TipoCliente FROM TipoLocales ORDER BY TipoCliente"));
     ComboModel->clear();
     for (const CodeName &m : codeNames(s_.db(), QStringLiteral("SELECT Codigo, Homologacion FROM Modelos ORDER BY Codigo")))
         ComboModel->addItem(m.code + QStringLiteral("  ") + m.name, m.code);
@@ -587,8 +550,8 @@ void TFSelRecauda::done(int r)
 ListingFilterInput TFSelRecauda::filterInput() const
 {
     ListingFilterInput in;
-    in.desdeFecha = dateOf(DesdeFecha);
-    in.hastaFecha = dateOf(HastaFecha);
+    in.desdeFecha = DesdeFecha->dateText();
+    in.hastaFecha = HastaFecha->dateText();
     in.grupo = EditGrupo->currentText();
     in.zona = EditZona->currentText();
     in.recaudador = EditRecador->currentText();
@@ -599,10 +562,10 @@ ListingFilterInput TFSelRecauda::filterInput() const
     in.local = EditLocal->text().trimmed();
     in.empresa = EditVariasEmpresas->text().trimmed();
     in.modelo = EditModelo->text().trimmed();
-    in.desdeImporte = amountOf(DesdeImporte);
-    in.hastaImporte = amountOf(HastaImporte);
-    in.desdeMedia = amountOf(DesdeMedia);
-    in.hastaMedia = amountOf(HastaMedia);
+    in.desdeImporte = DesdeImporte->money();
+    in.hastaImporte = HastaImporte->money();
+    in.desdeMedia = DesdeMedia->money();
+    in.hastaMedia = HastaMedia->money();
     in.dispositivo = EditPDAs->currentText();
     in.tipoCliente = CBTipoCliente->currentText();
     in.numMaquinas = Nmaq->value();
@@ -611,7 +574,7 @@ ListingFilterInput TFSelRecauda::filterInput() const
 
 DetailHeading TFSelRecauda::heading() const
 {
-    return {EditVariasEmpresas->text().trimmed(), dateOf(DesdeFecha), dateOf(HastaFecha), EditRecador->currentText(),
+    return {EditVariasEmpresas->text().trimmed(), DesdeFecha->dateText(), HastaFecha->dateText(), EditRecador->currentText(),
             EditZona->currentText(), EditLocal->text().trimmed()};
 }
 

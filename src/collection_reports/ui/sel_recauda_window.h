@@ -6,6 +6,7 @@
 
 #include "collection_reports/collection_listings.h"
 #include "platform/open_request.h"
+#include "platform/ui/input_edits.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -58,12 +59,12 @@ public:
     // "Pantalla" (0) or "Impresora" (1): true when a listing was previewed or printed.
     bool run(int tag);
 
-    QLineEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
-    QComboBox *EditEmpresa = nullptr, *EditZona = nullptr, *EditRecador = nullptr, *EditComercial = nullptr;
+    DateEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
+    LookupCombo *EditEmpresa = nullptr, *EditZona = nullptr, *EditRecador = nullptr, *EditComercial = nullptr;
     QLineEdit *EditVariasEmpresas = nullptr, *EditLocal = nullptr, *EditMaquina = nullptr, *EditModelo = nullptr;
-    QComboBox *EditTipo = nullptr, *ComboModel = nullptr, *EditGrupo = nullptr, *CBTipoCliente = nullptr, *EditPDAs = nullptr;
+    LookupCombo *EditTipo = nullptr, *ComboModel = nullptr, *EditGrupo = nullptr, *CBTipoCliente = nullptr, *EditPDAs = nullptr;
     QSpinBox *EditAccesos = nullptr, *Nmaq = nullptr;
-    QLineEdit *DesdeImporte = nullptr, *HastaImporte = nullptr, *DesdeMedia = nullptr, *HastaMedia = nullptr;
+    MoneyEdit *DesdeImporte = nullptr, *HastaImporte = nullptr, *DesdeMedia = nullptr, *HastaMedia = nullptr;
     QButtonGroup *RadioOrden = nullptr;
     QPushButton *Pantalla = nullptr, *Impresora = nullptr, *Cerrar = nullptr;
     QToolButton *BotonBuscaLocal = nullptr, *BotonVariosLocales = nullptr, *BotonBuscaMaquina = nullptr,

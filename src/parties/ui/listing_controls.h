@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/session.h"
+#include "platform/ui/input_edits.h"
 #include "platform/ui/mi_previo.h"
 #include "platform/wait_cursor.h"
 
@@ -17,12 +18,9 @@ namespace ravelmon::parties {
 // Controls and the run shared by the listing selectors.
 
 // A period date typed dd/mm/yyyy; read it with displayText(), which keeps the empty mask.
-inline QLineEdit *listingDateEdit(QWidget *parent, const char *name)
+inline DateEdit *listingDateEdit(QWidget *parent, const char *name)
 {
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setInputMask(QStringLiteral("99/99/9999; "));
-    return e;
+    return new DateEdit(parent, QString::fromLatin1(name));
 }
 
 // A list to choose from, typed into when `editable`.

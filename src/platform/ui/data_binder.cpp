@@ -1,4 +1,5 @@
 #include "data_binder.h"
+#include "input_edits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -97,7 +98,7 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
     Binding b{edit, name, rule, {}, {}};
     switch (type) {
     case ColType::Date:
-        edit->setInputMask(QStringLiteral("99/99/9999; "));
+        edit->setInputMask(DateInputMask);
         b.show = [this, edit, name] { edit->setText(formatDate(ds_.value(name).toDate())); };
         b.commit = [this, edit, name] {
             if (updating_ || readOnly_ || !edit->isModified())

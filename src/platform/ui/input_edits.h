@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QStringList>
+#include <optional>
+
+#include "platform/money.h"
+
+namespace ravelmon {
+
+// The mask every typed date uses: dd/mm/yyyy, blanks shown as spaces ("  /  /    ").
+inline const QString DateInputMask = QStringLiteral("99/99/9999; ");
+
+// A date typed dd/mm/yyyy. Three states a filter needs apart: empty, a date, or not a date
+// (half typed or impossible, 31/02) so the caller can refuse with its own message.
+class DateEdit : public QLineEdit {
+public:
+    explicit DateEdit(QWidget *parent = nullptr, const QString &name = {});
+    // nullopt when the text is not a date; an invalid QDate when it is empty.
+    std::optional<QDate> date() const;
+    bool isEmpty() const;
+    bool isBad() const { return !date(); }
+    // The text as typed, or the empty mask text when nothing is typed.
+    QString dateText() const;
+    void setDate(const QDate &d);
+};
+
+// An amount in the Spanish form ("1.234,56"); starts at 0,00, and reads as 0 when unreadable.
+class MoneyEdit : public QLineEdit {
+public:
+    explicit MoneyEdit(QWidget *parent = nullptr, const QString &name = {});
+    Money money() const;
+    void setMoney(const Money &m);
+};
+
+// A list of codes or names to pick from; typing filters the list to the entries containing
+// the typed text. Refilling keeps the current entry when it is still there.
+class LookupCombo : public QComboBox {
+public:
+    explicit LookupCombo(QWidget *parent = nullptr, const QString &name = {}, bool editable = false);
+    void setItems(const QStringList &items);
+    // Lists only the entries containing `text` (any case); an empty text lists them all.
+    void setFilter(const QString &text);
+    const QStringList &allItems() const { return all_; }
+private:
+    QStringList all_;
+};
+
+} // namespace ravelmon
