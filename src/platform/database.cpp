@@ -310,6 +310,7 @@ SqlQuery &SqlQuery::bindAll(const QVariantMap &values)
 
 SqlQuery &SqlQuery::exec(const QString &what)
 {
+    columns_.clear();
     if (!q_.exec()) {
         qCWarning(sqlLog).noquote() << "exec failed:" << sql_;
         const QString ctx = what.isEmpty() ? QString() : what + QStringLiteral(": ");
@@ -320,11 +321,14 @@ SqlQuery &SqlQuery::exec(const QString &what)
 
 QVariant SqlQuery::value(const QString &field) const
 {
-    const QSqlRecord r = q_.record();
-    const int i = r.indexOf(field);
-    if (i < 0)
-        throw DbError(QStringLiteral("Campo %1 no encontrado en la consulta").arg(field));
-    return q_.value(i);
+    auto it = columns_.constFind(field);
+    if (it == columns_.constEnd()) {
+        const int i = q_.record().indexOf(field);
+        if (i < 0)
+            throw DbError(QStringLiteral("Campo %1 no encontrado en la consulta").arg(field));
+        it = columns_.insert(field, i);
+    }
+    return q_.value(*it);
 }
 
 QVariant scalar(const Database &db, const QString &sql, const QVariantMap &binds)

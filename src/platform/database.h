@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -104,6 +105,9 @@ private:
     const Database &db_;
     QString sql_;
     QSqlQuery q_;
+    // Column positions by the names asked for: a listing reads a score of fields by name on
+    // every row, and asking the driver for the record each time copied all its fields.
+    mutable QHash<QString, int> columns_;
 };
 
 // Runs one statement and returns the first column of the first row (null when no row).
