@@ -17,6 +17,13 @@
 
 namespace ravelmon::service {
 
+namespace {
+QString clientName(Session &s, const QString &code)
+{
+    return scalar(s.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), code}}).toString();
+}
+} // namespace
+
 QByteArray toCp1252(const QString &text)
 {
     // The 0x80..0x9F block of the code page; the rest of it is Latin-1.
@@ -112,9 +119,7 @@ DeviceEvent BreakdownSender::event(BreakdownEditor &editor, const QString &devic
              + (hora.isValid() ? hora : QTime(0, 0)).toString(QStringLiteral("hh:mm:ss"));
     e.tecnico = f("Tecnico");
     e.tipo = f("Tipo");
-    e.cliente = f("Cliente") + QLatin1Char(' ')
-                + scalar(s_.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"),
-                         {{QStringLiteral(":c"), f("Cliente")}}).toString();
+    e.cliente = f("Cliente") + QLatin1Char(' ') + clientName(s_, f("Cliente"));
     e.memo = editor.deviceMemo();
     return e;
 }
@@ -150,9 +155,7 @@ void BreakdownSender::exportToDevice(BreakdownEditor &editor, const QString &dev
                     + QStringLiteral(" pulse el botón Recibir datos "));
 
     Dataset &d = editor.averias();
-    const QString cliente = d.field(QStringLiteral("Cliente")).asString();
-    notify(device, scalar(s_.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"),
-                          {{QStringLiteral(":c"), cliente}}).toString());
+    notify(device, clientName(s_, d.field(QStringLiteral("Cliente")).asString()));
 
     if (!msg.confirm(QString::fromUtf8(AskMail)))
         return;
