@@ -36,6 +36,7 @@ inline constexpr const char *Year = "Anyo";              // year of a chart (the
 inline constexpr const char *Editable = "Editable";      // cash count of a stored collection: whether it may be changed (bool)
 inline constexpr const char *StoresMachine = "GrabaMaquina"; // hopper check of a cash count: the check also goes to the machine (bool)
 inline constexpr const char *ClientName = "NombreCliente";   // the client's name (establishment telemetry from the activity grid)
+inline constexpr const char *Breakdown = "Averia";            // the breakdown panel (QObject *) a mail or device export takes its values from
 
 // Any other key names a filter edit of the window and the text to put in it; the ones in use:
 inline constexpr const char *EditLocal = "EditLocal";       // client filter of the listings

@@ -226,18 +226,17 @@ QWidget *BreakdownPanel::buildDetail()
     BotonExportar->setObjectName(QStringLiteral("BotonExportar"));
     BotonExportar->setToolTip(QStringLiteral("Exportar avería y planing al dispositivo"));
     g->addWidget(BotonExportar, 6, 3);
-    // The mail window and the device export come with their own work; until then they wait.
-    bindOpener(BotonEmail, windows_, QStringLiteral("TFEmailAverias"), [this] {
+    // Both send the values shown, saved or not.
+    auto sendWith = [this](const QString &name) {
         OpenRequest r;
         r.parent = window();
-        guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFEmailAverias"), r); });
-    });
-    bindOpener(BotonExportar, windows_, QStringLiteral("TFExportaAveria"), [this] {
-        OpenRequest r;
-        r.parent = window();
-        guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFExportaAveria"), r); });
-    });
-    ComboDispositivo->setEnabled(false);
+        r.setPreset(preset::Breakdown, QVariant::fromValue<QObject *>(this));
+        guarded(s_.msg(), [&] { windows_->open(name, r); });
+    };
+    bindOpener(BotonEmail, windows_, QStringLiteral("TFEmailAverias"), [sendWith] { sendWith(QStringLiteral("TFEmailAverias")); });
+    bindOpener(BotonExportar, windows_, QStringLiteral("TFExportaAveria"),
+               [sendWith] { sendWith(QStringLiteral("TFExportaAveria")); });
+    ComboDispositivo->setEnabled(windows_ && windows_->has(QStringLiteral("TFExportaAveria")));
     return box;
 }
 

@@ -3,6 +3,7 @@
 #include "parties/ui/clients_resident.h"
 #include "platform/ui/window_registry.h"
 #include "service/ui/breakdown_listing_window.h"
+#include "service/ui/breakdown_mail_window.h"
 #include "service/ui/breakdowns_page.h"
 #include "service/ui/breakdowns_window.h"
 
@@ -17,6 +18,7 @@ void registerBreakdownWindows(WindowRegistry &windows, Session &s, const std::sh
     windows.add(QStringLiteral("TFSelAverias"), freshOpener<TFSelAverias>([&windows, &s](const OpenRequest &r) {
                     return new TFSelAverias(s, &windows, r.parent);
                 }));
+    registerBreakdownSending(windows, s);
 }
 
 } // namespace ravelmon::service

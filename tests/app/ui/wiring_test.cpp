@@ -245,9 +245,8 @@ TEST(Wiring, EveryEntryAndButtonOfARegisteredWindowOpensItWhereItsPresetsSay)
     EXPECT_EQ(w.env.msg().texts(), QStringList{});
 }
 
-TEST(Wiring, AButtonOfAWindowNotRegisteredIsDisabledUntilItIsRegistered)
+TEST(Wiring, TheBreakdownsMailAndExportButtonsAreLive)
 {
-    // The breakdown's mail and device export are not part of the program yet: their buttons wait.
     struct Case {
         const char *entry;    // the menu entry that shows the window holding the button
         const char *button;   // the button's object name
@@ -259,7 +258,7 @@ TEST(Wiring, AButtonOfAWindowNotRegisteredIsDisabledUntilItIsRegistered)
     for (const Case &c : cases) {
         RealWiring w;
         const QString window = QString::fromLatin1(c.window);
-        ASSERT_FALSE(w.wiring->windows().has(window));
+        ASSERT_TRUE(w.wiring->windows().has(window)) << c.window;
 
         std::vector<bool> enabled;
         int opened = 0;
@@ -269,13 +268,12 @@ TEST(Wiring, AButtonOfAWindowNotRegisteredIsDisabledUntilItIsRegistered)
             enabled.push_back(b->isEnabled());
             b->click();
         };
+        // What the click reaches, counted instead of shown.
+        w.wiring->windows().add(window, [&](const OpenRequest &r) {
+            opened += r.preset(preset::Breakdown).value<QObject *>() != nullptr;
+        });
         w.menu->action(QString::fromUtf8(c.entry))->trigger();
-        EXPECT_EQ(opened, 0) << c.button;
-
-        // Registered later: re-checked when the window shows again.
-        w.wiring->windows().add(window, [&](const OpenRequest &) { ++opened; });
-        w.menu->action(QString::fromUtf8(c.entry))->trigger();
-        EXPECT_EQ(enabled, (std::vector<bool>{false, true})) << c.button;
+        EXPECT_EQ(enabled, (std::vector<bool>{true})) << c.button;
         EXPECT_EQ(opened, 1) << c.button;
     }
 }

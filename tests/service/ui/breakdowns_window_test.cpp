@@ -1,5 +1,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -15,7 +17,9 @@
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
+#include "service/breakdown_send.h"
 #include "service/ui/breakdown_listing_window.h"
+#include "service/ui/breakdown_mail_window.h"
 #include "service/ui/breakdown_panel.h"
 #include "service/ui/breakdowns_page.h"
 #include "service/ui/breakdowns_window.h"
@@ -184,4 +188,43 @@ TEST_F(BreakdownWindows, AListingEmptiesTheFiltersButTheTechnicianAndNoRowsPrint
         EXPECT_EQ(w.EditTecnico->currentText(), QStringLiteral("PEPE"));
     });
     report::printersInstalled() = wasInstalled;
+}
+
+TEST_F(BreakdownWindows, MailAndExportButtonsSendTheBreakdownShownFromBothPlaces)
+{
+    execute(env.db(), QStringLiteral("UPDATE Empleados SET Nombre = 'PEPE PEREZ', EmailAvisosGPRS = 'pepe@tecnicos.es' WHERE Codigo = 'PEPE'"));
+    auto check = [&](BreakdownPanel *panel) {
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->BotonEmail->isEnabled());
+        EXPECT_TRUE(panel->BotonExportar->isEnabled());
+        EXPECT_TRUE(panel->ComboDispositivo->isEnabled());
+        QString para, asunto, texto;
+        look = [&](QDialog &d) {
+            auto &m = dynamic_cast<TFEmailAverias &>(d);
+            para = m.Para->text();
+            asunto = m.Asunto->text();
+            texto = m.Texto->toPlainText();
+            m.Para->clear();
+            env.msg().clear();
+            m.BotonEnviar->click();
+            EXPECT_EQ(env.msg().texts(), QStringList{QString::fromUtf8(BreakdownSender::NoAddress)});
+        };
+        panel->BotonEmail->click();
+        EXPECT_FALSE(bool(look)) << "the mail window did not show";
+        EXPECT_EQ(para, QStringLiteral("pepe@tecnicos.es"));
+        EXPECT_EQ(asunto, QStringLiteral("Avería"));
+        EXPECT_EQ(texto, panel->editor().mailBody().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_TRUE(texto.contains(QStringLiteral("   CLIENTE: 00001 BAR UNO"))) << texto.toStdString();
+
+        env.msg().clear();
+        panel->ComboDispositivo->setCurrentIndex(-1);
+        panel->BotonExportar->click();
+        EXPECT_EQ(env.msg().texts(), QStringList{QString::fromUtf8(BreakdownSender::NoDevice)});
+    };
+    open("TFAverias", [&](QDialog &d) { check(d.findChild<BreakdownPanel *>()); });
+    open("TFClientes", [&](QDialog &d) {
+        auto &w = dynamic_cast<parties::TFClientes &>(d);
+        w.pages()->setCurrentIndex(parties::PageAverias);
+        check(w.findChild<BreakdownsPage *>()->panel());
+    }, OpenRequest{7, presets({{preset::Client, QStringLiteral("00001")}})});
 }

@@ -1,0 +1,223 @@
+#include "breakdown_send.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTime>
+
+#include "platform/app_paths.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
+#include "platform/session.h"
+#include "service/breakdowns.h"
+#include "telemetry/remote_telemetry.h"
+#include "telemetry/telemetry_connection.h"
+
+namespace ravelmon::service {
+
+namespace {
+QString clientName(Session &s, const QString &code)
+{
+    return scalar(s.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), code}}).toString();
+}
+} // namespace
+
+QByteArray toCp1252(const QString &text)
+{
+    // The 0x80..0x9F block of the code page; the rest of it is Latin-1.
+    static const char16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                                      0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out += char(u);
+            continue;
+        }
+        char b = '?';
+        for (int i = 0; i < 32; ++i)
+            if (high[i] && high[i] == u)
+                b = char(0x80 + i);
+        out += b;
+    }
+    return out;
+}
+
+QString deviceField(const QString &value, const QString &what)
+{
+    if (value.contains(QLatin1Char('*')))
+        throw UserError(QStringLiteral("El campo %1 no puede llevar \"*\".").arg(what));
+    return value.isEmpty() ? QStringLiteral(" ") : value;
+}
+
+QString DeviceEvent::fileName() const
+{
+    QString name = id + QStringLiteral("DIS") + device + QStringLiteral(".txt");
+    // The name is a file of the device folder, never a path.
+    name.remove(QLatin1Char('/')).remove(QLatin1Char('\\')).remove(QLatin1Char(':'));
+    return name;
+}
+
+QByteArray DeviceEvent::file() const
+{
+    const QStringList record{when,
+                             deviceField(tecnico, QStringLiteral("Técnico")),
+                             QStringLiteral("1"),
+                             deviceField(tipo, QStringLiteral("Tipo de Avería")),
+                             deviceField(QStringLiteral("AVERIA ") + cliente, QStringLiteral("Cliente")),
+                             deviceField(memo, QStringLiteral("Detalle")),
+                             QStringLiteral("0"), QStringLiteral("0"), QStringLiteral(" "), QStringLiteral("0"),
+                             QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("00:00")};
+    const QStringList lines{id + QStringLiteral("DIS") + device + QStringLiteral("*4"), QStringLiteral("===even*1"),
+                            record.join(QLatin1Char('*')), QStringLiteral("==*")};
+    return toCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+BreakdownSender::BreakdownSender(Session &s) : s_(s) {}
+
+MailAccount BreakdownSender::mailAccount(Session &s)
+{
+    const AppPaths &p = s.paths();
+    MailAccount a;
+    a.host = p.setting(QStringLiteral("SmtpAverias")).trimmed();
+    // The port is 25; a "host:port" setting is for a relay on another port.
+    const qsizetype colon = a.host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && a.host.mid(colon + 1).toInt() > 0) {
+        a.port = a.host.mid(colon + 1).toInt();
+        a.host.truncate(colon);
+    }
+    a.sender = p.setting(QStringLiteral("BuzonAverias")).trimmed();
+    a.user = a.sender;
+    a.password = p.setting(QStringLiteral("ClaveBuzonAverias"));
+    return a;
+}
+
+FtpAccount BreakdownSender::ftpAccount(Session &s)
+{
+    const AppPaths &p = s.paths();
+    return {p.setting(QStringLiteral("FtpServidor")), p.setting(QStringLiteral("FtpUsuario")),
+            p.setting(QStringLiteral("FtpClave"))};
+}
+
+DeviceEvent BreakdownSender::event(BreakdownEditor &editor, const QString &device)
+{
+    Dataset &d = editor.averias();
+    auto f = [&d](const char *name) { return d.field(QString::fromLatin1(name)).asString(); };
+    const QDate fecha = d.field(QStringLiteral("Fecha")).value().toDate();
+    const QVariant hv = d.field(QStringLiteral("Hora")).value();
+    const QTime hora = hv.typeId() == QMetaType::QTime ? hv.toTime()
+                       : hv.typeId() == QMetaType::QDateTime ? hv.toDateTime().time()
+                                                             : QTime::fromString(hv.toString(), QStringLiteral("hh:mm:ss"));
+    DeviceEvent e;
+    e.id = scalar(s_.db(), QStringLiteral("SELECT ID FROM Perundal ORDER BY Registro")).toString();
+    e.device = device;
+    e.when = fecha.toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(' ')
+             + (hora.isValid() ? hora : QTime(0, 0)).toString(QStringLiteral("hh:mm:ss"));
+    e.tecnico = f("Tecnico");
+    e.tipo = f("Tipo");
+    e.cliente = f("Cliente") + QLatin1Char(' ') + clientName(s_, f("Cliente"));
+    e.memo = editor.deviceMemo();
+    return e;
+}
+
+void BreakdownSender::exportToDevice(BreakdownEditor &editor, const QString &device)
+{
+    MessageBox &msg = s_.msg();
+    if (device.trimmed().isEmpty()) {
+        msg.warning(QString::fromUtf8(NoDevice));
+        return;
+    }
+    const DeviceEvent e = event(editor, device);
+    const QByteArray data = e.file();
+    const QString dir = s_.paths().disDir();
+    if (!AppPaths::ensureDir(dir))
+        throw UserError(QStringLiteral("No se puede crear la carpeta %1").arg(QDir::toNativeSeparators(dir)));
+    const QString path = dir + QLatin1Char('/') + e.fileName();
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        throw UserError(QStringLiteral("No se puede grabar el fichero %1").arg(QDir::toNativeSeparators(path)));
+    file.close();
+    // A failed upload leaves the file in the folder; the next export replaces it.
+    const FtpClient ftp(ftpAccount(s_));
+    try {
+        ftp.remove(QStringLiteral("outPC"), e.fileName());
+    } catch (const UserError &) {
+        // Nothing of that name there yet.
+    }
+    ftp.upload(QStringLiteral("outPC"), e.fileName(), data);
+    QFile::remove(path);
+    msg.information(QStringLiteral("Exportación de datos realizada con éxito.\r\rEn el DISPOSITIVO ") + device
+                    + QStringLiteral(" pulse el botón Recibir datos "));
+
+    Dataset &d = editor.averias();
+    notify(device, clientName(s_, d.field(QStringLiteral("Cliente")).asString()));
+
+    if (!msg.confirm(QString::fromUtf8(AskMail)))
+        return;
+    const QString to = technicianAddress(d.field(QStringLiteral("Tecnico")).asString());
+    if (to.isEmpty()) {
+        msg.warning(QString::fromUtf8(NoTechnicianMail));
+        return;
+    }
+    try {
+        send(to, QString::fromUtf8(Subject), editor.mailBody());
+        msg.information(QString::fromUtf8(MailSent));
+    } catch (const UserError &) {
+        msg.warning(QString::fromUtf8(MailNotSent));
+    }
+}
+
+bool BreakdownSender::notify(const QString &device, const QString &clientName)
+{
+    SqlQuery q(s_.db(), QStringLiteral("SELECT BDTelemetria, Notificaciones FROM Perundal ORDER BY Registro"));
+    q.exec(QStringLiteral("leyendo la base de telemetría"));
+    if (!q.next() || q.value(0).toString().trimmed().isEmpty() || q.value(1).toInt() == 0)
+        return false;
+    try {
+        auto conn = telemetry::TelemetryConnection::transientWithRetries(s_);
+        if (!conn)
+            return false;
+        telemetry::RemoteTelemetry(conn->db())
+            .insertNotification(device, QDate::currentDate(), QTime::currentTime(), QStringLiteral("RAVELMON - AVERÍA"),
+                                QStringLiteral("LOCAL: ") + clientName.left(40));
+        return true;
+    } catch (const UserError &) {
+        // The export is done whatever the notice does.
+        return false;
+    }
+}
+
+QString BreakdownSender::technicianAddress(const QString &code)
+{
+    if (code.isEmpty())
+        return {};
+    return scalar(s_.db(), QStringLiteral("SELECT EmailAvisosGPRS FROM Empleados WHERE Codigo = :c"),
+                  {{QStringLiteral(":c"), code}}).toString().trimmed();
+}
+
+QString BreakdownSender::technicianName(const QString &code)
+{
+    if (code.isEmpty())
+        return {};
+    return scalar(s_.db(), QStringLiteral("SELECT Nombre FROM Empleados WHERE Codigo = :c"),
+                  {{QStringLiteral(":c"), code}}).toString();
+}
+
+void BreakdownSender::send(const QString &to, const QString &subject, const QString &body)
+{
+    if (to.contains(QLatin1Char('\r')) || to.contains(QLatin1Char('\n')))
+        throw MailError(QStringLiteral("Dirección de EMail no válida"));
+    MailMessage m;
+    m.to = QStringList{to};
+    m.subject = subject;
+    m.body = body;
+    m.highPriority = true;
+    MailService(mailAccount(s_)).send(m);
+}
+
+} // namespace ravelmon::service
