@@ -1,6 +1,7 @@
 #include "collection_listings.h"
 
 #include "average_listings.h"
+#include "monthly_listings.h"
 
 #include "platform/database.h"
 #include "platform/message_box.h"
@@ -12,7 +13,7 @@ CollectionListings::CollectionListings(Session &s) : s_(s) {}
 
 bool CollectionListings::built(int type) { return type == ClientesDetalle || type == MaquinasDetalle || type == SinDetalle; }
 
-bool CollectionListings::groupingBuilt(int grouping) { return grouping != agrupar::Meses && grouping != agrupar::Anyos; }
+bool CollectionListings::groupingBuilt(int grouping) { return grouping != agrupar::Anyos; }
 
 void CollectionListings::clearPickedModels() { execute(s_.db(), QStringLiteral("DELETE FROM ModelAux")); }
 
@@ -91,7 +92,16 @@ std::unique_ptr<CollectionListing> CollectionListings::prepare(ListingFilterInpu
     o.listado = options_.chosen(QStringLiteral("Calidad")) == 1;
     std::unique_ptr<CollectionListing> listing;
     if (type == SinDetalle) {
-        if (grouping == agrupar::Maquinas || grouping == agrupar::Zonas) {
+        if (grouping == agrupar::Meses) {
+            MonthlySums sums(s_.db());
+            MonthlyOptions mo;
+            mo.amount = MonthlySums::Amount(options_.chosen(QStringLiteral("RadioMedia")));
+            mo.order = MonthlySums::Order(options_.chosen(QStringLiteral("OrdenPor")));
+            mo.verMaquinas = options_.checked(QStringLiteral("CheckMaquinas"));
+            sums.fillSums(where, mo.amount);
+            sums.rank(mo.order);
+            listing = std::make_unique<TFLisRecauda13>(s_, sums, heading, mo);
+        } else if (grouping == agrupar::Maquinas || grouping == agrupar::Zonas) {
             const SqlCondition having = grossBounds(in.desdeImporte, in.hastaImporte);
             if (grouping == agrupar::Maquinas)
                 listing = std::make_unique<TFLisRecMediaMaq>(s_, where, having, heading);

@@ -138,6 +138,12 @@ TEST_F(DetailedListings, DispatchStopsWithItsMessage)
         {"no type", NoType, [](ListingOptions &o, ListingFilterInput &) { o.clearType(); }, "Seleccione un tipo de Listado"},
         {"nothing in the period", ClientesDetalle, [](ListingOptions &, ListingFilterInput &i) { i.desdeFecha = "01/06/2026"; },
          "No existen datos para Listado"},
+        {"no month to sum", SinDetalle,
+         [](ListingOptions &o, ListingFilterInput &i) {
+             o[QStringLiteral("Agrupar")].value = agrupar::Meses;
+             i.desdeFecha = "01/06/2026";
+         },
+         "No existen datos para Listado"},
         {"an impossible date", MaquinasDetalle, [](ListingOptions &, ListingFilterInput &i) { i.hastaFecha = "30/02/2026"; },
          "Error en los filtros de fechas"},
         {"months of two years", MediasClientes,
