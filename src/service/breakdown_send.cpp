@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTime>
 
+#include "platform/windows1252.h"
 #include "platform/app_paths.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -23,29 +24,6 @@ QString clientName(Session &s, const QString &code)
     return scalar(s.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), code}}).toString();
 }
 } // namespace
-
-QByteArray toCp1252(const QString &text)
-{
-    // The 0x80..0x9F block of the code page; the rest of it is Latin-1.
-    static const char16_t high[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-                                      0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                                      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out += char(u);
-            continue;
-        }
-        char b = '?';
-        for (int i = 0; i < 32; ++i)
-            if (high[i] && high[i] == u)
-                b = char(0x80 + i);
-        out += b;
-    }
-    return out;
-}
 
 QString deviceField(const QString &value, const QString &what)
 {
@@ -74,7 +52,7 @@ QByteArray DeviceEvent::file() const
                              QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("00:00")};
     const QStringList lines{id + QStringLiteral("DIS") + device + QStringLiteral("*4"), QStringLiteral("===even*1"),
                             record.join(QLatin1Char('*')), QStringLiteral("==*")};
-    return toCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    return toWindows1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
 BreakdownSender::BreakdownSender(Session &s) : s_(s) {}

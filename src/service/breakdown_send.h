@@ -17,9 +17,6 @@ namespace service {
 
 class BreakdownEditor;
 
-// Windows' ANSI text: each character outside it becomes "?".
-QByteArray toCp1252(const QString &text);
-
 // A field of the device's record: "*" separates the fields there, so a value holding one is
 // refused (UserError naming the field); an empty value is one blank.
 QString deviceField(const QString &value, const QString &what);

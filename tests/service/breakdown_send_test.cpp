@@ -7,6 +7,7 @@
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
+#include "platform/windows1252.h"
 #include "service/breakdown_send.h"
 #include "service/breakdowns.h"
 #include "support/ftp_server.h"
@@ -19,8 +20,8 @@ using namespace ravelmon::service;
 
 TEST(BreakdownSend, AnsiTextKeepsWhatTheCodePageHas)
 {
-    EXPECT_EQ(toCp1252(QStringLiteral("AVERÍA ñ €")), QByteArray("AVER\xCD" "A \xF1 \x80"));
-    EXPECT_EQ(toCp1252(QStringLiteral("ż→")), QByteArray("??"));
+    EXPECT_EQ(toWindows1252(QStringLiteral("AVERÍA ñ €")), QByteArray("AVER\xCD" "A \xF1 \x80"));
+    EXPECT_EQ(toWindows1252(QStringLiteral("ż→")), QByteArray("??"));
 }
 
 TEST(BreakdownSend, EventFileHasFourLinesAndBlanksForEmptyFields)
