@@ -2,7 +2,7 @@
 
 #include "platform/ui/window_registry.h"
 #include "service/ui/operators_window.h"
-#include "service/ui/prospects_windows.h"
+#include "service/ui/potential_clients_windows.h"
 
 namespace ravelmon::service {
 

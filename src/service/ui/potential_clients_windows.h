@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "service/prospects.h"
+#include "service/potential_clients.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -7,7 +7,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/ui/db_navigator.h"
-#include "service/ui/prospects_windows.h"
+#include "service/ui/potential_clients_windows.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 

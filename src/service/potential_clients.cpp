@@ -1,4 +1,4 @@
-#include "prospects.h"
+#include "potential_clients.h"
 
 #include "platform/database.h"
 #include "platform/dataset.h"

@@ -1,4 +1,4 @@
-#include "prospects_windows.h"
+#include "potential_clients_windows.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

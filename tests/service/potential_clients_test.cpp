@@ -3,7 +3,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/report/report.h"
-#include "service/prospects.h"
+#include "service/potential_clients.h"
 #include "support/expected_file.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
@@ -196,7 +196,7 @@ TEST_F(ProspectsTest, ListingMatchesExpectedPages)
     ProspectSelection sel;
     sel.provincia = QStringLiteral("TOLEDO");
     sel.grouping = ProspectGrouping::Poblacion;
-    test::expectMatchesFile(RAVELMON_EXPECTED("prospects_listing.txt"), render(sel)->dump());
+    test::expectMatchesFile(RAVELMON_EXPECTED("potential_clients_listing.txt"), render(sel)->dump());
 }
 
 TEST_F(ProspectsTest, AProspectNeedsItsNameAndGoesWithItsVisitsOrNotAtAll)
