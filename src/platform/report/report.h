@@ -225,7 +225,8 @@ struct Band {
     std::function<bool(BandPrint &)> onPrint;
     bool newPageAfter = false;
     // The band's background across the printable width, under its items; with alternateFill a
-    // detail band fills only every second row it prints (the first stays white).
+    // detail band fills only every second row (the first stays white), and any other band
+    // every second time it prints.
     QColor fill;
     bool alternateFill = false;
 
