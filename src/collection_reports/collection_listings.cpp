@@ -2,6 +2,7 @@
 
 #include "average_listings.h"
 #include "monthly_listings.h"
+#include "yearly_listings.h"
 
 #include "platform/database.h"
 #include "platform/message_box.h"
@@ -12,8 +13,6 @@ namespace ravelmon::collection_reports {
 CollectionListings::CollectionListings(Session &s) : s_(s) {}
 
 bool CollectionListings::built(int type) { return type == ClientesDetalle || type == MaquinasDetalle || type == SinDetalle; }
-
-bool CollectionListings::groupingBuilt(int grouping) { return grouping != agrupar::Anyos; }
 
 void CollectionListings::clearPickedModels() { execute(s_.db(), QStringLiteral("DELETE FROM ModelAux")); }
 
@@ -74,8 +73,15 @@ std::unique_ptr<CollectionListing> CollectionListings::prepare(ListingFilterInpu
         return nullptr;
     }
     const int grouping = options_.chosen(QStringLiteral("Agrupar"));
-    if (!built(type) || (type == SinDetalle && !groupingBuilt(grouping)))
+    if (!built(type))
         return nullptr;
+    int lastYear = 0;
+    if (type == SinDetalle && grouping == agrupar::Anyos) {
+        const auto year = askLastYear();
+        if (!year)
+            return nullptr;
+        lastYear = *year;
+    }
     in.machineListing = type == MaquinasDetalle;
     if (in.local.isEmpty())
         in.variosClientes = clients_;
@@ -101,6 +107,18 @@ std::unique_ptr<CollectionListing> CollectionListings::prepare(ListingFilterInpu
             sums.fillSums(where, mo.amount);
             sums.rank(mo.order);
             listing = std::make_unique<TFLisRecauda13>(s_, sums, heading, mo);
+        } else if (grouping == agrupar::Anyos) {
+            YearlyOptions yo;
+            yo.lastYear = lastYear;
+            yo.amount = MonthlySums::Amount(options_.chosen(QStringLiteral("RadioMedia")));
+            yo.totalesCaption = options_.checked(QStringLiteral("CheckMaquinas"));
+            yo.verTasas = options_.checked(QStringLiteral("VerTasas"));
+            if (options_.checked(QStringLiteral("CheckClienteX5"))) {
+                listing = std::make_unique<TFLisRecauda4_5anyos>(s_, where, in.local, yo);
+            } else {
+                MonthlySums sums(s_.db());
+                listing = std::make_unique<TFLisRecauda13B>(s_, sums, where, heading, yo);
+            }
         } else if (grouping == agrupar::Maquinas || grouping == agrupar::Zonas) {
             const SqlCondition having = grossBounds(in.desdeImporte, in.hastaImporte);
             if (grouping == agrupar::Maquinas)
@@ -133,6 +151,23 @@ std::unique_ptr<CollectionListing> CollectionListings::prepare(ListingFilterInpu
         return nullptr;
     }
     return listing;
+}
+
+std::optional<int> CollectionListings::askLastYear()
+{
+    const auto typed = s_.msg().askText(QStringLiteral("Listado por años"), QStringLiteral("Introduzca el último año para el cálculo:"),
+                                        false, QString::number(s_.today().year()));
+    if (!typed)
+        return std::nullopt;
+    bool ok = false;
+    const int year = typed->trimmed().toInt(&ok);
+    // Five years back must still be a year.
+    if (!ok || year < 1905 || year > 9999) {
+        s_.msg().warning(QStringLiteral("El año debe ser un número entero de cuatro cifras: \"") + typed->trimmed()
+                         + QStringLiteral("\" no es válido"));
+        return std::nullopt;
+    }
+    return year;
 }
 
 } // namespace ravelmon::collection_reports

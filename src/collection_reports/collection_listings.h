@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "detailed_listings.h"
 #include "listing_filters.h"
@@ -24,8 +25,6 @@ public:
 
     // Whether the listing of a type can be run here; the box of any other stays disabled.
     static bool built(int type);
-    // The same for a grouping of the listing without detail.
-    static bool groupingBuilt(int grouping);
 
     // Showing the window: the picked models are forgotten.
     void clearPickedModels();
@@ -46,6 +45,8 @@ public:
     std::unique_ptr<CollectionListing> prepare(ListingFilterInput in, const DetailHeading &heading);
 
 private:
+    // The five-year listings' last year, asked for; nothing after a cancel or a refused text.
+    std::optional<int> askLastYear();
     Session &s_;
     ListingOptions options_;
     QStringList clients_, companies_;

@@ -140,6 +140,8 @@ TFLisRecauda13::TFLisRecauda13(Session &s, const MonthlySums &sums, const Detail
             amounts(g.footer, bold(7), QStringLiteral("Cli"), 0.5);
             g.footer.hline(0);
             g.footer.height = 6;
+            g.footer.fill = QColor(236, 240, 255);
+            g.footer.alternateFill = true;
         } else {
             // Without machine lines the client's footer is its line.
             g.footer.expr(0, 0, 85, 4, [](const RowSource &r) {
@@ -147,6 +149,8 @@ TFLisRecauda13::TFLisRecauda13(Session &s, const MonthlySums &sums, const Detail
             }, Align::Left, plain(7));
             amounts(g.footer, plain(7), QStringLiteral("Cli"), 0);
             g.footer.height = 4.5;
+            g.footer.fill = QColor(236, 240, 255);
+            g.footer.alternateFill = true;
             g.footer.onPrint = breakLow;
         }
     }

@@ -451,10 +451,6 @@ void TFSelRecauda::push()
             sp->setValue(c.value.toInt());
         }
     }
-    // Groupings of the listing without detail that are not built yet cannot be chosen.
-    if (auto *agrupar = findChild<RadioGroup *>(QStringLiteral("Agrupar")))
-        for (int g = 0; g < agrupar->items().size(); ++g)
-            agrupar->setItemEnabled(g, o.type() != SinDetalle || CollectionListings::groupingBuilt(g));
     ComboModel->setEnabled(EditModelo->isEnabled());
     allowOpener(BotonModelos, EditModelo->isEnabled());
     allowOpener(BotonBuscaMaquina, EditMaquina->isEnabled());

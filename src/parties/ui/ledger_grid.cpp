@@ -1,5 +1,7 @@
 #include "ledger_grid.h"
 
+#include "platform/ui/input_edits.h"
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -189,11 +191,8 @@ QWidget *LedgerDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem 
         });
         return e;
     }
-    case ColType::Date: {
-        auto *e = new QLineEdit(parent);
-        e->setInputMask(QStringLiteral("99/99/9999; "));
-        return e;
-    }
+    case ColType::Date:
+        return new DateEdit(parent);
     case ColType::Time: {
         auto *e = new QLineEdit(parent);
         e->setInputMask(QStringLiteral("99:99:99; "));

@@ -63,6 +63,8 @@ private:
     int rowsDone_ = 0;
     bool cancelled_ = false;
     std::unordered_map<const Item *, AggState> aggs_;
+    // How many times each alternating band other than the detail has printed.
+    std::unordered_map<const Band *, int> alternation_;
     // The last detail row placed on the current page, for the page's overlay.
     std::optional<QVariantMap> pageRow_;
     struct PageCountSlot { size_t page, item; QString prefix; };
@@ -170,7 +172,8 @@ void Engine::emitBand(const Band &b, const RowSource *row, double top, std::vect
     height = b.height;
     // The band's background goes first so its items print over it; its height is known last.
     size_t background = out.size();
-    const bool filled = b.fill.isValid() && (!b.alternateFill || recordNumber_ % 2 == 0);
+    const bool filled = b.fill.isValid()
+                        && (!b.alternateFill || (&b == &lay_->detail ? recordNumber_ : alternation_[&b]) % 2 == 0);
     if (filled) {
         PageItem f;
         f.kind = PageItem::Kind::Box;
@@ -249,6 +252,8 @@ bool Engine::placeBand(const Band &b, const RowSource *row, bool checkSpace)
         }
         breakAfter = ctx.newPageAfter;
     }
+    if (b.alternateFill && &b != &lay_->detail)
+        ++alternation_[&b];
     std::vector<PageItem> items;
     std::vector<std::pair<size_t, QString>> counts;
     double h = 0;
@@ -344,6 +349,7 @@ bool Engine::run(Layout &lay)
     rowsDone_ = 0;
     detailCount_ = 0;
     recordNumber_ = 0;
+    alternation_.clear();
     firstPageOfLayout_ = true;
     breakPending_ = false;
     RowSource *rows = lay.source();

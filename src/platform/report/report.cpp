@@ -136,11 +136,47 @@ bool QuerySource::next() { return q_->next(); }
 
 QVariant QuerySource::value(const QString &field) const { return q_->value(field); }
 
+VectorSource::VectorSource(std::vector<QVariantMap> rows)
+{
+    rows_.reserve(rows.size());
+    for (const QVariantMap &r : rows)
+        add(r);
+}
+
+void VectorSource::add(const QVariantMap &row)
+{
+    std::vector<QVariant> values(size_t(names_.size()));
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        auto c = columns_.constFind(it.key());
+        if (c == columns_.constEnd()) {
+            c = columns_.insert(it.key(), int(names_.size()));
+            names_ << it.key();
+            values.resize(size_t(names_.size()));
+        }
+        values[size_t(*c)] = it.value();
+    }
+    rows_.push_back(std::move(values));
+}
+
 QVariant VectorSource::value(const QString &field) const
 {
     if (pos_ < 0 || pos_ >= int(rows_.size()))
         return QVariant();
-    return rows_[size_t(pos_)].value(field);
+    const auto c = columns_.constFind(field);
+    const std::vector<QVariant> &row = rows_[size_t(pos_)];
+    return c == columns_.constEnd() || size_t(*c) >= row.size() ? QVariant() : row[size_t(*c)];
+}
+
+QVariantMap VectorSource::snapshot() const
+{
+    QVariantMap out;
+    if (pos_ < 0 || pos_ >= int(rows_.size()))
+        return out;
+    const std::vector<QVariant> &row = rows_[size_t(pos_)];
+    for (size_t i = 0; i < row.size(); ++i)
+        if (row[i].isValid())
+            out.insert(names_[qsizetype(i)], row[i]);
+    return out;
 }
 
 // ------------------------------------------------------------------ bands

@@ -30,6 +30,7 @@
 // dataset moves that dataset's cursor; give a listing its own dataset or query.
 
 #include <QColor>
+#include <QHash>
 #include <QDate>
 #include <QDateTime>
 #include <QImage>
@@ -110,18 +111,19 @@ private:
 class VectorSource : public RowSource {
 public:
     VectorSource() = default;
-    explicit VectorSource(std::vector<QVariantMap> rows) : rows_(std::move(rows)) {}
-    void add(QVariantMap row) { rows_.push_back(std::move(row)); }
+    explicit VectorSource(std::vector<QVariantMap> rows);
+    // A row keeps its values by column position and the names are shared by all rows, so a
+    // long listing's rows cost little more than their values.
+    void add(const QVariantMap &row);
     bool first() override { pos_ = 0; return !rows_.empty(); }
     bool next() override { return ++pos_ < int(rows_.size()); }
     QVariant value(const QString &field) const override;
     int size() const override { return int(rows_.size()); }
-    QVariantMap snapshot() const override
-    {
-        return pos_ >= 0 && pos_ < int(rows_.size()) ? rows_[size_t(pos_)] : QVariantMap();
-    }
+    QVariantMap snapshot() const override;
 private:
-    std::vector<QVariantMap> rows_;
+    QHash<QString, int> columns_;
+    QStringList names_;
+    std::vector<std::vector<QVariant>> rows_;
     int pos_ = 0;
 };
 
@@ -225,7 +227,8 @@ struct Band {
     std::function<bool(BandPrint &)> onPrint;
     bool newPageAfter = false;
     // The band's background across the printable width, under its items; with alternateFill a
-    // detail band fills only every second row it prints (the first stays white).
+    // detail band fills only every second row (the first stays white), and any other band
+    // every second time it prints.
     QColor fill;
     bool alternateFill = false;
 

@@ -1,5 +1,7 @@
 #include "potential_clients_windows.h"
 
+#include "platform/ui/input_edits.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFormLayout>
@@ -182,10 +184,7 @@ TFSelClientesPotenciales::TFSelClientesPotenciales(Session &s, QWidget *parent) 
     auto *fechas = new QGroupBox(QStringLiteral(" Fechas"), this);
     auto *fg = new QGridLayout(fechas);
     auto dateEdit = [&](const char *name) {
-        auto *e = new QLineEdit(fechas);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setInputMask(QStringLiteral("99/99/9999; "));
-        return e;
+        return new DateEdit(fechas, QString::fromLatin1(name));
     };
     const struct {
         const char *caption;
