@@ -25,6 +25,7 @@
 #include "platform/guarded.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
+#include "invoicing/ui/selector_controls.h"
 #include "platform/ui/heading.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/mi_previo.h"
@@ -41,35 +42,6 @@ QLineEdit *financeEdit(QWidget *parent, const char *name, int maxLength)
     e->setObjectName(QString::fromLatin1(name));
     e->setMaxLength(maxLength);
     return e;
-}
-
-// A search button beside a code edit: the search window, in `mode`, writes its pick there.
-QToolButton *financeSearchButton(QWidget *parent, Session &s, const WindowRegistry *windows, const QString &window, int mode,
-                          QLineEdit *into, const QString &hint = {})
-{
-    auto *b = new QToolButton(parent);
-    b->setText(QStringLiteral("..."));
-    b->setToolTip(hint);
-    bindOpener(b, windows, window, [&s, windows, window, mode, into, parent] {
-        OpenRequest r;
-        r.mode = mode;
-        r.parent = parent;
-        r.onPick = [into](const QVariantMap &p) { into->setText(p.value(QString::fromUtf8(pick::Code)).toString()); };
-        guarded(s.msg(), [&] { windows->open(window, r); });
-    });
-    return b;
-}
-
-QButtonGroup *financeRadios(QGroupBox *box, const QStringList &items)
-{
-    auto *group = new QButtonGroup(box);
-    auto *lay = new QVBoxLayout(box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *r = new QRadioButton(items[i], box);
-        group->addButton(r, i);
-        lay->addWidget(r);
-    }
-    return group;
 }
 
 // Checks button `id`, or none with -1.
@@ -97,9 +69,9 @@ TFSelFinanciero::TFSelFinanciero(Session &s, const WindowRegistry *windows, QWid
     auto *lay = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     auto *cuentas = new QGroupBox(QStringLiteral("Cuenta financiera"), this);
-    RadioTipo = financeRadios(cuentas, financialAccounts());
+    RadioTipo = radioChoices(cuentas, financialAccounts());
     auto *informes = new QGroupBox(QStringLiteral("Tipo de informe"), this);
-    RadioInforme = financeRadios(informes, financialKinds());
+    RadioInforme = radioChoices(informes, financialKinds());
     top->addWidget(cuentas);
     top->addWidget(informes);
     lay->addLayout(top);
@@ -114,9 +86,9 @@ TFSelFinanciero::TFSelFinanciero(Session &s, const WindowRegistry *windows, QWid
 
     auto *datos = new QGridLayout;
     EditLocal = financeEdit(this, "EditLocal", 5);
-    LupaLocal = financeSearchButton(this, s_, windows_, QStringLiteral("TFBuscaClientes"), 4, EditLocal);
+    LupaLocal = codeSearchButton(this, s_, windows_, QStringLiteral("TFBuscaClientes"), 4, EditLocal);
     EditMaquina = financeEdit(this, "EditMaquina", 4);
-    LupaMaquina = financeSearchButton(this, s_, windows_, QStringLiteral("TFBuscaMaquinas"), 6, EditMaquina);
+    LupaMaquina = codeSearchButton(this, s_, windows_, QStringLiteral("TFBuscaMaquinas"), 6, EditMaquina);
     ImporteMinimo = financeEdit(this, "ImporteMinimo", 15);
     ImporteMinimo->setText(QStringLiteral("1000"));
     ImporteMinimo->setToolTip(QStringLiteral("Importe mínimo de recaudación (parte Local)"));
@@ -144,17 +116,7 @@ TFSelFinanciero::TFSelFinanciero(Session &s, const WindowRegistry *windows, QWid
     fl->addRow(chInactivos);
     lay->addWidget(filtros);
 
-    auto *buttons = new QHBoxLayout;
-    Pantalla = selectorButton(this, buttons, "Pantalla", QStringLiteral("Pantalla"), QStringLiteral("Visualizar o Exportar el Listado"),
-                              QStyle::SP_FileDialogContentsView);
-    BImpresora = selectorButton(this, buttons, "BImpresora", QStringLiteral("Impresora"), QStringLiteral("Imprimir el Listado"),
-                                QStyle::SP_DialogSaveButton);
-    buttons->addStretch();
-    BotonNo = selectorButton(this, buttons, "BotonNo", QStringLiteral("Cerrar"), QStringLiteral("Cerrar"), QStyle::SP_DialogCloseButton);
-    lay->addLayout(buttons);
-    connect(Pantalla, &QToolButton::clicked, this, [this] { run(0); });
-    connect(BImpresora, &QToolButton::clicked, this, [this] { run(1); });
-    connect(BotonNo, &QToolButton::clicked, this, &QDialog::reject);
+    selectorRunButtons(this, lay, Pantalla, BImpresora, BotonNo, [this](int tag) { run(tag); });
     connect(RadioInforme, &QButtonGroup::idClicked, this, [this](int k) { setKind(k); });
     connect(RadioTipo, &QButtonGroup::idClicked, this, [this](int a) { setAccount(a); });
 
@@ -291,7 +253,7 @@ BookEntryWindow::BookEntryWindow(Session &s, Book book, const WindowRegistry *wi
     EditObservaciones = new QPlainTextEdit(this);
     EditObservaciones->setObjectName(QStringLiteral("EditObservaciones"));
     EditCli = financeEdit(this, "EditCli", 5);
-    LupaCli = financeSearchButton(this, s_, windows, QStringLiteral("TFBuscaClientes"), income ? 35 : 36, EditCli,
+    LupaCli = codeSearchButton(this, s_, windows, QStringLiteral("TFBuscaClientes"), income ? 35 : 36, EditCli,
                            QStringLiteral("Buscar Cliente en lista "));
     form->addRow(QStringLiteral("Fecha "), EditFecha);
     form->addRow(QStringLiteral("Concepto "), EditConcepto);
@@ -358,7 +320,7 @@ TFPreListFinanciero::TFPreListFinanciero(Session &s, const WindowRegistry *windo
     EditConcepto = new QComboBox(this);
     EditConcepto->setObjectName(QStringLiteral("EditConcepto"));
     EditLocal = financeEdit(this, "EditLocal", 5);
-    LupaLocal = financeSearchButton(this, s_, windows, QStringLiteral("TFBuscaClientes"), 37, EditLocal);
+    LupaLocal = codeSearchButton(this, s_, windows, QStringLiteral("TFBuscaClientes"), 37, EditLocal);
     form->addRow(QStringLiteral("Desde fecha "), DesdeFecha);
     form->addRow(QStringLiteral("Hasta fecha "), HastaFecha);
     form->addRow(QStringLiteral("Concepto"), EditConcepto);
@@ -369,7 +331,7 @@ TFPreListFinanciero::TFPreListFinanciero(Session &s, const WindowRegistry *windo
     form->addRow(QStringLiteral("Cliente "), cli);
     lay->addLayout(form);
     auto *tipo = new QGroupBox(QStringLiteral("Tipo de informe"), this);
-    RadioTipo = financeRadios(tipo, {QStringLiteral("Ingresos"), QStringLiteral("Gastos")});
+    RadioTipo = radioChoices(tipo, {QStringLiteral("Ingresos"), QStringLiteral("Gastos")});
     checkFinanceRadio(RadioTipo, 0);
     lay->addWidget(tipo);
     auto *buttons = new QHBoxLayout;

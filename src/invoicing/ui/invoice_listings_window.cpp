@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "invoicing/ui/selector_controls.h"
 #include "parties/ui/listing_controls.h"
 #include "platform/database.h"
 #include "platform/guarded.h"
@@ -25,19 +26,6 @@
 namespace ravelmon::invoicing {
 
 namespace {
-
-QButtonGroup *invoiceRadios(QGroupBox *box, const QStringList &items)
-{
-    auto *group = new QButtonGroup(box);
-    auto *lay = new QVBoxLayout(box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *r = new QRadioButton(items[i], box);
-        group->addButton(r, i);
-        lay->addWidget(r);
-    }
-    group->button(0)->setChecked(true);
-    return group;
-}
 
 QCheckBox *invoiceCheck(QWidget *parent, const char *name, const QString &caption)
 {
@@ -55,10 +43,12 @@ TFSelFacturas::TFSelFacturas(Session &s, const WindowRegistry *windows, QWidget 
     auto *lay = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     auto *tipos = new QGroupBox(QStringLiteral("Tipo de listado"), this);
-    RadioTipo = invoiceRadios(tipos, invoiceListingTypes());
+    RadioTipo = radioChoices(tipos, invoiceListingTypes());
+    RadioTipo->button(0)->setChecked(true);
     top->addWidget(tipos);
     GrupoOrden = new QGroupBox(QStringLiteral("Ordenar listado por"), this);
-    RadioOrden = invoiceRadios(GrupoOrden, invoiceListingOrders());
+    RadioOrden = radioChoices(GrupoOrden, invoiceListingOrders());
+    RadioOrden->button(0)->setChecked(true);
     top->addWidget(GrupoOrden);
     lay->addLayout(top);
 
@@ -71,15 +61,7 @@ TFSelFacturas::TFSelFacturas(Session &s, const WindowRegistry *windows, QWidget 
     EditLocal->setObjectName(QStringLiteral("EditLocal"));
     EditLocal->setMaxLength(5);
     EditLocal->setToolTip(QStringLiteral("Filtro para un Cliente (opcional)"));
-    LupaLocal = new QToolButton(this);
-    LupaLocal->setText(QStringLiteral("..."));
-    bindOpener(LupaLocal, windows, QStringLiteral("TFBuscaClientes"), [this, windows] {
-        OpenRequest r;
-        r.mode = 17;
-        r.parent = this;
-        r.onPick = [this](const QVariantMap &p) { EditLocal->setText(p.value(QString::fromUtf8(pick::Code)).toString()); };
-        guarded(s_.msg(), [&] { windows->open(QStringLiteral("TFBuscaClientes"), r); });
-    });
+    LupaLocal = codeSearchButton(this, s_, windows, QStringLiteral("TFBuscaClientes"), 17, EditLocal);
     datos->addWidget(new QLabel(QStringLiteral("Desde fecha "), this), 0, 0);
     datos->addWidget(DesdeFecha, 0, 1);
     datos->addWidget(new QLabel(QStringLiteral("Hasta fecha "), this), 1, 0);
@@ -93,7 +75,8 @@ TFSelFacturas::TFSelFacturas(Session &s, const WindowRegistry *windows, QWidget 
 
     auto *opciones = new QHBoxLayout;
     GrupoMaq = new QGroupBox(QStringLiteral(" Máquinas"), this);
-    RadioMaq = invoiceRadios(GrupoMaq, {QStringLiteral("Todas"), QStringLiteral("Tipo A y J"), QStringLiteral("Tipo B")});
+    RadioMaq = radioChoices(GrupoMaq, {QStringLiteral("Todas"), QStringLiteral("Tipo A y J"), QStringLiteral("Tipo B")});
+    RadioMaq->button(0)->setChecked(true);
     opciones->addWidget(GrupoMaq);
     auto *checks = new QVBoxLayout;
     Servicios = invoiceCheck(this, "Servicios", QStringLiteral("Ver sólo Servicios"));
@@ -113,17 +96,7 @@ TFSelFacturas::TFSelFacturas(Session &s, const WindowRegistry *windows, QWidget 
     opciones->addLayout(checks);
     lay->addLayout(opciones);
 
-    auto *buttons = new QHBoxLayout;
-    Pantalla = selectorButton(this, buttons, "Pantalla", QStringLiteral("Pantalla"), QStringLiteral("Visualizar o Exportar el Listado"),
-                              QStyle::SP_FileDialogContentsView);
-    BImpresora = selectorButton(this, buttons, "BImpresora", QStringLiteral("Impresora"), QStringLiteral("Imprimir el Listado"),
-                                QStyle::SP_DialogSaveButton);
-    buttons->addStretch();
-    BotonNo = selectorButton(this, buttons, "BotonNo", QStringLiteral("Cerrar"), QStringLiteral("Cerrar"), QStyle::SP_DialogCloseButton);
-    lay->addLayout(buttons);
-    connect(Pantalla, &QToolButton::clicked, this, [this] { run(0); });
-    connect(BImpresora, &QToolButton::clicked, this, [this] { run(1); });
-    connect(BotonNo, &QToolButton::clicked, this, &QDialog::reject);
+    selectorRunButtons(this, lay, Pantalla, BImpresora, BotonNo, [this](int tag) { run(tag); });
     connect(RadioTipo, &QButtonGroup::idClicked, this, [this](int t) { setType(t); });
     // A click on the machine types runs the same rules.
     connect(RadioMaq, &QButtonGroup::idClicked, this, [this](int) { setType(RadioTipo->checkedId()); });
