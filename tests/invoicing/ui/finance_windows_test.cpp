@@ -17,18 +17,18 @@
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
 #include "support/test_env.h"
+#include "support/ui/preview_catcher.h"
 
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
 
 namespace {
 
-// Every preview is read and closed as it shows.
 struct FinanceWindows : ::testing::Test {
     test::TestEnv env;
     WindowRegistry windows;
-    std::vector<QStringList> previews;
-    QTimer poll;
+    test::PreviewCatcher catcher;
+    std::vector<QStringList> &previews = catcher.previews;
 
     void SetUp() override
     {
@@ -37,19 +37,6 @@ struct FinanceWindows : ::testing::Test {
                                          "('00001', '2026-01-02', 'VALE UNO', 30, 0, 30), "
                                          "('00002', '2026-01-03', 'VALE DOS', 40, 0, 40)"));
         registerFinanceWindows(windows, env.session());
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (auto *p = qobject_cast<report::TFMiPrevio *>(top); p && p->isVisible() && p->printEnabled()) {
-                    QStringList texts;
-                    for (const auto &page : p->document()->pages)
-                        for (const auto &i : page.items)
-                            if (i.kind == report::PageItem::Kind::Text)
-                                texts << i.text;
-                    previews.push_back(texts);
-                    p->close();
-                }
-        });
-        poll.start(10);
     }
 
     template <typename W>
