@@ -1,6 +1,7 @@
 #include "collection_save.h"
 
 #include "collections/collection_copy.h"
+#include "invoicing/income_expense_book.h"
 #include "machines/hopper_ledger.h"
 #include "parties/ledger.h"
 #include "platform/database.h"
@@ -84,22 +85,8 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
                       {QStringLiteral("CtrLec1"), 5.0}};
 
     // Income row: the operator's share plus the tax as typed, not the gross.
-    if (scalar(db_, QStringLiteral("SELECT IngresosConRecauda FROM Perundal ORDER BY Registro")).toInt() == 1) {
-        const QString local = scalar(db_, QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"),
-                                     {{QStringLiteral(":c"), codLocal}})
-                                  .toString();
-        const Money importe = Money::fromDb(entry.value(QStringLiteral("EurEmpresa")))
-                              + Money::fromDb(entry.value(QStringLiteral("EurTasas")));
-        Dataset ingresos(db_, QStringLiteral("Ingresos"));
-        ingresos.setFilter(QStringLiteral("1 = 0"));
-        ingresos.open();
-        ingresos.appendRecord({{QStringLiteral("Fecha"), fecha},
-                               {QStringLiteral("Concepto"), QStringLiteral("RECAUDACIÓN: ") + local},
-                               {QStringLiteral("Observaciones"),
-                                QStringLiteral("RECAUDACIÓN DÍA: ") + fecha.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" 00:00:00")},
-                               {QStringLiteral("Importe"), QVariant::fromValue(importe)},
-                               {QStringLiteral("Local"), codLocal}});
-    }
+    invoicing::addCollectionIncome(db_, {fecha, codLocal, Money::fromDb(entry.value(QStringLiteral("EurEmpresa"))),
+                                         Money::fromDb(entry.value(QStringLiteral("EurTasas")))});
 
     const MachineNow m = readMachine(db_, maquina);
     if (m.active) {

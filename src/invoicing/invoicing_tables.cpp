@@ -71,18 +71,18 @@ void declareLineTable(Schema &schema, const QString &name)
         .index(QStringLiteral("iFraFecha"), {QStringLiteral("Factura"), QStringLiteral("Fecha"), QStringLiteral("Tipo")});
 }
 
-// The income book. A saved collection appends one row when the control record asks for it;
-// the income and expense windows keep the rest.
-void declareIngresos(Schema &schema)
+// The income and expense books, one row per entry. A saved collection appends an income row
+// when the control record asks for it; the book windows keep the rest.
+void declareBook(Schema &schema, const QString &name, const QString &key)
 {
-    auto &t = schema.table(QStringLiteral("Ingresos"));
-    t.autoInc(QStringLiteral("ID"))
+    auto &t = schema.table(name);
+    t.autoInc(key)
         .date(QStringLiteral("Fecha"))
-        .text(QStringLiteral("Concepto"), 120)
+        .text(QStringLiteral("Concepto"), 250)
         .text(QStringLiteral("Observaciones"), 250)
         .money(QStringLiteral("Importe"))
         .text(QStringLiteral("Local"), 5)
-        .key({QStringLiteral("ID")})
+        .key({key})
         .index(QStringLiteral("iLocal"), {QStringLiteral("Local"), QStringLiteral("Fecha")});
 }
 
@@ -95,7 +95,8 @@ void declareTables(Schema &schema)
     // The preliminary invoices of the issuing, with the same columns.
     declareInvoiceTable(schema, QStringLiteral("FactuAux"));
     declareLineTable(schema, QStringLiteral("LineAux"));
-    declareIngresos(schema);
+    declareBook(schema, QStringLiteral("Ingresos"), QStringLiteral("ID"));
+    declareBook(schema, QStringLiteral("Gastos"), QStringLiteral("Id"));
 }
 
 } // namespace ravelmon::invoicing

@@ -206,6 +206,11 @@ void declareClientes(Schema &schema)
         .text(QStringLiteral("Nt4"), 60)
         .text(QStringLiteral("Marca"), 1)
         .text(QStringLiteral("TipoCliente"), 40)
+        // Exclusivity expenses paid to the holder: a service of one machine type ("B", "A",
+        // "J") in one quarter ("1º Trimestre" ... "4º Trimestre") for the holders' yearly totals.
+        .money(QStringLiteral("gtosExclusiva"))
+        .text(QStringLiteral("tipoExclusiva"), 1)
+        .text(QStringLiteral("TriExclusiva"), 20)
         .floating(QStringLiteral("Latitud")).defaultValue(0.0)
         .floating(QStringLiteral("Longitud")).defaultValue(0.0)
         .key({QStringLiteral("Codigo")})

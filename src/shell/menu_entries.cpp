@@ -123,7 +123,8 @@ std::vector<MenuEntry> build()
     add(win(Financiero, "   Gastos de Máquinas", 220, "TFMaquinas", 4));
     add(win(Financiero, "   Vales carga de Hopper Máquina", 225, "TFMaquinas", 6));
     add(win(Financiero, "   Ingresos y Gastos Empresa", 550, "TFModFinanciero"));
-    add(win(Financiero, "   Informes financieros", 555, "TFSelFinanciero", 0,
+    // Mode -1: no account chosen (the ledger pages name theirs by 0 to 5).
+    add(win(Financiero, "   Informes financieros", 555, "TFSelFinanciero", -1,
             presets({{preset::EditMaquina, QString()}, {preset::EditLocal, QString()}})));
 
     // Averías

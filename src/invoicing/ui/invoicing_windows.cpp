@@ -1,6 +1,8 @@
 #include "invoicing_windows.h"
 
+#include "invoicing/ui/finance_windows.h"
 #include "invoicing/ui/invoice_dialog.h"
+#include "invoicing/ui/invoice_listings_window.h"
 #include "invoicing/ui/invoice_maintenance_window.h"
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_resident.h"
@@ -27,6 +29,10 @@ void registerWindows(WindowRegistry &windows, Session &s, const std::shared_ptr<
             return;
         (new TFModiFac(s, *invoice, InvoiceSource(r.mode), &windows, r.parent))->open(r);
     });
+
+    // ---- invoice listings, financial reports and the income and expense book
+    registerInvoiceListingWindows(windows, s);
+    registerFinanceWindows(windows, s);
 }
 
 } // namespace ravelmon::invoicing

@@ -722,6 +722,7 @@ QWidget *TFMaquinas::buildHopper()
     vb->addWidget(saldoVales_);
     vb->addStretch(1);
     auto *print = new QPushButton(QStringLiteral("Imprimir"), voucherArea_);
+    print->setObjectName(QStringLiteral("BtImprimirCargas"));
     bindOpener(print, &windows_, QStringLiteral("TFSelFinanciero"), [this] {
         openWindow(QStringLiteral("TFSelFinanciero"), 5,
                    presets({{preset::EditLocal, QString()}, {preset::EditMaquina, hub_->codigo()}}));

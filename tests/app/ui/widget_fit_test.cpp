@@ -392,6 +392,9 @@ TEST_P(EveryWindowFit, EveryWindowShowsEveryContentWhole)
     // The gaming-tax listing and the sales team's prospects, from their menu entries.
     for (const char *expected : {"TFSelTasas", "TFClientesPotenciales", "TFSelClientesPotenciales"})
         EXPECT_TRUE(walked.count(QString::fromLatin1(expected))) << expected;
+    // The invoice listings, the financial reports and the income and expense book.
+    for (const char *expected : {"TFSelFacturas", "TFSelFinanciero", "TFModFinanciero"})
+        EXPECT_TRUE(walked.count(QString::fromLatin1(expected))) << expected;
     EXPECT_EQ(narrow, QStringList{});
 }
 

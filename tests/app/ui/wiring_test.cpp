@@ -11,6 +11,7 @@
 
 #include "app/ui/wiring.h"
 #include "collection_reports/ui/sel_recauda_window.h"
+#include "invoicing/ui/finance_windows.h"
 #include "invoicing/ui/tax_windows.h"
 #include "platform/dataset.h"
 #include "platform/ui/db_navigator.h"
@@ -23,6 +24,7 @@
 #include "parties/ui/clients_resident.h"
 #include "parties/ui/clients_window.h"
 #include "parties/ui/company_window.h"
+#include "parties/ui/ledger_panel.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/ui/window_registry.h"
@@ -652,4 +654,28 @@ TEST(Wiring, TheSubAccountsOpenOnTheClientAndTheHiddenEntrysModel045FormIsRegist
     EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT CodLocal || ' ' || CtaIngresosB FROM EnlaceContable")).toString(),
               QStringLiteral("00001 7050001"));
     EXPECT_EQ(w.env.msg().texts(), QStringList{});
+}
+
+TEST(Wiring, TheLedgerPrintButtonsOpenTheFinancialReportsOnTheirAccount)
+{
+    RealWiring w;
+    QStringList seen;
+    w.look = [&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            QToolButton *print = c->ledgerPanel(3)->printButton();
+            EXPECT_TRUE(print->isEnabled());
+            print->click();
+        } else if (qobject_cast<machines::TFMaquinas *>(&d)) {
+            auto *print = d.findChild<QPushButton *>(QStringLiteral("BtImprimirCargas"));
+            ASSERT_NE(print, nullptr);
+            EXPECT_TRUE(print->isEnabled());
+            print->click();
+        } else if (auto *f = qobject_cast<invoicing::TFSelFinanciero *>(&d)) {
+            seen << QStringLiteral("%1 %2/%3").arg(f->account()).arg(f->EditLocal->text(), f->EditMaquina->text());
+        }
+    };
+    w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
+    w.menu->action(QStringLiteral("   Mantenimiento de Máquinas"))->trigger();
+    // The change vouchers of the current client; the hopper loads of the current machine.
+    EXPECT_EQ(seen, (QStringList{"3 00001/", "5 /0001"}));
 }

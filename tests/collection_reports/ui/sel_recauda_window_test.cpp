@@ -15,6 +15,7 @@
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
 #include "support/test_env.h"
+#include "support/ui/preview_catcher.h"
 
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
@@ -25,8 +26,8 @@ namespace {
 struct SelRecaudaWindow : ::testing::Test {
     test::TestEnv env;
     WindowRegistry windows;
-    std::vector<QStringList> previews;   // the texts of each previewed listing
-    QTimer poll;
+    test::PreviewCatcher catcher;
+    std::vector<QStringList> &previews = catcher.previews;   // the texts of each previewed listing
 
     void SetUp() override
     {
@@ -37,19 +38,6 @@ struct SelRecaudaWindow : ::testing::Test {
         execute(env.db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, DiasMedias, EurBruto, EurEmpresa, EurTasas) VALUES "
                                          "('2026-02-02', '00001', '0001', 7, 100, 40, 10), ('2026-02-03', '00002', '0002', 7, 200, 80, 20)"));
         registerWindows(windows, env.session());
-        QObject::connect(&poll, &QTimer::timeout, [this] {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (auto *p = qobject_cast<report::TFMiPrevio *>(top); p && p->isVisible() && p->printEnabled()) {
-                    QStringList texts;
-                    for (const auto &page : p->document()->pages)
-                        for (const auto &i : page.items)
-                            if (i.kind == report::PageItem::Kind::Text)
-                                texts << i.text;
-                    previews.push_back(texts);
-                    p->close();
-                }
-        });
-        poll.start(10);
     }
 
     // Opens the window as the registry does and runs `look` on it while it shows.

@@ -122,7 +122,7 @@ TEST(MainMenuEntries, EachEntryRunsItsAccessTestThenOpensItsWindowInItsMode)
         {"   Gastos de Máquinas", 220, "TFMaquinas", 4, none},
         {"   Vales carga de Hopper Máquina", 225, "TFMaquinas", 6, none},
         {"   Ingresos y Gastos Empresa", 550, "TFModFinanciero", 0, none},
-        {"   Informes financieros", 555, "TFSelFinanciero", 0,
+        {"   Informes financieros", 555, "TFSelFinanciero", -1,
          {{QStringLiteral("EditMaquina"), QString()}, {QStringLiteral("EditLocal"), QString()}}},
         {"   Mantenimiento general de Averías ", 570, "TFAverias", 0, none},
         {"   Mantenimiento de Averías por Cliente", 135, "TFClientes", 4, none},
