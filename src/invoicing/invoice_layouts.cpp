@@ -391,6 +391,39 @@ void collectionRows(report::Layout &lay)
     lay.detail.child(std::move(rec));
 }
 
+// A type's footer, opened with its type.
+Band &typeFooter(report::Layout &lay, double height)
+{
+    Band &f = lay.groups()[1].footer;
+    f.height = height;
+    f.hline(0.5);
+    f.expr(0, 1, 30, LineH, [](const RowSource &r) { return QStringLiteral("TIPO ") + str(r.value(QStringLiteral("Tipo"))); },
+           Align::Left, report::bold());
+    return f;
+}
+
+// The Formato 2 type footer: base, the tax heading with its rate, the tax and the type's total
+// (`prefix` + "Base" and "Tax" are the figures worked out for the document).
+void taxTypeFooter(report::Layout &lay, const QString &prefix, report::Expr rateLabel, const QString &totalLabel,
+                   const QString &sumField)
+{
+    Band &f = typeFooter(lay, 14);
+    f.text(40, 1, 30, LineH, QStringLiteral("Base Imponible"));
+    f.field(70, 1, 30, LineH, prefix + QStringLiteral("Base"), Format::MoneyEuro, Align::Right);
+    f.expr(105, 1, 40, LineH, std::move(rateLabel));
+    f.field(145, 1, 44, LineH, prefix + QStringLiteral("Tax"), Format::MoneyEuro, Align::Right);
+    f.text(105, 6, 40, LineH, totalLabel, report::bold());
+    f.field(145, 6, 44, LineH, sumField, Format::MoneyEuro, Align::Right, report::bold());
+}
+
+// "Total factura" under a Formato 2 document's last type.
+void documentTotal(Band &sum, const Blocks &k, const QString &field)
+{
+    k.shade(sum, 100, 3, 90, 7);
+    sum.text(101, 4, 50, 5, QStringLiteral("Total factura"), report::bold(9));
+    sum.field(150, 4, 39, 5, field, Format::MoneyEuro, Align::Right, report::bold(9));
+}
+
 // One heading per invoice, on a page of its own.
 report::Group &invoiceGroup(report::Layout &lay)
 {
@@ -502,23 +535,12 @@ void expenseLayout(InvoiceDocument &d, const Blocks &k, const InvoicePrintSettin
     if (withCollections)
         collectionRows(lay);
 
-    Band &f = lay.groups()[1].footer;
-    f.height = 14;
-    f.hline(0.5);
-    f.expr(0, 1, 30, LineH, [](const RowSource &r) { return QStringLiteral("TIPO ") + str(r.value(QStringLiteral("Tipo"))); },
-           Align::Left, report::bold());
-    f.text(40, 1, 30, LineH, QStringLiteral("Base Imponible"));
-    f.field(70, 1, 30, LineH, QStringLiteral("_expBase"), Format::MoneyEuro, Align::Right);
-    f.text(105, 1, 40, LineH, k.e("NomImpto") + QLatin1Char(' ') + rateText(k.emp.value(QStringLiteral("Emp.IvaS")).toDouble()));
-    f.field(145, 1, 44, LineH, QStringLiteral("_expTax"), Format::MoneyEuro, Align::Right);
-    f.text(105, 6, 40, LineH, bw ? QStringLiteral("Total Servicios") : QStringLiteral("Total"), report::bold());
-    f.field(145, 6, 44, LineH, QStringLiteral("_sumLocal"), Format::MoneyEuro, Align::Right, report::bold());
-
+    const QString rate = k.e("NomImpto") + QLatin1Char(' ') + rateText(k.emp.value(QStringLiteral("Emp.IvaS")).toDouble());
+    taxTypeFooter(lay, QStringLiteral("_exp"), [rate](const RowSource &) { return rate; },
+                  bw ? QStringLiteral("Total Servicios") : QStringLiteral("Total"), QStringLiteral("_sumLocal"));
     // Groups live in a vector: the invoice's is read again once the type's was added.
     Band &sum = lay.groups()[0].footer;
-    k.shade(sum, 100, 3, 90, 7);
-    sum.text(101, 4, 50, 5, QStringLiteral("Total factura"), report::bold(9));
-    sum.field(150, 4, 39, 5, QStringLiteral("_totLocal"), Format::MoneyEuro, Align::Right, report::bold(9));
+    documentTotal(sum, k, QStringLiteral("_totLocal"));
     sum.text(0, 12, 90, LineH, QStringLiteral("Fdo. El Establecimiento"));
     sum.text(0, 20, 90, LineH, QStringLiteral("Facturación por el destinatario"));
     sum.height = k.footer(sum, 28) + 2;
@@ -545,23 +567,11 @@ void incomeLayout(InvoiceDocument &d, const Blocks &k, const InvoicePrintSetting
     if (withCollections)
         collectionRows(lay);
 
-    Band &f = lay.groups()[1].footer;
-    f.height = 14;
-    f.hline(0.5);
-    f.expr(0, 1, 30, LineH, [](const RowSource &r) { return QStringLiteral("TIPO ") + str(r.value(QStringLiteral("Tipo"))); },
-           Align::Left, report::bold());
-    f.text(40, 1, 30, LineH, QStringLiteral("Base Imponible"));
-    f.field(70, 1, 30, LineH, QStringLiteral("_incBase"), Format::MoneyEuro, Align::Right);
     const QString tax = k.e("NomImpto");
-    f.expr(105, 1, 40, LineH, [tax](const RowSource &r) { return tax + QLatin1Char(' ') + str(r.value(QStringLiteral("_incRate"))); });
-    f.field(145, 1, 44, LineH, QStringLiteral("_incTax"), Format::MoneyEuro, Align::Right);
-    f.text(105, 6, 40, LineH, QStringLiteral("Total Recaudación"), report::bold());
-    f.field(145, 6, 44, LineH, QStringLiteral("_sumBruto"), Format::MoneyEuro, Align::Right, report::bold());
-
+    taxTypeFooter(lay, QStringLiteral("_inc"), [tax](const RowSource &r) { return tax + QLatin1Char(' ') + str(r.value(QStringLiteral("_incRate"))); },
+                  QStringLiteral("Total Recaudación"), QStringLiteral("_sumBruto"));
     Band &sum = lay.groups()[0].footer;
-    k.shade(sum, 100, 3, 90, 7);
-    sum.text(101, 4, 50, 5, QStringLiteral("Total factura"), report::bold(9));
-    sum.field(150, 4, 39, 5, QStringLiteral("_totBruto"), Format::MoneyEuro, Align::Right, report::bold(9));
+    documentTotal(sum, k, QStringLiteral("_totBruto"));
     sum.text(0, 12, 90, LineH, QStringLiteral("Fdo. La Empresa operadora"));
     sum.height = k.footer(sum, 20) + 2;
 }
@@ -582,11 +592,7 @@ void receiptLayout(InvoiceDocument &d, const Blocks &k, const InvoicePrintSettin
 
     typeColumns(lay, k, QStringLiteral("Total Servicios"), QStringLiteral("Local"), Format::Money);
 
-    Band &f = lay.groups()[1].footer;
-    f.height = 7;
-    f.hline(0.5);
-    f.expr(0, 1, 30, LineH, [](const RowSource &r) { return QStringLiteral("TIPO ") + str(r.value(QStringLiteral("Tipo"))); },
-           Align::Left, report::bold());
+    Band &f = typeFooter(lay, 7);
     f.text(105, 1, 40, LineH, QStringLiteral("Total Recibido"), report::bold());
     f.field(145, 1, 44, LineH, QStringLiteral("_sumLocal"), Format::MoneyEuro, Align::Right, report::bold());
 

@@ -67,6 +67,17 @@ bool InvoiceOutput::imprime(int mode, const QString &control, const InvoiceKey &
     return mailed;
 }
 
+void InvoiceOutput::sayHowTheSendEnded(const InvoiceMailer &mailer, bool mailed, const QString &withoutAddress)
+{
+    withoutEmail_ = mailer.withoutEmail();
+    if (!mailed)
+        s_.msg().warning(NothingSent);
+    else if (withoutEmail_ < 1)
+        s_.msg().warning(Finished);
+    else
+        s_.msg().warning(withoutAddress);
+}
+
 void InvoiceOutput::one(int mode, const QString &control)
 {
     withoutEmail_ = 0;
@@ -86,15 +97,8 @@ void InvoiceOutput::one(int mode, const QString &control)
         s_.msg().warning(InvoiceMailer::failureMessage(e));
         return;
     }
-    if (mode != 2)
-        return;
-    withoutEmail_ = mailer->withoutEmail();
-    if (!mailed)
-        s_.msg().warning(NothingSent);
-    else if (withoutEmail_ < 1)
-        s_.msg().warning(Finished);
-    else
-        s_.msg().warning(QStringLiteral("La factura no ha podido ser enviada por no disponer de email de destino"));
+    if (mode == 2)
+        sayHowTheSendEnded(*mailer, mailed, QStringLiteral("La factura no ha podido ser enviada por no disponer de email de destino"));
 }
 
 void InvoiceOutput::all(int mode, const QString &control)
@@ -127,17 +131,11 @@ void InvoiceOutput::all(int mode, const QString &control)
         s_.msg().information(QStringLiteral("No se ha enviado ninguna factura porque todas tienen fecha de envío."));
         return;
     }
-    if (mode != 2)
-        return;
-    withoutEmail_ = mailer->withoutEmail();
-    if (!mailed)
-        s_.msg().warning(NothingSent);
-    else if (withoutEmail_ <= 0)
-        s_.msg().warning(Finished);
-    else
-        s_.msg().warning(QStringLiteral("Algunas facturas no han podido ser enviadas por no disponer de email de destino.") +
-                         QStringLiteral("\r\n") + QStringLiteral("Se ha generado un documento de texto en: ") +
-                         mailer->emptyAddressesFile());
+    if (mode == 2)
+        sayHowTheSendEnded(*mailer, mailed,
+                           QStringLiteral("Algunas facturas no han podido ser enviadas por no disponer de email de destino.") +
+                               QStringLiteral("\r\n") + QStringLiteral("Se ha generado un documento de texto en: ") +
+                               mailer->emptyAddressesFile());
 }
 
 } // namespace ravelmon::invoicing

@@ -45,6 +45,8 @@ private:
     bool imprime(int mode, const QString &control, const InvoiceKey &key, InvoiceMailer *mailer);
     std::unique_ptr<InvoiceMailer> startSend(const QString &control);
     bool listReady();
+    // The closing message of a send; `withoutAddress` when some client had no address.
+    void sayHowTheSendEnded(const InvoiceMailer &mailer, bool mailed, const QString &withoutAddress);
 
     Session &s_;
     InvoiceMaintenance &list_;
