@@ -67,8 +67,8 @@ struct InvoiceLayoutsTest : ::testing::Test {
 
 TEST_F(InvoiceLayoutsTest, SummaryWithOnlyBMachinesPrintsTheBBlockAloneAndItsTotalAsReceived)
 {
-    auto d = document(InvoiceDocumentKind::Summary,
-                      invoice(QStringLiteral("RecaudaB=500,CantiMaqB=2,ServicioB=100,IvaB=21,TotalB=121")));
+    const InvoiceKey key = invoice(QStringLiteral("RecaudaB=500,CantiMaqB=2,ServicioB=100,IvaB=21,TotalB=121"));
+    auto d = document(InvoiceDocumentKind::Summary, key);
     const QStringList t = texts(*d);
     EXPECT_TRUE(t.contains(QStringLiteral("Máquinas Tipo - B -")));
     EXPECT_FALSE(t.contains(QStringLiteral("Máquinas Tipo - A -")));
@@ -81,6 +81,12 @@ TEST_F(InvoiceLayoutsTest, SummaryWithOnlyBMachinesPrintsTheBBlockAloneAndItsTot
                           "Servicios de noviembre", "Pie primero", "Pie octavo", "Fdo. El Establecimiento"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s;
     EXPECT_FALSE(t.join('|').contains(QStringLiteral("FAX: ")));
+    // Without "Imprimir IVA soportado" the services show their total alone.
+    st.verIva = st.verFdo = false;
+    const QStringList plain = texts(*document(InvoiceDocumentKind::Summary, key));
+    for (const char *s : {"Base Imponible", "I.V.A. 21 %", "Fdo. El Establecimiento"})
+        EXPECT_FALSE(plain.contains(QString::fromUtf8(s))) << s;
+    EXPECT_TRUE(plain.contains(QStringLiteral("121,00 €")));
     EXPECT_EQ(d->name(), QStringLiteral("TFFacturas2"));
     EXPECT_EQ(d->copies(), 2);
     // A file that cannot be written says why.
