@@ -281,3 +281,23 @@ TEST_F(InvoiceLayoutsTest, ASundryInvoiceIsAddressedByItsType)
     for (const char *s : {"\"PEDRO RUIZ\"", "\"C/ PEDRO 2\"", "\"Alquiler\"", "\"12,10 €\""})
         EXPECT_TRUE(second.contains(QString::fromUtf8(s))) << s;
 }
+
+TEST_F(InvoiceLayoutsTest, EachInvoiceOfAListStartsAPageAndPreliminaryOnesReadTheirOwnTables)
+{
+    const InvoiceKey first = invoice(QStringLiteral("RecaudaB=10,TotalB=10"));
+    line(QStringLiteral("0001"), QStringLiteral("B"), QStringLiteral("10"), QStringLiteral("5"));
+    test::addInvoice(env.db(), QStringLiteral("01/2021/16"), Day, QStringLiteral("00001"), QStringLiteral("RecaudaB=20,TotalB=20"), QStringLiteral("FactuAux"));
+    test::addLine(env.db(), QStringLiteral("01/2021/16"), Day, QStringLiteral("0002"), QStringLiteral("B"), QStringLiteral("20"), QStringLiteral("8"), QStringLiteral("LineAux"));
+    const InvoiceKey second{QStringLiteral("01/2021/16"), QStringLiteral("00001"), QStringLiteral("BAR 00001"), Day};
+    for (auto kind : {InvoiceDocumentKind::Summary, InvoiceDocumentKind::Expense, InvoiceDocumentKind::Settlement}) {
+        auto issued = invoiceDocument(env.session(), kind, false, QStringLiteral("A"), st, {first, second});
+        EXPECT_EQ(issued->render()->pageCount(), 1) << int(kind) << ": the second is not issued yet";
+        auto both = invoiceDocument(env.session(), kind, false, QStringLiteral("A"), st, {first, second}, InvoiceTables::preliminary());
+        EXPECT_EQ(both->render()->pageCount(), 1) << int(kind);
+        test::addInvoice(env.db(), QStringLiteral("01/2021/16"), Day, QStringLiteral("00001"), QStringLiteral("RecaudaB=20,TotalB=20"));
+        test::addLine(env.db(), QStringLiteral("01/2021/16"), Day, QStringLiteral("0002"), QStringLiteral("B"), QStringLiteral("20"), QStringLiteral("8"));
+        EXPECT_EQ(invoiceDocument(env.session(), kind, false, QStringLiteral("A"), st, {first, second})->render()->pageCount(), 2) << int(kind);
+        execute(env.db(), QStringLiteral("DELETE FROM Facturas WHERE NumFra = '01/2021/16'"));
+        execute(env.db(), QStringLiteral("DELETE FROM Lineas WHERE Factura = '01/2021/16'"));
+    }
+}
