@@ -134,18 +134,14 @@ std::optional<ComparisonPeriod> acceptComparison(const QString &desde, const QSt
 SqlCondition comparisonFilters(const ListingFilterInput &in, const ComparisonPeriod &p)
 {
     SqlCondition c;
-    const auto equal = [&c](const char *column, const QString &value) {
-        if (!value.isEmpty())
-            c.add(QString::fromLatin1(column) + QStringLiteral(" = ?"), {value});
-    };
-    equal("Rec.Empresa", in.empresa);
-    equal("Rec.Zona", in.zona);
-    equal("Rec.Recaudador", in.recaudador);
+    addEqual(c, "Rec.Empresa", in.empresa);
+    addEqual(c, "Rec.Zona", in.zona);
+    addEqual(c, "Rec.Recaudador", in.recaudador);
     if (in.accesos > 0)
         c.add(QStringLiteral("Rec.CtrAcc1 >= ?"), {in.accesos});
-    equal("Rec.Comercial", in.comercial);
-    equal("Rec.CodLocal", in.local);
-    equal("Rec.Tipo", in.tipo);
+    addEqual(c, "Rec.Comercial", in.comercial);
+    addEqual(c, "Rec.CodLocal", in.local);
+    addEqual(c, "Rec.Tipo", in.tipo);
     c.add(QStringLiteral("Rec.Fecha >= ?"), {p.desdeDate});
     c.add(QStringLiteral("Rec.Fecha <= ?"), {p.hastaDate});
     return c;
@@ -237,6 +233,18 @@ void pageHeader(Layout &lay, Session &s, const AveragesHeading &h, bool comparis
     headings(b, y + 3.5, cols, sc);
     b.hline(y + 7);
     b.height = y + 7.5;
+}
+
+// A client's code and name over its block, which starts a new page when it would begin low.
+Band clientHeader(const AverageScheme &sc)
+{
+    Band b = line(QStringLiteral("H"), 5);
+    b.field(Code.x, 0.5, Code.w, 4, QLatin1String(Code.field), Format::Text, Align::Left, bold(8));
+    b.items.back().background = sc.cellBack();
+    b.field(Name.x, 0.5, Name.w + 20, 4, QLatin1String(Name.field), Format::Text, Align::Left, bold(8));
+    b.items.back().background = sc.cellBack();
+    b.onPrint = averages::breakBeyond;
+    return b;
 }
 
 // The container of the listing's lines: each row prints the band of its kind.
@@ -364,12 +372,7 @@ TFLisRecauda6b::TFLisRecauda6b(Session &s, const std::vector<MachineAverage> &ma
     const AverageScheme sc{{o.listado}};
     pageHeader(lay_, s, heading, true, false, sc);
 
-    Band header = line(QStringLiteral("H"), 5);
-    header.field(Code.x, 0.5, Code.w, 4, QLatin1String(Code.field), Format::Text, Align::Left, bold(8));
-    header.items.back().background = sc.cellBack();
-    header.field(Name.x, 0.5, Name.w + 20, 4, QLatin1String(Name.field), Format::Text, Align::Left, bold(8));
-    header.items.back().background = sc.cellBack();
-    header.onPrint = averages::breakBeyond;
+    Band header = clientHeader(sc);
     Band period = line(QStringLiteral("P"));
     amounts(period, Format::MoneyEuro, plain(6.5));
     Band other = line(QStringLiteral("K"), 5);
@@ -433,12 +436,7 @@ TFLisRecauda6c::TFLisRecauda6c(Session &s, const std::vector<MachineAverage> &cl
     const AverageScheme sc{{o.listado}};
     pageHeader(lay_, s, heading, true, true, sc);
 
-    Band header = line(QStringLiteral("H"), 5);
-    header.field(Code.x, 0.5, Code.w, 4, QLatin1String(Code.field), Format::Text, Align::Left, bold(8));
-    header.items.back().background = sc.cellBack();
-    header.field(Name.x, 0.5, Name.w + 20, 4, QLatin1String(Name.field), Format::Text, Align::Left, bold(8));
-    header.items.back().background = sc.cellBack();
-    header.onPrint = averages::breakBeyond;
+    Band header = clientHeader(sc);
     const auto machineBand = [&](const QString &kind, const QColor &tint) {
         Band b = line(kind);
         codeAndName(b, plain(6.5));

@@ -68,12 +68,9 @@ TFLisRecauda5::TFLisRecauda5(Session &s, const SqlCondition &collected, const Cl
     SqlCondition own;
     own.add(QStringLiteral("COALESCE(Cli.Marca, '') IN ('A', '', ' ')"));
     own.add(QStringLiteral("Cli.Codigo") + NotStores);
-    if (!choice.empresa.isEmpty())
-        own.add(QStringLiteral("Cli.Empresa = ?"), {choice.empresa});
-    if (!choice.zona.isEmpty())
-        own.add(QStringLiteral("Cli.Zona = ?"), {choice.zona});
-    if (!choice.recaudador.isEmpty())
-        own.add(QStringLiteral("Cli.Recaudador = ?"), {choice.recaudador});
+    addEqual(own, "Cli.Empresa", choice.empresa);
+    addEqual(own, "Cli.Zona", choice.zona);
+    addEqual(own, "Cli.Recaudador", choice.recaudador);
     const Renamed period = renamed(collected, QStringLiteral(":pv"));
     // A client with one collection under the filters is collected, whatever else it had.
     QString sql = QStringLiteral("SELECT Cli.Codigo, Cli.Local, Cli.Recaudador, U.Ultima FROM Clientes AS Cli "
@@ -118,15 +115,11 @@ TFLisRecauda5b::TFLisRecauda5b(Session &s, const ListingFilterInput &in, const S
     // (family, accesses, gross) have nothing to compare with there.
     SqlCondition own;
     own.add(QStringLiteral("Maq.Local") + NotStores);
-    const auto equal = [&own](const char *column, const QString &value) {
-        if (!value.isEmpty())
-            own.add(QString::fromLatin1(column) + QStringLiteral(" = ?"), {value});
-    };
-    equal("Cli.Zona", in.zona);
-    equal("Cli.Recaudador", in.recaudador);
-    equal("Cli.Comercial", in.comercial);
+    addEqual(own, "Cli.Zona", in.zona);
+    addEqual(own, "Cli.Recaudador", in.recaudador);
+    addEqual(own, "Cli.Comercial", in.comercial);
     if (!in.empresa.isEmpty())
-        equal("Cli.Empresa", in.empresa);
+        addEqual(own, "Cli.Empresa", in.empresa);
     else
         own.add(anyOf(QStringLiteral("Cli.Empresa"), in.variasEmpresas));
 
