@@ -164,19 +164,19 @@ const Column Amounts[] = {Bruto, Gastos, Empresa, Dias, DiaBruta, DiaNeta, SemBr
 
 const QString Kind = QStringLiteral("Kind");
 
-QVariant money(Money m) { return QVariant::fromValue(m); }
+QVariant moneyValue(Money m) { return QVariant::fromValue(m); }
 
 // A line's amounts: the sums and days, and the averages worked out from them.
 void putSums(QVariantMap &r, const AverageSums &s)
 {
-    r.insert(QStringLiteral("Bruto"), money(s.bruto));
-    r.insert(QStringLiteral("Gastos"), money(s.gastos));
-    r.insert(QStringLiteral("Empresa"), money(s.empresa));
+    r.insert(QStringLiteral("Bruto"), moneyValue(s.bruto));
+    r.insert(QStringLiteral("Gastos"), moneyValue(s.gastos));
+    r.insert(QStringLiteral("Empresa"), moneyValue(s.empresa));
     r.insert(QStringLiteral("Dias"), s.dias);
-    r.insert(QStringLiteral("DiaBruta"), money(s.diaBruta()));
-    r.insert(QStringLiteral("DiaNeta"), money(s.diaNeta()));
-    r.insert(QStringLiteral("SemBruta"), money(s.semBruta()));
-    r.insert(QStringLiteral("SemNeta"), money(s.semNeta()));
+    r.insert(QStringLiteral("DiaBruta"), moneyValue(s.diaBruta()));
+    r.insert(QStringLiteral("DiaNeta"), moneyValue(s.diaNeta()));
+    r.insert(QStringLiteral("SemBruta"), moneyValue(s.semBruta()));
+    r.insert(QStringLiteral("SemNeta"), moneyValue(s.semNeta()));
 }
 
 // A band printed only for the rows of one kind.
@@ -277,19 +277,19 @@ TFLisRecauda6::TFLisRecauda6(Session &s, const std::vector<MachineAverage> &mach
         byClient[m.codLocal].push_back(&m);
     for (const ClientAverage &c : clientAverages(machines, o.mediaNeta)) {
         source_.add({{Kind, QStringLiteral("C")}, {QStringLiteral("Cod"), c.codLocal}, {QStringLiteral("Nombre"), c.local},
-                     {QStringLiteral("Bruto"), money(c.bruto)}, {QStringLiteral("Gastos"), money(c.gastos)},
-                     {QStringLiteral("Empresa"), money(c.empresa)}, {QStringLiteral("Dias"), c.dias},
-                     {QStringLiteral("DiaBruta"), money(c.diaBruta)}, {QStringLiteral("DiaNeta"), money(c.diaNeta)},
-                     {QStringLiteral("SemBruta"), money(c.semBruta)}, {QStringLiteral("SemNeta"), money(c.semNeta)}});
+                     {QStringLiteral("Bruto"), moneyValue(c.bruto)}, {QStringLiteral("Gastos"), moneyValue(c.gastos)},
+                     {QStringLiteral("Empresa"), moneyValue(c.empresa)}, {QStringLiteral("Dias"), c.dias},
+                     {QStringLiteral("DiaBruta"), moneyValue(c.diaBruta)}, {QStringLiteral("DiaNeta"), moneyValue(c.diaNeta)},
+                     {QStringLiteral("SemBruta"), moneyValue(c.semBruta)}, {QStringLiteral("SemNeta"), moneyValue(c.semNeta)}});
         if (!o.detallado)
             continue;
         for (const MachineAverage *m : byClient.value(c.codLocal))
             source_.add({{Kind, QStringLiteral("M")}, {QStringLiteral("Cod"), m->maquina}, {QStringLiteral("Nombre"), m->modelo},
-                         {QStringLiteral("Bruto"), money(m->bruto)}, {QStringLiteral("Gastos"), money(m->gastos)},
-                         {QStringLiteral("Empresa"), money(m->empresa)}, {QStringLiteral("Dias"), m->dias},
-                         {QStringLiteral("Marca"), m->marca}, {QStringLiteral("DiaBruta"), money(m->diaBruta())},
-                         {QStringLiteral("DiaNeta"), money(m->diaNeta())}, {QStringLiteral("SemBruta"), money(m->diaBruta() * 7.0)},
-                         {QStringLiteral("SemNeta"), money(m->diaNeta() * 7.0)}});
+                         {QStringLiteral("Bruto"), moneyValue(m->bruto)}, {QStringLiteral("Gastos"), moneyValue(m->gastos)},
+                         {QStringLiteral("Empresa"), moneyValue(m->empresa)}, {QStringLiteral("Dias"), m->dias},
+                         {QStringLiteral("Marca"), m->marca}, {QStringLiteral("DiaBruta"), moneyValue(m->diaBruta())},
+                         {QStringLiteral("DiaNeta"), moneyValue(m->diaNeta())}, {QStringLiteral("SemBruta"), moneyValue(m->diaBruta() * 7.0)},
+                         {QStringLiteral("SemNeta"), moneyValue(m->diaNeta() * 7.0)}});
     }
     lay_.setSource(&source_);
     const AverageScheme sc{{o.listado}};
@@ -405,21 +405,21 @@ TFLisRecauda6c::TFLisRecauda6c(Session &s, const std::vector<MachineAverage> &cl
         }
         for (const MachineAverage *m : list) {
             QVariantMap r{{Kind, kind}, {QStringLiteral("Cod"), m->maquina}, {QStringLiteral("Nombre"), m->modelo},
-                          {QStringLiteral("Bruto"), money(m->bruto)}, {QStringLiteral("Gastos"), money(m->gastos)},
-                          {QStringLiteral("Empresa"), money(m->empresa)}, {QStringLiteral("Dias"), m->dias},
+                          {QStringLiteral("Bruto"), moneyValue(m->bruto)}, {QStringLiteral("Gastos"), moneyValue(m->gastos)},
+                          {QStringLiteral("Empresa"), moneyValue(m->empresa)}, {QStringLiteral("Dias"), m->dias},
                           {QStringLiteral("Marca"), m->marca}};
             AverageSums own;
             if (m->bruto > Money()) {
                 own.add(m->bruto, m->gastos, m->empresa, wholeDays(m->dias));
                 client += own;
                 report += own;
-                r.insert(QStringLiteral("DiaBruta"), money(m->diaBruta()));
-                r.insert(QStringLiteral("DiaNeta"), money(m->diaNeta()));
-                r.insert(QStringLiteral("SemBruta"), money(m->diaBruta() * 7.0));
-                r.insert(QStringLiteral("SemNeta"), money(m->diaNeta() * 7.0));
+                r.insert(QStringLiteral("DiaBruta"), moneyValue(m->diaBruta()));
+                r.insert(QStringLiteral("DiaNeta"), moneyValue(m->diaNeta()));
+                r.insert(QStringLiteral("SemBruta"), moneyValue(m->diaBruta() * 7.0));
+                r.insert(QStringLiteral("SemNeta"), moneyValue(m->diaNeta() * 7.0));
             } else {
                 for (const char *f : {"DiaBruta", "DiaNeta", "SemBruta", "SemNeta"})
-                    r.insert(QLatin1String(f), money(Money()));
+                    r.insert(QLatin1String(f), moneyValue(Money()));
             }
             source_.add(std::move(r));
         }
