@@ -2,6 +2,7 @@
 
 #include "average_listings.h"
 #include "monthly_listings.h"
+#include "not_collected.h"
 #include "yearly_listings.h"
 
 #include "platform/database.h"
@@ -12,7 +13,11 @@ namespace ravelmon::collection_reports {
 
 CollectionListings::CollectionListings(Session &s) : s_(s) {}
 
-bool CollectionListings::built(int type) { return type == ClientesDetalle || type == MaquinasDetalle || type == SinDetalle; }
+bool CollectionListings::built(int type)
+{
+    return type == ClientesDetalle || type == MaquinasDetalle || type == SinDetalle || type == NoRecaudados
+           || type == MediasClientes;
+}
 
 void CollectionListings::clearPickedModels() { execute(s_.db(), QStringLiteral("DELETE FROM ModelAux")); }
 
@@ -42,6 +47,13 @@ SqlCondition CollectionListings::filters(int type, const ListingFilterInput &in)
     f.fechas(c);
     f.estandar(c);
     f.importe(c);
+    if (type == NoRecaudados)
+        return c;
+    if (type == MediasClientes) {
+        f.tipoCliente(c);
+        f.numMaquinas(c);
+        return c;
+    }
     if (type == MaquinasDetalle) {
         f.media(c);
         f.modelos(c);
@@ -136,6 +148,16 @@ std::unique_ptr<CollectionListing> CollectionListings::prepare(ListingFilterInpu
             so.empresa = in.empresa;
             listing = std::make_unique<TFLisRecauda4>(s_, where, heading, so);
         }
+    } else if (type == NoRecaudados) {
+        if (options_.checked(QStringLiteral("CheckMaqNoRec")))
+            listing = std::make_unique<TFLisRecauda5b>(s_, in, where, heading);
+        else
+            listing = std::make_unique<TFLisRecauda5>(s_, where, ClientChoice{in.empresa, in.zona, in.recaudador}, heading);
+    } else if (type == MediasClientes) {
+        listing = clientAverages(in, where, heading);
+        // Stopped by its own message, or by a cancelled comparison.
+        if (!listing)
+            return nullptr;
     } else if (type == ClientesDetalle) {
         o.pagePerGroup = options_.checked(QStringLiteral("CheckPagina"));
         o.verNotas = options_.checked(QStringLiteral("CheckNotas2"));
@@ -168,6 +190,57 @@ std::optional<int> CollectionListings::askLastYear()
         return std::nullopt;
     }
     return year;
+}
+
+std::unique_ptr<CollectionListing> CollectionListings::clientAverages(const ListingFilterInput &in, const SqlCondition &where,
+                                                                      const DetailHeading &heading)
+{
+    ClientAverageOptions o;
+    o.detallado = options_.checked(QStringLiteral("Detallado"));
+    if (options_.checked(QStringLiteral("MediasMeses"))) {
+        MonthlySums sums(s_.db());
+        MonthlyOptions mo;
+        mo.amount = MonthlySums::Amount(options_.chosen(QStringLiteral("RadioMedia")));
+        mo.order = MonthlySums::Order::CliCodigo;
+        mo.verMaquinas = o.detallado;
+        mo.dailyAverages = true;
+        sums.fillDailyAverages(where, mo.amount);
+        sums.rank(mo.order);
+        auto monthly = std::make_unique<TFLisRecauda13>(s_, sums, heading, mo);
+        if (!monthly->hasRows()) {
+            s_.msg().information(QStringLiteral("No existen datos para Listado"));
+            return nullptr;
+        }
+        return monthly;
+    }
+    o.mediaNeta = options_.chosen(QStringLiteral("ROrdenMediaCli")) == 1;
+    o.listado = options_.chosen(QStringLiteral("Calidad")) == 1;
+    AveragesHeading h;
+    h.empresa = heading.empresa;
+    h.desdeFecha = heading.desdeFecha;
+    h.hastaFecha = heading.hastaFecha;
+    h.recaudador = heading.recaudador;
+    h.zona = heading.zona;
+    h.comercial = in.comercial;
+    h.cliente = heading.local;
+    const SqlCondition having = averageBounds(in.desdeMedia, in.hastaMedia);
+    const std::vector<MachineAverage> machines = periodAverages(s_.db(), where, having, true);
+    if (machines.empty()) {
+        s_.msg().information(QStringLiteral("No existen datos para Listado"));
+        return nullptr;
+    }
+    if (!options_.checked(QStringLiteral("Comparativa")))
+        return std::make_unique<TFLisRecauda6>(s_, machines, h, o);
+    const std::optional<ComparisonPeriod> period = askComparison_ ? askComparison_() : std::nullopt;
+    if (!period)
+        return nullptr;
+    h.desdeFecha2 = period->desde;
+    h.hastaFecha2 = period->hasta;
+    const SqlCondition compared = comparisonFilters(in, *period);
+    if (!o.detallado)
+        return std::make_unique<TFLisRecauda6b>(s_, machines, periodAverages(s_.db(), compared, {}, false), h, o);
+    return std::make_unique<TFLisRecauda6c>(s_, periodAverages(s_.db(), where, having, false), machines,
+                                            periodAverages(s_.db(), compared, {}, true), h, o);
 }
 
 } // namespace ravelmon::collection_reports

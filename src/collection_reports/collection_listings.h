@@ -5,9 +5,11 @@
 // listing of the chosen type. The window only copies its controls in and shows what comes out.
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "client_averages.h"
 #include "detailed_listings.h"
 #include "listing_filters.h"
 #include "listing_options.h"
@@ -37,6 +39,9 @@ public:
     const QStringList &pickedClients() const { return clients_; }
     const QStringList &pickedCompanies() const { return companies_; }
 
+    // Asks for the comparison period when a comparison runs; none ends the run silently.
+    void setComparisonAsk(std::function<std::optional<ComparisonPeriod>()> ask) { askComparison_ = std::move(ask); }
+
     // The filter lines of a type (and the chosen grouping), in its order. Throws FilterError.
     SqlCondition filters(int type, const ListingFilterInput &in) const;
 
@@ -47,9 +52,13 @@ public:
 private:
     // The five-year listings' last year, asked for; nothing after a cancel or a refused text.
     std::optional<int> askLastYear();
+    std::unique_ptr<CollectionListing> clientAverages(const ListingFilterInput &in, const SqlCondition &where,
+                                                      const DetailHeading &heading);
+
     Session &s_;
     ListingOptions options_;
     QStringList clients_, companies_;
+    std::function<std::optional<ComparisonPeriod>()> askComparison_;
 };
 
 } // namespace collection_reports

@@ -81,8 +81,6 @@ QVariantMap readRow(const SqlQuery &q, bool notes)
 
 Money money(const RowSource &r, const char *field) { return r.value(QLatin1String(field)).value<Money>(); }
 
-QColor signColour(Money m) { return m < Money() ? QColor(Qt::red) : QColor(Qt::blue); }
-
 void values(Band &b, const std::vector<Col> &cols, const Scheme &sc)
 {
     for (const Col &c : cols) {

@@ -29,12 +29,15 @@ void ListingFilters::fechas(SqlCondition &c) const
         c.add(QStringLiteral("Rec.Fecha <= ?"), {hasta});
 }
 
+void addEqual(SqlCondition &c, const char *column, const QString &value)
+{
+    if (!value.isEmpty())
+        c.add(QString::fromLatin1(column) + QStringLiteral(" = ?"), {value});
+}
+
 void ListingFilters::estandar(SqlCondition &c) const
 {
-    const auto equal = [&c](const char *column, const QString &value) {
-        if (!value.isEmpty())
-            c.add(QString::fromLatin1(column) + QStringLiteral(" = ?"), {value});
-    };
+    const auto equal = [&c](const char *column, const QString &value) { addEqual(c, column, value); };
     equal("Rec.GrupoModelo", in_.grupo);
     equal("Rec.Zona", in_.zona);
     equal("Rec.Recaudador", in_.recaudador);

@@ -40,6 +40,9 @@ struct ListingFilterInput {
     int numMaquinas = 0;
 };
 
+// "column = ?" bound to the value, only when a value is given.
+void addEqual(SqlCondition &c, const char *column, const QString &value);
+
 struct FilterError {
     QString message;
 };

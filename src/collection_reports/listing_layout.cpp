@@ -7,6 +7,8 @@ namespace ravelmon::collection_reports::parts {
 
 using namespace report;
 
+QColor signColour(Money m) { return m < Money() ? QColor(Qt::red) : QColor(Qt::blue); }
+
 RenderOptions printedNow(Session &s)
 {
     RenderOptions opt;

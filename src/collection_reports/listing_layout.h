@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "platform/money.h"
 #include "platform/report/report.h"
 
 namespace ravelmon {
@@ -30,6 +31,8 @@ struct Scheme {
     QColor valueBack() const { return listado ? QColor(Qt::white) : QColor(); }
 };
 
+// A difference's colour: blue when zero or positive, red when negative.
+QColor signColour(Money m);
 // Printed at the session clock's now.
 report::RenderOptions printedNow(Session &s);
 // The column titles of `cols` at `y`.

@@ -1,7 +1,9 @@
 #include "monthly_listings.h"
 
 #include "average_listings.h"
+#include "average_report_style.h"
 #include "listing_layout.h"
+#include "platform/database.h"
 #include "platform/session.h"
 
 #include <QHash>
@@ -23,13 +25,13 @@ double amountW(int i) { return i < 0 ? TotalW : MonthW; }
 
 QString amountField(int i) { return i < 0 ? QStringLiteral("Total") : QLatin1String(Months[i]); }
 
-QString amountHeading(MonthlySums::Amount a)
+QString averagesTitle(MonthlySums::Amount a)
 {
     switch (a) {
-    case MonthlySums::Amount::Bruta: return QStringLiteral("BRUTA");
-    case MonthlySums::Amount::Neta: return QStringLiteral("NETA");
-    case MonthlySums::Amount::Empresa: return QStringLiteral("EMPRESA");
-    case MonthlySums::Amount::Tasas: break;
+    case MonthlySums::Amount::Bruta: return QStringLiteral("Listado de Medias diarias (Bruto)");
+    case MonthlySums::Amount::Neta: return QStringLiteral("Listado de Medias diarias (Neto)");
+    case MonthlySums::Amount::Empresa: return QStringLiteral("Listado de Medias diarias (Empresa)");
+    case MonthlySums::Amount::Tasas: return QStringLiteral("Listado de Medias diarias (Tasas)");
     }
     return {};
 }
@@ -62,9 +64,20 @@ TFLisRecauda13::TFLisRecauda13(Session &s, const MonthlySums &sums, const Detail
             clientTotals[r.codLocal][0] += r.months[m];
             clientTotals[r.codLocal][m + 1] += r.months[m];
         }
+    // The mark of every machine no longer at its client, in one query.
+    QHash<QString, QString> marks;
+    if (o.dailyAverages) {
+        SqlQuery q(s.db(), QStringLiteral("SELECT M.CodLocal, M.Maquina, ")
+                               + averages::uninstalledMark(QStringLiteral("M.CodLocal"), QStringLiteral("M.Maquina"))
+                               + QStringLiteral(" FROM Meses AS M"));
+        q.exec(QStringLiteral("Máquinas desinstaladas"));
+        while (q.next())
+            marks.insert(q.value(0).toString() + QLatin1Char('|') + q.value(1).toString(), q.value(2).toString());
+    }
     for (const MonthlySums::Row &r : rows) {
         QVariantMap v{{QStringLiteral("CodLocal"), r.codLocal}, {QStringLiteral("Local"), r.local},
-                      {QStringLiteral("Maquina"), r.maquina}, {QStringLiteral("Modelo"), r.modelo}};
+                      {QStringLiteral("Maquina"), r.maquina}, {QStringLiteral("Modelo"), r.modelo},
+                      {QStringLiteral("Marca"), marks.value(r.codLocal + QLatin1Char('|') + r.maquina)}};
         Money total;
         for (int m = 0; m < 12; ++m) {
             v.insert(QLatin1String(Months[m]), QVariant::fromValue(r.months[m]));
@@ -87,19 +100,26 @@ TFLisRecauda13::TFLisRecauda13(Session &s, const MonthlySums &sums, const Detail
                                            heading.zona, QString()});
     if (!heading.local.isEmpty())
         lines[2] = QStringLiteral("CLIENTE : ") + heading.local;
-    lines << QStringLiteral("RECAUDACIÓN : ") + amountHeading(o.amount)
-          << QStringLiteral("ORDENADO POR : ") + orderHeading(o.order);
-    double y = pageHeading(lay_, currentCompanyName(s), QStringLiteral("Listado de Recaudaciones mensuales"), lines);
+    lines << QStringLiteral("RECAUDACIÓN : ") + amountHeading(o.amount);
+    if (!o.dailyAverages)
+        lines << QStringLiteral("ORDENADO POR : ") + orderHeading(o.order);
+    double y = pageHeading(lay_, currentCompanyName(s),
+                           o.dailyAverages ? averagesTitle(o.amount) : QStringLiteral("Listado de Recaudaciones mensuales"), lines);
+    if (o.dailyAverages && machineLines)
+        lay_.pageHeader.text(lay_.printableWidth() - 50, y - 3, 50, 3, averages::uninstalledLegend(), bold(7), Align::Right);
+    // The averages of months do not add up to a year: no total there.
+    const int firstAmount = o.dailyAverages ? 0 : -1;
     std::vector<Col> cols = {{machineLines ? " Cliente                        Máquina" : " Cliente", "Local", 0, 60, Align::Left,
-                              Format::Text},
-                             {"Total", "Total", TotalX, TotalW, Align::Right, Format::Money}};
+                              Format::Text}};
+    if (!o.dailyAverages)
+        cols.push_back({"Total", "Total", TotalX, TotalW, Align::Right, Format::Money});
     for (int m = 0; m < 12; ++m)
         cols.push_back({Months[m], Months[m], amountX(m), MonthW, Align::Right, Format::Money});
     headings(lay_.pageHeader, y + 0.5, cols, Scheme{false});
     lay_.pageHeader.height = y + 4.5;
 
-    const auto amounts = [](Band &b, Font f, const QString &prefix, double y) {
-        for (int i = -1; i < 12; ++i)
+    const auto amounts = [firstAmount](Band &b, Font f, const QString &prefix, double y) {
+        for (int i = firstAmount; i < 12; ++i)
             b.field(amountX(i), y, amountW(i), 4, prefix + amountField(i), Format::Money, Align::Right, f);
     };
 
@@ -109,6 +129,8 @@ TFLisRecauda13::TFLisRecauda13(Session &s, const MonthlySums &sums, const Detail
     else
         d.field(51, 0, 8, 4, QStringLiteral("Maquina"), Format::Text, Align::Left, plain(7));
     d.field(60, 0, 25, 4, QStringLiteral("Modelo"), Format::Text, Align::Left, plain(7));
+    if (o.dailyAverages)
+        d.field(TotalX + 4, 0, 4, 4, QStringLiteral("Marca"), Format::Text, Align::Center, plain(7));
     amounts(d, plain(7), QString(), 0);
     d.height = 4;
     d.fill = QColor(236, 240, 255);
@@ -157,7 +179,7 @@ TFLisRecauda13::TFLisRecauda13(Session &s, const MonthlySums &sums, const Detail
 
     Band &f = lay_.pageFooter;
     f.text(0, 0, 40, 4, QStringLiteral("TOTALES  "), bold(7));
-    for (int i = -1; i < 12; ++i)
+    for (int i = firstAmount; i < 12; ++i)
         f.computed(amountX(i), 0, amountW(i), 4,
                    [st, i] { return formatValue(QVariant::fromValue(st->running[i + 1]), Format::Money); }, Align::Right, bold(7));
     f.hline(0);

@@ -15,6 +15,9 @@ struct MonthlyOptions {
     MonthlySums::Order order = MonthlySums::Order::MaqImporte;
     MonthlySums::Amount amount = MonthlySums::Amount::Bruta;
     bool verMaquinas = true;   // a line per machine; without it a line per client
+    // The client averages by month: the table holds daily averages (ranked by client code),
+    // machines are marked when no longer at their client, and there is no year's total.
+    bool dailyAverages = false;
 };
 
 class TFLisRecauda13 : public CollectionListing {

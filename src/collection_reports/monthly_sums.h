@@ -54,5 +54,8 @@ private:
     Database &db_;
 };
 
+// The amount's name in the headings: "BRUTA", "NETA", "EMPRESA"; nothing for the tax.
+QString amountHeading(MonthlySums::Amount a);
+
 } // namespace collection_reports
 } // namespace ravelmon

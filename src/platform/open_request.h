@@ -42,6 +42,9 @@ inline constexpr const char *Breakdown = "Averia";            // the breakdown p
 inline constexpr const char *EditLocal = "EditLocal";       // client filter of the listings
 inline constexpr const char *EditMaquina = "EditMaquina";   // machine filter of the listings
 inline constexpr const char *EditTipo = "EditTipo";         // machine type filter of the listings (the model picker lists that type's models)
+// The period of the collection listings (text dd/mm/yyyy), as the start-up listing sets it.
+inline constexpr const char *DesdeFecha = "DesdeFecha";
+inline constexpr const char *HastaFecha = "HastaFecha";
 } // namespace preset
 
 // Keys of what a search or selection dialog hands back through `OpenRequest::onPick`.

@@ -51,6 +51,7 @@ shell::MainWindowHooks Wiring::mainWindowHooks()
         if (!shell::showCollectorsNotes(s_, &main))
             throw Abort();
     };
+    h.startupListing = [this](shell::TFMain &main) { collection_reports::showStartupListing(s_, windows_, &main); };
     return h;
 }
 

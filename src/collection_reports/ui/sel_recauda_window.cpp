@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "collection_reports/ui/sel_comparativa_dialog.h"
 #include "platform/database.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
@@ -138,6 +139,11 @@ TFSelRecauda::TFSelRecauda(Session &s, const WindowRegistry *windows, QWidget *p
     buttons->addWidget(Cerrar);
     lay->addLayout(buttons);
     push();
+    hub_.setComparisonAsk([this] {
+        if (!comparativa_)
+            comparativa_ = new TFSelComparativa(s_, this);
+        return comparativa_->ask();
+    });
 }
 
 TFSelRecauda::~TFSelRecauda() = default;
@@ -520,6 +526,11 @@ void TFSelRecauda::open(const OpenRequest &request)
         inicializar();
         if (tag_ == 0)
             DesdeFecha->setText(formatDate(s_.today()));
+        // The start-up listing names its period.
+        if (const QVariant d = request.preset(preset::DesdeFecha); d.isValid())
+            DesdeFecha->setText(d.toString());
+        if (const QVariant d = request.preset(preset::HastaFecha); d.isValid())
+            HastaFecha->setText(d.toString());
     });
     if (!ok)
         return;

@@ -25,6 +25,8 @@ class WindowRegistry;
 
 namespace ravelmon::collection_reports {
 
+class TFSelComparativa;
+
 // A caption over a column of exclusive choices whose items may change; `index()` -1 is none.
 class RadioGroup : public QGroupBox {
     Q_OBJECT
@@ -91,6 +93,8 @@ private:
     Session &s_;
     const WindowRegistry *windows_;
     CollectionListings hub_;
+    // The comparison period's dialog, made on the first comparison and asked again after.
+    TFSelComparativa *comparativa_ = nullptr;
     int tag_ = 0;
 };
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/ui/wiring.h"
@@ -15,6 +17,7 @@
 #include "invoicing/ui/tax_windows.h"
 #include "platform/dataset.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/mi_previo.h"
 #include "machines/ui/install_window.h"
 #include "machines/ui/machine_search_window.h"
 #include "machines/ui/installation_history_window.h"
@@ -678,4 +681,62 @@ TEST(Wiring, TheLedgerPrintButtonsOpenTheFinancialReportsOnTheirAccount)
     w.menu->action(QStringLiteral("   Mantenimiento de Máquinas"))->trigger();
     // The change vouchers of the current client; the hopper loads of the current machine.
     EXPECT_EQ(seen, (QStringList{"3 00001/", "5 /0001"}));
+}
+
+// The start-up listing runs through the real hook when the control record asks for it: the
+// clients not collected in its last days are previewed and the listings window closes; with
+// none, the message and the window stays.
+TEST(Wiring, TheStartUpListingShowsTheClientsNotCollectedLately)
+{
+    struct Case {
+        const char *name;
+        bool neverCollected;
+        int previews;
+        bool closes;
+        QStringList messages;
+    } cases[] = {
+        {"one client never collected", true, 1, true, {}},
+        {"every client collected", false, 0, false, {"No existen datos para Listado"}},
+    };
+    for (const Case &c : cases) {
+        RealWiring w;
+        execute(w.env.db(), QStringLiteral("UPDATE Perundal SET ListNoRec = 1, DiasNoRec = 30"));
+        w.env.setRight(410, 1, std::nullopt);
+        execute(w.env.db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES ('2026-12-01', '00001', '0001', 5)"));
+        if (c.neverCollected)
+            execute(w.env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00002', 'BAR DOS')"));
+        QStringList previewed;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<report::TFMiPrevio *>(top); p && p->isVisible() && p->printEnabled()) {
+                    for (const auto &page : p->document()->pages)
+                        for (const auto &i : page.items)
+                            previewed << i.text;
+                    p->close();
+                }
+        });
+        poll.start(10);
+        bool closed = false;
+        QString period;
+        w.look = [&](QDialog &d) {
+            auto *sel = qobject_cast<collection_reports::TFSelRecauda *>(&d);
+            ASSERT_NE(sel, nullptr);
+            period = sel->DesdeFecha->text() + QStringLiteral("-") + sel->HastaFecha->text();
+            QTest::qWaitFor([&] { return !d.isVisible() || !w.env.msg().texts().isEmpty(); }, 5000);
+            closed = !d.isVisible();
+        };
+        StartupUi ui;
+        ui.login = [] { return std::optional<LoginInput>(LoginInput{QStringLiteral("Ana"), QStringLiteral("x"), {}}); };
+        const MainWindowHooks hooks = w.wiring->mainWindowHooks();
+        ui.startupListing = [&] { hooks.startupListing(*w.main); };
+        EXPECT_EQ(w.main->runStartup(ui), StartupOutcome::Ready) << c.name;
+        ASSERT_EQ(w.shown.size(), 1u) << c.name;
+        EXPECT_EQ(w.shown[0].listingType, 3) << c.name;
+        EXPECT_EQ(period, QStringLiteral("13/11/2026-13/12/2026")) << c.name;
+        EXPECT_EQ(previewed.contains(QStringLiteral("BAR DOS")), c.previews == 1) << c.name;
+        EXPECT_FALSE(previewed.contains(QStringLiteral("BAR UNO"))) << c.name;
+        EXPECT_EQ(closed, c.closes) << c.name;
+        EXPECT_EQ(w.env.msg().texts(), c.messages) << c.name;
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QToolButton>
 
 #include "collection_reports/ui/collection_reports_windows.h"
+#include "collection_reports/ui/sel_comparativa_dialog.h"
 #include "collection_reports/ui/sel_recauda_window.h"
 #include "platform/database.h"
 #include "platform/ui/mi_previo.h"
@@ -68,7 +70,7 @@ TEST_F(SelRecaudaWindow, ChoosesFiltersAndPreviewsTheChosenListing)
         for (int t = 0; t < TypeCount; ++t)
             if (w.findChild<QRadioButton *>(QStringLiteral("Item%1").arg(t))->isEnabled())
                 enabled << QString::number(t);
-        EXPECT_EQ(enabled, (QStringList{"0", "1", "2"}));
+        EXPECT_EQ(enabled, (QStringList{"0", "1", "2", "3", "4"}));
         EXPECT_EQ(w.DesdeFecha->text(), QStringLiteral("13/12/2026"));
 
         // No type: the message, nothing previewed.
@@ -148,4 +150,49 @@ TEST_F(SelRecaudaWindow, StartUpOpeningPreviewsAndCloses)
         EXPECT_EQ(closed, c.closes) << c.desde;
         EXPECT_EQ(env.msg().texts(), c.messages) << c.desde;
     }
+}
+
+// The client averages against a comparison period: a blank date keeps the dialog open with its
+// message, "Cancelar" ends the run silently, and the one dialog is asked again each time.
+TEST_F(SelRecaudaWindow, ClientAveragesAskTheComparisonPeriodAgainEachRun)
+{
+    std::vector<TFSelComparativa *> dialogs;
+    int step = 0;
+    ModalRunnerOverride runner([&](QDialog &d) {
+        d.show();
+        if (auto *c = qobject_cast<TFSelComparativa *>(&d)) {
+            dialogs.push_back(c);
+            EXPECT_EQ(c->DesdeFecha->dateText(), EmptyDateText);
+            if (step++ == 0) {
+                c->HastaFecha->setText(QStringLiteral("28/02/2025"));
+                c->BotonSi->click();
+                EXPECT_TRUE(c->isVisible());
+                EXPECT_EQ(env.msg().texts(), QStringList{"Las Fechas son obligatorias"});
+                c->DesdeFecha->setText(QStringLiteral("01/02/2025"));
+                c->BotonSi->click();
+            } else {
+                c->BotonAnular->click();
+            }
+            EXPECT_FALSE(c->isVisible());
+            return 0;
+        }
+        auto &w = *qobject_cast<TFSelRecauda *>(&d);
+        EXPECT_TRUE(w.findChild<QRadioButton *>(QStringLiteral("Item4"))->isChecked());
+        w.DesdeFecha->setText(QStringLiteral("01/02/2026"));
+        w.HastaFecha->setText(QStringLiteral("28/02/2026"));
+        w.findChild<QCheckBox *>(QStringLiteral("Comparativa"))->click();
+        w.findChild<QCheckBox *>(QStringLiteral("Detallado"))->click();
+        w.Pantalla->click();
+        w.Pantalla->click();
+        d.hide();
+        return 0;
+    });
+    windows.open(QStringLiteral("TFSelRecauda"), OpenRequest{0, presets({{preset::RadioOrden, 4}})});
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0], dialogs[1]);
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_TRUE(previews[0].contains(QStringLiteral("COMPARATIVA : DEL 01/02/2025 AL 28/02/2025")));
+    EXPECT_TRUE(previews[0].contains(QStringLiteral(" Total comparativa ")));
+    EXPECT_TRUE(previews[0].contains(QStringLiteral("BAR BETA")));
+    EXPECT_EQ(env.msg().texts(), QStringList{"Las Fechas son obligatorias"});
 }
