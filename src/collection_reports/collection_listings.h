@@ -11,6 +11,7 @@
 #include "detailed_listings.h"
 #include "listing_filters.h"
 #include "listing_options.h"
+#include "machine_averages.h"
 
 namespace ravelmon {
 class Session;
@@ -44,12 +45,20 @@ public:
     // stopped it (no type, a refused option, a bad filter, nothing to list).
     std::unique_ptr<CollectionListing> prepare(ListingFilterInput in, const DetailHeading &heading);
 
+    // How the model averages draw their charts (the windows give it).
+    void setChartPicture(ChartPicture p) { chartPicture_ = std::move(p); }
+
 private:
     // The five-year listings' last year, asked for; nothing after a cancel or a refused text.
     std::optional<int> askLastYear();
+    // The averages of machines and models, the commercial level and the control listings.
+    std::unique_ptr<CollectionListing> prepareStatistics(int type, const ListingFilterInput &in, const SqlCondition &where,
+                                                         const DetailHeading &heading);
+
     Session &s_;
     ListingOptions options_;
     QStringList clients_, companies_;
+    ChartPicture chartPicture_;
 };
 
 } // namespace collection_reports

@@ -81,8 +81,6 @@ QVariantMap readRow(const SqlQuery &q, bool notes)
 
 Money money(const RowSource &r, const char *field) { return r.value(QLatin1String(field)).value<Money>(); }
 
-QColor signColour(Money m) { return m < Money() ? QColor(Qt::red) : QColor(Qt::blue); }
-
 void values(Band &b, const std::vector<Col> &cols, const Scheme &sc)
 {
     for (const Col &c : cols) {
@@ -119,19 +117,6 @@ const Col &column(const std::vector<Col> &cols, const char *field)
         if (QLatin1String(c.field) == QLatin1String(field))
             return c;
     return cols.front();
-}
-
-// "TOTALES ACUMULADOS" over the standard footer, both at the foot of every page.
-void pageFooterWithTotals(Layout &lay, const std::function<void(Band &)> &totalsLine)
-{
-    Band &f = lay.pageFooter;
-    f.text(0, 0.5, 60, 4, QStringLiteral("TOTALES ACUMULADOS "), bold(7));
-    totalsLine(f);
-    const size_t before = f.items.size();
-    lay.addStandardFooter();
-    for (size_t i = before; i < f.items.size(); ++i)
-        f.items[i].rect.translate(0, 5);
-    f.height += 5;
 }
 
 const std::vector<Col> &clientColumns()
@@ -302,7 +287,7 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
     lay_.beforePrint = [st](Layout &) { *st = State(); };
 }
 
-std::shared_ptr<Document> CollectionListing::render() { return renderIfAny(lay_, hasRows(), printedNow(s_)); }
+std::shared_ptr<Document> CollectionListing::render() { return renderIfAny(layout(), hasRows(), printedNow(s_)); }
 
 // ---------------------------------------------------------------------------------------------
 

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "model_charts.h"
 #include "platform/database.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
@@ -107,6 +108,7 @@ TFSelRecauda::TFSelRecauda(Session &s, const WindowRegistry *windows, QWidget *p
 {
     setObjectName(QStringLiteral("TFSelRecauda"));
     setWindowTitle(S("Listados de Recaudaciones e Informes Estadísticos"));
+    hub_.setChartPicture(modelChartPicture);
     auto *lay = new QVBoxLayout(this);
     auto *columns = new QHBoxLayout;
     auto *left = new QVBoxLayout;
