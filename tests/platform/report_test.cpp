@@ -255,6 +255,31 @@ TEST(ReportEngine, BandHooksKeepStateHideBandsAndBreakPages)
     EXPECT_TRUE(doc->dump().contains(S(" c#ff0000 \"-1,50\"")));
 }
 
+// A background chosen as the band prints, and a running total kept once a band is placed: the
+// row that no longer fits is not in the total at the foot of the page it left.
+TEST(ReportEngine, BackgroundChosenAtPrintAndTotalsOfPlacedBands)
+{
+    std::vector<QVariantMap> data;
+    for (int i = 1; i <= 28; ++i)
+        data.push_back({{S("N"), i}});
+    VectorSource rows(data);
+    Layout lay(S("Colocadas"));
+    lay.setSource(&rows);
+    lay.detail.field(0, 0, 20, 10, S("N"));
+    int placed = 0;
+    lay.detail.fillOf = [&] { return placed % 2 ? QColor(Qt::yellow) : QColor(); };
+    lay.detail.afterPrint = [&](const RowSource *r) { placed += r->value(S("N")).toInt() > 0 ? 1 : 0; };
+    lay.pageFooter.computed(0, 0, 50, 7, [&] { return S("hasta aquí %1").arg(placed); });
+    lay.pageFooter.height = 7;
+    const auto doc = render(lay, fixedDate());
+    ASSERT_EQ(2, doc->pageCount());
+    EXPECT_EQ(S("hasta aquí 27"), texts(doc->pages[0]).back());
+    EXPECT_EQ(S("hasta aquí 28"), texts(doc->pages[1]).back());
+    const QString dump = doc->dump();
+    EXPECT_EQ(14, dump.count(S("fill #ffff00"))) << "every second row of 28";
+    EXPECT_TRUE(dump.contains(S("B 10.0,20.0 190.0x10.0 fill #ffff00\n"))) << "the second row" << dump.toStdString();
+}
+
 // Detail 10 mm tall, page footer 7 mm, A4 with 10 mm margins: 27 rows fit on a page.
 TEST(ReportEngine, PagesBreakWhereTheNextRowNoLongerFits)
 {

@@ -172,13 +172,15 @@ void Engine::emitBand(const Band &b, const RowSource *row, double top, std::vect
     height = b.height;
     // The band's background goes first so its items print over it; its height is known last.
     size_t background = out.size();
-    const bool filled = b.fill.isValid()
-                        && (!b.alternateFill || (&b == &lay_->detail ? recordNumber_ : alternation_[&b]) % 2 == 0);
+    const QColor fill = b.fillOf ? b.fillOf() : b.fill;
+    const bool filled = fill.isValid()
+                        && (b.fillOf || !b.alternateFill
+                            || (&b == &lay_->detail ? recordNumber_ : alternation_[&b]) % 2 == 0);
     if (filled) {
         PageItem f;
         f.kind = PageItem::Kind::Box;
         f.lineWidth = 0;
-        f.fill = b.fill;
+        f.fill = fill;
         out.push_back(std::move(f));
     }
     for (const Item &i : b.items) {
@@ -274,6 +276,8 @@ bool Engine::placeBand(const Band &b, const RowSource *row, bool checkSpace)
     y_ += h;
     if (checkSpace)
         pageHasBody_ = true;
+    if (b.afterPrint)
+        b.afterPrint(row);
     for (const Band &c : b.children)
         placeBand(c, row, checkSpace);
     if (b.newPageAfter || breakAfter)

@@ -231,6 +231,11 @@ struct Band {
     // every second time it prints.
     QColor fill;
     bool alternateFill = false;
+    // The background chosen as the band prints (a tint the listing toggles); wins over `fill`.
+    std::function<QColor()> fillOf;
+    // Runs once the band has been placed, on whichever page it landed: running totals that a
+    // page footer prints then leave out a band moved to the next page.
+    std::function<void(const RowSource *)> afterPrint;
 
     bool isEmpty() const { return items.empty() && height <= 0; }
 
