@@ -11,22 +11,6 @@ QColor signColour(Money m) { return m < Money() ? QColor(Qt::red) : QColor(Qt::b
 
 QString andWhere(const SqlCondition &where) { return where.isEmpty() ? QString() : QStringLiteral(" AND ") + where.text(); }
 
-void tint(Band &b, const Scheme &sc)
-{
-    if (!sc.listado) {
-        b.fill = QColor(236, 240, 255);
-        b.alternateFill = true;
-    }
-}
-
-void breakBeyond(Band &b, double mm)
-{
-    b.onPrint = [mm](BandPrint &p) {
-        p.newPageBefore = p.top > mm;
-        return true;
-    };
-}
-
 void columnValues(Band &b, const std::vector<Col> &cols, const Scheme &sc, Font f)
 {
     for (const Col &c : cols) {

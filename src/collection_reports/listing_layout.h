@@ -37,10 +37,6 @@ struct Scheme {
 QColor signColour(Money m);
 // " AND " and the condition, or nothing.
 QString andWhere(const SqlCondition &where);
-// " Informe" alternates detail lines between white and a light blue.
-void tint(report::Band &b, const Scheme &sc);
-// A band that would start beyond `mm` from the top of the sheet starts a new page.
-void breakBeyond(report::Band &b, double mm);
 // The fields of `cols` on a detail band, on the scheme's background.
 void columnValues(report::Band &b, const std::vector<Col> &cols, const Scheme &sc, report::Font f = report::plain(7));
 // Totals of the named columns at `y`.

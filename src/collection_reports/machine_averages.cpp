@@ -1,6 +1,7 @@
 #include "machine_averages.h"
 
 #include "average_listings.h"
+#include "average_report_style.h"
 #include "listing_layout.h"
 #include "platform/database.h"
 #include "platform/schema.h"
@@ -32,9 +33,6 @@ const QString AvgSums = QStringLiteral("SUM(Rec.EurBruto) AS T1, SUM(Rec.EurTasa
 
 Money dbMoney(const QVariant &v) { return Money::fromDb(v); }
 QVariant asVariant(Money v) { return QVariant::fromValue(v); }
-
-// "-": the machine is no longer installed at the client of the line.
-QString uninstalledMark(const QString &currentLocal, const QString &codLocal) { return currentLocal == codLocal ? QString() : QStringLiteral("-"); }
 
 } // namespace
 
@@ -188,14 +186,15 @@ TFLisRecauda7b::TFLisRecauda7b(Session &s, const SqlCondition &where, const SqlC
     else
         // Without clients the model takes their room.
         cols[5] = {" Modelo", "Modelo", 13, 49, Align::Left, Format::Text};
-    double y = pageHeading(lay_, currentCompanyName(s), QStringLiteral("Medias de Máquinas"), listingHeadingLines(h, styleCL()));
+    double y = averages::averagesHeading(lay_, currentCompanyName(s), QStringLiteral("Medias de Máquinas"), h, styleCL(), false);
     overColumns(lay_.pageHeader, y + 1, cols, "T1", "T4", QStringLiteral("Recaudación"), sc);
     overColumns(lay_.pageHeader, y + 1, cols, "T5", "T6", QStringLiteral("Media diaria"), sc);
     headings(lay_.pageHeader, y + 4, cols, sc);
     lay_.pageHeader.height = y + 8;
     columnValues(lay_.detail, cols, sc);
     lay_.detail.height = 4;
-    tint(lay_.detail, sc);
+    if (!sc.listado)
+        averages::alternateTint(lay_, lay_.detail, averages::PeriodTint);
     Band &f = lay_.pageFooter;
     f.text(0, 0.5, 40, 4, QStringLiteral("TOTALES"), bold(7));
     columnSums(f, cols, {"T1", "T2", "T3", "T5", "T6"});
@@ -208,9 +207,10 @@ TFLisRecauda7::TFLisRecauda7(Session &s, const ListingHeading &h, const AverageO
     : CollectionListing(s, AveragesTitle)
 {
     SqlQuery q(s.db(), QStringLiteral("SELECT A.Maquina, A.CodLocal, A.Modelo, A.T1, A.T2, A.T3, A.T4, Maq.Tipo, Maq.Permiso, "
-                                      "Maq.Margen, Cli.Local, Maq.Local FROM AuxMedias AS A "
+                                      "Maq.Margen, Cli.Local, %1 FROM AuxMedias AS A "
                                       "LEFT JOIN MAQUINAS AS Maq ON Maq.Codigo = A.Maquina "
-                                      "LEFT JOIN Clientes AS Cli ON Cli.Codigo = A.CodLocal ORDER BY A.Modelo, A.Maquina, A.CodLocal"));
+                                      "LEFT JOIN Clientes AS Cli ON Cli.Codigo = A.CodLocal ORDER BY A.Modelo, A.Maquina, A.CodLocal")
+                           .arg(averages::uninstalledMark(QStringLiteral("A.CodLocal"), QStringLiteral("A.Maquina"))));
     q.exec(QStringLiteral("Medias de máquinas por modelo"));
     while (q.next()) {
         const Money t1 = dbMoney(q.value(3)), t2 = dbMoney(q.value(4)), t3 = dbMoney(q.value(5));
@@ -221,7 +221,7 @@ TFLisRecauda7::TFLisRecauda7(Session &s, const ListingHeading &h, const AverageO
                      {QStringLiteral("T6"), asVariant(dailyNet(t2, t3, t4))}, {QStringLiteral("Tipo"), q.value(7)},
                      {QStringLiteral("Permiso"), q.value(8)}, {QStringLiteral("Margen"), q.value(9)},
                      {QStringLiteral("NomCli"), q.value(10)},
-                     {QStringLiteral("Marca"), uninstalledMark(q.value(11).toString(), q.value(1).toString())}});
+                     {QStringLiteral("Marca"), q.value(11)}});
     }
     lay_.setSource(&source_);
     const Scheme sc{o.listado};
@@ -239,9 +239,8 @@ TFLisRecauda7::TFLisRecauda7(Session &s, const ListingHeading &h, const AverageO
         {"Neta ", "T6", 164, 18, Align::Right, Format::Money},
         {"-", "Marca", 184, 4, Align::Center, Format::Text},
     };
-    double y = pageHeading(lay_, currentCompanyName(s), QStringLiteral("Medias de Máquinas por Modelo"),
-                           listingHeadingLines(h, styleCL()));
-    lay_.pageHeader.text(120, y, 70, 3, QStringLiteral("-  Máquina desinstalada"), plain(7), Align::Right);
+    double y = averages::averagesHeading(lay_, currentCompanyName(s), QStringLiteral("Medias de Máquinas por Modelo"), h,
+                                         styleCL(), true);
     overColumns(lay_.pageHeader, y + 3, cols, "T1", "T4", QStringLiteral("Recaudación"), sc);
     overColumns(lay_.pageHeader, y + 3, cols, "T5", "T6", QStringLiteral("Media diaria"), sc);
     headings(lay_.pageHeader, y + 6, cols, sc);
@@ -251,7 +250,7 @@ TFLisRecauda7::TFLisRecauda7(Session &s, const ListingHeading &h, const AverageO
     g.header.text(0, 0.5, 20, 4, QStringLiteral(" Modelo"), bold(8));
     g.header.field(20, 0.5, 100, 4, QStringLiteral("Modelo"), Format::Text, Align::Left, bold(8));
     g.header.height = 5;
-    breakBeyond(g.header, 260);
+    g.header.onPrint = averages::breakBeyond;
     g.footer.text(0, 0.5, 44, 4, QStringLiteral("TOTALES MODELO   "), bold(7));
     columnSums(g.footer, cols, {"T1", "T2", "T3", "T5", "T6"});
     g.footer.hline(0);
@@ -259,7 +258,8 @@ TFLisRecauda7::TFLisRecauda7(Session &s, const ListingHeading &h, const AverageO
 
     columnValues(lay_.detail, cols, sc);
     lay_.detail.height = 4;
-    tint(lay_.detail, sc);
+    if (!sc.listado)
+        averages::alternateTint(lay_, lay_.detail, averages::PeriodTint);
     Band &f = lay_.pageFooter;
     f.text(0, 0.5, 44, 4, QStringLiteral("TOTALES"), bold(7));
     columnSums(f, cols, {"T1", "T2", "T3", "T5", "T6"});
@@ -372,8 +372,8 @@ TFLisRecauda9::TFLisRecauda9(Session &s, const SqlCondition &where, const Listin
     }
     lay_.setSource(&source_);
     const Scheme sc{o.listado};
-    double y = pageHeading(lay_, currentCompanyName(s), QStringLiteral("Nivel Comercial de Clientes"),
-                           listingHeadingLines(h, styleCL()));
+    double y = averages::averagesHeading(lay_, currentCompanyName(s), QStringLiteral("Nivel Comercial de Clientes"), h,
+                                         styleCL(), false);
     const std::vector<Col> heads = {
         {"Máquinas actuales", "", 10, 60, Align::Left, Format::Text},
         {"M. Semanal", "", 150, 40, Align::Right, Format::Text},
@@ -389,7 +389,11 @@ TFLisRecauda9::TFLisRecauda9(Session &s, const SqlCondition &where, const Listin
     else
         g.header.field(150, 0.5, 40, 4, QStringLiteral("Nivel"), Format::MoneyEuro, Align::Right, bold(8));
     g.header.height = 5;
-    breakBeyond(g.header, 270);
+    // A client starts a new page lower down than the other averages' blocks.
+    g.header.onPrint = [](BandPrint &p) {
+        p.newPageBefore = p.top > 270;
+        return true;
+    };
 
     Band &d = lay_.detail;
     d.field(10, 0, 12, 4, QStringLiteral("Maquina"), Format::Text, Align::Left, plain(7));
@@ -401,17 +405,18 @@ TFLisRecauda9::TFLisRecauda9(Session &s, const SqlCondition &where, const Listin
     for (Item &i : d.items)
         i.background = sc.valueBack();
     d.height = 4;
-    tint(d, sc);
+    // The lines' tint starts white again under every client.
+    auto tinted = std::make_shared<bool>(false);
+    if (!sc.listado) {
+        d.fillOf = [tinted] { return *tinted ? averages::PeriodTint : QColor(Qt::white); };
+        d.afterPrint = [tinted](const RowSource *) { *tinted = !*tinted; };
+    }
+    auto clients = std::make_shared<int>(0);
+    lay_.beforePrint = [clients, tinted](Layout &) { *clients = 0, *tinted = false; };
+    g.header.afterPrint = [clients, tinted](const RowSource *) { ++*clients, *tinted = false; };
 
     if (!o.mascara) {
         Band &sm = lay_.summary;
-        auto clients = std::make_shared<int>(0);
-        lay_.beforePrint = [clients](Layout &) { *clients = 0; };
-        g.header.onPrint = [clients](BandPrint &p) {
-            p.newPageBefore = p.top > 270;
-            ++*clients;
-            return true;
-        };
         sm.text(0, 1, 30, 4, QStringLiteral("Núm. Clientes "), bold(7));
         sm.computed(30, 1, 15, 4, [clients] { return QString::number(*clients); }, Align::Left, bold(7));
         sm.text(50, 1, 30, 4, QStringLiteral("Núm. Máquinas "), bold(7));
