@@ -35,7 +35,7 @@ SqlCondition CollectionListings::filters(int type, const ListingFilterInput &in)
     if (type == HopperDif)
         return hopperDifConditions(in);
     if (type == ControlHopper && options_.chosen(QStringLiteral("RadioHopper")) == 0)
-        return hopperMovementConditions(in, options_.checked(QStringLiteral("HopperCheck")));
+        return hopperMovementConditions(f, options_.checked(QStringLiteral("HopperCheck")));
     if (type == SinDetalle) {
         // By machine the gross bounds apply to each machine's sum only.
         const int g = options_.chosen(QStringLiteral("Agrupar"));

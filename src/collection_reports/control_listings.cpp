@@ -299,8 +299,9 @@ TFLisRecauda11::TFLisRecauda11(Session &s, const SqlCondition &where, const List
 
 // ---------------------------------------------------------------------------------------------
 
-SqlCondition hopperMovementConditions(const ListingFilterInput &in, bool soloCheck)
+SqlCondition hopperMovementConditions(const ListingFilters &f, bool soloCheck)
 {
+    const ListingFilterInput &in = f.input();
     SqlCondition c;
     const auto equal = [&c](const char *column, const QString &value) {
         if (!value.isEmpty())
@@ -314,21 +315,8 @@ SqlCondition hopperMovementConditions(const ListingFilterInput &in, bool soloChe
         equal("Hop.Local", in.local);
     else
         c.add(anyOf(QStringLiteral("Hop.Local"), in.variosClientes));
-    const auto date = [](const QString &typed) {
-        const auto d = parseDate(typed);
-        if (!d)
-            throw FilterError{QStringLiteral("Error en los filtros de fechas")};
-        return *d;
-    };
-    const QDate desde = date(in.desdeFecha), hasta = date(in.hastaFecha);
-    if (desde.isValid())
-        c.add(QStringLiteral("Hop.Fecha >= ?"), {desde});
-    if (hasta.isValid())
-        c.add(QStringLiteral("Hop.Fecha <= ?"), {hasta});
-    if (in.desdeImporte > Money())
-        c.add(QStringLiteral("Hop.Importe >= ?"), {SqlQuery::toDb(QVariant::fromValue(in.desdeImporte))});
-    if (in.hastaImporte > Money())
-        c.add(QStringLiteral("Hop.Importe <= ?"), {SqlQuery::toDb(QVariant::fromValue(in.hastaImporte))});
+    f.fechas(c, QStringLiteral("Hop.Fecha"));
+    f.importe(c, QStringLiteral("Hop.Importe"));
     if (soloCheck)
         c.add(QStringLiteral("Hop.Concepto = ?"), {QStringLiteral("CHEQUEO HOPPER")});
     equal("Cli.TipoCliente", in.tipoCliente);

@@ -57,8 +57,9 @@ public:
 };
 
 // The ledger's movements of the machines: conditions on the ledger (Hop), its machine (Maq)
-// and the client (Cli) from the window's filters. Throws FilterError for a bad date.
-SqlCondition hopperMovementConditions(const ListingFilterInput &in, bool soloCheck);
+// and the client (Cli) from the window's filters, every value bound (the amounts as numbers).
+// Throws FilterError for a bad date.
+SqlCondition hopperMovementConditions(const ListingFilters &f, bool soloCheck);
 
 // The ledger's movements, printed by the machines' hopper report.
 class HopperMovements : public CollectionListing {

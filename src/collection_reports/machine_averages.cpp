@@ -144,6 +144,19 @@ const QString AveragesTitle = QStringLiteral("Listado de Medias de Máquinas y M
 
 HeadingStyle styleCL() { return {true, HeadingStyle::Local, false}; }
 
+// The machine lines, tinted in " Informe", and "TOTALES" of the lines printed so far at the
+// foot of every page.
+void linesAndRunningTotals(Layout &lay, const std::vector<Col> &cols, const Scheme &sc)
+{
+    columnValues(lay.detail, cols, sc);
+    lay.detail.height = 4;
+    if (!sc.listado)
+        averages::alternateTint(lay, lay.detail, averages::PeriodTint);
+    lay.pageFooter.text(0, 0.5, 40, 4, QStringLiteral("TOTALES"), bold(7));
+    columnSums(lay.pageFooter, cols, {"T1", "T2", "T3", "T5", "T6"});
+    footerUnderTotals(lay);
+}
+
 } // namespace
 
 TFLisRecauda7b::TFLisRecauda7b(Session &s, const SqlCondition &where, const SqlCondition &having, const ListingHeading &h,
@@ -191,14 +204,7 @@ TFLisRecauda7b::TFLisRecauda7b(Session &s, const SqlCondition &where, const SqlC
     overColumns(lay_.pageHeader, y + 1, cols, "T5", "T6", QStringLiteral("Media diaria"), sc);
     headings(lay_.pageHeader, y + 4, cols, sc);
     lay_.pageHeader.height = y + 8;
-    columnValues(lay_.detail, cols, sc);
-    lay_.detail.height = 4;
-    if (!sc.listado)
-        averages::alternateTint(lay_, lay_.detail, averages::PeriodTint);
-    Band &f = lay_.pageFooter;
-    f.text(0, 0.5, 40, 4, QStringLiteral("TOTALES"), bold(7));
-    columnSums(f, cols, {"T1", "T2", "T3", "T5", "T6"});
-    footerUnderTotals(lay_);
+    linesAndRunningTotals(lay_, cols, sc);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -256,14 +262,7 @@ TFLisRecauda7::TFLisRecauda7(Session &s, const ListingHeading &h, const AverageO
     g.footer.hline(0);
     g.footer.height = 6;
 
-    columnValues(lay_.detail, cols, sc);
-    lay_.detail.height = 4;
-    if (!sc.listado)
-        averages::alternateTint(lay_, lay_.detail, averages::PeriodTint);
-    Band &f = lay_.pageFooter;
-    f.text(0, 0.5, 44, 4, QStringLiteral("TOTALES"), bold(7));
-    columnSums(f, cols, {"T1", "T2", "T3", "T5", "T6"});
-    footerUnderTotals(lay_);
+    linesAndRunningTotals(lay_, cols, sc);
 }
 
 // ---------------------------------------------------------------------------------------------
