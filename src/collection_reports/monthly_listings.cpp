@@ -23,17 +23,6 @@ double amountW(int i) { return i < 0 ? TotalW : MonthW; }
 
 QString amountField(int i) { return i < 0 ? QStringLiteral("Total") : QLatin1String(Months[i]); }
 
-QString amountHeading(MonthlySums::Amount a)
-{
-    switch (a) {
-    case MonthlySums::Amount::Bruta: return QStringLiteral("BRUTA");
-    case MonthlySums::Amount::Neta: return QStringLiteral("NETA");
-    case MonthlySums::Amount::Empresa: return QStringLiteral("EMPRESA");
-    case MonthlySums::Amount::Tasas: break;
-    }
-    return {};
-}
-
 QString orderHeading(MonthlySums::Order o)
 {
     switch (o) {

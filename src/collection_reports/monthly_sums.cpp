@@ -165,4 +165,15 @@ std::vector<MonthlySums::Row> MonthlySums::rows() const
     return out;
 }
 
+QString amountHeading(MonthlySums::Amount a)
+{
+    switch (a) {
+    case MonthlySums::Amount::Bruta: return QStringLiteral("BRUTA");
+    case MonthlySums::Amount::Neta: return QStringLiteral("NETA");
+    case MonthlySums::Amount::Empresa: return QStringLiteral("EMPRESA");
+    case MonthlySums::Amount::Tasas: break;
+    }
+    return {};
+}
+
 } // namespace ravelmon::collection_reports

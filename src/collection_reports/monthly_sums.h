@@ -54,5 +54,8 @@ private:
     Database &db_;
 };
 
+// How a listing names the amount its months add up ("BRUTA", "NETA", "EMPRESA"; the tax none).
+QString amountHeading(MonthlySums::Amount a);
+
 } // namespace collection_reports
 } // namespace ravelmon

@@ -16,19 +16,6 @@ namespace {
 
 constexpr int Years = 5;
 
-QColor signColour(Money m) { return m < Money() ? QColor(Qt::red) : QColor(Qt::blue); }
-
-QString amountHeading(MonthlySums::Amount a)
-{
-    switch (a) {
-    case MonthlySums::Amount::Bruta: return QStringLiteral("BRUTA");
-    case MonthlySums::Amount::Neta: return QStringLiteral("NETA");
-    case MonthlySums::Amount::Empresa: return QStringLiteral("EMPRESA");
-    case MonthlySums::Amount::Tasas: break;
-    }
-    return {};
-}
-
 QString money(Money m) { return formatValue(QVariant::fromValue(m), Format::Money); }
 
 } // namespace
