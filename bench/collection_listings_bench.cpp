@@ -8,6 +8,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen collection_listings_bench [database file; default: a temporary file]
 //   collection_listings_bench <file> <case 0-3>     one case, as "rows pages data bare render pdf peak_kb before_kb"
+//   collection_listings_bench <file> stats          only the averages and control listings (cases 100 on)
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -161,6 +162,125 @@ int runCase(const QString &file, const Case &c)
     return 0;
 }
 
+// ---- The averages, commercial level and control listings over the five years (type 12 at one
+// date over every machine, with a year of hopper movements each). Bare: the listing's main
+// grouped statement walked through Qt.
+struct StatCase {
+    const char *name;
+    int type;
+    void (*set)(ListingOptions &);
+    const char *bare;
+};
+const StatCase StatCases[] = {
+    {"medias de máquinas", MediasMaquinas, nullptr,
+     "SELECT Rec.Maquina, Rec.Modelo, Rec.CodLocal, Cli.Local, SUM(Rec.EurBruto), SUM(Rec.EurTasas), SUM(Rec.EurEmpresa), "
+     "SUM(Rec.DiasMedias) FROM Recauda AS Rec LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo "
+     "WHERE Rec.Fecha >= '2021-01-01' AND Rec.Fecha <= '2026-12-31' GROUP BY Rec.Maquina, Rec.Modelo, Rec.CodLocal, Cli.Local "
+     "ORDER BY SUM(Rec.EurBruto) / SUM(Rec.DiasMedias) DESC"},
+    {"medias de máquinas por modelo", MediasMaquinas, [](ListingOptions &o) {
+         o[QStringLiteral("ROrdenMediaMaq")].value = 2;
+         o.rOrdenMediaMaqClick();
+     },
+     "SELECT Rec.Maquina, Rec.CodLocal, MAX(Maq.Modelo), SUM(Rec.EurBruto), SUM(Rec.EurTasas), SUM(Rec.EurEmpresa), "
+     "SUM(Rec.DiasMedias) FROM Recauda AS Rec LEFT JOIN MAQUINAS AS Maq ON Maq.Codigo = Rec.Maquina "
+     "WHERE Rec.Fecha >= '2021-01-01' AND Rec.Fecha <= '2026-12-31' GROUP BY Rec.Maquina, Rec.CodLocal"},
+    {"medias de modelos", MediasModelos, nullptr,
+     "SELECT Rec.Modelo, SUM(Rec.EurBruto), SUM(Rec.EurTasas), SUM(Rec.EurEmpresa), SUM(Rec.DiasMedias), "
+     "COUNT(DISTINCT Rec.Maquina) FROM Recauda AS Rec WHERE Rec.Fecha >= '2021-01-01' AND Rec.Fecha <= '2026-12-31' "
+     "GROUP BY Rec.Modelo"},
+    {"nivel comercial", NivelComercial, nullptr,
+     "SELECT Rec.CodLocal, Rec.Maquina, SUM(Rec.EurBruto), SUM(Rec.DiasMedias), MAX(Cli.Local), MAX(Maq.Modelo) "
+     "FROM Recauda AS Rec INNER JOIN MAQUINAS AS Maq ON Maq.Codigo = Rec.Maquina AND Maq.Local = Rec.CodLocal "
+     "INNER JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo WHERE Rec.Fecha >= '2021-01-01' AND Rec.Fecha <= '2026-12-31' "
+     "GROUP BY Rec.CodLocal, Rec.Maquina ORDER BY Rec.CodLocal, Rec.Maquina"},
+    {"totales y diferencias", Diferencias, nullptr,
+     "SELECT Rec.CodLocal, Rec.Maquina, SUM(Rec.EurBruto), SUM(Rec.EurTasas), SUM(Rec.EurEmpresa), SUM(Rec.EurLocal), "
+     "SUM(Rec.Diferencia) FROM Recauda AS Rec WHERE Rec.Fecha >= '2021-01-01' AND Rec.Fecha <= '2026-12-31' "
+     "GROUP BY Rec.CodLocal, Rec.Maquina ORDER BY Rec.CodLocal, Rec.Maquina"},
+    {"fallos y bote por fechas", FallosBote, [](ListingOptions &o) {
+         o[QStringLiteral("DetalleRecauda2")].value = true;
+         o.detalleRecauda2Click();
+     },
+     "SELECT Rec.CodLocal, Rec.Fecha, SUM(Rec.EurBruto), SUM(Rec.Picos), SUM(Rec.Bote), SUM(Rec.Varios), SUM(Rec.Ajuste), "
+     "SUM(Rec.PicosReal) FROM Recauda AS Rec WHERE Rec.Fecha >= '2021-01-01' AND Rec.Fecha <= '2026-12-31' "
+     "GROUP BY Rec.Fecha, Rec.CodLocal ORDER BY Rec.Fecha, Rec.CodLocal"},
+    {"accesos desde PDA", AccesosPDA, nullptr,
+     "SELECT Rec.Fecha, Cli.Local, Rec.CodLocal, Rec.Maquina, Rec.Hora, Rec.EurBruto, Rec.CtrLec1, Rec.CtrAcc1, Rec.CtrAcc2, "
+     "Rec.CtrAcc2t FROM Recauda AS Rec LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo "
+     "WHERE Rec.Fecha >= '2021-01-01' AND Rec.Fecha <= '2026-12-31' ORDER BY Rec.Fecha, Rec.CodLocal, Rec.Maquina"},
+    {"chequeos y diferencias hopper", HopperDif, nullptr,
+     "SELECT X.Maquina, SUM(X.Importe) FROM Hopper AS X LEFT JOIN (SELECT Maquina, MAX(Fecha) AS F FROM Hopper "
+     "WHERE Concepto = 'CHEQUEO HOPPER' AND Fecha <= '2026-12-31' GROUP BY Maquina) AS L ON L.Maquina = X.Maquina "
+     "WHERE X.Fecha > L.F AND X.Fecha < '2026-12-31' GROUP BY X.Maquina"},
+};
+constexpr int StatOffset = 100;
+
+// A year of weekly hopper movements for every machine, a check every thirteenth week.
+void addHopperYear(Database &db)
+{
+    if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM Hopper")).toInt() > 0)
+        return;
+    Transaction tx(db);
+    SqlQuery hop(db, QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local) VALUES (:m, :f, :c, :i, :l)"));
+    for (int i = 0; i < Machines; ++i)
+        for (int w = 0; w < 52; ++w) {
+            const bool check = w % 13 == 12;
+            hop.bind(QStringLiteral(":m"), machineCode(i)).bind(QStringLiteral(":f"), QDate(2026, 1, 5).addDays(7 * w + i % 5));
+            hop.bind(QStringLiteral(":c"), check ? QStringLiteral("CHEQUEO HOPPER") : QStringLiteral("CARGA HOPPER"));
+            hop.bind(QStringLiteral(":i"), check ? 250.0 : double(w % 3) * 10.0 - 5.0).bind(QStringLiteral(":l"), clientCode(i)).exec();
+        }
+    tx.commit();
+}
+
+int runStatCase(const QString &file, const StatCase &c)
+{
+    QTemporaryDir dir;
+    Schema schema;
+    declareAllTables(schema);
+    ScriptedMessageBox msg;
+    FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+    Session s(AppPaths(dir.path()), schema, msg, clock);
+    DbConfig cfg;
+    cfg.database = file;
+    s.useMainDatabase(cfg);
+    s.openMain();
+    const long before = peakKb();
+
+    CollectionListings hub(s);
+    hub.options().chooseType(c.type);
+    if (c.set)
+        c.set(hub.options());
+    ListingFilterInput in;
+    in.desdeFecha = Desde;
+    in.hastaFecha = Hasta;
+    const DetailHeading heading{QStringLiteral("E1"), Desde, Hasta, {}, {}, {}};
+    QElapsedTimer t;
+    t.start();
+    const auto listing = hub.prepare(in, heading);
+    const double dataS = t.nsecsElapsed() / 1e9;
+    if (!listing)
+        return 1;
+    t.restart();
+    const auto doc = listing->render();
+    const double renderS = t.nsecsElapsed() / 1e9;
+    t.restart();
+    report::exportDocument(*doc, report::ExportFormat::Pdf, dir.filePath(QStringLiteral("listado.pdf")));
+    const double pdfS = t.nsecsElapsed() / 1e9;
+    const long peak = peakKb();
+    t.restart();
+    SqlQuery bare(s.db(), QString::fromUtf8(c.bare));
+    bare.exec();
+    double check = 0;
+    const int columns = bare.record().count();
+    while (bare.next())
+        for (int i = 0; i < columns; ++i)
+            check += bare.value(i).isNull() ? 0 : 1;
+    const double bareS = t.nsecsElapsed() / 1e9;
+    std::printf("%d %d %.4f %.4f %.4f %.4f %ld %ld %.0f\n", doc->detailCount, doc->pageCount(), dataS, bareS, renderS, pdfS,
+                peak, before, check);
+    return 0;
+}
+
 // Seconds and peak kB of the sqlite3 tool running a statement, its output thrown away.
 std::pair<double, long> sqliteRun(const QString &tool, const QString &file, const QString &sql)
 {
@@ -184,7 +304,11 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("bench.db"));
-    if (argc > 2)
+    // "stats": only the averages, commercial level and control listings.
+    const bool statsOnly = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("stats");
+    if (argc > 2 && !statsOnly && std::atoi(argv[2]) >= StatOffset)
+        return runStatCase(file, StatCases[std::clamp(std::atoi(argv[2]) - StatOffset, 0, int(std::size(StatCases)) - 1)]);
+    if (argc > 2 && !statsOnly)
         return runCase(file, Cases[std::clamp(std::atoi(argv[2]), 0, 3)]);
 
     Schema schema;
@@ -205,6 +329,7 @@ int main(int argc, char **argv)
             buildDatabase(db, machines, rng);
         }
         addClientsAndMachines(db);
+        addHopperYear(db);
         std::printf("database: %lld collections, ready in %.1f s; one client: %s\n",
                     scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda")).toLongLong(), t.elapsed() / 1000.0,
                     qPrintable(OneClient));
@@ -213,7 +338,7 @@ int main(int argc, char **argv)
     // The sqlite3 tool first: its peak is its own.
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     std::vector<std::pair<double, long>> tool_;
-    if (tool.isEmpty()) {
+    if (tool.isEmpty() || statsOnly) {
         std::printf("sqlite3 tool not installed: no bare-SQL figures\n");
     } else {
         const double start = sqliteRun(tool, file, QStringLiteral("SELECT 1")).first;
@@ -238,7 +363,7 @@ int main(int argc, char **argv)
 
     std::printf("\n%-30s %7s %6s %8s %8s %8s %8s %8s %9s %9s\n", "", "rows", "pages", "data s", "Qt SQL s", "sqlite3 s",
                 "render s", "PDF s", "peak MiB", "sqlite3 MiB");
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < (statsOnly ? 0 : 4); ++i) {
         QProcess p;
         p.start(app.applicationFilePath(), {file, QString::number(i)});
         p.waitForFinished(-1);
@@ -252,6 +377,19 @@ int main(int argc, char **argv)
                     o[2].toDouble(), o[3].toDouble(), hasTool ? qPrintable(QString::number(tool_[size_t(i)].first, 'f', 3)) : "-",
                     o[4].toDouble(), o[5].toDouble(), o[6].toDouble() / 1024.0,
                     hasTool ? qPrintable(QString::number(tool_[size_t(i)].second / 1024.0, 'f', 1)) : "-");
+    }
+    // The averages, commercial level and control listings (each in a process of its own).
+    for (int i = 0; i < int(std::size(StatCases)); ++i) {
+        QProcess p;
+        p.start(app.applicationFilePath(), {file, QString::number(StatOffset + i)});
+        p.waitForFinished(-1);
+        const QStringList o = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        if (o.size() < 8) {
+            std::printf("%s failed\n", StatCases[i].name);
+            return 1;
+        }
+        std::printf("%-30s %7d %6d %8.3f %8.3f %8s %8.3f %8.3f %9.1f %9s\n", StatCases[i].name, o[0].toInt(), o[1].toInt(),
+                    o[2].toDouble(), o[3].toDouble(), "-", o[4].toDouble(), o[5].toDouble(), o[6].toDouble() / 1024.0, "-");
     }
     std::printf("\ndata: the listing made (query, joins, previous counters, each line's figures); Qt SQL: the same\n"
                 "statement walked bare; peak: the whole process, before-the-listing included\n");

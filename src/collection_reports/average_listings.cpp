@@ -31,6 +31,25 @@ SqlCondition grossBounds(Money desde, Money hasta)
     return c;
 }
 
+// The bounds' binds are named apart from the filters'.
+QString havingClause(const SqlCondition &having)
+{
+    if (having.isEmpty())
+        return {};
+    QString h = having.text();
+    h.replace(QStringLiteral(":cv"), QStringLiteral(":hv"));
+    return QStringLiteral(" HAVING ") + h;
+}
+
+QVariantMap bindsWithHaving(const SqlCondition &where, const SqlCondition &having)
+{
+    QVariantMap b = where.binds();
+    const QVariantMap h = having.binds();
+    for (auto it = h.begin(); it != h.end(); ++it)
+        b.insert(QString(it.key()).replace(QStringLiteral(":cv"), QStringLiteral(":hv")), it.value());
+    return b;
+}
+
 namespace {
 
 const QString Sums = QStringLiteral("SUM(Rec.EurBruto) AS eurbruto, SUM(Rec.EurEmpresa) AS eurempresa, SUM(Rec.EurTasas) AS eurtasas, "
@@ -44,23 +63,7 @@ QString clauses(const SqlCondition &where, const SqlCondition &having, const QSt
     QString sql = QStringLiteral(" FROM Recauda AS Rec LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo WHERE 1 = 1");
     if (!where.isEmpty())
         sql += QStringLiteral(" AND ") + where.text();
-    sql += QStringLiteral(" GROUP BY ") + group;
-    if (!having.isEmpty()) {
-        // The bounds' binds are named apart from the filters'.
-        QString h = having.text();
-        h.replace(QStringLiteral(":cv"), QStringLiteral(":hv"));
-        sql += QStringLiteral(" HAVING ") + h;
-    }
-    return sql + ByAverage;
-}
-
-QVariantMap binds(const SqlCondition &where, const SqlCondition &having)
-{
-    QVariantMap b = where.binds();
-    const QVariantMap h = having.binds();
-    for (auto it = h.begin(); it != h.end(); ++it)
-        b.insert(QString(it.key()).replace(QStringLiteral(":cv"), QStringLiteral(":hv")), it.value());
-    return b;
+    return sql + QStringLiteral(" GROUP BY ") + group + havingClause(having) + ByAverage;
 }
 
 Money m(const QVariant &v) { return Money::fromDb(v); }
@@ -118,7 +121,7 @@ TFLisRecMediaMaq::TFLisRecMediaMaq(Session &s, const SqlCondition &where, const 
     SqlQuery q(s.db(), QStringLiteral("SELECT Rec.Maquina AS maquina, Rec.Modelo AS modelo, Rec.CodLocal AS codlocal, "
                                       "Cli.Local AS nomcli, Cli.Poblacion AS poblacion, ")
                            + Sums + clauses(where, having, QStringLiteral("Rec.Maquina, Rec.Modelo, Rec.CodLocal, Cli.Local, Cli.Poblacion")));
-    q.bindAll(binds(where, having)).exec(QStringLiteral("Listado de recaudaciones por máquinas"));
+    q.bindAll(bindsWithHaving(where, having)).exec(QStringLiteral("Listado de recaudaciones por máquinas"));
     auto total = std::make_shared<Totals>();
     while (q.next()) {
         QVariantMap r;
@@ -173,7 +176,7 @@ TFLisRecMediaZona::TFLisRecMediaZona(Session &s, const SqlCondition &where, cons
     SqlQuery q(s.db(), QStringLiteral("SELECT Rec.Zona AS zona, Rec.Recaudador AS recaudador, COUNT(DISTINCT Rec.CodLocal) AS ncli, "
                                       "COUNT(DISTINCT Rec.Maquina) AS nmaq, SUM(Rec.Diferencia) AS difer, ")
                            + Sums + clauses(where, having, QStringLiteral("Rec.Zona, Rec.Recaudador")));
-    q.bindAll(binds(where, having)).exec(QStringLiteral("Listado de recaudaciones por zonas"));
+    q.bindAll(bindsWithHaving(where, having)).exec(QStringLiteral("Listado de recaudaciones por zonas"));
     auto total = std::make_shared<Totals>();
     // The zone's totals so far on each line: its footer reads the last line's.
     QString zone;

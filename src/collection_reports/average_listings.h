@@ -21,6 +21,10 @@ QStringList summaryTitleLines(const DetailHeading &h);
 
 // The HAVING bounds of the period's gross, bound as numbers; empty when neither is set.
 SqlCondition grossBounds(Money desde, Money hasta);
+// " HAVING " and the bounds (nothing without them), and the binds of a query filtered by
+// `where` and bounded by `having`: the bounds' binds are named apart.
+QString havingClause(const SqlCondition &having);
+QVariantMap bindsWithHaving(const SqlCondition &where, const SqlCondition &having);
 
 class TFLisRecMediaMaq : public CollectionListing {
 public:

@@ -1,6 +1,7 @@
 #include "collection_listings.h"
 
 #include "average_listings.h"
+#include "control_listings.h"
 #include "monthly_listings.h"
 #include "not_collected.h"
 #include "yearly_listings.h"
@@ -15,8 +16,7 @@ CollectionListings::CollectionListings(Session &s) : s_(s) {}
 
 bool CollectionListings::built(int type)
 {
-    return type == ClientesDetalle || type == MaquinasDetalle || type == SinDetalle || type == NoRecaudados
-           || type == MediasClientes;
+    return type >= ClientesDetalle && type <= HopperDif;
 }
 
 void CollectionListings::clearPickedModels() { execute(s_.db(), QStringLiteral("DELETE FROM ModelAux")); }
@@ -31,6 +31,11 @@ SqlCondition CollectionListings::filters(int type, const ListingFilterInput &in)
 {
     const ListingFilters f(s_.db(), in);
     SqlCondition c;
+    // The hopper controls filter the ledger and the machines, not the collections.
+    if (type == HopperDif)
+        return hopperDifConditions(in);
+    if (type == ControlHopper && options_.chosen(QStringLiteral("RadioHopper")) == 0)
+        return hopperMovementConditions(f, options_.checked(QStringLiteral("HopperCheck")));
     if (type == SinDetalle) {
         // By machine the gross bounds apply to each machine's sum only.
         const int g = options_.chosen(QStringLiteral("Agrupar"));
@@ -58,6 +63,8 @@ SqlCondition CollectionListings::filters(int type, const ListingFilterInput &in)
         f.media(c);
         f.modelos(c);
     }
+    if (type == MediasModelos)
+        f.modelos(c);
     f.dispositivo(c);
     f.tipoCliente(c);
     if (type == ClientesDetalle)
@@ -109,7 +116,11 @@ std::unique_ptr<CollectionListing> CollectionListings::prepare(ListingFilterInpu
     DetailOptions o;
     o.listado = options_.chosen(QStringLiteral("Calidad")) == 1;
     std::unique_ptr<CollectionListing> listing;
-    if (type == SinDetalle) {
+    if (type >= MediasMaquinas) {
+        listing = prepareStatistics(type, in, where, heading);
+        if (!listing)
+            return nullptr;
+    } else if (type == SinDetalle) {
         if (grouping == agrupar::Meses) {
             MonthlySums sums(s_.db());
             MonthlyOptions mo;
@@ -241,6 +252,66 @@ std::unique_ptr<CollectionListing> CollectionListings::clientAverages(const List
         return std::make_unique<TFLisRecauda6b>(s_, machines, periodAverages(s_.db(), compared, {}, false), h, o);
     return std::make_unique<TFLisRecauda6c>(s_, periodAverages(s_.db(), where, having, false), machines,
                                             periodAverages(s_.db(), compared, {}, true), h, o);
+}
+
+std::unique_ptr<CollectionListing> CollectionListings::prepareStatistics(int type, const ListingFilterInput &in,
+                                                                        const SqlCondition &where, const DetailHeading &heading)
+{
+    const ListingHeading h{heading.empresa, heading.desdeFecha, heading.hastaFecha, heading.recaudador, heading.zona,
+                           in.comercial, heading.local};
+    AverageOptions o;
+    o.listado = options_.chosen(QStringLiteral("Calidad")) == 1;
+    switch (type) {
+    case MediasMaquinas: {
+        const int order = options_.chosen(QStringLiteral("ROrdenMediaMaq"));
+        o.difCliente = options_.checked(QStringLiteral("DifCliente"));
+        o.neta = order == 1;
+        const SqlCondition having = dailyAverageBounds(in.desdeMedia, in.hastaMedia);
+        if (order != 2)
+            return std::make_unique<TFLisRecauda7b>(s_, where, having, h, o);
+        AuxMedias aux(s_.db());
+        const bool picked = in.modelo.isEmpty() && scalar(s_.db(), QStringLiteral("SELECT COUNT(*) FROM ModelAux")).toInt() > 0;
+        aux.fillMachines(where, having, {in.modelo, picked});
+        return std::make_unique<TFLisRecauda7>(s_, h, o);
+    }
+    case MediasModelos:
+        return std::make_unique<TFLisRecauda8>(s_, where, dailyAverageBounds(in.desdeMedia, in.hastaMedia), h, chartPicture_);
+    case NivelComercial: {
+        o.mascara = options_.checked(QStringLiteral("Mascara"));
+        try {
+            AuxMedias(s_.db()).fillClientLevels(where);
+        } catch (const std::exception &) {
+            s_.msg().warning(QStringLiteral("Imposible calcular medias de recaudación"));
+            return nullptr;
+        }
+        return std::make_unique<TFLisRecauda9>(s_, where, h, o);
+    }
+    case Diferencias:
+        return std::make_unique<TFLisRecauda10>(s_, where, h);
+    case ControlHopper:
+        if (options_.chosen(QStringLiteral("RadioHopper")) == 0)
+            return std::make_unique<HopperMovements>(s_, where, heading);
+        return std::make_unique<TFLisRecauda11>(s_, where, h);
+    case FallosBote: {
+        FallosOptions fo;
+        fo.recaudaciones = options_.checked(QStringLiteral("DetalleRecauda2"));
+        fo.porClientes = options_.chosen(QStringLiteral("Agrupar")) == agrupar::Clientes;
+        fo.verMaquinas = options_.checked(QStringLiteral("CheckMaquinas"));
+        return std::make_unique<TFLisRecauda12>(s_, where, h, fo);
+    }
+    case AccesosPDA:
+        return std::make_unique<TFLisRecauda14>(s_, where, h);
+    case HopperDif: {
+        const auto d = parseDate(in.hastaFecha);
+        if (!d) {
+            s_.msg().warning(QStringLiteral("Error en los filtros de fechas"));
+            return nullptr;
+        }
+        return std::make_unique<TFLisHopperDif>(s_, where, *d, h);
+    }
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace ravelmon::collection_reports

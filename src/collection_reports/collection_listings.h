@@ -13,6 +13,7 @@
 #include "detailed_listings.h"
 #include "listing_filters.h"
 #include "listing_options.h"
+#include "machine_averages.h"
 
 namespace ravelmon {
 class Session;
@@ -49,16 +50,23 @@ public:
     // stopped it (no type, a refused option, a bad filter, nothing to list).
     std::unique_ptr<CollectionListing> prepare(ListingFilterInput in, const DetailHeading &heading);
 
+    // How the model averages draw their charts (the windows give it).
+    void setChartPicture(ChartPicture p) { chartPicture_ = std::move(p); }
+
 private:
     // The five-year listings' last year, asked for; nothing after a cancel or a refused text.
     std::optional<int> askLastYear();
     std::unique_ptr<CollectionListing> clientAverages(const ListingFilterInput &in, const SqlCondition &where,
                                                       const DetailHeading &heading);
+    // The averages of machines and models, the commercial level and the control listings.
+    std::unique_ptr<CollectionListing> prepareStatistics(int type, const ListingFilterInput &in, const SqlCondition &where,
+                                                         const DetailHeading &heading);
 
     Session &s_;
     ListingOptions options_;
     QStringList clients_, companies_;
     std::function<std::optional<ComparisonPeriod>()> askComparison_;
+    ChartPicture chartPicture_;
 };
 
 } // namespace collection_reports

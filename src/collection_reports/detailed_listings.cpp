@@ -119,19 +119,6 @@ const Col &column(const std::vector<Col> &cols, const char *field)
     return cols.front();
 }
 
-// "TOTALES ACUMULADOS" over the standard footer, both at the foot of every page.
-void pageFooterWithTotals(Layout &lay, const std::function<void(Band &)> &totalsLine)
-{
-    Band &f = lay.pageFooter;
-    f.text(0, 0.5, 60, 4, QStringLiteral("TOTALES ACUMULADOS "), bold(7));
-    totalsLine(f);
-    const size_t before = f.items.size();
-    lay.addStandardFooter();
-    for (size_t i = before; i < f.items.size(); ++i)
-        f.items[i].rect.translate(0, 5);
-    f.height += 5;
-}
-
 const std::vector<Col> &clientColumns()
 {
     static const std::vector<Col> cols = {
@@ -300,7 +287,7 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
     lay_.beforePrint = [st](Layout &) { *st = State(); };
 }
 
-std::shared_ptr<Document> CollectionListing::render() { return renderIfAny(lay_, hasRows(), printedNow(s_)); }
+std::shared_ptr<Document> CollectionListing::render() { return renderIfAny(layout(), hasRows(), printedNow(s_)); }
 
 // ---------------------------------------------------------------------------------------------
 

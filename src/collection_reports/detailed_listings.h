@@ -37,8 +37,8 @@ using DetailHeading = machines::HopperListingFilter;
 class CollectionListing {
 public:
     virtual ~CollectionListing() = default;
-    report::Layout &layout() { return lay_; }
-    bool hasRows() const { return source_.size() > 0; }
+    virtual report::Layout &layout() { return lay_; }
+    virtual bool hasRows() const { return source_.size() > 0; }
     // Nothing at all (no page) when there are no rows.
     std::shared_ptr<report::Document> render();
 

@@ -13,7 +13,7 @@ QVariant amount(Money m) { return SqlQuery::toDb(QVariant::fromValue(m)); }
 
 } // namespace
 
-void ListingFilters::fechas(SqlCondition &c) const
+void ListingFilters::fechas(SqlCondition &c, const QString &column) const
 {
     const auto date = [](const QString &typed) {
         const auto d = parseDate(typed);
@@ -24,9 +24,9 @@ void ListingFilters::fechas(SqlCondition &c) const
     // Both read before either is added: a bad date adds nothing.
     const QDate desde = date(in_.desdeFecha), hasta = date(in_.hastaFecha);
     if (desde.isValid())
-        c.add(QStringLiteral("Rec.Fecha >= ?"), {desde});
+        c.add(column + QStringLiteral(" >= ?"), {desde});
     if (hasta.isValid())
-        c.add(QStringLiteral("Rec.Fecha <= ?"), {hasta});
+        c.add(column + QStringLiteral(" <= ?"), {hasta});
 }
 
 void addEqual(SqlCondition &c, const char *column, const QString &value)
@@ -70,12 +70,12 @@ void ListingFilters::modelos(SqlCondition &c) const
     }
 }
 
-void ListingFilters::importe(SqlCondition &c) const
+void ListingFilters::importe(SqlCondition &c, const QString &column) const
 {
     if (in_.desdeImporte > Money())
-        c.add(QStringLiteral("Rec.EurBruto >= ?"), {amount(in_.desdeImporte)});
+        c.add(column + QStringLiteral(" >= ?"), {amount(in_.desdeImporte)});
     if (in_.hastaImporte > Money())
-        c.add(QStringLiteral("Rec.EurBruto <= ?"), {amount(in_.hastaImporte)});
+        c.add(column + QStringLiteral(" <= ?"), {amount(in_.hastaImporte)});
 }
 
 void ListingFilters::media(SqlCondition &c) const

@@ -52,13 +52,14 @@ public:
     ListingFilters(const Database &db, ListingFilterInput in) : db_(db), in_(std::move(in)) {}
     const ListingFilterInput &input() const { return in_; }
 
-    // "Error en los filtros de fechas" for a date that is not one.
-    void fechas(SqlCondition &c) const;
+    // "Error en los filtros de fechas" for a date that is not one. The hopper ledger's
+    // listing bounds its own columns.
+    void fechas(SqlCondition &c, const QString &column = QStringLiteral("Rec.Fecha")) const;
     // Family, zone, collector, accesses, sales representative, machine, type, client(s), company(ies).
     void estandar(SqlCondition &c) const;
     // One model, or those picked into ModelAux.
     void modelos(SqlCondition &c) const;
-    void importe(SqlCondition &c) const;
+    void importe(SqlCondition &c, const QString &column = QStringLiteral("Rec.EurBruto")) const;
     // Net daily average of each collection.
     void media(SqlCondition &c) const;
     // Device, client type (on the joined clients as Cli) and clients with that many machines.

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "collection_reports/ui/sel_comparativa_dialog.h"
+#include "model_charts.h"
 #include "platform/database.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
@@ -108,6 +109,7 @@ TFSelRecauda::TFSelRecauda(Session &s, const WindowRegistry *windows, QWidget *p
 {
     setObjectName(QStringLiteral("TFSelRecauda"));
     setWindowTitle(S("Listados de Recaudaciones e Informes Estadísticos"));
+    hub_.setChartPicture(modelChartPicture);
     auto *lay = new QVBoxLayout(this);
     auto *columns = new QHBoxLayout;
     auto *left = new QVBoxLayout;

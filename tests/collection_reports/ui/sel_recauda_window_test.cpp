@@ -70,7 +70,7 @@ TEST_F(SelRecaudaWindow, ChoosesFiltersAndPreviewsTheChosenListing)
         for (int t = 0; t < TypeCount; ++t)
             if (w.findChild<QRadioButton *>(QStringLiteral("Item%1").arg(t))->isEnabled())
                 enabled << QString::number(t);
-        EXPECT_EQ(enabled, (QStringList{"0", "1", "2", "3", "4"}));
+        EXPECT_EQ(enabled, (QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}));
         EXPECT_EQ(w.DesdeFecha->text(), QStringLiteral("13/12/2026"));
 
         // No type: the message, nothing previewed.
@@ -122,6 +122,25 @@ TEST_F(SelRecaudaWindow, PickedClientsFilterTheListing)
     EXPECT_TRUE(previews[0].contains(QStringLiteral("BAR ALFA")));
     EXPECT_FALSE(previews[0].contains(QStringLiteral("BAR BETA")));
     EXPECT_TRUE(previews[0].contains(QStringLiteral("ORDENADOR POR : MÁQUINA")));
+}
+
+// The statistics entries open the window on their type, which previews as it is; the model
+// averages draw their charts into the listing.
+TEST_F(SelRecaudaWindow, StatisticsPresetsPreviewTheirListing)
+{
+    struct Case { int type; QString text; } cases[] = {
+        {5, "Medias de Máquinas"}, {6, "Medias de Modelos"}, {7, "Nivel Comercial de Clientes"}};
+    for (const Case &c : cases) {
+        previews.clear();
+        open(OpenRequest{0, presets({{preset::RadioOrden, c.type}})}, [&](TFSelRecauda &w) {
+            EXPECT_EQ(w.listingType(), c.type);
+            w.DesdeFecha->setText(QStringLiteral("01/02/2026"));
+            w.Pantalla->click();
+        });
+        ASSERT_EQ(previews.size(), 1u) << c.type;
+        EXPECT_TRUE(previews[0].contains(c.text)) << c.type;
+        EXPECT_EQ(previews[0].count(QStringLiteral("<picture>")), c.type == 6 ? 2 : 0) << c.type;
+    }
 }
 
 // Opened at start-up the window runs its listing as it shows and then closes by itself;

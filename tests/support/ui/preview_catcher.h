@@ -10,7 +10,8 @@
 namespace ravelmon::test {
 
 // While it lives, every shared preview that has finished its pages is read and closed, so a
-// selector's "Pantalla" returns; `previews` keeps the texts of each one in order.
+// selector's "Pantalla" returns; `previews` keeps the texts of each one in order, a picture
+// as "<picture>".
 class PreviewCatcher {
 public:
     PreviewCatcher()
@@ -23,6 +24,8 @@ public:
                         for (const auto &i : page.items)
                             if (i.kind == report::PageItem::Kind::Text)
                                 texts << i.text;
+                            else if (i.kind == report::PageItem::Kind::Picture && !i.image.isNull())
+                                texts << QStringLiteral("<picture>");
                     previews.push_back(texts);
                     p->close();
                 }
