@@ -112,7 +112,7 @@ RowFigures rowFigures(const ServerReading &r, const MachineRecord &m, const Last
 
     const Money bruto = f.bruto.value_or(Money());
     qint64 days = 0;
-    if (const auto d = parseDate(f.fUltRecauda))
+    if (const auto d = parseDate(f.fUltRecauda); d && d->isValid())
         days = std::llabs(QDateTime(*d, QTime(0, 0)).secsTo(now)) / 86400;
     f.media = days > 0 ? centsOf(bruto.toDouble() / double(days)) : cents(bruto);
     return f;
@@ -149,7 +149,7 @@ QDate chartStartFor(const QString &fUltRecauda, const QDate &today)
     if (fUltRecauda == kNeverCollectedDate)
         return today;
     const auto d = parseDate(fUltRecauda);
-    return d ? *d : today.addDays(-(kMaxChartDays - 1));
+    return d && d->isValid() ? *d : today.addDays(-(kMaxChartDays - 1));
 }
 
 QDate chartEndFor(const QDate &start, const QDate &today)

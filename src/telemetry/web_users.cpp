@@ -40,8 +40,11 @@ const QStringList &columns()
 QVariantMap bindsOf(const QVariantMap &record)
 {
     QVariantMap b;
-    for (const QString &c : columns())
-        b.insert(QLatin1Char(':') + c, record.value(c).toString());
+    // An empty text goes as '' (the columns take no NULL).
+    for (const QString &c : columns()) {
+        const QString v = record.value(c).toString();
+        b.insert(QLatin1Char(':') + c, v.isNull() ? QStringLiteral("") : v);
+    }
     return b;
 }
 
