@@ -71,6 +71,19 @@ QLineEdit *readOnlyEdit(const char *name, QWidget *parent)
     return e;
 }
 
+// Rows of a group of fields: the caption, then its fields side by side.
+void fieldRows(QGridLayout *g, std::initializer_list<std::pair<const char *, std::initializer_list<QLineEdit *>>> rows)
+{
+    int row = 0;
+    for (const auto &[caption, edits] : rows) {
+        g->addWidget(new QLabel(QString::fromUtf8(caption), g->parentWidget()), row, 0);
+        int column = 1;
+        for (QLineEdit *e : edits)
+            g->addWidget(e, row, column++);
+        ++row;
+    }
+}
+
 // The light: green, red, grey, amber, amber.
 QPixmap ledPicture(int index)
 {
@@ -379,17 +392,11 @@ TFRemotoCli::TFRemotoCli(Session &s, QWidget *parent)
     SalidaRec = readOnlyEdit("SALIDAREC", rec);
     EurBrutoRec = readOnlyEdit("EURBRUTOREC", rec);
     PorcPremioRec = readOnlyEdit("PORCPREMIOREC", rec);
-    rf->addWidget(new QLabel(QStringLiteral("Fecha y hora "), rec), 0, 0);
-    rf->addWidget(FechaRec, 0, 1);
-    rf->addWidget(HoraRec, 0, 2);
-    rf->addWidget(new QLabel(QStringLiteral("Entrada "), rec), 1, 0);
-    rf->addWidget(EntradaRec, 1, 1);
-    rf->addWidget(new QLabel(QStringLiteral("Salida "), rec), 2, 0);
-    rf->addWidget(SalidaRec, 2, 1);
-    rf->addWidget(new QLabel(QStringLiteral("Bruto "), rec), 3, 0);
-    rf->addWidget(EurBrutoRec, 3, 1);
-    rf->addWidget(new QLabel(QStringLiteral("% Premios "), rec), 4, 0);
-    rf->addWidget(PorcPremioRec, 4, 1);
+    fieldRows(rf, {{"Fecha y hora ", {FechaRec, HoraRec}},
+                   {"Entrada ", {EntradaRec}},
+                   {"Salida ", {SalidaRec}},
+                   {"Bruto ", {EurBrutoRec}},
+                   {"% Premios ", {PorcPremioRec}}});
     side->addWidget(rec);
     auto *last = new QGroupBox(QStringLiteral(" Datos última jugada"), this);
     auto *lf = new QGridLayout(last);
@@ -397,13 +404,7 @@ TFRemotoCli::TFRemotoCli(Session &s, QWidget *parent)
     Hora = readOnlyEdit("HORA", last);
     ContEntrada = readOnlyEdit("CONTENTRADA", last);
     ContSalida = readOnlyEdit("CONTSALIDA", last);
-    lf->addWidget(new QLabel(QStringLiteral("Fecha y hora "), last), 0, 0);
-    lf->addWidget(Fecha, 0, 1);
-    lf->addWidget(Hora, 0, 2);
-    lf->addWidget(new QLabel(QStringLiteral("Entrada "), last), 1, 0);
-    lf->addWidget(ContEntrada, 1, 1);
-    lf->addWidget(new QLabel(QStringLiteral("Salida "), last), 2, 0);
-    lf->addWidget(ContSalida, 2, 1);
+    fieldRows(lf, {{"Fecha y hora ", {Fecha, Hora}}, {"Entrada ", {ContEntrada}}, {"Salida ", {ContSalida}}});
     side->addWidget(last);
     auto *plates = new QHBoxLayout;
     EdBrutoNew = headingLabel(QStringLiteral("0,00 €"), this, 6);
@@ -820,15 +821,7 @@ void TFRemotoCli::openDay(int index)
 
 void TFRemotoCli::keepAliveTick()
 {
-    try {
-        conexion_->keepAlive();
-        outage_ = false;
-    } catch (const UserError &e) {
-        // One message per outage: the next one waits until the server has answered again.
-        if (!outage_)
-            s_.msg().error(e.message());
-        outage_ = true;
-    }
+    keepAliveTellingOnce(*conexion_, s_.msg(), outage_);
 }
 
 void TFRemotoCli::done(int r)
