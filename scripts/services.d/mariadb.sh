@@ -144,6 +144,11 @@ SQL
       -e "CREATE DATABASE ravelmon_telemetria CHARACTER SET utf8mb4" >&2 || fail "no se pudo crear la base de datos"
     "$client" --no-defaults --socket="$sock" -uroot -p"$password" ravelmon_telemetria \
       <"$here/sql/telemetry_server.sql" >&2 || fail "el esquema sql/telemetry_server.sql no carga"
+    # The web users' database lives beside it on the same server.
+    "$client" --no-defaults --socket="$sock" -uroot -p"$password" \
+      -e "CREATE DATABASE ravelmon_usuarios_web CHARACTER SET utf8mb4" >&2 || fail "no se pudo crear la base de datos de usuarios web"
+    "$client" --no-defaults --socket="$sock" -uroot -p"$password" ravelmon_usuarios_web \
+      <"$here/sql/web_users_server.sql" >&2 || fail "el esquema sql/web_users_server.sql no carga"
 
     log "listo (pid $server_pid)"
     echo "export RAVELMON_TEST_MYSQL_HOST=127.0.0.1"

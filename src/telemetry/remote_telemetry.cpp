@@ -156,6 +156,13 @@ std::optional<QDateTime> RemoteTelemetry::serverClockOfAnyBoard()
     return clockFrom(q);
 }
 
+std::optional<QDateTime> RemoteTelemetry::serverClockOfMachine(const QString &machine)
+{
+    SqlQuery q(db_, QStringLiteral("SELECT CURDATE(), CURTIME(), Restar FROM GPRS_ULTLECTURA WHERE CODMAQ = :maq LIMIT 1"));
+    q.bind(QStringLiteral(":maq"), text(machine)).exec(QStringLiteral("Hora del servidor de telemetría"));
+    return clockFrom(q);
+}
+
 void RemoteTelemetry::registerBoard(const QString &imei, const QString &machine, const QString &protocolo)
 {
     execute(db_, QStringLiteral("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, FECHA, HORA, FECHAULTCONEXION, PROTOCOLO) "
@@ -349,11 +356,11 @@ QString telemetryServerSchema()
     return QString::fromUtf8(kTelemetryServerSql);
 }
 
-QStringList telemetryServerStatements()
+QStringList sqlScriptStatements(const QString &script)
 {
     QStringList out;
     QString current;
-    const QStringList lines = telemetryServerSchema().split('\n');
+    const QStringList lines = script.split('\n');
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1String("--")))
@@ -368,6 +375,11 @@ QStringList telemetryServerStatements()
     if (!current.trimmed().isEmpty())
         out << current;
     return out;
+}
+
+QStringList telemetryServerStatements()
+{
+    return sqlScriptStatements(telemetryServerSchema());
 }
 
 void createTelemetryTables(Database &db)

@@ -110,6 +110,8 @@ public:
     // The same through the first board row of the server (establishment window); nullopt
     // when the table is empty.
     std::optional<QDateTime> serverClockOfAnyBoard();
+    // The same for the board a machine holds (its own Restar); nullopt when it has no row.
+    std::optional<QDateTime> serverClockOfMachine(const QString &machine);
 
     // --- Machine save: boards ---
 
@@ -168,6 +170,9 @@ private:
 // The schema script shipped in sql/telemetry_server.sql, and its statements one by one.
 QString telemetryServerSchema();
 QStringList telemetryServerStatements();
+// The statements of a schema script: each ends with a semicolon at the end of its line;
+// comment lines ("--") are left out.
+QStringList sqlScriptStatements(const QString &script);
 // Creates the telemetry tables on an open server connection (tables already there stay).
 void createTelemetryTables(Database &db);
 

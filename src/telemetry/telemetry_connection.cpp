@@ -10,6 +10,7 @@
 #include "platform/dataset.h"
 #include "platform/db_errors.h"
 #include "platform/errors.h"
+#include "platform/message_box.h"
 #include "platform/wait_cursor.h"
 #include "platform/session.h"
 
@@ -299,6 +300,18 @@ std::unique_ptr<TelemetryConnection> TelemetryConnection::transientWithRetries(S
     if (!c->ConectarConReintentos(3, 1000))
         return nullptr;
     return c;
+}
+
+void keepAliveTellingOnce(TelemetryConnection &c, MessageBox &msg, bool &outage)
+{
+    try {
+        c.keepAlive();
+        outage = false;
+    } catch (const UserError &e) {
+        if (!outage)
+            msg.error(e.message());
+        outage = true;
+    }
 }
 
 } // namespace ravelmon::telemetry

@@ -10,6 +10,7 @@ class QObject;
 class QTimer;
 
 namespace ravelmon {
+class MessageBox;
 class Session;
 }
 
@@ -162,5 +163,9 @@ private:
     Pause pause_;
     int attempts_ = 0;
 };
+
+// One tick of a window's keep-alive timer: a failure is told once per outage; `outage`
+// remembers it until the server answers again.
+void keepAliveTellingOnce(TelemetryConnection &c, MessageBox &msg, bool &outage);
 
 } // namespace ravelmon::telemetry

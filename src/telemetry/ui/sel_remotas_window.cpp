@@ -501,15 +501,7 @@ void TFSelRemotas::applyRule(const std::function<void()> &rule)
 
 void TFSelRemotas::keepAliveTick()
 {
-    try {
-        conexion_->keepAlive();
-        outage_ = false;
-    } catch (const UserError &e) {
-        // One message per outage: the next one waits until the server has answered again.
-        if (!outage_)
-            s_.msg().error(e.message());
-        outage_ = true;
-    }
+    keepAliveTellingOnce(*conexion_, s_.msg(), outage_);
 }
 
 void TFSelRemotas::tabChanged(int index)

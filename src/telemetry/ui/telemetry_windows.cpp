@@ -7,7 +7,9 @@
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_listings.h"
 #include "telemetry/telemetry_reports.h"
+#include "telemetry/ui/remoto_cli_window.h"
 #include "telemetry/ui/sel_remotas_window.h"
+#include "telemetry/ui/web_user_window.h"
 
 namespace ravelmon::telemetry {
 
@@ -17,6 +19,13 @@ std::shared_ptr<ListingReports> registerWindows(WindowRegistry &windows, Session
     registerListingReports(*reports, s);
     windows.add(QStringLiteral("TFSelRemotas"), freshOpener<TFSelRemotas>([&windows, &s, reports](const OpenRequest &r) {
                     return new TFSelRemotas(s, &windows, *reports, r.parent);
+                }));
+    // The establishment telemetry window (clients window, activity grid, collection data) and the
+    // establishment's web user (clients window).
+    windows.add(QStringLiteral("TFRemotoCli"),
+                freshOpener<TFRemotoCli>([&s](const OpenRequest &r) { return new TFRemotoCli(s, r.parent); }));
+    windows.add(QStringLiteral("TFUsuarioWebTelemetria"), freshOpener<TFUsuarioWebTelemetria>([&s](const OpenRequest &r) {
+                    return new TFUsuarioWebTelemetria(s, r.parent);
                 }));
     return reports;
 }

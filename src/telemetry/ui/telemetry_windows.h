@@ -9,7 +9,8 @@ namespace telemetry {
 
 struct ListingReports;
 
-// Registers the telemetry windows that are built ("TFSelRemotas"). The listing reports each
+// Registers the telemetry windows that are built ("TFSelRemotas", "TFRemotoCli",
+// "TFUsuarioWebTelemetria"). The listing reports each
 // type runs are filled in registerListingReports; the returned table lives as long as the
 // registry's openers.
 std::shared_ptr<ListingReports> registerWindows(WindowRegistry &windows, Session &s);

@@ -37,6 +37,7 @@
 #include "shell/ui/main_menu.h"
 #include "shell/ui/main_window.h"
 #include "support/test_env.h"
+#include "telemetry/ui/remoto_cli_window.h"
 
 using namespace ravelmon;
 using namespace ravelmon::shell;
@@ -407,11 +408,11 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
     // The installation history of the selected machine, then of the client.
     EXPECT_EQ(histories, (QStringList{QStringLiteral("Histórico de instalaciones de Máquina  0001  M"),
                                       QStringLiteral("Histórico de instalaciones en Cliente  00001  BAR UNO")}));
-    // Built: the machine search, the installation, the machine window, the history and the
-    // authorisations; the rest wait.
+    // Built: the machine search, the installation, the machine window, the history, the
+    // authorisations, the establishment telemetry and the web user.
     EXPECT_EQ(before, (QStringList{"BotonAutoriza", "BotonDesinstalar", "BotonDesinstalar2", "BotonHistoCliente", "BotonInstalar",
-                                   "BotonInstoMaquina", "BotonMaquina"}));
-    EXPECT_EQ(afterWithdrawal, (QStringList{"BotonHistoCliente", "BotonInstalar"}));
+                                   "BotonInstoMaquina", "BotonMaquina", "BotonRemoto", "btnUsuarioWebTelemetria"}));
+    EXPECT_EQ(afterWithdrawal, (QStringList{"BotonHistoCliente", "BotonInstalar", "BotonRemoto", "btnUsuarioWebTelemetria"}));
     EXPECT_EQ(afterInstall, before);
     EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT Local FROM MAQUINAS WHERE Codigo = '0001'")).toString(), QStringLiteral("00001"));
     EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT COUNT(*) FROM Instala")).toInt(), 1) << "one row per machine and day";
@@ -430,7 +431,29 @@ TEST(Wiring, TheMachinesPageInstallsAndWithdrawsThroughTheRealWindows)
     };
     w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
     EXPECT_EQ(before, (QStringList{"BotonAutoriza", "BotonDesinstalar", "BotonDesinstalar2", "BotonHistoCliente", "BotonInstalar",
-                                   "BotonInstoMaquina", "BotonMaquina", "BotonRemoto"}));
+                                   "BotonInstoMaquina", "BotonMaquina", "BotonRemoto", "btnUsuarioWebTelemetria"}));
+}
+
+// The machines page's "Datos telemetría" opens the establishment telemetry on the client and
+// its selected machine, and "Usuario telemetría para el Cliente" waits for a telemetry host.
+TEST(Wiring, TheClientsWindowOpensItsEstablishmentTelemetryAndWebUser)
+{
+    RealWiring w;
+    telemetry::EstablishmentTarget target;
+    w.look = [&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            c->pages()->setCurrentIndex(parties::PageMaquinas);
+            d.findChild<QPushButton *>(QStringLiteral("BotonRemoto"))->click();
+            d.findChild<QPushButton *>(QStringLiteral("btnUsuarioWebTelemetria"))->click();
+        } else if (auto *r = qobject_cast<telemetry::TFRemotoCli *>(&d)) {
+            target = r->hub().target();
+        }
+    };
+    w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
+    EXPECT_EQ(target.local, QStringLiteral("00001"));
+    EXPECT_EQ(target.nombre, QStringLiteral("BAR UNO"));
+    EXPECT_EQ(target.maquinaInicial, QStringLiteral("0001"));
+    EXPECT_EQ(w.env.msg().texts(), QStringList{"Solo disponible con placas GPRS (ver configuración telemetría)"});
 }
 
 TEST(Wiring, AuthorisationsOpenFromTheClientItsMachinesAndTheMachineWhoseTablesFollow)

@@ -1,0 +1,479 @@
+#include "establishment_telemetry.h"
+
+#include <QHash>
+#include <cstdlib>
+#include <map>
+
+#include "platform/database.h"
+#include "platform/dates.h"
+#include "platform/errors.h"
+#include "platform/open_request.h"
+#include "platform/session.h"
+#include "platform/wait_cursor.h"
+#include "remote_telemetry.h"
+#include "telemetry_connection.h"
+
+namespace ravelmon::telemetry {
+
+namespace {
+
+const char *const NoAutorizado = "Usuario no autorizado para este proceso";
+const char *const NoConecta = "NO SE HA PODIDO CONECTAR CON EL SERVIDOR";
+
+Money cents(Money m) { return m.roundedHalfEven(2); }
+Money centsOf(double v) { return Money::fromDouble(roundHalfEven(v, 2)); }
+
+std::optional<double> optionalDouble(const QVariant &v)
+{
+    if (v.isNull())
+        return std::nullopt;
+    return v.toDouble();
+}
+
+QDateTime moment(const QVariant &date, const QVariant &time)
+{
+    const QDate d = date.toDate();
+    if (!d.isValid())
+        return {};
+    const QTime t = time.toTime();
+    return QDateTime(d, t.isValid() ? t : QTime(0, 0));
+}
+
+struct Counters {
+    qlonglong entrada = 0, salida = 0;
+};
+
+// A machine's readings of a day, in time order: only the first and the last one count.
+struct DayReadings {
+    Counters first, last;
+};
+
+std::optional<Counters> lastBefore(Database &server, const QString &codMaq, const QDate &day)
+{
+    SqlQuery q(server, QStringLiteral("SELECT CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE CODMAQ = :maq AND FECHA < :dia "
+                                      "ORDER BY FECHA DESC, HORA DESC LIMIT 1"));
+    q.bind(QStringLiteral(":maq"), codMaq).bind(QStringLiteral(":dia"), isoDate(day)).exec(QStringLiteral("Lectura anterior de la máquina"));
+    if (!q.next())
+        return std::nullopt;
+    return Counters{q.value(0).toLongLong(), q.value(1).toLongLong()};
+}
+
+// First and last reading of each day of the range, read in one statement.
+std::map<QDate, DayReadings> readingsByDay(Database &server, const QString &codMaq, const QDate &from, const QDate &to)
+{
+    SqlQuery q(server, QStringLiteral("SELECT FECHA, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE CODMAQ = :maq "
+                                      "AND FECHA >= :desde AND FECHA <= :hasta ORDER BY FECHA, HORA"));
+    q.bind(QStringLiteral(":maq"), codMaq)
+        .bind(QStringLiteral(":desde"), isoDate(from))
+        .bind(QStringLiteral(":hasta"), isoDate(to))
+        .exec(QStringLiteral("Lecturas de la máquina"));
+    std::map<QDate, DayReadings> out;
+    while (q.next()) {
+        const Counters c{q.value(1).toLongLong(), q.value(2).toLongLong()};
+        auto [it, fresh] = out.try_emplace(q.value(0).toDate());
+        if (fresh)
+            it->second.first = c;
+        it->second.last = c;
+    }
+    return out;
+}
+
+} // namespace
+
+RowFigures rowFigures(const ServerReading &r, const MachineRecord &m, const LastCollection &c, const QDateTime &now)
+{
+    RowFigures f;
+    if (c.found) {
+        f.fechaRec = formatDate(c.fecha);
+        f.horaRec = c.hora.isValid() ? c.hora.toString(QStringLiteral("HH:mm:ss")) : kNeverCollectedTime;
+        f.entradaRec = qRound64(c.entrada);
+        f.salidaRec = qRound64(c.salida);
+        f.eurBrutoRec = cents(c.eurBruto);
+        f.porcPremioRec = roundHalfEven(c.premios, 2);
+    }
+    f.fUltRecauda = f.fechaRec;
+
+    const bool counters = m.entrada1 && m.salida1;
+    if (r.contEntrada > 0 && r.contSalida > 0 && counters) {
+        const qlonglong jugadas = r.contEntrada - f.entradaRec;
+        if (jugadas == 0) {
+            // The entry counter has not moved since the collection: nothing to divide by.
+            f.bruto = Money();
+            f.porcPremio = 0.0;
+        } else {
+            f.bruto = cents(Money::fromInt(r.contEntrada - r.contSalida) * m.paso - Money::fromDouble(*m.entrada1 - *m.salida1) * m.libN3);
+            f.porcPremio = roundHalfEven(double(r.contSalida - f.salidaRec) / double(jugadas) * 100.0, 2);
+        }
+    }
+    if (counters) {
+        f.apostado = cents(Money::fromDouble(double(r.contEntrada) - *m.entrada1) * m.paso);
+        f.pagado = cents(Money::fromDouble(double(r.contSalida) - *m.salida1) * m.libN3);
+    }
+
+    const Money bruto = f.bruto.value_or(Money());
+    qint64 days = 0;
+    if (const auto d = parseDate(f.fUltRecauda); d && d->isValid())
+        days = std::llabs(QDateTime(*d, QTime(0, 0)).secsTo(now)) / 86400;
+    f.media = days > 0 ? centsOf(bruto.toDouble() / double(days)) : cents(bruto);
+    return f;
+}
+
+int ledIndex(const QDateTime &boardNow, const QDateTime &ultConexion, const QDateTime &envioCont)
+{
+    if (!ultConexion.isValid() || boardNow.addSecs(-9 * 60) > ultConexion)
+        return LedOff;
+    if (envioCont.isValid() && boardNow.addSecs(-24 * 3600) > envioCont)
+        return LedLateCounters;
+    return LedOn;
+}
+
+int coverageIndex(const QString &cobertura, int previous)
+{
+    bool ok = false;
+    const int v = cobertura.trimmed().toInt(&ok);
+    if (!ok || v < 0)
+        return previous;
+    if (v == 0)
+        return 0;
+    return v >= 30 ? 4 : v / 10 + 1;
+}
+
+QStringList chartKindCaptions()
+{
+    return {QStringLiteral("Jugadas"), QStringLiteral("Recaudación"), QStringLiteral("Premios"), QStringLiteral("Apostado y Pagado"),
+            QStringLiteral("Apostado, Pagado y Recaudación")};
+}
+
+QDate chartStartFor(const QString &fUltRecauda, const QDate &today)
+{
+    if (fUltRecauda == kNeverCollectedDate)
+        return today;
+    const auto d = parseDate(fUltRecauda);
+    return d && d->isValid() ? *d : today.addDays(-(kMaxChartDays - 1));
+}
+
+QDate chartEndFor(const QDate &start, const QDate &today)
+{
+    return std::min(start.addDays(kMaxChartDays - 1), today);
+}
+
+bool chartTooLong(const QDate &start, const QDate &end)
+{
+    return std::abs(start.daysTo(end)) > kMaxChartDays;
+}
+
+std::vector<DaySlot> dailySlots(Database &server, const std::vector<ChartMachine> &machines, const QDate &start, const QDate &end,
+                                bool euros)
+{
+    std::vector<DaySlot> cells;
+    for (QDate d = start; d <= end; d = d.addDays(1))
+        cells.push_back(DaySlot{d, {}, {}, {}});
+    if (cells.empty())
+        return cells;
+    for (const ChartMachine &m : machines) {
+        const std::map<QDate, DayReadings> days = readingsByDay(server, m.codMaq, start, end);
+        Counters from = lastBefore(server, m.codMaq, start).value_or(Counters{});
+        if (from.entrada == 0 && from.salida == 0) {
+            const auto it = days.find(start);
+            if (it != days.end())
+                from = it->second.first;
+        }
+        for (DaySlot &slot : cells) {
+            const auto it = days.find(slot.day);
+            if (it == days.end())
+                continue;
+            // A machine whose first reading lies in the range counts from it.
+            if (from.entrada == 0 && from.salida == 0)
+                from = it->second.first;
+            const Counters &to = it->second.last;
+            const qlonglong in = to.entrada - from.entrada, out = to.salida - from.salida;
+            slot.bruto += Money::fromInt(in - out) * m.paso;
+            slot.jugado += euros ? Money::fromInt(in) * m.paso : Money::fromInt(in);
+            slot.pagado += euros ? Money::fromInt(out) * m.libN3 : Money::fromInt(out);
+            from = to;
+        }
+    }
+    return cells;
+}
+
+DailySeries dailySeries(const std::vector<DaySlot> &cells, bool establishment)
+{
+    DailySeries s;
+    const auto when = [](bool drawn, Money v) { return drawn ? std::optional<Money>(v) : std::nullopt; };
+    for (const DaySlot &d : cells) {
+        s.labels << formatDate(d.day);
+        s.bruto.push_back(d.bruto);
+        s.jugado.push_back(when(d.jugado >= Money(), d.jugado));
+        s.pagado.push_back(when(!establishment || d.pagado >= Money(), d.pagado));
+        s.lineJugado.push_back(when(d.jugado >= Money(), d.jugado));
+        s.linePagado.push_back(when(d.pagado >= Money(), d.pagado));
+    }
+    return s;
+}
+
+std::optional<Money> meanOfDrawn(const std::vector<std::optional<Money>> &values)
+{
+    Money sum;
+    int n = 0;
+    for (const auto &v : values)
+        if (v) {
+            sum += *v;
+            ++n;
+        }
+    if (n == 0)
+        return std::nullopt;
+    return sum / double(n);
+}
+
+const std::vector<std::optional<Money>> *meanSource(const DailySeries &s, ChartKind kind)
+{
+    switch (kind) {
+    case ChartKind::Jugadas: return &s.jugado;
+    case ChartKind::Recaudacion: return &s.bruto;
+    case ChartKind::Premios:
+    case ChartKind::Todo: return &s.pagado;
+    case ChartKind::ApostadoPagado: return nullptr;
+    }
+    return nullptr;
+}
+
+HourSlots hourlySlots(Database &server, const std::vector<ChartMachine> &machines, const QDate &day, ChartKind kind)
+{
+    HourSlots h;
+    for (const ChartMachine &m : machines) {
+        SqlQuery q(server, QStringLiteral("SELECT HORA, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE CODMAQ = :maq "
+                                          "AND FECHA = :dia ORDER BY HORA"));
+        q.bind(QStringLiteral(":maq"), m.codMaq).bind(QStringLiteral(":dia"), isoDate(day)).exec(QStringLiteral("Lecturas del día"));
+        // The last reading of each hour, and the first of the day.
+        std::map<int, Counters> lastOfHour;
+        std::optional<Counters> firstOfDay;
+        while (q.next()) {
+            const Counters c{q.value(1).toLongLong(), q.value(2).toLongLong()};
+            if (!firstOfDay)
+                firstOfDay = c;
+            lastOfHour[q.value(0).toTime().hour()] = c;
+        }
+        if (lastOfHour.empty())
+            continue;
+        Counters from = lastBefore(server, m.codMaq, day).value_or(Counters{});
+        // Each kind starts from the first reading of the day when its counters read 0 before it.
+        switch (kind) {
+        case ChartKind::Premios:
+            if (from.salida == 0)
+                from.salida = firstOfDay->salida;
+            break;
+        case ChartKind::Jugadas:
+            if (from.entrada == 0)
+                from.entrada = firstOfDay->entrada;
+            break;
+        default:
+            if (from.entrada == 0 && from.salida == 0)
+                from = *firstOfDay;
+            break;
+        }
+        for (const auto &[hour, to] : lastOfHour) {
+            const size_t i = size_t(hour);
+            switch (kind) {
+            case ChartKind::Premios: h.premios[i] += Money::fromInt(to.salida - from.salida) * m.libN3; break;
+            case ChartKind::Jugadas: h.jugadas[i] += to.entrada - from.entrada; break;
+            default: h.bruto[i] += Money::fromInt((to.entrada - from.entrada) - (to.salida - from.salida)) * m.paso; break;
+            }
+            from = to;
+        }
+    }
+    return h;
+}
+
+QStringList hourLabels()
+{
+    QStringList l;
+    for (int i = 0; i < 24; ++i)
+        l << QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+    return l;
+}
+
+std::vector<std::optional<double>> hourlyPoints(const HourSlots &cells, ChartKind kind)
+{
+    std::vector<std::optional<double>> out;
+    for (size_t i = 0; i < 24; ++i) {
+        switch (kind) {
+        case ChartKind::Premios:
+            out.push_back(cells.premios[i] > Money() ? std::optional<double>(cells.premios[i].toDouble()) : std::nullopt);
+            break;
+        case ChartKind::Jugadas:
+            out.push_back(cells.jugadas[i] >= 1 ? std::optional<double>(double(cells.jugadas[i])) : std::nullopt);
+            break;
+        default:
+            out.push_back(cells.bruto[i] != Money() ? std::optional<double>(cells.bruto[i].toDouble()) : std::nullopt);
+            break;
+        }
+    }
+    return out;
+}
+
+EstablishmentTarget establishmentTarget(Session &s, const OpenRequest &r)
+{
+    EstablishmentTarget t;
+    t.local = r.preset(preset::Client).toString();
+    switch (r.mode) {
+    case 1:
+    case 2:
+        t.nombre = r.preset(preset::ClientName).toString();
+        t.maquinaInicial = r.preset(preset::Machine).toString();
+        break;
+    case 4:
+        t.nombre = s.ConsultaCampo(QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), QStringLiteral("Local"),
+                                   {{QStringLiteral(":c"), t.local}});
+        break;
+    default:
+        t.nombre = s.ConsultaCampo(QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), QStringLiteral("Local"),
+                                   {{QStringLiteral(":c"), t.local}});
+        t.maquinaInicial = r.preset(preset::Machine).toString();
+        break;
+    }
+    return t;
+}
+
+QString establishmentCaption(const QString &nombre)
+{
+    return QStringLiteral("Local: ") + nombre + QStringLiteral("   (importes desde la última recaudación)");
+}
+
+EstablishmentTelemetry::EstablishmentTelemetry(Session &s, TelemetryConnection &conexion) : s_(s), conexion_(conexion) {}
+
+EstablishmentTelemetry::Outcome EstablishmentTelemetry::connect()
+{
+    if (s_.nivel() < 3) {
+        s_.msg().warning(QString::fromUtf8(NoAutorizado));
+        return Outcome::Refused;
+    }
+    WaitCursor wait;
+    try {
+        conexion_.open();
+        machines_ = columnTexts(s_.db(), QStringLiteral("SELECT Codigo FROM MAQUINAS WHERE Local = :l ORDER BY Codigo"),
+                                {{QStringLiteral(":l"), target_.local}});
+        load();
+    } catch (const UserError &) {
+        rows_.clear();
+        conexion_.close();
+        wait.restore();
+        s_.msg().warning(QString::fromUtf8(NoConecta));
+        return Outcome::Failed;
+    }
+    return Outcome::Loaded;
+}
+
+void EstablishmentTelemetry::load()
+{
+    rows_.clear();
+    const SqlCondition any = anyOf(QStringLiteral("CODMAQ"), machines_, QStringLiteral("m"));
+    SqlQuery q(conexion_.db(), QStringLiteral("SELECT CODMAQ, CONTENTRADA, CONTSALIDA, FECHA, HORA, COBERTURA, FECHAULTCONEXION, "
+                                              "HORAULTCONEXION, FENVIOCONT, HENVIOCONT FROM GPRS_ULTLECTURA WHERE ") +
+                                   any.text + QStringLiteral(" ORDER BY CODMAQ"));
+    q.bindAll(any.binds).exec(QStringLiteral("Últimas lecturas del local"));
+    const QDateTime now = s_.clock().now();
+    while (q.next()) {
+        TelemetryRow row;
+        ServerReading &r = row.reading;
+        r.codMaq = q.value(0).toString();
+        r.contEntrada = q.value(1).toLongLong();
+        r.contSalida = q.value(2).toLongLong();
+        r.fecha = q.value(3).toDate();
+        r.hora = q.value(4).toTime();
+        r.cobertura = q.value(5).toString();
+        r.ultConexion = moment(q.value(6), q.value(7));
+        r.envioCont = moment(q.value(8), q.value(9));
+        row.machine = machineRecord(r.codMaq);
+        row.figures = rowFigures(r, row.machine, lastCollection(r.codMaq), now);
+        rows_.push_back(std::move(row));
+    }
+}
+
+MachineRecord EstablishmentTelemetry::machineRecord(const QString &codigo)
+{
+    MachineRecord m;
+    m.codigo = codigo;
+    SqlQuery q(s_.db(), QStringLiteral("SELECT Modelo, Paso, LibN3, Entrada1, Salida1 FROM MAQUINAS WHERE Codigo = :c"));
+    q.bind(QStringLiteral(":c"), codigo).exec(QStringLiteral("Datos de la máquina"));
+    if (q.next()) {
+        m.modelo = q.value(0).toString();
+        m.paso = Money::fromDb(q.value(1));
+        m.libN3 = Money::fromDb(q.value(2));
+        m.entrada1 = optionalDouble(q.value(3));
+        m.salida1 = optionalDouble(q.value(4));
+    }
+    return m;
+}
+
+LastCollection EstablishmentTelemetry::lastCollection(const QString &codigo)
+{
+    LastCollection c;
+    // Two collections of one day: the later hour is the last one.
+    SqlQuery q(s_.db(), QStringLiteral("SELECT Entrada, Salida, Fecha, Hora, EurBruto, Premios FROM Recauda WHERE Maquina = :m "
+                                       "ORDER BY Fecha DESC, Hora DESC") +
+                            s_.db().dialect().limit(1));
+    q.bind(QStringLiteral(":m"), codigo).exec(QStringLiteral("Última recaudación de la máquina"));
+    if (q.next()) {
+        c.found = true;
+        c.entrada = q.value(0).toDouble();
+        c.salida = q.value(1).toDouble();
+        c.fecha = q.value(2).toDate();
+        c.hora = q.value(3).toTime();
+        c.eurBruto = Money::fromDb(q.value(4));
+        c.premios = q.value(5).toDouble();
+    }
+    return c;
+}
+
+int EstablishmentTelemetry::initialRow() const
+{
+    if (rows_.empty())
+        return -1;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].reading.codMaq == target_.maquinaInicial)
+            return int(i);
+    return 0;
+}
+
+QDateTime EstablishmentTelemetry::boardNow(const QString &codMaq)
+{
+    try {
+        RemoteTelemetry remote(conexion_.db());
+        if (const auto clock = remote.serverClockOfMachine(codMaq))
+            return *clock;
+    } catch (const UserError &) {
+        // The board's clock is only for the light; the local clock will do.
+    }
+    return s_.clock().now();
+}
+
+std::vector<ChartMachine> EstablishmentTelemetry::chartMachines(const QString &codMaq)
+{
+    QStringList codes;
+    if (!codMaq.isEmpty()) {
+        codes << codMaq;
+    } else {
+        const SqlCondition any = anyOf(QStringLiteral("CODMAQ"), machines_, QStringLiteral("m"));
+        codes = columnTexts(conexion_.db(),
+                            QStringLiteral("SELECT CODMAQ FROM GPRS_ULTLECTURA WHERE ") + any.text + QStringLiteral(" ORDER BY CODMAQ"),
+                            any.binds);
+    }
+    std::vector<ChartMachine> out;
+    for (const QString &c : codes) {
+        const MachineRecord m = machineRecord(c);
+        out.push_back(ChartMachine{c, m.paso, m.libN3});
+    }
+    return out;
+}
+
+std::vector<DaySlot> EstablishmentTelemetry::daily(const QString &codMaq, const QDate &start, const QDate &end, bool euros)
+{
+    return dailySlots(conexion_.db(), chartMachines(codMaq), start, end, euros);
+}
+
+HourSlots EstablishmentTelemetry::hourly(const QString &codMaq, const QDate &day, ChartKind kind)
+{
+    return hourlySlots(conexion_.db(), chartMachines(codMaq), day, kind);
+}
+
+} // namespace ravelmon::telemetry

@@ -1,0 +1,225 @@
+#include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "platform/dates.h"
+#include "platform/open_request.h"
+#include "platform/ui/input_edits.h"
+#include "platform/ui/window_registry.h"
+#include "support/qt_print.h"
+#include "telemetry/telemetry_connection.h"
+#include "telemetry/telemetry_server_fixture.h"
+#include "telemetry/telemetry_world.h"
+#include "telemetry/ui/remoto_cli_window.h"
+#include "telemetry/ui/telemetry_windows.h"
+#include "telemetry/ui/web_user_window.h"
+#include "telemetry/web_users_fixture.h"
+
+using namespace ravelmon;
+using namespace ravelmon::telemetry;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 13), QTime(10, 0));
+const QDate kToday = kNow.date();
+
+template <typename Base>
+class WindowTest : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure())
+            return;
+        this->env_.clock().set(kNow);
+        this->env_.addUser(QStringLiteral("ANA"), 3);
+        this->env_.login(QStringLiteral("ANA"));
+        test::TelemetryWorld w{this->env_.db()};
+        w.client(QStringLiteral("00001"), QStringLiteral("BAR UNO"));
+        w.machine(QStringLiteral("0001"), QStringLiteral("00001"), QStringLiteral("111"), QStringLiteral("CIRSA"));
+        w.machine(QStringLiteral("0002"), QStringLiteral("00001"), QStringLiteral("222"), QStringLiteral("FRANCO"));
+        execute(this->env_.db(), QStringLiteral("UPDATE MAQUINAS SET Paso = 0.2, LibN3 = 0.2, Entrada1 = 1000, Salida1 = 400"));
+        // 0002 collected 3 days ago; its board connected a minute ago, coverage 25.
+        w.collection(QStringLiteral("0002"), QStringLiteral("00001"), kToday.addDays(-3), QTime(12, 0));
+        execute(this->env_.db(), QStringLiteral("UPDATE Recauda SET Entrada = 1000, Salida = 400"));
+        const QDateTime connected = QDateTime::currentDateTime().addSecs(-60);
+        this->serverExec(QStringLiteral("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, CONTENTRADA, CONTSALIDA, COBERTURA, "
+                                        "FECHAULTCONEXION, HORAULTCONEXION, FENVIOCONT, HENVIOCONT) VALUES "
+                                        "('111', '0001', 0, 0, 0, NULL, NULL, NULL, NULL), "
+                                        "('222', '0002', 1500, 500, 25, :f, :h, :f2, :h2)"),
+                         {{QStringLiteral(":f"), isoDate(connected.date())},
+                          {QStringLiteral(":h"), connected.time().toString(QStringLiteral("HH:mm:ss"))},
+                          {QStringLiteral(":f2"), isoDate(connected.date())},
+                          {QStringLiteral(":h2"), connected.time().toString(QStringLiteral("HH:mm:ss"))}});
+        // 0002 played 50 steps and paid 10 the day after its collection.
+        for (const auto &[day, ce, cs] : {std::tuple{kToday.addDays(-4), 900, 380}, std::tuple{kToday.addDays(-2), 950, 390}})
+            this->serverExec(QStringLiteral("INSERT INTO GPRS_HISTOLECTURAS (IMEI, CODMAQ, FECHA, HORA, CONTENTRADA, CONTSALIDA) "
+                                            "VALUES ('222', '0002', :f, '18:00:00', :e, :s)"),
+                             {{QStringLiteral(":f"), isoDate(day)}, {QStringLiteral(":e"), ce}, {QStringLiteral(":s"), cs}});
+        registerWindows(windows_, this->env_.session());
+    }
+
+    // Opens the window as `request` asks and runs `look` on it as it would show, connected.
+    void openRemoto(const OpenRequest &request, const std::function<void(TFRemotoCli &)> &look)
+    {
+        ModalRunnerOverride run([&](QDialog &d) {
+            if (auto *w = qobject_cast<TFRemotoCli *>(&d)) {
+                w->BotonConectarClick();
+                look(*w);
+            } else if (auto *dia = qobject_cast<TFGraficoDia *>(&d)) {
+                dayTitle_ = dia->lblTitulo->text();
+                dayChartTitle_ = dia->DbChart1->chart()->title();
+                daySeries_ = dia->drawn().series;
+                dayPoints_.clear();
+                for (int i = 0; i < int(dia->points().size()); ++i)
+                    if (dia->points()[size_t(i)])
+                        dayPoints_ << QStringLiteral("%1=%2").arg(i).arg(*dia->points()[size_t(i)]);
+            }
+            return 0;
+        });
+        ASSERT_TRUE(windows_.open(QStringLiteral("TFRemotoCli"), request));
+    }
+
+    WindowRegistry windows_;
+    QString dayTitle_, dayChartTitle_;
+    QStringList daySeries_, dayPoints_;
+};
+
+using RemotoCliWindowTest = WindowTest<test::TelemetryServerTest>;
+using WebUserWindowTest = WindowTest<test::WebUsersServerTest>;
+
+TEST_F(RemotoCliWindowTest, FromTheActivityGridItShowsTheMachineWithFiguresLightCoverageAndCharts)
+{
+    QStringList captions, grid;
+    QString bruto, porc, desde, hasta, machineTitle, localTitle;
+    int led = -1, coverage = -1, ledLocal = -1, coverageLocal = -1;
+    DrawnChart recaudacion, jugadas, conMedia;
+    QStringList labels;
+    openRemoto(OpenRequest{1, presets({{preset::Client, QStringLiteral("00001")}, {preset::ClientName, QStringLiteral("BAR UNO")},
+                                       {preset::Machine, QStringLiteral("0002")}})},
+               [&](TFRemotoCli &w) {
+                   captions << w.windowTitle() << w.GrupoMaquinas->title();
+                   for (int r = 0; r < w.gridModel().rowCount(); ++r) {
+                       QStringList cells;
+                       for (int c = 0; c < RemotoCliModel::ColumnCount; ++c)
+                           cells << w.gridModel().index(r, c).data().toString();
+                       grid << cells.join('|');
+                   }
+                   EXPECT_EQ(w.currentRow(), 1);
+                   bruto = w.EdBrutoNew->text();
+                   porc = w.lblPorcPremio->text();
+                   desde = w.eDesde2->text();
+                   hasta = w.eHasta2->text();
+                   led = w.Led->property("indice").toInt();
+                   coverage = w.Cobertura->property("indice").toInt();
+                   machineTitle = w.chart()->title();
+                   recaudacion = w.drawn();
+                   labels = w.series().labels;
+                   w.rgTipoGrafico->button(int(ChartKind::Jugadas))->click();
+                   jugadas = w.drawn();
+                   w.chkVerMedia->click();
+                   conMedia = w.drawn();
+                   // The day after the collection, by hours.
+                   w.openDay(1);
+                   w.btnLocalMaquina->click();
+                   ledLocal = w.Led->property("indice").toInt();
+                   coverageLocal = w.Cobertura->property("indice").toInt();
+                   localTitle = w.chart()->title();
+                   w.NavFirst->click();
+                   EXPECT_EQ(w.currentRow(), 0);
+               });
+    EXPECT_EQ(captions, (QStringList{"Telemetría Ravelmon Máquinas", "Local: BAR UNO   (importes desde la última recaudación)"}));
+    // 0001 never collected and never counted; 0002: (1500 - 500 - 600) x 0.20 since its collection 3 days ago.
+    EXPECT_EQ(grid, (QStringList{"0001|CIRSA|-200,00|-80,00|||0,00||", "0002|FRANCO|100,00|20,00|80,00|20,00|26,67||"}));
+    EXPECT_EQ(bruto, QStringLiteral("80,00 €"));
+    EXPECT_EQ(porc, QStringLiteral("20,00 %"));
+    EXPECT_EQ(desde, formatDate(kToday.addDays(-3)));
+    EXPECT_EQ(hasta, formatDate(kToday));
+    EXPECT_EQ(led, int(LedOn));
+    EXPECT_EQ(coverage, 3);
+    EXPECT_EQ(machineTitle, QStringLiteral("GRÁFICO DE LA MÁQUINA: 0002 FRANCO"));
+    EXPECT_EQ(labels.size(), 4);
+    EXPECT_EQ(recaudacion.series, QStringList{"BRUTO"});
+    EXPECT_EQ(recaudacion.leftTitle, QStringLiteral("RECAUDACIÓN"));
+    EXPECT_EQ(jugadas.series, QStringList{"JUGADO"});
+    // 50 steps on the second day, nothing on the other three.
+    EXPECT_EQ(conMedia.series, (QStringList{"JUGADO", "MEDIA"}));
+    EXPECT_EQ(conMedia.media.value_or(Money()).toString(), QStringLiteral("12,50"));
+    EXPECT_EQ(dayTitle_, QStringLiteral("LECTURA POR HORAS DEL DÍA ") + kToday.addDays(-2).toString(QStringLiteral("dd-MM-yyyy")));
+    EXPECT_EQ(dayChartTitle_, QStringLiteral("GRÁFICO DE LA MÁQUINA: 0002 FRANCO"));
+    EXPECT_EQ(daySeries_, QStringList{"JUGADAS HORA"});
+    EXPECT_EQ(dayPoints_, QStringList{"18=50"});
+    EXPECT_EQ(ledLocal, int(LedNone));
+    EXPECT_EQ(coverageLocal, kCoverageNone);
+    EXPECT_EQ(localTitle, QStringLiteral("GRÁFICO DEL CLIENTE: BAR UNO"));
+    EXPECT_TRUE(env_.msg().texts().isEmpty()) << env_.msg().texts().join('\n').toStdString();
+}
+
+TEST_F(RemotoCliWindowTest, RefusalsAndTheThirtyDayRule)
+{
+    QString caption;
+    int rows = -1;
+    openRemoto(OpenRequest{4, presets({{preset::Client, QStringLiteral("77777")}})}, [&](TFRemotoCli &w) {
+        caption = w.GrupoMaquinas->title();
+        rows = w.gridModel().rowCount();
+    });
+    EXPECT_EQ(caption, QStringLiteral("Local:    (importes desde la última recaudación)"));
+    EXPECT_EQ(rows, 0);
+
+    QString start;
+    openRemoto(OpenRequest{4, presets({{preset::Client, QStringLiteral("00001")}})}, [&](TFRemotoCli &w) {
+        w.eDesde2->setFocus();
+        w.eDesde2->selectAll();
+        QTest::keyClicks(w.eDesde2, kToday.addDays(40).toString(QStringLiteral("ddMMyyyy")));
+        start = w.eDesde2->text();
+    });
+    EXPECT_EQ(start, formatDate(kToday.addDays(-29)));
+    EXPECT_EQ(env_.msg().texts(), QStringList{"Modifique la fecha inicial.\rImposible visualizar más de 30 días en el gráfico."});
+
+    env_.addUser(QStringLiteral("EVA"), 2);
+    env_.login(QStringLiteral("EVA"));
+    openRemoto(OpenRequest{0, presets({{preset::Client, QStringLiteral("00001")}, {preset::Machine, QStringLiteral("0001")}})},
+               [&](TFRemotoCli &w) { rows = w.gridModel().rowCount(); });
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(env_.msg().texts().last(), QStringLiteral("Usuario no autorizado para este proceso"));
+}
+
+TEST_F(WebUserWindowTest, TheClientsWebUserIsTypedMaskedAndStored)
+{
+    bool masked = false, nameLocked = false;
+    ModalRunnerOverride run([&](QDialog &d) {
+        if (auto *w = qobject_cast<TFUsuarioWebTelemetria *>(&d)) {
+            masked = w->EditPass->echoMode() == QLineEdit::Password;
+            QTest::keyClicks(w->EditUsuario, QStringLiteral("barUno"));
+            QTest::keyClicks(w->EditPass, QStringLiteral("clave"));
+            w->NavPost->click();
+            nameLocked = w->EditUsuario->isReadOnly() && !w->NavPost->isEnabled();
+        }
+        return 0;
+    });
+    ASSERT_TRUE(windows_.open(QStringLiteral("TFUsuarioWebTelemetria"), OpenRequest{0, presets({{preset::Client, QStringLiteral("00001")}})}));
+    EXPECT_TRUE(masked);
+    EXPECT_TRUE(nameLocked);
+    EXPECT_EQ(webRows({QStringLiteral("Pass"), QStringLiteral("LocalWeb")}), QStringList{"barUno: Pass=clave LocalWeb=00001"});
+
+    // An unreachable web-users server: the standard error and no user.
+    WebUsersSettings w = readWebUsersSettings(env_.session().paths());
+    w.config.port = 1;
+    writeWebUsersSettings(env_.session().paths(), w);
+    TFUsuarioWebTelemetria window(env_.session());
+    EXPECT_FALSE(window.prepare(QStringLiteral("00001")));
+    EXPECT_EQ(window.user(), nullptr);
+    EXPECT_FALSE(window.NavPost->isEnabled());
+    EXPECT_EQ(env_.msg().texts().size(), 1);
+}
+
+} // namespace
