@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QVariantMap>
+#include <vector>
+
+namespace ravelmon {
+class Schema;
+class SqlQuery;
+namespace telemetry {
+
+// The work tables of the route preparation (AuxPreparacion) and of the collection check
+// (AuxComprobacion). Both live in the workstation's listings database, so two workstations
+// never see each other's rows; each run empties and fills its table in one transaction.
+void declareRouteTables(Schema &schema);
+
+// The rows a listing statement on a work table returns, by column name, as the reports read them.
+std::vector<QVariantMap> workTableRows(SqlQuery &q);
+
+} // namespace telemetry
+} // namespace ravelmon
