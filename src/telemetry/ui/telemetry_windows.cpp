@@ -7,6 +7,7 @@
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_listings.h"
 #include "telemetry/telemetry_reports.h"
+#include "telemetry/ui/route_windows.h"
 #include "telemetry/ui/sel_remotas_window.h"
 
 namespace ravelmon::telemetry {
@@ -18,6 +19,8 @@ std::shared_ptr<ListingReports> registerWindows(WindowRegistry &windows, Session
     windows.add(QStringLiteral("TFSelRemotas"), freshOpener<TFSelRemotas>([&windows, &s, reports](const OpenRequest &r) {
                     return new TFSelRemotas(s, &windows, *reports, r.parent);
                 }));
+    // Route preparation and collection check.
+    registerRouteWindows(windows, s);
     return reports;
 }
 
