@@ -25,6 +25,7 @@ namespace telemetry {
 // and what the amounts show; the run is PreparacionRuta's, the window only reads its controls
 // into the choice, moves the gauge and prints.
 class TFSelPreparacionRuta : public QDialog {
+    Q_OBJECT
 public:
     explicit TFSelPreparacionRuta(Session &s, QWidget *parent = nullptr);
     ~TFSelPreparacionRuta() override;
@@ -50,6 +51,7 @@ private:
 // "Listado de comprobación de recaudaciones": a period and four filters; the run is
 // ComprobacionRecaudaciones'.
 class TFSelComprobacion : public QDialog {
+    Q_OBJECT
 public:
     explicit TFSelComprobacion(Session &s, QWidget *parent = nullptr);
     ~TFSelComprobacion() override;
