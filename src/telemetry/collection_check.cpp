@@ -272,25 +272,12 @@ std::vector<QVariantMap> ComprobacionRecaudaciones::PreparaListado(const Progres
     }
 
     Database &temp = s_.tempDb();
-    temp.ensureTable(temp.schema().get(QStringLiteral("AuxComprobacion")));
+    const TableDef &table = temp.schema().get(QStringLiteral("AuxComprobacion"));
+    temp.ensureTable(table);
     {
-        QStringList cols{QStringLiteral("CodLocal"), QStringLiteral("NomLocal"), QStringLiteral("CodMaq"), QStringLiteral("Modelo"),
-                         QStringLiteral("DiasCheck"), QStringLiteral("UltChequeoTeorico"), QStringLiteral("HopperActTeorico"),
-                         QStringLiteral("HopperActReal"), QStringLiteral("ChequeadoReal"), QStringLiteral("ContGenTeorico"),
-                         QStringLiteral("ContGenReal"), QStringLiteral("DiasRecTeorico"), QStringLiteral("PorcenTeorico")};
-        for (size_t d = 0; d < kDenominationTable.size(); ++d)
-            cols << QStringLiteral("Rec%1Teorico").arg(suffixOf(d));
-        for (size_t d = 0; d < kDenominationTable.size(); ++d)
-            cols << QStringLiteral("Rec%1Real").arg(suffixOf(d));
-        cols << QStringLiteral("Play10Teorico") << QStringLiteral("Play10Real") << QStringLiteral("TotalMonedasTeorico")
-             << QStringLiteral("TotalMonedasReal") << QStringLiteral("DiferReal") << QStringLiteral("RecupReal");
-        QStringList params;
-        for (const QString &c : cols)
-            params << QLatin1Char(':') + c;
-
         Transaction tx(temp);
         execute(temp, QStringLiteral("DELETE FROM AuxComprobacion"));
-        SqlQuery ins(temp, QStringLiteral("INSERT INTO AuxComprobacion (%1) VALUES (%2)").arg(cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
+        SqlQuery ins(temp, workTableInsert(table));
         CheckReader reader(s_.db());
         const CalculaMaquinaComprobacion calcula;
         int done = 0;

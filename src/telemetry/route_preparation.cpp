@@ -330,21 +330,12 @@ std::vector<QVariantMap> PreparacionRuta::PreparaListado(std::optional<int> alar
     const std::vector<RouteMachine> machines = readRouteMachines(s_, *conexion_, choice_, !alarms, today);
 
     Database &temp = s_.tempDb();
-    temp.ensureTable(temp.schema().get(QStringLiteral("AuxPreparacion")));
+    const TableDef &table = temp.schema().get(QStringLiteral("AuxPreparacion"));
+    temp.ensureTable(table);
     {
         Transaction tx(temp);
         execute(temp, QStringLiteral("DELETE FROM AuxPreparacion"));
-        QStringList cols{QStringLiteral("CodLocal"), QStringLiteral("NomLocal"), QStringLiteral("CodMaq"), QStringLiteral("Modelo"),
-                         QStringLiteral("DiasRec"), QStringLiteral("DiasCheck"), QStringLiteral("UltChequeo"), QStringLiteral("HopperAct"),
-                         QStringLiteral("ContGen"), QStringLiteral("Play10"), QStringLiteral("Porcen"), QStringLiteral("TotalMonedas")};
-        for (size_t d = 0; d < kDenominationTable.size(); ++d)
-            cols << QStringLiteral("Rec") + suffixOf(d);
-        cols << QStringLiteral("Alarmas") << QStringLiteral("AlarmaDias") << QStringLiteral("AlarmaHopper") << QStringLiteral("AlarmaRecauda")
-             << QStringLiteral("AlarmaEfectivo") << QStringLiteral("OrdenTotalLocal") << QStringLiteral("Zona") << QStringLiteral("PorcenAnt");
-        QStringList params;
-        for (const QString &c : cols)
-            params << QLatin1Char(':') + c;
-        SqlQuery ins(temp, QStringLiteral("INSERT INTO AuxPreparacion (%1) VALUES (%2)").arg(joined(cols), joined(params)));
+        SqlQuery ins(temp, workTableInsert(table));
         const CalculaMaquinaRuta calcula(choice_, alarmDays, today);
         int done = 0;
         for (const RouteMachine &m : machines) {

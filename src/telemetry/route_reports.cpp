@@ -24,20 +24,6 @@ Money amount(const RowSource &r, const QString &field)
     return Money::fromDb(r.value(field));
 }
 
-// Company name, title and the heading lines that hold something, when the report prints.
-void routeHeader(Session &s, Layout &lay, const QString &heading, const QStringList &lines)
-{
-    QStringList filters;
-    for (const QString &t : lines)
-        if (!t.isEmpty())
-            filters << t;
-    lay.beforePrint = [&s, heading, filters](Layout &l) {
-        l.pageHeader = Band();
-        l.pageHeader.printableWidth = l.printableWidth();
-        l.addStandardHeader(currentCompanyName(s), heading, filters);
-    };
-}
-
 Band &machineText(Band &b, double x, double y, double w, Font f)
 {
     return b.expr(
@@ -62,7 +48,7 @@ TFLisPreparacion::TFLisPreparacion(Session &s, std::vector<QVariantMap> rows, co
     lay_.title = QStringLiteral("Listado de preparación de ruta");
     lay_.setLandscape();
     lay_.setSource(&source_);
-    routeHeader(s, lay_, QStringLiteral("Listado de preparación de ruta"), {headings.tit1, headings.tit2, headings.tit3});
+    listingHeader(s, lay_, QStringLiteral("Listado de preparación de ruta"), {headings.tit1, headings.tit2, headings.tit3});
 
     const Font regular = plain(8);
     const Font marked = bold(7);
@@ -131,7 +117,7 @@ TFLisComprobacion::TFLisComprobacion(Session &s, std::vector<QVariantMap> rows, 
     lay_.title = QStringLiteral("Listado de Máquinas");
     lay_.setLandscape();
     lay_.setSource(&source_);
-    routeHeader(s, lay_, QStringLiteral("Comprobación de recaudaciones"), headings);
+    listingHeader(s, lay_, QStringLiteral("Comprobación de recaudaciones"), headings);
 
     Band &ch = lay_.columnHeader;
     Band &det = lay_.detail;

@@ -64,6 +64,15 @@ void declareRouteTables(Schema &schema)
         .money(QStringLiteral("RecupReal"));
 }
 
+QString workTableInsert(const TableDef &table)
+{
+    const QStringList cols = table.columnNames();
+    QStringList params;
+    for (const QString &c : cols)
+        params << QLatin1Char(':') + c;
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table.name(), cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+}
+
 std::vector<QVariantMap> workTableRows(SqlQuery &q)
 {
     std::vector<QVariantMap> rows;
