@@ -23,6 +23,7 @@
 #include "platform/session.h"
 #include "telemetry/collection_check.h"
 
+#include "bench_tools.h"
 #include "collection_database.h"
 #include "peak_memory.h"
 
@@ -96,21 +97,6 @@ QString bareScript(Database &db)
     return script;
 }
 
-// Seconds and peak kB of the sqlite3 tool running a script, its output thrown away.
-std::pair<double, long> sqliteRun(const QString &tool, const QString &file, const QString &scriptFile)
-{
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardInputFile(scriptFile);
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), tool, file});
-    p.waitForFinished(-1);
-    const double secs = t.nsecsElapsed() / 1e9;
-    const QStringList err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
-    return {secs, err.value(err.size() - 1).toLong()};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -158,8 +144,8 @@ int main(int argc, char **argv)
         QFile empty(dir.filePath(QStringLiteral("empty.sql")));
         empty.open(QIODevice::WriteOnly);
         empty.close();
-        const double start = sqliteRun(tool, file, empty.fileName()).first;
-        bare = sqliteRun(tool, file, scriptFile);
+        const double start = sqliteRun(tool, file, {}, empty.fileName()).first;
+        bare = sqliteRun(tool, file, {}, scriptFile);
         bare.first = std::max(0.0, bare.first - start);
     }
 

@@ -23,6 +23,7 @@
 #include "telemetry/route_preparation.h"
 #include "telemetry/telemetry_connection.h"
 
+#include "bench_tools.h"
 #include "collection_database.h"
 #include "peak_memory.h"
 
@@ -33,18 +34,6 @@ namespace {
 
 constexpr int Boards = 500;
 const QString kBenchDb = QStringLiteral("rv_bench_route");
-
-DbConfig server(const QString &database)
-{
-    DbConfig c;
-    c.driver = QStringLiteral("QMYSQL");
-    c.host = qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST");
-    c.port = qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT");
-    c.user = qEnvironmentVariable("RAVELMON_TEST_MYSQL_USER");
-    c.password = qEnvironmentVariable("RAVELMON_TEST_MYSQL_PASSWORD");
-    c.database = database;
-    return c;
-}
 
 } // namespace
 
@@ -60,11 +49,11 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     try {
         {
-            Database admin(QStringLiteral("admin"), server(QString()));
+            Database admin(QStringLiteral("admin"), testServer(QString()));
             admin.open();
             execute(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kBenchDb));
             execute(admin, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(kBenchDb));
-            Database remote(QStringLiteral("remote"), server(kBenchDb));
+            Database remote(QStringLiteral("remote"), testServer(kBenchDb));
             remote.open();
             telemetry::createTelemetryTables(remote);
             execute(remote, QStringLiteral("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, CONTENTRADA, CONTSALIDA, ENT1, PAGADAS1, ENT2, PAGADAS2, ENT5) "
@@ -111,7 +100,7 @@ int main(int argc, char **argv)
             }
             execute(db, QStringLiteral("INSERT INTO ContadoresGPRS (Fecha, CodMaq, Hopper1, Hopper2) "
                                        "SELECT FechaRevisado, Codigo, 100, 150 FROM MAQUINAS WHERE COALESCE(IMEI, '') <> ''"));
-            const DbConfig r = server(kBenchDb);
+            const DbConfig r = testServer(kBenchDb);
             execute(db, QStringLiteral("UPDATE Perundal SET BDTelemetria = :b, DirBDTelemetria = :h, DirIntBDTelemetria = :h, "
                                        "UserBDTelemetria = :u, PassBDTelemetria = :p, PuertoBDTelemetria = :o"),
                     {{QStringLiteral(":b"), r.database}, {QStringLiteral(":h"), r.host}, {QStringLiteral(":u"), r.user},
