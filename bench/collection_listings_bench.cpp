@@ -28,6 +28,7 @@
 #include "platform/schema.h"
 #include "platform/session.h"
 
+#include "bench_tools.h"
 #include "collection_database.h"
 #include "peak_memory.h"
 
@@ -279,20 +280,6 @@ int runStatCase(const QString &file, const StatCase &c)
     std::printf("%d %d %.4f %.4f %.4f %.4f %ld %ld %.0f\n", doc->detailCount, doc->pageCount(), dataS, bareS, renderS, pdfS,
                 peak, before, check);
     return 0;
-}
-
-// Seconds and peak kB of the sqlite3 tool running a statement, its output thrown away.
-std::pair<double, long> sqliteRun(const QString &tool, const QString &file, const QString &sql)
-{
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), tool, file, sql});
-    p.waitForFinished(-1);
-    const double secs = t.nsecsElapsed() / 1e9;
-    const QStringList err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
-    return {secs, err.value(err.size() - 1).toLong()};
 }
 
 } // namespace

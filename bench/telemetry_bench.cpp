@@ -30,29 +30,19 @@
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_listings.h"
 
+#include "bench_tools.h"
 #include "peak_memory.h"
 
 using namespace ravelmon;
 using namespace ravelmon::telemetry;
 
 using ravelmon::bench::peakKb;
+using ravelmon::bench::testServer;
 
 namespace {
 
 const QString kBenchDb = QStringLiteral("rv_bench_telemetry");
 const QDate kFirstDay(2026, 1, 1);
-
-DbConfig server(const QString &database)
-{
-    DbConfig c;
-    c.driver = QStringLiteral("QMYSQL");
-    c.host = qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST");
-    c.port = qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT");
-    c.user = qEnvironmentVariable("RAVELMON_TEST_MYSQL_USER");
-    c.password = qEnvironmentVariable("RAVELMON_TEST_MYSQL_PASSWORD");
-    c.database = database;
-    return c;
-}
 
 QString machineCode(int board)
 {
@@ -62,7 +52,7 @@ QString machineCode(int board)
 // MariaDB's sequence tables make the rows on the server itself.
 int generate(int boards, int days)
 {
-    Database db(QStringLiteral("bench"), server(kBenchDb));
+    Database db(QStringLiteral("bench"), testServer(kBenchDb));
     db.open();
     QElapsedTimer t;
     t.start();
@@ -111,7 +101,7 @@ void localWorld(Session &s, int boards)
 // no client.
 double clientMs(const QString &sql, int times = 1)
 {
-    const DbConfig c = server(kBenchDb);
+    const DbConfig c = testServer(kBenchDb);
     QProcess p;
     p.setProcessEnvironment([&] {
         auto env = QProcessEnvironment::systemEnvironment();
@@ -143,14 +133,14 @@ int run(int rounds)
     s.useMainDatabase(cfg);
     s.openMain();
 
-    Database remote(QStringLiteral("bench"), server(kBenchDb));
+    Database remote(QStringLiteral("bench"), testServer(kBenchDb));
     remote.open();
     const int boards = scalar(remote, QStringLiteral("SELECT COUNT(*) FROM GPRS_ULTLECTURA")).toInt();
     const qlonglong readings = scalar(remote, QStringLiteral("SELECT COUNT(*) FROM GPRS_HISTOLECTURAS")).toLongLong();
     std::printf("mundo: %d placas, %lld lecturas\n", boards, readings);
     localWorld(s, boards);
     TelemetrySettings settings;
-    const DbConfig c = server(kBenchDb);
+    const DbConfig c = testServer(kBenchDb);
     settings.database = kBenchDb;
     settings.host = c.host;
     settings.port = c.port;
@@ -273,11 +263,11 @@ int main(int argc, char **argv)
         if (what == QLatin1String("gen")) {
             const int boards = argc > 2 ? std::atoi(argv[2]) : 500;
             const int days = argc > 3 ? std::atoi(argv[3]) : 365;
-            Database admin(QStringLiteral("admin"), server(QString()));
+            Database admin(QStringLiteral("admin"), testServer(QString()));
             admin.open();
             execute(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kBenchDb));
             execute(admin, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(kBenchDb));
-            Database db(QStringLiteral("bench"), server(kBenchDb));
+            Database db(QStringLiteral("bench"), testServer(kBenchDb));
             db.open();
             createTelemetryTables(db);
             return generate(boards, days);

@@ -7,6 +7,7 @@
 #include "parties/parties_tables.h"
 #include "service/service_tables.h"
 #include "shell/shell_tables.h"
+#include "telemetry/route_tables.h"
 
 namespace ravelmon {
 
@@ -19,6 +20,7 @@ void declareAllTables(Schema &schema)
     invoicing::declareTables(schema);
     invoicing::declareTaxTables(schema);
     service::declareTables(schema);
+    telemetry::declareRouteTables(schema);
 }
 
 } // namespace ravelmon

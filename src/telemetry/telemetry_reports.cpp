@@ -20,15 +20,7 @@ namespace {
 // report prints.
 void telemetryHeader(Session &s, Layout &lay, const QString &heading, const ListingHeadings &h)
 {
-    QStringList filters;
-    for (const QString &t : h.tit)
-        if (!t.isEmpty())
-            filters << t;
-    lay.beforePrint = [&s, heading, filters](Layout &l) {
-        l.pageHeader = Band();
-        l.pageHeader.printableWidth = l.printableWidth();
-        l.addStandardHeader(currentCompanyName(s), heading, filters);
-    };
+    listingHeader(s, lay, heading, QStringList(h.tit.begin(), h.tit.end()));
 }
 
 void telemetryFooter(Session &s, Layout &lay)
@@ -37,6 +29,19 @@ void telemetryFooter(Session &s, Layout &lay)
 }
 
 } // namespace
+
+void listingHeader(Session &s, Layout &lay, const QString &heading, const QStringList &lines)
+{
+    QStringList filters;
+    for (const QString &t : lines)
+        if (!t.isEmpty())
+            filters << t;
+    lay.beforePrint = [&s, heading, filters](Layout &l) {
+        l.pageHeader = Band();
+        l.pageHeader.printableWidth = l.printableWidth();
+        l.addStandardHeader(currentCompanyName(s), heading, filters);
+    };
+}
 
 std::shared_ptr<Document> TelemetryListing::render()
 {

@@ -33,6 +33,10 @@ protected:
     report::Layout lay_;
 };
 
+// The company name, the title and the heading lines that hold something, filled when the
+// report prints.
+void listingHeader(Session &s, report::Layout &lay, const QString &heading, const QStringList &lines);
+
 // One machine of the activity listing.
 struct KeepRow {
     QString codigo;

@@ -214,7 +214,7 @@ TEST(ReportEngine, BandBackgroundsAlternateUnderTheirItems)
                                   S("B 110.0,20.0 20.0x5.0 fill #ecf0ff"), S("T 10.0,20.0 30.0x5.0 L \"tres\"")}));
 }
 
-// A band's hook keeps state, hides a band or breaks the page; colours follow the row; an
+// A band's hook keeps state, hides a band or breaks the page; colours and fonts follow the row; an
 // average and a page footer fed from that state print beside the engine's own totals.
 TEST(ReportEngine, BandHooksKeepStateHideBandsAndBreakPages)
 {
@@ -229,6 +229,7 @@ TEST(ReportEngine, BandHooksKeepStateHideBandsAndBreakPages)
     lay.detail.items.back().colorOf = [](const RowSource &r) {
         return r.value(S("Importe")).toDouble() < 0 ? QColor(Qt::red) : QColor(Qt::blue);
     };
+    lay.detail.items.back().fontOf = [](const RowSource &r) { return r.value(S("Importe")).toDouble() < 0 ? bold(7) : plain(8); };
     lay.detail.onPrint = [&](BandPrint &p) {
         ++lines;
         return p.row->value(S("Importe")).toDouble() != 10.0;   // the 10 is left out
@@ -251,6 +252,10 @@ TEST(ReportEngine, BandHooksKeepStateHideBandsAndBreakPages)
     EXPECT_EQ(3, doc->detailCount) << "a hidden detail is not counted";
     EXPECT_EQ(QColor(Qt::red), doc->pages[0].items[1].color);
     EXPECT_EQ(QColor(Qt::blue), doc->pages[0].items[2].color);
+    EXPECT_EQ(7.0, doc->pages[0].items[1].font.pt);
+    EXPECT_TRUE(doc->pages[0].items[1].font.bold);
+    EXPECT_EQ(8.0, doc->pages[0].items[2].font.pt);
+    EXPECT_FALSE(doc->pages[0].items[2].font.bold);
     EXPECT_TRUE(doc->dump().contains(S(" bg#c0c0c0 \"0,50\""))) << doc->dump().toStdString();
     EXPECT_TRUE(doc->dump().contains(S(" c#ff0000 \"-1,50\"")));
 }

@@ -206,6 +206,8 @@ void Engine::emitBand(const Band &b, const RowSource *row, double top, std::vect
         if (i.colorOf && row)
             if (const QColor c = i.colorOf(*row); c.isValid())
                 p.color = c;
+        if (i.fontOf && row)
+            p.font = i.fontOf(*row);
         const QString text = itemText(i, row);
         if (i.kind == Item::Kind::System && i.sys == Sys::PageCount)
             counts.emplace_back(out.size(), i.text);
@@ -214,7 +216,7 @@ void Engine::emitBand(const Band &b, const RowSource *row, double top, std::vect
             out.push_back(std::move(p));
             continue;
         }
-        const QStringList lines = wrapText(text, i.font, i.rect.width());
+        const QStringList lines = wrapText(text, p.font, i.rect.width());
         const double lh = i.rect.height();
         for (int n = 0; n < lines.size(); ++n) {
             PageItem l = p;

@@ -191,6 +191,8 @@ struct Item {
     QColor background;           // filled behind the text; invalid: nothing
     // Text colour chosen per row (a sign, a tint); wins over `color` when it gives a valid one.
     std::function<QColor(const RowSource &)> colorOf;
+    // Font chosen per row (a negative amount in bold); wins over `font` when set.
+    std::function<Font(const RowSource &)> fontOf;
 };
 
 // One column of a tabular listing: heading over the detail field, optionally totalled.

@@ -8,6 +8,7 @@
 #include "telemetry/telemetry_listings.h"
 #include "telemetry/telemetry_reports.h"
 #include "telemetry/ui/remoto_cli_window.h"
+#include "telemetry/ui/route_windows.h"
 #include "telemetry/ui/sel_remotas_window.h"
 #include "telemetry/ui/web_user_window.h"
 
@@ -27,6 +28,8 @@ std::shared_ptr<ListingReports> registerWindows(WindowRegistry &windows, Session
     windows.add(QStringLiteral("TFUsuarioWebTelemetria"), freshOpener<TFUsuarioWebTelemetria>([&s](const OpenRequest &r) {
                     return new TFUsuarioWebTelemetria(s, r.parent);
                 }));
+    // Route preparation and collection check.
+    registerRouteWindows(windows, s);
     return reports;
 }
 

@@ -10,9 +10,9 @@ namespace telemetry {
 struct ListingReports;
 
 // Registers the telemetry windows that are built ("TFSelRemotas", "TFRemotoCli",
-// "TFUsuarioWebTelemetria"). The listing reports each
-// type runs are filled in registerListingReports; the returned table lives as long as the
-// registry's openers.
+// "TFUsuarioWebTelemetria", "TFSelPreparacionRuta", "TFSelComprobacion"). The listing reports
+// each type runs are filled in registerListingReports; the returned table lives as long as
+// the registry's openers.
 std::shared_ptr<ListingReports> registerWindows(WindowRegistry &windows, Session &s);
 
 // The report of each listing type of the telemetry listings; a type left without one stays

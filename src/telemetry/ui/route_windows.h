@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "telemetry/collection_check.h"
+#include "telemetry/route_preparation.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace ravelmon {
+class DateEdit;
+class LookupCombo;
+class Session;
+class WindowRegistry;
+struct OpenRequest;
+namespace telemetry {
+
+// "Listado de preparación de ruta": filters, the alarms that add establishments, the order
+// and what the amounts show; the run is PreparacionRuta's, the window only reads its controls
+// into the choice, moves the gauge and prints.
+class TFSelPreparacionRuta : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFSelPreparacionRuta(Session &s, QWidget *parent = nullptr);
+    ~TFSelPreparacionRuta() override;
+
+    void open(const OpenRequest &request);
+    // "&Pantalla" (0) or "&Impresora" (1).
+    void runListing(int tag);
+    PreparacionRuta &hub() { return *hub_; }
+
+    LookupCombo *EditEmpresa = nullptr, *EditZona = nullptr, *EditRecaudador = nullptr, *EditTecnico = nullptr;
+    QCheckBox *cbRecaudaDias = nullptr, *cbRecaudacion = nullptr, *cbHopper = nullptr, *cbEfectivo = nullptr, *cbPagina = nullptr;
+    QLineEdit *eDias = nullptr;
+    QButtonGroup *OrdenPor = nullptr, *rgMostrar = nullptr;
+    QProgressBar *Barra = nullptr;
+    QPushButton *Pantalla = nullptr, *Impresora = nullptr, *Cerrar = nullptr;
+
+private:
+    void readChoice();
+    Session &s_;
+    std::unique_ptr<PreparacionRuta> hub_;
+};
+
+// "Listado de comprobación de recaudaciones": a period and four filters; the run is
+// ComprobacionRecaudaciones'.
+class TFSelComprobacion : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFSelComprobacion(Session &s, QWidget *parent = nullptr);
+    ~TFSelComprobacion() override;
+
+    void open(const OpenRequest &request);
+    void runListing(int tag);
+    ComprobacionRecaudaciones &hub() { return *hub_; }
+
+    DateEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
+    LookupCombo *EditEmpresa = nullptr, *EditZona = nullptr, *EditRecaudador = nullptr, *EditTecnico = nullptr;
+    QProgressBar *Barra = nullptr;
+    QPushButton *Pantalla = nullptr, *BImpresora = nullptr, *BotonNo = nullptr;
+
+private:
+    Session &s_;
+    std::unique_ptr<ComprobacionRecaudaciones> hub_;
+};
+
+// Registers "TFSelPreparacionRuta" and "TFSelComprobacion".
+void registerRouteWindows(WindowRegistry &windows, Session &s);
+
+} // namespace telemetry
+} // namespace ravelmon
