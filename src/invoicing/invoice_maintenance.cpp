@@ -186,6 +186,7 @@ bool InvoiceMaintenance::buildList(InvoiceListChoice choice)
     desde_ = choice.desde;
     hasta_ = choice.hasta;
     const SqlCondition c = invoiceListCondition(choice);
+    listCondition_ = c;
     facturas_->close();
     facturas_->setFilter(c.text(), c.binds());
     facturas_->open();
@@ -200,6 +201,16 @@ bool InvoiceMaintenance::buildList(InvoiceListChoice choice)
 }
 
 bool InvoiceMaintenance::listOpen() const { return facturas_->isActive(); }
+
+void InvoiceMaintenance::showOnlyUnsent(bool on)
+{
+    if (!facturas_->isActive())
+        return;
+    SqlCondition c = listCondition_;
+    if (on)
+        c.add(QStringLiteral("FechaEnvio IS NULL"));
+    facturas_->setFilter(c.text(), c.binds());
+}
 
 bool InvoiceMaintenance::mayOpenInvoice()
 {

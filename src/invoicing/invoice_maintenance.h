@@ -102,6 +102,8 @@ public:
     // has no invoice (the list stays closed).
     bool buildList(InvoiceListChoice choice);
     bool listOpen() const;
+    // The batches narrow the list to the invoices without a send date, and give it back after.
+    void showOnlyUnsent(bool on);
     // The first and last dates of the list built last.
     QDate desde() const { return desde_; }
     QDate hasta() const { return hasta_; }
@@ -121,6 +123,7 @@ private:
     InvoicePrintSettings settings_;
     QString listCompany_;
     QDate desde_, hasta_;
+    SqlCondition listCondition_;
 };
 
 } // namespace invoicing

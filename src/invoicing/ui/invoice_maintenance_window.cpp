@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <optional>
 
+#include "invoicing/ui/invoice_printing.h"
 #include "platform/dataset.h"
 #include "platform/dates.h"
 #include "platform/guarded.h"
@@ -81,7 +83,10 @@ void TFConceFac::keyPressEvent(QKeyEvent *e)
 // ---------------------------------------------------------------- maintenance window
 
 TFSelModiFac::TFSelModiFac(Session &s, const WindowRegistry *windows, QWidget *parent)
-    : QDialog(parent), s_(s), windows_(windows), hub_(std::make_unique<InvoiceMaintenance>(s))
+    : QDialog(parent), s_(s), windows_(windows), hub_(std::make_unique<InvoiceMaintenance>(s)),
+      output_(std::make_unique<InvoiceOutput>(s, *hub_, [this](InvoiceDocument &doc, int mode) {
+          printInvoiceDocument(s_, doc, mode, this);
+      }))
 {
     setObjectName(QStringLiteral("FSelModiFac"));
     setWindowTitle(QStringLiteral("Mantenimiento de Facturas"));
@@ -191,6 +196,11 @@ TFSelModiFac::TFSelModiFac(Session &s, const WindowRegistry *windows, QWidget *p
     connect(BotonGrabar, &QPushButton::clicked, this, [this] { grabar(); });
     connect(BotonAnular, &QPushButton::clicked, this, [this] { cancelar(); });
     connect(BotonCerrar, &QPushButton::clicked, this, &QDialog::reject);
+    connect(PantaFactu, &QPushButton::clicked, this, [this] { imprimir(0); });
+    connect(BotonImprimir, &QPushButton::clicked, this, [this] { imprimir(1); });
+    connect(BtnEnviar, &QPushButton::clicked, this, [this] { imprimir(2); });
+    connect(BtnImprimirTodo, &QPushButton::clicked, this, [this] { imprimirTodas(1); });
+    connect(BtnEnviarTodas, &QPushButton::clicked, this, [this] { imprimirTodas(2); });
     connect(EditEmpresa, &QComboBox::activated, this, [this] {
         guarded(s_.msg(), [this] { hub_->chooseListCompany(EditEmpresa->currentData().toString()); });
         followList();
@@ -247,9 +257,26 @@ void TFSelModiFac::followList()
     BotonConce->setEnabled(open);
     BotonAnular->setEnabled(open);
     BotonGrabar->setEnabled(open);
-    // Preview, print and mail come with the invoice layouts; until then they wait.
-    for (QPushButton *b : {PantaFactu, BotonImprimir, BtnEnviar, BtnImprimirTodo, BtnEnviarTodas})
-        b->setEnabled(false);
+    BotonImprimir->setEnabled(open);
+    // Receipts are printed, never mailed.
+    const bool send = hub_->settings().sendEnabled();
+    BtnEnviar->setEnabled(send);
+    BtnEnviarTodas->setEnabled(send);
+}
+
+void TFSelModiFac::imprimir(int mode)
+{
+    // The preview waits for the user: no busy cursor over it.
+    std::optional<WaitCursor> wait;
+    if (mode != 0)
+        wait.emplace();
+    guarded(s_.msg(), [&] { output_->one(mode, EditControl->currentData().toString()); });
+}
+
+void TFSelModiFac::imprimirTodas(int mode)
+{
+    WaitCursor wait;
+    guarded(s_.msg(), [&] { output_->all(mode, EditControl->currentData().toString()); });
 }
 
 void TFSelModiFac::filtrar()

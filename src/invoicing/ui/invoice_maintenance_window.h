@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "invoicing/invoice_maintenance.h"
+#include "invoicing/invoice_output.h"
 
 class QCheckBox;
 class QComboBox;
@@ -49,6 +50,7 @@ public:
     // The showing's steps without the modal loop.
     void prepare();
     InvoiceMaintenance &hub() { return *hub_; }
+    InvoiceOutput &output() { return *output_; }
     // The client multi-selection's codes (empty when none was made).
     const QStringList &variosClientes() const { return variosClientes_; }
 
@@ -67,6 +69,9 @@ public:
     void concepto();
     void grabar();
     void cancelar();
+    // The output buttons: 0 preview, 1 print, 2 mail; one invoice or every unsent one.
+    void imprimir(int mode);
+    void imprimirTodas(int mode);
 
 protected:
     void done(int result) override;
@@ -80,6 +85,7 @@ private:
     Session &s_;
     const WindowRegistry *windows_;
     std::unique_ptr<InvoiceMaintenance> hub_;
+    std::unique_ptr<InvoiceOutput> output_;
     QStringList variosClientes_;
 };
 

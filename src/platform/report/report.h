@@ -300,6 +300,9 @@ public:
     // Run before printing and before previewing (fills the company name and the like).
     std::function<void(Layout &)> beforePrint;
 
+    // Copies a print makes (the preview's printer starts with them too).
+    int copies = 1;
+
     void setSource(RowSource *rows) { rows_ = rows; }
     RowSource *source() const { return rows_; }
 

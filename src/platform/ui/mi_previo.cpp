@@ -188,6 +188,13 @@ TFMiPrevio::TFMiPrevio(Session &session, QWidget *parent)
 
 TFMiPrevio::~TFMiPrevio() = default;
 
+void TFMiPrevio::setInforme(const std::vector<Layout *> &informe)
+{
+    informe_ = informe;
+    if (!informe_.empty())
+        printer_->setCopyCount(std::max(1, informe_.front()->copies));
+}
+
 QString TFMiPrevio::title() const
 {
     return informe_.empty() ? QString() : informe_.front()->title;
@@ -440,6 +447,7 @@ bool printReport(Session &session, Layout &layout, QPrinter &printer)
         session.msg().error(e.message());
         return false;
     }
+    printer.setCopyCount(std::max(1, layout.copies));
     if (!printDocument(*doc, printer)) {
         session.msg().warning(QStringLiteral("No se ha podido imprimir el listado ") + layout.title);
         return false;

@@ -57,7 +57,8 @@ public:
     static void preview(Session &session, const std::vector<Layout *> &informe, QWidget *parent = nullptr);
 
     void setInforme(Layout &informe) { setInforme(std::vector<Layout *>{&informe}); }
-    void setInforme(const std::vector<Layout *> &informe) { informe_ = informe; }
+    // The printer starts with the first layout's copies.
+    void setInforme(const std::vector<Layout *> &informe);
     // Renders the report, showing pages as they arrive. False when the window was closed first
     // (the run stops) or the data could not be read (the error has been shown).
     bool prepare();
