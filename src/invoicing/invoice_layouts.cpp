@@ -513,7 +513,8 @@ void expenseLayout(InvoiceDocument &d, const Blocks &k, const InvoicePrintSettin
     f.text(105, 6, 40, LineH, bw ? QStringLiteral("Total Servicios") : QStringLiteral("Total"), report::bold());
     f.field(145, 6, 44, LineH, QStringLiteral("_sumLocal"), Format::MoneyEuro, Align::Right, report::bold());
 
-    Band &sum = inv.footer;
+    // Groups live in a vector: the invoice's is read again once the type's was added.
+    Band &sum = lay.groups()[0].footer;
     k.shade(sum, 100, 3, 90, 7);
     sum.text(101, 4, 50, 5, QStringLiteral("Total factura"), report::bold(9));
     sum.field(150, 4, 39, 5, QStringLiteral("_totLocal"), Format::MoneyEuro, Align::Right, report::bold(9));
@@ -556,7 +557,7 @@ void incomeLayout(InvoiceDocument &d, const Blocks &k, const InvoicePrintSetting
     f.text(105, 6, 40, LineH, QStringLiteral("Total Recaudación"), report::bold());
     f.field(145, 6, 44, LineH, QStringLiteral("_sumBruto"), Format::MoneyEuro, Align::Right, report::bold());
 
-    Band &sum = inv.footer;
+    Band &sum = lay.groups()[0].footer;
     k.shade(sum, 100, 3, 90, 7);
     sum.text(101, 4, 50, 5, QStringLiteral("Total factura"), report::bold(9));
     sum.field(150, 4, 39, 5, QStringLiteral("_totBruto"), Format::MoneyEuro, Align::Right, report::bold(9));
@@ -588,7 +589,7 @@ void receiptLayout(InvoiceDocument &d, const Blocks &k, const InvoicePrintSettin
     f.text(105, 1, 40, LineH, QStringLiteral("Total Recibido"), report::bold());
     f.field(145, 1, 44, LineH, QStringLiteral("_sumLocal"), Format::MoneyEuro, Align::Right, report::bold());
 
-    Band &sum = inv.footer;
+    Band &sum = lay.groups()[0].footer;
     sum.text(0, 6, 30, 5, QStringLiteral("RECIBÍ"), report::bold(10));
     sum.field(30, 6, 40, 5, QStringLiteral("_totLocal"), Format::MoneyEuro, Align::Right, report::bold(10));
     sum.text(110, 6, 80, LineH, QStringLiteral("Fdo. El Establecimiento"));
@@ -634,7 +635,7 @@ void settlementLayout(InvoiceDocument &d, const Blocks &k)
     lay.detail.field(85, 0, 60, 4.5, QStringLiteral("SERIE"), Format::Text);
     lay.detail.field(150, 0, 39, 4.5, QStringLiteral("Bruto"), Format::Money, Align::Right);
 
-    Band &c = inv.footer;
+    Band &c = lay.groups()[0].footer;
     c.hline(0.5);
     c.text(110, 1.5, 40, 5, QStringLiteral("SUMA: "), report::bold(), Align::Right);
     c.field(150, 1.5, 39, 5, QStringLiteral("_totBruto"), Format::Money, Align::Right, report::bold());
