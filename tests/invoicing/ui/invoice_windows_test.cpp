@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -157,4 +158,33 @@ TEST(InvoiceDialog, ThePreliminaryInvoiceHidesItsSendDate)
     EXPECT_TRUE(f.FechaEnvio->isHidden());
     EXPECT_TRUE(f.LabelFechaEnvio->isHidden());
     EXPECT_EQ(f.NumFra->text(), QStringLiteral("1"));
+}
+
+TEST(InvoiceMaintenanceWindow, TheOutputButtonsPreviewAndPrintThroughTheInvoicingCompanysLayouts)
+{
+    MaintenanceWindow m;
+    TFSelModiFac &w = *m.w;
+    QStringList presented;
+    w.output().setPresent([&](InvoiceDocument &d, int mode) { presented << d.name() + QLatin1Char(' ') + QString::number(mode); });
+    EXPECT_TRUE(w.PantaFactu->isEnabled() && w.BtnEnviar->isEnabled() && w.BtnImprimirTodo->isEnabled());
+    EXPECT_FALSE(w.BotonImprimir->isEnabled());
+
+    w.PantaFactu->click();
+    w.EditControl->setCurrentIndex(w.EditControl->findData(QStringLiteral("A")));
+    emit w.EditControl->activated(w.EditControl->currentIndex());
+    w.BtnImprimirTodo->click();
+    EXPECT_EQ(m.env.msg().texts(), (QStringList{"DEBE INTRODUCIR EMPRESA DE FACTURACION",
+                                                "No hay ninguna factura en la lista: pulse \"Filtrar lista\" primero"}));
+    w.BotonGenerar->click();
+    ASSERT_TRUE(w.BotonImprimir->isEnabled());
+    for (QPushButton *b : {w.PantaFactu, w.BotonImprimir, w.BtnImprimirTodo})
+        b->click();
+    EXPECT_EQ(presented, (QStringList{"TFFacturas2 0", "TFFacturas2 1", "TFFacturas2 1"}));
+
+    // A company whose invoices are receipts sends nothing.
+    execute(m.env.db(), QStringLiteral("UPDATE Empresa SET FactuFormato = 3"));
+    w.EditEmpresa->setCurrentIndex(w.EditEmpresa->findData(QStringLiteral("A")));
+    emit w.EditEmpresa->activated(w.EditEmpresa->currentIndex());
+    EXPECT_FALSE(w.BtnEnviar->isEnabled());
+    EXPECT_FALSE(w.BtnEnviarTodas->isEnabled());
 }
