@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "invoicing/invoice_mail.h"
@@ -95,6 +96,10 @@ TEST_F(InvoiceOutputTest, ASendMailsThePdfToEachAddressStampsItAndSaysSo)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {f.fileName(), QStringLiteral("-")});
+    text.waitForFinished(30000);
+    EXPECT_TRUE(text.readAllStandardOutput().contains("01/2021/1"));
     for (const QByteArray &m : received()) {
         EXPECT_TRUE(m.contains("filename=\"01-2021-1.pdf\""));
         // The same file to both, under a subject made of the establishment's name.

@@ -264,3 +264,16 @@ TEST_F(Preview, WithoutPrinterTheListingOffersThePreviewWhoseExportsWork)
     EXPECT_TRUE(printReport(env.session(), lay, current));
     printersInstalled() = installed;
 }
+
+TEST_F(Preview, TheLayoutsCopiesGoToThePreviewsPrinterAndToAStraightPrint)
+{
+    lay.copies = 3;
+    TFMiPrevio w(env.session());
+    w.setInforme(lay);
+    EXPECT_EQ(w.printer().copyCount(), 3);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QDir(env.root()).filePath(S("copias.pdf")));
+    ASSERT_TRUE(printReport(env.session(), lay, printer));
+    EXPECT_EQ(printer.copyCount(), 3);
+}
