@@ -1,5 +1,6 @@
 #include "invoice_layouts.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -774,6 +775,12 @@ std::shared_ptr<report::Document> InvoiceDocument::render(const QDateTime &print
 
 void InvoiceDocument::writePdf(const QString &path, const QDateTime &printedAt)
 {
+    {
+        // The writer only says whether it could; the file says why not.
+        QFile probe(path);
+        if (!probe.open(QIODevice::WriteOnly))
+            throw UserError(QStringLiteral("No se ha podido escribir el fichero %1: %2").arg(path, probe.errorString()));
+    }
     const auto doc = render(printedAt);
     if (!report::writePdf(*doc, path))
         throw UserError(QStringLiteral("No se ha podido escribir el fichero %1").arg(path));

@@ -5,6 +5,7 @@
 #include "invoicing/invoice_layouts.h"
 #include "invoicing/invoice_world.h"
 #include "platform/database.h"
+#include "platform/errors.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -82,6 +83,14 @@ TEST_F(InvoiceLayoutsTest, SummaryWithOnlyBMachinesPrintsTheBBlockAloneAndItsTot
     EXPECT_FALSE(t.join('|').contains(QStringLiteral("FAX: ")));
     EXPECT_EQ(d->name(), QStringLiteral("TFFacturas2"));
     EXPECT_EQ(d->copies(), 2);
+    // A file that cannot be written says why.
+    try {
+        d->writePdf(env.root() + QStringLiteral("/no_hay_carpeta/f.pdf"));
+        ADD_FAILURE() << "written";
+    } catch (const UserError &e) {
+        const QString reason = e.message().section(QStringLiteral("f.pdf: "), 1);
+        EXPECT_FALSE(reason.isEmpty()) << e.message().toStdString();
+    }
 }
 
 TEST(InvoiceLayouts, DocumentsOfEachFormatAndMode)
