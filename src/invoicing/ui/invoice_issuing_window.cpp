@@ -11,7 +11,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "invoicing/invoice_layouts.h"
 #include "invoicing/ui/invoice_maintenance_window.h"
+#include "invoicing/ui/invoice_pickers.h"
+#include "invoicing/ui/invoice_printing.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
@@ -101,10 +104,7 @@ TFEmifac::TFEmifac(Session &s, const WindowRegistry *windows, QWidget *parent)
     EditLocal->setMaxLength(5);
     EditLocal->setToolTip(QStringLiteral("Código de Cliente a Facturar (campo opcional)"));
     // Left button: several clients; right button: the client search.
-    auto *several = EditLocal->addAction(style()->standardIcon(QStyle::SP_FileDialogListView), QLineEdit::LeadingPosition);
-    bindOpener(several, EditLocal, windows_, QStringLiteral("TFClienteSel"), [this] { openMultiSelection(); });
-    auto *one = EditLocal->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
-    bindOpener(one, EditLocal, windows_, QStringLiteral("TFBuscaClientes"), [this] { openClientSearch(); });
+    bindClientPickers(s_, windows_, EditLocal, this, 9, 1, &variosClientes_);
     gc->addWidget(new QLabel(QStringLiteral("Cliente ")), 1, 0);
     gc->addWidget(EditLocal, 1, 1);
     BtnFiltros = button(QStringLiteral("BtnFiltros"), QStringLiteral("Otros filtros"), QStringLiteral("Otros filtros de Facturación"), choice);
@@ -192,6 +192,8 @@ TFEmifac::TFEmifac(Session &s, const WindowRegistry *windows, QWidget *parent)
     connect(BotonAnular, &QPushButton::clicked, this, [this] { cancelar(); });
     connect(BtnFiltros, &QPushButton::clicked, this, [this] { filtros(); });
     connect(BotonListado, &QPushButton::clicked, this, [this] { listado(1); });
+    connect(BotonImprimir, &QPushButton::clicked, this, [this] { facturas(1); });
+    connect(PantaFactu, &QPushButton::clicked, this, [this] { facturas(0); });
     connect(BotonPanta, &QPushButton::clicked, this, [this] { listado(0); });
     connect(BotonCerrar, &QPushButton::clicked, this, &QDialog::reject);
     connect(EditControl, &QComboBox::activated, this, [this] {
@@ -238,11 +240,8 @@ void TFEmifac::followState()
     allowOpener(BModificar, open);
     for (QPushButton *b : {BotonConce, BotonAnular, BotonGrabar})
         b->setEnabled(open);
-    BotonListado->setEnabled(open);
-    BotonPanta->setEnabled(open);
-    // The invoice layouts are not in this build: their buttons wait.
-    for (QPushButton *b : {BotonImprimir, PantaFactu})
-        b->setEnabled(false);
+    for (QPushButton *b : {BotonListado, BotonPanta, BotonImprimir, PantaFactu})
+        b->setEnabled(open);
     showSums();
 }
 
@@ -329,6 +328,18 @@ void TFEmifac::listado(int tag)
     });
 }
 
+void TFEmifac::facturas(int mode)
+{
+    if (!hub_->preliminaryOpen())
+        return;
+    guarded(s_.msg(), [&] {
+        // The preliminary invoices in the company's layouts, with this window's settings.
+        InvoiceDocuments docs = invoiceDocuments(s_, hub_->heading().control, hub_->settings(), invoiceKeysOf(hub_->TFactuaux()),
+                                                 InvoiceOutputMode(mode), InvoiceTables::preliminary());
+        printInvoiceDocuments(s_, docs, mode, this);
+    });
+}
+
 void TFEmifac::filtros()
 {
     QStringList models;
@@ -338,29 +349,6 @@ void TFEmifac::filtros()
     // Whatever the dialog shows when it closes replaces both filters.
     filtroTipoMaquina_ = dialog.tipo();
     filtroModelo_ = dialog.modelo();
-}
-
-void TFEmifac::openClientSearch()
-{
-    OpenRequest r;
-    r.mode = 9;
-    r.parent = this;
-    r.onPick = [this](const QVariantMap &p) { EditLocal->setText(p.value(QString::fromUtf8(pick::Code)).toString()); };
-    guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFBuscaClientes"), r); });
-}
-
-void TFEmifac::openMultiSelection()
-{
-    variosClientes_.clear();
-    OpenRequest r;
-    r.mode = 1;
-    r.parent = this;
-    r.onPick = [this](const QVariantMap &p) {
-        variosClientes_ = p.value(QString::fromUtf8(pick::Codes)).toStringList();
-        if (!variosClientes_.isEmpty())
-            EditLocal->clear();
-    };
-    guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFClienteSel"), r); });
 }
 
 void TFEmifac::done(int result)

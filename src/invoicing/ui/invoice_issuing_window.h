@@ -71,6 +71,8 @@ public:
     void filtros();
     // "Listado" (1, printed) and its preview button (0): the list of the invoices to issue.
     void listado(int tag);
+    // "Facturas" (1, printed) and "Ver Facturas en Pantalla " (0): the preliminary invoices.
+    void facturas(int mode);
 
 protected:
     void done(int result) override;
@@ -79,8 +81,6 @@ private:
     void inicializar();
     void followState();
     void showSums();
-    void openClientSearch();
-    void openMultiSelection();
 
     Session &s_;
     const WindowRegistry *windows_;

@@ -16,6 +16,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "invoicing/invoice_layouts.h"
+#include "invoicing/ui/invoice_pickers.h"
+#include "invoicing/ui/invoice_printing.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
@@ -94,27 +97,14 @@ TFModiFacVarias::TFModiFacVarias(Session &s, const QString &numFra, const QDate 
     lay->addLayout(g);
 
     // Nif: the holders window on the left button, the holder search on the right one.
-    auto *holders = Nif->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::LeadingPosition);
-    bindOpener(holders, Nif, windows_, QStringLiteral("TFTitulares"), [this] {
-        OpenRequest r;
-        r.parent = this;
-        guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFTitulares"), r); });
-    });
-    auto *search = Nif->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
-    bindOpener(search, Nif, windows_, QStringLiteral("TFBuscaTitu"), [this] {
-        OpenRequest r;
-        r.mode = 5;
-        r.parent = this;
-        r.onPick = [this](const QVariantMap &p) {
-            Dataset &f = editor_->invoice();
-            if (!editor_->found())
-                return;
-            if (!f.isEditing())
-                f.edit();
-            f.setValue(QStringLiteral("Nif"), p.value(QString::fromUtf8(pick::Code)));
-            f.setValue(QStringLiteral("Titular"), p.value(QString::fromUtf8(pick::Name)));
-        };
-        guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFBuscaTitu"), r); });
+    bindHolderPickers(s_, windows_, Nif, this, 5, [this](const QVariant &dni, const QVariant &titular) {
+        Dataset &f = editor_->invoice();
+        if (!editor_->found())
+            return;
+        if (!f.isEditing())
+            f.edit();
+        f.setValue(QStringLiteral("Nif"), dni);
+        f.setValue(QStringLiteral("Titular"), titular);
     });
 
     auto *buttons = new QHBoxLayout;
@@ -336,6 +326,10 @@ TFEmifacVarias::TFEmifacVarias(Session &s, const WindowRegistry *windows, QWidge
     });
     connect(BtnGrabar, &QPushButton::clicked, this, [this] { grabar(); });
     connect(BotonConsular, &QPushButton::clicked, this, [this] { filtrar(); });
+    connect(BtnImprimir, &QPushButton::clicked, this, [this] { imprime(1, false); });
+    connect(BtnPantaFactu, &QPushButton::clicked, this, [this] { imprime(0, false); });
+    connect(BtnImprimirTodo, &QPushButton::clicked, this, [this] { imprime(1, true); });
+    connect(BtnPantaFactus, &QPushButton::clicked, this, [this] { imprime(0, true); });
     connect(BotonCerrar, &QPushButton::clicked, this, &QDialog::reject);
     connect(Paginas, &QTabWidget::currentChanged, this, [this](int page) { pageChanged(page); });
     connect(RadioTipo, &QButtonGroup::idToggled, this, [this](int, bool on) {
@@ -400,10 +394,26 @@ void TFEmifacVarias::typeChanged()
 void TFEmifacVarias::pageChanged(int page)
 {
     BtnGrabar->setEnabled(page == 0);
-    // Printing, previewing and mailing sundry invoices need the invoice layouts, which are not
-    // in this build: those buttons wait on both pages.
-    for (QPushButton *b : {BtnImprimir, BtnPantaFactu, BtnEnviar, BtnImprimirTodo, BtnPantaFactus, BtnEnviarTodas})
+    for (QPushButton *b : {BtnImprimir, BtnPantaFactu, BtnImprimirTodo, BtnPantaFactus})
+        b->setEnabled(page == 1);
+    // Mailing sundry invoices is not in this build: its buttons wait.
+    for (QPushButton *b : {BtnEnviar, BtnEnviarTodas})
         b->setEnabled(false);
+}
+
+void TFEmifacVarias::imprime(int mode, bool all)
+{
+    Dataset &l = hub_->TFacturasVarias();
+    if (!l.isActive() || l.isEmpty())
+        return;
+    guarded(s_.msg(), [&] {
+        const std::vector<InvoiceKey> keys = all ? invoiceKeysOf(l) : std::vector<InvoiceKey>{invoiceKeyOf(l)};
+        // Colour and copies as the current invoice's company prints its invoices.
+        const QVariant colour = scalar(s_.db(), QStringLiteral("SELECT FactuColor FROM Empresa WHERE Control = :c"),
+                                       {{QStringLiteral(":c"), l.value(QStringLiteral("Control"))}});
+        auto doc = sundryInvoiceDocument(s_, keys, colour.toInt() == 0, 1);
+        printInvoiceDocument(s_, *doc, mode, this);
+    });
 }
 
 void TFEmifacVarias::pickDestination(QLineEdit *edit, int clientMode)

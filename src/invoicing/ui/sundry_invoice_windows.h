@@ -103,6 +103,9 @@ public:
     void grabar();
     void filtrar();
     void consultar();
+    // Prints (1) or previews (0) the current sundry invoice, or every one of the list, in the
+    // sundry layout.
+    void imprime(int mode, bool all);
 
 private:
     void pageChanged(int page);

@@ -101,17 +101,19 @@ TEST(IssuingWindow, PreparesCorrectsAndSavesTheInvoicesOfAPeriodAndStaysWhileAny
     w.FechaFra->setText("30/11/2021");
     w.BotonGenerar->click();
     ASSERT_TRUE(w.hub().preliminaryOpen());
-    // The invoice layouts are not in this build: their buttons wait.
-    EXPECT_EQ(enabled(), "011110011");
+    EXPECT_EQ(enabled(), "011111111");
     EXPECT_EQ(w.SumaB->text(), "100,00");
-    // "Listado" goes to the printer; with none installed it offers the preview (declined here).
+    // "Listado" and "Facturas" (Formato 1: one summary document) go to the printer; with none
+    // installed each offers the preview (declined here).
     o.env.msg().clear();
     const auto installed = report::printersInstalled();
     report::printersInstalled() = [] { return false; };
     o.env.msg().answer(MsgResult::No);
+    o.env.msg().answer(MsgResult::No);
     w.BotonListado->click();
+    w.BotonImprimir->click();
     report::printersInstalled() = installed;
-    EXPECT_EQ(o.env.msg().texts(), QStringList{report::noPrinterPreviewQuestion()});
+    EXPECT_EQ(o.env.msg().texts(), QStringList(2, report::noPrinterPreviewQuestion()));
 
     // The invoice dialog on the current preliminary invoice, its holder changed.
     o.look = [](QDialog &d) {
@@ -231,7 +233,8 @@ TEST(SundryInvoicesWindow, AnIncomeInvoiceTakesTheHoldersWholeDniAndTheListOpens
 
     // The list page: its invoice opens in the dialog, which shows the company's rate.
     w.Paginas->setCurrentIndex(1);
-    EXPECT_EQ(printing(), "0000000");
+    // Mail waits; printing goes through the sundry layout.
+    EXPECT_EQ(printing(), "0110110");
     w.BotonConsular->click();
     EXPECT_TRUE(w.GridIngresos->isVisibleTo(&w));
     EXPECT_FALSE(w.GridGastos->isVisibleTo(&w));
@@ -247,6 +250,14 @@ TEST(SundryInvoicesWindow, AnIncomeInvoiceTakesTheHoldersWholeDniAndTheListOpens
     EXPECT_EQ(o.shown, QStringList{"FModiFacVarias"});
     EXPECT_EQ(rate, "10,5 B/2021/1");
     EXPECT_EQ(w.hub().TFacturasVarias().field("ConceptoFactuVarias").asString(), "Alquiler de local");
+
+    o.env.msg().clear();
+    const auto installed = report::printersInstalled();
+    report::printersInstalled() = [] { return false; };
+    o.env.msg().answer(MsgResult::No);
+    w.BtnImprimirTodo->click();
+    report::printersInstalled() = installed;
+    EXPECT_EQ(o.env.msg().texts(), QStringList{report::noPrinterPreviewQuestion()});
 }
 
 TEST(SundryInvoicesWindow, AUserBelowLevelTwoCannotOpenASundryInvoice)
