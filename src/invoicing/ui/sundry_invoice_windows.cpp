@@ -261,11 +261,12 @@ TFEmifacVarias::TFEmifacVarias(Session &s, const WindowRegistry *windows, QWidge
     sel->addWidget(DesdeFecha, 0, 1);
     sel->addWidget(new QLabel(QStringLiteral("Hasta Fecha ")), 0, 2);
     sel->addWidget(HastaFecha, 0, 3);
+    // A company's name is long: its own line.
     sel->addWidget(new QLabel(QStringLiteral("Empresa ")), 1, 0);
-    sel->addWidget(EditControl2, 1, 1);
-    sel->addWidget(new QLabel(QStringLiteral("Cliente / Titular ")), 1, 2);
-    sel->addWidget(EditLocal2, 1, 3);
-    sel->addWidget(BotonConsular, 1, 4);
+    sel->addWidget(EditControl2, 1, 1, 1, 3);
+    sel->addWidget(new QLabel(QStringLiteral("Cliente / Titular ")), 2, 0);
+    sel->addWidget(EditLocal2, 2, 1);
+    sel->addWidget(BotonConsular, 2, 3);
     pl->addLayout(sel);
     auto *box = new QGroupBox(QStringLiteral("   Lista de Facturas del periodo indicado"), listPage);
     auto *bl = new QVBoxLayout(box);
