@@ -25,15 +25,20 @@ namespace {
 
 Money amount(const QVariantMap &record, const QString &field) { return Money::fromDb(record.value(field)); }
 
-// Base and tax of a total at `rate` percent: base = total / (1 + rate/100), tax = the rest.
 void split(QVariantMap &out, Money total, double rate, const QString &base, const QString &tax)
 {
-    const Money b = total / (1.0 + rate / 100.0);
-    out.insert(base, QVariant::fromValue(b));
-    out.insert(tax, QVariant::fromValue(total - b));
+    const BaseAndTax b = baseAndTax(total, rate);
+    out.insert(base, QVariant::fromValue(b.base));
+    out.insert(tax, QVariant::fromValue(b.tax));
 }
 
 } // namespace
+
+BaseAndTax baseAndTax(Money total, double rate)
+{
+    const Money b = total / (1.0 + rate / 100.0);
+    return {b, total - b};
+}
 
 QVariantMap recalculation(const QVariantMap &record, const QString &shown, const std::optional<InvoiceRates> &rates)
 {

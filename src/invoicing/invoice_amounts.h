@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "platform/money.h"
+
 namespace ravelmon::invoicing {
 
 // The three machine groups of an invoice, by the line's `Tipo`: B gathers "B", "E", "C" and
@@ -17,6 +19,12 @@ struct InvoiceRates {
     double ivaS = 0;
     double ivaR = 0;
 };
+
+// Base and tax of a total at `rate` percent: base = total / (1 + rate/100), tax = the rest.
+struct BaseAndTax {
+    Money base, tax;
+};
+BaseAndTax baseAndTax(Money total, double rate);
 
 // What the invoice dialog recalculates when it shows a new value of `shown`, as the fields to
 // set (empty when the field has no rule or nothing changes). Empty amounts count as 0.

@@ -61,6 +61,58 @@ QStringList removeFolder(const QString &folder)
     return failed;
 }
 
+namespace {
+
+void setCompanyText(Dataset &empresa, const QString &field, const QString &value)
+{
+    empresa.edit();
+    empresa.setValue(field, value);
+    empresa.post();
+}
+
+} // namespace
+
+void loadCompanyPrintSettings(Dataset &empresa, InvoicePrintSettings &s, bool withDetalleRec)
+{
+    const int formato = int(empresa.field(QStringLiteral("FactuFormato")).asInt());
+    if (formato != s.formato)
+        applyFormat(empresa, s, formato);
+    s.detalleMaq = empresa.field(QStringLiteral("FactuDetalleMaq")).asBool();
+    if (withDetalleRec)
+        s.detalleRec = empresa.field(QStringLiteral("FactuDetalleRec")).asBool();
+    s.color = int(empresa.field(QStringLiteral("FactuColor")).asInt());
+    s.copiasIngresos = int(empresa.field(QStringLiteral("FactuCopiasIng")).asInt());
+    s.copiasGastos = int(empresa.field(QStringLiteral("FactuCopiasGas")).asInt());
+}
+
+void applyFormat(Dataset &empresa, InvoicePrintSettings &s, int formato)
+{
+    s.formato = formato;
+    if (formato == InvoicePrintSettings::Formato1 || formato == InvoicePrintSettings::Formato2)
+        s.detalleMaq = s.detalleRec = false;
+    if (!empresa.isActive() || empresa.isEmpty())
+        return;
+    if (empresa.isNull(QStringLiteral("ConcepFra")))
+        setCompanyText(empresa, QStringLiteral("ConcepFra"), QString(""));
+    s.concepto = empresa.field(formato == InvoicePrintSettings::Formato4 ? QStringLiteral("ConcepFra4") : QStringLiteral("ConcepFra")).asString();
+}
+
+void loadConcepts(Dataset &empresa, InvoicePrintSettings &s, const QDate &desde, const QDate &hasta)
+{
+    if (!empresa.isActive() || empresa.isEmpty())
+        return;
+    if (empresa.isNull(QStringLiteral("ConcepFra")))
+        setCompanyText(empresa, QStringLiteral("ConcepFra"), DefaultConcept);
+    s.concepto = empresa.field(s.formato == InvoicePrintSettings::Formato4 ? QStringLiteral("ConcepFra4") : QStringLiteral("ConcepFra")).asString();
+    for (const char *f : {"ConcepFraLocal", "ConcepFraEmpresa"})
+        if (empresa.isNull(QString::fromLatin1(f)))
+            setCompanyText(empresa, QString::fromLatin1(f), QString(""));
+    s.conceptoLocal = empresa.field(QStringLiteral("ConcepFraLocal")).asString();
+    s.conceptoEmpresa = empresa.field(QStringLiteral("ConcepFraEmpresa")).asString();
+    for (QString *t : {&s.concepto, &s.conceptoLocal, &s.conceptoEmpresa})
+        *t = periodConcept(*t, desde, hasta);
+}
+
 InvoiceMaintenance::InvoiceMaintenance(Session &s)
     : s_(s), facturas_(std::make_unique<Dataset>(s.db(), QStringLiteral("Facturas"))),
       empresa_(std::make_unique<Dataset>(s.db(), QStringLiteral("Empresa")))
@@ -108,14 +160,7 @@ void InvoiceMaintenance::chooseListCompany(const QString &code)
     if (!empresa_->isActive() || !empresa_->locate(QStringLiteral("Control"), code))
         return;
     listCompany_ = code;
-    const int formato = int(empresa_->field(QStringLiteral("FactuFormato")).asInt());
-    if (formato != settings_.formato)
-        chooseFormat(formato);
-    settings_.detalleMaq = empresa_->field(QStringLiteral("FactuDetalleMaq")).asBool();
-    settings_.detalleRec = empresa_->field(QStringLiteral("FactuDetalleRec")).asBool();
-    settings_.color = int(empresa_->field(QStringLiteral("FactuColor")).asInt());
-    settings_.copiasIngresos = int(empresa_->field(QStringLiteral("FactuCopiasIng")).asInt());
-    settings_.copiasGastos = int(empresa_->field(QStringLiteral("FactuCopiasGas")).asInt());
+    loadCompanyPrintSettings(*empresa_, settings_, true);
 }
 
 void InvoiceMaintenance::chooseInvoicingCompany(const QString &code)
@@ -124,45 +169,12 @@ void InvoiceMaintenance::chooseInvoicingCompany(const QString &code)
         empresa_->locate(QStringLiteral("Control"), code);
 }
 
-void InvoiceMaintenance::setCompanyText(const QString &field, const QString &value)
-{
-    empresa_->edit();
-    empresa_->setValue(field, value);
-    empresa_->post();
-}
-
-void InvoiceMaintenance::chooseFormat(int formato)
-{
-    settings_.formato = formato;
-    if (formato == InvoicePrintSettings::Formato1 || formato == InvoicePrintSettings::Formato2)
-        settings_.detalleMaq = settings_.detalleRec = false;
-    if (!empresa_->isActive() || empresa_->isEmpty())
-        return;
-    if (empresa_->isNull(QStringLiteral("ConcepFra")))
-        setCompanyText(QStringLiteral("ConcepFra"), QString(""));
-    settings_.concepto = empresa_->field(formato == InvoicePrintSettings::Formato4 ? QStringLiteral("ConcepFra4") : QStringLiteral("ConcepFra")).asString();
-}
+void InvoiceMaintenance::chooseFormat(int formato) { applyFormat(*empresa_, settings_, formato); }
 
 void InvoiceMaintenance::setDetalleMaq(bool on)
 {
     settings_.detalleMaq = on;
     settings_.detalleRec = false;
-}
-
-void InvoiceMaintenance::loadConcepts()
-{
-    if (!empresa_->isActive() || empresa_->isEmpty())
-        return;
-    if (empresa_->isNull(QStringLiteral("ConcepFra")))
-        setCompanyText(QStringLiteral("ConcepFra"), DefaultConcept);
-    settings_.concepto = empresa_->field(settings_.formato == InvoicePrintSettings::Formato4 ? QStringLiteral("ConcepFra4") : QStringLiteral("ConcepFra")).asString();
-    for (const char *f : {"ConcepFraLocal", "ConcepFraEmpresa"})
-        if (empresa_->isNull(QString::fromLatin1(f)))
-            setCompanyText(QString::fromLatin1(f), QString(""));
-    settings_.conceptoLocal = empresa_->field(QStringLiteral("ConcepFraLocal")).asString();
-    settings_.conceptoEmpresa = empresa_->field(QStringLiteral("ConcepFraEmpresa")).asString();
-    for (QString *t : {&settings_.concepto, &settings_.conceptoLocal, &settings_.conceptoEmpresa})
-        *t = periodConcept(*t, desde_, hasta_);
 }
 
 bool InvoiceMaintenance::buildList(InvoiceListChoice choice)
@@ -184,7 +196,7 @@ bool InvoiceMaintenance::buildList(InvoiceListChoice choice)
         return false;
     }
     settings_.verIva = settings_.verFdo = true;
-    loadConcepts();
+    loadConcepts(*empresa_, settings_, desde_, hasta_);
     return true;
 }
 

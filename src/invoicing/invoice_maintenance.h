@@ -49,6 +49,17 @@ SqlCondition invoiceListCondition(const InvoiceListChoice &choice);
 // "XXX" becomes the first date and "YYY" the last, both dd/MM/yyyy.
 QString periodConcept(QString text, const QDate &desde, const QDate &hasta);
 
+// The invoicing company's print settings, as the maintenance and the issuing windows hold them;
+// `empresa` stands on the company. Format, colour, machine detail (and collection detail when
+// asked) and copies are read; a new format runs `applyFormat`.
+void loadCompanyPrintSettings(Dataset &empresa, InvoicePrintSettings &s, bool withDetalleRec);
+// A format is chosen: Formatos 1 and 2 drop the details, the concept follows the format (an
+// empty `ConcepFra` is stored as an empty text first).
+void applyFormat(Dataset &empresa, InvoicePrintSettings &s, int formato);
+// The three concepts of the company for a period: a missing `ConcepFra` gets its default text,
+// missing Formato 2 concepts an empty one; "XXX" and "YYY" become the period's ends.
+void loadConcepts(Dataset &empresa, InvoicePrintSettings &s, const QDate &desde, const QDate &hasta);
+
 // Deletes `folder` with everything in it, links removed and never followed. Returns the
 // entries that could not go (empty when all went, or when there was no folder).
 QStringList removeFolder(const QString &folder);
@@ -107,9 +118,6 @@ public:
     void cancelChanges();
 
 private:
-    void loadConcepts();
-    void setCompanyText(const QString &field, const QString &value);
-
     Session &s_;
     std::unique_ptr<Dataset> facturas_, empresa_;
     InvoicePrintSettings settings_;

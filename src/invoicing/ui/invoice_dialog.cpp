@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "invoicing/ui/invoice_pickers.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
@@ -108,25 +109,12 @@ TFModiFac::TFModiFac(Session &s, Dataset &invoice, InvoiceSource source, const W
     binder_->bindCode(Control, QStringLiteral("Control"));
 
     // Nif: the holders window on the left button, the holder search on the right one.
-    auto *holders = Nif->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QLineEdit::LeadingPosition);
-    bindOpener(holders, Nif, windows_, QStringLiteral("TFTitulares"), [this] {
-        OpenRequest r;
-        r.parent = this;
-        guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFTitulares"), r); });
-    });
-    auto *search = Nif->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
-    bindOpener(search, Nif, windows_, QStringLiteral("TFBuscaTitu"), [this] {
-        OpenRequest r;
-        r.mode = 3;
-        r.parent = this;
-        r.onPick = [this](const QVariantMap &p) {
-            Dataset &f = editor_->invoice();
-            if (!f.isEditing())
-                f.edit();
-            f.setValue(QStringLiteral("Nif"), p.value(QString::fromUtf8(pick::Code)));
-            f.setValue(QStringLiteral("Titular"), p.value(QString::fromUtf8(pick::Name)));
-        };
-        guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFBuscaTitu"), r); });
+    bindHolderPickers(s_, windows_, Nif, this, 3, [this](const QVariant &dni, const QVariant &titular) {
+        Dataset &f = editor_->invoice();
+        if (!f.isEditing())
+            f.edit();
+        f.setValue(QStringLiteral("Nif"), dni);
+        f.setValue(QStringLiteral("Titular"), titular);
     });
 
     int row = 0;

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "invoicing/ui/invoice_printing.h"
+#include "invoicing/ui/invoice_pickers.h"
 #include "platform/dataset.h"
 #include "platform/dates.h"
 #include "platform/guarded.h"
@@ -111,10 +112,7 @@ TFSelModiFac::TFSelModiFac(Session &s, const WindowRegistry *windows, QWidget *p
     EditLocal->setMaxLength(5);
     EditLocal->setToolTip(QStringLiteral("Código de Cliente a Facturar (campo opcional)"));
     // Left button: several clients; right button: the client search.
-    auto *several = EditLocal->addAction(style()->standardIcon(QStyle::SP_FileDialogListView), QLineEdit::LeadingPosition);
-    bindOpener(several, EditLocal, windows_, QStringLiteral("TFClienteSel"), [this] { openMultiSelection(); });
-    auto *one = EditLocal->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::TrailingPosition);
-    bindOpener(one, EditLocal, windows_, QStringLiteral("TFBuscaClientes"), [this] { openClientSearch(); });
+    bindClientPickers(s_, windows_, EditLocal, this, 8, 2, &variosClientes_);
     gs->addWidget(new QLabel(QStringLiteral("Cliente ")), 1, 0);
     gs->addWidget(EditLocal, 1, 1);
     EditEmpresa = new QComboBox(sel);
@@ -338,29 +336,6 @@ void TFSelModiFac::cancelar()
     variosClientes_.clear();
     followList();
     DesdeFecha->setFocus();
-}
-
-void TFSelModiFac::openClientSearch()
-{
-    OpenRequest r;
-    r.mode = 8;
-    r.parent = this;
-    r.onPick = [this](const QVariantMap &p) { EditLocal->setText(p.value(QString::fromUtf8(pick::Code)).toString()); };
-    guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFBuscaClientes"), r); });
-}
-
-void TFSelModiFac::openMultiSelection()
-{
-    variosClientes_.clear();
-    OpenRequest r;
-    r.mode = 2;
-    r.parent = this;
-    r.onPick = [this](const QVariantMap &p) {
-        variosClientes_ = p.value(QString::fromUtf8(pick::Codes)).toStringList();
-        if (!variosClientes_.isEmpty())
-            EditLocal->clear();
-    };
-    guarded(s_.msg(), [&] { windows_->open(QStringLiteral("TFClienteSel"), r); });
 }
 
 void TFSelModiFac::done(int result)

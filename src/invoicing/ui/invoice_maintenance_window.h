@@ -79,8 +79,6 @@ protected:
 private:
     void followList();
     void fillCompanies();
-    void openClientSearch();
-    void openMultiSelection();
 
     Session &s_;
     const WindowRegistry *windows_;

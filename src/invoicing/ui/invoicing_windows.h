@@ -11,8 +11,10 @@ class ClientsResident;
 namespace invoicing {
 
 // Registers the invoicing windows that are built: the maintenance window "TFSelModiFac"
-// (resident) and the invoice dialog "TFModiFac" in its modes 1 (the maintenance list's current
-// invoice) and 2 (the clients window's current invoice).
+// (resident); the invoice dialog "TFModiFac" in its modes 0 (the issuing window's current
+// preliminary invoice; the issuing window opens it as its parent), 1 (the maintenance list's
+// current invoice) and 2 (the clients window's current invoice); the issuing window "TFEmifac";
+// the sundry invoices "TFEmifacVarias" and their dialog "TFModiFacVarias".
 void registerWindows(WindowRegistry &windows, Session &s, const std::shared_ptr<parties::ClientsResident> &clients);
 
 } // namespace invoicing

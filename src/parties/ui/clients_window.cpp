@@ -568,6 +568,8 @@ QWidget *TFClientes::buildInvoices()
                             presets({{preset::Invoice, v->field(QStringLiteral("NumFra")).asString()},
                                      {preset::InvoiceDate,
                                       v->field(QStringLiteral("Fecha")).asDate().toString(QStringLiteral("MM/dd/yyyy"))}}));
+                 // The dialog writes through its own cursor: the page reads again to show it.
+                 guarded(s_.msg(), [v] { v->refresh(); });
              });
     return page;
 }

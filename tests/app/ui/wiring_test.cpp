@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -649,6 +650,40 @@ TEST(Wiring, TheClientsInvoicesPageOpensTheInvoiceDialogOnItsCurrentInvoiceAndSa
     EXPECT_EQ(w.env.msg().texts(), QStringList{});
     EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT COUNT(*) FROM Facturas WHERE Fecha = '2022-01-15'")).toInt(), 1);
     EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT Fecha FROM Lineas")).toString().left(10), QStringLiteral("2022-01-15"));
+}
+
+// The clients window's sundry invoices open the one sundry invoice dialog on the invoice of that
+// number and date among the sundry ones (a regular invoice shares both here), and the page
+// shows what it saved.
+TEST(Wiring, TheClientsSundryInvoicesOpenTheSundryDialogAndShowWhatItSaved)
+{
+    RealWiring w;
+    execute(w.env.db(), QStringLiteral("INSERT INTO Facturas (NumFra, Fecha, CodLocal, NomCliente, Control, FacturaVaria, TipoFactuVaria, "
+                                       "ConceptoFactuVarias) VALUES ('00001/2021/1', '2021-11-30', '00001', 'BAR UNO', 'A', 1, 'G', 'Uno'), "
+                                       "('00001/2021/1', '2021-11-30', '00001', 'BAR', 'A', 0, NULL, NULL)"));
+    QString shownConcept;
+    w.look = [&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            c->pages()->setCurrentIndex(parties::PageFacturas);
+            EXPECT_TRUE(c->BConsultarFacturaVaria->isEnabled());
+            c->BConsultarFacturaVaria->click();
+            shownConcept = w.wiring->clients().hub().TFacturasVarias()->field(QStringLiteral("ConceptoFactuVarias")).asString();
+            return;
+        }
+        auto *text = d.findChild<QPlainTextEdit *>(QStringLiteral("ConceptoFactuVarias"));
+        auto *grabar = d.findChild<QPushButton *>(QStringLiteral("BotonGrabar"));
+        ASSERT_TRUE(text && grabar);
+        EXPECT_EQ(text->toPlainText(), QStringLiteral("Uno"));
+        text->setPlainText(QStringLiteral("Dos"));
+        grabar->click();
+    };
+    w.menu->action(QStringLiteral("   Mantenimiento de Clientes "))->trigger();
+    ASSERT_EQ(w.shown.size(), 2u);
+    EXPECT_EQ(w.shown[1].window, QStringLiteral("TFModiFacVarias"));
+    EXPECT_EQ(w.env.msg().texts(), QStringList{});
+    EXPECT_EQ(shownConcept, QStringLiteral("Dos"));
+    EXPECT_EQ(columnTexts(w.env.db(), QStringLiteral("SELECT COALESCE(ConceptoFactuVarias, '-') FROM Facturas ORDER BY FacturaVaria")),
+              (QStringList{"-", "Dos"}));
 }
 
 // The clients window's sub-accounts button and the hidden model 045 entry, through the real windows.

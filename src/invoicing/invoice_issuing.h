@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "invoicing/invoice_amounts.h"
+#include "invoicing/invoice_maintenance.h"
+#include "invoicing/issuing_listing.h"
+#include "platform/code_name.h"
+#include "platform/money.h"
+#include "platform/sql_condition.h"
+
+namespace ravelmon {
+class Dataset;
+class Session;
+namespace invoicing {
+
+// What "Generar Facturas previas" invoices: the collections of a period (both ends included),
+// of the invoicing company when `soloEmpresa`, of one client or of a multi-selection, of one
+// machine type and model when given. The invoices are dated `fechaFra` and made out by `empresa`.
+struct IssuingChoice {
+    QDate desde, hasta, fechaFra;
+    QString empresa;
+    bool soloEmpresa = true;   // "CheckEmpresa"
+    QString local;             // one client; wins over `clientes`
+    QStringList clientes;      // the client multi-selection's codes
+    QString tipo, modelo;      // the filter dialog's machine type and model
+};
+
+// The collections that qualify: the choice's filters, never the warehouse or the scrapyard, and
+// only while their `Factura` is empty, so a collection is invoiced once. Every value bound.
+SqlCondition qualifyingCollections(const IssuingChoice &c);
+
+// One machine's line of an invoice, summed over its collections.
+struct MachineLine {
+    QString maquina, tipo, modelo, permiso, guia, serie;
+    Money bruto;   // Σ EurBruto
+    Money local;   // Σ EurLocal: the establishment's services
+    Money neto;    // Σ (EurEmpresa + EurTasas): the operator's share
+};
+
+// An invoice's group amounts and machine counts from its lines, as "Field" -> value:
+// - group B: `RecaudaB` = Σ Bruto (its income carries no tax), services `TotalB` = Σ Local
+//   split by `IvaS` into `ServicioB` and `IvaB`;
+// - groups A and J: income `Ingresos` = Σ Bruto split by `IvaR` into `Recauda` and `IvaReper`,
+//   services `Total` = Σ Local split by `IvaS`;
+// - `CantiMaq` counts the group's lines. A line of a type in no group (an "X" machine) stays a
+//   line of the invoice but counts in no group.
+QVariantMap groupAmounts(const std::vector<MachineLine> &lines, const InvoiceRates &rates);
+
+// The issuing window's data and rules: the preliminary invoices in `FactuAux` and `LineAux`,
+// prepared from the collections, corrected through the invoice dialog, then saved as one
+// transaction or dropped. The window only displays and forwards.
+//
+// Numbering (see invoice_numbers.h): preparing gives each invoice the next numbers of its
+// client and of the company without advancing the counters; saving advances them, and refuses
+// when another save moved them meanwhile.
+class InvoiceIssuing {
+public:
+    explicit InvoiceIssuing(Session &s);
+    ~InvoiceIssuing();
+
+    // The preliminary invoices, open only between a preparation and its save or cancel.
+    Dataset &TFactuaux() { return *factuAux_; }
+    Dataset &TLineAux() { return *lineAux_; }
+    // All companies; its current record is the invoicing company.
+    Dataset &TEmpresa() { return *empresa_; }
+    InvoicePrintSettings &settings() { return settings_; }
+    QList<CodeName> empresas();
+    // The model codes the filter dialog offers.
+    QStringList modelos();
+
+    // Opening the window: the companies open, then `initialize`.
+    void begin();
+    // Closing it: the tables close.
+    void finish();
+    // The preliminary tables close and are emptied.
+    void initialize();
+    bool preliminaryOpen() const;
+
+    // The invoicing company: its print settings are loaded and it becomes current. An unknown
+    // code changes nothing.
+    void chooseCompany(const QString &code);
+
+    // "Generar Facturas previas": one preliminary invoice per establishment, one line per
+    // machine. A missing period, company or invoice date, a period with nothing to invoice or a
+    // number too long for its collections stops with a message and prepares nothing (false).
+    bool prepare(const IssuingChoice &choice);
+
+    // The three totals under the list: Σ RecaudaB, Σ IngresosA, Σ IngresosJ.
+    struct Sums {
+        Money b, a, j;
+    };
+    Sums sums();
+
+    // The company, period and date of the preliminary invoices, for the list of them.
+    IssuingHeading heading() const { return plan_.heading; }
+
+    // Lowers the sequence of a preliminary invoice's number by one in both preliminary tables
+    // ("A/2021/15" -> "A/2021/14"); a number without three parts is left alone.
+    void RetrodecerNumFra(const QString &numFra);
+
+    // "Grabar", all or nothing in one transaction: the invoices and lines copied to `Facturas`
+    // and `Lineas`, every collection invoiced stamped with NumFra "*" FacturaEmp, the counters
+    // advanced, the preliminary tables emptied. A collection that cannot be stamped (invoiced or
+    // removed meanwhile), a counter moved by another save or a number too long throws UserError
+    // and nothing is written. Returns how many invoices were saved.
+    int save();
+    // "Cancelar": the preliminary invoices go.
+    void cancel();
+    // Closing is refused, with its message, while preliminary invoices exist.
+    bool mayClose();
+
+private:
+    struct CollectionKey {
+        QDate fecha;
+        QString codLocal, maquina;
+    };
+    // What a preparation counted on: the counters it started from and the collections of each
+    // client's invoice.
+    struct Plan {
+        IssuingHeading heading;
+        QString company;
+        qlonglong companyStart = 0;
+        std::map<QString, qlonglong> clientStart;
+        std::map<QString, std::vector<CollectionKey>> collections;
+    };
+    void emptyPreliminary();
+
+    Session &s_;
+    std::unique_ptr<Dataset> factuAux_, lineAux_, empresa_;
+    InvoicePrintSettings settings_;
+    Plan plan_;
+};
+
+} // namespace invoicing
+} // namespace ravelmon

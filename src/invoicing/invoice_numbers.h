@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+namespace ravelmon {
+class Database;
+namespace invoicing {
+
+// How the invoices we issue are numbered. Every number has three parts, the last the sequence:
+// - `NumFra` (the establishment's services invoice): "<client>/<year>/<n>", n counted in the
+//   client's `Factura`;
+// - `FacturaEmp` (the company's income invoice): "<year>/<n>", n counted in the company's
+//   `Factura`;
+// - a sundry income invoice has no client: its `NumFra` is "<company>/<year>/<n>", counted in
+//   the company's `Factura` like `FacturaEmp`, so the company's invoices share one sequence.
+// A counter holds the last n issued; only saving invoices advances it.
+QString clientInvoiceNumber(const QString &client, int year, qlonglong n);
+QString companyInvoiceNumber(int year, qlonglong n);
+QString companyNumFra(const QString &company, int year, qlonglong n);
+
+// What a collection carries in `Recauda.Factura` to name its invoice: NumFra "*" FacturaEmp.
+QString collectionLink(const QString &numFra, const QString &facturaEmp);
+inline constexpr int CollectionLinkWidth = 30;
+bool fitsCollectionLink(const QString &numFra, const QString &facturaEmp);
+// The refusal of a pair that does not fit.
+QString linkTooLongMessage(const QString &numFra, const QString &facturaEmp);
+
+// The sequence of a number: the whole number after its last "/" ("A/2021/15" -> 15,
+// "2021/7" -> 7); none when there is none.
+std::optional<qlonglong> invoiceSequence(const QString &number);
+// The number one below ("A/2021/15" -> "A/2021/14"); none for a number without three parts
+// or without a sequence to lower.
+std::optional<QString> lowerInvoiceNumber(const QString &number);
+
+// The counter of a client (`Clientes`) or a company (`Empresa`); 0 when empty or missing.
+qlonglong clientCounter(Database &db, const QString &client);
+qlonglong companyCounter(Database &db, const QString &company);
+void setClientCounter(Database &db, const QString &client, qlonglong n);
+void setCompanyCounter(Database &db, const QString &company, qlonglong n);
+
+// Writes one row of `table` with these values (every value bound).
+void insertRow(Database &db, const QString &table, const QVariantMap &values);
+
+} // namespace invoicing
+} // namespace ravelmon

@@ -1,0 +1,233 @@
+#include "sundry_invoices.h"
+
+#include "invoicing/invoice_editor.h"
+#include "invoicing/invoice_numbers.h"
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/rights.h"
+#include "platform/session.h"
+
+namespace ravelmon::invoicing {
+
+namespace {
+
+const QString NumberingLock = QStringLiteral("NumeracionFacturas");
+
+double factor(double rate) { return (rate + 100.0) / 100.0; }
+
+} // namespace
+
+SundryAmounts sundryFromBase(Money base, double rate)
+{
+    const Money total = (base * factor(rate)).roundedHalfEven(2);
+    return {base, total - base, total};
+}
+
+SundryAmounts sundryFromTotal(Money total, double rate)
+{
+    const Money base = (total / factor(rate)).roundedHalfEven(2);
+    return {base, total - base, total};
+}
+
+std::optional<double> parseRate(const QString &text)
+{
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double r = t.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return r;
+}
+
+QString sundryTypeCode(SundryType t) { return t == SundryType::Gastos ? QStringLiteral("G") : QStringLiteral("I"); }
+
+SundryType sundryTypeOf(const QString &code) { return code == QLatin1String("G") ? SundryType::Gastos : SundryType::Ingresos; }
+
+SqlCondition sundryListCondition(const SundryListChoice &c)
+{
+    SqlCondition w;
+    w.add(QStringLiteral("FacturaVaria = ?"), {true});
+    if (!c.destino.isEmpty())
+        w.add(c.tipo == SundryType::Gastos ? QStringLiteral("CodLocal = ?") : QStringLiteral("Nif = ?"), {c.destino});
+    w.add(QStringLiteral("TipoFactuVaria = ?"), {sundryTypeCode(c.tipo)});
+    if (!c.empresa.isEmpty())
+        w.add(QStringLiteral("Control = ?"), {c.empresa});
+    if (c.desde.isValid())
+        w.add(QStringLiteral("Fecha >= ?"), {c.desde});
+    if (c.hasta.isValid())
+        w.add(QStringLiteral("Fecha <= ?"), {c.hasta});
+    return w;
+}
+
+SundryInvoices::SundryInvoices(Session &s) : s_(s), list_(std::make_unique<Dataset>(s.db(), QStringLiteral("Facturas")))
+{
+}
+
+SundryInvoices::~SundryInvoices() = default;
+
+QList<CodeName> SundryInvoices::empresas() { return companyChoices(s_.db()); }
+
+std::optional<double> SundryInvoices::rateOf(const QString &code)
+{
+    const QVariant v = code.isEmpty()
+        ? scalar(s_.db(), QStringLiteral("SELECT IvaS FROM Empresa ORDER BY EmpresaPredeterminada DESC, Control"))
+        : scalar(s_.db(), QStringLiteral("SELECT IvaS FROM Empresa WHERE Control = :c"), {{QStringLiteral(":c"), code}});
+    if (v.isNull())
+        return std::nullopt;
+    return v.toDouble();
+}
+
+QString SundryInvoices::save(const SundryEntry &e)
+{
+    MessageBox &msg = s_.msg();
+    const bool gastos = e.tipo == SundryType::Gastos;
+    if (!e.fecha.isValid()) {
+        msg.warning(QStringLiteral("Debe indicar la fecha de la factura"));
+        return {};
+    }
+    if (e.empresa.isEmpty()) {
+        msg.warning(QStringLiteral("DEBE INTRODUCIR EMPRESA DE FACTURACION"));
+        return {};
+    }
+    if (e.destino.isEmpty()) {
+        msg.warning(gastos ? QStringLiteral("Debe indicar el cliente de la factura") : QStringLiteral("Debe indicar el titular de la factura"));
+        return {};
+    }
+    if (e.total.isZero()) {
+        msg.warning(QStringLiteral("Debe indicar el importe de la factura"));
+        return {};
+    }
+    Database &db = s_.db();
+    QVariantMap row{{QStringLiteral("Fecha"), e.fecha},
+                    {QStringLiteral("Control"), e.empresa},
+                    {QStringLiteral("FacturaVaria"), true},
+                    {QStringLiteral("TipoFactuVaria"), sundryTypeCode(e.tipo)},
+                    {QStringLiteral("ConceptoFactuVarias"), e.concepto},
+                    {QStringLiteral("ServicioB"), QVariant::fromValue(e.base)},
+                    {QStringLiteral("IvaB"), QVariant::fromValue(e.tax)},
+                    {QStringLiteral("TotalB"), QVariant::fromValue(e.total)}};
+    if (gastos) {
+        SqlQuery q(db, QStringLiteral("SELECT Local, Nif, Titular FROM Clientes WHERE Codigo = :c"));
+        q.bind(QStringLiteral(":c"), e.destino).exec(QStringLiteral("leyendo el cliente de la factura"));
+        if (!q.next()) {
+            msg.warning(QStringLiteral("No existe el cliente ") + e.destino);
+            return {};
+        }
+        row.insert(QStringLiteral("CodLocal"), e.destino);
+        row.insert(QStringLiteral("NomCliente"), q.value(0).toString());
+        row.insert(QStringLiteral("Nif"), q.value(1));
+        row.insert(QStringLiteral("Titular"), q.value(2));
+    } else {
+        const QVariant titular = scalar(db, QStringLiteral("SELECT Titular FROM Titulares WHERE Dni = :d"), {{QStringLiteral(":d"), e.destino}});
+        if (titular.isNull() && scalar(db, QStringLiteral("SELECT COUNT(*) FROM Titulares WHERE Dni = :d"), {{QStringLiteral(":d"), e.destino}}).toInt() == 0) {
+            msg.warning(QStringLiteral("No existe el titular ") + e.destino);
+            return {};
+        }
+        // The client fields are part of the key: empty, never missing.
+        row.insert(QStringLiteral("CodLocal"), QString(""));
+        row.insert(QStringLiteral("NomCliente"), QString(""));
+        row.insert(QStringLiteral("Nif"), e.destino);
+        row.insert(QStringLiteral("Titular"), titular);
+    }
+    const int year = e.fecha.year();
+    QString numFra;
+    Transaction tx(db);
+    db.lockUntilEnd(NumberingLock);
+    if (gastos) {
+        const qlonglong n = clientCounter(db, e.destino) + 1;
+        numFra = clientInvoiceNumber(e.destino, year, n);
+        setClientCounter(db, e.destino, n);
+    } else {
+        const qlonglong n = companyCounter(db, e.empresa) + 1;
+        numFra = companyNumFra(e.empresa, year, n);
+        row.insert(QStringLiteral("FacturaEmp"), companyInvoiceNumber(year, n));
+        setCompanyCounter(db, e.empresa, n);
+    }
+    row.insert(QStringLiteral("NumFra"), numFra);
+    insertRow(db, QStringLiteral("Facturas"), row);
+    tx.commit();
+    return numFra;
+}
+
+bool SundryInvoices::buildList(const SundryListChoice &c)
+{
+    const SqlCondition w = sundryListCondition(c);
+    list_->close();
+    list_->setFilter(w.text(), w.binds());
+    list_->open();
+    if (list_->isEmpty()) {
+        s_.msg().information(QStringLiteral("No existen datos para Listado"));
+        return false;
+    }
+    return true;
+}
+
+bool SundryInvoices::mayOpenInvoice()
+{
+    if (s_.nivel() < 2) {
+        s_.msg().information(QString::fromUtf8(Rights::NotAuthorised));
+        return false;
+    }
+    return true;
+}
+
+SundryInvoiceEditor::SundryInvoiceEditor(Session &s, const QString &numFra, const QDate &fecha)
+    : s_(s), invoice_(std::make_unique<Dataset>(s.db(), QStringLiteral("Facturas")))
+{
+    invoice_->setFilter(QStringLiteral("FacturaVaria = :v AND NumFra = :n AND Fecha = :f"),
+                        {{QStringLiteral(":v"), true}, {QStringLiteral(":n"), numFra}, {QStringLiteral(":f"), fecha}});
+    invoice_->open();
+    if (!invoice_->isEmpty())
+        invoice_->edit();
+}
+
+SundryInvoiceEditor::~SundryInvoiceEditor() = default;
+
+bool SundryInvoiceEditor::found() const { return !invoice_->isEmpty(); }
+
+QList<CodeName> SundryInvoiceEditor::empresas() { return companyChoices(s_.db()); }
+
+double SundryInvoiceEditor::rate()
+{
+    return scalar(s_.db(), QStringLiteral("SELECT IvaS FROM Empresa WHERE Control = :c"),
+                  {{QStringLiteral(":c"), invoice_->value(QStringLiteral("Control"))}})
+        .toDouble();
+}
+
+void SundryInvoiceEditor::apply(const SundryAmounts &a)
+{
+    if (!found())
+        return;
+    if (!invoice_->isEditing())
+        invoice_->edit();
+    invoice_->setValue(QStringLiteral("ServicioB"), QVariant::fromValue(a.base));
+    invoice_->setValue(QStringLiteral("IvaB"), QVariant::fromValue(a.tax));
+    invoice_->setValue(QStringLiteral("TotalB"), QVariant::fromValue(a.total));
+}
+
+void SundryInvoiceEditor::leaveBase()
+{
+    if (found())
+        apply(sundryFromBase(invoice_->field(QStringLiteral("ServicioB")).asMoney(), rate()));
+}
+
+void SundryInvoiceEditor::leaveTotal()
+{
+    if (found())
+        apply(sundryFromTotal(invoice_->field(QStringLiteral("TotalB")).asMoney(), rate()));
+}
+
+void SundryInvoiceEditor::save()
+{
+    if (invoice_->isEditing())
+        invoice_->post();
+}
+
+void SundryInvoiceEditor::cancel()
+{
+    if (invoice_->isEditing())
+        invoice_->cancel();
+}
+
+} // namespace ravelmon::invoicing

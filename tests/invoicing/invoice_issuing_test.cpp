@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include "invoicing/invoice_issuing.h"
+#include "invoicing/invoice_numbers.h"
+#include "invoicing/issuing_listing.h"
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "support/expected_file.h"
+#include "support/qt_print.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+using namespace ravelmon::invoicing;
+
+namespace {
+
+const QDate Nov1(2021, 11, 1), Nov10(2021, 11, 10), Nov20(2021, 11, 20), Nov30(2021, 11, 30), Dec1(2021, 12, 1);
+
+// Two companies (A invoices at 21 % services and 10 % income, its counter at 6), three clients
+// (00001 counted up to 14, 00003 whose holder has a record) and their machines.
+struct IssuingTest : ::testing::Test {
+    test::TestEnv env{QDateTime(Dec1, QTime(9, 0))};
+    std::unique_ptr<InvoiceIssuing> hub;
+
+    void SetUp() override
+    {
+        Database &db = env.db();
+        execute(db, "INSERT INTO Empresa (Control, Empresa, IvaS, IvaR, Factura) VALUES ('A', 'UNA', 21, 10, 6), ('B', 'OTRA', 21, 21, 0)");
+        execute(db, "INSERT INTO Clientes (Codigo, Local, Nif, Titular, Factura) VALUES "
+                    "('00001', 'BAR UNO', '11A', 'PEPE', 14), ('00002', 'BAR DOS', '22B', 'LUIS', 0), "
+                    "('00003', 'BAR TRES', '33C', 'VIEJO', 3)");
+        execute(db, "INSERT INTO Titulares (Dni, Titular) VALUES ('33C', 'ANA SL')");
+        execute(db, "INSERT INTO MAQUINAS (Codigo, Tipo, Modelo, Permiso, Guia, Serie) VALUES "
+                    "('0001', 'B', 'M1', 'P1', 'G1', 'S1'), ('0002', 'A', 'M2', 'P2', 'G2', 'S2'), "
+                    "('0003', 'J', 'M3', 'P3', 'G3', 'S3'), ('0004', 'B', 'M1', 'P4', 'G4', 'S4'), "
+                    "('0005', 'B', 'M1', 'P5', 'G5', 'S5')");
+        hub = std::make_unique<InvoiceIssuing>(env.session());
+        hub->begin();
+    }
+    // A collection: amounts as "bruto local empresa tasas".
+    void collect(const QDate &d, const QString &local, const QString &maq, const QString &tipo, const QString &modelo,
+                 const QString &empresa, double bruto, double loc, double emp, double tasas, const QString &factura = {})
+    {
+        execute(env.db(),
+                "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Modelo, Empresa, EurBruto, EurLocal, EurEmpresa, EurTasas, Factura) "
+                "VALUES (:d, :l, :m, :t, :mo, :e, :b, :lo, :em, :ta, :f)",
+                {{":d", d}, {":l", local}, {":m", maq}, {":t", tipo}, {":mo", modelo}, {":e", empresa}, {":b", bruto},
+                 {":lo", loc}, {":em", emp}, {":ta", tasas}, {":f", factura.isEmpty() ? QVariant() : QVariant(factura)}});
+    }
+    // A small month: client 00001 with one machine of each group, 00002 and 00003 with one B
+    // machine each (00003's of company B), plus what never qualifies.
+    void month()
+    {
+        collect(Nov10, "00001", "0001", "B", "M1", "A", 100, 40, 45, 15);
+        collect(Nov20, "00001", "0001", "B", "M1", "A", 50, 20, 25, 5);
+        collect(Nov10, "00001", "0002", "A", "M2", "A", 110, 33, 60, 17);
+        collect(Nov10, "00001", "0003", "J", "M3", "A", 220, 121, 80, 19);
+        collect(Nov10, "00002", "0004", "B", "M1", "A", 10, 5, 5, 0);
+        collect(Nov10, "00003", "0005", "B", "M1", "B", 30, 10, 15, 5);
+        collect(Nov30, "00001", "0001", "B", "M1", "A", 1000, 1000, 0, 0, "00001/2021/14*2021/6");   // invoiced already
+        collect(Nov10, "99999", "0001", "B", "M1", "A", 1000, 1000, 0, 0);                          // the warehouse
+        collect(Dec1, "00001", "0001", "B", "M1", "A", 1000, 1000, 0, 0);                           // after the period
+    }
+    IssuingChoice november(bool soloEmpresa = true)
+    {
+        IssuingChoice c;
+        c.desde = Nov1;
+        c.hasta = Nov30;
+        c.fechaFra = Nov30;
+        c.empresa = "A";
+        c.soloEmpresa = soloEmpresa;
+        return c;
+    }
+    QString value(const QString &sql) { return scalar(env.db(), sql).toString(); }
+    // The preliminary lines as "client/machine", in the lines' order.
+    QStringList lines()
+    {
+        return columnTexts(env.db(), "SELECT Cli || '/' || Maquina FROM LineAux ORDER BY Cli, Maquina");
+    }
+};
+
+} // namespace
+
+TEST_F(IssuingTest, PreparationSumsEachMachinesPendingCollectionsIntoLinesAndGroups)
+{
+    month();
+    ASSERT_TRUE(hub->prepare(november()));
+    EXPECT_EQ(columnTexts(env.db(), "SELECT NumFra || ' ' || FacturaEmp FROM FactuAux ORDER BY CodLocal"),
+              (QStringList{"00001/2021/15 2021/7", "00002/2021/1 2021/8"}));
+
+    Dataset &f = hub->TFactuaux();
+    ASSERT_TRUE(f.locate("CodLocal", "00001"));
+    struct Expect {
+        const char *field;
+        QString value;
+    } expected[] = {
+        {"NomCliente", "BAR UNO"}, {"Nif", "11A"},         {"Titular", "PEPE"},       {"Control", "A"},
+        {"Fecha", "30/11/2021"},   {"FacturaVaria", "No"},
+        // B: 150 of income without tax; services 60 split at 21 %.
+        {"RecaudaB", "150,00"},    {"CantiMaqB", "1"},     {"TotalB", "60,00"},       {"ServicioB", "49,59"}, {"IvaB", "10,41"},
+        // A: income 110 split at 10 %; services 33 at 21 %.
+        {"IngresosA", "110,00"},   {"RecaudaA", "100,00"}, {"IvaReperA", "10,00"},    {"CantiMaqA", "1"},
+        {"TotalA", "33,00"},       {"ServicioA", "27,27"}, {"IvaA", "5,73"},
+        // J: income 220 at 10 %, services 121 at 21 %.
+        {"IngresosJ", "220,00"},   {"RecaudaJ", "200,00"}, {"IvaReperJ", "20,00"},    {"CantiMaqJ", "1"},
+        {"TotalJ", "121,00"},      {"ServicioJ", "100,00"}, {"IvaJ", "21,00"},
+    };
+    for (const Expect &e : expected)
+        EXPECT_EQ(f.field(e.field).displayText(), e.value) << e.field;
+    // Four decimals are kept: base and tax add up to the total exactly.
+    EXPECT_EQ(f.field("ServicioB").asMoney() + f.field("IvaB").asMoney(), Money::fromInt(60));
+
+    // One line per machine, the lines of one type together; the invoiced collection, the
+    // warehouse's and December's left out.
+    EXPECT_EQ(columnTexts(env.db(), "SELECT Maquina || ' ' || Tipo || ' ' || Modelo || ' ' || Permiso || ' ' || Guia || ' ' || SERIE "
+                                    "|| ' ' || Bruto || ' ' || Local || ' ' || Neto || ' ' || TipoIva FROM LineAux "
+                                    "WHERE Factura = '00001/2021/15' ORDER BY ID"),
+              (QStringList{"0002 A M2 P2 G2 S2 110.0 33.0 77.0 21.0", "0001 B M1 P1 G1 S1 150.0 60.0 90.0 21.0",
+                           "0003 J M3 P3 G3 S3 220.0 121.0 99.0 21.0"}));
+    const auto sums = hub->sums();
+    EXPECT_EQ(sums.b, Money::fromInt(160));
+    EXPECT_EQ(sums.a, Money::fromInt(110));
+    EXPECT_EQ(sums.j, Money::fromInt(220));
+    // Nothing is numbered for good yet.
+    EXPECT_EQ(value("SELECT Factura FROM Clientes WHERE Codigo = '00001'"), "14");
+    EXPECT_EQ(value("SELECT Factura FROM Empresa WHERE Control = 'A'"), "6");
+}
+
+TEST_F(IssuingTest, TheFiltersChooseTheCollections)
+{
+    month();
+    struct Case {
+        const char *name;
+        IssuingChoice choice;
+        QStringList expected;
+    };
+    IssuingChoice any = november(false), one = november(), several = november(false), typeA = november(), model = november(false);
+    one.local = "00002";
+    several.clientes = {"00002", "00003"};
+    several.local.clear();
+    typeA.tipo = "A";
+    model.modelo = "M1";
+    const Case cases[] = {
+        {"the company's collections", november(), {"00001/0001", "00001/0002", "00001/0003", "00002/0004"}},
+        {"any company's", any, {"00001/0001", "00001/0002", "00001/0003", "00002/0004", "00003/0005"}},
+        {"one client", one, {"00002/0004"}},
+        {"a client list", several, {"00002/0004", "00003/0005"}},
+        {"a machine type", typeA, {"00001/0002"}},
+        {"a model", model, {"00001/0001", "00002/0004", "00003/0005"}},
+    };
+    for (const Case &c : cases) {
+        hub->cancel();
+        ASSERT_TRUE(hub->prepare(c.choice)) << c.name;
+        EXPECT_EQ(lines(), c.expected) << c.name;
+    }
+    // The holder of a client with a holder's record is that record's.
+    EXPECT_EQ(value("SELECT Titular FROM FactuAux WHERE CodLocal = '00003'"), "ANA SL");
+}
+
+TEST_F(IssuingTest, MissingInputOrNothingToInvoiceStopsBeforeAnythingIsPrepared)
+{
+    month();
+    IssuingChoice noPeriod = november(), noCompany = november(), noDate = november(), empty = november();
+    noPeriod.hasta = {};
+    noCompany.empresa.clear();
+    noDate.fechaFra = {};
+    empty.desde = empty.hasta = Dec1.addDays(1);
+    const std::pair<IssuingChoice, const char *> cases[] = {
+        {noPeriod, "Debe indicar el periodo de las recaudaciones a facturar"},
+        {noCompany, "DEBE INTRODUCIR EMPRESA DE FACTURACION"},
+        {noDate, "Debe indicar la fecha de las facturas"},
+        {empty, "No existen recaudaciones pendientes de facturar en este periodo"},
+    };
+    for (const auto &[choice, message] : cases) {
+        env.msg().clear();
+        EXPECT_FALSE(hub->prepare(choice)) << message;
+        EXPECT_EQ(env.msg().texts(), QStringList{message});
+        EXPECT_FALSE(hub->preliminaryOpen()) << message;
+        EXPECT_EQ(value("SELECT COUNT(*) FROM FactuAux"), "0") << message;
+    }
+}
+
+TEST_F(IssuingTest, GrabarSavesStampsAndAdvancesTheCountersOnce)
+{
+    month();
+    ASSERT_TRUE(hub->prepare(november()));
+    EXPECT_EQ(hub->save(), 2);
+    EXPECT_FALSE(hub->preliminaryOpen());
+    EXPECT_EQ(columnTexts(env.db(), "SELECT NumFra || ' ' || FacturaEmp || ' ' || CantiMaqB FROM Facturas ORDER BY NumFra"),
+              (QStringList{"00001/2021/15 2021/7 1", "00002/2021/1 2021/8 1"}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Lineas"), "4");
+    EXPECT_EQ(columnTexts(env.db(), "SELECT Maquina || ' ' || Factura FROM Recauda WHERE Fecha < '2021-11-30' AND CodLocal <> '99999' "
+                                    "ORDER BY Maquina, Fecha"),
+              (QStringList{"0001 00001/2021/15*2021/7", "0001 00001/2021/15*2021/7", "0002 00001/2021/15*2021/7",
+                           "0003 00001/2021/15*2021/7", "0004 00002/2021/1*2021/8", ""}));
+    EXPECT_EQ(columnTexts(env.db(), "SELECT Codigo || ' ' || Factura FROM Clientes WHERE Codigo < '9' ORDER BY Codigo"),
+              (QStringList{"00001 15", "00002 1", "00003 3"}));
+    EXPECT_EQ(value("SELECT Factura FROM Empresa WHERE Control = 'A'"), "8");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM FactuAux") + value("SELECT COUNT(*) FROM LineAux"), "00");
+    // Invoiced collections never come again.
+    EXPECT_FALSE(hub->prepare(november()));
+    EXPECT_EQ(env.msg().last(), "No existen recaudaciones pendientes de facturar en este periodo");
+}
+
+TEST_F(IssuingTest, GrabarIsAllOrNothing)
+{
+    struct Case {
+        const char *name;
+        const char *meanwhile;   // what another workstation does between preparing and saving
+    } cases[] = {
+        {"a collection invoiced meanwhile", "UPDATE Recauda SET Factura = 'OTRA' WHERE CodLocal = '00002'"},
+        {"a collection removed meanwhile", "DELETE FROM Recauda WHERE CodLocal = '00002'"},
+        {"a client's counter moved", "UPDATE Clientes SET Factura = 15 WHERE Codigo = '00002'"},
+        {"the company's counter moved", "UPDATE Empresa SET Factura = 7 WHERE Control = 'A'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(env.db(), "DELETE FROM Recauda");
+        execute(env.db(), "UPDATE Clientes SET Factura = 14 WHERE Codigo = '00001'");
+        execute(env.db(), "UPDATE Clientes SET Factura = 0 WHERE Codigo = '00002'");
+        execute(env.db(), "UPDATE Empresa SET Factura = 6 WHERE Control = 'A'");
+        month();
+        hub->cancel();
+        ASSERT_TRUE(hub->prepare(november()));
+        execute(env.db(), c.meanwhile);
+        const QString counters = value("SELECT GROUP_CONCAT(Factura) FROM Clientes") + value("SELECT GROUP_CONCAT(Factura) FROM Empresa");
+        EXPECT_THROW(hub->save(), UserError);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM Facturas") + value("SELECT COUNT(*) FROM Lineas"), "00");
+        EXPECT_EQ(value("SELECT COUNT(*) FROM Recauda WHERE Factura LIKE '%/2021/%*2021/%' AND Factura NOT LIKE '%/14*%'"), "0");
+        EXPECT_EQ(value("SELECT GROUP_CONCAT(Factura) FROM Clientes") + value("SELECT GROUP_CONCAT(Factura) FROM Empresa"), counters);
+        // The preliminary invoices stay for the user to cancel.
+        EXPECT_EQ(value("SELECT COUNT(*) FROM FactuAux"), "2");
+    }
+}
+
+TEST_F(IssuingTest, ANumberTooLongForItsCollectionsIsRefused)
+{
+    month();
+    execute(env.db(), "UPDATE Clientes SET Factura = 999999999999 WHERE Codigo = '00001'");
+    execute(env.db(), "UPDATE Empresa SET Factura = 99999999 WHERE Control = 'A'");
+    EXPECT_FALSE(hub->prepare(november()));
+    EXPECT_EQ(env.msg().texts(), QStringList{linkTooLongMessage("00001/2021/1000000000000", "2021/100000000")});
+    EXPECT_EQ(value("SELECT COUNT(*) FROM FactuAux"), "0");
+    EXPECT_TRUE(fitsCollectionLink("00001/2021/15", "2021/100000000"));
+}
+
+TEST(InvoiceNumbers, LoweringANumberTouchesOnlyItsSequence)
+{
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {"A/2021/15", QString("A/2021/14")}, {"00001/2021/1", QString("00001/2021/0")}, {"A2021", std::nullopt},
+        {"A/2021", std::nullopt},           {"A/2021/x", std::nullopt},               {"A/B/2021/3", std::nullopt},
+    };
+    for (const auto &[number, lowered] : cases)
+        EXPECT_EQ(lowerInvoiceNumber(number), lowered) << number.toStdString();
+}
+
+TEST_F(IssuingTest, RetrodecerNumFraRenamesAPreliminaryInvoiceAndItsLines)
+{
+    month();
+    ASSERT_TRUE(hub->prepare(november()));
+    hub->RetrodecerNumFra("00001/2021/15");
+    hub->RetrodecerNumFra("00002");   // not a number of three parts: left alone
+    EXPECT_EQ(columnTexts(env.db(), "SELECT NumFra FROM FactuAux ORDER BY NumFra"), (QStringList{"00001/2021/14", "00002/2021/1"}));
+    EXPECT_EQ(columnTexts(env.db(), "SELECT DISTINCT Factura FROM LineAux ORDER BY Factura"), (QStringList{"00001/2021/14", "00002/2021/1"}));
+    EXPECT_TRUE(hub->TFactuaux().locate("NumFra", "00001/2021/14"));
+    // Saved, the client's counter stands at the number given.
+    hub->save();
+    EXPECT_EQ(value("SELECT Factura FROM Clientes WHERE Codigo = '00001'"), "14");
+}
+
+TEST_F(IssuingTest, ClosingWaitsForPreliminaryInvoicesToBeSavedOrCancelled)
+{
+    EXPECT_TRUE(hub->mayClose());
+    month();
+    ASSERT_TRUE(hub->prepare(november()));
+    EXPECT_FALSE(hub->mayClose());
+    EXPECT_EQ(env.msg().texts(), QStringList{"Hay facturas sin grabar, para salir debe guardar o cancelar las facturas."});
+    hub->cancel();
+    EXPECT_TRUE(hub->mayClose());
+    EXPECT_EQ(value("SELECT COUNT(*) FROM LineAux"), "0");
+}
+
+TEST_F(IssuingTest, TheListOfInvoicesToIssueMatchesExpectedPages)
+{
+    month();
+    ASSERT_TRUE(hub->prepare(november(false)));
+    TFLisFacturasPrevias listing(env.session(), hub->heading());
+    test::expectMatchesFile(RAVELMON_EXPECTED("issuing_listing.txt"), listing.render()->dump());
+}
