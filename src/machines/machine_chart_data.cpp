@@ -18,6 +18,14 @@ QStringList chartAmountTexts()
     return {QStringLiteral("BRUTA"), QStringLiteral("NETA"), QStringLiteral("EMPRESA")};
 }
 
+QList<int> chartYears(int currentYear)
+{
+    QList<int> out;
+    for (int y = 2000; y <= currentYear; ++y)
+        out << y;
+    return out;
+}
+
 namespace {
 Money chartAmount(const SqlQuery &q, ChartAmount amount)
 {

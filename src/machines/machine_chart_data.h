@@ -18,6 +18,8 @@ namespace ravelmon::machines {
 enum class ChartAmount { Bruta, Neta, Empresa };
 ChartAmount chartAmountFromText(const QString &text);   // "BRUTA", "NETA", "EMPRESA"
 QStringList chartAmountTexts();
+// The years a chart offers: 2000 to the current one.
+QList<int> chartYears(int currentYear);
 
 // The bar series of the chart.
 enum class ChartSeries { Recaudaciones, MediaSemanal, MediaDiaria };
