@@ -277,20 +277,26 @@ void a5Tipo2(report::Layout &lay, const Lookups &l)
     g.footer.child(closing);
 }
 
+// The company, the client and its collector, as the A4 bulletins and their tear-off copy head them.
+void clientBlock(Band &b, double top, const QString &company)
+{
+    b.text(0, top, 120, 6, company, report::bold(12));
+    b.field(0, top + 8, 20, 5, QStringLiteral("Codigo"), report::Format::Text, Align::Left, report::bold(10));
+    b.field(20, top + 8, 100, 5, QStringLiteral("Local"), report::Format::Text, Align::Left, report::bold(10));
+    b.field(0, top + 13, 120, 5, QStringLiteral("Titular2"));
+    b.field(0, top + 18, 120, 5, QStringLiteral("Direccion"));
+    b.field(0, top + 23, 120, 5, QStringLiteral("Poblacion"));
+    b.text(125, top + 8, 22, 5, QStringLiteral(" Recaudador"));
+    b.field(147, top + 8, 43, 5, QStringLiteral("Recaudador"));
+}
+
 // The header both A4 bulletins share.
 void a4Header(Band &h, const QString &company, const std::vector<std::pair<double, QString>> &cols, double cell)
 {
     h.height = 44;
-    h.text(0, 0, 120, 6, company, report::bold(12));
-    h.field(0, 8, 20, 5, QStringLiteral("Codigo"), report::Format::Text, Align::Left, report::bold(10));
-    h.field(20, 8, 100, 5, QStringLiteral("Local"), report::Format::Text, Align::Left, report::bold(10));
-    h.field(0, 13, 120, 5, QStringLiteral("Titular2"));
-    h.field(0, 18, 120, 5, QStringLiteral("Direccion"));
-    h.field(0, 23, 120, 5, QStringLiteral("Poblacion"));
+    clientBlock(h, 0, company);
     h.field(0, 28, 40, 5, QStringLiteral("Nif2"));
     h.field(40, 28, 40, 5, QStringLiteral("Telefono"));
-    h.text(125, 8, 22, 5, QStringLiteral(" Recaudador"));
-    h.field(147, 8, 43, 5, QStringLiteral("Recaudador"));
     boxed(h, 125, 14, 22, QStringLiteral(" Fecha"), 30);
     columnHeadings(h, 37, cols, cell);
 }
@@ -452,16 +458,9 @@ void a4Tipo2(report::Layout &lay, const Lookups &l, const QString &company)
     Band copy;
     copy.height = 80;
     copy.line(0, 2, 190, 2, 0.1);
-    copy.text(0, 5, 120, 6, company, report::bold(11));
-    copy.field(0, 12, 20, 5, QStringLiteral("Codigo"), report::Format::Text, Align::Left, report::bold(10));
-    copy.field(20, 12, 100, 5, QStringLiteral("Local"), report::Format::Text, Align::Left, report::bold(10));
-    copy.field(0, 17, 120, 5, QStringLiteral("Titular2"));
-    copy.field(0, 22, 120, 5, QStringLiteral("Direccion"));
-    copy.field(0, 27, 120, 5, QStringLiteral("Poblacion"));
-    copy.text(125, 12, 22, 5, QStringLiteral(" Recaudador"));
-    copy.field(147, 12, 43, 5, QStringLiteral("Recaudador"));
-    copy.text(125, 18, 22, 5, QStringLiteral(" Fecha"));
-    copy.system(147, 18, 30, 5, report::Sys::Date);
+    clientBlock(copy, 5, company);
+    copy.text(125, 19, 22, 5, QStringLiteral(" Fecha"));
+    copy.system(147, 19, 30, 5, report::Sys::Date);
     copy.text(0, 34, 60, 5, QStringLiteral("OBSERVACIONES"), report::bold(9));
     copy.box(0, 40, 85, 24);
     py = 34;
