@@ -86,7 +86,7 @@ using report::RowSource;
 
 QString text(const RowSource &r, const char *field) { return r.value(QString::fromLatin1(field)).toString(); }
 
-QString money(Money m, bool euro = false)
+QString amountText(Money m, bool euro = false)
 {
     return report::formatValue(m.toDouble(), euro ? report::Format::MoneyEuro : report::Format::Money);
 }
@@ -116,7 +116,7 @@ struct Lookups {
     {
         const auto saldo = lastSaldo(QStringLiteral("Vales"), QStringLiteral("Cliente"), text(r, "Codigo"),
                                      QStringLiteral("Fecha DESC, Hora DESC, Id DESC"));
-        return saldo && *saldo != Money() ? money(*saldo, true) : QString();
+        return saldo && *saldo != Money() ? amountText(*saldo, true) : QString();
     }
     QString lastCollection(const RowSource &r) const
     {
@@ -342,12 +342,12 @@ void a4Tipo1(report::Layout &lay, const Lookups &l, const QString &company)
         const auto t = l.tax(r);
         if (!t)
             return QString();
-        return money(*t + Money::fromDb(r.value(QStringLiteral("TasaPdte"))));
+        return amountText(*t + Money::fromDb(r.value(QStringLiteral("TasaPdte"))));
     }, Align::Right);
     for (double x : {114.0, 134.0, 154.0, 174.0})
         d.box(x, 1, 18, 6);
     d.expr(0, 8, 80, 5, [l](const RowSource &r) {
-        return QStringLiteral(" Vales carga: ") + money(l.balance(QStringLiteral("CargasMaq"), QStringLiteral("Maquina"), text(r, "Codigo_1")), true);
+        return QStringLiteral(" Vales carga: ") + amountText(l.balance(QStringLiteral("CargasMaq"), QStringLiteral("Maquina"), text(r, "Codigo_1")), true);
     });
     d.text(0, 14, 25, 5, QStringLiteral("Cont. Entrada"));
     d.expr(25, 14, 30, 5, [](const RowSource &r) { return QStringLiteral("Paso ") + report::formatValue(r.value(QStringLiteral("Paso")), report::Format::Money); });
@@ -380,7 +380,7 @@ void a4Tipo1(report::Layout &lay, const Lookups &l, const QString &company)
     for (const auto &b : balances) {
         closing.text(90, by, 70, 5, QString::fromUtf8(b.caption));
         closing.expr(160, by, 30, 5, [l, table = QString::fromLatin1(b.table)](const RowSource &r) {
-            return money(l.balance(table, QStringLiteral("Cliente"), text(r, "Codigo")), true);
+            return amountText(l.balance(table, QStringLiteral("Cliente"), text(r, "Codigo")), true);
         }, Align::Right);
         by += 6;
     }
@@ -410,16 +410,16 @@ void a4Tipo2(report::Layout &lay, const Lookups &l, const QString &company)
     d.expr(76, 1, 16, 6, [l](const RowSource &r) {
         const auto saldo = l.lastSaldo(QStringLiteral("CargasMaq"), QStringLiteral("Maquina"), text(r, "Codigo_1"),
                                        QStringLiteral("Fecha DESC, Hora DESC, Id DESC"));
-        return saldo ? money(*saldo) : QString();
+        return saldo ? amountText(*saldo) : QString();
     }, Align::Right);
     d.box(94, 1, 16, 6);
     d.expr(112, 1, 16, 6, [](const RowSource &r) {
         const Money p = Money::fromDb(r.value(QStringLiteral("TasaPdte")));
-        return p > Money() ? money(p) : QString();
+        return p > Money() ? amountText(p) : QString();
     }, Align::Right);
     d.expr(130, 1, 16, 6, [l](const RowSource &r) {
         const auto t = l.tax(r);
-        return t ? money(*t) : QString();
+        return t ? amountText(*t) : QString();
     }, Align::Right);
     for (double x : {148.0, 162.0, 176.0})
         d.box(x, 1, 14, 6);

@@ -23,17 +23,6 @@ double amountW(int i) { return i < 0 ? TotalW : MonthW; }
 
 QString amountField(int i) { return i < 0 ? QStringLiteral("Total") : QLatin1String(Months[i]); }
 
-QString amountHeading(MonthlySums::Amount a)
-{
-    switch (a) {
-    case MonthlySums::Amount::Bruta: return QStringLiteral("BRUTA");
-    case MonthlySums::Amount::Neta: return QStringLiteral("NETA");
-    case MonthlySums::Amount::Empresa: return QStringLiteral("EMPRESA");
-    case MonthlySums::Amount::Tasas: break;
-    }
-    return {};
-}
-
 QString orderHeading(MonthlySums::Order o)
 {
     switch (o) {
@@ -87,7 +76,7 @@ TFLisRecauda13::TFLisRecauda13(Session &s, const MonthlySums &sums, const Detail
                                            heading.zona, QString()});
     if (!heading.local.isEmpty())
         lines[2] = QStringLiteral("CLIENTE : ") + heading.local;
-    lines << QStringLiteral("RECAUDACIÓN : ") + amountHeading(o.amount)
+    lines << QStringLiteral("RECAUDACIÓN : ") + MonthlySums::heading(o.amount)
           << QStringLiteral("ORDENADO POR : ") + orderHeading(o.order);
     double y = pageHeading(lay_, currentCompanyName(s), QStringLiteral("Listado de Recaudaciones mensuales"), lines);
     std::vector<Col> cols = {{machineLines ? " Cliente                        Máquina" : " Cliente", "Local", 0, 60, Align::Left,

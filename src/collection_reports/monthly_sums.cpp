@@ -165,4 +165,15 @@ std::vector<MonthlySums::Row> MonthlySums::rows() const
     return out;
 }
 
+QString MonthlySums::heading(Amount a)
+{
+    switch (a) {
+    case Amount::Bruta: return QStringLiteral("BRUTA");
+    case Amount::Neta: return QStringLiteral("NETA");
+    case Amount::Empresa: return QStringLiteral("EMPRESA");
+    case Amount::Tasas: break;
+    }
+    return {};
+}
+
 } // namespace ravelmon::collection_reports

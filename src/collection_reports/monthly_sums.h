@@ -48,6 +48,9 @@ public:
     // The rows in print order (ranking, then client and machine).
     std::vector<Row> rows() const;
 
+    // The amount's name in a listing's heading ("BRUTA", "NETA", "EMPRESA"; none for the tax).
+    static QString heading(Amount a);
+
 private:
     void fill(const SqlCondition &where, Amount amount, bool averages);
     void rankByInsertion();

@@ -18,17 +18,6 @@ constexpr int Years = 5;
 
 QColor signColour(Money m) { return m < Money() ? QColor(Qt::red) : QColor(Qt::blue); }
 
-QString amountHeading(MonthlySums::Amount a)
-{
-    switch (a) {
-    case MonthlySums::Amount::Bruta: return QStringLiteral("BRUTA");
-    case MonthlySums::Amount::Neta: return QStringLiteral("NETA");
-    case MonthlySums::Amount::Empresa: return QStringLiteral("EMPRESA");
-    case MonthlySums::Amount::Tasas: break;
-    }
-    return {};
-}
-
 QString money(Money m) { return formatValue(QVariant::fromValue(m), Format::Money); }
 
 } // namespace
@@ -109,7 +98,7 @@ TFLisRecauda13B::TFLisRecauda13B(Session &s, MonthlySums &sums, const SqlConditi
     QStringList lines = summaryTitleLines({heading.empresa, heading.desdeFecha, heading.hastaFecha, heading.recaudador,
                                            heading.zona, QString()});
     QStringList shown{lines[0], heading.local.isEmpty() ? lines[2] : QStringLiteral("CLIENTE : ") + heading.local,
-                      QStringLiteral("RECAUDACIÓN : ") + amountHeading(o.amount)};
+                      QStringLiteral("RECAUDACIÓN : ") + MonthlySums::heading(o.amount)};
     const double y = pageHeading(lay_, currentCompanyName(s), QStringLiteral("Listado de Recaudaciones anuales"), shown);
     Band &h = lay_.pageHeader;
     const QColor headingText(0, 0, 128);
