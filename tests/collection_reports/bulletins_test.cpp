@@ -157,7 +157,7 @@ TEST_F(Bulletins, TheFourLayouts)
         report::RenderOptions opt;
         opt.printedAt = QDateTime(Today, QTime(10, 0));
         const auto doc = report::render(lay, opt);
-        EXPECT_EQ(doc->copies, 2);
+        EXPECT_EQ(lay.copies, 2);
         EXPECT_EQ(doc->pageCount(), 2) << l.file;   // one page per client
         test::expectMatchesFile(test::sourceFolder(__FILE__) + QStringLiteral("/expected/") + QString::fromLatin1(l.file), doc->dump());
     }

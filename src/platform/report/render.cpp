@@ -446,7 +446,6 @@ std::shared_ptr<Document> render(const std::vector<Layout *> &composite, const R
     const Layout &first = *composite.front();
     doc->title = first.title;
     doc->pageLayout = QPageLayout(first.pageSize, first.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    doc->copies = std::max(1, first.copies);
     Engine engine(*doc, opt);
     for (Layout *lay : composite)
         if (!engine.run(*lay)) {

@@ -297,9 +297,6 @@ public:
     // detail row printed on that page (none on a page without detail rows).
     Band pageOverlay;
 
-    // Copies of the whole run that printing makes (the preview's "Imprimir" too).
-    int copies = 1;
-
     // Run before printing and before previewing (fills the company name and the like).
     std::function<void(Layout &)> beforePrint;
 
@@ -362,7 +359,6 @@ struct Document {
     std::vector<Page> pages;
     bool finished = false;       // false when the run was cancelled
     int detailCount = 0;
-    int copies = 1;              // printed copies of the pages (Layout::copies)
 
     QSizeF pageSizeMm() const;
     int pageCount() const { return int(pages.size()); }

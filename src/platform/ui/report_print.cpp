@@ -24,13 +24,11 @@ bool printDocument(const Document &doc, QPrinter &printer, int from, int to)
     if (!p.begin(&printer))
         return false;
     const double pxPerMm = printer.resolution() / 25.4;
-    // The report's copies are printed one after another, each whole.
-    for (int copy = 0; copy < std::max(1, doc.copies); ++copy)
-        for (int n = a; n <= b; ++n) {
-            if ((n > a || copy > 0) && !printer.newPage())
-                return false;
-            paintPage(p, doc.pages[size_t(n - 1)], pxPerMm);
-        }
+    for (int n = a; n <= b; ++n) {
+        if (n > a && !printer.newPage())
+            return false;
+        paintPage(p, doc.pages[size_t(n - 1)], pxPerMm);
+    }
     return p.end();
 }
 

@@ -201,33 +201,6 @@ TEST_F(Preview, ListingSelectorPrintsStraightToThePrinter)
     EXPECT_EQ(S("No existen datos para Listado"), env.msg().last());
 }
 
-// A layout's copies are printed whole, one after another, by the selector and the preview alike.
-TEST_F(Preview, CopiesOfALayoutArePrintedWhole)
-{
-    lay.copies = 2;
-    const auto pages = [](const QString &file) {
-        QFile f(file);
-        f.open(QIODevice::ReadOnly);
-        return QString::fromLatin1(f.readAll()).count(QRegularExpression(S("/Type\\s*/Page[^s]")));
-    };
-    const QString direct = QDir(env.root()).filePath(S("copias.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(direct);
-    ASSERT_TRUE(printReport(env.session(), lay, printer));
-    EXPECT_EQ(pages(direct), 4);
-
-    TFMiPrevio w(env.session());
-    w.setInforme(lay);
-    w.show();
-    ASSERT_TRUE(w.prepare());
-    const QString previewed = QDir(env.root()).filePath(S("copias_previo.pdf"));
-    w.printer().setOutputFormat(QPrinter::PdfFormat);
-    w.printer().setOutputFileName(previewed);
-    ASSERT_TRUE(w.imprimir());
-    EXPECT_EQ(pages(previewed), 4);
-}
-
 // "Pantalla": the selector's call returns once the user has closed the preview.
 TEST_F(Preview, ListingSelectorPreviewReturnsWhenThePreviewIsClosed)
 {
