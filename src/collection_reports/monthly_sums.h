@@ -48,6 +48,7 @@ public:
     // The rows in print order (ranking, then client and machine).
     std::vector<Row> rows() const;
 
+
 private:
     void fill(const SqlCondition &where, Amount amount, bool averages);
     void rankByInsertion();

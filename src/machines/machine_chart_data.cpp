@@ -18,6 +18,14 @@ QStringList chartAmountTexts()
     return {QStringLiteral("BRUTA"), QStringLiteral("NETA"), QStringLiteral("EMPRESA")};
 }
 
+QList<int> chartYears(int currentYear)
+{
+    QList<int> out;
+    for (int y = 2000; y <= currentYear; ++y)
+        out << y;
+    return out;
+}
+
 namespace {
 Money chartAmount(const SqlQuery &q, ChartAmount amount)
 {
@@ -37,31 +45,40 @@ std::optional<double> diasMedias(const SqlQuery &q)
 }
 } // namespace
 
-MachineYear MachineYear::load(Database &db, const QString &maquina, int year, ChartAmount amount)
+MachineYear MachineYear::loadOf(Database &db, Owner owner, const QString &code, int year, ChartAmount amount)
 {
     const SqlDialect &d = db.dialect();
-    SqlQuery q(db, QStringLiteral("SELECT %1 AS nMes, EurBruto, EurEmpresa, EurTasas, DiasMedias FROM Recauda "
-                                  "WHERE Maquina = :m AND %2 = :y ORDER BY nMes")
-                       .arg(d.month(QStringLiteral("Fecha")), d.year(QStringLiteral("Fecha"))));
-    q.bind(QStringLiteral(":m"), maquina).bind(QStringLiteral(":y"), year).exec(QStringLiteral("leyendo las recaudaciones del año"));
+    // A model's months are of all its machines, so its averages count them; a machine's and a
+    // client's months are drawn as they come.
+    const bool model = owner == Owner::Model;
+    const QString where = owner == Owner::Machine ? QStringLiteral("Rec.Maquina = :c")
+                          : owner == Owner::Client ? QStringLiteral("Rec.CodLocal = :c")
+                                                   : QStringLiteral("Maq.Codigo = Rec.Maquina AND Maq.Modelo = :c");
+    SqlQuery q(db, QStringLiteral("SELECT %1 AS nMes, Rec.EurBruto, Rec.EurEmpresa, Rec.EurTasas, Rec.DiasMedias, Rec.Maquina "
+                                  "FROM Recauda AS Rec%2 WHERE %3 AND %4 = :y ORDER BY nMes, Rec.Maquina")
+                       .arg(d.month(QStringLiteral("Rec.Fecha")), model ? QStringLiteral(", MAQUINAS AS Maq") : QString(), where,
+                            d.year(QStringLiteral("Rec.Fecha"))));
+    q.bind(QStringLiteral(":c"), code).bind(QStringLiteral(":y"), year).exec(QStringLiteral("leyendo las recaudaciones del año"));
     MachineYear y;
     while (q.next())
-        y.add(q.value(0).toInt(), chartAmount(q, amount), diasMedias(q));
+        y.add(q.value(0).toInt(), chartAmount(q, amount), diasMedias(q),
+              model ? q.value(QStringLiteral("Maquina")).toString() : QString());
     return y;
+}
+
+MachineYear MachineYear::load(Database &db, const QString &maquina, int year, ChartAmount amount)
+{
+    return loadOf(db, Owner::Machine, maquina, year, amount);
 }
 
 MachineYear MachineYear::loadModel(Database &db, const QString &modelo, int year, ChartAmount amount)
 {
-    const SqlDialect &d = db.dialect();
-    SqlQuery q(db, QStringLiteral("SELECT %1 AS nMes, Rec.EurBruto, Rec.EurEmpresa, Rec.EurTasas, Rec.DiasMedias, Rec.Maquina "
-                                  "FROM Recauda AS Rec, MAQUINAS AS Maq WHERE Maq.Codigo = Rec.Maquina AND Maq.Modelo = :m "
-                                  "AND %2 = :y ORDER BY nMes, Rec.Maquina")
-                       .arg(d.month(QStringLiteral("Rec.Fecha")), d.year(QStringLiteral("Rec.Fecha"))));
-    q.bind(QStringLiteral(":m"), modelo).bind(QStringLiteral(":y"), year).exec(QStringLiteral("leyendo las recaudaciones del modelo"));
-    MachineYear y;
-    while (q.next())
-        y.add(q.value(0).toInt(), chartAmount(q, amount), diasMedias(q), q.value(QStringLiteral("Maquina")).toString());
-    return y;
+    return loadOf(db, Owner::Model, modelo, year, amount);
+}
+
+MachineYear MachineYear::loadClient(Database &db, const QString &codLocal, int year, ChartAmount amount)
+{
+    return loadOf(db, Owner::Client, codLocal, year, amount);
 }
 
 int MachineYear::machineCount(int m) const
@@ -121,12 +138,14 @@ std::vector<std::optional<double>> MachineYear::points(ChartSeries s) const
 
 std::optional<ChartSeries> absoluteMeanSource(bool recaudaciones, bool semanal, bool diaria)
 {
-    if (diaria)
-        return ChartSeries::MediaDiaria;
-    if (semanal)
-        return ChartSeries::MediaSemanal;
+    // The boxes are read in the order daily, weekly, collections, each checked one taking the
+    // place of the one before: the last checked in that order wins.
     if (recaudaciones)
         return ChartSeries::Recaudaciones;
+    if (semanal)
+        return ChartSeries::MediaSemanal;
+    if (diaria)
+        return ChartSeries::MediaDiaria;
     return std::nullopt;
 }
 

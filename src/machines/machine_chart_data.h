@@ -18,11 +18,14 @@ namespace ravelmon::machines {
 enum class ChartAmount { Bruta, Neta, Empresa };
 ChartAmount chartAmountFromText(const QString &text);   // "BRUTA", "NETA", "EMPRESA"
 QStringList chartAmountTexts();
+// The years a chart offers: 2000 to the current one.
+QList<int> chartYears(int currentYear);
 
 // The bar series of the chart.
 enum class ChartSeries { Recaudaciones, MediaSemanal, MediaDiaria };
 
-// One machine's (or one model's) collections of one year, added up by month.
+// One year of collections added up by month: of a machine, of a model (all its machines) or of a
+// client (all the machines collected there).
 class MachineYear {
 public:
     struct Month {
@@ -34,6 +37,8 @@ public:
     static MachineYear load(Database &db, const QString &maquina, int year, ChartAmount amount);
     // The collections of every machine of a model.
     static MachineYear loadModel(Database &db, const QString &modelo, int year, ChartAmount amount);
+    // The collections made at a client, whatever the machine; averages as a machine's.
+    static MachineYear loadClient(Database &db, const QString &codLocal, int year, ChartAmount amount);
 
     // `maquina` counts the machine once in the month; a machine chart leaves it empty.
     void add(int month, Money amount, std::optional<double> diasMedias, const QString &maquina = {});
@@ -54,11 +59,13 @@ public:
     static QStringList monthLabels();   // "Ene" ... "Dic"
 
 private:
+    enum class Owner { Machine, Model, Client };
+    static MachineYear loadOf(Database &db, Owner owner, const QString &code, int year, ChartAmount amount);
     std::array<Month, 12> months_{};
 };
 
-// Which checked bar series the "Media Absoluta" line averages: the daily mean wins over the
-// weekly one, which wins over the collections; none when no bar series is checked.
+// Which checked bar series the "Media Absoluta" line averages: the collections win over the
+// weekly mean, which wins over the daily one; none when no bar series is checked.
 std::optional<ChartSeries> absoluteMeanSource(bool recaudaciones, bool semanal, bool diaria);
 
 // The flat "Media Absoluta" line: the mean of the positive points of a series.

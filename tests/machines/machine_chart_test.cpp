@@ -84,10 +84,34 @@ TEST(MachineChart, AbsoluteMeanFollowsTheLastCheckedBarSeries)
     } cases[] = {
         {false, false, false, std::nullopt},
         {true, false, false, ChartSeries::Recaudaciones},
-        {true, true, false, ChartSeries::MediaSemanal},
-        {true, true, true, ChartSeries::MediaDiaria},
-        {false, true, true, ChartSeries::MediaDiaria},
+        {false, false, true, ChartSeries::MediaDiaria},
+        {true, true, false, ChartSeries::Recaudaciones},
+        {true, false, true, ChartSeries::Recaudaciones},   // the monthly amounts, not the daily means
+        {true, true, true, ChartSeries::Recaudaciones},
+        {false, true, true, ChartSeries::MediaSemanal},
     };
     for (const auto &c : cases)
         EXPECT_EQ(absoluteMeanSource(c.rec, c.sem, c.dia), c.source) << c.rec << c.sem << c.dia;
+}
+
+// A client's year takes every machine collected there, and its means are per day of
+// collection, not multiplied by the machines as a model's are.
+TEST(MachineChart, AClientsYearAddsEveryMachineCollectedThere)
+{
+    test::TestEnv env;
+    fixture(env);
+    struct Case {
+        ChartAmount amount;
+        double jan, feb;
+    } cases[] = {{ChartAmount::Bruta, 100 + 999, 70}, {ChartAmount::Neta, 50 + 1998, 35}, {ChartAmount::Empresa, 40 + 999, 30}};
+    for (const auto &c : cases) {
+        const MachineYear y = MachineYear::loadClient(env.db(), "00001", 2026, c.amount);
+        EXPECT_EQ(y.collection(1), c.jan);
+        EXPECT_EQ(y.dailyMean(1), c.jan / 20);
+        EXPECT_EQ(y.collection(2), c.feb);
+    }
+    const MachineYear none = MachineYear::loadClient(env.db(), "00003", 2026, ChartAmount::Bruta);
+    for (ChartSeries s : {ChartSeries::Recaudaciones, ChartSeries::MediaSemanal, ChartSeries::MediaDiaria})
+        EXPECT_EQ(none.points(s), std::vector<std::optional<double>>(12)) << int(s);
+    EXPECT_EQ(absoluteMean(none.points(ChartSeries::Recaudaciones)), std::nullopt);
 }

@@ -9,7 +9,8 @@ class WindowRegistry;
 
 namespace ravelmon::collection_reports {
 
-// The collection listings window, resident for the whole run.
+// The collection listings window, resident for the whole run; the bulletins; the company
+// window's statistics page.
 void registerWindows(WindowRegistry &windows, Session &s);
 
 // The clients not collected in the control record's last days, as the start-up shows them: the

@@ -5,6 +5,7 @@
 #include "machines/hopper_ledger.h"
 #include "machines/installation_history.h"
 #include "machines/machine_server_rows.h"
+#include "machines/ui/client_chart_page.h"
 #include "machines/ui/hopper_check_window.h"
 #include "machines/ui/hopper_window.h"
 #include "machines/ui/install_window.h"
@@ -125,6 +126,8 @@ std::shared_ptr<MachinesHooks> registerWindows(WindowRegistry &windows, Session 
                 }));
     if (clients)
         clients->addPlug([&s, &windows](parties::TFClientes &w) { plugMachinesPage(w, s, windows); });
+    if (clients)
+        clients->addPlug([&s](parties::TFClientes &w) { plugClientChartPage(w, s); });
     // The installation history of the opener's machine (modes 1 and 3) or client (mode 2).
     windows.add(QStringLiteral("TFHistoInstala"), freshOpener<TFHistoInstala>([&s](const OpenRequest &r) {
                     const QString code = (r.mode == InstallationHistory::Client ? r.preset(preset::Client) : r.preset(preset::Machine)).toString();

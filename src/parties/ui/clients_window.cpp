@@ -670,6 +670,7 @@ void TFClientes::prepare(const OpenRequest &request)
         clientMoved();
         stateChanged();
     });
+    emit opened(request.mode, request.presets);
 }
 
 void TFClientes::open(const OpenRequest &request)

@@ -73,6 +73,11 @@ public:
     QMenu *documentMenu(int kind) const { return documentMenus_[size_t(kind)]; }
     void rebuildDocumentMenu(int kind);
 
+signals:
+    // An opening has been prepared (client located, page chosen): the pages other parts bring
+    // act on the mode and presets they know (mode 7 draws the client's chart).
+    void opened(int mode, const QVariantMap &presets);
+
 protected:
     void closeEvent(QCloseEvent *e) override;
     void done(int result) override;

@@ -185,8 +185,9 @@ QWidget *TFEmpresa::buildGeneralPage()
 
 QWidget *TFEmpresa::buildChartsPage()
 {
-    // The company statistics charts live here once they are built.
+    // The company statistics charts are brought by the collection reports (a plug of the registry).
     auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("PaginaGraficos"));
     new QVBoxLayout(page);
     return page;
 }
@@ -504,6 +505,7 @@ void TFEmpresa::open(const OpenRequest &request)
 {
     chartKind_ = request.preset(preset::Radio, 0).toInt();
     prepare(request.preset(preset::Page, int(General)).toInt());
+    emit opened(currentPage(), chartKind_);
     showModal(*this);
 }
 

@@ -84,6 +84,11 @@ public:
     // Rebuilds a document menu ("pdf" or "jpg") the way the mouse over its button does.
     QMenu *documentMenu(const QString &extension);
 
+signals:
+    // An opening is about to show (page chosen, chart kind preset): the charts page draws the
+    // chart kind the menu asked for.
+    void opened(int page, int chartKind);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -40,6 +40,7 @@ std::shared_ptr<ClientsResident> registerWindows(WindowRegistry &registry, Sessi
                          openAttachWindow(registry, kind, OwnerDocuments::Owner::Company, w->carpetaDocumentos(),
                                           s.empresa().field(QStringLiteral("Control")).asString(), w);
                      };
+                     registry.plug(QStringLiteral("TFEmpresa"), *w);
                      return w;
                  }));
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 class QAction;
@@ -35,8 +36,21 @@ public:
         return true;
     }
 
+    // What other subsystems bring into a window (a page of their own): the window's maker runs
+    // `plug(window, *w)` once on each window it makes, so its folder never links theirs.
+    using Plug = std::function<void(QWidget &)>;
+    void addPlug(const QString &window, Plug plug) { plugs_[window].push_back(std::move(plug)); }
+    void plug(const QString &window, QWidget &w) const
+    {
+        auto it = plugs_.find(window);
+        if (it != plugs_.end())
+            for (const Plug &p : it->second)
+                p(w);
+    }
+
 private:
     std::map<QString, Opener> openers_;
+    std::map<QString, std::vector<Plug>> plugs_;
 };
 
 // A window that lives for the whole run: made on its first opening by `make(request)`, kept

@@ -5,6 +5,7 @@
 
 #include "machines/ui/machines_page.h"
 #include "machines/ui/machines_windows.h"
+#include "machines/ui/year_chart_panel.h"
 #include "parties/clients_hub.h"
 #include "parties/ui/clients_resident.h"
 #include "parties/ui/clients_window.h"
@@ -105,4 +106,40 @@ TEST_F(MachinesPageTest, AuthorisationAndWebUserRefuseWhatTheyCannotServe)
     });
     EXPECT_EQ(env.msg().texts(), QStringList());
     EXPECT_EQ(opened, (QStringList{"TFId 2 00010", "TFUsuarioWebTelemetria 0 00010"}));
+}
+
+// The client's yearly chart: the company charts' click (mode 7) draws the year it brings; the
+// menu's mode 2 leaves it to "Ver Gráfico"; another client drops what was drawn.
+TEST_F(MachinesPageTest, ClientChartDrawsAtOnceFromTheCompanyCharts)
+{
+    execute(env.db(), "INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto, EurEmpresa, EurTasas, DiasMedias) VALUES "
+                      "('2024-03-05', '00010', 'M001', 70, 30, 5, 7), ('2024-03-12', '00010', 'M002', 30, 10, 5, 3)");
+    struct Case {
+        int mode;
+        bool drawn;
+    } cases[] = {{7, true}, {2, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        bool seen = false;
+        ModalRunnerOverride run([&](QDialog &d) {
+            auto &w = dynamic_cast<parties::TFClientes &>(d);
+            EXPECT_EQ(w.pages()->currentIndex(), int(parties::PageGraficos));
+            auto *chart = w.findChild<YearChartPanel *>(QStringLiteral("GraficoCliente"));
+            EXPECT_NE(chart, nullptr);
+            if (!chart)
+                return 0;
+            seen = true;
+            EXPECT_EQ(chart->isDrawn(), c.drawn);
+            if (c.drawn) {
+                EXPECT_EQ(chart->year(), 2024);
+                EXPECT_EQ(chart->data().collection(3), 100.0);
+                EXPECT_EQ(chart->data().dailyMean(3), 10.0);
+                EXPECT_TRUE(w.hub().locateClient(QStringLiteral("00020")));
+                EXPECT_FALSE(chart->isDrawn());
+            }
+            return 0;
+        });
+        clients->open(OpenRequest{c.mode, presets({{preset::Client, QStringLiteral("00010")}, {preset::Year, 2024}})});
+        EXPECT_TRUE(seen);
+    }
 }
