@@ -66,6 +66,8 @@ QComboBox *combo(const QString &name, const QStringList &items, QWidget *parent)
     c->setObjectName(name);
     c->addItems(items);
     c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Never squeezed below its widest entry.
+    c->setMinimumWidth(c->sizeHint().width());
     return c;
 }
 
