@@ -163,16 +163,58 @@ int runCase(const QString &file, const Case &c)
     return 0;
 }
 
-// ---- The averages, commercial level and control listings over the five years (type 12 at one
-// date over every machine, with a year of hopper movements each). Bare: the listing's main
-// grouped statement walked through Qt.
+// ---- The listings without detail, the clients not collected, the client averages, the
+// averages of machines and models, the commercial level and the control listings over the
+// five years (the clients not collected over two days of the last week; type 12 at one date
+// over every machine, with a year of hopper movements each). Bare: the listing's main grouped
+// statement walked through Qt.
 struct StatCase {
     const char *name;
     int type;
     void (*set)(ListingOptions &);
     const char *bare;
+    const char *desde = nullptr, *hasta = nullptr;   // the period, when not the five years
 };
+void grouping(ListingOptions &o, int g)
+{
+    o[QStringLiteral("Agrupar")].value = g;
+    o.agruparClick();
+}
 const StatCase StatCases[] = {
+    {"sin detalle por meses", SinDetalle, [](ListingOptions &o) { grouping(o, agrupar::Meses); },
+     "SELECT Rec.CodLocal, Rec.Maquina, CAST(strftime('%m', Rec.Fecha) AS INTEGER), SUM(Rec.EurBruto) FROM Recauda AS Rec "
+     "LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo WHERE Rec.Fecha >= '2025-01-01' AND Rec.Fecha <= '2025-12-31' "
+     "GROUP BY 1, 2, 3",
+     "01/01/2025", "31/12/2025"},
+    {"sin detalle por años", SinDetalle, [](ListingOptions &o) { grouping(o, agrupar::Anyos); },
+     "SELECT Rec.CodLocal, substr(Rec.Fecha, 1, 4), SUM(Rec.EurBruto), SUM(Rec.EurLocal), SUM(Rec.EurEmpresa), SUM(Rec.EurTasas) "
+     "FROM Recauda AS Rec LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo "
+     "WHERE Rec.Fecha >= '2022-01-01' AND Rec.Fecha <= '2026-12-31' GROUP BY 1, 2"},
+    {"sin detalle por máquinas", SinDetalle, [](ListingOptions &o) { grouping(o, agrupar::Maquinas); },
+     "SELECT Rec.Maquina, Rec.Modelo, Rec.CodLocal, Cli.Local, Cli.Poblacion, SUM(Rec.EurBruto), SUM(Rec.EurEmpresa), "
+     "SUM(Rec.EurTasas), SUM(Rec.EurEmpresa + Rec.EurTasas), SUM(Rec.DiasMedias) FROM Recauda AS Rec "
+     "LEFT JOIN Clientes AS Cli ON Cli.Codigo = Rec.CodLocal WHERE Rec.Fecha >= '2021-01-01' AND Rec.Fecha <= '2026-12-31' "
+     "GROUP BY Rec.Maquina, Rec.Modelo, Rec.CodLocal, Cli.Local, Cli.Poblacion "
+     "ORDER BY SUM(Rec.EurEmpresa + Rec.EurTasas) / SUM(Rec.DiasMedias) DESC"},
+    {"sin detalle por zonas", SinDetalle, [](ListingOptions &o) { grouping(o, agrupar::Zonas); },
+     "SELECT Rec.Zona, Rec.Recaudador, COUNT(DISTINCT Rec.CodLocal), COUNT(DISTINCT Rec.Maquina), SUM(Rec.EurBruto), "
+     "SUM(Rec.EurEmpresa), SUM(Rec.EurTasas), SUM(Rec.Diferencia), SUM(Rec.DiasMedias) FROM Recauda AS Rec "
+     "LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo WHERE Rec.Fecha >= '2021-01-01' AND Rec.Fecha <= '2026-12-31' "
+     "GROUP BY Rec.Zona, Rec.Recaudador"},
+    {"clientes no recaudados", NoRecaudados, nullptr,
+     "SELECT Cli.Codigo, Cli.Local, (SELECT MAX(R.Fecha) FROM Recauda AS R WHERE R.CodLocal = Cli.Codigo) FROM Clientes AS Cli "
+     "WHERE NOT EXISTS (SELECT 1 FROM Recauda AS Rec WHERE Rec.CodLocal = Cli.Codigo AND Rec.Fecha >= '2025-12-22' "
+     "AND Rec.Fecha <= '2025-12-23') ORDER BY Cli.Codigo",
+     "22/12/2025", "23/12/2025"},
+    {"máquinas no recaudadas", NoRecaudados, [](ListingOptions &o) { o[QStringLiteral("CheckMaqNoRec")].value = true; },
+     "SELECT Maq.Local, Cli.Local, Maq.Codigo, Maq.Modelo, (SELECT MAX(R.Fecha) FROM Recauda AS R WHERE R.Maquina = Maq.Codigo) "
+     "FROM MAQUINAS AS Maq LEFT JOIN Clientes AS Cli ON Maq.Local = Cli.Codigo WHERE NOT EXISTS (SELECT 1 FROM Recauda AS Rec "
+     "WHERE Rec.Maquina = Maq.Codigo AND Rec.Fecha >= '2025-12-22' AND Rec.Fecha <= '2025-12-23') ORDER BY Maq.Local, Maq.Codigo",
+     "22/12/2025", "23/12/2025"},
+    {"medias de clientes", MediasClientes, nullptr,
+     "SELECT Rec.CodLocal, Rec.Maquina, MAX(Cli.Local), SUM(Rec.EurBruto), SUM(Rec.EurTasas), SUM(Rec.EurEmpresa), "
+     "SUM(Rec.DiasMedias) FROM Recauda AS Rec LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo "
+     "WHERE Rec.Fecha >= '2021-01-01' AND Rec.Fecha <= '2026-12-31' GROUP BY Rec.CodLocal, Rec.Maquina"},
     {"medias de máquinas", MediasMaquinas, nullptr,
      "SELECT Rec.Maquina, Rec.Modelo, Rec.CodLocal, Cli.Local, SUM(Rec.EurBruto), SUM(Rec.EurTasas), SUM(Rec.EurEmpresa), "
      "SUM(Rec.DiasMedias) FROM Recauda AS Rec LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo "
@@ -252,9 +294,9 @@ int runStatCase(const QString &file, const StatCase &c)
     if (c.set)
         c.set(hub.options());
     ListingFilterInput in;
-    in.desdeFecha = Desde;
-    in.hastaFecha = Hasta;
-    const DetailHeading heading{QStringLiteral("E1"), Desde, Hasta, {}, {}, {}};
+    in.desdeFecha = c.desde ? QString::fromLatin1(c.desde) : Desde;
+    in.hastaFecha = c.hasta ? QString::fromLatin1(c.hasta) : Hasta;
+    const DetailHeading heading{QStringLiteral("E1"), in.desdeFecha, in.hastaFecha, {}, {}, {}};
     QElapsedTimer t;
     t.start();
     const auto listing = hub.prepare(in, heading);
