@@ -1,5 +1,7 @@
 #include "company_charts_page.h"
 
+#include <algorithm>
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -66,8 +68,9 @@ QComboBox *combo(const QString &name, const QStringList &items, QWidget *parent)
     c->setObjectName(name);
     c->addItems(items);
     c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    // Never squeezed below its widest entry.
-    c->setMinimumWidth(c->sizeHint().width());
+    // Room for the widest entry and the look's frame and arrow: years and company codes are
+    // short, so a little slack covers whatever the lists hold later.
+    c->setMinimumWidth(std::max(c->sizeHint().width() + 8, 90));
     return c;
 }
 

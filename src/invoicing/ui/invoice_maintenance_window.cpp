@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "invoicing/ui/invoice_printing.h"
+#include "platform/ui/input_edits.h"
 #include "invoicing/ui/invoice_pickers.h"
 #include "platform/dataset.h"
 #include "platform/dates.h"
@@ -95,14 +96,8 @@ TFSelModiFac::TFSelModiFac(Session &s, const WindowRegistry *windows, QWidget *p
 
     auto *sel = new QGroupBox(this);
     auto *gs = new QGridLayout(sel);
-    auto dateEdit = [sel](const QString &name) {
-        auto *e = new QLineEdit(sel);
-        e->setObjectName(name);
-        e->setInputMask(QStringLiteral("99/99/9999; "));
-        return e;
-    };
-    DesdeFecha = dateEdit(QStringLiteral("DesdeFecha"));
-    HastaFecha = dateEdit(QStringLiteral("HastaFecha"));
+    DesdeFecha = new DateEdit(sel, QStringLiteral("DesdeFecha"));
+    HastaFecha = new DateEdit(sel, QStringLiteral("HastaFecha"));
     gs->addWidget(new QLabel(QStringLiteral("Desde fecha ")), 0, 0);
     gs->addWidget(DesdeFecha, 0, 1);
     gs->addWidget(new QLabel(QStringLiteral("Hasta fecha ")), 0, 2);

@@ -1,5 +1,7 @@
 #include "sel_remotas_window.h"
 
+#include "platform/ui/input_edits.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -284,8 +286,8 @@ QWidget *TFSelRemotas::buildListingsTab()
     ComboDesde->setObjectName(QStringLiteral("ComboDesde"));
     ComboDesde->setToolTip(QStringLiteral("Últimas recaudaciones"));
     ComboDesde->installEventFilter(this);
-    DesdeFecha = maskedEdit("DesdeFecha", QStringLiteral("99/99/9999; "), FiltroFecha);
-    HastaFecha = maskedEdit("HastaFecha", QStringLiteral("99/99/9999; "), FiltroFecha);
+    DesdeFecha = new DateEdit(FiltroFecha, QStringLiteral("DesdeFecha"));
+    HastaFecha = new DateEdit(FiltroFecha, QStringLiteral("HastaFecha"));
     DesdeHora = maskedEdit("DesdeHora", QStringLiteral("99:99:99; "), FiltroFecha);
     HastaHora = maskedEdit("HastaHora", QStringLiteral("99:99:99; "), FiltroFecha);
     cbUltRecaudacion = new QCheckBox(QStringLiteral("Poner automaticamente la fecha desde última recaudación"), FiltroFecha);
