@@ -21,6 +21,7 @@
 
 #include "app/all_tables.h"
 #include "collection_reports/collection_listings.h"
+#include "collection_reports/company_charts.h"
 #include "platform/database.h"
 #include "platform/dates.h"
 #include "platform/message_box.h"
@@ -326,6 +327,52 @@ int runStatCase(const QString &file, const StatCase &c)
 
 } // namespace
 
+// ---- The company window's charts over every year and company (all the collections): the
+// monthly chart and the client ranking, beside their grouped statement walked bare.
+struct ChartCase {
+    const char *name;
+    CompanyChart chart;
+    const char *bare;
+};
+const ChartCase ChartCases[] = {
+    {"gráfico mensual de empresa", CompanyChart::Meses,
+     "SELECT substr(Fecha, 6, 2), SUM(EurBruto), SUM(EurEmpresa), SUM(EurTasas), SUM(DiasMedias), COUNT(DISTINCT Maquina) "
+     "FROM Recauda GROUP BY 1"},
+    {"ranking de clientes", CompanyChart::Clientes,
+     "SELECT Rec.CodLocal, MAX(Cli.Local), SUM(Rec.EurBruto), SUM(Rec.EurEmpresa), SUM(Rec.EurTasas), SUM(Rec.DiasMedias), "
+     "COUNT(DISTINCT Rec.Maquina) FROM Recauda AS Rec LEFT JOIN Clientes AS Cli ON Cli.Codigo = Rec.CodLocal GROUP BY Rec.CodLocal"},
+};
+constexpr int ChartOffset = 200;
+
+int runChartCase(const QString &file, const ChartCase &c)
+{
+    Schema schema;
+    declareAllTables(schema);
+    DbConfig cfg;
+    cfg.database = file;
+    Database db(QStringLiteral("Graficos"), cfg, &schema);
+    db.open();
+    const long before = peakKb();
+    QElapsedTimer t;
+    t.start();
+    CompanyChartInput in;
+    in.importe = QStringLiteral("BRUTA");
+    const CompanyChartData data = companyChart(db, c.chart, in);
+    const double dataS = t.nsecsElapsed() / 1e9;
+    const long peak = peakKb();
+    t.restart();
+    SqlQuery bare(db, QString::fromUtf8(c.bare));
+    bare.exec();
+    double check = 0;
+    const int columns = bare.record().count();
+    while (bare.next())
+        for (int i = 0; i < columns; ++i)
+            check += bare.value(i).isNull() ? 0 : 1;
+    const double bareS = t.nsecsElapsed() / 1e9;
+    std::printf("%lld %.4f %.4f %ld %ld %.0f\n", static_cast<long long>(data.labels.size()), dataS, bareS, peak, before, check);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -335,6 +382,8 @@ int main(int argc, char **argv)
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("bench.db"));
     // "stats": only the averages, commercial level and control listings.
     const bool statsOnly = argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("stats");
+    if (argc > 2 && !statsOnly && std::atoi(argv[2]) >= ChartOffset)
+        return runChartCase(file, ChartCases[std::clamp(std::atoi(argv[2]) - ChartOffset, 0, int(std::size(ChartCases)) - 1)]);
     if (argc > 2 && !statsOnly && std::atoi(argv[2]) >= StatOffset)
         return runStatCase(file, StatCases[std::clamp(std::atoi(argv[2]) - StatOffset, 0, int(std::size(StatCases)) - 1)]);
     if (argc > 2 && !statsOnly)
@@ -419,6 +468,20 @@ int main(int argc, char **argv)
         }
         std::printf("%-30s %7d %6d %8.3f %8.3f %8s %8.3f %8.3f %9.1f %9s\n", StatCases[i].name, o[0].toInt(), o[1].toInt(),
                     o[2].toDouble(), o[3].toDouble(), "-", o[4].toDouble(), o[5].toDouble(), o[6].toDouble() / 1024.0, "-");
+    }
+    // The company charts (each in a process of its own).
+    std::printf("\n%-30s %7s %8s %8s %9s\n", "", "points", "data s", "Qt SQL s", "peak MiB");
+    for (int i = 0; i < int(std::size(ChartCases)); ++i) {
+        QProcess p;
+        p.start(app.applicationFilePath(), {file, QString::number(ChartOffset + i)});
+        p.waitForFinished(-1);
+        const QStringList o = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        if (o.size() < 5) {
+            std::printf("%s failed\n", ChartCases[i].name);
+            return 1;
+        }
+        std::printf("%-30s %7d %8.3f %8.3f %9.1f\n", ChartCases[i].name, o[0].toInt(), o[1].toDouble(), o[2].toDouble(),
+                    o[3].toDouble() / 1024.0);
     }
     std::printf("\ndata: the listing made (query, joins, previous counters, each line's figures); Qt SQL: the same\n"
                 "statement walked bare; peak: the whole process, before-the-listing included\n");
