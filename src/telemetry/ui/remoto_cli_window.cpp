@@ -116,7 +116,7 @@ QPixmap coveragePicture(int index)
 }
 
 // A series of the day charts, one value per category; an empty value is a gap.
-struct SeriesSpec {
+struct DrawnSeries {
     QString name;
     std::vector<std::optional<double>> values;
     int decimals = 2;
@@ -135,13 +135,13 @@ std::vector<std::optional<double>> asDoubles(const std::vector<std::optional<Mon
 // no label (its bar is 0 high, so it has no bar either).
 class BarLabels : public QObject {
 public:
-    BarLabels(QChart *chart, QBarSeries *series, const std::vector<SeriesSpec> &specs) : QObject(chart), chart_(chart), series_(series)
+    BarLabels(QChart *chart, QBarSeries *series, const std::vector<DrawnSeries> &drawn) : QObject(chart), chart_(chart), series_(series)
     {
-        const int n = int(specs.size());
+        const int n = int(drawn.size());
         for (int j = 0; j < n; ++j)
-            for (size_t i = 0; i < specs[size_t(j)].values.size(); ++i)
-                if (const auto &v = specs[size_t(j)].values[i]) {
-                    auto *item = new QGraphicsSimpleTextItem(number(*v, specs[size_t(j)].decimals, specs[size_t(j)].trimZeros), chart);
+            for (size_t i = 0; i < drawn[size_t(j)].values.size(); ++i)
+                if (const auto &v = drawn[size_t(j)].values[i]) {
+                    auto *item = new QGraphicsSimpleTextItem(number(*v, drawn[size_t(j)].decimals, drawn[size_t(j)].trimZeros), chart);
                     QFont f = item->font();
                     f.setPointSizeF(f.pointSizeF() * 0.8);
                     item->setFont(f);
@@ -182,8 +182,8 @@ private:
 // Rebuilds a chart: categories on the bottom, values on the left with `leftTitle`, the bars
 // of `bars` (labelled when `marks`) and the lines of `lines` (cut at their gaps, one legend
 // entry each). `clicked` gets the category of a clicked bar.
-void drawChart(QChart *chart, const QStringList &categories, const QString &leftTitle, const std::vector<SeriesSpec> &bars, bool marks,
-               const std::vector<SeriesSpec> &lines, const std::function<void(int)> &clicked)
+void drawChart(QChart *chart, const QStringList &categories, const QString &leftTitle, const std::vector<DrawnSeries> &bars, bool marks,
+               const std::vector<DrawnSeries> &lines, const std::function<void(int)> &clicked)
 {
     chart->removeAllSeries();
     for (QAbstractAxis *a : chart->axes())
@@ -210,12 +210,12 @@ void drawChart(QChart *chart, const QStringList &categories, const QString &left
     };
     if (!bars.empty()) {
         auto *series = new QBarSeries;
-        for (const SeriesSpec &spec : bars) {
-            auto *set = new QBarSet(spec.name);
-            for (const auto &v : spec.values)
+        for (const DrawnSeries &serie : bars) {
+            auto *set = new QBarSet(serie.name);
+            for (const auto &v : serie.values)
                 set->append(v.value_or(0.0));
             series->append(set);
-            extend(spec.values);
+            extend(serie.values);
         }
         chart->addSeries(series);
         series->attachAxis(x);
@@ -225,18 +225,18 @@ void drawChart(QChart *chart, const QStringList &categories, const QString &left
         if (marks)
             new BarLabels(chart, series, bars);
     }
-    for (const SeriesSpec &spec : lines) {
-        extend(spec.values);
+    for (const DrawnSeries &serie : lines) {
+        extend(serie.values);
         QLineSeries *segment = nullptr;
         bool first = true;
-        for (size_t i = 0; i < spec.values.size(); ++i) {
-            if (!spec.values[i]) {
+        for (size_t i = 0; i < serie.values.size(); ++i) {
+            if (!serie.values[i]) {
                 segment = nullptr;
                 continue;
             }
             if (!segment) {
                 segment = new QLineSeries;
-                segment->setName(spec.name);
+                segment->setName(serie.name);
                 chart->addSeries(segment);
                 segment->attachAxis(x);
                 segment->attachAxis(y);
@@ -246,7 +246,7 @@ void drawChart(QChart *chart, const QStringList &categories, const QString &left
                         m->setVisible(false);
                     const auto all = chart->series();
                     for (QAbstractSeries *s : all)
-                        if (s != segment && s->name() == spec.name)
+                        if (s != segment && s->name() == serie.name)
                             if (auto *l = qobject_cast<QLineSeries *>(s)) {
                                 segment->setColor(l->color());
                                 break;
@@ -254,7 +254,7 @@ void drawChart(QChart *chart, const QStringList &categories, const QString &left
                 }
                 first = false;
             }
-            segment->append(double(i), *spec.values[i]);
+            segment->append(double(i), *serie.values[i]);
         }
     }
     y->setRange(lo, hi > lo ? hi * 1.1 : lo + 1);
@@ -711,42 +711,42 @@ void TFRemotoCli::ConfigurarSeries()
 {
     const ChartKind k = kind();
     const bool euros = rgValor->checkedId() == 1;
-    const auto spec = [&](const char *name, const std::vector<std::optional<Money>> &v, bool played) {
+    const auto serie = [&](const char *name, const std::vector<std::optional<Money>> &v, bool played) {
         // Steps are whole numbers; euros show their cents.
-        return SeriesSpec{QString::fromUtf8(name), asDoubles(v), 2, played};
+        return DrawnSeries{QString::fromUtf8(name), asDoubles(v), 2, played};
     };
-    std::vector<SeriesSpec> bars, lines;
+    std::vector<DrawnSeries> bars, lines;
     QString left;
     switch (k) {
     case ChartKind::Jugadas:
         left = QStringLiteral("JUGADAS");
-        bars.push_back(spec("JUGADO", series_.jugado, true));
+        bars.push_back(serie("JUGADO", series_.jugado, true));
         break;
     case ChartKind::Recaudacion:
         left = QStringLiteral("RECAUDACIÓN");
-        bars.push_back(spec("BRUTO", series_.bruto, false));
+        bars.push_back(serie("BRUTO", series_.bruto, false));
         break;
     case ChartKind::Premios:
         left = QStringLiteral("PREMIOS");
-        bars.push_back(spec("PAGADO", series_.pagado, !euros));
+        bars.push_back(serie("PAGADO", series_.pagado, !euros));
         break;
     case ChartKind::ApostadoPagado:
         left = QStringLiteral("APOSTADO Y PREMIOS");
-        lines.push_back(spec("JUGADO", series_.lineJugado, false));
-        lines.push_back(spec("PAGADO", series_.linePagado, false));
+        lines.push_back(serie("JUGADO", series_.lineJugado, false));
+        lines.push_back(serie("PAGADO", series_.linePagado, false));
         break;
     case ChartKind::Todo:
         left = QStringLiteral("PREMIOS");
-        bars.push_back(spec("JUGADO", series_.jugado, true));
-        bars.push_back(spec("PAGADO", series_.pagado, false));
-        bars.push_back(spec("BRUTO", series_.bruto, false));
+        bars.push_back(serie("JUGADO", series_.jugado, true));
+        bars.push_back(serie("PAGADO", series_.pagado, false));
+        bars.push_back(serie("BRUTO", series_.bruto, false));
         break;
     }
     drawn_ = DrawnChart{};
     if (chkVerMedia->isChecked() && chkVerMedia->isEnabled())
         if (const auto *source = meanSource(series_, k))
             if ((drawn_.media = meanOfDrawn(*source)))
-                lines.push_back(SeriesSpec{QStringLiteral("MEDIA"),
+                lines.push_back(DrawnSeries{QStringLiteral("MEDIA"),
                                            std::vector<std::optional<double>>(series_.labels.size(), drawn_.media->toDouble()), 2,
                                            true});
     QPointer<TFRemotoCli> self(this);
@@ -872,25 +872,25 @@ void TFGraficoDia::CargarGraficoHoras()
     WaitCursor wait;
     const HourSlots h = hourlySlots(server_, machines_, FechaDia, kind_);
     points_ = hourlyPoints(h, kind_);
-    SeriesSpec spec;
-    spec.values = points_;
+    DrawnSeries serie;
+    serie.values = points_;
     QString left;
     switch (kind_) {
     case ChartKind::Premios:
         left = QStringLiteral("PREMIOS");
-        spec.name = QStringLiteral("PREMIOS");
+        serie.name = QStringLiteral("PREMIOS");
         break;
     case ChartKind::Jugadas:
         left = QStringLiteral("APOSTADO");
-        spec.name = QStringLiteral("JUGADAS HORA");
-        spec.decimals = 0;
+        serie.name = QStringLiteral("JUGADAS HORA");
+        serie.decimals = 0;
         break;
     default:
         left = QStringLiteral("RECAUDACIÓN");
-        spec.name = QStringLiteral("RECAUDACIÓN HORA");
+        serie.name = QStringLiteral("RECAUDACIÓN HORA");
         break;
     }
-    drawChart(DbChart1->chart(), hourLabels(), left, {spec}, true, {}, {});
+    drawChart(DbChart1->chart(), hourLabels(), left, {serie}, true, {}, {});
     drawn_ = DrawnChart{seriesNames(DbChart1->chart()), left, std::nullopt};
 }
 
