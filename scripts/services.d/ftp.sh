@@ -21,20 +21,7 @@ pidfile="$base/ftpd.pid"
 
 log() { echo "ftp: $*" >&2; }
 
-stop_server() {
-  [ -f "$pidfile" ] || return 0
-  local pid
-  pid="$(cat "$pidfile" 2>/dev/null || true)"
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 50); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null || true
-  fi
-  rm -f "$pidfile"
-}
+stop_server() { stop_by_pidfile "$pidfile"; }
 
 # A failed start is told to the tests (they fail with the reason instead of skipping).
 fail() {

@@ -29,20 +29,7 @@ fail() {
 }
 
 
-stop_server() {
-  [ -f "$pidfile" ] || return 0
-  local pid
-  pid="$(cat "$pidfile" 2>/dev/null || true)"
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 50); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null || true
-  fi
-  rm -f "$pidfile"
-}
+stop_server() { stop_by_pidfile "$pidfile"; }
 
 case "$action" in
   start)
