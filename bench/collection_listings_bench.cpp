@@ -114,25 +114,40 @@ void addClientsAndMachines(Database &db)
     tx.commit();
 }
 
-int runCase(const QString &file, const Case &c)
+// Every value of every row of an executed statement read as a listing reads them; the count
+// of the non-empty ones, so nothing is optimised away.
+double walkBare(SqlQuery &q)
 {
+    double check = 0;
+    const int columns = q.record().count();
+    while (q.next())
+        for (int i = 0; i < columns; ++i)
+            check += q.value(i).isNull() ? 0 : 1;
+    return check;
+}
+
+// A session on the benchmark's database, as the program opens it.
+struct BenchSession {
+    explicit BenchSession(const QString &file) : s(AppPaths(dir.path()), (declareAllTables(schema), schema), msg, clock)
+    {
+        DbConfig cfg;
+        cfg.database = file;
+        s.useMainDatabase(cfg);
+        s.openMain();
+    }
     QTemporaryDir dir;
     Schema schema;
-    declareAllTables(schema);
     ScriptedMessageBox msg;
-    FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
-    Session s(AppPaths(dir.path()), schema, msg, clock);
-    DbConfig cfg;
-    cfg.database = file;
-    s.useMainDatabase(cfg);
-    s.openMain();
-    const long before = peakKb();
+    FixedClock clock{QDateTime(QDate(2026, 12, 14), QTime(10, 0))};
+    Session s;
+};
 
-    CollectionListings hub(s);
-    hub.options().chooseType(c.type);
-    const ListingFilterInput in = input(c);
-    const DetailHeading heading{QStringLiteral("E1"), Desde, Hasta, {}, {}, c.oneClient ? OneClient : QString()};
-
+// Makes the listing as "Pantalla" does, renders it and writes its PDF, then walks the same
+// data bare on the connection the listing has warmed; prints "rows pages data bare render
+// pdf peak_kb before_kb check".
+int timeListing(BenchSession &b, CollectionListings &hub, const ListingFilterInput &in, const DetailHeading &heading,
+                const QString &bareSql, const QVariantMap &binds, long before)
+{
     QElapsedTimer t;
     t.start();
     const auto listing = hub.prepare(in, heading);
@@ -143,25 +158,29 @@ int runCase(const QString &file, const Case &c)
     const auto doc = listing->render();
     const double renderS = t.nsecsElapsed() / 1e9;
     t.restart();
-    report::exportDocument(*doc, report::ExportFormat::Pdf, dir.filePath(QStringLiteral("listado.pdf")));
+    report::exportDocument(*doc, report::ExportFormat::Pdf, b.dir.filePath(QStringLiteral("listado.pdf")));
     const double pdfS = t.nsecsElapsed() / 1e9;
     const long peak = peakKb();
-
-    // The bare walk after the listing, on the connection the listing has warmed.
-    const SqlCondition where = hub.filters(c.type, in);
     t.restart();
-    SqlQuery bare(s.db(), listingSql(c, where));
-    bare.bindAll(where.binds()).exec();
-    double check = 0;
-    const int columns = c.type == MaquinasDetalle ? 21 : 19;
-    while (bare.next())
-        for (int i = 0; i < columns; ++i)
-            check += bare.value(i).isNull() ? 0 : 1;
+    SqlQuery bare(b.s.db(), bareSql);
+    bare.bindAll(binds).exec();
+    const double check = walkBare(bare);
     const double bareS = t.nsecsElapsed() / 1e9;
-
     std::printf("%d %d %.4f %.4f %.4f %.4f %ld %ld %.0f\n", doc->detailCount, doc->pageCount(), dataS, bareS, renderS, pdfS,
                 peak, before, check);
     return 0;
+}
+
+int runCase(const QString &file, const Case &c)
+{
+    BenchSession b(file);
+    const long before = peakKb();
+    CollectionListings hub(b.s);
+    hub.options().chooseType(c.type);
+    const ListingFilterInput in = input(c);
+    const DetailHeading heading{QStringLiteral("E1"), Desde, Hasta, {}, {}, c.oneClient ? OneClient : QString()};
+    const SqlCondition where = hub.filters(c.type, in);
+    return timeListing(b, hub, in, heading, listingSql(c, where), where.binds(), before);
 }
 
 // ---- The listings without detail, the clients not collected, the client averages, the
@@ -278,19 +297,9 @@ void addHopperYear(Database &db)
 
 int runStatCase(const QString &file, const StatCase &c)
 {
-    QTemporaryDir dir;
-    Schema schema;
-    declareAllTables(schema);
-    ScriptedMessageBox msg;
-    FixedClock clock(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
-    Session s(AppPaths(dir.path()), schema, msg, clock);
-    DbConfig cfg;
-    cfg.database = file;
-    s.useMainDatabase(cfg);
-    s.openMain();
+    BenchSession b(file);
     const long before = peakKb();
-
-    CollectionListings hub(s);
+    CollectionListings hub(b.s);
     hub.options().chooseType(c.type);
     if (c.set)
         c.set(hub.options());
@@ -298,34 +307,8 @@ int runStatCase(const QString &file, const StatCase &c)
     in.desdeFecha = c.desde ? QString::fromLatin1(c.desde) : Desde;
     in.hastaFecha = c.hasta ? QString::fromLatin1(c.hasta) : Hasta;
     const DetailHeading heading{QStringLiteral("E1"), in.desdeFecha, in.hastaFecha, {}, {}, {}};
-    QElapsedTimer t;
-    t.start();
-    const auto listing = hub.prepare(in, heading);
-    const double dataS = t.nsecsElapsed() / 1e9;
-    if (!listing)
-        return 1;
-    t.restart();
-    const auto doc = listing->render();
-    const double renderS = t.nsecsElapsed() / 1e9;
-    t.restart();
-    report::exportDocument(*doc, report::ExportFormat::Pdf, dir.filePath(QStringLiteral("listado.pdf")));
-    const double pdfS = t.nsecsElapsed() / 1e9;
-    const long peak = peakKb();
-    t.restart();
-    SqlQuery bare(s.db(), QString::fromUtf8(c.bare));
-    bare.exec();
-    double check = 0;
-    const int columns = bare.record().count();
-    while (bare.next())
-        for (int i = 0; i < columns; ++i)
-            check += bare.value(i).isNull() ? 0 : 1;
-    const double bareS = t.nsecsElapsed() / 1e9;
-    std::printf("%d %d %.4f %.4f %.4f %.4f %ld %ld %.0f\n", doc->detailCount, doc->pageCount(), dataS, bareS, renderS, pdfS,
-                peak, before, check);
-    return 0;
+    return timeListing(b, hub, in, heading, QString::fromUtf8(c.bare), {}, before);
 }
-
-} // namespace
 
 // ---- The company window's charts over every year and company (all the collections): the
 // monthly chart and the client ranking, beside their grouped statement walked bare.
@@ -363,15 +346,13 @@ int runChartCase(const QString &file, const ChartCase &c)
     t.restart();
     SqlQuery bare(db, QString::fromUtf8(c.bare));
     bare.exec();
-    double check = 0;
-    const int columns = bare.record().count();
-    while (bare.next())
-        for (int i = 0; i < columns; ++i)
-            check += bare.value(i).isNull() ? 0 : 1;
+    const double check = walkBare(bare);
     const double bareS = t.nsecsElapsed() / 1e9;
     std::printf("%lld %.4f %.4f %ld %ld %.0f\n", static_cast<long long>(data.labels.size()), dataS, bareS, peak, before, check);
     return 0;
 }
+
+} // namespace
 
 int main(int argc, char **argv)
 {
