@@ -8,6 +8,7 @@
 #include "service/service_tables.h"
 #include "shell/shell_tables.h"
 #include "telemetry/route_tables.h"
+#include "telemetry/telemetry_work_tables.h"
 
 namespace ravelmon {
 
@@ -21,6 +22,7 @@ void declareAllTables(Schema &schema)
     invoicing::declareTaxTables(schema);
     service::declareTables(schema);
     telemetry::declareRouteTables(schema);
+    telemetry::declareTelemetryWorkTables(schema);
 }
 
 } // namespace ravelmon
