@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "collection_data_reports.h"
+
 class QWidget;
 
 namespace ravelmon {
@@ -97,6 +99,7 @@ using ListingBuilder = std::function<bool(ListingJob &)>;
 // The report of each listing type; filled when the windows are registered.
 struct ListingReports {
     std::array<ListingBuilder, kListingTypes> builders;
+    AggregateReports aggregates;   // the collection data and time control tabs' reports
     bool has(int tipo) const { return tipo >= 0 && tipo < kListingTypes && bool(builders[size_t(tipo)]); }
 };
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -172,11 +173,12 @@ TFSelRemotas::TFSelRemotas(Session &s, const WindowRegistry *windows, const List
     PControl = new QTabWidget(this);
     PControl->setObjectName(QStringLiteral("PControl"));
     PControl->addTab(buildListingsTab(), QStringLiteral("  Telemetría / Listados  "));
-    // The collection data and time control tabs are not built yet.
-    for (const QString &caption : {QStringLiteral("  Datos de recaudación  "), QStringLiteral("  Control de tiempos  ")}) {
-        PControl->addTab(new QWidget(PControl), caption);
-        PControl->setTabEnabled(PControl->count() - 1, false);
-    }
+    // The collection data tab.
+    PControl->addTab(new QWidget(PControl), QStringLiteral("  Datos de recaudación  "));
+    PControl->setTabEnabled(1, false);
+    // The time control tab.
+    PControl->addTab(new QWidget(PControl), QStringLiteral("  Control de tiempos  "));
+    PControl->setTabEnabled(2, false);
     lay->addWidget(PControl);
 
     auto *buttons = new QHBoxLayout;
@@ -516,8 +518,26 @@ void TFSelRemotas::tabChanged(int index)
     }
 }
 
+void TFSelRemotas::setRunning(bool running)
+{
+    running_ = running;
+    PControl->tabBar()->setEnabled(!running);
+    Cerrar->setEnabled(!running);
+    if (!running && pendingClose_) {
+        const int r = *pendingClose_;
+        pendingClose_.reset();
+        done(r);
+    }
+}
+
 void TFSelRemotas::done(int r)
 {
+    // A computation that lets events in while it runs still owns the window's tables and
+    // connection: the window closes once it ends.
+    if (running_) {
+        pendingClose_ = r;
+        return;
+    }
     shutDown();
     QDialog::done(r);
 }

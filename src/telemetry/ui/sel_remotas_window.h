@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "telemetry/activity_grid.h"
@@ -70,6 +71,10 @@ public:
     void keepAliveTick();
     // A click on a grid cell (columns 6 and 7 act).
     void gridCellClicked(int row, int column);
+    // A tab's computation lets events in while it runs: meanwhile the tabs cannot change and a
+    // close waits until it ends.
+    void setRunning(bool running);
+    bool running() const { return running_; }
 
     TelemetryListings &hub() { return *hub_; }
     ActivityGridLoader &loader() { return *loader_; }
@@ -116,6 +121,8 @@ private:
     bool outage_ = false;     // the keep-alive has said the server is unreachable
     bool closed_ = false;
     bool syncing_ = false;
+    bool running_ = false;
+    std::optional<int> pendingClose_;
 };
 
 } // namespace telemetry

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSemaphore>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -127,6 +128,19 @@ TEST_F(TelemetryListingsWindowTest, ClosingMidLoadJoinsTheWorkerAndDropsItsRows)
     // The window is gone; nothing arrives later.
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
+}
+
+TEST_F(TelemetryListingsWindowTest, ClosingWhileATabRunsWaitsForItsEnd)
+{
+    TFSelRemotas w(env_.session(), &windows_, reports_);
+    w.setRunning(true);
+    EXPECT_FALSE(w.PControl->tabBar()->isEnabled());
+    EXPECT_FALSE(w.Cerrar->isEnabled());
+    w.reject();
+    EXPECT_TRUE(w.TimerConexion->isActive());   // still open
+    w.setRunning(false);
+    EXPECT_FALSE(w.TimerConexion->isActive());  // closed once the run ended
+    EXPECT_EQ(w.result(), int(QDialog::Rejected));
 }
 
 TEST_F(TelemetryListingsWindowTest, KeepAliveSaysOncePerOutage)
