@@ -30,6 +30,7 @@
 #include "platform/ui/hint_button.h"
 #include "platform/ui/window_registry.h"
 #include "telemetry/telemetry_connection.h"
+#include "telemetry/ui/collection_data_tab.h"
 
 namespace ravelmon::telemetry {
 
@@ -174,8 +175,9 @@ TFSelRemotas::TFSelRemotas(Session &s, const WindowRegistry *windows, const List
     PControl->setObjectName(QStringLiteral("PControl"));
     PControl->addTab(buildListingsTab(), QStringLiteral("  Telemetría / Listados  "));
     // The collection data tab.
-    PControl->addTab(new QWidget(PControl), QStringLiteral("  Datos de recaudación  "));
-    PControl->setTabEnabled(1, false);
+    auto *datos = new CollectionDataTab(s, windows, reports.aggregates, *conexion_, PControl);
+    datos->setRunning = [this](bool on) { setRunning(on); };
+    PControl->addTab(datos, QStringLiteral("  Datos de recaudación  "));
     // The time control tab.
     PControl->addTab(new QWidget(PControl), QStringLiteral("  Control de tiempos  "));
     PControl->setTabEnabled(2, false);
