@@ -1,0 +1,271 @@
+#include "telemetry_aggregates.h"
+
+#include <QHash>
+#include <vector>
+
+#include "platform/database.h"
+#include "platform/session.h"
+#include "route_tables.h"
+#include "telemetry_connection.h"
+#include "telemetry_work_tables.h"
+
+namespace ravelmon::telemetry {
+
+namespace {
+
+struct AggCounters {
+    qint64 entrada = 0, salida = 0;
+};
+
+// One grouped row of the readings: a machine's day (or hour of a day).
+struct AggReading {
+    QString codMaq;
+    QDate fecha;
+    int hora = 0;
+    qint64 entradaAct = 0, salidaAct = 0;   // the highest counters of the group
+    qint64 entradaIni = 0, salidaIni = 0;   // the lowest: counters only grow, so its first reading's
+    Money pasoEnt, pasoSal;
+    QString modelo, imei;
+};
+
+// The client and machine filters. The readings of a released board (no machine) belong to
+// nobody and are left out.
+QString aggFilterSql(const CollectionFilter &f, QVariantMap &binds)
+{
+    QString sql = QStringLiteral(" AND histo.CODMAQ <> ''");
+    if (!f.cliente.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND maq.LOCAL = :cliente");
+        binds.insert(QStringLiteral(":cliente"), f.cliente.trimmed());
+    }
+    if (!f.maquina.trimmed().isEmpty()) {
+        sql += QStringLiteral(" AND histo.CODMAQ = :maquina");
+        binds.insert(QStringLiteral(":maquina"), f.maquina.trimmed());
+    }
+    return sql;
+}
+
+// Readings and machines meet by the machine code the reading carries, as the counters before
+// the period do: a board moved to another machine never lends the new machine's steps to the
+// old one's readings.
+const QString kAggFrom = QStringLiteral(" FROM GPRS_HISTOLECTURAS AS histo LEFT JOIN MAQUINAS AS maq ON histo.CODMAQ = maq.CODIGO");
+
+QHash<QString, AggCounters> aggCountersBefore(Database &db, const CollectionFilter &f)
+{
+    const ServerStatement st = countersBeforeStatement(f);
+    SqlQuery q(db, st.sql);
+    q.bindAll(st.binds).exec(QStringLiteral("Contadores anteriores al periodo"));
+    QHash<QString, AggCounters> before;
+    while (q.next())
+        before.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toLongLong()});
+    return before;
+}
+
+// Reads the view's grouped readings and hands each row with the steps it adds to `add`.
+void aggStepReadings(Database &db, AggregateView v, const CollectionFilter &f,
+                     const std::function<void(int, int)> &progress,
+                     const std::function<void(const AggReading &, qint64 diffIn, qint64 diffOut)> &add)
+{
+    const QHash<QString, AggCounters> before = aggCountersBefore(db, f);
+    const ServerStatement st = aggregateReadingsStatement(v, f);
+    SqlQuery q(db, st.sql);
+    q.bindAll(st.binds).exec(QStringLiteral("Lecturas del periodo"));
+    const int total = std::max(0, q.qt().size());
+    // The gauge moves in about 200 steps: letting events in after every row of a year's
+    // readings would cost more than the rows themselves.
+    const int stride = std::max(1, total / 200);
+    QString previousMaq;
+    AggCounters previous;
+    AggReading r;
+    int done = 0;
+    while (q.next()) {
+        r.codMaq = q.value(0).toString();
+        r.fecha = q.value(1).toDate();
+        r.entradaAct = q.value(2).toLongLong();
+        r.salidaAct = q.value(3).toLongLong();
+        r.entradaIni = q.value(4).toLongLong();
+        r.salidaIni = q.value(5).toLongLong();
+        r.pasoEnt = Money::fromDb(q.value(6));
+        r.pasoSal = Money::fromDb(q.value(7));
+        r.modelo = q.value(8).toString();
+        r.imei = q.value(9).toString();
+        r.hora = v == AggregateView::SemanaHora ? q.value(10).toInt() : 0;
+        if (r.codMaq != previousMaq) {
+            const auto it = before.constFind(r.codMaq);
+            previous = it != before.cend() ? *it : AggCounters{r.entradaIni, r.salidaIni};
+        }
+        add(r, r.entradaAct - previous.entrada, r.salidaAct - previous.salida);
+        previous = {r.entradaAct, r.salidaAct};
+        previousMaq = r.codMaq;
+        ++done;
+        if (progress && (done % stride == 0 || done == total))
+            progress(done, std::max(total, done));
+    }
+}
+
+QVariant aggMoney(Money m)
+{
+    return QVariant::fromValue(m);
+}
+
+const std::array<QString, 7> kAggWeekdayColumns = {QStringLiteral("Lunes"),   QStringLiteral("Martes"), QStringLiteral("Miercoles"),
+                                                   QStringLiteral("Jueves"),  QStringLiteral("Viernes"), QStringLiteral("Sabado"),
+                                                   QStringLiteral("Domingo")};
+
+// A row of a weekly table: its key columns and its amount per weekday.
+struct AggWeekRow {
+    QVariantMap keys;
+    std::array<Money, 7> dia{};
+    Money total;
+};
+
+void aggWriteWeekRows(Session &s, WorkTable t, const std::vector<AggWeekRow> &rows)
+{
+    rebuildWorkTable(s, t);
+    Database &temp = s.tempDb();
+    const TableDef &def = workTableDef(s, t);
+    Transaction tx(temp);
+    SqlQuery ins(temp, workTableInsert(def));
+    for (const AggWeekRow &row : rows) {
+        ins.bindAll(row.keys);
+        for (size_t d = 0; d < 7; ++d)
+            ins.bind(QLatin1Char(':') + kAggWeekdayColumns[d], aggMoney(row.dia[d]));
+        ins.bind(QStringLiteral(":Total"), aggMoney(row.total));
+        ins.exec(QStringLiteral("Grabando ") + def.name());
+    }
+    tx.commit();
+}
+
+} // namespace
+
+ServerStatement countersBeforeStatement(const CollectionFilter &f)
+{
+    ServerStatement st;
+    st.binds.insert(QStringLiteral(":desde"), f.desde);
+    st.sql = QStringLiteral("SELECT histo.CODMAQ AS CodMaq, MAX(histo.CONTENTRADA) AS EntradaAnt, MAX(histo.CONTSALIDA) AS SalidaAnt")
+             + kAggFrom + QStringLiteral(" WHERE histo.FECHA < :desde") + aggFilterSql(f, st.binds)
+             + QStringLiteral(" GROUP BY histo.CODMAQ");
+    return st;
+}
+
+ServerStatement aggregateReadingsStatement(AggregateView v, const CollectionFilter &f)
+{
+    ServerStatement st;
+    st.binds.insert(QStringLiteral(":desde"), f.desde);
+    st.binds.insert(QStringLiteral(":hasta"), f.hasta);
+    const bool porHora = v == AggregateView::SemanaHora;
+    // Every column is grouped or aggregated; the machine's own columns are one per group, so
+    // MAX merely names them.
+    st.sql = QStringLiteral("SELECT histo.CODMAQ AS CodMaq, histo.FECHA AS Fecha, "
+                            "MAX(histo.CONTENTRADA) AS EntradaAct, MAX(histo.CONTSALIDA) AS SalidaAct, "
+                            "MIN(histo.CONTENTRADA) AS EntradaIni, MIN(histo.CONTSALIDA) AS SalidaIni, "
+                            "IFNULL(MAX(maq.PASOENT1), 0) AS PasoEnt, IFNULL(MAX(maq.PASOSAL1), 0) AS PasoSal, "
+                            "IFNULL(MAX(maq.MODELO), '') AS Modelo, IFNULL(MAX(maq.IMEI), '') AS Imei")
+             + (porHora ? QStringLiteral(", HOUR(histo.HORA) AS HoraDia") : QString()) + kAggFrom
+             + QStringLiteral(" WHERE histo.FECHA >= :desde AND histo.FECHA <= :hasta") + aggFilterSql(f, st.binds)
+             + (porHora ? QStringLiteral(" GROUP BY histo.CODMAQ, histo.FECHA, HoraDia ORDER BY histo.CODMAQ, histo.FECHA, HoraDia")
+                        : QStringLiteral(" GROUP BY histo.CODMAQ, histo.FECHA ORDER BY histo.CODMAQ, histo.FECHA"));
+    return st;
+}
+
+Money stepsMoney(qint64 steps, Money paso)
+{
+    return Money::fromUnits(paso.units() * steps);
+}
+
+Money aggregateAmount(AggregateAmount a, qint64 diffIn, qint64 diffOut, Money pasoEnt, Money pasoSal)
+{
+    switch (a) {
+    case AggregateAmount::Apostado: return stepsMoney(diffIn, pasoEnt);
+    case AggregateAmount::Pagado: return stepsMoney(diffOut, pasoSal);
+    case AggregateAmount::Bruto: return stepsMoney(diffIn, pasoEnt) - stepsMoney(diffOut, pasoSal);
+    }
+    return {};
+}
+
+int weekdayColumn(const QDate &d)
+{
+    return d.dayOfWeek() - 1;
+}
+
+Money WeekdayTotals::total() const
+{
+    Money t;
+    for (const Money &m : dia)
+        t += m;
+    return t;
+}
+
+TelemetryAggregates::TelemetryAggregates(Session &s, TelemetryConnection &conexion) : s_(s), conexion_(conexion) {}
+
+void TelemetryAggregates::porDia(const CollectionFilter &f)
+{
+    apostado_ = pagado_ = bruto_ = Money();
+    struct Day {
+        Money entradas, salidas;
+    };
+    const qint64 span = f.desde.daysTo(f.hasta);
+    std::vector<Day> days(span >= 0 ? size_t(span + 1) : 0);
+    aggStepReadings(conexion_.db(), AggregateView::PorDia, f, progress, [&](const AggReading &r, qint64 diffIn, qint64 diffOut) {
+        const qint64 i = f.desde.daysTo(r.fecha);
+        if (i < 0 || i >= qint64(days.size()))
+            return;
+        const Money in = stepsMoney(diffIn, r.pasoEnt);
+        const Money out = stepsMoney(diffOut, r.pasoSal);
+        days[size_t(i)].entradas += in;
+        days[size_t(i)].salidas += out;
+        apostado_ += in;
+        pagado_ += out;
+        bruto_ += in - out;
+    });
+
+    rebuildWorkTable(s_, WorkTable::TelemetriaDia);
+    Database &temp = s_.tempDb();
+    Transaction tx(temp);
+    SqlQuery ins(temp, workTableInsert(workTableDef(s_, WorkTable::TelemetriaDia)));
+    for (size_t i = 0; i < days.size(); ++i) {
+        ins.bind(QStringLiteral(":Fecha"), f.desde.addDays(qint64(i)))
+            .bind(QStringLiteral(":Entradas"), aggMoney(days[i].entradas))
+            .bind(QStringLiteral(":Salidas"), aggMoney(days[i].salidas))
+            .bind(QStringLiteral(":Bruto"), aggMoney(days[i].entradas - days[i].salidas))
+            .exec(QStringLiteral("Grabando TelemetriaDia"));
+    }
+    tx.commit();
+}
+
+void TelemetryAggregates::semanaMaquina(const CollectionFilter &f, AggregateAmount a)
+{
+    semana_ = {};
+    std::vector<AggWeekRow> rows;
+    aggStepReadings(conexion_.db(), AggregateView::SemanaMaquina, f, progress, [&](const AggReading &r, qint64 diffIn, qint64 diffOut) {
+        // Rows come by machine: a new code opens the machine's row.
+        if (rows.empty() || rows.back().keys.value(QStringLiteral(":Codigo")).toString() != r.codMaq)
+            rows.push_back({{{QStringLiteral(":Codigo"), r.codMaq}, {QStringLiteral(":Modelo"), r.modelo}, {QStringLiteral(":Imei"), r.imei}}});
+        const Money amount = aggregateAmount(a, diffIn, diffOut, r.pasoEnt, r.pasoSal);
+        const int d = weekdayColumn(r.fecha);
+        rows.back().dia[size_t(d)] += amount;
+        rows.back().total += amount;
+        semana_.dia[size_t(d)] += amount;
+    });
+    aggWriteWeekRows(s_, WorkTable::TelemetriaSemMaq, rows);
+}
+
+void TelemetryAggregates::semanaHora(const CollectionFilter &f, AggregateAmount a)
+{
+    semana_ = {};
+    std::vector<AggWeekRow> rows(24);
+    for (int h = 0; h < 24; ++h)
+        rows[size_t(h)].keys.insert(QStringLiteral(":Hora"), QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
+    aggStepReadings(conexion_.db(), AggregateView::SemanaHora, f, progress, [&](const AggReading &r, qint64 diffIn, qint64 diffOut) {
+        if (r.hora < 0 || r.hora > 23)
+            return;
+        const Money amount = aggregateAmount(a, diffIn, diffOut, r.pasoEnt, r.pasoSal);
+        const int d = weekdayColumn(r.fecha);
+        AggWeekRow &row = rows[size_t(r.hora)];
+        row.dia[size_t(d)] += amount;
+        row.total += amount;
+        semana_.dia[size_t(d)] += amount;
+    });
+    aggWriteWeekRows(s_, WorkTable::TelemetriaSemHora, rows);
+}
+
+} // namespace ravelmon::telemetry
