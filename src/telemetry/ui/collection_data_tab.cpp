@@ -25,6 +25,7 @@
 #include "platform/wait_cursor.h"
 #include "telemetry/activity_grid.h"
 #include "telemetry/telemetry_connection.h"
+#include "telemetry/ui/aggregate_panels.h"
 #include "telemetry/ui/sel_remotas_window.h"
 
 namespace ravelmon::telemetry {
@@ -188,9 +189,6 @@ CollectionDataTab::CollectionDataTab(Session &s, const WindowRegistry *windows, 
     radio(rbPorSemanaMaquina, "rbPorSemanaMaquina", QStringLiteral("De semana y máquina"), 1, 1);
     radio(rbPorSemanaHora, "rbPorSemanaHora", QStringLiteral("De semana y hora"), 2, 1);
     cbRecaudaActual->setChecked(true);
-    // The per-day and weekly views come with their panels.
-    for (QRadioButton *b : {rbPorDia, rbPorSemanaMaquina, rbPorSemanaHora})
-        b->setEnabled(false);
     cbVerMaquinas = new QCheckBox(QStringLiteral("Ver máquinas"), this);
     cbVerMaquinas->setObjectName(QStringLiteral("cbVerMaquinas"));
     cbVerMaquinas->setChecked(true);
@@ -247,6 +245,13 @@ CollectionDataTab::CollectionDataTab(Session &s, const WindowRegistry *windows, 
     sumLay->addLayout(bottom);
     lay->addWidget(GBSumado, 1);
 
+    panels_ = new AggregatePanels(s, windows, reports, this);
+    panels_->mostrar = [this] { mostrar(); };
+    panels_->clienteTab = [this] { return editClienteGrid2->text(); };
+    panels_->setRunning = [this](bool on) { running(on); };
+    for (QGroupBox *panel : {panels_->gbAgrupadoDia, panels_->gbSemanaMaq, panels_->gbSemanaDia})
+        lay->addWidget(panel, 1);
+
     controlFiltros();
 }
 
@@ -270,6 +275,9 @@ void CollectionDataTab::controlFiltros()
     const CollectionView v = view();
     const bool sumado = v == CollectionView::Actual || v == CollectionView::Periodo;
     GBSumado->setVisible(sumado);
+    panels_->gbAgrupadoDia->setVisible(v == CollectionView::PorDia);
+    panels_->gbSemanaMaq->setVisible(v == CollectionView::SemanaMaquina);
+    panels_->gbSemanaDia->setVisible(v == CollectionView::SemanaHora);
     if (v == CollectionView::Actual)
         GBSumado->setTitle(QStringLiteral(" Datos desde la última recaudación "));
     else if (v == CollectionView::Periodo)
@@ -344,6 +352,17 @@ void CollectionDataTab::mostrar()
             shown_ = true;
         }
         btnInforme1->setEnabled(shown_ && reports_.has(AggregateReport::Informe1));
+    } else {
+        const AggregatePanels::View panel = v == CollectionView::PorDia          ? AggregatePanels::PorDia
+                                            : v == CollectionView::SemanaMaquina ? AggregatePanels::SemanaMaquina
+                                                                                 : AggregatePanels::SemanaHora;
+        Progreso->setValue(0);
+        Progreso->show();
+        guarded(s_.msg(), [&] {
+            conexion_.refresh();
+            panels_->run(panel, f, conexion_, Progreso, heading);
+        });
+        Progreso->hide();
     }
     // The window's remote connection stays closed between displays.
     conexion_.close();

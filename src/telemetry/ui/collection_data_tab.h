@@ -24,6 +24,7 @@ class Session;
 class WindowRegistry;
 namespace telemetry {
 
+class AggregatePanels;
 class TelemetryConnection;
 
 // Telemetria as the collection grid shows it: a status picture, the machine's (or the
@@ -73,6 +74,7 @@ public:
     void verInforme();
 
     CollectionDataModel &gridModel() { return *model_; }
+    AggregatePanels &panels() { return *panels_; }
     // What the last display of the collection grid showed, as its report prints it.
     const AggregateHeading &heading() const { return heading_; }
 
@@ -101,6 +103,7 @@ private:
     TelemetryConnection &conexion_;
     std::unique_ptr<CollectionData> hub_;
     CollectionDataModel *model_ = nullptr;
+    AggregatePanels *panels_ = nullptr;
     AggregateHeading heading_;
     bool shown_ = false;   // the collection grid has been displayed once
 };
