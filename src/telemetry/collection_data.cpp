@@ -134,8 +134,9 @@ QVariantMap insertBinds(const TelemetriaRow &r)
             {QStringLiteral(":NumMaquinas"), orNull(r.numMaquinas)}};
 }
 
-// One machine's establishment row: the amounts summed, the machine columns empty; the board's
-// connection and reading are those of the establishment's last machine in list order.
+// An establishment's row: the amounts summed, the machine columns empty. Media is its gross
+// per day (the machines' means summed), MediaLocal the mean per machine; the connection and
+// reading shown are those of its last machine in list order.
 TelemetriaRow establishmentRow(const std::vector<const TelemetriaRow *> &machines)
 {
     TelemetriaRow e;
