@@ -11,18 +11,17 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
-#include "app/all_tables.h"
 #include "platform/database.h"
-#include "platform/message_box.h"
-#include "platform/schema.h"
 #include "platform/session.h"
 #include "telemetry/collection_data.h"
 #include "telemetry/telemetry_connection.h"
+#include "telemetry/telemetry_work_tables.h"
 
 #include "bench_tools.h"
 #include "peak_memory.h"
@@ -32,6 +31,7 @@ using namespace ravelmon;
 using namespace ravelmon::telemetry;
 
 using ravelmon::bench::peakKb;
+using ravelmon::bench::sqliteRun;
 using ravelmon::bench::testServer;
 using namespace ravelmon::bench::telemetry_world;
 
@@ -49,18 +49,34 @@ double bestOf(int rounds, const std::function<void()> &f)
     return best;
 }
 
+// The view's local statements with their values written in, for the sqlite3 tool: the machine
+// list, each machine's last collection, and Telemetria dropped, created and filled (its rows as
+// the last run wrote them) in one transaction on the listings database.
+QString localScript(Session &s)
+{
+    Database &temp = s.tempDb();
+    QString sql = QStringLiteral("ATTACH '%1' AS t;\n").arg(temp.config().database);
+    sql += QStringLiteral("SELECT m.Codigo, m.Modelo, m.Paso, m.LibN3, m.Entrada1, m.Salida1, m.IMEI, c.Codigo AS CodCli, c.Local AS NLocal "
+                          "FROM MAQUINAS m LEFT JOIN Clientes c ON m.Local = c.Codigo WHERE m.IMEI IS NOT NULL AND m.IMEI <> '' "
+                          "ORDER BY c.Local, c.Codigo, m.Codigo;\n");
+    for (const QString &m : columnTexts(s.db(), QStringLiteral("SELECT Codigo FROM MAQUINAS ORDER BY Codigo")))
+        sql += QStringLiteral("SELECT Fecha, Hora FROM Recauda WHERE Maquina = '%1' ORDER BY Fecha DESC, Hora DESC LIMIT 1;\n").arg(m);
+    const QString create = scalar(temp, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Telemetria'")).toString();
+    sql += QStringLiteral("DROP TABLE IF EXISTS t.Telemetria;\n") + QString(create).replace(QStringLiteral("CREATE TABLE "), QStringLiteral("CREATE TABLE t.")) +
+           QStringLiteral(";\nBEGIN;\n");
+    const QStringList columns = workTableDef(s, WorkTable::Telemetria).columnNames();
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << QStringLiteral("quote(%1)").arg(c);
+    for (const QString &row : columnTexts(temp, QStringLiteral("SELECT %1 FROM Telemetria").arg(quoted.join(QStringLiteral(" || ',' || ")))))
+        sql += QStringLiteral("INSERT INTO t.Telemetria (%1) VALUES (%2);\n").arg(columns.join(QStringLiteral(", ")), row);
+    return sql + QStringLiteral("COMMIT;\n");
+}
+
 int run(int rounds)
 {
-    QTemporaryDir dir;
-    Schema schema;
-    declareAllTables(schema);
-    ScriptedMessageBox msg;
-    FixedClock clock(QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
-    Session s(AppPaths(dir.path()), schema, msg, clock);
-    DbConfig cfg;
-    cfg.database = dir.filePath(QStringLiteral("ravelmon.db"));
-    s.useMainDatabase(cfg);
-    s.openMain();
+    BenchSession bench;
+    Session &s = bench.s;
 
     Database remote(QStringLiteral("bench"), testServer(kBenchDb));
     remote.open();
@@ -87,13 +103,8 @@ int run(int rounds)
         tx.commit();
     }
 
-    TelemetrySettings settings;
-    const DbConfig c = testServer(kBenchDb);
-    settings.database = kBenchDb;
-    settings.host = c.host;
-    settings.port = c.port;
-    settings.user = c.user;
-    settings.password = c.password;
+    const long setUpKb = peakKb();
+    const TelemetrySettings settings = benchSettings();
     TelemetryConnection conexion(settings, QStringLiteral("ConexionMySQL"), true);
     CollectionData hub(s, conexion);
     const CollectionFilter year{{}, {}, QDate(2026, 1, 1), QDate(2026, 12, 31)};
@@ -111,10 +122,34 @@ int run(int rounds)
         while (q.next()) {
         }
     });
-    const double actualClient = (clientMs(CollectionData::latestReadingsSql({}), rounds) - baseline) / rounds;
+    // The client repeats each statement often enough for its start-up to drown in.
+    const int repeat = 20 * rounds;
+    const double actualClient = (clientMs(CollectionData::latestReadingsSql({}), repeat) - baseline) / repeat;
     std::printf("desde la última recaudación: %zu máquinas %.0f ms, por local %.0f ms; la consulta del servidor %.0f ms, "
-                "cliente mariadb %.0f ms\n",
+                "cliente mariadb %.1f ms\n",
                 rows, actual, actualLocal, actualStatement, actualClient);
+    hub.ActualizarGridActual({}, true);
+    const double rebuild = bestOf(rounds, [&] { rebuildWorkTable(s, WorkTable::Telemetria); });
+    hub.ActualizarGridActual({}, true);
+    if (const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3")); !tool.isEmpty()) {
+        const QString script = bench.dir.filePath(QStringLiteral("local.sql")), empty = bench.dir.filePath(QStringLiteral("empty.sql"));
+        for (const auto &[file, text] : {std::pair{script, localScript(s)}, std::pair{empty, QString()}}) {
+            QFile f(file);
+            f.open(QIODevice::WriteOnly);
+            f.write(text.toUtf8());
+        }
+        const QString main = s.db().config().database;
+        double start = 1e9, local = 1e9;
+        long peak = 0;
+        for (int r = 0; r < rounds; ++r) {
+            start = std::min(start, sqliteRun(tool, main, {}, empty).first);
+            const auto [secs, kb] = sqliteRun(tool, main, {}, script);
+            local = std::min(local, secs);
+            peak = std::max(peak, kb);
+        }
+        std::printf("  sus sentencias locales en sqlite3: %.0f ms (%.1f MiB); la tabla de trabajo rehecha sola %.0f ms\n",
+                    std::max(0.0, local - start) * 1000, peak / 1024.0, rebuild);
+    }
 
     // A period of one year.
     const double periodo = bestOf(rounds, [&] { hub.ActualizarGridPeriodo(year, true); });
@@ -133,10 +168,10 @@ int run(int rounds)
         while (q.next()) {
         }
     });
-    const double periodoClient = (clientMs(bound(CollectionData::periodCountersSql({})), rounds) - baseline) / rounds;
+    const double periodoClient = (clientMs(bound(CollectionData::periodCountersSql({})), repeat) - baseline) / repeat;
     std::printf("periodo de un año: %.0f ms; la consulta del servidor %.0f ms, cliente mariadb %.0f ms\n", periodo, periodoStatement,
                 periodoClient);
-    std::printf("memoria máxima: %.1f MiB\n", peakKb() / 1024.0);
+    std::printf("memoria máxima: %.1f MiB (%.1f MiB antes de las vistas)\n", peakKb() / 1024.0, setUpKb / 1024.0);
     return 0;
 }
 

@@ -11,8 +11,14 @@
 #include <QString>
 #include <cstdio>
 
+#include <QTemporaryDir>
+
+#include "app/all_tables.h"
 #include "platform/database.h"
+#include "platform/message_box.h"
+#include "platform/schema.h"
 #include "platform/session.h"
+#include "telemetry/telemetry_connection.h"
 
 #include "bench_tools.h"
 
@@ -95,6 +101,36 @@ inline double clientMs(const QString &sql, int times = 1)
     p.waitForFinished(-1);
     p.readAllStandardOutput();
     return t.elapsed();
+}
+
+// A session on a fresh SQLite main database in a folder of its own; today is 1 January 2027.
+struct BenchSession {
+    BenchSession()
+    {
+        declareAllTables(schema);
+        DbConfig cfg;
+        cfg.database = dir.filePath(QStringLiteral("ravelmon.db"));
+        s.useMainDatabase(cfg);
+        s.openMain();
+    }
+    QTemporaryDir dir;
+    Schema schema;
+    ScriptedMessageBox msg;
+    FixedClock clock{QDateTime(QDate(2027, 1, 1), QTime(0, 0))};
+    Session s{AppPaths(dir.path()), schema, msg, clock};
+};
+
+// A connection's settings for the benchmark database.
+inline ravelmon::telemetry::TelemetrySettings benchSettings()
+{
+    const DbConfig c = testServer(kBenchDb);
+    ravelmon::telemetry::TelemetrySettings settings;
+    settings.database = kBenchDb;
+    settings.host = c.host;
+    settings.port = c.port;
+    settings.user = c.user;
+    settings.password = c.password;
+    return settings;
 }
 
 } // namespace ravelmon::bench::telemetry_world
