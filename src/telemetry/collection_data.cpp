@@ -19,7 +19,7 @@ namespace {
 const QDate kCollectionDataNeverCollected(1901, 1, 1);
 
 // a / b rounded to a whole number, halves to the even one.
-qint64 quotientHalfEven(__int128 a, __int128 b)
+qint64 collectionQuotientHalfEven(__int128 a, __int128 b)
 {
     if (b < 0) {
         a = -a;
@@ -35,22 +35,22 @@ qint64 quotientHalfEven(__int128 a, __int128 b)
     return qint64(q);
 }
 
-Money cent(Money m) { return m.roundedHalfEven(2); }
+Money collectionCent(Money m) { return m.roundedHalfEven(2); }
 
-QVariant orNull(const std::optional<qlonglong> &v) { return v ? QVariant(*v) : QVariant(); }
-QVariant orNull(const std::optional<Money> &v) { return v ? QVariant::fromValue(*v) : QVariant(); }
+QVariant collectionOrNull(const std::optional<qlonglong> &v) { return v ? QVariant(*v) : QVariant(); }
+QVariant collectionOrNull(const std::optional<Money> &v) { return v ? QVariant::fromValue(*v) : QVariant(); }
 
-std::optional<qlonglong> optionalInteger(const QVariant &v)
+std::optional<qlonglong> collectionOptionalInteger(const QVariant &v)
 {
     return v.isNull() ? std::nullopt : std::optional<qlonglong>(v.toLongLong());
 }
-std::optional<Money> optionalMoney(const QVariant &v)
+std::optional<Money> collectionOptionalMoney(const QVariant &v)
 {
     return v.isNull() ? std::nullopt : std::optional<Money>(Money::fromDb(v));
 }
 
 // "dd/MM/yyyy hh:mm:ss", empty when the board never connected.
-QString momentTextOf(const QVariant &date, const QVariant &time)
+QString collectionMomentText(const QVariant &date, const QVariant &time)
 {
     const QDate d = date.toDate();
     if (!d.isValid())
@@ -58,32 +58,32 @@ QString momentTextOf(const QVariant &date, const QVariant &time)
     return formatDate(d) + QLatin1Char(' ') + formatTime(time.toTime().isValid() ? time.toTime() : QTime(0, 0));
 }
 
-QString dateTextOf(const QVariant &date)
+QString collectionDateText(const QVariant &date)
 {
     const QDate d = date.toDate();
     return d.isValid() ? formatDate(d) : QString();
 }
 
-QString timeTextOf(const QVariant &time)
+QString collectionTimeText(const QVariant &time)
 {
     const QTime t = time.toTime();
     return t.isValid() ? formatTime(t) : QString();
 }
 
 // What the server tells of one board for these two views.
-struct CollectionBoard {
+struct CollectionDataBoard {
     QString ultConex, fecha, hora;
     Money pasoEnt, pasoSal;
     qlonglong contEntrada = 0, contSalida = 0;
     qlonglong entradaAnt = 0, salidaAnt = 0, entradaPrim = 0, salidaPrim = 0;
 };
 
-CollectionBoard boardOf(const SqlQuery &q)
+CollectionDataBoard collectionBoardOf(const SqlQuery &q)
 {
-    CollectionBoard b;
-    b.ultConex = momentTextOf(q.value(QStringLiteral("FECHAULTCONEXION")), q.value(QStringLiteral("HORAULTCONEXION")));
-    b.fecha = dateTextOf(q.value(QStringLiteral("FECHA")));
-    b.hora = timeTextOf(q.value(QStringLiteral("HORA")));
+    CollectionDataBoard b;
+    b.ultConex = collectionMomentText(q.value(QStringLiteral("FECHAULTCONEXION")), q.value(QStringLiteral("HORAULTCONEXION")));
+    b.fecha = collectionDateText(q.value(QStringLiteral("FECHA")));
+    b.hora = collectionTimeText(q.value(QStringLiteral("HORA")));
     b.pasoEnt = Money::fromDb(q.value(QStringLiteral("PASOENT1")));
     b.pasoSal = Money::fromDb(q.value(QStringLiteral("PASOSAL1")));
     b.contEntrada = q.value(QStringLiteral("CONTENTRADA")).toLongLong();
@@ -91,7 +91,7 @@ CollectionBoard boardOf(const SqlQuery &q)
     return b;
 }
 
-void setAmounts(TelemetriaRow &r, const MachineAmounts &a, qlonglong contEntrada, qlonglong contSalida)
+void collectionSetAmounts(TelemetriaRow &r, const MachineAmounts &a, qlonglong contEntrada, qlonglong contSalida)
 {
     r.jugadas = a.jugadas;
     r.entradaAct = contEntrada;
@@ -103,25 +103,25 @@ void setAmounts(TelemetriaRow &r, const MachineAmounts &a, qlonglong contEntrada
     r.media = a.media;
 }
 
-QVariantMap insertBinds(const TelemetriaRow &r)
+QVariantMap telemetriaInsertBinds(const TelemetriaRow &r)
 {
     return {{QStringLiteral(":Codigo"), r.codigo},
             {QStringLiteral(":Modelo"), r.modelo},
-            {QStringLiteral(":PasoEnt1"), orNull(r.pasoEnt1)},
-            {QStringLiteral(":PasoSal1"), orNull(r.pasoSal1)},
-            {QStringLiteral(":Entrada1"), orNull(r.entrada1)},
-            {QStringLiteral(":Salida1"), orNull(r.salida1)},
+            {QStringLiteral(":PasoEnt1"), collectionOrNull(r.pasoEnt1)},
+            {QStringLiteral(":PasoSal1"), collectionOrNull(r.pasoSal1)},
+            {QStringLiteral(":Entrada1"), collectionOrNull(r.entrada1)},
+            {QStringLiteral(":Salida1"), collectionOrNull(r.salida1)},
             {QStringLiteral(":FechaUltRecauda"), r.fechaUltRecauda},
             {QStringLiteral(":HoraUltRecauda"), r.horaUltRecauda},
             {QStringLiteral(":FHUltConexion"), r.fhUltConexion},
-            {QStringLiteral(":Jugadas"), orNull(r.jugadas)},
+            {QStringLiteral(":Jugadas"), collectionOrNull(r.jugadas)},
             {QStringLiteral(":Apostado"), QVariant::fromValue(r.apostado)},
             {QStringLiteral(":Pagado"), QVariant::fromValue(r.pagado)},
             {QStringLiteral(":Bruto"), QVariant::fromValue(r.bruto)},
-            {QStringLiteral(":Porcen"), orNull(r.porcen)},
-            {QStringLiteral(":Media"), orNull(r.media)},
-            {QStringLiteral(":EntradaAct"), orNull(r.entradaAct)},
-            {QStringLiteral(":SalidaAct"), orNull(r.salidaAct)},
+            {QStringLiteral(":Porcen"), collectionOrNull(r.porcen)},
+            {QStringLiteral(":Media"), collectionOrNull(r.media)},
+            {QStringLiteral(":EntradaAct"), collectionOrNull(r.entradaAct)},
+            {QStringLiteral(":SalidaAct"), collectionOrNull(r.salidaAct)},
             {QStringLiteral(":IMEI"), r.imei},
             {QStringLiteral(":UltConex"), r.ultConex},
             {QStringLiteral(":FUltRecauda"), r.fUltRecauda},
@@ -130,14 +130,14 @@ QVariantMap insertBinds(const TelemetriaRow &r)
             {QStringLiteral(":NLocal"), r.nLocal},
             {QStringLiteral(":Fecha"), r.fecha},
             {QStringLiteral(":Hora"), r.hora},
-            {QStringLiteral(":MediaLocal"), orNull(r.mediaLocal)},
-            {QStringLiteral(":NumMaquinas"), orNull(r.numMaquinas)}};
+            {QStringLiteral(":MediaLocal"), collectionOrNull(r.mediaLocal)},
+            {QStringLiteral(":NumMaquinas"), collectionOrNull(r.numMaquinas)}};
 }
 
 // An establishment's row: the amounts summed, the machine columns empty. Media is its gross
 // per day (the machines' means summed), MediaLocal the mean per machine; the connection and
 // reading shown are those of its last machine in list order.
-TelemetriaRow establishmentRow(const std::vector<const TelemetriaRow *> &machines)
+TelemetriaRow telemetriaEstablishmentRow(const std::vector<const TelemetriaRow *> &machines)
 {
     TelemetriaRow e;
     std::vector<Money> medias;
@@ -177,7 +177,7 @@ QString mostrarDateWarning(CollectionView v, const QDate &desde, const QDate &ha
 Money centsOfQuotient(Money a, qint64 b)
 {
     // Units are ten-thousandths: a cent is 100 of them.
-    return Money::fromCents(quotientHalfEven(__int128(a.units()), __int128(b) * 100));
+    return Money::fromCents(collectionQuotientHalfEven(__int128(a.units()), __int128(b) * 100));
 }
 
 MachineAmounts machineAmounts(qlonglong entrada1, qlonglong salida1, qlonglong contEntrada, qlonglong contSalida, Money pasoEnt,
@@ -185,13 +185,13 @@ MachineAmounts machineAmounts(qlonglong entrada1, qlonglong salida1, qlonglong c
 {
     MachineAmounts a;
     a.jugadas = contEntrada - entrada1;
-    a.apostado = cent(Money::fromInt(contEntrada - entrada1) * pasoEnt);
-    a.pagado = cent(Money::fromInt(contSalida - salida1) * pasoSal);
+    a.apostado = collectionCent(Money::fromInt(contEntrada - entrada1) * pasoEnt);
+    a.pagado = collectionCent(Money::fromInt(contSalida - salida1) * pasoSal);
     a.bruto = a.apostado - a.pagado;
     // out / in x 100, to the cent of a percentage.
     a.porcen = a.apostado.isZero()
                    ? Money()
-                   : Money::fromCents(quotientHalfEven(__int128(a.pagado.units()) * 10000, __int128(a.apostado.units())));
+                   : Money::fromCents(collectionQuotientHalfEven(__int128(a.pagado.units()) * 10000, __int128(a.apostado.units())));
     a.media = days > 0 ? centsOfQuotient(a.bruto, days) : a.bruto;
     return a;
 }
@@ -285,7 +285,7 @@ std::vector<CollectionData::LocalMachine> CollectionData::localMachines(const Co
 
 namespace {
 
-TelemetriaRow machineRow(const auto &m, bool counters)
+TelemetriaRow telemetriaMachineRow(const auto &m, bool counters)
 {
     TelemetriaRow r;
     r.codigo = m.codigo;
@@ -350,26 +350,26 @@ CollectionTotals CollectionData::ActualizarGridActual(const CollectionFilter &f,
     }
     SqlQuery q(conexion_.db(), latestReadingsSql(cond.text));
     q.bindAll(cond.binds).exec(QStringLiteral("Últimas lecturas de las placas"));
-    QHash<QString, CollectionBoard> boards;
+    QHash<QString, CollectionDataBoard> boards;
     while (q.next()) {
         const QString imei = q.value(0).toString();
         if (!boards.contains(imei))
-            boards.insert(imei, boardOf(q));
+            boards.insert(imei, collectionBoardOf(q));
     }
 
     const QDate today = s_.today();
     std::vector<TelemetriaRow> rows;
     rows.reserve(machines.size());
     for (const LocalMachine &m : machines) {
-        TelemetriaRow r = machineRow(m, true);
+        TelemetriaRow r = telemetriaMachineRow(m, true);
         const auto it = boards.constFind(NormalizaImei(m.imei));
         if (it != boards.constEnd()) {
-            const CollectionBoard &b = *it;
+            const CollectionDataBoard &b = *it;
             r.fhUltConexion = b.ultConex;
             r.ultConex = b.ultConex;
             r.fUltRecauda = m.fechaUltRecauda;
             const QDate since = m.ultRecauda.isValid() ? m.ultRecauda : kCollectionDataNeverCollected;
-            setAmounts(r, machineAmounts(m.entrada1, m.salida1, b.contEntrada, b.contSalida, b.pasoEnt, b.pasoSal, std::llabs(since.daysTo(today))),
+            collectionSetAmounts(r, machineAmounts(m.entrada1, m.salida1, b.contEntrada, b.contSalida, b.pasoEnt, b.pasoSal, std::llabs(since.daysTo(today))),
                        b.contEntrada, b.contSalida);
             r.fecha = b.fecha;
             r.hora = b.hora;
@@ -399,12 +399,12 @@ CollectionTotals CollectionData::ActualizarGridPeriodo(const CollectionFilter &f
     for (const char *name : {":despues1", ":despues2", ":despues3", ":despues4"})
         q.bind(QLatin1String(name), despues);
     q.exec(QStringLiteral("Contadores del periodo"));
-    QHash<QString, CollectionBoard> boards;
+    QHash<QString, CollectionDataBoard> boards;
     while (q.next()) {
         const QString codMaq = q.value(0).toString();
         if (boards.contains(codMaq))
             continue;
-        CollectionBoard b = boardOf(q);
+        CollectionDataBoard b = collectionBoardOf(q);
         b.contEntrada = q.value(QStringLiteral("ContEntrada")).toLongLong();
         b.contSalida = q.value(QStringLiteral("ContSalida")).toLongLong();
         b.entradaAnt = q.value(QStringLiteral("EntradaAnt")).toLongLong();
@@ -418,10 +418,10 @@ CollectionTotals CollectionData::ActualizarGridPeriodo(const CollectionFilter &f
     std::vector<TelemetriaRow> rows;
     rows.reserve(machines.size());
     for (const LocalMachine &m : machines) {
-        TelemetriaRow r = machineRow(m, false);
+        TelemetriaRow r = telemetriaMachineRow(m, false);
         const auto it = boards.constFind(m.codigo);
         if (it != boards.constEnd()) {
-            const CollectionBoard &b = *it;
+            const CollectionDataBoard &b = *it;
             // Without a reading before the period the board counts from its first one in it.
             const bool before = b.entradaAnt != 0 || b.salidaAnt != 0;
             const qlonglong e1 = before ? b.entradaAnt : b.entradaPrim, s1 = before ? b.salidaAnt : b.salidaPrim;
@@ -429,7 +429,7 @@ CollectionTotals CollectionData::ActualizarGridPeriodo(const CollectionFilter &f
             r.salida1 = s1;
             r.ultConex = b.ultConex;
             r.fUltRecauda = m.fechaUltRecauda;
-            setAmounts(r, machineAmounts(e1, s1, b.contEntrada, b.contSalida, b.pasoEnt, b.pasoSal, days), b.contEntrada, b.contSalida);
+            collectionSetAmounts(r, machineAmounts(e1, s1, b.contEntrada, b.contSalida, b.pasoEnt, b.pasoSal, days), b.contEntrada, b.contSalida);
             r.fecha = b.fecha;
             r.hora = b.hora;
         }
@@ -457,7 +457,7 @@ CollectionTotals CollectionData::write(std::vector<TelemetriaRow> machines, bool
             }
         }
         for (const auto &g : groups)
-            rows.push_back(establishmentRow(g));
+            rows.push_back(telemetriaEstablishmentRow(g));
     }
 
     CollectionTotals totals;
@@ -465,7 +465,7 @@ CollectionTotals CollectionData::write(std::vector<TelemetriaRow> machines, bool
     Transaction tx(temp);
     SqlQuery ins(temp, workTableInsert(workTableDef(s_, WorkTable::Telemetria)));
     for (const TelemetriaRow &r : rows) {
-        ins.bindAll(insertBinds(r)).exec(QStringLiteral("Fila de la tabla de telemetría"));
+        ins.bindAll(telemetriaInsertBinds(r)).exec(QStringLiteral("Fila de la tabla de telemetría"));
         totals.apostado += r.apostado;
         totals.pagado += r.pagado;
         totals.bruto += r.bruto;
@@ -488,8 +488,8 @@ std::vector<TelemetriaRow> CollectionData::rows(Session &s)
         TelemetriaRow r;
         int i = 0;
         const auto text = [&] { return q.value(i++).toString(); };
-        const auto money = [&] { return optionalMoney(q.value(i++)); };
-        const auto integer = [&] { return optionalInteger(q.value(i++)); };
+        const auto money = [&] { return collectionOptionalMoney(q.value(i++)); };
+        const auto integer = [&] { return collectionOptionalInteger(q.value(i++)); };
         r.codigo = text();
         r.modelo = text();
         r.pasoEnt1 = money();
