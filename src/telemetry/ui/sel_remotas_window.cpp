@@ -30,6 +30,7 @@
 #include "platform/ui/hint_button.h"
 #include "platform/ui/window_registry.h"
 #include "telemetry/telemetry_connection.h"
+#include "telemetry/ui/time_control_tab.h"
 
 namespace ravelmon::telemetry {
 
@@ -177,8 +178,9 @@ TFSelRemotas::TFSelRemotas(Session &s, const WindowRegistry *windows, const List
     PControl->addTab(new QWidget(PControl), QStringLiteral("  Datos de recaudación  "));
     PControl->setTabEnabled(1, false);
     // The time control tab.
-    PControl->addTab(new QWidget(PControl), QStringLiteral("  Control de tiempos  "));
-    PControl->setTabEnabled(2, false);
+    auto *timeControl = new TimeControlTab(s, windows, reports.aggregates, *conexion_, PControl);
+    timeControl->setRunning = [this](bool running) { setRunning(running); };
+    PControl->addTab(timeControl, QStringLiteral("  Control de tiempos  "));
     lay->addWidget(PControl);
 
     auto *buttons = new QHBoxLayout;

@@ -69,8 +69,9 @@ TEST_F(TelemetryListingsWindowTest, GridListsEveryBoardAndItsColumnsAct)
     EXPECT_TRUE(w.findChild<QRadioButton *>(QStringLiteral("RTipo0"))->isEnabled());
     EXPECT_FALSE(w.findChild<QRadioButton *>(QStringLiteral("RTipo1"))->isEnabled());
     EXPECT_TRUE(w.Pantalla->isEnabled());
-    // Only the first tab is built.
+    // The collection data tab is not built yet; the time control tab is.
     EXPECT_FALSE(w.PControl->isTabEnabled(1));
+    EXPECT_TRUE(w.PControl->isTabEnabled(2));
 
     // Column 6 opens the establishment's telemetry, not for a board that never connected.
     w.gridCellClicked(1, ActivityModel::OpenColumn);
