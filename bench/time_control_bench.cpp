@@ -137,16 +137,18 @@ int run(int days, int rounds)
         values.insert(QStringLiteral(":imei"), QString::number(b));
         statements << written(machineEventsSql(), values) << written(machineReadingsSql(), values);
     }
-    const auto [startMs, startKb] = mariadbRun(QStringLiteral("SELECT 1"));
-    double clientBest = 1e18;
+    // The client's start and connection, at its quickest, come off its figure.
+    double startMs = 1e18, clientBest = 1e18;
     long clientKb = 0;
     for (int r = 0; r < rounds; ++r) {
+        startMs = std::min(startMs, mariadbRun(QStringLiteral("SELECT 1")).first);
         const auto [ms, kb] = mariadbRun(statements.join(QStringLiteral("; ")));
-        clientBest = std::min(clientBest, ms - startMs);
+        clientBest = std::min(clientBest, ms);
         clientKb = std::max(clientKb, kb);
     }
-    std::printf("cliente mariadb, %lld sentencias: %.0f ms (sin su arranque de %.0f ms); memoria máxima %.1f MiB\n", qlonglong(statements.size()),
-                clientBest, startMs, clientKb / 1024.0);
+    clientBest -= startMs;
+    std::printf("cliente mariadb, %lld sentencias: %.0f ms (sin su arranque de %.0f ms), %.2fx; memoria máxima %.1f MiB\n",
+                qlonglong(statements.size()), clientBest, startMs, best / clientBest, clientKb / 1024.0);
 
     execute(remote, QStringLiteral("DELETE FROM MAQUINAS WHERE LOCAL = :l"), {{QStringLiteral(":l"), kClient}});
     return 0;

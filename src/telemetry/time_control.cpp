@@ -249,8 +249,13 @@ void ActualizarGridFunc(Session &s, TelemetryConnection &conexion, const Collect
     }
 
     Database &temp = s.tempDb();
-    const QString insertDay = workTableInsert(workTableDef(s, WorkTable::TempControlHoras));
-    const QString insertMinutes = workTableInsert(workTableDef(s, WorkTable::MinutosJuego));
+    // Powered and played seconds of each machine and day; the rows are written once all are known.
+    struct MachineTimes {
+        std::vector<std::pair<int, int>> seconds;
+        double minutes = 0;
+    };
+    std::vector<MachineTimes> times;
+    times.reserve(machines.size());
     const int total = days * int(machines.size());
     int done = 0;
     for (const TimeControlMachine &m : machines) {
@@ -276,39 +281,39 @@ void ActualizarGridFunc(Session &s, TelemetryConnection &conexion, const Collect
             });
         }
 
-        struct DayTimes {
-            QString horas, horasJuego;
-        };
-        std::vector<DayTimes> times;
-        times.reserve(size_t(days));
-        double minutes = 0;
+        MachineTimes &t = times.emplace_back();
+        t.seconds.reserve(size_t(days));
         for (int d = 0; d < days; ++d) {
             const QTime end = endOfDay(f.desde.addDays(d), now);
             const int played = playedSeconds(readings.day(d));
             // The minutes are those each day shows, so the report's total agrees with its rows.
-            minutes += played / 60;
-            times.push_back({hoursMinutes(poweredSeconds(events.day(d), end)), hoursMinutes(played)});
+            t.minutes += played / 60;
+            t.seconds.emplace_back(poweredSeconds(events.day(d), end), played);
             if (progress)
                 progress(++done, total);
         }
+    }
 
-        Transaction tx(temp);
-        SqlQuery ins(temp, insertDay);
+    // One write at the end, in one transaction: a commit per machine waits on the disk each time.
+    Transaction tx(temp);
+    SqlQuery day(temp, workTableInsert(workTableDef(s, WorkTable::TempControlHoras)));
+    SqlQuery minutes(temp, workTableInsert(workTableDef(s, WorkTable::MinutosJuego)));
+    for (size_t i = 0; i < machines.size(); ++i) {
+        const TimeControlMachine &m = machines[i];
         for (int d = 0; d < days; ++d)
-            ins.bind(QStringLiteral(":Fecha"), f.desde.addDays(d))
+            day.bind(QStringLiteral(":Fecha"), f.desde.addDays(d))
                 .bind(QStringLiteral(":RFSalon"), rfSalon[size_t(d)])
                 .bind(QStringLiteral(":Codigo"), m.codigo)
                 .bind(QStringLiteral(":Modelo"), m.modelo)
-                .bind(QStringLiteral(":Horas"), times[size_t(d)].horas)
-                .bind(QStringLiteral(":HorasJuego"), times[size_t(d)].horasJuego)
-                .exec(QStringLiteral("Control de tiempos de la máquina %1").arg(m.codigo));
-        SqlQuery(temp, insertMinutes)
-            .bind(QStringLiteral(":Codigo"), m.codigo)
+                .bind(QStringLiteral(":Horas"), hoursMinutes(times[i].seconds[size_t(d)].first))
+                .bind(QStringLiteral(":HorasJuego"), hoursMinutes(times[i].seconds[size_t(d)].second))
+                .exec(QStringLiteral("Control de tiempos"));
+        minutes.bind(QStringLiteral(":Codigo"), m.codigo)
             .bind(QStringLiteral(":Maquina"), m.modelo)
-            .bind(QStringLiteral(":Minutos"), minutes)
-            .exec(QStringLiteral("Minutos de juego de la máquina %1").arg(m.codigo));
-        tx.commit();
+            .bind(QStringLiteral(":Minutos"), times[i].minutes)
+            .exec(QStringLiteral("Minutos de juego"));
     }
+    tx.commit();
 }
 
 std::vector<TimeControlRow> timeControlRows(Session &s, bool porMaquina)
