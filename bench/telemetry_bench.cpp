@@ -45,16 +45,8 @@ namespace {
 
 int run(int rounds)
 {
-    QTemporaryDir dir;
-    Schema schema;
-    declareAllTables(schema);
-    ScriptedMessageBox msg;
-    FixedClock clock(QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
-    Session s(AppPaths(dir.path()), schema, msg, clock);
-    DbConfig cfg;
-    cfg.database = dir.filePath(QStringLiteral("ravelmon.db"));
-    s.useMainDatabase(cfg);
-    s.openMain();
+    LocalSession local;
+    Session &s = *local.session;
 
     Database remote(QStringLiteral("bench"), testServer(kBenchDb));
     remote.open();
@@ -62,13 +54,7 @@ int run(int rounds)
     const qlonglong readings = scalar(remote, QStringLiteral("SELECT COUNT(*) FROM GPRS_HISTOLECTURAS")).toLongLong();
     std::printf("mundo: %d placas, %lld lecturas\n", boards, readings);
     localWorld(s, boards);
-    TelemetrySettings settings;
-    const DbConfig c = testServer(kBenchDb);
-    settings.database = kBenchDb;
-    settings.host = c.host;
-    settings.port = c.port;
-    settings.user = c.user;
-    settings.password = c.password;
+    const TelemetrySettings settings = worldSettings();
 
     // The grid: the request on this thread, the statement on the worker; a 5 ms ticker
     // measures how long this thread went without answering.
@@ -78,7 +64,7 @@ int run(int rounds)
         bool done = false;
         size_t rows = 0;
         QObject::connect(&loader, &ActivityGridLoader::loaded, [&](const std::vector<GridReading> &g, const QHash<QString, BoardMachine> &m) {
-            rows = activityRows(g, m, clock.now()).size();
+            rows = activityRows(g, m, local.clock.now()).size();
             done = true;
         });
         QObject::connect(&loader, &ActivityGridLoader::failed, [&](const QString &e) {

@@ -9,7 +9,15 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
+
+#include "app/all_tables.h"
+#include "platform/dates.h"
+#include "platform/message_box.h"
+#include "platform/schema.h"
+#include "telemetry/telemetry_connection.h"
 
 #include "platform/database.h"
 #include "platform/session.h"
@@ -95,6 +103,38 @@ inline double clientMs(const QString &sql, int times = 1)
     p.waitForFinished(-1);
     p.readAllStandardOutput();
     return t.elapsed();
+}
+
+// A session over a fresh local database of its own, its clock at 1 January 2027 (after the world).
+struct LocalSession {
+    QTemporaryDir dir;
+    Schema schema;
+    ScriptedMessageBox msg;
+    FixedClock clock{QDateTime(QDate(2027, 1, 1), QTime(0, 0))};
+    std::unique_ptr<Session> session;
+
+    LocalSession()
+    {
+        declareAllTables(schema);
+        session = std::make_unique<Session>(AppPaths(dir.path()), schema, msg, clock);
+        DbConfig cfg;
+        cfg.database = dir.filePath(QStringLiteral("ravelmon.db"));
+        session->useMainDatabase(cfg);
+        session->openMain();
+    }
+};
+
+// The telemetry settings that reach the world's database.
+inline ravelmon::telemetry::TelemetrySettings worldSettings()
+{
+    ravelmon::telemetry::TelemetrySettings settings;
+    const DbConfig c = testServer(kBenchDb);
+    settings.database = kBenchDb;
+    settings.host = c.host;
+    settings.port = c.port;
+    settings.user = c.user;
+    settings.password = c.password;
+    return settings;
 }
 
 } // namespace ravelmon::bench::telemetry_world

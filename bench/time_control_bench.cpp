@@ -11,16 +11,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
-#include "app/all_tables.h"
 #include "platform/database.h"
 #include "platform/dates.h"
 #include "platform/errors.h"
-#include "platform/message_box.h"
-#include "platform/schema.h"
 #include "platform/session.h"
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/time_control.h"
@@ -71,16 +67,8 @@ QString written(QString sql, const QVariantMap &values)
 
 int run(int days, int rounds)
 {
-    QTemporaryDir dir;
-    Schema schema;
-    declareAllTables(schema);
-    ScriptedMessageBox msg;
-    FixedClock clock(QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
-    Session s(AppPaths(dir.path()), schema, msg, clock);
-    DbConfig cfg;
-    cfg.database = dir.filePath(QStringLiteral("ravelmon.db"));
-    s.useMainDatabase(cfg);
-    s.openMain();
+    LocalSession local;
+    Session &s = *local.session;
 
     // The establishment on the server: the world's first 20 boards.
     Database remote(QStringLiteral("bench"), testServer(kBenchDb));
@@ -100,14 +88,7 @@ int run(int days, int rounds)
     std::printf("%d máquinas, %d días (%s a %s), %lld lecturas\n", kMachines, days, qPrintable(formatDate(f.desde)),
                 qPrintable(formatDate(f.hasta)), readings);
 
-    TelemetrySettings settings;
-    const DbConfig c = testServer(kBenchDb);
-    settings.database = kBenchDb;
-    settings.host = c.host;
-    settings.port = c.port;
-    settings.user = c.user;
-    settings.password = c.password;
-    TelemetryConnection conexion(settings, QStringLiteral("ConexionMySQL"), true);
+    TelemetryConnection conexion(worldSettings(), QStringLiteral("ConexionMySQL"), true);
     conexion.open();
 
     const long before = peakKb();
