@@ -25,12 +25,12 @@ class TelemetryConnection;
 //
 // The three times are plain functions of one day's events or readings, so tests hand them
 // moments. ActualizarGridFunc reads the server on the tab's connection (every value bound):
-// per machine ONE statement for its events and ONE for its readings over the whole period,
-// plus ONE for the program events of the establishment; it splits the rows by day in memory
-// and writes TempControlHoras (machine and day) and MinutosJuego (machine) in the listings
-// database. Who calls it: the time control tab (ui/time_control_tab.*), on the user-interface
-// thread; the progress callback may let events in, never while a statement or a write of the
-// listings database is open.
+// per machine one statement for its events and one for its readings over the whole period,
+// plus one for the program events of the establishment; it splits the rows by day in memory
+// and, once every machine is worked out, writes TempControlHoras (machine and day) and
+// MinutosJuego (machine) in the listings database in one transaction. Who calls it: the time
+// control tab (ui/time_control_tab.*), on the user-interface thread; the progress callback may
+// let events in, never while a statement or a write of the listings database is open.
 
 // The events the times are worked out from; any other text is Otro and counts nothing.
 enum class BoardEvent { Encendido, Apagado, AperturaPrograma, CierrePrograma, Otro };

@@ -248,11 +248,17 @@ void TimeControlTab::mostrar()
     BarraHorasFunc->setValue(0);
     BarraHorasFunc->show();
     const bool done = guarded(s_.msg(), [&] {
-        ActualizarGridFunc(s_, conexion_, f, [this](int step, int total) {
-            BarraHorasFunc->setRange(0, total);
-            BarraHorasFunc->setValue(step);
-            QCoreApplication::processEvents();
-        });
+        try {
+            ActualizarGridFunc(s_, conexion_, f, [this](int step, int total) {
+                BarraHorasFunc->setRange(0, total);
+                BarraHorasFunc->setValue(step);
+                QCoreApplication::processEvents();
+            });
+        } catch (...) {
+            // The failure is told with the normal cursor.
+            wait.restore();
+            throw;
+        }
     });
     BarraHorasFunc->hide();
     if (!done)

@@ -128,7 +128,7 @@ TEST_F(TimeControlTabTest, MostrarShowsTheGridAndChartAndTheReportKeepsItsHeadin
     EXPECT_EQ(tab->eMaquinaFunc->text(), QStringLiteral("0006"));
 }
 
-TEST_F(TimeControlTabTest, ReportWithNothingComputedSaysSoAndWaitsForItsLayout)
+TEST_F(TimeControlTabTest, NothingComputedOrAFailedRunLeavesNothingToReport)
 {
     TFSelRemotas w(env_.session(), &windows_, reports_);
     w.prepare();
@@ -145,6 +145,17 @@ TEST_F(TimeControlTabTest, ReportWithNothingComputedSaysSoAndWaitsForItsLayout)
     EXPECT_FALSE(tab->VerInforme->isEnabled());
     tab->verInforme();
     EXPECT_EQ(env_.msg().last(), QStringLiteral("No hay datos para listar"));
+
+    // A failed statement is told, and the tab and the window are free again.
+    serverExec(QStringLiteral("RENAME TABLE GPRS_HISTOLECTURAS TO GPRS_HISTOLECTURAS_X"));
+    tab->EClienteFunc->setText(QStringLiteral("00001"));
+    tab->Mostrar->click();
+    EXPECT_TRUE(env_.msg().last().contains(QStringLiteral("Falta una tabla"))) << env_.msg().last().toStdString();
+    EXPECT_FALSE(w.running());
+    EXPECT_TRUE(w.PControl->tabBar()->isEnabled());
+    EXPECT_TRUE(tab->Mostrar->isEnabled());
+    EXPECT_TRUE(tab->BarraHorasFunc->isHidden());
+    serverExec(QStringLiteral("RENAME TABLE GPRS_HISTOLECTURAS_X TO GPRS_HISTOLECTURAS"));
 }
 
 } // namespace
