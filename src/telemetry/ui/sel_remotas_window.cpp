@@ -31,6 +31,7 @@
 #include "platform/ui/window_registry.h"
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/ui/collection_data_tab.h"
+#include "telemetry/ui/time_control_tab.h"
 
 namespace ravelmon::telemetry {
 
@@ -179,8 +180,9 @@ TFSelRemotas::TFSelRemotas(Session &s, const WindowRegistry *windows, const List
     datos->setRunning = [this](bool on) { setRunning(on); };
     PControl->addTab(datos, QStringLiteral("  Datos de recaudación  "));
     // The time control tab.
-    PControl->addTab(new QWidget(PControl), QStringLiteral("  Control de tiempos  "));
-    PControl->setTabEnabled(2, false);
+    auto *timeControl = new TimeControlTab(s, windows, reports.aggregates, *conexion_, PControl);
+    timeControl->setRunning = [this](bool running) { setRunning(running); };
+    PControl->addTab(timeControl, QStringLiteral("  Control de tiempos  "));
     lay->addWidget(PControl);
 
     auto *buttons = new QHBoxLayout;

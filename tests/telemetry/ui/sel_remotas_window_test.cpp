@@ -69,9 +69,9 @@ TEST_F(TelemetryListingsWindowTest, GridListsEveryBoardAndItsColumnsAct)
     EXPECT_TRUE(w.findChild<QRadioButton *>(QStringLiteral("RTipo0"))->isEnabled());
     EXPECT_FALSE(w.findChild<QRadioButton *>(QStringLiteral("RTipo1"))->isEnabled());
     EXPECT_TRUE(w.Pantalla->isEnabled());
-    // The listings and the collection data tabs are built; time control is not yet.
+    // Every tab is built.
     EXPECT_TRUE(w.PControl->isTabEnabled(1));
-    EXPECT_FALSE(w.PControl->isTabEnabled(2));
+    EXPECT_TRUE(w.PControl->isTabEnabled(2));
 
     // Column 6 opens the establishment's telemetry, not for a board that never connected.
     w.gridCellClicked(1, ActivityModel::OpenColumn);

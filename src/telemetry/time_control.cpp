@@ -1,0 +1,341 @@
+#include "time_control.h"
+
+#include <algorithm>
+
+#include "platform/database.h"
+#include "platform/schema.h"
+#include "platform/session.h"
+#include "telemetry/route_tables.h"
+#include "telemetry/telemetry_connection.h"
+#include "telemetry/telemetry_work_tables.h"
+
+namespace ravelmon::telemetry {
+
+namespace {
+
+const QString kEncendido = QStringLiteral("ENCENDIDO");
+const QString kApagado = QStringLiteral("APAGADO");
+const QString kApertura = QStringLiteral("APERTURA DEL PROGRAMA");
+const QString kCierre = QStringLiteral("CIERRE DEL PROGRAMA");
+
+// Whole seconds from a to b; a clock that has not reached a yet (now, before a board's
+// start) counts nothing.
+int secondsFromTo(const QTime &a, const QTime &b)
+{
+    return std::max(0, a.secsTo(b));
+}
+
+// The powered time and the program's open time share their span rule: a start opens a span
+// only when the last one was closed, a stop closes the open span (or the one since midnight),
+// and a day that ends on a start runs until `end`.
+struct TimeControlSpans {
+    QTime start{0, 0}, lastStop{0, 0};
+    int total = 0;
+
+    void begin(const QTime &t)
+    {
+        if (start <= lastStop)
+            start = t;
+    }
+    void stop(const QTime &t)
+    {
+        if (start >= lastStop) {
+            total += secondsFromTo(start, t);
+            lastStop = t;
+        }
+    }
+};
+
+// One machine's or the establishment's rows over the period, and where each day's begin.
+template <typename T>
+struct TimeControlByDay {
+    std::vector<T> rows;
+    std::vector<int> first;   // day i is rows[first[i]] up to rows[first[i + 1]]
+
+    std::span<const T> day(int i) const
+    {
+        return std::span<const T>(rows.data() + first[size_t(i)], rows.data() + first[size_t(i) + 1]);
+    }
+};
+
+// Reads a statement ordered by date into rows split by day; `read` makes a row from the
+// statement's current record (column 0 is the date).
+template <typename T, typename Read>
+TimeControlByDay<T> timeControlSplit(SqlQuery &q, const QDate &desde, int days, Read read)
+{
+    TimeControlByDay<T> b;
+    std::vector<int> dayOf;
+    while (q.next()) {
+        const qint64 d = desde.daysTo(q.value(0).toDate());
+        if (d < 0 || d >= days)
+            continue;
+        dayOf.push_back(int(d));
+        b.rows.push_back(read(q));
+    }
+    b.first.assign(size_t(days) + 1, 0);
+    size_t r = 0;
+    for (int d = 0; d < days; ++d) {
+        b.first[size_t(d)] = int(r);
+        while (r < dayOf.size() && dayOf[r] == d)
+            ++r;
+    }
+    b.first[size_t(days)] = int(r);
+    return b;
+}
+
+DayEvent timeControlEventAt(SqlQuery &q)
+{
+    return DayEvent{q.value(1).toTime(), boardEvent(q.value(2).toString())};
+}
+
+struct TimeControlMachine {
+    QString codigo, modelo, imei;
+};
+
+} // namespace
+
+BoardEvent boardEvent(const QString &evento)
+{
+    const QString e = evento.trimmed();
+    for (const auto &[text, kind] : {std::pair{&kEncendido, BoardEvent::Encendido}, std::pair{&kApagado, BoardEvent::Apagado},
+                                     std::pair{&kApertura, BoardEvent::AperturaPrograma}, std::pair{&kCierre, BoardEvent::CierrePrograma}})
+        if (e.compare(*text, Qt::CaseInsensitive) == 0)
+            return kind;
+    return BoardEvent::Otro;
+}
+
+QTime endOfDay(const QDate &day, const QDateTime &now)
+{
+    if (day == now.date()) {
+        const QTime t = now.time();
+        return QTime(t.hour(), t.minute(), t.second());
+    }
+    return QTime(23, 59, 59);
+}
+
+int poweredSeconds(std::span<const DayEvent> events, const QTime &end)
+{
+    TimeControlSpans spans;
+    bool seen = false;   // a start or a stop came before
+    for (const DayEvent &e : events) {
+        if (e.evento == BoardEvent::Encendido) {
+            seen = true;
+            spans.begin(e.hora);
+        } else if (e.evento == BoardEvent::Apagado || (e.evento == BoardEvent::CierrePrograma && seen)) {
+            seen = true;
+            spans.stop(e.hora);
+        }
+    }
+    if (!events.empty() && events.back().evento == BoardEvent::Encendido)
+        spans.total += secondsFromTo(spans.start, end);
+    return spans.total;
+}
+
+int playedSeconds(std::span<const DayReading> readings)
+{
+    QTime previous(0, 0);
+    qlonglong counter = 0;
+    int total = 0;
+    for (const DayReading &r : readings) {
+        const int gap = secondsFromTo(previous, r.hora);
+        if (counter != 0) {
+            // Past two minutes without a reading the gap says nothing; the steps played do,
+            // at three seconds each. A counter that went back (a reset board) counts nothing.
+            if (gap > 120)
+                total += int(std::max<qlonglong>(0, 3 * (r.contEntrada - counter)));
+            else
+                total += gap;
+        }
+        counter = r.contEntrada;
+        previous = r.hora;
+    }
+    return total;
+}
+
+int programOpenSeconds(std::span<const DayEvent> events, const QTime &end)
+{
+    TimeControlSpans spans;
+    for (const DayEvent &e : events) {
+        if (e.evento == BoardEvent::AperturaPrograma)
+            spans.begin(e.hora);
+        else if (e.evento == BoardEvent::CierrePrograma)
+            spans.stop(e.hora);
+    }
+    if (!events.empty() && events.back().evento == BoardEvent::AperturaPrograma)
+        spans.total += secondsFromTo(spans.start, end);
+    return spans.total;
+}
+
+QString hoursMinutes(int seconds)
+{
+    seconds = std::max(0, seconds);
+    return QStringLiteral("%1:%2").arg(seconds / 3600, 2, 10, QLatin1Char('0')).arg(seconds % 3600 / 60, 2, 10, QLatin1Char('0'));
+}
+
+QString timeControlProblem(const CollectionFilter &f)
+{
+    if (f.cliente.trimmed().isEmpty())
+        return QStringLiteral("Filtro de cliente obligatorio.");
+    if (!f.desde.isValid() || !f.hasta.isValid())
+        return QStringLiteral("Debe introducir un periodo de fechas.");
+    return {};
+}
+
+QString timeControlMachinesSql(bool withMachine)
+{
+    return QStringLiteral("SELECT Codigo, Modelo, IMEI FROM MAQUINAS WHERE NOT MAQUINAS.IMEI IS NULL AND MAQUINAS.IMEI <> '' "
+                          "AND LOCAL = :local") +
+           (withMachine ? QStringLiteral(" AND CODIGO = :maquina") : QString()) + QStringLiteral(" ORDER BY Codigo");
+}
+
+QString machineEventsSql()
+{
+    return QStringLiteral("SELECT Fecha, Hora, Evento FROM GPRS_EVENTOS WHERE IMEI = :imei AND Fecha >= :desde AND Fecha <= :hasta "
+                          "AND Evento IN (:encendido, :apagado, :cierre) ORDER BY Fecha, Hora, Id");
+}
+
+QString machineReadingsSql()
+{
+    return QStringLiteral("SELECT FECHA, HORA, CONTENTRADA FROM GPRS_HISTOLECTURAS WHERE IMEI = :imei AND FECHA >= :desde "
+                          "AND FECHA <= :hasta ORDER BY FECHA, HORA, Id");
+}
+
+QString programEventsSql()
+{
+    // One event per moment of the establishment: several boards report the same opening.
+    // When an opening and a closing share a second, the opening stays (MIN), so a restart of
+    // the program keeps it open.
+    return QStringLiteral("SELECT e.Fecha, e.Hora, MIN(e.Evento) FROM GPRS_EVENTOS e JOIN MAQUINAS m ON m.IMEI = e.IMEI "
+                          "WHERE m.LOCAL = :local AND m.IMEI <> '' AND e.Fecha >= :desde AND e.Fecha <= :hasta "
+                          "AND e.Evento IN (:apertura, :cierre) GROUP BY e.Fecha, e.Hora ORDER BY e.Fecha, e.Hora");
+}
+
+void ActualizarGridFunc(Session &s, TelemetryConnection &conexion, const CollectionFilter &f, const TimeControlProgress &progress)
+{
+    rebuildWorkTable(s, WorkTable::MinutosJuego);
+    rebuildWorkTable(s, WorkTable::TempControlHoras);
+    Database &remote = conexion.db();
+    const QString cliente = f.cliente.trimmed();
+    const QString maquina = f.maquina.trimmed();
+
+    std::vector<TimeControlMachine> machines;
+    {
+        SqlQuery q(remote, timeControlMachinesSql(!maquina.isEmpty()));
+        q.bind(QStringLiteral(":local"), cliente);
+        if (!maquina.isEmpty())
+            q.bind(QStringLiteral(":maquina"), maquina);
+        q.exec(QStringLiteral("Máquinas del cliente %1 en el servidor de telemetría").arg(cliente));
+        while (q.next())
+            machines.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    }
+    const int days = f.desde <= f.hasta ? int(f.desde.daysTo(f.hasta)) + 1 : 0;
+    if (machines.empty() || days == 0)
+        return;
+    const QVariantMap period{{QStringLiteral(":desde"), f.desde}, {QStringLiteral(":hasta"), f.hasta}};
+    const QDateTime now = s.clock().now();
+
+    // The establishment's open time is the same for every machine of a day.
+    std::vector<QString> rfSalon(static_cast<size_t>(days));
+    {
+        SqlQuery q(remote, programEventsSql());
+        q.bindAll(period)
+            .bind(QStringLiteral(":local"), cliente)
+            .bind(QStringLiteral(":apertura"), kApertura)
+            .bind(QStringLiteral(":cierre"), kCierre)
+            .exec(QStringLiteral("Apertura del programa del cliente %1").arg(cliente));
+        const auto program = timeControlSplit<DayEvent>(q, f.desde, days, timeControlEventAt);
+        for (int d = 0; d < days; ++d)
+            rfSalon[size_t(d)] = hoursMinutes(programOpenSeconds(program.day(d), endOfDay(f.desde.addDays(d), now)));
+    }
+
+    Database &temp = s.tempDb();
+    // Powered and played seconds of each machine and day; the rows are written once all are known.
+    struct MachineTimes {
+        std::vector<std::pair<int, int>> seconds;
+        double minutes = 0;
+    };
+    std::vector<MachineTimes> times;
+    times.reserve(machines.size());
+    const int total = days * int(machines.size());
+    int done = 0;
+    for (const TimeControlMachine &m : machines) {
+        // The statements are prepared for each machine: between machines the tab lets events
+        // in, and the keep-alive may have opened the connection again meanwhile.
+        TimeControlByDay<DayEvent> events;
+        TimeControlByDay<DayReading> readings;
+        {
+            SqlQuery q(remote, machineEventsSql());
+            q.bindAll(period)
+                .bind(QStringLiteral(":imei"), m.imei)
+                .bind(QStringLiteral(":encendido"), kEncendido)
+                .bind(QStringLiteral(":apagado"), kApagado)
+                .bind(QStringLiteral(":cierre"), kCierre)
+                .exec(QStringLiteral("Eventos de la máquina %1").arg(m.codigo));
+            events = timeControlSplit<DayEvent>(q, f.desde, days, timeControlEventAt);
+        }
+        {
+            SqlQuery q(remote, machineReadingsSql());
+            q.bindAll(period).bind(QStringLiteral(":imei"), m.imei).exec(QStringLiteral("Lecturas de la máquina %1").arg(m.codigo));
+            readings = timeControlSplit<DayReading>(q, f.desde, days, [](SqlQuery &r) {
+                return DayReading{r.value(1).toTime(), r.value(2).toLongLong()};
+            });
+        }
+
+        MachineTimes &t = times.emplace_back();
+        t.seconds.reserve(size_t(days));
+        for (int d = 0; d < days; ++d) {
+            const QTime end = endOfDay(f.desde.addDays(d), now);
+            const int played = playedSeconds(readings.day(d));
+            // The minutes are those each day shows, so the report's total agrees with its rows.
+            t.minutes += played / 60;
+            t.seconds.emplace_back(poweredSeconds(events.day(d), end), played);
+            if (progress)
+                progress(++done, total);
+        }
+    }
+
+    // One write at the end, in one transaction: a commit per machine waits on the disk each time.
+    Transaction tx(temp);
+    SqlQuery day(temp, workTableInsert(workTableDef(s, WorkTable::TempControlHoras)));
+    SqlQuery minutes(temp, workTableInsert(workTableDef(s, WorkTable::MinutosJuego)));
+    for (size_t i = 0; i < machines.size(); ++i) {
+        const TimeControlMachine &m = machines[i];
+        for (int d = 0; d < days; ++d)
+            day.bind(QStringLiteral(":Fecha"), f.desde.addDays(d))
+                .bind(QStringLiteral(":RFSalon"), rfSalon[size_t(d)])
+                .bind(QStringLiteral(":Codigo"), m.codigo)
+                .bind(QStringLiteral(":Modelo"), m.modelo)
+                .bind(QStringLiteral(":Horas"), hoursMinutes(times[i].seconds[size_t(d)].first))
+                .bind(QStringLiteral(":HorasJuego"), hoursMinutes(times[i].seconds[size_t(d)].second))
+                .exec(QStringLiteral("Control de tiempos"));
+        minutes.bind(QStringLiteral(":Codigo"), m.codigo)
+            .bind(QStringLiteral(":Maquina"), m.modelo)
+            .bind(QStringLiteral(":Minutos"), times[i].minutes)
+            .exec(QStringLiteral("Minutos de juego"));
+    }
+    tx.commit();
+}
+
+std::vector<TimeControlRow> timeControlRows(Session &s, bool porMaquina)
+{
+    SqlQuery q(s.tempDb(), QStringLiteral("SELECT Fecha, RFSalon, Codigo, Modelo, Horas, HorasJuego FROM TempControlHoras") +
+                               (porMaquina ? QStringLiteral(" ORDER BY Codigo, Fecha") : QStringLiteral(" ORDER BY Fecha, Codigo")));
+    q.exec(QStringLiteral("Control de tiempos"));
+    std::vector<TimeControlRow> rows;
+    while (q.next())
+        rows.push_back({q.value(0).toDate(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(), q.value(4).toString(),
+                        q.value(5).toString()});
+    return rows;
+}
+
+std::vector<PlayMinutes> playMinutes(Session &s)
+{
+    SqlQuery q(s.tempDb(), QStringLiteral("SELECT Codigo, Maquina, Minutos FROM MinutosJuego ORDER BY Minutos DESC, Codigo"));
+    q.exec(QStringLiteral("Minutos de juego"));
+    std::vector<PlayMinutes> rows;
+    while (q.next())
+        rows.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble()});
+    return rows;
+}
+
+} // namespace ravelmon::telemetry
