@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QFontInfo>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -574,4 +575,83 @@ TEST(ReportEngine, PageOverlayPrintsUnderTheBandsOfEveryPageWithThatPagesLastRow
     const auto empty = render(lay, fixedDate());
     ASSERT_EQ(empty->pageCount(), 1);
     EXPECT_EQ(texts(empty->pages[0]), (QStringList{S(""), S("de 1")}));
+}
+
+// ------------------------------------------------------------------ charts
+
+// A chart is listed in the dump with its categories and each series' values in its format, is
+// worked out when its band prints, and is drawn with each series' colour inside its rectangle.
+TEST(ReportEngine, ChartItemListsItsDataAndDrawsItsBarsInItsBand)
+{
+    VectorSource rows({{{S("Dia"), S("Lun")}, {S("A"), 1234.5}, {S("B"), 300.0}},
+                       {{S("Dia"), S("Mar")}, {S("A"), 20.0}, {S("B"), -200.0}},
+                       {{S("Dia"), S("Mié")}, {S("A"), 0.0}, {S("B"), 0.0}}});
+    Layout lay(S("Gráfico"));
+    lay.setSource(&rows);
+    lay.detail.field(0, 0, 30, 5, S("Dia"));
+    Chart seen;
+    seen.title = S("IMPORTE POR DÍA");
+    seen.series = {{S("Apostado"), QColor(255, 128, 0), {}}, {S("Pagado"), QColor(255, 0, 0), {}}};
+    lay.detail.afterPrint = [&](const RowSource *r) {
+        seen.categories << r->value(S("Dia")).toString();
+        seen.series[0].values.push_back(r->value(S("A")).toDouble());
+        seen.series[1].values.push_back(r->value(S("B")).toDouble());
+    };
+    lay.summary.chart(20, 2, 150, 70, [&] { return seen; });
+    Chart whole;
+    whole.title = S("Minutos");
+    whole.valueFormat = S("#,##0");
+    whole.categories = {S("0001"), S("0002")};
+    whole.series = {{S("Maquinas"), QColor(0, 0, 255), {1234.4, 12.6}}};
+    lay.summary.child(Band().chart(0, 0, 100, 40, whole));
+    const auto doc = render(lay, fixedDate());
+
+    QStringList charts;
+    for (const QString &line : doc->dump().split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("G ")) || line.startsWith(QLatin1String("  ")))
+            charts << line;
+    EXPECT_EQ(charts, (QStringList{S("G 30.0,27.0 150.0x70.0 \"IMPORTE POR DÍA\""), S("  X \"Lun\" \"Mar\" \"Mié\""),
+                                   S("  S \"Apostado\" #ff8000 \"1.234,50\" \"20,00\" \"0,00\""),
+                                   S("  S \"Pagado\" #ff0000 \"300,00\" \"-200,00\" \"0,00\""),
+                                   S("G 10.0,97.0 100.0x40.0 \"Minutos\""), S("  X \"0001\" \"0002\""),
+                                   S("  S \"Maquinas\" #0000ff \"1.234\" \"13\"")}));
+
+    // Drawn: every bar inside the chart's rectangle, each series in its colour, in proportion
+    // to its values (1254,5 against 500, the negative bar below the baseline counted too).
+    const double pxPerMm = 4;
+    const QSizeF size = doc->pageSizeMm();
+    QImage img(int(size.width() * pxPerMm), int(size.height() * pxPerMm), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        paintPage(p, doc->pages[0], pxPerMm);
+    }
+    const QRect inside = QRectF(30 * pxPerMm, 27 * pxPerMm, 150 * pxPerMm, 70 * pxPerMm).toRect();
+    int orange = 0, red = 0, outside = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            const bool mine = c == qRgb(255, 128, 0) || c == qRgb(255, 0, 0);
+            if (mine && !inside.contains(x, y))
+                ++outside;
+            orange += c == qRgb(255, 128, 0);
+            red += c == qRgb(255, 0, 0);
+        }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(red, 1000);
+    EXPECT_GT(orange, 2 * red);
+
+    // The PDF carries the chart's texts.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(S("g.pdf"));
+    ASSERT_TRUE(exportDocument(*doc, ExportFormat::Pdf, pdf));
+    const QString pdfText = run(S("pdftotext"), {S("-layout"), pdf, S("-")});
+    EXPECT_TRUE(pdfText.contains(S("IMPORTE POR DÍA"))) << pdfText.toStdString();
+    EXPECT_TRUE(pdfText.contains(S("Pagado")));
+    EXPECT_TRUE(pdfText.contains(S("Mié")));
+    const QString html = dir.filePath(S("g.htm"));
+    ASSERT_TRUE(exportDocument(*doc, ExportFormat::Html, html));
+    QFile h(html);
+    ASSERT_TRUE(h.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(h.readAll()).count(S("alt=\"Minutos\" src=\"data:image/png;base64,")), 1);
 }

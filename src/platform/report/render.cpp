@@ -198,6 +198,11 @@ void Engine::emitBand(const Band &b, const RowSource *row, double top, std::vect
             p.image = i.image;
             out.push_back(std::move(p));
             continue;
+        case Item::Kind::Chart:
+            p.kind = PageItem::Kind::Chart;
+            p.chart = std::make_shared<const Chart>(i.chartOf ? i.chartOf() : Chart());
+            out.push_back(std::move(p));
+            continue;
         default: break;
         }
         p.kind = PageItem::Kind::Text;

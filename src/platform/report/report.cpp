@@ -322,6 +322,30 @@ Band &Band::picture(double x, double y, double w, double h, const QImage &image)
     return add(std::move(i));
 }
 
+Band &Band::chart(double x, double y, double w, double h, Chart c)
+{
+    return chart(x, y, w, h, [c = std::move(c)] { return c; });
+}
+
+Band &Band::chart(double x, double y, double w, double h, std::function<Chart()> c)
+{
+    Item i;
+    i.kind = Item::Kind::Chart;
+    i.rect = QRectF(x, y, w, h);
+    i.chartOf = std::move(c);
+    return add(std::move(i));
+}
+
+QString Chart::formatted(double v) const
+{
+    const qsizetype point = valueFormat.indexOf(QLatin1Char('.'));
+    const int decimals = point < 0 ? 0 : int(std::min<qsizetype>(4, valueFormat.size() - point - 1));
+    QString t = Money::fromDouble(v).toString(false, decimals);
+    if (!valueFormat.contains(QLatin1Char(',')))
+        t.remove(QLatin1Char('.'));
+    return t;
+}
+
 Band &Band::addTotals(const std::vector<ColumnDef> &cols, const QString &label, Font f)
 {
     const double y = 1;
@@ -484,6 +508,25 @@ QString Document::dumpPage(const Page &p, int number)
                        .arg(i.image.width())
                        .arg(i.image.height());
             break;
+        case PageItem::Kind::Chart: {
+            // The chart's data as printed: its categories, then each series' formatted values.
+            const Chart c = i.chart ? *i.chart : Chart();
+            auto quoted = [](const QStringList &l) {
+                QString t;
+                for (const QString &s : l)
+                    t += QStringLiteral(" \"") + s + QLatin1Char('"');
+                return t;
+            };
+            out += QStringLiteral("G %1,%2 %3x%4 \"%5\"\n").arg(num(r.left()), num(r.top()), num(r.width()), num(r.height()), c.title);
+            out += QStringLiteral("  X") + quoted(c.categories) + QLatin1Char('\n');
+            for (const ChartSeries &sr : c.series) {
+                QStringList values;
+                for (int n = 0; n < c.categories.size(); ++n)
+                    values << c.formatted(size_t(n) < sr.values.size() ? sr.values[size_t(n)] : 0.0);
+                out += QStringLiteral("  S \"%1\" %2%3\n").arg(sr.name, sr.colour.name(), quoted(values));
+            }
+            break;
+        }
         }
     }
     return out;

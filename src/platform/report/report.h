@@ -168,9 +168,28 @@ enum class Agg { Sum, Count, Average };
 
 using Expr = std::function<QString(const RowSource &)>;
 
+// A bar chart printed inside its item's rectangle: a group of bars per category, one bar per
+// series in each group, side by side over a baseline at zero, with a title and a legend.
+struct ChartSeries {
+    QString name;
+    QColor colour;
+    std::vector<double> values;  // one per category; a missing one is 0
+};
+
+struct Chart {
+    QString title;
+    QStringList categories;
+    std::vector<ChartSeries> series;
+    QString valueFormat = QStringLiteral("#,##0.00");   // "#,##0" or "#,##0.00"
+    bool valueLabels = false;    // each bar's value printed over it
+
+    // A value as the chart's format prints it.
+    QString formatted(double v) const;
+};
+
 // One element of a band. Build them with the Band helpers below.
 struct Item {
-    enum class Kind { Text, Field, Expr, System, Aggregate, Line, Box, Picture, Computed };
+    enum class Kind { Text, Field, Expr, System, Aggregate, Line, Box, Picture, Computed, Chart };
     Kind kind = Kind::Text;
     QRectF rect;                 // mm, inside the band
     QString text;                // fixed text; prefix for Field/Expr/System/Aggregate
@@ -193,6 +212,8 @@ struct Item {
     std::function<QColor(const RowSource &)> colorOf;
     // Font chosen per row (a negative amount in bold); wins over `font` when set.
     std::function<Font(const RowSource &)> fontOf;
+    // Chart: its data, worked out when the band prints.
+    std::function<Chart()> chartOf;
 };
 
 // One column of a tabular listing: heading over the detail field, optionally totalled.
@@ -266,6 +287,9 @@ struct Band {
     // A filled rectangle without a frame, under the items added after it.
     Band &fillRect(double x, double y, double w, double h, const QColor &colour);
     Band &picture(double x, double y, double w, double h, const QImage &image);
+    // A bar chart filling the rectangle; the second form reads its data as the band prints.
+    Band &chart(double x, double y, double w, double h, Chart c);
+    Band &chart(double x, double y, double w, double h, std::function<Chart()> c);
     Band &add(Item item);
     Band &child(Band b) { children.push_back(std::move(b)); return *this; }
 
@@ -342,7 +366,7 @@ private:
 // ------------------------------------------------------------------ rendered pages
 
 struct PageItem {
-    enum class Kind { Text, Line, Box, Picture };
+    enum class Kind { Text, Line, Box, Picture, Chart };
     Kind kind = Kind::Text;
     QRectF rect;                 // mm from the page's top-left corner; a line goes from topLeft to bottomRight
     QString text;
@@ -353,6 +377,7 @@ struct PageItem {
     QImage image;
     QColor color;                // text colour; invalid: black
     QColor background;           // filled behind a text; invalid: none
+    std::shared_ptr<const Chart> chart;   // charts: drawn inside rect
 };
 
 struct Page {

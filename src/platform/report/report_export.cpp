@@ -230,6 +230,19 @@ bool writeHtml(const Document &doc, const QString &fileName)
                            .arg(mm(r.left()), mm(r.top()), mm(r.width()), mm(r.height()), QString::fromLatin1(png.toBase64()));
                 break;
             }
+            case PageItem::Kind::Chart: {
+                // A web page cannot draw the chart: it gets its picture.
+                if (!i.chart)
+                    break;
+                QByteArray png;
+                QBuffer buf(&png);
+                buf.open(QIODevice::WriteOnly);
+                chartImage(*i.chart, r.size()).save(&buf, "PNG");
+                out += QStringLiteral("<img class=\"p\" style=\"left:%1;top:%2;width:%3;height:%4\" alt=\"%6\" src=\"data:image/png;base64,%5\">\n")
+                           .arg(mm(r.left()), mm(r.top()), mm(r.width()), mm(r.height()), QString::fromLatin1(png.toBase64()),
+                                i.chart->title.toHtmlEscaped());
+                break;
+            }
             }
         }
         out += QStringLiteral("</div>\n");

@@ -3,6 +3,7 @@
 // Drawing rendered pages on a painter (preview, printer, PDF) and measuring text.
 
 #include <QFont>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,13 @@ QStringList wrapText(const QString &text, const Font &f, double widthMm);
 
 // Draws one page with its top-left corner at the painter's origin, `pxPerMm` device pixels per mm.
 void paintPage(QPainter &painter, const Page &page, double pxPerMm);
+
+// Draws a chart inside `rectMm` (millimetres from the painter's origin): frame, title, legend,
+// value axis with its grid, the bars and, under each group, its category (every few when
+// they would overlap).
+void paintChart(QPainter &painter, const Chart &chart, const QRectF &rectMm, double pxPerMm);
+// The chart as a picture of `mm` at `dpi`, on white (exports that cannot draw).
+QImage chartImage(const Chart &chart, QSizeF mm, double dpi = 150);
 
 // Writes the whole run as a PDF file.
 bool writePdf(const Document &doc, const QString &fileName);
