@@ -4,6 +4,7 @@
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
 #include "telemetry/money_state.h"
+#include "telemetry/telemetry_aggregate_reports.h"
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_listings.h"
 #include "telemetry/telemetry_reports.h"
@@ -13,6 +14,17 @@
 #include "telemetry/ui/web_user_window.h"
 
 namespace ravelmon::telemetry {
+
+namespace {
+
+template <typename Listing>
+void previewAggregateReport(const AggregateReportJob &job)
+{
+    Listing listing(job.session, job.heading);
+    report::printOrPreview(job.session, listing.layout(), 0, job.parent);
+}
+
+} // namespace
 
 std::shared_ptr<ListingReports> registerWindows(WindowRegistry &windows, Session &s)
 {
@@ -78,6 +90,13 @@ void registerListingReports(ListingReports &reports, Session &)
         report::printOrPreview(job.session, listing.layout(), job.tag, job.parent);
         return true;
     };
+
+    // The collection data and time control tabs' reports, previewed over their working tables.
+    reports.aggregates[AggregateReport::Informe1] = previewAggregateReport<TFLisInforme1Telemetria>;
+    reports.aggregates[AggregateReport::PorDia] = previewAggregateReport<TFLisInformeDiaTelemetria>;
+    reports.aggregates[AggregateReport::SemanaMaquina] = previewAggregateReport<TFLisInformeSemMaqTelemetria>;
+    reports.aggregates[AggregateReport::SemanaHora] = previewAggregateReport<TFLisInformeSemHoraTelemetria>;
+    reports.aggregates[AggregateReport::MinutosJuego] = previewAggregateReport<TFLisInformeMinutosJuego>;
 }
 
 } // namespace ravelmon::telemetry

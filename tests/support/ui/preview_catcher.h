@@ -11,7 +11,7 @@ namespace ravelmon::test {
 
 // While it lives, every shared preview that has finished its pages is read and closed, so a
 // selector's "Pantalla" returns; `previews` keeps the texts of each one in order, a picture
-// as "<picture>".
+// as "<picture>", a chart as "<chart " + its title + ">".
 class PreviewCatcher {
 public:
     PreviewCatcher()
@@ -26,6 +26,8 @@ public:
                                 texts << i.text;
                             else if (i.kind == report::PageItem::Kind::Picture && !i.image.isNull())
                                 texts << QStringLiteral("<picture>");
+                            else if (i.kind == report::PageItem::Kind::Chart && i.chart)
+                                texts << QStringLiteral("<chart %1>").arg(i.chart->title);
                     previews.push_back(texts);
                     p->close();
                 }
