@@ -309,6 +309,9 @@ AggregateHeading CollectionDataTab::headingFor(CollectionView v, const Collectio
     AggregateHeading h;
     h.desde = f.desde.isValid() ? formatDate(f.desde) : QString();
     h.hasta = f.hasta.isValid() ? formatDate(f.hasta) : QString();
+    // Since the last collection the figures run to the day of the display, not of the print.
+    if (v == CollectionView::Actual)
+        h.hasta = formatDate(s_.today());
     h.cliente = f.cliente;
     h.maquina = f.maquina;
     h.verMaquinas = cbVerMaquinas->isChecked();

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "platform/dates.h"
 #include "platform/open_request.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
@@ -119,6 +120,7 @@ TEST_F(CollectionDataTabTest, MostrarFillsTheGridTotalsReportAndEstablishmentBut
     ASSERT_EQ(printed_.size(), 1u);
     EXPECT_EQ(printed_[0].tag, 0);
     EXPECT_TRUE(printed_[0].verMaquinas);
+    EXPECT_EQ(printed_[0].hasta, formatDate(env_.session().today()));   // the display's day
 
     // The button column opens the establishment's telemetry on that machine; other columns don't.
     t.gridCellClicked(0, CollectionDataModel::Modelo);
