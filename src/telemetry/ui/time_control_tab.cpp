@@ -155,11 +155,11 @@ TimeControlTab::TimeControlTab(Session &s, const WindowRegistry *windows, const 
     dbGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbGrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbGrid3->verticalHeader()->hide();
-    const int widths[] = {80, 60, 60, 160, 60, 60};
+    const int widths[] = {80, 60, 60, 130, 60, 60};
     for (int c = 0; c < 6; ++c)
         dbGrid3->setColumnWidth(c, widths[c]);
     gridLay->addWidget(dbGrid3);
-    middle->addWidget(gridBox, 1);
+    middle->addWidget(gridBox, 3);
 
     auto *chartLay = new QVBoxLayout;
     GraficoJuego = new QChartView(new QChart, this);
@@ -172,7 +172,7 @@ TimeControlTab::TimeControlTab(Session &s, const WindowRegistry *windows, const 
     PaginaJuego->setRange(1, 1);
     chartLay->addWidget(GraficoJuego, 1);
     chartLay->addWidget(PaginaJuego, 0, Qt::AlignRight);
-    middle->addLayout(chartLay, 1);
+    middle->addLayout(chartLay, 2);
     lay->addLayout(middle, 1);
 
     BarraHorasFunc = new QProgressBar(this);
