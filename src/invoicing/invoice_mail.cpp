@@ -105,8 +105,10 @@ void InvoiceMailer::stampSendDate(const InvoiceToSend &invoice)
 
 void InvoiceMailer::send(const InvoiceToSend &invoice, const WritePdf &writePdf)
 {
-    const QString subject = invoiceMailSubject(company_, invoice.nomCliente);
-    const QString body = invoiceMailBody(company_, invoice.nomCliente);
+    const bool toHolder = !invoice.holderDni.isEmpty();
+    const QString name = toHolder ? invoice.holderName : invoice.nomCliente;
+    const QString subject = invoiceMailSubject(company_, name);
+    const QString body = invoiceMailBody(company_, name);
     const QStringList addresses = invoiceAddresses(invoice.email);
     QString pdf;
     if (!addresses.isEmpty()) {
@@ -125,7 +127,9 @@ void InvoiceMailer::send(const InvoiceToSend &invoice, const WritePdf &writePdf)
         QFile f(emptyAddressesFile());
         if (!f.open(QIODevice::Append))
             throw UserError(QStringLiteral("No se puede escribir %1: %2").arg(emptyAddressesFile(), f.errorString()));
-        f.write((invoice.codLocal + QLatin1Char(' ') + invoice.clientName).toUtf8() + "\r\n");
+        const QString line = toHolder ? invoice.holderDni + QLatin1Char(' ') + invoice.holderName
+                                      : invoice.codLocal + QLatin1Char(' ') + invoice.clientName;
+        f.write(line.toUtf8() + "\r\n");
     }
     if (!company_.mail2.isEmpty()) {
         if (pdf.isEmpty())

@@ -31,12 +31,14 @@ QString invoiceMailBody(const InvoiceMailCompany &c, const QString &nomCliente);
 // A client's `EMail`: one address, or two separated by ";" (blanks trimmed, empty ones dropped).
 QStringList invoiceAddresses(const QString &email);
 
-// The invoice being sent and its client.
+// The invoice being sent and its addressee: its client, or the holder of an invoice made out
+// to a holder (a sundry income invoice), whom the texts and the empty-addresses line then name.
 struct InvoiceToSend {
     QString numFra, codLocal, nomCliente;
     QDate fecha;
     QString clientName;   // `Clientes.Local`
-    QString email;        // `Clientes.EMail`
+    QString email;        // the addressee's
+    QString holderDni, holderName;   // set only when the invoice goes to a holder
 };
 
 // Sends invoices as PDF attachments through the mail service. One object per send (one
@@ -49,10 +51,13 @@ public:
 
     // Writes the invoice's PDF (by `writePdf`), mails it to the client's first address, stamps
     // the send date, mails its second address (a failure there is let go) and the company's copy
-    // address. A client without an address gets a line in the empty-addresses file instead. A
+    // address. An addressee without an address gets a line in the empty-addresses file instead. A
     // failure of the first address or the copy throws MailError with the server's reason; what
     // was stamped before stays.
     void send(const InvoiceToSend &invoice, const WritePdf &writePdf);
+
+    // The texts and copy address of the company of the invoices sent next (a batch may mix them).
+    void setCompany(InvoiceMailCompany company) { company_ = std::move(company); }
 
     int withoutEmail() const { return withoutEmail_; }
     QString emptyAddressesFile() const;

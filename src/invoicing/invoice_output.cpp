@@ -19,10 +19,93 @@ struct UnsentOnly {
     ~UnsentOnly() { m_.showOnlyUnsent(false); }
     InvoiceMaintenance &m_;
 };
+
+const QString KeyCondition = QStringLiteral(" WHERE NumFra = :n AND CodLocal = :l AND NomCliente = :nc AND Fecha = :f");
+
+QVariantMap keyBinds(const InvoiceKey &k)
+{
+    return {{QStringLiteral(":n"), k.numFra}, {QStringLiteral(":l"), k.codLocal}, {QStringLiteral(":nc"), k.nomCliente}, {QStringLiteral(":f"), k.fecha}};
+}
 } // namespace
 
+// ---------------------------------------------------------------- what every send shares
+
+InvoiceSending::~InvoiceSending() = default;
+
+bool InvoiceSending::listReady(bool ready)
+{
+    if (!ready)
+        s_.msg().warning(NoList);
+    return ready;
+}
+
+std::unique_ptr<InvoiceMailer> InvoiceSending::startSend(const QString &control)
+{
+    withoutEmail_ = 0;
+    const MailAccount account = account_ ? *account_ : mailAccountFromSettings(s_.db());
+    return std::make_unique<InvoiceMailer>(s_, MailService(account), invoiceMailCompany(s_, control));
+}
+
+void InvoiceSending::mail(InvoiceMailer &mailer, const InvoiceKey &key, InvoiceDocument &doc)
+{
+    InvoiceToSend to{key.numFra, key.codLocal, key.nomCliente, key.fecha, {}, {}, {}, {}};
+    SqlQuery inv(s_.db(), QStringLiteral("SELECT FacturaVaria, TipoFactuVaria, Nif, Titular FROM Facturas") + KeyCondition);
+    inv.bindAll(keyBinds(key)).exec(QStringLiteral("leyendo el destinatario de la factura"));
+    if (inv.next() && inv.value(0).toBool() && inv.value(1).toString() == QLatin1String("I")) {
+        to.holderDni = inv.value(2).toString();
+        to.holderName = inv.value(3).toString();
+        SqlQuery q(s_.db(), QStringLiteral("SELECT Email FROM Clientes WHERE Nif = :d AND TRIM(Email) <> '' ORDER BY Codigo"));
+        q.bind(QStringLiteral(":d"), to.holderDni).exec(QStringLiteral("leyendo el correo del titular"));
+        if (q.next())
+            to.email = q.value(0).toString();
+    } else {
+        SqlQuery q(s_.db(), QStringLiteral("SELECT Local, Email FROM Clientes WHERE Codigo = :c"));
+        q.bind(QStringLiteral(":c"), key.codLocal).exec(QStringLiteral("leyendo el correo del cliente"));
+        if (q.next()) {
+            to.clientName = q.value(0).toString();
+            to.email = q.value(1).toString();
+        }
+    }
+    const QDateTime now = s_.clock().now();
+    mailer.send(to, [&](const QString &path) { doc.writePdf(path, now); });
+}
+
+bool InvoiceSending::untilAMailFails(const std::function<void()> &send)
+{
+    try {
+        send();
+        return true;
+    } catch (const MailError &e) {
+        // What was sent before keeps its send date; the rest waits for another send.
+        s_.msg().warning(InvoiceMailer::failureMessage(e));
+        return false;
+    }
+}
+
+void InvoiceSending::sayHowTheSendEnded(const InvoiceMailer &mailer, bool mailed, bool batch)
+{
+    withoutEmail_ = mailer.withoutEmail();
+    if (!mailed)
+        s_.msg().warning(NothingSent);
+    else if (withoutEmail_ < 1)
+        s_.msg().warning(Finished);
+    else if (!batch)
+        s_.msg().warning(QStringLiteral("La factura no ha podido ser enviada por no disponer de email de destino"));
+    else
+        s_.msg().warning(QStringLiteral("Algunas facturas no han podido ser enviadas por no disponer de email de destino.") +
+                         QStringLiteral("\r\n") + QStringLiteral("Se ha generado un documento de texto en: ") +
+                         mailer.emptyAddressesFile());
+}
+
+void InvoiceSending::sayNothingWasUnsent()
+{
+    s_.msg().information(QStringLiteral("No se ha enviado ninguna factura porque todas tienen fecha de envío."));
+}
+
+// ---------------------------------------------------------------- the maintenance list
+
 InvoiceOutput::InvoiceOutput(Session &s, InvoiceMaintenance &list, Present present)
-    : s_(s), list_(list), present_(std::move(present))
+    : InvoiceSending(s), list_(list), present_(std::move(present))
 {
 }
 
@@ -30,17 +113,7 @@ InvoiceOutput::~InvoiceOutput() = default;
 
 bool InvoiceOutput::listReady()
 {
-    if (list_.listOpen() && !list_.TFacturas().isEmpty())
-        return true;
-    s_.msg().warning(NoList);
-    return false;
-}
-
-std::unique_ptr<InvoiceMailer> InvoiceOutput::startSend(const QString &control)
-{
-    withoutEmail_ = 0;
-    const MailAccount account = account_ ? *account_ : mailAccountFromSettings(s_.db());
-    return std::make_unique<InvoiceMailer>(s_, MailService(account), invoiceMailCompany(s_, control));
+    return InvoiceSending::listReady(list_.listOpen() && !list_.TFacturas().isEmpty());
 }
 
 bool InvoiceOutput::imprime(int mode, const QString &control, const InvoiceKey &key, InvoiceMailer *mailer)
@@ -53,29 +126,10 @@ bool InvoiceOutput::imprime(int mode, const QString &control, const InvoiceKey &
             present_(*doc, mode == 0 ? 0 : 1);
             continue;
         }
-        InvoiceToSend to{key.numFra, key.codLocal, key.nomCliente, key.fecha, {}, {}};
-        SqlQuery q(s_.db(), QStringLiteral("SELECT Local, Email FROM Clientes WHERE Codigo = :c"));
-        q.bind(QStringLiteral(":c"), key.codLocal).exec(QStringLiteral("leyendo el correo del cliente"));
-        if (q.next()) {
-            to.clientName = q.value(0).toString();
-            to.email = q.value(1).toString();
-        }
-        const QDateTime now = s_.clock().now();
-        mailer->send(to, [&](const QString &path) { doc->writePdf(path, now); });
+        mail(*mailer, key, *doc);
         mailed = true;
     }
     return mailed;
-}
-
-void InvoiceOutput::sayHowTheSendEnded(const InvoiceMailer &mailer, bool mailed, const QString &withoutAddress)
-{
-    withoutEmail_ = mailer.withoutEmail();
-    if (!mailed)
-        s_.msg().warning(NothingSent);
-    else if (withoutEmail_ < 1)
-        s_.msg().warning(Finished);
-    else
-        s_.msg().warning(withoutAddress);
 }
 
 void InvoiceOutput::one(int mode, const QString &control)
@@ -91,14 +145,10 @@ void InvoiceOutput::one(int mode, const QString &control)
     if (mode == 2)
         mailer = startSend(control);
     bool mailed = false;
-    try {
-        mailed = imprime(mode, control, invoiceKeyOf(list_.TFacturas()), mailer.get());
-    } catch (const MailError &e) {
-        s_.msg().warning(InvoiceMailer::failureMessage(e));
+    if (!untilAMailFails([&] { mailed = imprime(mode, control, invoiceKeyOf(list_.TFacturas()), mailer.get()); }))
         return;
-    }
     if (mode == 2)
-        sayHowTheSendEnded(*mailer, mailed, QStringLiteral("La factura no ha podido ser enviada por no disponer de email de destino"));
+        sayHowTheSendEnded(*mailer, mailed, false);
 }
 
 void InvoiceOutput::all(int mode, const QString &control)
@@ -116,26 +166,74 @@ void InvoiceOutput::all(int mode, const QString &control)
     bool mailed = false;
     {
         UnsentOnly narrowed(list_);
-        try {
+        const bool finished = untilAMailFails([&] {
             for (const InvoiceKey &key : invoiceKeysOf(list_.TFacturas())) {
                 mailed = imprime(mode, control, key, mailer.get()) || mailed;
                 ++count;
             }
-        } catch (const MailError &e) {
-            // The invoices sent before keep their send date; the rest wait for another send.
-            s_.msg().warning(InvoiceMailer::failureMessage(e));
+        });
+        if (!finished)
             return;
-        }
     }
     if (count == 0) {
-        s_.msg().information(QStringLiteral("No se ha enviado ninguna factura porque todas tienen fecha de envío."));
+        sayNothingWasUnsent();
         return;
     }
     if (mode == 2)
-        sayHowTheSendEnded(*mailer, mailed,
-                           QStringLiteral("Algunas facturas no han podido ser enviadas por no disponer de email de destino.") +
-                               QStringLiteral("\r\n") + QStringLiteral("Se ha generado un documento de texto en: ") +
-                               mailer->emptyAddressesFile());
+        sayHowTheSendEnded(*mailer, mailed, true);
+}
+
+// ---------------------------------------------------------------- the sundry invoices' list
+
+std::unique_ptr<InvoiceDocument> sundryDocumentFor(Session &s, const std::vector<InvoiceKey> &keys, const QString &control)
+{
+    const QVariant colour = scalar(s.db(), QStringLiteral("SELECT FactuColor FROM Empresa WHERE Control = :c"), {{QStringLiteral(":c"), control}});
+    return sundryInvoiceDocument(s, keys, colour.toInt() == 0, 1);
+}
+
+SundryInvoiceOutput::SundryInvoiceOutput(Session &s, Dataset &list) : InvoiceSending(s), list_(list) {}
+
+SundryInvoiceOutput::~SundryInvoiceOutput() = default;
+
+void SundryInvoiceOutput::send(InvoiceMailer &mailer, const InvoiceKey &key)
+{
+    const QString control = scalar(s_.db(), QStringLiteral("SELECT Control FROM Facturas") + KeyCondition, keyBinds(key)).toString();
+    mailer.setCompany(invoiceMailCompany(s_, control));
+    auto doc = sundryDocumentFor(s_, {key}, control);
+    mail(mailer, key, *doc);
+}
+
+void SundryInvoiceOutput::sendOne()
+{
+    withoutEmail_ = 0;
+    if (!listReady(list_.isActive() && !list_.isEmpty()))
+        return;
+    const InvoiceKey key = invoiceKeyOf(list_);
+    std::unique_ptr<InvoiceMailer> mailer = startSend(list_.value(QStringLiteral("Control")).toString());
+    if (untilAMailFails([&] { send(*mailer, key); }))
+        sayHowTheSendEnded(*mailer, true, false);
+}
+
+void SundryInvoiceOutput::sendAll()
+{
+    withoutEmail_ = 0;
+    if (!listReady(list_.isActive() && !list_.isEmpty()))
+        return;
+    // The list shows what it read: whether an invoice was sent meanwhile is the table's to say.
+    std::vector<InvoiceKey> unsent;
+    for (const InvoiceKey &key : invoiceKeysOf(list_))
+        if (scalar(s_.db(), QStringLiteral("SELECT FechaEnvio FROM Facturas") + KeyCondition, keyBinds(key)).isNull())
+            unsent.push_back(key);
+    if (unsent.empty()) {
+        sayNothingWasUnsent();
+        return;
+    }
+    std::unique_ptr<InvoiceMailer> mailer = startSend(list_.value(QStringLiteral("Control")).toString());
+    if (untilAMailFails([&] {
+            for (const InvoiceKey &key : unsent)
+                send(*mailer, key);
+        }))
+        sayHowTheSendEnded(*mailer, true, true);
 }
 
 } // namespace ravelmon::invoicing

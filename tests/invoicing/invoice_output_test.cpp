@@ -7,6 +7,7 @@
 #include "invoicing/invoice_maintenance.h"
 #include "invoicing/invoice_output.h"
 #include "invoicing/invoice_world.h"
+#include "invoicing/sundry_invoices.h"
 #include "platform/app_paths.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -203,4 +204,117 @@ TEST_F(InvoiceOutputTest, NoCompanyOrNoListIsSaidAndNothingHappens)
                                                "No hay ninguna factura en la lista: pulse \"Filtrar lista\" primero"}));
     EXPECT_TRUE(presented.isEmpty());
     EXPECT_TRUE(received().isEmpty());
+}
+
+namespace {
+
+// Sundry invoices of two companies, listed by the sundry window's hub and mailed to the test
+// server; the companies' subjects carry the test's token.
+struct SundryOutputTest : test::SmtpServerTest {
+    std::unique_ptr<test::TestEnv> env;
+    std::unique_ptr<SundryInvoices> hub;
+    std::unique_ptr<SundryInvoiceOutput> out;
+
+    void SetUp() override
+    {
+        test::SmtpServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        env = std::make_unique<test::TestEnv>();
+        execute(env->db(), "INSERT INTO Empresa (Control, Empresa, IvaS, Factura, EmpresaPredeterminada, EMailAsunto, Mail2) VALUES "
+                           "('A', 'UNA', 21, 0, 1, :a, NULL), ('B', 'OTRA', 21, 0, 0, :a, 'copia@otra.es')",
+                {{":a", QStringLiteral("Fra. ZZ ") + token}});
+        // ANA SL is the invoice holder of two establishments, the second one with an address;
+        // EVA of none.
+        execute(env->db(), "INSERT INTO Clientes (Codigo, Local, Nif, Titular, Factura, Email) VALUES "
+                           "('00001', 'BAR UNO', '11A', 'PEPE', 0, 'a@x.es'), ('00002', 'BAR DOS', '12345678Z', 'ANA SL', 0, ' '), "
+                           "('00003', 'BAR TRES', '12345678Z', 'ANA SL', 0, 'ana@x.es')");
+        execute(env->db(), "INSERT INTO Titulares (Dni, Titular) VALUES ('12345678Z', 'ANA SL'), ('87654321X', 'EVA')");
+        hub = std::make_unique<SundryInvoices>(env->session());
+        out = std::make_unique<SundryInvoiceOutput>(env->session(), hub->TFacturasVarias());
+        out->setMailAccount(account);
+    }
+    QString save(SundryType t, const QString &destino, const QString &empresa)
+    {
+        SundryEntry e;
+        e.tipo = t;
+        e.fecha = Day;
+        e.empresa = empresa;
+        e.destino = destino;
+        e.concepto = "Reparación";
+        const SundryAmounts a = sundryFromBase(Money::fromInt(100), 21);
+        e.base = a.base;
+        e.tax = a.tax;
+        e.total = a.total;
+        return hub->save(e);
+    }
+    QStringList sendDates()
+    {
+        return columnTexts(env->db(), QStringLiteral("SELECT NumFra || ' ' || COALESCE(substr(FechaEnvio, 1, 10), '-') FROM Facturas ORDER BY NumFra"));
+    }
+    // Recipient and subject of each mail, sorted.
+    QStringList mails()
+    {
+        QStringList out;
+        for (const QByteArray &m : received()) {
+            const int at = m.indexOf("Subject: ") + 9;
+            out << QString::fromUtf8(InvoiceOutputTest::envelopeTo(m) + ' ' + m.mid(at, m.indexOf("\r\n", at) - at))
+                       .remove(QLatin1Char(' ') + token);
+        }
+        out.sort();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(SundryOutputTest, OneExpenseInvoiceGoesAsItsPdfToTheEstablishmentAndIsStamped)
+{
+    ASSERT_EQ(save(SundryType::Gastos, "00001", "A"), "00001/2021/1");
+    ASSERT_TRUE(hub->buildList({SundryType::Gastos}));
+    out->sendOne();
+    EXPECT_EQ(env->msg().texts(), QStringList{Sent});
+    EXPECT_EQ(mails(), QStringList{"a@x.es Fra. BAR UNO"});
+    QFile f(env->session().paths().pdfFacturasDir() + QStringLiteral("/00001-2021-1.pdf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pdf = f.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    ASSERT_EQ(received().size(), 1);
+    EXPECT_TRUE(received()[0].contains("filename=\"00001-2021-1.pdf\""));
+    EXPECT_TRUE(received()[0].contains(pdf.toBase64().left(60)));
+    EXPECT_EQ(sendDates(), QStringList{"00001/2021/1 2026-12-13"});
+}
+
+TEST_F(SundryOutputTest, AllUnsentIncomeInvoicesGoToTheirHoldersUnderTheirCompanyAndAHolderWithoutAddressIsListed)
+{
+    ASSERT_EQ(save(SundryType::Ingresos, "12345678Z", "B"), "B/2021/1");
+    ASSERT_EQ(save(SundryType::Ingresos, "87654321X", "A"), "A/2021/1");
+    ASSERT_EQ(save(SundryType::Ingresos, "12345678Z", "A"), "A/2021/2");
+    execute(env->db(), "UPDATE Facturas SET FechaEnvio = '2021-12-01' WHERE NumFra = 'A/2021/2'");
+    ASSERT_TRUE(hub->buildList({SundryType::Ingresos}));
+    out->sendAll();
+    // Company B copies its invoices to its own address; A has none.
+    EXPECT_EQ(mails(), (QStringList{"ana@x.es Fra. ANA SL", "copia@otra.es Fra. ANA SL"}));
+    EXPECT_EQ(sendDates(), (QStringList{"A/2021/1 -", "A/2021/2 2021-12-01", "B/2021/1 2026-12-13"}));
+    const QString file = env->session().paths().programDir() + QStringLiteral("/Emails_Vacios.txt");
+    EXPECT_EQ(env->msg().texts(), QStringList{QStringLiteral("Algunas facturas no han podido ser enviadas por no disponer de email de "
+                                                             "destino.\r\nSe ha generado un documento de texto en: ") + file});
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("87654321X EVA\r\n"));
+    EXPECT_EQ(out->withoutEmail(), 1);
+
+    // The holder without an address alone; then nothing is left unsent.
+    Dataset &l = hub->TFacturasVarias();
+    for (l.first(); !l.eof() && l.field("NumFra").asString() != "A/2021/1"; l.next()) {
+    }
+    ASSERT_FALSE(l.eof());
+    env->msg().clear();
+    out->sendOne();
+    EXPECT_EQ(env->msg().texts(), QStringList{"La factura no ha podido ser enviada por no disponer de email de destino"});
+    execute(env->db(), "UPDATE Facturas SET FechaEnvio = '2021-12-01'");
+    env->msg().clear();
+    out->sendAll();
+    EXPECT_EQ(env->msg().texts(), QStringList{"No se ha enviado ninguna factura porque todas tienen fecha de envío."});
+    EXPECT_EQ(received().size(), 2);
 }

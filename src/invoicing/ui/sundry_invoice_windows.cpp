@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "invoicing/invoice_layouts.h"
+#include "invoicing/invoice_output.h"
 #include "invoicing/ui/invoice_pickers.h"
 #include "invoicing/ui/invoice_printing.h"
 #include "platform/dataset.h"
@@ -182,7 +183,8 @@ void TFModiFacVarias::keyPressEvent(QKeyEvent *e)
 // ---------------------------------------------------------------- sundry invoices window
 
 TFEmifacVarias::TFEmifacVarias(Session &s, const WindowRegistry *windows, QWidget *parent)
-    : QDialog(parent), s_(s), windows_(windows), hub_(std::make_unique<SundryInvoices>(s))
+    : QDialog(parent), s_(s), windows_(windows), hub_(std::make_unique<SundryInvoices>(s)),
+      output_(std::make_unique<SundryInvoiceOutput>(s, hub_->TFacturasVarias()))
 {
     setObjectName(QStringLiteral("FEmifacVarias"));
     setWindowTitle(QStringLiteral("Facturas varias"));
@@ -331,6 +333,8 @@ TFEmifacVarias::TFEmifacVarias(Session &s, const WindowRegistry *windows, QWidge
     connect(BtnPantaFactu, &QPushButton::clicked, this, [this] { imprime(0, false); });
     connect(BtnImprimirTodo, &QPushButton::clicked, this, [this] { imprime(1, true); });
     connect(BtnPantaFactus, &QPushButton::clicked, this, [this] { imprime(0, true); });
+    connect(BtnEnviar, &QPushButton::clicked, this, [this] { imprime(2, false); });
+    connect(BtnEnviarTodas, &QPushButton::clicked, this, [this] { imprime(2, true); });
     connect(BotonCerrar, &QPushButton::clicked, this, &QDialog::reject);
     connect(Paginas, &QTabWidget::currentChanged, this, [this](int page) { pageChanged(page); });
     connect(RadioTipo, &QButtonGroup::idToggled, this, [this](int, bool on) {
@@ -395,24 +399,23 @@ void TFEmifacVarias::typeChanged()
 void TFEmifacVarias::pageChanged(int page)
 {
     BtnGrabar->setEnabled(page == 0);
-    for (QPushButton *b : {BtnImprimir, BtnPantaFactu, BtnImprimirTodo, BtnPantaFactus})
+    for (QPushButton *b : {BtnImprimir, BtnPantaFactu, BtnEnviar, BtnImprimirTodo, BtnPantaFactus, BtnEnviarTodas})
         b->setEnabled(page == 1);
-    // Mailing sundry invoices is not in this build: its buttons wait.
-    for (QPushButton *b : {BtnEnviar, BtnEnviarTodas})
-        b->setEnabled(false);
 }
 
 void TFEmifacVarias::imprime(int mode, bool all)
 {
     Dataset &l = hub_->TFacturasVarias();
+    if (mode == 2) {
+        guarded(s_.msg(), [&] { all ? output_->sendAll() : output_->sendOne(); });
+        return;
+    }
     if (!l.isActive() || l.isEmpty())
         return;
     guarded(s_.msg(), [&] {
         const std::vector<InvoiceKey> keys = all ? invoiceKeysOf(l) : std::vector<InvoiceKey>{invoiceKeyOf(l)};
-        // Colour and copies as the current invoice's company prints its invoices.
-        const QVariant colour = scalar(s_.db(), QStringLiteral("SELECT FactuColor FROM Empresa WHERE Control = :c"),
-                                       {{QStringLiteral(":c"), l.value(QStringLiteral("Control"))}});
-        auto doc = sundryInvoiceDocument(s_, keys, colour.toInt() == 0, 1);
+        // In the colour the current invoice's company prints its invoices in.
+        auto doc = sundryDocumentFor(s_, keys, l.value(QStringLiteral("Control")).toString());
         printInvoiceDocument(s_, *doc, mode, this);
     });
 }

@@ -25,6 +25,8 @@ class Session;
 class WindowRegistry;
 namespace invoicing {
 
+class SundryInvoiceOutput;
+
 // "Consulta de Factura" for a sundry invoice, found by number and date among the sundry
 // invoices: its company and concept editable, its holder through the holder search, its
 // amounts shown at the company's rate. The clients window and the sundry-invoices list both
@@ -70,6 +72,7 @@ public:
     // The showing's steps without the modal loop.
     void prepare();
     SundryInvoices &hub() { return *hub_; }
+    SundryInvoiceOutput &output() { return *output_; }
     SundryType tipo() const;
     void setTipo(SundryType t);
     // The holder chosen last through the holder search.
@@ -104,7 +107,7 @@ public:
     void filtrar();
     void consultar();
     // Prints (1) or previews (0) the current sundry invoice, or every one of the list, in the
-    // sundry layout.
+    // sundry layout; mails (2) the current one or every unsent one.
     void imprime(int mode, bool all);
 
 private:
@@ -116,6 +119,7 @@ private:
     Session &s_;
     const WindowRegistry *windows_;
     std::unique_ptr<SundryInvoices> hub_;
+    std::unique_ptr<SundryInvoiceOutput> output_;
     QString dniTitular_, nombreTitular_;
 };
 

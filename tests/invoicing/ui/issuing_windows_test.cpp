@@ -19,6 +19,7 @@
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
 #include "support/qt_print.h"
+#include "support/smtp_server.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -233,8 +234,7 @@ TEST(SundryInvoicesWindow, AnIncomeInvoiceTakesTheHoldersWholeDniAndTheListOpens
 
     // The list page: its invoice opens in the dialog, which shows the company's rate.
     w.Paginas->setCurrentIndex(1);
-    // Mail waits; printing goes through the sundry layout.
-    EXPECT_EQ(printing(), "0110110");
+    EXPECT_EQ(printing(), "0111111");
     w.BotonConsular->click();
     EXPECT_TRUE(w.GridIngresos->isVisibleTo(&w));
     EXPECT_FALSE(w.GridGastos->isVisibleTo(&w));
@@ -276,4 +276,42 @@ TEST(SundryInvoicesWindow, AUserBelowLevelTwoCannotOpenASundryInvoice)
     w.consultar();
     EXPECT_EQ(o.shown, QStringList{});
     EXPECT_EQ(o.env.msg().texts(), QStringList{"Usuario no autorizado para este proceso"});
+}
+
+namespace {
+struct SundryInvoicesMail : test::SmtpServerTest {};
+} // namespace
+
+TEST_F(SundryInvoicesMail, TheListPagesButtonsMailTheCurrentInvoiceAndThenEveryUnsentOne)
+{
+    Opened<TFEmifacVarias> o("TFEmifacVarias");
+    TFEmifacVarias &w = *o.w;
+    execute(o.env.db(), "UPDATE Perundal SET SmtpServidor = :h, SmtpPuerto = :p, SmtpRemitente = :s, SmtpUsuario = :u, SmtpPassword = :w",
+            {{":h", account.host}, {":p", account.port}, {":s", account.sender}, {":u", account.user}, {":w", account.password}});
+    execute(o.env.db(), "UPDATE Clientes SET Email = 'bar@x.es'");
+    execute(o.env.db(), "UPDATE Empresa SET EMailAsunto = :a", {{":a", QStringLiteral("Fra. ZZ ") + token}});
+    for (int i = 0; i < 2; ++i) {
+        w.EditLocal->setText("00001");
+        w.FechaFac->setText("10/11/2021");
+        w.EditControl->setCurrentIndex(w.EditControl->findData("A"));
+        w.eTotal->setText("121");
+        w.leaveTotal();
+        w.BtnGrabar->click();
+    }
+    w.Paginas->setCurrentIndex(1);
+    ASSERT_TRUE(w.BtnEnviar->isEnabled() && w.BtnEnviarTodas->isEnabled());
+    w.BotonConsular->click();
+    o.env.msg().clear();
+    w.BtnEnviar->click();
+    w.BtnEnviarTodas->click();
+    EXPECT_EQ(o.env.msg().texts(), (QStringList{"Envio de facturas finalizado.", "Envio de facturas finalizado."}));
+    QStringList files;
+    for (const QByteArray &m : received()) {
+        EXPECT_TRUE(m.contains("X-Envelope-To: bar@x.es\r\n"));
+        const int at = m.indexOf("filename=\"") + 10;
+        files << QString::fromLatin1(m.mid(at, m.indexOf('"', at) - at));
+    }
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"00001-2021-1.pdf", "00001-2021-2.pdf"}));
+    EXPECT_EQ(scalar(o.env.db(), "SELECT COUNT(*) FROM Facturas WHERE FechaEnvio IS NOT NULL").toInt(), 2);
 }
