@@ -50,9 +50,7 @@ int run(int rounds)
 
     Database remote(QStringLiteral("bench"), testServer(kBenchDb));
     remote.open();
-    const int boards = scalar(remote, QStringLiteral("SELECT COUNT(*) FROM GPRS_ULTLECTURA")).toInt();
-    const qlonglong readings = scalar(remote, QStringLiteral("SELECT COUNT(*) FROM GPRS_HISTOLECTURAS")).toLongLong();
-    std::printf("mundo: %d placas, %lld lecturas\n", boards, readings);
+    const int boards = worldBoards(remote);
     localWorld(s, boards);
     const TelemetrySettings settings = benchSettings();
 
@@ -163,27 +161,5 @@ int run(int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty() || argc < 2) {
-        std::fprintf(stderr, "uso (con el servidor de scripts/test_services.sh): telemetry_bench gen [placas] [días] | run [vueltas]\n");
-        return 1;
-    }
-    const QString what = QString::fromLocal8Bit(argv[1]);
-    try {
-        if (what == QLatin1String("gen")) {
-            const int boards = argc > 2 ? std::atoi(argv[2]) : 500;
-            const int days = argc > 3 ? std::atoi(argv[3]) : 365;
-            Database admin(QStringLiteral("admin"), testServer(QString()));
-            admin.open();
-            execute(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kBenchDb));
-            execute(admin, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(kBenchDb));
-            Database db(QStringLiteral("bench"), testServer(kBenchDb));
-            db.open();
-            createTelemetryTables(db);
-            return generate(boards, days);
-        }
-        return run(argc > 2 ? std::atoi(argv[2]) : 5);
-    } catch (const UserError &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 1;
-    }
+    return worldMain(argc, argv, "telemetry_bench", run);
 }

@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QTemporaryDir>
 
@@ -18,6 +19,7 @@
 #include "platform/message_box.h"
 #include "platform/schema.h"
 #include "platform/session.h"
+#include "telemetry/remote_telemetry.h"
 #include "telemetry/telemetry_connection.h"
 
 #include "bench_tools.h"
@@ -63,6 +65,30 @@ inline int generate(int boards, int days)
     return 0;
 }
 
+// Drops and builds the world's database afresh.
+inline int createWorld(int boards, int days)
+{
+    Database admin(QStringLiteral("admin"), testServer(QString()));
+    admin.open();
+    execute(admin, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kBenchDb));
+    execute(admin, QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(kBenchDb));
+    {
+        Database db(QStringLiteral("bench"), testServer(kBenchDb));
+        db.open();
+        telemetry::createTelemetryTables(db);
+    }
+    return generate(boards, days);
+}
+
+// The world's boards on the server, told with its readings.
+inline int worldBoards(Database &remote)
+{
+    const int boards = scalar(remote, QStringLiteral("SELECT COUNT(*) FROM GPRS_ULTLECTURA")).toInt();
+    const qlonglong readings = scalar(remote, QStringLiteral("SELECT COUNT(*) FROM GPRS_HISTOLECTURAS")).toLongLong();
+    std::printf("mundo: %d placas, %lld lecturas\n", boards, readings);
+    return boards;
+}
+
 // The local side: one client per ten machines, every machine with its board.
 inline void localWorld(Session &s, int boards)
 {
@@ -80,9 +106,14 @@ inline void localWorld(Session &s, int boards)
     tx.commit();
 }
 
-// Runs a statement `times` times in one mariadb client, its rows thrown away; -1 when there is
-// no client.
-inline double clientMs(const QString &sql, int times = 1)
+struct ClientRun {
+    double ms = -1;
+    long peakKb = -1;   // the client's peak resident memory
+};
+
+// Runs a statement (or several, separated by ";") `times` times in one mariadb client (under
+// /usr/bin/time for its peak memory), its rows thrown away; ms -1 when there is no client.
+inline ClientRun clientRun(const QString &sql, int times = 1)
 {
     const DbConfig c = testServer(kBenchDb);
     QProcess p;
@@ -91,17 +122,26 @@ inline double clientMs(const QString &sql, int times = 1)
         env.insert(QStringLiteral("MYSQL_PWD"), c.password);
         return env;
     }());
+    p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral("mariadb"), {QStringLiteral("-h"), c.host, QStringLiteral("-P"), QString::number(c.port), QStringLiteral("-u"), c.user,
-                                        QStringLiteral("-B"), QStringLiteral("-N"), kBenchDb, QStringLiteral("-e"),
-                                        QStringList(times, sql).join(QStringLiteral("; "))});
+    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("mariadb"), QStringLiteral("-h"), c.host,
+                                              QStringLiteral("-P"), QString::number(c.port), QStringLiteral("-u"), c.user, QStringLiteral("-B"),
+                                              QStringLiteral("-N"), kBenchDb});
     if (!p.waitForStarted())
-        return -1;
+        return {};
+    // On its input: one argument may not be longer than 128 kB.
+    p.write((QStringList(times, sql).join(QStringLiteral(";\n")) + QStringLiteral(";\n")).toUtf8());
+    p.closeWriteChannel();
     p.waitForFinished(-1);
-    p.readAllStandardOutput();
-    return t.elapsed();
+    ClientRun r;
+    r.ms = t.elapsed();
+    const QStringList err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
+    r.peakKb = err.value(err.size() - 1).toLong();
+    return r;
 }
+
+inline double clientMs(const QString &sql, int times = 1) { return clientRun(sql, times).ms; }
 
 // A session on a fresh SQLite main database in a folder of its own; today is 1 January 2027.
 struct BenchSession {
@@ -131,6 +171,24 @@ inline ravelmon::telemetry::TelemetrySettings benchSettings()
     settings.user = c.user;
     settings.password = c.password;
     return settings;
+}
+
+// A benchmark's main on this world: "gen [boards=500] [days=365]" builds it, "run [rounds=5]"
+// measures on it.
+inline int worldMain(int argc, char **argv, const char *name, int (*run)(int rounds))
+{
+    if (qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty() || argc < 2) {
+        std::fprintf(stderr, "uso (con el servidor de scripts/test_services.sh): %s gen [placas] [días] | run [vueltas]\n", name);
+        return 1;
+    }
+    try {
+        if (QString::fromLocal8Bit(argv[1]) == QLatin1String("gen"))
+            return createWorld(argc > 2 ? std::atoi(argv[2]) : 500, argc > 3 ? std::atoi(argv[3]) : 365);
+        return run(argc > 2 ? std::atoi(argv[2]) : 5);
+    } catch (const UserError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
 }
 
 } // namespace ravelmon::bench::telemetry_world

@@ -48,29 +48,57 @@ struct DayReadings {
     Counters first, last;
 };
 
-std::optional<Counters> lastBefore(Database &server, const QString &codMaq, const QDate &day)
+// The server compares codes without case or trailing blanks; so do the maps of a chart.
+QString machineKey(const QString &codMaq) { return codMaq.trimmed().toUpper(); }
+
+QStringList codesOf(const std::vector<ChartMachine> &machines)
 {
-    SqlQuery q(server, QStringLiteral("SELECT CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE CODMAQ = :maq AND FECHA < :dia "
-                                      "ORDER BY FECHA DESC, HORA DESC LIMIT 1"));
-    q.bind(QStringLiteral(":maq"), codMaq).bind(QStringLiteral(":dia"), isoDate(day)).exec(QStringLiteral("Lectura anterior de la máquina"));
-    if (!q.next())
-        return std::nullopt;
-    return Counters{q.value(0).toLongLong(), q.value(1).toLongLong()};
+    QStringList codes;
+    for (const ChartMachine &m : machines)
+        codes << m.codMaq;
+    return codes;
 }
 
-// First and last reading of each day of the range, read in one statement.
-std::map<QDate, DayReadings> readingsByDay(Database &server, const QString &codMaq, const QDate &from, const QDate &to)
+// Each machine's last reading before `day`, in one statement: a LIMIT 1 per machine, each on
+// the (CODMAQ, FECHA, HORA) index, joined by UNION ALL. A machine without one is missing.
+std::map<QString, Counters> lastBeforeEach(Database &server, const QStringList &codes, const QDate &day)
 {
-    SqlQuery q(server, QStringLiteral("SELECT FECHA, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE CODMAQ = :maq "
-                                      "AND FECHA >= :desde AND FECHA <= :hasta ORDER BY FECHA, HORA"));
-    q.bind(QStringLiteral(":maq"), codMaq)
+    std::map<QString, Counters> out;
+    if (codes.isEmpty())
+        return out;
+    QStringList parts;
+    QVariantMap binds;
+    for (int i = 0; i < codes.size(); ++i) {
+        parts << QStringLiteral("(SELECT CODMAQ, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE CODMAQ = :maq%1 AND FECHA < :dia%1 "
+                                "ORDER BY FECHA DESC, HORA DESC LIMIT 1)")
+                     .arg(i);
+        binds.insert(QStringLiteral(":maq%1").arg(i), codes.at(i));
+        binds.insert(QStringLiteral(":dia%1").arg(i), isoDate(day));
+    }
+    SqlQuery q(server, parts.join(QStringLiteral(" UNION ALL ")));
+    q.bindAll(binds).exec(QStringLiteral("Lectura anterior de las máquinas"));
+    while (q.next())
+        out[machineKey(q.value(0).toString())] = Counters{q.value(1).toLongLong(), q.value(2).toLongLong()};
+    return out;
+}
+
+// First and last reading of each day of the range, for every machine in one statement.
+std::map<QString, std::map<QDate, DayReadings>> readingsByDay(Database &server, const QStringList &codes, const QDate &from,
+                                                              const QDate &to)
+{
+    std::map<QString, std::map<QDate, DayReadings>> out;
+    if (codes.isEmpty())
+        return out;
+    const SqlCondition any = anyOf(QStringLiteral("CODMAQ"), codes, QStringLiteral("maq"));
+    SqlQuery q(server, QStringLiteral("SELECT CODMAQ, FECHA, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE ") + any.text +
+                           QStringLiteral(" AND FECHA >= :desde AND FECHA <= :hasta ORDER BY CODMAQ, FECHA, HORA"));
+    q.bindAll(any.binds)
         .bind(QStringLiteral(":desde"), isoDate(from))
         .bind(QStringLiteral(":hasta"), isoDate(to))
-        .exec(QStringLiteral("Lecturas de la máquina"));
-    std::map<QDate, DayReadings> out;
+        .exec(QStringLiteral("Lecturas de las máquinas"));
     while (q.next()) {
-        const Counters c{q.value(1).toLongLong(), q.value(2).toLongLong()};
-        auto [it, fresh] = out.try_emplace(q.value(0).toDate());
+        const Counters c{q.value(2).toLongLong(), q.value(3).toLongLong()};
+        auto [it, fresh] = out[machineKey(q.value(0).toString())].try_emplace(q.value(1).toDate());
         if (fresh)
             it->second.first = c;
         it->second.last = c;
@@ -170,9 +198,16 @@ std::vector<DaySlot> dailySlots(Database &server, const std::vector<ChartMachine
         cells.push_back(DaySlot{d, {}, {}, {}});
     if (cells.empty())
         return cells;
+    const QStringList codes = codesOf(machines);
+    const auto readings = readingsByDay(server, codes, start, end);
+    const auto before = lastBeforeEach(server, codes, start);
     for (const ChartMachine &m : machines) {
-        const std::map<QDate, DayReadings> days = readingsByDay(server, m.codMaq, start, end);
-        Counters from = lastBefore(server, m.codMaq, start).value_or(Counters{});
+        const auto own = readings.find(machineKey(m.codMaq));
+        if (own == readings.end())
+            continue;
+        const std::map<QDate, DayReadings> &days = own->second;
+        const auto last = before.find(machineKey(m.codMaq));
+        Counters from = last == before.end() ? Counters{} : last->second;
         if (from.entrada == 0 && from.salida == 0) {
             const auto it = days.find(start);
             if (it != days.end())
@@ -240,22 +275,37 @@ const std::vector<std::optional<Money>> *meanSource(const DailySeries &s, ChartK
 HourSlots hourlySlots(Database &server, const std::vector<ChartMachine> &machines, const QDate &day, ChartKind kind)
 {
     HourSlots h;
-    for (const ChartMachine &m : machines) {
-        SqlQuery q(server, QStringLiteral("SELECT HORA, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE CODMAQ = :maq "
-                                          "AND FECHA = :dia ORDER BY HORA"));
-        q.bind(QStringLiteral(":maq"), m.codMaq).bind(QStringLiteral(":dia"), isoDate(day)).exec(QStringLiteral("Lecturas del día"));
-        // The last reading of each hour, and the first of the day.
+    const QStringList codes = codesOf(machines);
+    if (codes.isEmpty())
+        return h;
+    // The last reading of each hour, and the first of the day, of every machine.
+    struct Day {
         std::map<int, Counters> lastOfHour;
         std::optional<Counters> firstOfDay;
-        while (q.next()) {
-            const Counters c{q.value(1).toLongLong(), q.value(2).toLongLong()};
-            if (!firstOfDay)
-                firstOfDay = c;
-            lastOfHour[q.value(0).toTime().hour()] = c;
-        }
-        if (lastOfHour.empty())
+    };
+    std::map<QString, Day> days;
+    const SqlCondition any = anyOf(QStringLiteral("CODMAQ"), codes, QStringLiteral("maq"));
+    SqlQuery q(server, QStringLiteral("SELECT CODMAQ, HORA, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE ") + any.text +
+                           QStringLiteral(" AND FECHA = :dia ORDER BY CODMAQ, HORA"));
+    q.bindAll(any.binds).bind(QStringLiteral(":dia"), isoDate(day)).exec(QStringLiteral("Lecturas del día"));
+    while (q.next()) {
+        Day &d = days[machineKey(q.value(0).toString())];
+        const Counters c{q.value(2).toLongLong(), q.value(3).toLongLong()};
+        if (!d.firstOfDay)
+            d.firstOfDay = c;
+        d.lastOfHour[q.value(1).toTime().hour()] = c;
+    }
+    if (days.empty())
+        return h;
+    const auto before = lastBeforeEach(server, codes, day);
+    for (const ChartMachine &m : machines) {
+        const auto own = days.find(machineKey(m.codMaq));
+        if (own == days.end())
             continue;
-        Counters from = lastBefore(server, m.codMaq, day).value_or(Counters{});
+        const std::map<int, Counters> &lastOfHour = own->second.lastOfHour;
+        const std::optional<Counters> &firstOfDay = own->second.firstOfDay;
+        const auto last = before.find(machineKey(m.codMaq));
+        Counters from = last == before.end() ? Counters{} : last->second;
         // Each kind starts from the first reading of the day when its counters read 0 before it.
         switch (kind) {
         case ChartKind::Premios:
@@ -459,9 +509,18 @@ std::vector<ChartMachine> EstablishmentTelemetry::chartMachines(const QString &c
                             any.binds);
     }
     std::vector<ChartMachine> out;
+    if (codes.isEmpty())
+        return out;
+    // Every machine's steps in one statement.
+    std::map<QString, ChartMachine> steps;
+    const SqlCondition own = anyOf(QStringLiteral("Codigo"), codes, QStringLiteral("c"));
+    SqlQuery q(s_.db(), QStringLiteral("SELECT Codigo, Paso, LibN3 FROM MAQUINAS WHERE ") + own.text);
+    q.bindAll(own.binds).exec(QStringLiteral("Pasos de las máquinas"));
+    while (q.next())
+        steps[machineKey(q.value(0).toString())] = ChartMachine{q.value(0).toString(), Money::fromDb(q.value(1)), Money::fromDb(q.value(2))};
     for (const QString &c : codes) {
-        const MachineRecord m = machineRecord(c);
-        out.push_back(ChartMachine{c, m.paso, m.libN3});
+        const auto it = steps.find(machineKey(c));
+        out.push_back(it == steps.end() ? ChartMachine{c, {}, {}} : ChartMachine{c, it->second.paso, it->second.libN3});
     }
     return out;
 }

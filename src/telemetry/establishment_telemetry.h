@@ -121,7 +121,7 @@ struct DaySlot {
 // The days from start to end, each with the amounts of the machines (added up). A machine's
 // amounts count from its last reading before the range, else from its first reading in the
 // range; a day without readings adds nothing and the next one counts from the last reading
-// before it.
+// before it. Two statements read every machine: the range, and the readings before it.
 std::vector<DaySlot> dailySlots(Database &server, const std::vector<ChartMachine> &machines, const QDate &start,
                                 const QDate &end, bool euros);
 
@@ -142,7 +142,8 @@ std::optional<Money> meanOfDrawn(const std::vector<std::optional<Money>> &values
 // The bars MEDIA averages for a kind (nullptr: the kind has no mean).
 const std::vector<std::optional<Money>> *meanSource(const DailySeries &s, ChartKind kind);
 
-// One day by hours, for the machines given. Prizes are valued with the exit step.
+// One day by hours, for the machines given. Prizes are valued with the exit step. Two
+// statements read every machine, as for the days.
 struct HourSlots {
     std::array<Money, 24> bruto{};
     std::array<Money, 24> premios{};

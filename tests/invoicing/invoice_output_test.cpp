@@ -7,7 +7,6 @@
 #include "invoicing/invoice_maintenance.h"
 #include "invoicing/invoice_output.h"
 #include "invoicing/invoice_world.h"
-#include "invoicing/sundry_invoices.h"
 #include "platform/app_paths.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -236,17 +235,7 @@ struct SundryOutputTest : test::SmtpServerTest {
     }
     QString save(SundryType t, const QString &destino, const QString &empresa)
     {
-        SundryEntry e;
-        e.tipo = t;
-        e.fecha = Day;
-        e.empresa = empresa;
-        e.destino = destino;
-        e.concepto = "Reparación";
-        const SundryAmounts a = sundryFromBase(Money::fromInt(100), 21);
-        e.base = a.base;
-        e.tax = a.tax;
-        e.total = a.total;
-        return hub->save(e);
+        return hub->save(test::sundryEntry(t, destino, empresa, Day));
     }
     QStringList sendDates()
     {

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+#include "invoicing/sundry_invoices.h"
 #include "platform/database.h"
 
 namespace ravelmon::test {
@@ -41,6 +42,22 @@ inline QStringList linesOf(Database &db, const QString &factura, const QDate &fe
     while (q.next())
         out << q.value(0).toString();
     return out;
+}
+
+// A sundry invoice as the entry page holds it: base 100,00 at 21 %.
+inline invoicing::SundryEntry sundryEntry(invoicing::SundryType t, const QString &destino, const QString &empresa, const QDate &d)
+{
+    invoicing::SundryEntry e;
+    e.tipo = t;
+    e.fecha = d;
+    e.empresa = empresa;
+    e.destino = destino;
+    e.concepto = QStringLiteral("Reparación");
+    const invoicing::SundryAmounts a = invoicing::sundryFromBase(Money::fromInt(100), 21);
+    e.base = a.base;
+    e.tax = a.tax;
+    e.total = a.total;
+    return e;
 }
 
 } // namespace ravelmon::test

@@ -30,17 +30,7 @@ struct SundryTest : ::testing::Test {
     }
     SundryEntry entry(SundryType t, const QString &destino, const QString &empresa = "A", const QDate &d = Nov10)
     {
-        SundryEntry e;
-        e.tipo = t;
-        e.fecha = d;
-        e.empresa = empresa;
-        e.destino = destino;
-        e.concepto = "Reparación";
-        const SundryAmounts a = sundryFromBase(Money::fromInt(100), 21);
-        e.base = a.base;
-        e.tax = a.tax;
-        e.total = a.total;
-        return e;
+        return test::sundryEntry(t, destino, empresa, d);
     }
     QString row(const QString &numFra)
     {

@@ -1,3 +1,4 @@
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include "platform/dates.h"
@@ -214,6 +215,14 @@ protected:
         return h;
     }
 
+    // SELECTs the window's connection has run on the server.
+    qlonglong selectsRun()
+    {
+        QSqlQuery q(conexion_->db().qt());
+        q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'"));
+        return q.next() ? q.value(1).toLongLong() : -1;
+    }
+
     std::unique_ptr<TelemetryConnection> conexion_;
 };
 
@@ -324,9 +333,12 @@ TEST_F(EstablishmentServerTest, DailyAmountsCountFromTheReadingBeforeEachDay)
     // In euros, paid at the exit step (0.50).
     EXPECT_EQ(dump(h.daily(QStringLiteral("0001"), start, start.addDays(1), true)),
               (QStringList{"01 16,00/20,00/10,00", "02 0,00/0,00/0,00"}));
-    // The establishment adds its machines (0002 from its first reading, 300/100).
+    // The establishment adds its machines (0002 from its first reading, 300/100): its boards,
+    // then the range and the readings before it, whatever the number of machines.
+    const qlonglong before = selectsRun();
     EXPECT_EQ(dump(h.daily(QString(), start, start.addDays(2), false)),
               (QStringList{"01 16,00/100,00/20,00", "02 3,20/20,00/4,00", "03 8,00/50,00/10,00"}));
+    EXPECT_EQ(selectsRun() - before, 3);
     // A start after today gives no days.
     EXPECT_TRUE(h.daily(QStringLiteral("0001"), kToday.addDays(2), kToday, false).empty());
 }
@@ -355,7 +367,9 @@ TEST_F(EstablishmentServerTest, HourlyAmountsLeaveGapsAndValuePrizesAtTheExitSte
     // Prizes at the exit step 0.50: 4 x 0.50, then 6 x 0.50 after the gap.
     EXPECT_EQ(points(hourlyPoints(h.hourly(QStringLiteral("0001"), day, ChartKind::Premios), ChartKind::Premios)),
               QStringLiteral("8=2 11=3"));
+    const qlonglong before = selectsRun();
     EXPECT_EQ(points(hourlyPoints(h.hourly(QString(), day, ChartKind::Jugadas), ChartKind::Jugadas)), QStringLiteral("8=20 9=5 11=30"));
+    EXPECT_EQ(selectsRun() - before, 3) << "the boards, the day and the readings before it";
     EXPECT_EQ(hourLabels().first(), QStringLiteral("00"));
     EXPECT_EQ(hourLabels().last(), QStringLiteral("23"));
 }

@@ -69,6 +69,17 @@ struct Opened {
     }
 };
 
+// An expense invoice of 121,00 for client 00001, entered and saved on the entry page.
+void enterExpense(TFEmifacVarias &w)
+{
+    w.EditLocal->setText("00001");
+    w.FechaFac->setText("10/11/2021");
+    w.EditControl->setCurrentIndex(w.EditControl->findData("A"));
+    w.eTotal->setText("121");
+    w.leaveTotal();
+    w.BtnGrabar->click();
+}
+
 QString states(std::initializer_list<QPushButton *> buttons)
 {
     QString s;
@@ -264,12 +275,7 @@ TEST(SundryInvoicesWindow, AUserBelowLevelTwoCannotOpenASundryInvoice)
 {
     Opened<TFEmifacVarias> o("TFEmifacVarias", 1);
     TFEmifacVarias &w = *o.w;
-    w.EditLocal->setText("00001");
-    w.FechaFac->setText("10/11/2021");
-    w.EditControl->setCurrentIndex(w.EditControl->findData("A"));
-    w.eTotal->setText("121");
-    w.leaveTotal();
-    w.BtnGrabar->click();
+    enterExpense(w);
     w.Paginas->setCurrentIndex(1);
     w.BotonConsular->click();
     o.env.msg().clear();
@@ -290,14 +296,8 @@ TEST_F(SundryInvoicesMail, TheListPagesButtonsMailTheCurrentInvoiceAndThenEveryU
             {{":h", account.host}, {":p", account.port}, {":s", account.sender}, {":u", account.user}, {":w", account.password}});
     execute(o.env.db(), "UPDATE Clientes SET Email = 'bar@x.es'");
     execute(o.env.db(), "UPDATE Empresa SET EMailAsunto = :a", {{":a", QStringLiteral("Fra. ZZ ") + token}});
-    for (int i = 0; i < 2; ++i) {
-        w.EditLocal->setText("00001");
-        w.FechaFac->setText("10/11/2021");
-        w.EditControl->setCurrentIndex(w.EditControl->findData("A"));
-        w.eTotal->setText("121");
-        w.leaveTotal();
-        w.BtnGrabar->click();
-    }
+    enterExpense(w);
+    enterExpense(w);
     w.Paginas->setCurrentIndex(1);
     ASSERT_TRUE(w.BtnEnviar->isEnabled() && w.BtnEnviarTodas->isEnabled());
     w.BotonConsular->click();
