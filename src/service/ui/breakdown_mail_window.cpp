@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "platform/errors.h"
+#include "platform/guarded.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
 #include "platform/ui/window_registry.h"

@@ -20,6 +20,7 @@
 #include "platform/guarded.h"
 #include "platform/pending_edit.h"
 #include "platform/session.h"
+#include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/skins.h"
