@@ -1,0 +1,179 @@
+// Telemetry aggregates benchmark: the collection data tab's per-day view over a month, a quarter
+// and a year, and both weekly views over the last week of the year, on the 500-board world of
+// telemetry_bench (a reading every 30 minutes for a year), each beside the same statements in
+// the `mariadb` client. Each case runs in a process of its own, so its peak memory is its own.
+//
+//   source <(scripts/test_services.sh start DIR)
+//   telemetry_bench gen                    builds the world in database rv_bench_telemetry
+//   telemetry_aggregates_bench [rounds=3]  measures on it
+//   scripts/test_services.sh stop DIR
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+#include "app/all_tables.h"
+#include "platform/database.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
+#include "platform/schema.h"
+#include "platform/session.h"
+#include "telemetry/telemetry_aggregates.h"
+#include "telemetry/telemetry_connection.h"
+
+#include "bench_tools.h"
+#include "peak_memory.h"
+#include "telemetry_bench_world.h"
+
+using namespace ravelmon;
+using namespace ravelmon::telemetry;
+
+using ravelmon::bench::peakKb;
+using ravelmon::bench::testServer;
+using namespace ravelmon::bench::telemetry_world;
+
+namespace {
+
+struct AggCase {
+    const char *name;
+    AggregateView view;
+    QDate desde, hasta;
+};
+
+const AggCase kAggCases[] = {
+    {"por día, diciembre", AggregateView::PorDia, QDate(2026, 12, 1), QDate(2026, 12, 31)},
+    {"por día, último trimestre", AggregateView::PorDia, QDate(2026, 10, 1), QDate(2026, 12, 31)},
+    {"por día, el año", AggregateView::PorDia, QDate(2026, 1, 1), QDate(2026, 12, 31)},
+    {"semana y máquina, última semana", AggregateView::SemanaMaquina, QDate(2026, 12, 25), QDate(2026, 12, 31)},
+    {"semana y hora, última semana", AggregateView::SemanaHora, QDate(2026, 12, 25), QDate(2026, 12, 31)},
+};
+
+// The statement with its values written in, for the client.
+QString aggInline(const ServerStatement &st)
+{
+    QString sql = st.sql;
+    for (auto it = st.binds.begin(); it != st.binds.end(); ++it) {
+        const QVariant v = it.value();
+        const QString text = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
+        sql.replace(it.key(), QLatin1Char('\'') + text + QLatin1Char('\''));
+    }
+    return sql;
+}
+
+// Milliseconds and peak kB of the `mariadb` client running `sql` `times` times in one process.
+std::pair<double, long> aggClient(const QString &sql, int times)
+{
+    const DbConfig c = testServer(kBenchDb);
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MYSQL_PWD"), c.password);
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("mariadb"), QStringLiteral("-h"), c.host,
+                                              QStringLiteral("-P"), QString::number(c.port), QStringLiteral("-u"), c.user, QStringLiteral("-B"),
+                                              QStringLiteral("-N"), kBenchDb, QStringLiteral("-e"), QStringList(times, sql).join(QStringLiteral("; "))});
+    if (!p.waitForStarted())
+        return {-1, -1};
+    p.waitForFinished(-1);
+    const double ms = t.elapsed();
+    const QStringList err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
+    return {ms, err.value(err.size() - 1).toLong()};
+}
+
+int runCase(int index, int rounds)
+{
+    const AggCase &c = kAggCases[index];
+    QTemporaryDir dir;
+    Schema schema;
+    declareAllTables(schema);
+    ScriptedMessageBox msg;
+    FixedClock clock(QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
+    Session s(AppPaths(dir.path()), schema, msg, clock);
+    DbConfig cfg;
+    cfg.database = dir.filePath(QStringLiteral("ravelmon.db"));
+    s.useMainDatabase(cfg);
+    s.openMain();
+    s.tempDb();
+
+    const DbConfig server = testServer(kBenchDb);
+    TelemetrySettings settings;
+    settings.database = kBenchDb;
+    settings.host = server.host;
+    settings.port = server.port;
+    settings.user = server.user;
+    settings.password = server.password;
+    TelemetryConnection conexion(settings, QStringLiteral("ConexionMySQL"), true);
+    conexion.open();
+    const long before = peakKb();
+
+    TelemetryAggregates hub(s, conexion);
+    // As the panel does: the gauge's events let in while the rows are read.
+    int pumps = 0;
+    hub.progress = [&](int, int) {
+        ++pumps;
+        QCoreApplication::processEvents();
+    };
+    const CollectionFilter f{QString(), QString(), c.desde, c.hasta};
+    double best = 1e12;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        switch (c.view) {
+        case AggregateView::PorDia: hub.porDia(f); break;
+        case AggregateView::SemanaMaquina: hub.semanaMaquina(f, AggregateAmount::Bruto); break;
+        case AggregateView::SemanaHora: hub.semanaHora(f, AggregateAmount::Bruto); break;
+        }
+        best = std::min(best, double(t.elapsed()));
+    }
+    const qlonglong groups = scalar(conexion.db(), QStringLiteral("SELECT COUNT(*) FROM (") + aggInline(aggregateReadingsStatement(c.view, f))
+                                                       + QStringLiteral(") AS g"))
+                                 .toLongLong();
+    const QString statements = aggInline(countersBeforeStatement(f)) + QStringLiteral("; ") + aggInline(aggregateReadingsStatement(c.view, f));
+    const double baseline = aggClient(QStringLiteral("SELECT 1"), 1).first;
+    const auto [clientMs, clientKb] = aggClient(statements, rounds);
+    std::printf("| %s | %lld | %.0f ms | %.0f ms | %.1f MiB (%.1f antes) | %.1f MiB |\n", c.name, groups, best,
+                (clientMs - baseline) / rounds, peakKb() / 1024.0, before / 1024.0, clientKb / 1024.0);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty()) {
+        std::fprintf(stderr, "uso (con el servidor de scripts/test_services.sh y el mundo de telemetry_bench gen): "
+                             "telemetry_aggregates_bench [vueltas]\n");
+        return 1;
+    }
+    try {
+        if (argc > 2 && QByteArray(argv[1]) == "caso")
+            return runCase(std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 3);
+        const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+        // The world's server copy of the machines (steps 0,20) when telemetry_bench gen left it empty.
+        Database remote(QStringLiteral("bench"), testServer(kBenchDb));
+        remote.open();
+        execute(remote, QStringLiteral("INSERT IGNORE INTO MAQUINAS (CODIGO, MODELO, PASOENT1, PASOSAL1, ENTRADA1, SALIDA1, LOCAL, IMEI) "
+                                       "SELECT DISTINCT CODMAQ, 'CIRSA', 0.2, 0.2, 0, 0, '00001', IMEI FROM GPRS_ULTLECTURA"));
+        std::printf("mundo: %lld lecturas\n", scalar(remote, QStringLiteral("SELECT COUNT(*) FROM GPRS_HISTOLECTURAS")).toLongLong());
+        std::printf("| vista | filas agrupadas | vista (mejor de %d) | cliente mariadb | memoria máxima | memoria del cliente |\n", rounds);
+        std::printf("|---|---|---|---|---|---|\n");
+        std::fflush(stdout);
+        for (int i = 0; i < int(std::size(kAggCases)); ++i) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("caso"), QString::number(i), QString::number(rounds)});
+            child.waitForFinished(-1);
+        }
+    } catch (const UserError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
