@@ -1,7 +1,12 @@
 // Telemetry aggregates benchmark: the collection data tab's per-day view over a month, a quarter
 // and a year, and both weekly views over the last week of the year, on the 500-board world of
 // telemetry_bench (a reading every 30 minutes for a year), each beside the same statements in
-// the `mariadb` client. Each case runs in a process of its own, so its peak memory is its own.
+// the `mariadb` client (the view's three statements: counters before the period, machines,
+// grouped readings). Each case runs in a process of its own, so its peak memory is its own.
+// The world needs the machine index of sql/telemetry_server.sql as it now stands (the counters
+// in ix_histo_codmaq); a world built before gets it with
+//   ALTER TABLE GPRS_HISTOLECTURAS DROP KEY ix_histo_codmaq,
+//     ADD KEY ix_histo_codmaq (CODMAQ, FECHA, HORA, CONTENTRADA, CONTSALIDA)
 //
 //   source <(scripts/test_services.sh start DIR)
 //   telemetry_bench gen                    builds the world in database rv_bench_telemetry
@@ -133,7 +138,8 @@ int runCase(int index, int rounds)
     const qlonglong groups = scalar(conexion.db(), QStringLiteral("SELECT COUNT(*) FROM (") + aggInline(aggregateReadingsStatement(c.view, f))
                                                        + QStringLiteral(") AS g"))
                                  .toLongLong();
-    const QString statements = aggInline(countersBeforeStatement(f)) + QStringLiteral("; ") + aggInline(aggregateReadingsStatement(c.view, f));
+    const QString statements = aggInline(countersBeforeStatement(f)) + QStringLiteral("; ") + aggInline(aggregateMachinesStatement(f))
+                               + QStringLiteral("; ") + aggInline(aggregateReadingsStatement(c.view, f));
     const double baseline = aggClient(QStringLiteral("SELECT 1"), 1).first;
     const auto [clientMs, clientKb] = aggClient(statements, rounds);
     std::printf("| %s | %lld | %.0f ms | %.0f ms | %.1f MiB (%.1f antes) | %.1f MiB |\n", c.name, groups, best,
