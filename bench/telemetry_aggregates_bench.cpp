@@ -16,15 +16,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
-#include "app/all_tables.h"
 #include "platform/database.h"
 #include "platform/errors.h"
-#include "platform/message_box.h"
-#include "platform/schema.h"
 #include "platform/session.h"
 #include "telemetry/telemetry_aggregates.h"
 #include "telemetry/telemetry_connection.h"
@@ -93,26 +89,10 @@ std::pair<double, long> aggClient(const QString &sql, int times)
 int runCase(int index, int rounds)
 {
     const AggCase &c = kAggCases[index];
-    QTemporaryDir dir;
-    Schema schema;
-    declareAllTables(schema);
-    ScriptedMessageBox msg;
-    FixedClock clock(QDateTime(QDate(2027, 1, 1), QTime(0, 0)));
-    Session s(AppPaths(dir.path()), schema, msg, clock);
-    DbConfig cfg;
-    cfg.database = dir.filePath(QStringLiteral("ravelmon.db"));
-    s.useMainDatabase(cfg);
-    s.openMain();
+    BenchSession local;
+    Session &s = local.s;
     s.tempDb();
-
-    const DbConfig server = testServer(kBenchDb);
-    TelemetrySettings settings;
-    settings.database = kBenchDb;
-    settings.host = server.host;
-    settings.port = server.port;
-    settings.user = server.user;
-    settings.password = server.password;
-    TelemetryConnection conexion(settings, QStringLiteral("ConexionMySQL"), true);
+    TelemetryConnection conexion(benchSettings(), QStringLiteral("ConexionMySQL"), true);
     conexion.open();
     const long before = peakKb();
 
