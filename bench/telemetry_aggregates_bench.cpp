@@ -52,38 +52,9 @@ const AggCase kAggCases[] = {
     {"semana y hora, última semana", AggregateView::SemanaHora, QDate(2026, 12, 25), QDate(2026, 12, 31)},
 };
 
-// The statement with its values written in, for the client.
-QString aggInline(const ServerStatement &st)
+QString aggWritten(const ServerStatement &st)
 {
-    QString sql = st.sql;
-    for (auto it = st.binds.begin(); it != st.binds.end(); ++it) {
-        const QVariant v = it.value();
-        const QString text = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
-        sql.replace(it.key(), QLatin1Char('\'') + text + QLatin1Char('\''));
-    }
-    return sql;
-}
-
-// Milliseconds and peak kB of the `mariadb` client running `sql` `times` times in one process.
-std::pair<double, long> aggClient(const QString &sql, int times)
-{
-    const DbConfig c = testServer(kBenchDb);
-    QProcess p;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MYSQL_PWD"), c.password);
-    p.setProcessEnvironment(env);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("mariadb"), QStringLiteral("-h"), c.host,
-                                              QStringLiteral("-P"), QString::number(c.port), QStringLiteral("-u"), c.user, QStringLiteral("-B"),
-                                              QStringLiteral("-N"), kBenchDb, QStringLiteral("-e"), QStringList(times, sql).join(QStringLiteral("; "))});
-    if (!p.waitForStarted())
-        return {-1, -1};
-    p.waitForFinished(-1);
-    const double ms = t.elapsed();
-    const QStringList err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
-    return {ms, err.value(err.size() - 1).toLong()};
+    return writtenIn(st.sql, st.binds);
 }
 
 int runCase(int index, int rounds)
@@ -115,13 +86,13 @@ int runCase(int index, int rounds)
         }
         best = std::min(best, double(t.elapsed()));
     }
-    const qlonglong groups = scalar(conexion.db(), QStringLiteral("SELECT COUNT(*) FROM (") + aggInline(aggregateReadingsStatement(c.view, f))
+    const qlonglong groups = scalar(conexion.db(), QStringLiteral("SELECT COUNT(*) FROM (") + aggWritten(aggregateReadingsStatement(c.view, f))
                                                        + QStringLiteral(") AS g"))
                                  .toLongLong();
-    const QString statements = aggInline(countersBeforeStatement(f)) + QStringLiteral("; ") + aggInline(aggregateMachinesStatement(f))
-                               + QStringLiteral("; ") + aggInline(aggregateReadingsStatement(c.view, f));
-    const double baseline = aggClient(QStringLiteral("SELECT 1"), 1).first;
-    const auto [clientMs, clientKb] = aggClient(statements, rounds);
+    const QString statements = aggWritten(countersBeforeStatement(f)) + QStringLiteral("; ") + aggWritten(aggregateMachinesStatement(f))
+                               + QStringLiteral("; ") + aggWritten(aggregateReadingsStatement(c.view, f));
+    const double baseline = mariadbRun(QStringLiteral("SELECT 1")).first;
+    const auto [clientMs, clientKb] = mariadbRun(QStringList(rounds, statements).join(QStringLiteral("; ")));
     std::printf("| %s | %lld | %.0f ms | %.0f ms | %.1f MiB (%.1f antes) | %.1f MiB |\n", c.name, groups, best,
                 (clientMs - baseline) / rounds, peakKb() / 1024.0, before / 1024.0, clientKb / 1024.0);
     std::fflush(stdout);
