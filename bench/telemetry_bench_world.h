@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 
@@ -189,6 +192,34 @@ inline int worldMain(int argc, char **argv, const char *name, int (*run)(int rou
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
     }
+}
+
+// Milliseconds and peak kB of one `mariadb` client process running `sql`, its rows thrown away.
+inline std::pair<double, long> mariadbRun(const QString &sql)
+{
+    const DbConfig c = testServer(kBenchDb);
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MYSQL_PWD"), c.password);
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("mariadb"), QStringLiteral("-h"), c.host,
+                                               QStringLiteral("-P"), QString::number(c.port), QStringLiteral("-u"), c.user, QStringLiteral("-B"),
+                                               QStringLiteral("-N"), kBenchDb, QStringLiteral("-e"), sql});
+    p.waitForFinished(-1);
+    const double ms = t.nsecsElapsed() / 1e6;
+    const QStringList err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
+    return {ms, err.value(err.size() - 1).toLong()};
+}
+
+// A statement with its bound values written in (dates as 'YYYY-MM-DD'), for the client.
+inline QString writtenIn(QString sql, const QVariantMap &values)
+{
+    for (auto it = values.begin(); it != values.end(); ++it)
+        sql.replace(it.key(), QLatin1Char('\'') + it.value().toString() + QLatin1Char('\''));
+    return sql;
 }
 
 } // namespace ravelmon::bench::telemetry_world

@@ -37,33 +37,6 @@ namespace {
 const QString kClient = QStringLiteral("T0001");
 constexpr int kMachines = 20;
 
-// Milliseconds and peak kB of one `mariadb` client process running `sql`, its rows thrown away.
-std::pair<double, long> mariadbRun(const QString &sql)
-{
-    const DbConfig c = testServer(kBenchDb);
-    QProcess p;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("MYSQL_PWD"), c.password);
-    p.setProcessEnvironment(env);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("mariadb"), QStringLiteral("-h"), c.host,
-                                               QStringLiteral("-P"), QString::number(c.port), QStringLiteral("-u"), c.user, QStringLiteral("-B"),
-                                               QStringLiteral("-N"), kBenchDb, QStringLiteral("-e"), sql});
-    p.waitForFinished(-1);
-    const double ms = t.nsecsElapsed() / 1e6;
-    const QStringList err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
-    return {ms, err.value(err.size() - 1).toLong()};
-}
-
-// A statement of the time control with its values written in, for the client.
-QString written(QString sql, const QVariantMap &values)
-{
-    for (auto it = values.begin(); it != values.end(); ++it)
-        sql.replace(it.key(), QLatin1Char('\'') + it.value().toString() + QLatin1Char('\''));
-    return sql;
-}
 
 int run(int days, int rounds)
 {
@@ -113,10 +86,10 @@ int run(int days, int rounds)
                        {QStringLiteral(":apagado"), QStringLiteral("APAGADO")},
                        {QStringLiteral(":apertura"), QStringLiteral("APERTURA DEL PROGRAMA")},
                        {QStringLiteral(":cierre"), QStringLiteral("CIERRE DEL PROGRAMA")}};
-    QStringList statements{written(timeControlMachinesSql(false), values), written(programEventsSql(), values)};
+    QStringList statements{writtenIn(timeControlMachinesSql(false), values), writtenIn(programEventsSql(), values)};
     for (int b = 1; b <= kMachines; ++b) {
         values.insert(QStringLiteral(":imei"), QString::number(b));
-        statements << written(machineEventsSql(), values) << written(machineReadingsSql(), values);
+        statements << writtenIn(machineEventsSql(), values) << writtenIn(machineReadingsSql(), values);
     }
     // The client's start and connection, at its quickest, come off its figure.
     double startMs = 1e18, clientBest = 1e18;

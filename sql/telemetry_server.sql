@@ -104,7 +104,9 @@ CREATE TABLE IF NOT EXISTS GPRS_HISTOLECTURAS (
   PAGADAS20 INT NOT NULL DEFAULT 0,
   PAGADAS50 INT NOT NULL DEFAULT 0,
   PRIMARY KEY (Id),
-  KEY ix_histo_codmaq (CODMAQ, FECHA, HORA),
+  -- The counters ride in the machine index so the daily and weekly aggregates group a year of
+  -- readings from the index alone (a server set up before: drop and add ix_histo_codmaq).
+  KEY ix_histo_codmaq (CODMAQ, FECHA, HORA, CONTENTRADA, CONTSALIDA),
   KEY ix_histo_imei (IMEI, FECHA, HORA),
   KEY ix_histo_fecha (FECHA)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

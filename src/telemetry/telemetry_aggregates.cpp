@@ -28,26 +28,38 @@ struct AggReading {
     QString modelo, imei;
 };
 
-// The client and machine filters. The readings of a released board (no machine) belong to
-// nobody and are left out.
-QString aggFilterSql(const CollectionFilter &f, QVariantMap &binds)
+// The client and machine filters, on the readings' machine code. Readings of a released board
+// (no machine) belong to nobody and are left out.
+QString aggFilterSql(const CollectionFilter &f, QVariantMap &binds, const QString &codmaq)
 {
-    QString sql = QStringLiteral(" AND histo.CODMAQ <> ''");
+    QString sql = QStringLiteral(" AND %1 <> ''").arg(codmaq);
     if (!f.cliente.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND maq.LOCAL = :cliente");
+        sql += QStringLiteral(" AND %1 IN (SELECT CODIGO FROM MAQUINAS WHERE LOCAL = :cliente)").arg(codmaq);
         binds.insert(QStringLiteral(":cliente"), f.cliente.trimmed());
     }
     if (!f.maquina.trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND histo.CODMAQ = :maquina");
+        sql += QStringLiteral(" AND %1 = :maquina").arg(codmaq);
         binds.insert(QStringLiteral(":maquina"), f.maquina.trimmed());
     }
     return sql;
 }
 
-// Readings and machines meet by the machine code the reading carries, as the counters before
-// the period do: a board moved to another machine never lends the new machine's steps to the
-// old one's readings.
-const QString kAggFrom = QStringLiteral(" FROM GPRS_HISTOLECTURAS AS histo LEFT JOIN MAQUINAS AS maq ON histo.CODMAQ = maq.CODIGO");
+// The server copy of a machine: its steps, model and board.
+struct AggMachine {
+    Money pasoEnt, pasoSal;
+    QString modelo, imei;
+};
+
+QHash<QString, AggMachine> aggMachines(Database &db, const CollectionFilter &f)
+{
+    const ServerStatement st = aggregateMachinesStatement(f);
+    SqlQuery q(db, st.sql);
+    q.bindAll(st.binds).exec(QStringLiteral("Máquinas del servidor"));
+    QHash<QString, AggMachine> machines;
+    while (q.next())
+        machines.insert(q.value(0).toString(), {Money::fromDb(q.value(1)), Money::fromDb(q.value(2)), q.value(3).toString(), q.value(4).toString()});
+    return machines;
+}
 
 QHash<QString, AggCounters> aggCountersBefore(Database &db, const CollectionFilter &f)
 {
@@ -66,6 +78,7 @@ void aggStepReadings(Database &db, AggregateView v, const CollectionFilter &f,
                      const std::function<void(const AggReading &, qint64 diffIn, qint64 diffOut)> &add)
 {
     const QHash<QString, AggCounters> before = aggCountersBefore(db, f);
+    const QHash<QString, AggMachine> machines = aggMachines(db, f);
     const ServerStatement st = aggregateReadingsStatement(v, f);
     SqlQuery q(db, st.sql);
     q.bindAll(st.binds).exec(QStringLiteral("Lecturas del periodo"));
@@ -84,12 +97,14 @@ void aggStepReadings(Database &db, AggregateView v, const CollectionFilter &f,
         r.salidaAct = q.value(3).toLongLong();
         r.entradaIni = q.value(4).toLongLong();
         r.salidaIni = q.value(5).toLongLong();
-        r.pasoEnt = Money::fromDb(q.value(6));
-        r.pasoSal = Money::fromDb(q.value(7));
-        r.modelo = q.value(8).toString();
-        r.imei = q.value(9).toString();
-        r.hora = v == AggregateView::SemanaHora ? q.value(10).toInt() : 0;
+        r.hora = v == AggregateView::SemanaHora ? q.value(6).toInt() : 0;
         if (r.codMaq != previousMaq) {
+            // A machine the server does not know has no steps: its readings add nothing.
+            const AggMachine m = machines.value(r.codMaq);
+            r.pasoEnt = m.pasoEnt;
+            r.pasoSal = m.pasoSal;
+            r.modelo = m.modelo;
+            r.imei = m.imei;
             const auto it = before.constFind(r.codMaq);
             previous = it != before.cend() ? *it : AggCounters{r.entradaIni, r.salidaIni};
         }
@@ -139,11 +154,23 @@ void aggWriteWeekRows(Session &s, WorkTable t, const std::vector<AggWeekRow> &ro
 
 ServerStatement countersBeforeStatement(const CollectionFilter &f)
 {
+    // Counters only grow, so the highest before the period are those of the machine's last day
+    // with readings before it: the last day comes from the machine index alone (a seek per
+    // machine), and only that day's readings are read, not the whole history.
     ServerStatement st;
     st.binds.insert(QStringLiteral(":desde"), f.desde);
-    st.sql = QStringLiteral("SELECT histo.CODMAQ AS CodMaq, MAX(histo.CONTENTRADA) AS EntradaAnt, MAX(histo.CONTSALIDA) AS SalidaAnt")
-             + kAggFrom + QStringLiteral(" WHERE histo.FECHA < :desde") + aggFilterSql(f, st.binds)
-             + QStringLiteral(" GROUP BY histo.CODMAQ");
+    st.sql = QStringLiteral("SELECT histo.CODMAQ AS CodMaq, MAX(histo.CONTENTRADA) AS EntradaAnt, MAX(histo.CONTSALIDA) AS SalidaAnt "
+                            "FROM (SELECT CODMAQ, MAX(FECHA) AS Ultima FROM GPRS_HISTOLECTURAS WHERE FECHA < :desde GROUP BY CODMAQ) AS ult "
+                            "JOIN GPRS_HISTOLECTURAS AS histo ON histo.CODMAQ = ult.CODMAQ AND histo.FECHA = ult.Ultima WHERE 1=1")
+             + aggFilterSql(f, st.binds, QStringLiteral("histo.CODMAQ")) + QStringLiteral(" GROUP BY histo.CODMAQ");
+    return st;
+}
+
+ServerStatement aggregateMachinesStatement(const CollectionFilter &f)
+{
+    ServerStatement st;
+    st.sql = QStringLiteral("SELECT CODIGO, PASOENT1, PASOSAL1, MODELO, IMEI FROM MAQUINAS WHERE 1=1")
+             + aggFilterSql(f, st.binds, QStringLiteral("CODIGO"));
     return st;
 }
 
@@ -153,15 +180,14 @@ ServerStatement aggregateReadingsStatement(AggregateView v, const CollectionFilt
     st.binds.insert(QStringLiteral(":desde"), f.desde);
     st.binds.insert(QStringLiteral(":hasta"), f.hasta);
     const bool porHora = v == AggregateView::SemanaHora;
-    // Every column is grouped or aggregated; the machine's own columns are one per group, so
-    // MAX merely names them.
+    // Only the readings' own columns, all in the machine index, so the server groups a year of
+    // readings from the index alone; the machines' steps come apart (aggregateMachinesStatement).
     st.sql = QStringLiteral("SELECT histo.CODMAQ AS CodMaq, histo.FECHA AS Fecha, "
                             "MAX(histo.CONTENTRADA) AS EntradaAct, MAX(histo.CONTSALIDA) AS SalidaAct, "
-                            "MIN(histo.CONTENTRADA) AS EntradaIni, MIN(histo.CONTSALIDA) AS SalidaIni, "
-                            "IFNULL(MAX(maq.PASOENT1), 0) AS PasoEnt, IFNULL(MAX(maq.PASOSAL1), 0) AS PasoSal, "
-                            "IFNULL(MAX(maq.MODELO), '') AS Modelo, IFNULL(MAX(maq.IMEI), '') AS Imei")
-             + (porHora ? QStringLiteral(", HOUR(histo.HORA) AS HoraDia") : QString()) + kAggFrom
-             + QStringLiteral(" WHERE histo.FECHA >= :desde AND histo.FECHA <= :hasta") + aggFilterSql(f, st.binds)
+                            "MIN(histo.CONTENTRADA) AS EntradaIni, MIN(histo.CONTSALIDA) AS SalidaIni")
+             + (porHora ? QStringLiteral(", HOUR(histo.HORA) AS HoraDia") : QString())
+             + QStringLiteral(" FROM GPRS_HISTOLECTURAS AS histo WHERE histo.FECHA >= :desde AND histo.FECHA <= :hasta")
+             + aggFilterSql(f, st.binds, QStringLiteral("histo.CODMAQ"))
              + (porHora ? QStringLiteral(" GROUP BY histo.CODMAQ, histo.FECHA, HoraDia ORDER BY histo.CODMAQ, histo.FECHA, HoraDia")
                         : QStringLiteral(" GROUP BY histo.CODMAQ, histo.FECHA ORDER BY histo.CODMAQ, histo.FECHA"));
     return st;

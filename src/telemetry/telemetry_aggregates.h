@@ -39,8 +39,13 @@ struct ServerStatement {
     QVariantMap binds;
 };
 
-// The highest counters of each machine dated before the period (CodMaq, EntradaAnt, SalidaAnt).
+// The highest counters of each machine before the period (CodMaq, EntradaAnt, SalidaAnt), from its
+// last day with readings before it.
 ServerStatement countersBeforeStatement(const CollectionFilter &f);
+// The server copies of the machines the filters select (CODIGO, PASOENT1, PASOSAL1, MODELO, IMEI).
+// Readings and machines meet by the machine code the reading carries: a board moved to another
+// machine never lends the new machine's steps to the old one's readings.
+ServerStatement aggregateMachinesStatement(const CollectionFilter &f);
 // The view's readings, grouped by machine and day (and hour for the week by hour), ordered
 // by machine and time.
 ServerStatement aggregateReadingsStatement(AggregateView v, const CollectionFilter &f);

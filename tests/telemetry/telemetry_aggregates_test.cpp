@@ -245,13 +245,15 @@ TEST_F(AggregatesTest, StatementsUseAnIndex)
         {QString(), QStringLiteral("0001"), QDate(2025, 12, 1), QDate(2025, 12, 7)},
     };
     for (const CollectionFilter &f : filters) {
-        const ServerStatement statements[] = {countersBeforeStatement(f), aggregateReadingsStatement(AggregateView::PorDia, f),
+        const ServerStatement statements[] = {countersBeforeStatement(f), aggregateMachinesStatement(f),
+                                              aggregateReadingsStatement(AggregateView::PorDia, f),
                                               aggregateReadingsStatement(AggregateView::SemanaHora, f)};
         for (const ServerStatement &st : statements) {
             SqlQuery q(conexion_->db(), QStringLiteral("EXPLAIN ") + st.sql);
             q.bindAll(st.binds).exec();
             while (q.next()) {
-                if (q.value(QStringLiteral("table")).toString() == QLatin1String("histo")) {
+                const QString table = q.value(QStringLiteral("table")).toString();
+                if (table == QLatin1String("histo") || table.compare(QLatin1String("GPRS_HISTOLECTURAS"), Qt::CaseInsensitive) == 0) {
                     EXPECT_FALSE(q.value(QStringLiteral("key")).isNull()) << (st.sql + " / " + f.cliente + f.maquina).toStdString();
                 }
             }

@@ -136,6 +136,41 @@ QList<AggregateTableModel::Column> aggWeekColumns(QList<AggregateTableModel::Col
     return first;
 }
 
+QGroupBox *aggPanel(const char *name, const QString &caption, QWidget *parent)
+{
+    auto *box = new QGroupBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    new QVBoxLayout(box);
+    return box;
+}
+
+// "Totales " and the weekday totals (prefix + "Lunes" ... "Domingo"), then their sum.
+QLineEdit *aggWeekTotals(QVBoxLayout *into, const QString &prefix, std::array<QLineEdit *, 7> &days, const QString &totalName,
+                         QWidget *parent)
+{
+    static const char *const names[] = {"Lunes", "Martes", "Miercoles", "Jueves", "Viernes", "Sabado", "Domingo"};
+    auto *totals = new QGridLayout;
+    totals->addWidget(new QLabel(QStringLiteral("Totales "), parent), 0, 0);
+    for (int d = 0; d < 7; ++d) {
+        days[size_t(d)] = aggTotal(prefix + QString::fromLatin1(names[d]), parent);
+        totals->addWidget(days[size_t(d)], 0, d + 1);
+    }
+    QLineEdit *total = aggTotal(totalName, parent);
+    totals->addWidget(total, 0, 8);
+    into->addLayout(totals);
+    return total;
+}
+
+void aggButtons(QVBoxLayout *into, QToolButton *informe, QToolButton *grafico, QToolButton *cerrar)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(informe);
+    buttons->addWidget(grafico);
+    buttons->addStretch();
+    buttons->addWidget(cerrar);
+    into->addLayout(buttons);
+}
+
 AggregateReport aggReportOf(AggregatePanels::View v)
 {
     switch (v) {
@@ -184,14 +219,13 @@ QToolButton *AggregatePanels::cerrarButton(const QString &caption, QWidget *pare
 
 QGroupBox *AggregatePanels::buildPorDia()
 {
-    auto *box = new QGroupBox(QStringLiteral(" Datos por día"), tab_);
-    box->setObjectName(QStringLiteral("gbAgrupadoDia"));
-    auto *lay = new QVBoxLayout(box);
+    auto *box = aggPanel("gbAgrupadoDia", QStringLiteral(" Datos por día"), tab_);
+    auto *lay = static_cast<QVBoxLayout *>(box->layout());
     models_[PorDia] = new AggregateTableModel({{QStringLiteral("Fecha"), QStringLiteral("Fecha"), AggregateTableModel::Date},
-                                          {QStringLiteral("Entradas"), QStringLiteral("Apostado"), AggregateTableModel::Amount},
-                                          {QStringLiteral("Salidas"), QStringLiteral("Pagado"), AggregateTableModel::Amount},
-                                          {QStringLiteral("Bruto"), QStringLiteral("Bruto"), AggregateTableModel::Amount}},
-                                         this);
+                                               {QStringLiteral("Entradas"), QStringLiteral("Apostado"), AggregateTableModel::Amount},
+                                               {QStringLiteral("Salidas"), QStringLiteral("Pagado"), AggregateTableModel::Amount},
+                                               {QStringLiteral("Bruto"), QStringLiteral("Bruto"), AggregateTableModel::Amount}},
+                                              this);
     dbGrid2Agru = aggGrid("dbGrid2Agru", models_[PorDia], box);
     lay->addWidget(dbGrid2Agru);
 
@@ -204,57 +238,35 @@ QGroupBox *AggregatePanels::buildPorDia()
         totals->addWidget(e);
     lay->addLayout(totals);
 
-    auto *buttons = new QHBoxLayout;
     btnInformePorDia = informeButton("btnInformePorDia", PorDia, box);
     btnGraficoDia = graficoButton("btnGraficoDia", QStringLiteral("   Gráfico"), box);
-    buttons->addWidget(btnInformePorDia);
-    buttons->addWidget(btnGraficoDia);
-    buttons->addStretch();
-    buttons->addWidget(cerrarButton(QStringLiteral("   Cerrar"), box));
-    lay->addLayout(buttons);
+    aggButtons(lay, btnInformePorDia, btnGraficoDia, cerrarButton(QStringLiteral("   Cerrar"), box));
     return box;
 }
 
 QGroupBox *AggregatePanels::buildSemanaMaquina()
 {
-    auto *box = new QGroupBox(QStringLiteral(" Datos por semana y máquina"), tab_);
-    box->setObjectName(QStringLiteral("gbSemanaMaq"));
-    auto *lay = new QVBoxLayout(box);
+    auto *box = aggPanel("gbSemanaMaq", QStringLiteral(" Datos por semana y máquina"), tab_);
+    auto *lay = static_cast<QVBoxLayout *>(box->layout());
     models_[SemanaMaquina] = new AggregateTableModel(aggWeekColumns({{QStringLiteral("Codigo"), QStringLiteral("Código"), AggregateTableModel::Text},
-                                                                {QStringLiteral("Modelo"), QStringLiteral("Modelo"), AggregateTableModel::Text}}),
-                                                this);
+                                                                     {QStringLiteral("Modelo"), QStringLiteral("Modelo"), AggregateTableModel::Text}}),
+                                                     this);
     dbGridSemMaq = aggGrid("dbGridSemMaq", models_[SemanaMaquina], box);
     lay->addWidget(dbGridSemMaq);
     // The amount takes effect at the next "Mostrar".
     rbMostrar = aggAmountSelector("rbMostrar", lay, box);
+    lblTotal = aggWeekTotals(lay, QStringLiteral("lbl"), lblSemana, QStringLiteral("lblTotal"), box);
 
-    auto *totals = new QGridLayout;
-    static const char *const names[] = {"lblLunes", "lblMartes", "lblMiercoles", "lblJueves", "lblViernes", "lblSabado", "lblDomingo"};
-    totals->addWidget(new QLabel(QStringLiteral("Totales "), box), 0, 0);
-    for (int d = 0; d < 7; ++d) {
-        lblSemana[size_t(d)] = aggTotal(QString::fromLatin1(names[d]), box);
-        totals->addWidget(lblSemana[size_t(d)], 0, d + 1);
-    }
-    lblTotal = aggTotal(QStringLiteral("lblTotal"), box);
-    totals->addWidget(lblTotal, 0, 8);
-    lay->addLayout(totals);
-
-    auto *buttons = new QHBoxLayout;
     btnInformeSemMaq = informeButton("btnInformeSemMaq", SemanaMaquina, box);
     btnGraficoSemMaq = graficoButton("btnGraficoSemMaq", QStringLiteral("    Gráfico"), box);
-    buttons->addWidget(btnInformeSemMaq);
-    buttons->addWidget(btnGraficoSemMaq);
-    buttons->addStretch();
-    buttons->addWidget(cerrarButton(QStringLiteral("&Cerrar"), box));
-    lay->addLayout(buttons);
+    aggButtons(lay, btnInformeSemMaq, btnGraficoSemMaq, cerrarButton(QStringLiteral("&Cerrar"), box));
     return box;
 }
 
 QGroupBox *AggregatePanels::buildSemanaHora()
 {
-    auto *box = new QGroupBox(QStringLiteral(" Datos por semana y hora"), tab_);
-    box->setObjectName(QStringLiteral("gbSemanaDia"));
-    auto *lay = new QVBoxLayout(box);
+    auto *box = aggPanel("gbSemanaDia", QStringLiteral(" Datos por semana y hora"), tab_);
+    auto *lay = static_cast<QVBoxLayout *>(box->layout());
     models_[SemanaHora] = new AggregateTableModel(aggWeekColumns({{QStringLiteral("Hora"), QStringLiteral("Hora"), AggregateTableModel::Text}}), this);
     Grid2SemanaHora = aggGrid("Grid2SemanaHora", models_[SemanaHora], box);
     lay->addWidget(Grid2SemanaHora);
@@ -264,27 +276,11 @@ QGroupBox *AggregatePanels::buildSemanaHora()
         if (checked && !running_ && mostrar)
             mostrar();
     });
+    lblTot = aggWeekTotals(lay, QStringLiteral("lblTot"), lblTotSemana, QStringLiteral("lblTot"), box);
 
-    auto *totals = new QGridLayout;
-    static const char *const names[] = {"lblTotLunes",   "lblTotMartes", "lblTotMiercoles", "lblTotJueves",
-                                        "lblTotViernes", "lblTotSabado", "lblTotDomingo"};
-    totals->addWidget(new QLabel(QStringLiteral("Totales "), box), 0, 0);
-    for (int d = 0; d < 7; ++d) {
-        lblTotSemana[size_t(d)] = aggTotal(QString::fromLatin1(names[d]), box);
-        totals->addWidget(lblTotSemana[size_t(d)], 0, d + 1);
-    }
-    lblTot = aggTotal(QStringLiteral("lblTot"), box);
-    totals->addWidget(lblTot, 0, 8);
-    lay->addLayout(totals);
-
-    auto *buttons = new QHBoxLayout;
     btnInformeSemDia = informeButton("btnInformeSemDia", SemanaHora, box);
     btnGraficoSemHora = graficoButton("btnGraficoSemHora", QStringLiteral("    Informe"), box);
-    buttons->addWidget(btnInformeSemDia);
-    buttons->addWidget(btnGraficoSemHora);
-    buttons->addStretch();
-    buttons->addWidget(cerrarButton(QStringLiteral("&Cerrar"), box));
-    lay->addLayout(buttons);
+    aggButtons(lay, btnInformeSemDia, btnGraficoSemHora, cerrarButton(QStringLiteral("&Cerrar"), box));
     return box;
 }
 
