@@ -180,15 +180,7 @@ int run(int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty()) {
-        std::fprintf(stderr, "uso (con el servidor de scripts/test_services.sh y el mundo de telemetry_bench gen): "
-                             "collection_data_bench [vueltas]\n");
-        return 1;
-    }
-    try {
+    return onWorld("collection_data_bench [vueltas]", [&] {
         return run(argc > 1 ? std::atoi(argv[1]) : 5);
-    } catch (const UserError &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 1;
-    }
+    });
 }

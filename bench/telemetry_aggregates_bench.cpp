@@ -104,12 +104,7 @@ int runCase(int index, int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty()) {
-        std::fprintf(stderr, "uso (con el servidor de scripts/test_services.sh y el mundo de telemetry_bench gen): "
-                             "telemetry_aggregates_bench [vueltas]\n");
-        return 1;
-    }
-    try {
+    return onWorld("telemetry_aggregates_bench [vueltas]", [&] {
         if (argc > 2 && QByteArray(argv[1]) == "caso")
             return runCase(std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 3);
         const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
@@ -128,9 +123,6 @@ int main(int argc, char **argv)
             child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("caso"), QString::number(i), QString::number(rounds)});
             child.waitForFinished(-1);
         }
-    } catch (const UserError &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <utility>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 
 #include <QTemporaryDir>
@@ -176,22 +177,35 @@ inline ravelmon::telemetry::TelemetrySettings benchSettings()
     return settings;
 }
 
-// A benchmark's main on this world: "gen [boards=500] [days=365]" builds it, "run [rounds=5]"
-// measures on it.
-inline int worldMain(int argc, char **argv, const char *name, int (*run)(int rounds))
+// A benchmark's main on a world telemetry_bench gen built: the server must be there, and a
+// refusal of ours ends the run with its message.
+inline int onWorld(const char *usage, const std::function<int()> &body)
 {
-    if (qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty() || argc < 2) {
-        std::fprintf(stderr, "uso (con el servidor de scripts/test_services.sh): %s gen [placas] [días] | run [vueltas]\n", name);
+    if (qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty()) {
+        std::fprintf(stderr, "uso (con el servidor de scripts/test_services.sh y el mundo de telemetry_bench gen): %s\n", usage);
         return 1;
     }
     try {
-        if (QString::fromLocal8Bit(argv[1]) == QLatin1String("gen"))
-            return createWorld(argc > 2 ? std::atoi(argv[2]) : 500, argc > 3 ? std::atoi(argv[3]) : 365);
-        return run(argc > 2 ? std::atoi(argv[2]) : 5);
+        return body();
     } catch (const UserError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
     }
+}
+
+// A benchmark's main on this world: "gen [boards=500] [days=365]" builds it, "run [rounds=5]"
+// measures on it.
+inline int worldMain(int argc, char **argv, const char *name, int (*run)(int rounds))
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "uso (con el servidor de scripts/test_services.sh): %s gen [placas] [días] | run [vueltas]\n", name);
+        return 1;
+    }
+    return onWorld("gen [placas] [días] | run [vueltas]", [&] {
+        if (QString::fromLocal8Bit(argv[1]) == QLatin1String("gen"))
+            return createWorld(argc > 2 ? std::atoi(argv[2]) : 500, argc > 3 ? std::atoi(argv[3]) : 365);
+        return run(argc > 2 ? std::atoi(argv[2]) : 5);
+    });
 }
 
 // Milliseconds and peak kB of one `mariadb` client process running `sql`, its rows thrown away.

@@ -113,15 +113,7 @@ int run(int days, int rounds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty()) {
-        std::fprintf(stderr, "uso (con el servidor de scripts/test_services.sh y el mundo de telemetry_bench gen): "
-                             "time_control_bench [días=31] [vueltas=3]\n");
-        return 1;
-    }
-    try {
+    return onWorld("time_control_bench [días=31] [vueltas=3]", [&] {
         return run(argc > 1 ? std::atoi(argv[1]) : 31, argc > 2 ? std::atoi(argv[2]) : 3);
-    } catch (const UserError &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
-        return 1;
-    }
+    });
 }
