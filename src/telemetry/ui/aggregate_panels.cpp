@@ -27,6 +27,7 @@
 #include "telemetry/route_tables.h"
 #include "telemetry/telemetry_aggregates.h"
 #include "telemetry/telemetry_work_tables.h"
+#include "telemetry/ui/telemetry_windows.h"
 
 namespace ravelmon::telemetry {
 
@@ -86,7 +87,6 @@ private:
 
 namespace {
 
-const QString kAggRemotoCli = QStringLiteral("TFRemotoCli");
 
 QTableView *aggGrid(const char *name, AggregateTableModel *model, QWidget *parent)
 {
@@ -206,7 +206,7 @@ QToolButton *AggregatePanels::informeButton(const char *name, View v, QWidget *p
 QToolButton *AggregatePanels::graficoButton(const char *name, const QString &caption, QWidget *parent)
 {
     auto *b = hintButton(QString::fromLatin1(name), caption, QStringLiteral("Ver gráficos"), parent);
-    bindOpener(b, windows_, kAggRemotoCli, [this] { grafico(); });
+    bindOpener(b, windows_, kRemotoCliWindow, [this] { grafico(); });
     return b;
 }
 
@@ -370,7 +370,7 @@ void AggregatePanels::grafico()
     r.mode = 4;
     r.parent = tab_->window();
     r.setPreset(preset::Client, cliente);
-    guarded(s_.msg(), [&] { windows_->open(kAggRemotoCli, r); });
+    guarded(s_.msg(), [&] { windows_->open(kRemotoCliWindow, r); });
 }
 
 } // namespace ravelmon::telemetry

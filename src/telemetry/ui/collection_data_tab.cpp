@@ -25,6 +25,7 @@
 #include "platform/wait_cursor.h"
 #include "telemetry/activity_grid.h"
 #include "telemetry/telemetry_connection.h"
+#include "telemetry/ui/telemetry_windows.h"
 #include "telemetry/ui/aggregate_panels.h"
 #include "telemetry/ui/sel_remotas_window.h"
 
@@ -32,7 +33,6 @@ namespace ravelmon::telemetry {
 
 namespace {
 
-const QString kCollectionDataRemotoCli = QStringLiteral("TFRemotoCli");
 
 QString collectionMoneyText(const std::optional<Money> &m) { return m ? m->toString() : QString(); }
 QString collectionIntegerText(const std::optional<qlonglong> &v) { return v ? QString::number(*v) : QString(); }
@@ -383,12 +383,12 @@ void CollectionDataTab::gridCellClicked(int row, int column)
     if (row < 0 || row >= model_->rowCount())
         return;
     const TelemetriaRow r = model_->rows()[size_t(row)];
-    if (column == CollectionDataModel::Boton && r.ultConex != kNever && windows_ && windows_->has(kCollectionDataRemotoCli)) {
+    if (column == CollectionDataModel::Boton && r.ultConex != kNever && windows_ && windows_->has(kRemotoCliWindow)) {
         OpenRequest req;
         req.mode = 2;
         req.parent = this;
         req.presets = presets({{preset::Client, r.codCli}, {preset::ClientName, r.nLocal}, {preset::Machine, r.codMaq}});
-        guarded(s_.msg(), [&] { windows_->open(kCollectionDataRemotoCli, req); });
+        guarded(s_.msg(), [&] { windows_->open(kRemotoCliWindow, req); });
     }
     dbGrid2->setCurrentIndex(model_->index(row, 0));
 }

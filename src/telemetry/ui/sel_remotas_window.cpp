@@ -30,6 +30,7 @@
 #include "platform/ui/hint_button.h"
 #include "platform/ui/window_registry.h"
 #include "telemetry/telemetry_connection.h"
+#include "telemetry/ui/telemetry_windows.h"
 #include "telemetry/ui/collection_data_tab.h"
 #include "telemetry/ui/time_control_tab.h"
 
@@ -37,7 +38,6 @@ namespace ravelmon::telemetry {
 
 namespace {
 
-const QString kRemotoCli = QStringLiteral("TFRemotoCli");
 constexpr int kKeepAliveMs = 25000;
 constexpr int kGridRefreshMs = 60000;
 
@@ -476,12 +476,12 @@ void TFSelRemotas::gridCellClicked(int row, int column)
         return;
     const ActivityRow a = model_->rows()[size_t(row)];
     if (column == ActivityModel::OpenColumn) {
-        if (a.everConnected() && windows_ && windows_->has(kRemotoCli)) {
+        if (a.everConnected() && windows_ && windows_->has(kRemotoCliWindow)) {
             OpenRequest r;
             r.mode = 1;
             r.parent = this;
             r.presets = presets({{preset::Client, a.codCli}, {preset::ClientName, a.local}, {preset::Machine, a.codMaq}});
-            guarded(s_.msg(), [&] { windows_->open(kRemotoCli, r); });
+            guarded(s_.msg(), [&] { windows_->open(kRemotoCliWindow, r); });
         }
     } else if (column == ActivityModel::FilterColumn) {
         EditCliente->setText(a.codCli);

@@ -35,7 +35,7 @@ std::shared_ptr<ListingReports> registerWindows(WindowRegistry &windows, Session
                 }));
     // The establishment telemetry window (clients window, activity grid, collection data) and the
     // establishment's web user (clients window).
-    windows.add(QStringLiteral("TFRemotoCli"),
+    windows.add(kRemotoCliWindow,
                 freshOpener<TFRemotoCli>([&s](const OpenRequest &r) { return new TFRemotoCli(s, r.parent); }));
     windows.add(QStringLiteral("TFUsuarioWebTelemetria"), freshOpener<TFUsuarioWebTelemetria>([&s](const OpenRequest &r) {
                     return new TFUsuarioWebTelemetria(s, r.parent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <memory>
 
 namespace ravelmon {
@@ -8,6 +9,9 @@ class Session;
 namespace telemetry {
 
 struct ListingReports;
+
+// The establishment's telemetry window, as the listings window's tabs open it.
+inline const QString kRemotoCliWindow = QStringLiteral("TFRemotoCli");
 
 // Registers the telemetry windows that are built ("TFSelRemotas", "TFRemotoCli",
 // "TFUsuarioWebTelemetria", "TFSelPreparacionRuta", "TFSelComprobacion"). The listing reports
