@@ -152,15 +152,7 @@ TFSelRecauda::~TFSelRecauda() = default;
 
 void TFSelRecauda::buildFilters(QVBoxLayout *column)
 {
-    auto *period = new QGroupBox(QStringLiteral("Periodo de Recaudaciones"), this);
-    auto *pl = new QHBoxLayout(period);
-    DesdeFecha = new DateEdit(period, QStringLiteral("DesdeFecha"));
-    HastaFecha = new DateEdit(period, QStringLiteral("HastaFecha"));
-    pl->addWidget(new QLabel(QStringLiteral("Desde fecha "), period));
-    pl->addWidget(DesdeFecha);
-    pl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), period));
-    pl->addWidget(HastaFecha);
-    column->addWidget(period);
+    column->addWidget(datePeriodBox(QStringLiteral("Periodo de Recaudaciones"), this, DesdeFecha, HastaFecha));
 
     auto *box = new QGroupBox(S("Filtros de selección"), this);
     auto *g = new QGridLayout(box);

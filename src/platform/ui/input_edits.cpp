@@ -1,12 +1,28 @@
 #include "input_edits.h"
 
 #include <QCompleter>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 
 #include "platform/dates.h"
 
 namespace ravelmon {
+
+QGroupBox *datePeriodBox(const QString &title, QWidget *parent, DateEdit *&desde, DateEdit *&hasta)
+{
+    auto *period = new QGroupBox(title, parent);
+    auto *pl = new QHBoxLayout(period);
+    desde = new DateEdit(period, QStringLiteral("DesdeFecha"));
+    hasta = new DateEdit(period, QStringLiteral("HastaFecha"));
+    pl->addWidget(new QLabel(QStringLiteral("Desde fecha "), period));
+    pl->addWidget(desde);
+    pl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), period));
+    pl->addWidget(hasta);
+    return period;
+}
 
 DateEdit::DateEdit(QWidget *parent, const QString &name) : QLineEdit(parent)
 {

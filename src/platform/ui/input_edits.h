@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+class QGroupBox;
+
 #include "platform/money.h"
 
 namespace ravelmon {
@@ -26,6 +28,10 @@ public:
     QString dateText() const;
     void setDate(const QDate &d);
 };
+
+// A period's two dates side by side in a box of their own: "Desde fecha " DesdeFecha and
+// "Hasta fecha " HastaFecha.
+QGroupBox *datePeriodBox(const QString &title, QWidget *parent, DateEdit *&desde, DateEdit *&hasta);
 
 // An amount in the Spanish form ("1.234,56"); starts at 0,00, and reads as 0 when unreadable.
 class MoneyEdit : public QLineEdit {

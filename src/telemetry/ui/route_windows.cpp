@@ -252,15 +252,7 @@ TFSelComprobacion::TFSelComprobacion(Session &s, QWidget *parent) : QDialog(pare
     setWindowTitle(QStringLiteral("Listado de comprobación de recaudaciones"));
     auto *rows = new QVBoxLayout(this);
 
-    auto *period = new QGroupBox(QStringLiteral(" Periodo"), this);
-    auto *pl = new QHBoxLayout(period);
-    DesdeFecha = new DateEdit(period, QStringLiteral("DesdeFecha"));
-    HastaFecha = new DateEdit(period, QStringLiteral("HastaFecha"));
-    pl->addWidget(new QLabel(QStringLiteral("Desde fecha "), period));
-    pl->addWidget(DesdeFecha);
-    pl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), period));
-    pl->addWidget(HastaFecha);
-    rows->addWidget(period);
+    rows->addWidget(datePeriodBox(QStringLiteral(" Periodo"), this, DesdeFecha, HastaFecha));
 
     auto *filters = new QGroupBox(QStringLiteral(" Filtros de selección"), this);
     auto *form = new QFormLayout(filters);
