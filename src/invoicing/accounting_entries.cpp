@@ -274,6 +274,7 @@ void creditIncome(JournalEntry &e, const TaxSplit &a, const QString &incomeAccou
     tax.counterpart = debtor;
     tax.haber = a.tax;
     tax.tax = true;
+    tax.issued = true;
     tax.base = a.base;
     tax.rate = rateOf(a, rate);
     postLine(e, tax);
@@ -325,6 +326,7 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
         e.number = number;
         e.date = v("Fecha").toDate();
         e.invoice = numFra;
+        e.companyNumber = v("FacturaEmp").toString().trimmed();
         e.client = client;
         QStringList missing;
         QStringList unbalanced;

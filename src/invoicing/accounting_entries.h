@@ -45,8 +45,10 @@ struct EntryLine {
     Money debe, haber;
     QString concepto;
     QString document;         // the invoice number the line belongs to
-    // Tax lines: the base taxed, its rate in percent and the third party.
+    // Tax lines: the base taxed, its rate in percent and the third party; `issued` for output
+    // tax (the company's own invoice), not for input tax (an invoice the company received).
     bool tax = false;
+    bool issued = false;
     Money base;
     double rate = 0;
     QString nif, name;
@@ -56,6 +58,7 @@ struct JournalEntry {
     int number = 0;
     QDate date;
     QString invoice;          // `NumFra`
+    QString companyNumber;    // `FacturaEmp`; empty for an invoice the company received alone
     QString client;           // `CodLocal`
     std::vector<EntryLine> lines;
     Money debe() const;

@@ -93,6 +93,29 @@ std::optional<TaxDocument> taxDocument(const QString &name)
 
 QString model045Region() { return QStringLiteral("Comunidad de Castilla - La Mancha"); }
 
+QString taxDocumentHelp(const TaxDocumentKind kind, const QString &region)
+{
+    QStringList parts;
+    if (kind != TaxDocumentKind::Printed)
+        parts << QStringLiteral("El fichero del modelo 045 es para el archivo de la empresa y para su asesor: no sigue un "
+                                "diseño publicado por la Administración y no se presenta tal cual. La declaración se presenta "
+                                "con el programa y el registro electrónico de la comunidad.");
+    if (region == model045Region())
+        parts << QStringLiteral("Castilla - La Mancha: las máquinas de cuota fija no se autoliquidan; la Administración las "
+                                "liquida a partir de su censo fiscal, publicado en el DOCM tras cada devengo (Ley 5/2021, "
+                                "art. 51.3.a). Su modelo 045 solo sirve para las máquinas con nueva autorización sin sustitución "
+                                "y para el régimen de tributación proporcional. Use esta declaración para comprobar el censo y "
+                                "las liquidaciones.");
+    if (region == QLatin1String("Comunidad de Galicia"))
+        parts << QStringLiteral("Galicia: la cuota de una máquina B crece con sus jugadores (dos jugadores, dos cuotas). La "
+                                "declaración toma los jugadores y la cuota de la tarifa del tipo de máquina, la misma para "
+                                "todas las máquinas del tipo, pues ninguna ficha de máquina guarda sus jugadores. En «Tarifas» "
+                                "ponga los jugadores y la cuota de sus máquinas B; si tiene máquinas B con distinto número de "
+                                "jugadores, la declaración les aplica a todas la misma cuota y la diferencia de las de más "
+                                "jugadores se declara aparte.");
+    return parts.join(QStringLiteral("\n\n"));
+}
+
 std::optional<QDate> quarterAccrualDate(int trimestre, int ejercicio)
 {
     if (trimestre < 1 || trimestre > 4 || ejercicio < 1900 || ejercicio > 9999)

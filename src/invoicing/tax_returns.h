@@ -37,6 +37,10 @@ struct TaxDocument {
 std::optional<TaxDocument> taxDocument(const QString &name);
 // The region the model 045 files start on: the form is Castilla - La Mancha's.
 QString model045Region();
+// What the window tells the user about a document for a region (docs/tax_returns.md says the
+// same): what the model 045 files are for, how Castilla - La Mancha and Galicia manage the
+// tax, and what to set up for machines of several players.
+QString taxDocumentHelp(const TaxDocumentKind kind, const QString &region);
 
 // One return: a region, the company that pays and an accrual quarter.
 struct TaxReturnRequest {

@@ -11,6 +11,7 @@
 #include "support/expected_file.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
+#include "support/xlsx_dump.h"
 
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
@@ -221,44 +222,216 @@ void expectBytes(const QString &expected, const QByteArray &actual)
 
 } // namespace
 
+namespace {
+
+// Two entries: a regular invoice with every group, and a sundry income invoice with negative
+// amounts; the holder's name has an accent, "ñ", the typed apostrophe and a quote.
+std::vector<JournalEntry> twoEntries(Books &b)
+{
+    test::addInvoice(b.db, QStringLiteral("00001/2026/7"), Day, QStringLiteral("00001"),
+                     "FacturaEmp='2026/15',Nif='B123',Titular='X',RecaudaB=500,RecaudaA=100,IvaReperA=10,IngresosA=110,"
+                     "RecaudaJ=50,IvaReperJ=10.5,IngresosJ=60.5,ServicioB=100,IvaB=21,TotalB=121");
+    test::addInvoice(b.db, QStringLiteral("A/2026/16"), QDate(2026, 3, 12), QStringLiteral("00001"),
+                     "TipoFactuVaria='I',Nif='B123',ServicioB=-8.25,IvaB=-1.73,TotalB=-9.98");
+    b.markSundry(QStringLiteral("A/2026/16"));
+    // addInvoice binds only its own names: the odd holder name goes in afterwards.
+    execute(b.db, QStringLiteral("UPDATE Facturas SET Titular = :t WHERE Nif = 'B123'"), {{QStringLiteral(":t"), OddName}});
+    const EntryRun r = b.run(1);
+    EXPECT_EQ(r.missing, QStringList());
+    return r.entries;
+}
+
+QByteArray fileOf(const char *target, const std::vector<JournalEntry> &entries, const JournalOptions &options = {})
+{
+    const JournalFile f = journalFile(*targetNamed(QString::fromLatin1(target)), entries, options);
+    EXPECT_EQ(f.problems, QStringList()) << target;
+    return f.data;
+}
+
+} // namespace
+
 TEST(AccountingFiles, EachTargetWritesItsLayoutByteForByte)
 {
     Books b;
-    // addInvoice binds only its own names: the odd holder name goes in afterwards.
-    std::vector<JournalEntry> entries;
-    {
-        test::addInvoice(b.db, QStringLiteral("00001/2026/7"), Day, QStringLiteral("00001"),
-                         "FacturaEmp='2026/15',Nif='B123',Titular='X',RecaudaB=500,RecaudaA=100,IvaReperA=10,IngresosA=110,"
-                         "RecaudaJ=50,IvaReperJ=10.5,IngresosJ=60.5,ServicioB=100,IvaB=21,TotalB=121");
-        test::addInvoice(b.db, QStringLiteral("A/2026/16"), QDate(2026, 3, 12), QStringLiteral("00001"),
-                         "TipoFactuVaria='I',Nif='B123',ServicioB=-8.25,IvaB=-1.73,TotalB=-9.98");
-        b.markSundry(QStringLiteral("A/2026/16"));
-        execute(b.db, QStringLiteral("UPDATE Facturas SET Titular = :t WHERE Nif = 'B123'"), {{QStringLiteral(":t"), OddName}});
-        const EntryRun r = b.run(1);
-        ASSERT_EQ(r.missing, QStringList());
-        entries = r.entries;
-    }
+    const std::vector<JournalEntry> entries = twoEntries(b);
     ASSERT_EQ(entries.size(), 2u);
 
-    const QByteArray diary = journalFile(*targetNamed(QStringLiteral("CONTAPLUS")), entries);
+    const QByteArray diary = fileOf("CONTAPLUS", entries);
     expectBytes(RAVELMON_EXPECTED("XDiario_CONTAPLUS.txt"), diary);
     // Every record as wide as the layout, each closed by CR LF.
     for (const QByteArray &rec : diary.split('\n'))
         if (!rec.isEmpty())
-            EXPECT_EQ(rec.size(), 1190) << rec.left(40).toStdString();
+            EXPECT_EQ(rec.size(), DiaryRecordWidth + 1) << rec.left(40).toStdString();
     // A tax line states the company's rate, or the one its amounts show when they disagree.
     EXPECT_TRUE(diary.contains("100.0010.00")) << "group A at the company's 10 %";
     EXPECT_TRUE(diary.contains(" 50.0021.00")) << "group J taxed at 21 %";
     // The holder's name in the code page the target reads: É, ´, Ñ one byte each, the quote as is.
     EXPECT_TRUE(diary.contains("JOS\xC9 O\xB4NEIL \"EL \xD1U\""));
 
-    const QByteArray journal = journalFile(*targetNamed(QStringLiteral("GLASOF")), entries);
+    const QByteArray journal = fileOf("GLASOF", entries);
     expectBytes(RAVELMON_EXPECTED("Asientos_delimitado.csv"), journal);
     EXPECT_TRUE(journal.contains("\"JOS\xC9 O\xB4NEIL \"\"EL \xD1U\"\"\""));
 
-    // ContaSOL reads the ContaPlus file; the others without a published layout share the journal.
-    for (const TargetInfo &t : accountingTargets())
-        EXPECT_EQ(journalFile(t, entries), t.layout == JournalLayout::ContaPlusDiary ? diary : journal) << t.name.toStdString();
+    // The others without a published layout share the journal; each target has a file and a
+    // folder of its own, so no two write the same path.
+    QStringList paths;
+    for (const TargetInfo &t : accountingTargets()) {
+        if (t.layout == JournalLayout::DelimitedJournal)
+            EXPECT_EQ(fileOf(t.name.toLatin1().constData(), entries), journal) << t.name.toStdString();
+        paths << targetPath(t, QStringLiteral("/x"));
+    }
+    paths.removeDuplicates();
+    EXPECT_EQ(paths.size(), int(accountingTargets().size()));
+    EXPECT_EQ(targetPath(*targetNamed(QStringLiteral("CONTAPLUS")), QStringLiteral("/x")), QStringLiteral("/x/CONTAPLUS/XDiario.txt"));
+    EXPECT_EQ(targetPath(*targetNamed(QStringLiteral("CONTASOL")), QStringLiteral("/x")), QStringLiteral("/x/CONTASOL/APU.xlsx"));
+}
+
+namespace {
+
+// Fields of the diary record by their place in the public layout (first character, width),
+// read apart from the writer's own table.
+struct DiaryPlace {
+    const char *name;
+    int start, width;
+};
+const DiaryPlace VatFields[] = {
+    {"ASIEN", 1, 6},     {"SUBCTA", 15, 12},   {"CONTRA", 27, 12},    {"FACTURA", 96, 8},    {"IVA", 120, 5},
+    {"DOCUMENTO", 130, 10}, {"EURODEBE", 239, 16}, {"EUROHABER", 255, 16}, {"BASEEURO", 271, 16}, {"FECHA_EX", 378, 8},
+    {"TERNIF", 723, 15}, {"FACTURAEX", 829, 40}, {"TIPOFAC", 869, 1},  {"TIPOIVA", 870, 1},   {"L340", 911, 1},
+};
+
+// One line per record: each field trimmed, blank ones left out.
+QString diaryFields(const QByteArray &diary)
+{
+    QStringList out;
+    for (const QByteArray &rec : diary.split('\n')) {
+        if (rec.trimmed().isEmpty())
+            continue;
+        QStringList fields;
+        for (const DiaryPlace &f : VatFields) {
+            const QString v = QString::fromLatin1(rec.mid(f.start - 1, f.width)).trimmed();
+            if (!v.isEmpty() && v != QLatin1String("0") && v != QLatin1String("0.00"))
+                fields << QStringLiteral("%1=%2").arg(QLatin1String(f.name), v);
+        }
+        out << fields.join(QLatin1Char(' '));
+    }
+    return out.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+} // namespace
+
+// The VAT lines carry what the accounting program builds its VAT books from: which book
+// ("E" issued, "R" received), the whole invoice number and its date; DOCUMENTO a number
+// that fits and tells the invoices apart.
+TEST(AccountingFiles, TheDiarysVatLinesNameTheirBookTheWholeInvoiceAndItsDate)
+{
+    Books b;
+    // A regular invoice: group B income exempt (no VAT line), group A income taxed (issued),
+    // group B services taxed (received from the establishment).
+    test::addInvoice(b.db, QStringLiteral("00001/2026/7"), Day, QStringLiteral("00001"),
+                     "FacturaEmp='2026/15',Nif='B123',Titular='X',RecaudaB=500,RecaudaA=100,IvaReperA=21,IngresosA=121,"
+                     "ServicioB=100,IvaB=21,TotalB=121");
+    // A sundry income invoice (issued, the company's number) and a sundry expense one
+    // (received, only the establishment's number).
+    test::addInvoice(b.db, QStringLiteral("A/2026/16"), QDate(2026, 3, 12), QString(""),
+                     "FacturaEmp='2026/16',TipoFactuVaria='I',Nif='B123',ServicioB=10,IvaB=2.1,TotalB=12.1");
+    b.markSundry(QStringLiteral("A/2026/16"));
+    test::addInvoice(b.db, QStringLiteral("00001/2026/8"), QDate(2026, 3, 14), QStringLiteral("00001"),
+                     "TipoFactuVaria='G',ServicioB=40,IvaB=8.4,TotalB=48.4");
+    b.markSundry(QStringLiteral("00001/2026/8"));
+    const EntryRun r = b.run(1);
+    ASSERT_EQ(r.missing, QStringList());
+    ASSERT_EQ(r.entries.size(), 3u);
+    test::expectMatchesFile(RAVELMON_EXPECTED("XDiario_iva.txt"), diaryFields(fileOf("CONTAPLUS", r.entries)));
+}
+
+// The older record is the newer one's first 287 characters: the same fields, none of the VAT
+// book's.
+TEST(AccountingFiles, TheOlderRecordIsTheFirst287Characters)
+{
+    Books b;
+    const std::vector<JournalEntry> entries = twoEntries(b);
+    const QList<QByteArray> full = fileOf("CONTAPLUS", entries).split('\n');
+    JournalOptions older;
+    older.oldRecord = true;
+    const QList<QByteArray> short287 = fileOf("CONTAPLUS", entries, older).split('\n');
+    ASSERT_EQ(short287.size(), full.size());
+    for (int i = 0; i < full.size() - 1; ++i) {
+        EXPECT_EQ(short287[i].size(), OldDiaryRecordWidth + 1);
+        EXPECT_EQ(short287[i], full[i].left(OldDiaryRecordWidth) + '\r');
+    }
+    EXPECT_TRUE(short287.last().isEmpty());
+}
+
+// A value wider than its field stops the file naming the invoice and the field: cut, it
+// would name another invoice, entry or account.
+TEST(AccountingFiles, AValueTooWideForItsFieldStopsTheFileNamingInvoiceAndField)
+{
+    struct Case {
+        const char *name;
+        const char *target;
+        const char *numFra;
+        const char *amounts;
+        int firstEntry;
+        const char *subAccount;   // the establishment's creditor sub-account
+        QStringList problems;
+    };
+    const Case cases[] = {
+        {"CompanyNumberWiderThanDocumento", "CONTAPLUS", "00001/2026/7", "FacturaEmp='2026/1234567',ServicioB=10,IvaB=2.1,TotalB=12.1",
+         1, "41000001", {"Factura 00001/2026/7 (10/03/2026): 2026/1234567 no cabe en el campo DOCUMENTO (10 caracteres)"}},
+        {"ReceivedNumberWiderThanDocumentoEvenWithoutItsYear", "CONTAPLUS", "00001/2026/12345", "ServicioB=10,IvaB=2.1,TotalB=12.1",
+         1, "41000001", {"Factura 00001/2026/12345 (10/03/2026): 00001/2026/12345 no cabe en el campo DOCUMENTO (10 caracteres)"}},
+        {"SequenceWiderThanFactura", "CONTAPLUS", "00001/2026/123456789", "FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
+         1, "41000001", {"Factura 00001/2026/123456789 (10/03/2026): 123456789 no cabe en el campo FACTURA (8 caracteres)"}},
+        {"EntryNumberWiderThanAsien", "CONTAPLUS", "00001/2026/7", "FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
+         1000000, "41000001", {"Factura 00001/2026/7 (10/03/2026): 1000000 no cabe en el campo ASIEN (6 caracteres)"}},
+        {"SubAccountWiderThanSubcta", "CONTAPLUS", "00001/2026/7", "FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
+         1, "4100000000001", {"Factura 00001/2026/7 (10/03/2026): 4100000000001 no cabe en el campo CONTRA (12 caracteres)",
+                              "Factura 00001/2026/7 (10/03/2026): 4100000000001 no cabe en el campo SUBCTA (12 caracteres)"}},
+        {"SubAccountWiderThanContaSolsCuenta", "CONTASOL", "00001/2026/7", "FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
+         1, "410000000001", {"Factura 00001/2026/7 (10/03/2026): 410000000001 no cabe en el campo Cuenta (10 caracteres)"}},
+        {"EntryNumberWiderThanContaSolsAsiento", "CONTASOL", "00001/2026/7", "FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
+         100000, "41000001", {"Factura 00001/2026/7 (10/03/2026): 100000 no cabe en el campo Asiento (5 caracteres)"}},
+        {"SequenceWiderThanContaSolsDocumento", "CONTASOL", "00001/2026/7", "FacturaEmp='2026/123456',ServicioB=10,IvaB=2.1,TotalB=12.1",
+         1, "41000001", {"Factura 00001/2026/7 (10/03/2026): 123456 no cabe en el campo Documento (5 caracteres)"}},
+    };
+    for (const Case &c : cases) {
+        Books b;
+        execute(b.db, QStringLiteral("UPDATE Clientes SET SubctaCliente = :s"), {{QStringLiteral(":s"), QString::fromLatin1(c.subAccount)}});
+        test::addInvoice(b.db, QString::fromLatin1(c.numFra), Day, QStringLiteral("00001"), QString::fromLatin1(c.amounts));
+        const EntryRun r = b.run(c.firstEntry);
+        ASSERT_EQ(r.missing, QStringList()) << c.name;
+        const JournalFile f = journalFile(*targetNamed(QString::fromLatin1(c.target)), r.entries);
+        EXPECT_EQ(f.problems, c.problems) << c.name;
+        EXPECT_TRUE(f.data.isEmpty()) << c.name;
+    }
+
+    // Through the export: said with the other refusals, before any preview, nothing written.
+    Books b;
+    test::addInvoice(b.db, QStringLiteral("00001/2026/7"), Day, QStringLiteral("00001"), "FacturaEmp='2026/1234567',RecaudaB=10");
+    const QString folder = b.env.root() + QStringLiteral("/destino");
+    bool previewed = false;
+    EXPECT_EQ(exportEntries(b.env.session(), *targetNamed(QStringLiteral("CONTAPLUS")),
+                            EntryChoice{QStringLiteral("A"), QDate(2026, 3, 1), QDate(2026, 3, 31), 0, 1}, folder,
+                            [&](report::Layout &) { previewed = true; }),
+              QString());
+    EXPECT_FALSE(previewed);
+    EXPECT_EQ(b.env.msg().last(), QStringLiteral("No se ha generado el fichero. Revise lo siguiente:\n"
+                                                 "Factura 00001/2026/7 (10/03/2026): 2026/1234567 no cabe en el campo DOCUMENTO (10 caracteres)"));
+    EXPECT_FALSE(QFile::exists(folder));
+}
+
+// ContaSOL's own entries import: the sheet APU, a row per entry line, columns A to Q.
+TEST(AccountingFiles, ContaSolGetsItsEntriesSheet)
+{
+    Books b;
+    const std::vector<JournalEntry> entries = twoEntries(b);
+    const QString file = b.env.root() + QStringLiteral("/APU.xlsx");
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(fileOf("CONTASOL", entries));
+    out.close();
+    test::expectMatchesFile(RAVELMON_EXPECTED("APU_CONTASOL.txt"), test::xlsxDump(file));
 }
 
 TEST(AccountingFiles, AFileIsWrittenWholeAndForItsOwnerOnly)

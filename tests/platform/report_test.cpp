@@ -10,6 +10,7 @@
 
 #include "support/expected_file.h"
 #include "support/qt_print.h"
+#include "support/xlsx_dump.h"
 #include "platform/dataset.h"
 #include "platform/money.h"
 #include "platform/report/report.h"
@@ -102,37 +103,6 @@ QString run(const QString &program, const QStringList &args)
     p.start(program, args);
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// Cells of the first sheet of an .xlsx, by reference ("B3"), through unzip.
-QMap<QString, QString> xlsxCells(const QString &file)
-{
-    QStringList shared;
-    {
-        QXmlStreamReader x(run(S("unzip"), {S("-p"), file, S("xl/sharedStrings.xml")}));
-        QString cur;
-        bool inSi = false;
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isStartElement() && x.name() == QLatin1String("si")) { inSi = true; cur.clear(); }
-            else if (x.isStartElement() && x.name() == QLatin1String("t") && inSi) cur += x.readElementText();
-            else if (x.isEndElement() && x.name() == QLatin1String("si")) { inSi = false; shared << cur; }
-        }
-    }
-    QMap<QString, QString> cells;
-    QXmlStreamReader x(run(S("unzip"), {S("-p"), file, S("xl/worksheets/sheet1.xml")}));
-    QString ref, type;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isStartElement() && x.name() == QLatin1String("c")) {
-            ref = x.attributes().value(QLatin1String("r")).toString();
-            type = x.attributes().value(QLatin1String("t")).toString();
-        } else if (x.isStartElement() && x.name() == QLatin1String("v")) {
-            const QString v = x.readElementText();
-            cells.insert(ref, type == QLatin1String("s") ? shared.value(v.toInt()) : v);
-        }
-    }
-    return cells;
 }
 
 } // namespace
@@ -491,22 +461,9 @@ TEST(ReportExport, EveryFormatCarriesThePrintedTexts)
     for (const auto fmt : {ExportFormat::Excel, ExportFormat::ExcelPlain}) {
         const QString xlsx = dir.filePath(S("l%1.xlsx").arg(int(fmt)));
         ASSERT_TRUE(exportDocument(*doc, fmt, xlsx));
-        const auto cells = xlsxCells(xlsx);
-        // Column headers on their own columns, and the data under them.
-        QString codigoCol, saldoCol;
-        for (auto it = cells.begin(); it != cells.end(); ++it) {
-            if (it.value() == S("Código") && codigoCol.isEmpty()) codigoCol = it.key();
-            if (it.value() == S("Saldo") && saldoCol.isEmpty()) saldoCol = it.key();
-        }
-        ASSERT_FALSE(codigoCol.isEmpty());
-        ASSERT_FALSE(saldoCol.isEmpty());
-        const QString row = codigoCol.mid(1);
-        EXPECT_EQ(row, saldoCol.mid(1));
-        const int next = row.toInt() + 2;   // the zone heading, then the first client
-        EXPECT_EQ(S("00001"), cells.value(codigoCol.left(1) + QString::number(next)));
-        EXPECT_EQ(Money::fromCents(128).toString(true), cells.value(saldoCol.left(1) + QString::number(next)));
-        EXPECT_TRUE(cells.values().contains(total));
-        EXPECT_TRUE(cells.values().contains(S("Bar Número 42")));
+        const QString cells = test::xlsxDump(xlsx);
+        EXPECT_TRUE(cells.contains(S(" str 'Bar Número 42' @"))) << cells.left(400).toStdString();
+        EXPECT_TRUE(cells.contains(S(" float %1 #,##0.00 €").arg(clientTotal().toDouble())));
     }
 
     const QString rtf = dir.filePath(S("l.rtf"));
@@ -552,6 +509,48 @@ TEST(ReportExport, EveryFormatIsWrittenOwnerOnly)
         }
     }
     ::umask(before);
+}
+
+// Both spreadsheet exports write what the listing printed as what it is: amounts, counts and
+// counters as numbers with the mask they were printed with (so a column can be added up), dates
+// and times as dates, codes and names as text, a label printed with its value as text.
+TEST(ReportExport, SpreadsheetsGetNumbersDatesAndTextsAsPrinted)
+{
+    VectorSource rows;
+    rows.add({{S("Codigo"), S("00042")}, {S("Alta"), QDate(2026, 3, 10)}, {S("Hora"), QTime(9, 30)},
+              {S("Entradas"), 135006700.0}, {S("Partidas"), 12000}, {S("Porcen"), 12.5},
+              {S("Saldo"), QVariant::fromValue(*Money::parse(S("1234,5678")))}, {S("Varios"), 7}});
+    rows.add({{S("Codigo"), S("00043")}, {S("Alta"), S("2026-03-11")}, {S("Hora"), QTime(18, 0)},
+              {S("Entradas"), 6000.0}, {S("Partidas"), 3}, {S("Porcen"), 40.0},
+              {S("Saldo"), QVariant::fromValue(Money::fromCents(-125))}, {S("Varios"), 2.5}});
+    Layout lay(S("Tipos"));
+    lay.setSource(&rows);
+    lay.setColumns({
+        {S("Código"), S("Codigo"), 14},
+        {S("Alta"), S("Alta"), 20, Align::Center, Format::Date},
+        {S("Hora"), S("Hora"), 12, Align::Center, Format::Time},
+        {S("Entradas"), S("Entradas"), 22, Align::Right, Format::Counter},
+        {S("Partidas"), S("Partidas"), 18, Align::Right, Format::Integer, true},
+        {S("%"), S("Porcen"), 14, Align::Right, Format::Decimal2},
+        {S("Saldo"), S("Saldo"), 24, Align::Right, Format::Money, true},
+        {S("Varios"), S("Varios"), 14, Align::Right},
+        // Worked out by the listing itself, declared an amount.
+        {S("Doble"), QString(), 24, Align::Right, Format::MoneyEuro, false,
+         [](const RowSource &r) { return formatValue(QVariant::fromValue(r.value(S("Saldo")).value<Money>() * 2), Format::MoneyEuro); }},
+    });
+    lay.summary.addTotals(lay.columns(), S("TOTAL"));
+    lay.summary.field(0, 6, 60, 4.5, S("Codigo"));
+    lay.summary.items.back().text = S("Último: ");
+    const auto doc = render(lay, fixedDate());
+    QTemporaryDir dir;
+    for (const auto &[fmt, expected] : {std::pair{ExportFormat::Excel, "listing_excel.txt"}, std::pair{ExportFormat::ExcelPlain, "listing_excel_plain.txt"}}) {
+        const QString xlsx = dir.filePath(S("t%1.xlsx").arg(int(fmt)));
+        ASSERT_TRUE(exportDocument(*doc, fmt, xlsx));
+        test::expectMatchesFile(test::sourceFolder(__FILE__) + S("/expected/") + S(expected), test::xlsxDump(xlsx));
+    }
+    // The other exports print the same texts as before.
+    EXPECT_TRUE(texts(*doc).contains(S("1.234,57")));
+    EXPECT_TRUE(texts(*doc).contains(S("135006700")));
 }
 
 TEST(ReportExport, ProposedNamesComeFromTheTitle)

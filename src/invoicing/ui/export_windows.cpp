@@ -142,7 +142,22 @@ TFExportaAsientos::TFExportaAsientos(Session &s, const TargetInfo &target, QWidg
     more->addRow(QStringLiteral("Desde factura núm. "), EditDesdeFactura);
     more->addRow(QStringLiteral("Primer asiento "), EditAsiento);
     more->addRow(QStringLiteral("Carpeta "), folderRow(this, s_, EditCarpeta, BotonCarpeta));
-    more->addRow(QStringLiteral("Fichero "), new QLabel(target_.fileName, this));
+    // Each program's file goes to a folder of its own: the window says which, as it is typed.
+    EtiquetaFichero = new QLabel(this);
+    EtiquetaFichero->setObjectName(QStringLiteral("EtiquetaFichero"));
+    EtiquetaFichero->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    EtiquetaFichero->setToolTip(QStringLiteral("Fichero que se graba, en la carpeta propia de ") + target_.name);
+    auto showDestination = [this] { EtiquetaFichero->setText(QDir::toNativeSeparators(destination())); };
+    connect(EditCarpeta, &QLineEdit::textChanged, this, showDestination);
+    showDestination();
+    more->addRow(QStringLiteral("Fichero "), EtiquetaFichero);
+    if (target_.layout == JournalLayout::ContaPlusDiary) {
+        RegistroAntiguo = new QCheckBox(QStringLiteral("Registro antiguo (287 caracteres)"), this);
+        RegistroAntiguo->setObjectName(QStringLiteral("RegistroAntiguo"));
+        RegistroAntiguo->setToolTip(QStringLiteral("Para las versiones de ContaPlus que leen el registro de 287 caracteres "
+                                                   "(sin los campos del libro de IVA)"));
+        more->addRow(QString(), RegistroAntiguo);
+    }
     lay->addLayout(more);
 
     auto *buttons = new QHBoxLayout;
@@ -180,6 +195,18 @@ EntryChoice TFExportaAsientos::choice() const
     return c;
 }
 
+JournalOptions TFExportaAsientos::options() const
+{
+    JournalOptions o;
+    o.oldRecord = RegistroAntiguo && RegistroAntiguo->isChecked();
+    return o;
+}
+
+QString TFExportaAsientos::destination() const
+{
+    return targetPath(target_, QDir::fromNativeSeparators(EditCarpeta->text().trimmed()));
+}
+
 void TFExportaAsientos::preview()
 {
     guarded(s_.msg(), [&] {
@@ -207,7 +234,7 @@ QString TFExportaAsientos::exportFile()
                 progress.finish();
                 report::printOrPreview(s_, listing, 0, this);
             },
-            [&](int d, int t) { return progress.step(d, t); });
+            [&](int d, int t) { return progress.step(d, t); }, options());
     });
     return written;
 }

@@ -8,6 +8,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -22,7 +23,8 @@ namespace invoicing {
 
 // "Exportación de asientos a <target>": a company, a period, optionally a first invoice number,
 // the first entry number and the folder; "Pantalla" previews the entries, "Exportar" previews
-// them and then writes the target's file.
+// them and then writes the target's file in the target's own folder, which the window shows
+// as the folder is typed. For CONTAPLUS the user may choose the older 287-character record.
 class TFExportaAsientos : public QDialog {
     Q_OBJECT
 public:
@@ -32,6 +34,9 @@ public:
 
     const TargetInfo &target() const { return target_; }
     EntryChoice choice() const;
+    JournalOptions options() const;
+    // Where "Exportar" writes the file, as the folder box stands.
+    QString destination() const;
     // "Pantalla": the entries previewed only.
     void preview();
     // "Exportar": the file written (its path), or empty.
@@ -41,6 +46,8 @@ public:
     DateEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
     QLineEdit *EditDesdeFactura = nullptr, *EditAsiento = nullptr, *EditCarpeta = nullptr;
     QToolButton *BotonCarpeta = nullptr;
+    QLabel *EtiquetaFichero = nullptr;
+    QCheckBox *RegistroAntiguo = nullptr;    // CONTAPLUS only
     QPushButton *Pantalla = nullptr, *Exportar = nullptr, *Cerrar = nullptr;
 
 private:

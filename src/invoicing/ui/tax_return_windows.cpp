@@ -106,6 +106,18 @@ TFDocumentosTasas::TFDocumentosTasas(Session &s, const WindowRegistry *windows, 
     }
     g->setColumnStretch(1, 1);
     lay->addWidget(datos);
+    TextoAyuda = new QLabel(this);
+    TextoAyuda->setObjectName(QStringLiteral("TextoAyuda"));
+    TextoAyuda->setWordWrap(true);
+    TextoAyuda->setMaximumWidth(560);
+    auto showHelp = [this] {
+        const QString help = taxDocumentHelp(document_.kind, EditComunidad->currentText());
+        TextoAyuda->setText(help);
+        TextoAyuda->setVisible(!help.isEmpty());
+    };
+    connect(EditComunidad, &QComboBox::currentTextChanged, this, showHelp);
+    showHelp();
+    lay->addWidget(TextoAyuda);
 
     auto *buttons = new QHBoxLayout;
     Pantalla = selectorButton(this, buttons, "Pantalla", QStringLiteral("Pantalla"), QStringLiteral("Visualizar la declaración"),

@@ -7,6 +7,7 @@
 #include "invoicing/tax_returns.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QToolButton;
@@ -44,6 +45,7 @@ public:
     QSpinBox *EditEjercicio = nullptr;
     QLineEdit *EditFichero = nullptr;
     QToolButton *LupaFichero = nullptr;
+    QLabel *TextoAyuda = nullptr;    // what the files are for and what the region asks; follows the region
     QToolButton *Pantalla = nullptr, *BImpresora = nullptr, *BFichero = nullptr, *BTarifas = nullptr, *BotonNo = nullptr;
 
 private:

@@ -23,12 +23,15 @@ struct PageItemDesign {
     double lineWidth = 0.2;
     QColor fill, color, background;
     double width = 0, height = 0;
+    // A column's cells share what they are and their mask; only the value is the item's own.
+    PageItem::Cell cell = PageItem::Cell::Text;
+    QString mask;
 
     bool operator==(const PageItemDesign &o) const
     {
         return kind == o.kind && align == o.align && font.pt == o.font.pt && font.bold == o.font.bold
                && font.italic == o.font.italic && lineWidth == o.lineWidth && fill == o.fill && color == o.color
-               && background == o.background && width == o.width && height == o.height;
+               && background == o.background && width == o.width && height == o.height && cell == o.cell && mask == o.mask;
     }
 };
 
@@ -45,6 +48,7 @@ struct PageItemDesignHash {
         h = h * 131 + colourHash(d.fill);
         h = h * 131 + colourHash(d.color);
         h = h * 131 + colourHash(d.background);
+        h = h * 131 + size_t(d.cell) + qHash(d.mask);
         return h;
     }
 };
@@ -187,6 +191,8 @@ struct PageList::Store {
         d.background = i.background;
         d.width = i.rect.width();
         d.height = i.rect.height();
+        d.cell = i.cell;
+        d.mask = i.mask;
         const auto [it, added] = designIndex.try_emplace(d, quint32(designs.size()));
         if (added)
             designs.push_back(d);
@@ -210,7 +216,11 @@ struct PageList::Store {
             putDouble(out, i.rect.left());
             putDouble(out, i.rect.top());
             switch (i.kind) {
-            case PageItem::Kind::Text: putText(out, i.text); break;
+            case PageItem::Kind::Text:
+                putText(out, i.text);
+                if (i.cell != PageItem::Cell::Text)
+                    putDouble(out, i.number);
+                break;
             case PageItem::Kind::Picture: putVarint(out, imageOf(i.image)); break;
             case PageItem::Kind::Chart:
                 charts.push_back(i.chart);
@@ -243,8 +253,14 @@ struct PageList::Store {
             const double x = takeDouble(p);
             const double y = takeDouble(p);
             i.rect = QRectF(x, y, d.width, d.height);
+            i.cell = d.cell;
+            i.mask = d.mask;
             switch (d.kind) {
-            case PageItem::Kind::Text: i.text = takeText(p); break;
+            case PageItem::Kind::Text:
+                i.text = takeText(p);
+                if (d.cell != PageItem::Cell::Text)
+                    i.number = takeDouble(p);
+                break;
             case PageItem::Kind::Picture: i.image = images[takeVarint(p)]; break;
             case PageItem::Kind::Chart: i.chart = charts[takeVarint(p)]; break;
             default: break;

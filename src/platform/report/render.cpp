@@ -1,6 +1,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/dates.h"
 #include "platform/money.h"
 #include "report.h"
 #include "report_paint.h"
@@ -29,6 +30,136 @@ struct AggState {
     qint64 count = 0;
 };
 
+// ------------------------------------------------------------------ spreadsheet cells
+
+// A format's mask in a spreadsheet's notation, matching what formatValue prints.
+QString maskOf(Format f)
+{
+    switch (f) {
+    case Format::Integer: return QStringLiteral("#,##0");
+    case Format::Money:
+    case Format::Decimal2: return QStringLiteral("#,##0.00");
+    case Format::MoneyEuro: return QStringLiteral("#,##0.00 €");
+    case Format::Counter: return QStringLiteral("General");   // never grouped, decimals only when there are
+    case Format::Date: return QStringLiteral("dd/mm/yyyy");
+    case Format::Time: return QStringLiteral("hh:mm");
+    case Format::Auto:
+    case Format::Text: break;
+    }
+    return {};
+}
+
+const QDate SpreadsheetDayZero(1899, 12, 30);
+
+void numberCell(PageItem &p, double v, const QString &mask)
+{
+    p.cell = PageItem::Cell::Number;
+    p.number = v;
+    p.mask = mask;
+}
+
+void dateCell(PageItem &p, const QDate &d, const QTime &t, const QString &mask)
+{
+    p.cell = PageItem::Cell::Date;
+    p.number = (d.isValid() ? double(SpreadsheetDayZero.daysTo(d)) : 0.0) + (t.isValid() ? t.msecsSinceStartOfDay() / 86400000.0 : 0.0);
+    p.mask = mask;
+}
+
+// The cell of a value printed in format `f`: the number as printed (amounts to the cent).
+void cellFromValue(PageItem &p, const QVariant &v, Format f)
+{
+    if (v.isNull() || !v.isValid())
+        return;
+    const bool money = v.metaType() == QMetaType::fromType<Money>();
+    const double number = money ? v.value<Money>().toDouble() : v.toDouble();
+    switch (f) {
+    case Format::Text: return;
+    case Format::Integer: numberCell(p, double(v.toLongLong()), maskOf(f)); return;
+    case Format::Counter: numberCell(p, number, maskOf(f)); return;
+    case Format::Money:
+    case Format::MoneyEuro:
+    case Format::Decimal2:
+        numberCell(p, money ? v.value<Money>().roundedHalfEven(2).toDouble() : roundHalfEven(number, 2), maskOf(f));
+        return;
+    case Format::Date: {
+        const QDate d = v.typeId() == QMetaType::QDate         ? v.toDate()
+                        : v.typeId() == QMetaType::QDateTime ? v.toDateTime().date()
+                                                             : dateFromIso(v.toString().left(10));
+        if (d.isValid())
+            dateCell(p, d, QTime(), maskOf(f));
+        return;
+    }
+    case Format::Time: {
+        const QTime t = v.typeId() == QMetaType::QTime ? v.toTime() : timeFromIso(v.toString());
+        if (t.isValid())
+            dateCell(p, QDate(), t, maskOf(f));
+        return;
+    }
+    case Format::Auto: break;
+    }
+    // As formatValue and the datasets print a value of each type.
+    if (money) {
+        numberCell(p, v.value<Money>().roundedHalfEven(2).toDouble(), QStringLiteral("#,##0.00"));
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QDate: dateCell(p, v.toDate(), QTime(), QStringLiteral("dd/mm/yyyy")); return;
+    case QMetaType::QTime: dateCell(p, QDate(), v.toTime(), QStringLiteral("hh:mm")); return;
+    case QMetaType::QDateTime:
+        dateCell(p, v.toDateTime().date(), v.toDateTime().time(), QStringLiteral("dd/mm/yyyy hh:mm:ss"));
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: numberCell(p, number, QStringLiteral("General")); return;
+    default: return;   // text stays text, codes with their leading zeros among it
+    }
+}
+
+// The cell of a text worked out by the listing itself but declared in a number or date
+// format: read back as that format printed it.
+void cellFromText(PageItem &p, const QString &text, Format f)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return;
+    switch (f) {
+    case Format::Integer:
+    case Format::Money:
+    case Format::MoneyEuro:
+    case Format::Decimal2:
+    case Format::Counter: {
+        QString n = t;
+        if (n.endsWith(QStringLiteral(" €")))
+            n.chop(2);
+        if (f != Format::Counter)
+            n.remove(QLatin1Char('.'));
+        n.replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        const double v = n.toDouble(&ok);
+        if (ok)
+            numberCell(p, v, maskOf(f));
+        return;
+    }
+    case Format::Date: {
+        const QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
+        if (d.isValid())
+            dateCell(p, d, QTime(), maskOf(f));
+        return;
+    }
+    case Format::Time: {
+        const QTime tm = QTime::fromString(t, QStringLiteral("hh:mm"));
+        if (tm.isValid())
+            dateCell(p, QDate(), tm, maskOf(f));
+        return;
+    }
+    case Format::Auto:
+    case Format::Text: return;
+    }
+}
+
 class Engine {
 public:
     Engine(Document &doc, const RenderOptions &opt) : doc_(doc), opt_(opt) {}
@@ -43,6 +174,7 @@ private:
     void emitBand(const Band &b, const RowSource *row, double top, std::vector<PageItem> &out,
                   std::vector<std::pair<size_t, QString>> &counts, double &height);
     QString itemText(const Item &i, const RowSource *row);
+    void setCell(PageItem &p, const Item &i, const RowSource *row) const;
     QString groupKey(const Group &g, const RowSource &row) const;
     void collectAggs(const Band &b, int scope);
     void accumulate(const RowSource &row);
@@ -165,6 +297,35 @@ QString Engine::itemText(const Item &i, const RowSource *row)
     }
 }
 
+void Engine::setCell(PageItem &p, const Item &i, const RowSource *row) const
+{
+    // A label printed with the value ("Total: 12,00") is text as a whole.
+    if (!i.text.isEmpty() || !i.suffix.isEmpty())
+        return;
+    switch (i.kind) {
+    case Item::Kind::Field:
+        if (row)
+            cellFromValue(p, row->value(i.field), i.format);
+        return;
+    case Item::Kind::Expr:
+    case Item::Kind::Computed: cellFromText(p, p.text, i.format); return;
+    case Item::Kind::Aggregate: {
+        const auto it = aggs_.find(&i);
+        const AggState st = it == aggs_.end() ? AggState{} : it->second;
+        if (i.agg == Agg::Count)
+            cellFromValue(p, st.count, Format::Integer);
+        else if (i.agg == Agg::Average)
+            cellFromValue(p, st.count > 0 ? st.number / double(st.count) : 0.0, i.format == Format::Auto ? Format::Decimal2 : i.format);
+        else if (i.format == Format::Money || i.format == Format::MoneyEuro)
+            cellFromValue(p, QVariant::fromValue(st.money), i.format);
+        else
+            cellFromValue(p, st.number, i.format == Format::Auto ? Format::Decimal2 : i.format);
+        return;
+    }
+    default: return;
+    }
+}
+
 // Lays out a band's items at `top` (page coordinates); `height` returns how tall the band came out.
 void Engine::emitBand(const Band &b, const RowSource *row, double top, std::vector<PageItem> &out,
                       std::vector<std::pair<size_t, QString>> &counts, double &height)
@@ -219,6 +380,7 @@ void Engine::emitBand(const Band &b, const RowSource *row, double top, std::vect
             counts.emplace_back(out.size(), i.text);
         if (!i.stretch) {
             p.text = text;
+            setCell(p, i, row);
             out.push_back(std::move(p));
             continue;
         }

@@ -415,9 +415,11 @@ void Layout::setColumns(std::vector<ColumnDef> cols, double detailHeight, double
             c.x = x;
         x = c.x + c.width + 1;
         columnHeader.text(c.x, 0.5, c.width, headerHeight - 1.5, c.heading, bold(), c.align);
-        if (c.value)
+        if (c.value) {
             detail.expr(c.x, 0, c.width, detailHeight, c.value, c.align);
-        else
+            // The text is the expression's; the format says what it is (for the spreadsheets).
+            detail.items.back().format = c.format;
+        } else
             detail.field(c.x, 0, c.width, detailHeight, c.field, c.format, c.align);
     }
     columnHeader.hline(headerHeight - 0.5);

@@ -381,6 +381,14 @@ struct PageItem {
     QColor color;                // text colour; invalid: black
     QColor background;           // filled behind a text; invalid: none
     std::shared_ptr<const Chart> chart;   // charts: drawn inside rect
+    // A text printed from a number or a date keeps it for the spreadsheet exports, so a column
+    // of amounts can be added up there: what the text is, its value (a date or a time as a
+    // spreadsheet's serial day, 1 = 31/12/1899) and the mask it was printed with, in a
+    // spreadsheet's notation ("#,##0.00", "dd/mm/yyyy"). Any other text stays Cell::Text.
+    enum class Cell { Text, Number, Date };
+    Cell cell = Cell::Text;
+    double number = 0;
+    QString mask;
 };
 
 struct Page {

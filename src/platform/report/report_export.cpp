@@ -68,11 +68,19 @@ bool writeXlsx(const Document &doc, const QString &fileName, bool rich)
     if (!wb)
         return false;
     lxw_worksheet *ws = workbook_add_worksheet(wb, "Listado");
-    lxw_format *textFormat = workbook_add_format(wb);
-    format_set_num_format(textFormat, "@");
-    lxw_format *boldFormat = workbook_add_format(wb);
-    format_set_num_format(boldFormat, "@");
-    format_set_bold(boldFormat);
+    // One format per mask and weight, made as the cells need them; texts are text ("@").
+    std::map<std::pair<QString, bool>, lxw_format *> formats;
+    auto formatOf = [&](const QString &mask, bool bold) {
+        lxw_format *&f = formats[{mask, bold}];
+        if (!f) {
+            f = workbook_add_format(wb);
+            format_set_num_format(f, mask.toUtf8().constData());
+            if (bold)
+                format_set_bold(f);
+        }
+        return f;
+    };
+    const QString textMask = QStringLiteral("@");
     const QByteArray title = doc.title.toUtf8();
     lxw_doc_properties props{};
     props.title = const_cast<char *>(title.constData());
@@ -88,16 +96,25 @@ bool writeXlsx(const Document &doc, const QString &fileName, bool rich)
     bool ok = true;
     for (const Page &p : doc.pages) {
         for (const auto &[top, items] : linesOf(p)) {
-            std::map<lxw_col_t, std::pair<QString, bool>> cells;
-            for (const PageItem *i : items) {
-                auto &cell = cells[columnOf(i->rect.left())];
-                cell.first = cell.first.isEmpty() ? i->text : cell.first + QLatin1Char(' ') + i->text;
-                cell.second = cell.second || i->font.bold;
-            }
-            for (const auto &[col, cell] : cells) {
-                const QByteArray utf8 = cell.first.trimmed().toUtf8();
-                lxw_format *f = rich && cell.second ? boldFormat : textFormat;
-                if (worksheet_write_string(ws, row, col, utf8.constData(), f) != LXW_NO_ERROR)
+            std::map<lxw_col_t, std::vector<const PageItem *>> cells;
+            for (const PageItem *i : items)
+                cells[columnOf(i->rect.left())].push_back(i);
+            for (const auto &[col, parts] : cells) {
+                bool bold = false;
+                QString text;
+                for (const PageItem *i : parts) {
+                    text = text.isEmpty() ? i->text : text + QLatin1Char(' ') + i->text;
+                    bold = bold || i->font.bold;
+                }
+                bold = rich && bold;
+                lxw_error e = LXW_NO_ERROR;
+                // A number or a date printed alone in its cell goes as what it is, with its
+                // mask, so the sheet can add it up; anything else as the text printed.
+                if (parts.size() == 1 && parts.front()->cell != PageItem::Cell::Text)
+                    e = worksheet_write_number(ws, row, col, parts.front()->number, formatOf(parts.front()->mask, bold));
+                else
+                    e = worksheet_write_string(ws, row, col, text.trimmed().toUtf8().constData(), formatOf(textMask, bold));
+                if (e != LXW_NO_ERROR)
                     ok = false;
             }
             ++row;

@@ -10,7 +10,8 @@
 namespace ravelmon::report {
 
 // A spreadsheet: each distinct text position across the pages is a column, each line of a
-// page a row, every cell plain text. `rich` keeps bold text bold.
+// page a row. A number or a date the listing printed is a number or a date with the mask it
+// was printed with; any other cell is text. `rich` keeps bold text bold.
 bool writeXlsx(const Document &doc, const QString &fileName, bool rich = true);
 // A word-processor file: one paragraph per printed line, items placed by tab stops.
 bool writeRtf(const Document &doc, const QString &fileName);

@@ -1,4 +1,6 @@
+#include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -54,20 +56,54 @@ TEST(ExportWindows, EntriesArePreviewedThenWrittenOnlyWhenTheUserSaysSo)
     test::PreviewCatcher catcher;
     w.env.msg().answer(MsgResult::No);
     EXPECT_EQ(win->exportFile(), QString());
-    EXPECT_FALSE(QFile::exists(w.folder + QStringLiteral("/XDiario.txt")));
+    EXPECT_FALSE(QFile::exists(w.folder + QStringLiteral("/CONTAPLUS/XDiario.txt")));
     ASSERT_EQ(catcher.previews.size(), 1u);
     EXPECT_TRUE(catcher.previews[0].contains(QStringLiteral("ASIENTOS PARA CONTAPLUS")));
     EXPECT_TRUE(catcher.previews[0].contains(QStringLiteral("Total asiento")));
 
     w.env.msg().answer(MsgResult::Yes);
     const QString path = win->exportFile();
-    EXPECT_EQ(path, w.folder + QStringLiteral("/XDiario.txt"));
+    // In CONTAPLUS's own folder, as the window said before writing.
+    EXPECT_EQ(path, w.folder + QStringLiteral("/CONTAPLUS/XDiario.txt"));
+    EXPECT_EQ(win->EtiquetaFichero->text(), path);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray data = f.readAll();
     EXPECT_EQ(data.count("\r\n"), 5);
     EXPECT_TRUE(data.startsWith("     720261202430000"));
     EXPECT_EQ(w.env.msg().last(), QStringLiteral("Fichero %1 generado con 1 asiento").arg(path));
+}
+
+// CONTAPLUS and CONTASOL exported to one folder: each file in its program's folder, neither
+// replacing the other; the older ContaPlus record when the user ticks it.
+TEST(ExportWindows, EachProgramsFileGoesToItsOwnFolderAndTheWindowSaysWhere)
+{
+    World w;
+    test::PreviewCatcher catcher;
+    w.env.msg().answer(MsgResult::Yes);
+    auto plus = w.entries("CONTAPLUS");
+    ASSERT_NE(plus->RegistroAntiguo, nullptr);
+    plus->RegistroAntiguo->setChecked(true);
+    const QString diary = plus->exportFile();
+    auto sol = w.entries("CONTASOL");
+    EXPECT_EQ(sol->RegistroAntiguo, nullptr);
+    EXPECT_EQ(sol->EtiquetaFichero->text(), w.folder + QStringLiteral("/CONTASOL/APU.xlsx"));
+    sol->EditCarpeta->setText(w.folder + QStringLiteral("/otra"));
+    EXPECT_EQ(sol->EtiquetaFichero->text(), w.folder + QStringLiteral("/otra/CONTASOL/APU.xlsx"));
+    sol->EditCarpeta->setText(w.folder);
+    const QString sheet = sol->exportFile();
+    EXPECT_EQ(sheet, w.folder + QStringLiteral("/CONTASOL/APU.xlsx"));
+    EXPECT_EQ(w.env.msg().last(), QStringLiteral("Fichero %1 generado con 1 asiento").arg(sheet));
+
+    QFile f(diary);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> records = f.readAll().split('\n');
+    ASSERT_EQ(records.size(), 6);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(records[i].size(), 288) << i;
+    QFile s(sheet);
+    ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(s.read(2) == "PK") << "a workbook";
 }
 
 TEST(ExportWindows, AMissingSubAccountOrAnEmptyPeriodWritesNothing)

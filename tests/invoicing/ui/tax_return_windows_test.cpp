@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -206,4 +207,21 @@ TEST_F(TaxReturnWindows, TheRatesWindowOpensOnTheChosenRegionAndKeepsOneRatePerT
     OpenRequest r;
     r.setPreset(preset::Document, QStringLiteral("Comunidad de Aragón"));
     EXPECT_THROW(windows.open(QStringLiteral("TFDocumentosTasas"), r), UserError);
+}
+
+// The window says what the files are for and what Castilla - La Mancha and Galicia ask, as the
+// region chosen changes; a region with nothing to add says nothing.
+TEST_F(TaxReturnWindows, TheHelpTextSaysWhatTheFilesAreForAndWhatTheRegionAsks)
+{
+    auto w = window(QStringLiteral("Mod. 045 xml"));
+    EXPECT_FALSE(w->TextoAyuda->isHidden());
+    EXPECT_TRUE(w->TextoAyuda->text().startsWith(QStringLiteral("El fichero del modelo 045 es para el archivo de la empresa y para su asesor")));
+    EXPECT_TRUE(w->TextoAyuda->text().contains(QStringLiteral("censo fiscal, publicado en el DOCM tras cada devengo (Ley 5/2021, art. 51.3.a)")));
+    w->EditComunidad->setCurrentText(QStringLiteral("Comunidad de Galicia"));
+    EXPECT_TRUE(w->TextoAyuda->text().contains(QStringLiteral("En «Tarifas» ponga los jugadores y la cuota de sus máquinas B")));
+    EXPECT_FALSE(w->TextoAyuda->text().contains(QStringLiteral("Ley 5/2021")));
+
+    auto madrid = window(QStringLiteral("Comunidad de Madrid"));
+    EXPECT_TRUE(madrid->TextoAyuda->isHidden());
+    EXPECT_EQ(madrid->TextoAyuda->text(), QString());
 }
