@@ -1,12 +1,18 @@
 // Collection arithmetic benchmark: the five steps of a new collection, as the new-collection
-// window runs them, over a database of 1,000 machines and five years of weekly collections.
-// Prints collections per second and the share of the time spent in the steps' queries.
+// window runs them, over a database of 1,000 machines and five years of weekly collections,
+// beside its floor (the statements the steps ran, prepared once on the sqlite3 library). The
+// database is built when the file is empty and closed before anything is timed, so a file
+// built by an earlier run and one built now start alike; each round both take a connection of
+// their own and run in turn, the order swapped each round. Prints collections per second as
+// the median and range of the rounds, the ratio per round, and the share of the time spent in
+// the steps' queries.
 //
-//   collection_bench [collections=100000] [database file; default: a temporary file]
+//   collection_bench [collections=100000] [database file; default: a temporary file] [rounds=5]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <sqlite3.h>
@@ -167,32 +173,31 @@ public:
     std::optional<QString> askText(const QString &, const QString &, bool, const QString &) override { return {}; }
 };
 
-} // namespace
+struct Spread {
+    double median, low, high;
+};
 
-int main(int argc, char **argv)
+Spread spread(std::vector<double> v)
 {
-    QCoreApplication app(argc, argv);
-    const int collections = argc > 1 ? std::atoi(argv[1]) : 100000;
-    QTemporaryDir dir;
-    const QString file = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("bench.db"));
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
 
-    Schema schema;
-    declareAllTables(schema);
+struct OurRun {
+    double seconds = 0;
+    qint64 calls = 0, statements = 0;
+    double queryShare = 0;
+    int warnings = 0;
+    double checksum = 0;
+    std::vector<RanStatement> ran;
+};
+
+// The steps for `collections` new collections on a connection of their own; the same machines
+// and readings every run.
+OurRun runOurs(const QString &file, const Schema &schema, const std::vector<MachineData> &machines, int collections)
+{
     const auto opened = openBenchDatabase(file, schema);
     Database &db = *opened;
-
-    std::mt19937 rng(20261213);
-    std::vector<MachineData> machines;
-    for (int i = 0; i < Machines; ++i)
-        machines.push_back(makeMachine(i, rng));
-
-    QElapsedTimer setup;
-    setup.start();
-    if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda")).toInt() == 0)
-        buildDatabase(db, machines, rng);
-    const qint64 rows = scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda")).toLongLong();
-    std::printf("database: %d machines, %lld collections, built in %.1f s\n", Machines, rows, setup.elapsed() / 1000.0);
-
     SqlCollectionQueries sql(db);
     TimedQueries queries(sql);
     CountingMessageBox msg;
@@ -200,9 +205,10 @@ int main(int argc, char **argv)
     const ClientData faultsBilled{QString(), QStringLiteral("S")};
     const ClientData faultsNotBilled{QString(), QStringLiteral("N")};
 
+    std::mt19937 rng(20261214);
     std::uniform_int_distribution<int> pickMachine(0, Machines - 1);
     std::uniform_int_distribution<int> steps(100, 3000);
-    double checksum = 0;
+    OurRun run;
     QElapsedTimer total;
     total.start();
     for (int n = 0; n < collections; ++n) {
@@ -231,16 +237,80 @@ int main(int argc, char **argv)
             c.fijo = 150.0;   // a cash count with a hopper count now and then
         calc.verDifer(c, m, client);
         calc.verReparto(c, m, client);
-        checksum += c.diferencia.value_or(0) + c.eurEmpresa.value_or(0);
+        run.checksum += c.diferencia.value_or(0) + c.eurEmpresa.value_or(0);
     }
-    const double secs = total.nsecsElapsed() / 1e9;
-    std::printf("%d collections in %.2f s: %.0f collections/s\n", collections, secs, collections / secs);
+    run.seconds = total.nsecsElapsed() / 1e9;
+    run.calls = queries.calls;
+    run.statements = sql.statementsRun();
+    run.queryShare = queries.nsecs / 1e9 / run.seconds;
+    run.warnings = msg.shown;
+    run.ran = std::move(queries.ran);
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int collections = argc > 1 ? std::atoi(argv[1]) : 100000;
+    QTemporaryDir dir;
+    const QString file = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("bench.db"));
+    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
+
+    Schema schema;
+    declareAllTables(schema);
+    std::mt19937 rng(20261213);
+    std::vector<MachineData> machines;
+    for (int i = 0; i < Machines; ++i)
+        machines.push_back(makeMachine(i, rng));
+    {
+        const auto opened = openBenchDatabase(file, schema);
+        Database &db = *opened;
+        QElapsedTimer setup;
+        setup.start();
+        const bool built = scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda")).toInt() == 0;
+        if (built)
+            buildDatabase(db, machines, rng);
+        const qint64 rows = scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda")).toLongLong();
+        std::printf("database: %d machines, %lld collections, %s in %.1f s\n", Machines, rows, built ? "built" : "found",
+                    setup.elapsed() / 1000.0);
+        // Whatever the building left in the write-ahead log goes into the file, as after a
+        // clean end of the program.
+        execute(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    if (collections <= 0)
+        return 0;
+
+    // The statements the steps run; the same in every round (the same readings, the same
+    // database), so the floor has them before its first turn.
+    std::vector<RanStatement> ran = runOurs(file, schema, machines, collections).ran;
+    runBare(file, ran);
+    std::vector<double> ours, bare, ratio;
+    OurRun last;
+    for (int i = 0; i < rounds; ++i) {
+        double b = 0;
+        if (i % 2 == 1)
+            b = runBare(file, ran);
+        last = runOurs(file, schema, machines, collections);
+        if (i % 2 == 0)
+            b = runBare(file, ran);
+        ours.push_back(collections / last.seconds);
+        bare.push_back(collections / b);
+        ratio.push_back(last.seconds / b);
+        std::printf("round %d: %.0f collections/s, floor %.0f/s, %.2fx\n", i + 1, collections / last.seconds, collections / b,
+                    last.seconds / b);
+        std::fflush(stdout);
+    }
+    const Spread o = spread(ours), f = spread(bare), r = spread(ratio);
+    std::printf("%d collections a round, %d rounds in turn\n", collections, rounds);
+    std::printf("ours:  median %.0f collections/s (%.0f-%.0f)\n", o.median, o.low, o.high);
+    std::printf("floor: median %.0f collections/s (%.0f-%.0f), %zu statements on the sqlite3 library\n", f.median, f.low, f.high,
+                ran.size());
+    std::printf("ours / floor time, per round: median %.2fx (%.2f-%.2f)\n", r.median, r.low, r.high);
     std::printf("queries asked: %lld (%.2f per collection), statements run: %lld (%.2f per collection), %.1f%% of the time\n",
-                queries.calls, double(queries.calls) / collections, sql.statementsRun(),
-                double(sql.statementsRun()) / collections, 100.0 * queries.nsecs / 1e9 / secs);
-    std::printf("warnings counted: %d; checksum %.2f\n", msg.shown, checksum);
-    const double bare = runBare(file, queries.ran);
-    std::printf("floor, the same %zu statements on the sqlite3 library: %.2f s (%.0f collections/s); ours %.2fx\n",
-                queries.ran.size(), bare, collections / bare, secs / bare);
+                last.calls, double(last.calls) / collections, last.statements, double(last.statements) / collections,
+                100.0 * last.queryShare);
+    std::printf("warnings counted: %d; checksum %.2f\n", last.warnings, last.checksum);
     return 0;
 }

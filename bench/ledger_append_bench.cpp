@@ -1,15 +1,20 @@
 // Two workstations paying loans into one client's ledger at once, on one SQLite file:
 // appends per second with the ledger held while its last balance is read (the program's
 // way), beside a loop that reads and inserts without holding anything (fast, and wrong: it
-// loses balances). Each workstation is a process of its own, as in an office.
+// loses balances). Each workstation is a process of its own, as in an office. The two ways
+// take turns over several rounds, the order swapped each round, on the same emptied ledger;
+// each is told as the median and range of its rounds, and the locked way's time over the
+// unlocked one's as the median and range of the rounds' ratios.
 //
-//   ledger_append_bench [appends per workstation=2000] [database file; default: a temporary file]
+//   ledger_append_bench [appends per workstation=2000] [rounds=7] [database file; default: a temporary file]
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "app/all_tables.h"
 #include "parties/ledger.h"
@@ -92,6 +97,16 @@ Run runTwo(const QString &exe, const QString &mode, const QString &file, int n)
     return r;
 }
 
+struct Spread {
+    double median, low, high;
+};
+
+Spread spread(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,13 +117,37 @@ int main(int argc, char **argv)
         return child(args.value(2), args.value(3), args.value(4).toInt());
 
     const int n = args.size() > 1 ? args[1].toInt() : 2000;
+    const int rounds = std::max(1, args.size() > 2 ? args[2].toInt() : 7);
     QTemporaryDir dir;
-    const QString file = args.size() > 2 ? args[2] : dir.filePath(QStringLiteral("ledger_bench.sqlite"));
-    std::printf("two workstations, %d appends each, one client's ledger, SQLite file\n", n);
-    for (const char *mode : {"locked", "unlocked"}) {
-        const Run r = runTwo(QCoreApplication::applicationFilePath(), QString::fromLatin1(mode), file, n);
-        std::printf("%-9s %7.0f appends/s  stored %d of %d  failed %d  final balance %s (exact: %d,00)\n", mode,
-                    r.stored / r.seconds, r.stored, 2 * n, r.failed, qPrintable(r.balance.toString()), r.stored);
+    const QString file = args.size() > 3 ? args[3] : dir.filePath(QStringLiteral("ledger_bench.sqlite"));
+    std::printf("two workstations, %d appends each, one client's ledger, SQLite file, %d rounds in turn\n", n, rounds);
+    const QString exe = QCoreApplication::applicationFilePath();
+    std::vector<double> locked, unlocked, ratio;
+    int lostBalances = 0, wrongLocked = 0, failed = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const bool lockedFirst = i % 2 == 0;
+        Run first = runTwo(exe, lockedFirst ? QStringLiteral("locked") : QStringLiteral("unlocked"), file, n);
+        Run second = runTwo(exe, lockedFirst ? QStringLiteral("unlocked") : QStringLiteral("locked"), file, n);
+        const Run &l = lockedFirst ? first : second;
+        const Run &u = lockedFirst ? second : first;
+        locked.push_back(l.stored / l.seconds);
+        unlocked.push_back(u.stored / u.seconds);
+        ratio.push_back(l.seconds / u.seconds);
+        failed += l.failed + u.failed;
+        if (l.balance != Money::fromDouble(l.stored))
+            ++wrongLocked;
+        if (u.balance != Money::fromDouble(u.stored))
+            ++lostBalances;
+        std::printf("round %d: locked %.0f appends/s (balance %s of %d,00), unlocked %.0f appends/s (balance %s of %d,00)\n", i + 1,
+                    l.stored / l.seconds, qPrintable(l.balance.toString()), l.stored, u.stored / u.seconds,
+                    qPrintable(u.balance.toString()), u.stored);
+        std::fflush(stdout);
     }
+    const Spread sl = spread(locked), su = spread(unlocked), sr = spread(ratio);
+    std::printf("locked:   median %.0f appends/s (%.0f-%.0f)\n", sl.median, sl.low, sl.high);
+    std::printf("unlocked: median %.0f appends/s (%.0f-%.0f)\n", su.median, su.low, su.high);
+    std::printf("locked time / unlocked time, per round: median %.2fx (%.2f-%.2f)\n", sr.median, sr.low, sr.high);
+    std::printf("balances wrong: locked %d of %d rounds, unlocked %d of %d; failed appends %d\n", wrongLocked, rounds, lostBalances,
+                rounds, failed);
     return 0;
 }
