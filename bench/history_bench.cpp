@@ -145,26 +145,7 @@ int main(int argc, char **argv)
         day = scalar(s.db(), QStringLiteral("SELECT MAX(Fecha) FROM Recauda WHERE CodLocal = :c"), {{QStringLiteral(":c"), client}}).toDate();
     }
 
-    // Rounds in turn, the order swapped each round; a first round of each warms the file.
-    std::vector<double> ours, bare, ratio;
-    int rows = 0, bareRows = 0;
-    oursMs(file, client, rows);
-    floorMs(file, client, bareRows);
-    for (int i = 0; i < rounds; ++i) {
-        double o, b;
-        if (i % 2 == 0) {
-            o = oursMs(file, client, rows);
-            b = floorMs(file, client, bareRows);
-        } else {
-            b = floorMs(file, client, bareRows);
-            o = oursMs(file, client, rows);
-        }
-        ours.push_back(o);
-        bare.push_back(b);
-        ratio.push_back(o / b);
-    }
-
-    // The consult and the memory, on one session.
+    // The memory and the consult first, on one session, before the rounds have used the heap.
     Session s(AppPaths(dir.path()), schema, msg, clock);
     DbConfig cfg;
     cfg.database = file;
@@ -187,6 +168,25 @@ int main(int argc, char **argv)
         check += walk(consult.recaux());
         consult.leave();
         consults.push_back(t.nsecsElapsed() / 1e6);
+    }
+
+    // Rounds in turn, the order swapped each round; a first round of each warms the file.
+    std::vector<double> ours, bare, ratio;
+    int rows = 0, bareRows = 0;
+    oursMs(file, client, rows);
+    floorMs(file, client, bareRows);
+    for (int i = 0; i < rounds; ++i) {
+        double o, b;
+        if (i % 2 == 0) {
+            o = oursMs(file, client, rows);
+            b = floorMs(file, client, bareRows);
+        } else {
+            b = floorMs(file, client, bareRows);
+            o = oursMs(file, client, rows);
+        }
+        ours.push_back(o);
+        bare.push_back(b);
+        ratio.push_back(o / b);
     }
 
     const Spread o = spread(ours), b = spread(bare), r = spread(ratio), c = spread(consults);
