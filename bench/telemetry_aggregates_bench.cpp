@@ -59,11 +59,6 @@ const AggCase kAggCases[] = {
     {"semana y hora, última semana", AggregateView::SemanaHora, QDate(2026, 12, 25), QDate(2026, 12, 31)},
 };
 
-QString aggWritten(const ServerStatement &st)
-{
-    return writtenIn(st.sql, st.binds);
-}
-
 struct Spread {
     double median, low, high;
 };
@@ -75,7 +70,8 @@ Spread spread(std::vector<double> v)
 }
 
 // The floor: the statements on the view's own connection, forward only, every value read.
-double bareMs(Database &db, const std::vector<ServerStatement> &statements)
+// `groups` gets the rows of the last one (the grouped readings).
+double bareMs(Database &db, const std::vector<ServerStatement> &statements, qlonglong &groups)
 {
     QElapsedTimer t;
     t.start();
@@ -89,9 +85,12 @@ double bareMs(Database &db, const std::vector<ServerStatement> &statements)
         if (!q.exec())
             throw UserError(q.lastError().text());
         const int columns = q.record().count();
-        while (q.next())
+        groups = 0;
+        while (q.next()) {
+            ++groups;
             for (int i = 0; i < columns; ++i)
                 sink += q.value(i).toDouble();
+        }
     }
     const double ms = t.nsecsElapsed() / 1e6;
     return sink == -1 ? 0 : ms;
@@ -128,25 +127,27 @@ int runCase(int index, int rounds)
         return t.nsecsElapsed() / 1e6;
     };
     std::vector<double> view, bare, ratio;
+    long viewPeak = 0;
+    qlonglong groups = 0;
     for (int r = 0; r < rounds; ++r) {
         double v = 0, b = 0;
         if (r % 2 == 0) {
             v = viewMs();
-            b = bareMs(conexion.db(), statements);
+            // The first view runs before any bare statement: the peak so far is the view's.
+            if (r == 0)
+                viewPeak = peakKb();
+            b = bareMs(conexion.db(), statements, groups);
         } else {
-            b = bareMs(conexion.db(), statements);
+            b = bareMs(conexion.db(), statements, groups);
             v = viewMs();
         }
         view.push_back(v);
         bare.push_back(b);
         ratio.push_back(v / b);
     }
-    const qlonglong groups = scalar(conexion.db(), QStringLiteral("SELECT COUNT(*) FROM (") + aggWritten(aggregateReadingsStatement(c.view, f))
-                                                       + QStringLiteral(") AS g"))
-                                 .toLongLong();
     const Spread sv = spread(view), sb = spread(bare), sr = spread(ratio);
     std::printf("| %s | %lld | %.0f ms (%.0f-%.0f) | %.0f ms (%.0f-%.0f) | %.2fx (%.2f-%.2f) | %.1f MiB (%.1f antes) |\n", c.name,
-                groups, sv.median, sv.low, sv.high, sb.median, sb.low, sb.high, sr.median, sr.low, sr.high, peakKb() / 1024.0,
+                groups, sv.median, sv.low, sv.high, sb.median, sb.low, sb.high, sr.median, sr.low, sr.high, viewPeak / 1024.0,
                 before / 1024.0);
     std::fflush(stdout);
     return 0;
@@ -167,7 +168,7 @@ int main(int argc, char **argv)
         execute(remote, QStringLiteral("INSERT IGNORE INTO MAQUINAS (CODIGO, MODELO, PASOENT1, PASOSAL1, ENTRADA1, SALIDA1, LOCAL, IMEI) "
                                        "SELECT DISTINCT CODMAQ, 'CIRSA', 0.2, 0.2, 0, 0, '00001', IMEI FROM GPRS_ULTLECTURA"));
         std::printf("mundo: %lld lecturas\n", scalar(remote, QStringLiteral("SELECT COUNT(*) FROM GPRS_HISTOLECTURAS")).toLongLong());
-        std::printf("| vista | filas agrupadas | vista, mediana de %d (rango) | sentencias solas | vista / sentencias | memoria máxima |\n", rounds);
+        std::printf("| vista | filas agrupadas | vista, mediana de %d (rango) | sentencias solas | vista / sentencias | memoria máxima tras la primera vista |\n", rounds);
         std::printf("|---|---|---|---|---|---|\n");
         std::fflush(stdout);
         for (int i = 0; i < int(std::size(kAggCases)); ++i) {
