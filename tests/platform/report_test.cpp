@@ -519,10 +519,10 @@ TEST(ReportExport, SpreadsheetsGetNumbersDatesAndTextsAsPrinted)
     VectorSource rows;
     rows.add({{S("Codigo"), S("00042")}, {S("Alta"), QDate(2026, 3, 10)}, {S("Hora"), QTime(9, 30)},
               {S("Entradas"), 135006700.0}, {S("Partidas"), 12000}, {S("Porcen"), 12.5},
-              {S("Saldo"), QVariant::fromValue(*Money::parse(S("1234,5678")))}, {S("Varios"), 7}});
+              {S("Saldo"), QVariant::fromValue(*Money::parse(S("1234,5678")))}, {S("Varios"), 7}, {S("Dias"), 1825.0}});
     rows.add({{S("Codigo"), S("00043")}, {S("Alta"), S("2026-03-11")}, {S("Hora"), QTime(18, 0)},
               {S("Entradas"), 6000.0}, {S("Partidas"), 3}, {S("Porcen"), 40.0},
-              {S("Saldo"), QVariant::fromValue(Money::fromCents(-125))}, {S("Varios"), 2.5}});
+              {S("Saldo"), QVariant::fromValue(Money::fromCents(-125))}, {S("Varios"), 2.5}, {S("Dias"), 7.25}});
     Layout lay(S("Tipos"));
     lay.setSource(&rows);
     lay.setColumns({
@@ -534,6 +534,7 @@ TEST(ReportExport, SpreadsheetsGetNumbersDatesAndTextsAsPrinted)
         {S("%"), S("Porcen"), 14, Align::Right, Format::Decimal2},
         {S("Saldo"), S("Saldo"), 24, Align::Right, Format::Money, true},
         {S("Varios"), S("Varios"), 14, Align::Right},
+        {S("Días"), S("Dias"), 16, Align::Right, Format::Plain2},
         // Worked out by the listing itself, declared an amount.
         {S("Doble"), QString(), 24, Align::Right, Format::MoneyEuro, false,
          [](const RowSource &r) { return formatValue(QVariant::fromValue(r.value(S("Saldo")).value<Money>() * 2), Format::MoneyEuro); }},

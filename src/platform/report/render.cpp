@@ -39,6 +39,7 @@ QString maskOf(Format f)
     case Format::Integer: return QStringLiteral("#,##0");
     case Format::Money:
     case Format::Decimal2: return QStringLiteral("#,##0.00");
+    case Format::Plain2: return QStringLiteral("0.00");
     case Format::MoneyEuro: return QStringLiteral("#,##0.00 €");
     case Format::Counter: return QStringLiteral("General");   // never grouped, decimals only when there are
     case Format::Date: return QStringLiteral("dd/mm/yyyy");
@@ -79,6 +80,7 @@ void cellFromValue(PageItem &p, const QVariant &v, Format f)
     case Format::Money:
     case Format::MoneyEuro:
     case Format::Decimal2:
+    case Format::Plain2:
         numberCell(p, money ? v.value<Money>().roundedHalfEven(2).toDouble() : roundHalfEven(number, 2), maskOf(f));
         return;
     case Format::Date: {
@@ -130,11 +132,13 @@ void cellFromText(PageItem &p, const QString &text, Format f)
     case Format::Money:
     case Format::MoneyEuro:
     case Format::Decimal2:
+    case Format::Plain2:
     case Format::Counter: {
         QString n = t;
         if (n.endsWith(QStringLiteral(" €")))
             n.chop(2);
-        if (f != Format::Counter)
+        // Grouped formats put a point every three digits; the others print none.
+        if (f != Format::Counter && f != Format::Plain2)
             n.remove(QLatin1Char('.'));
         n.replace(QLatin1Char(','), QLatin1Char('.'));
         bool ok = false;
