@@ -207,7 +207,7 @@ std::vector<Writer> writers()
                                                              invoicing::InvoiceOutputMode::Send);
                      docs.at(0)->writePdf(env.session().paths().pdfFacturasDir() + QLatin1Char('/') + invoicing::invoicePdfFileName(S("00001/2026/1")));
                  }});
-    w.push_back({"accounting entries", seedInvoices, [](Env &env) { return env.root() + S("/asientos/XDiario.txt"); },
+    w.push_back({"accounting entries", seedInvoices, [](Env &env) { return env.root() + S("/asientos/CONTAPLUS/XDiario.txt"); },
                  [](Env &env) {
                      invoicing::EntryChoice c;
                      c.empresa = S("A");
