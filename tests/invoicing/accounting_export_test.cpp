@@ -259,9 +259,11 @@ TEST(AccountingFiles, EachTargetWritesItsLayoutByteForByte)
     const QByteArray diary = fileOf("CONTAPLUS", entries);
     expectBytes(RAVELMON_EXPECTED("XDiario_CONTAPLUS.txt"), diary);
     // Every record as wide as the layout, each closed by CR LF.
-    for (const QByteArray &rec : diary.split('\n'))
-        if (!rec.isEmpty())
+    for (const QByteArray &rec : diary.split('\n')) {
+        if (!rec.isEmpty()) {
             EXPECT_EQ(rec.size(), DiaryRecordWidth + 1) << rec.left(40).toStdString();
+        }
+    }
     // A tax line states the company's rate, or the one its amounts show when they disagree.
     EXPECT_TRUE(diary.contains("100.0010.00")) << "group A at the company's 10 %";
     EXPECT_TRUE(diary.contains(" 50.0021.00")) << "group J taxed at 21 %";
@@ -276,8 +278,9 @@ TEST(AccountingFiles, EachTargetWritesItsLayoutByteForByte)
     // folder of its own, so no two write the same path.
     QStringList paths;
     for (const TargetInfo &t : accountingTargets()) {
-        if (t.layout == JournalLayout::DelimitedJournal)
+        if (t.layout == JournalLayout::DelimitedJournal) {
             EXPECT_EQ(fileOf(t.name.toLatin1().constData(), entries), journal) << t.name.toStdString();
+        }
         paths << targetPath(t, QStringLiteral("/x"));
     }
     paths.removeDuplicates();
