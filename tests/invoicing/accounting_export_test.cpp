@@ -16,7 +16,7 @@
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
 
-namespace {
+inline namespace accounting_export_test {
 
 const QDate Day(2026, 3, 10);
 // A name with an accent, "ñ", the typed apostrophe the record windows store and a quote.
@@ -202,7 +202,7 @@ TEST(AccountingEntries, TheListingShowsEveryLineWithEachEntrysTotals)
 
 // ------------------------------------------------------------------ files
 
-namespace {
+inline namespace accounting_export_test {
 
 // Compares bytes with an expected file; a different or missing file fails and the bytes made
 // are left beside the build for review.
@@ -222,7 +222,7 @@ void expectBytes(const QString &expected, const QByteArray &actual)
 
 } // namespace
 
-namespace {
+inline namespace accounting_export_test {
 
 // Two entries: a regular invoice with every group, and a sundry income invoice with negative
 // amounts; the holder's name has an accent, "ñ", the typed apostrophe and a quote.
@@ -289,7 +289,7 @@ TEST(AccountingFiles, EachTargetWritesItsLayoutByteForByte)
     EXPECT_EQ(targetPath(*targetNamed(QStringLiteral("CONTASOL")), QStringLiteral("/x")), QStringLiteral("/x/CONTASOL/APU.xlsx"));
 }
 
-namespace {
+inline namespace accounting_export_test {
 
 // Fields of the diary record by their place in the public layout (first character, width),
 // read apart from the writer's own table.
