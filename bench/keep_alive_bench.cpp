@@ -17,7 +17,7 @@
 #include "platform/message_box.h"
 #include "telemetry/telemetry_connection.h"
 
-#include "../tests/telemetry/silent_relay.h"
+#include "silent_server.h"
 
 using namespace ravelmon;
 using namespace ravelmon::telemetry;
@@ -29,12 +29,7 @@ int main(int argc, char **argv)
     const int interval = argc > 2 ? std::max(10, atoi(argv[2])) : 500;
 
     test::SilentRelay silent;   // accepts, never answers
-    TelemetrySettings settings;
-    settings.database = QStringLiteral("telemetria");
-    settings.host = QStringLiteral("127.0.0.1");
-    settings.port = silent.port();
-    settings.user = QStringLiteral("ravelmon");
-    settings.password = QStringLiteral("clave-de-prueba");
+    const TelemetrySettings settings = bench::silentServerSettings(silent);
     ScriptedMessageBox msg;
 
     // Before: the keep-alive on the interface thread.

@@ -15,7 +15,7 @@
 #include "platform/errors.h"
 #include "telemetry/telemetry_connection.h"
 
-#include "../tests/telemetry/silent_relay.h"
+#include "silent_server.h"
 
 using namespace ravelmon;
 using namespace ravelmon::telemetry;
@@ -41,12 +41,7 @@ int main(int argc, char **argv)
     const int reads = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
     test::SilentRelay silent;   // accepts, never answers
-    TelemetrySettings settings;
-    settings.database = QStringLiteral("telemetria");
-    settings.host = QStringLiteral("127.0.0.1");
-    settings.port = silent.port();
-    settings.user = QStringLiteral("ravelmon");
-    settings.password = QStringLiteral("clave-de-prueba");
+    const TelemetrySettings settings = bench::silentServerSettings(silent);
 
     // Before: the read on the interface thread.
     {
