@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLayout>
 #include <QRect>
 #include <QScreen>
@@ -40,8 +41,27 @@ void fitCaption(QWidget &window)
     const QRect room = roomOnScreen(window.parentWidget());
     if (room.isValid())
         wanted = std::min(wanted, room.width());
-    if (window.minimumWidth() < wanted)
-        window.setMinimumWidth(wanted);
+    // Widened, not given a minimum: a window's own minimum is its layout's, and an explicit one
+    // would stop the layout from keeping the window tall enough.
+    const QSize now = window.testAttribute(Qt::WA_Resized) ? window.size() : window.sizeHint().expandedTo(window.minimumSizeHint());
+    if (now.width() < wanted)
+        window.resize(wanted, now.height());
+}
+
+void keepHeadingsWhole(QHeaderView *header)
+{
+    if (!header || header->orientation() != Qt::Horizontal)
+        return;
+    header->ensurePolished();
+    for (int i = 0; i < header->count(); ++i)
+        if (!header->isSectionHidden(i) && header->sectionSize(i) < header->sectionSizeHint(i))
+            header->resizeSection(i, header->sectionSizeHint(i));
+}
+
+void keepHeadingsWhole(QWidget &window)
+{
+    for (QHeaderView *h : window.findChildren<QHeaderView *>())
+        keepHeadingsWhole(h);
 }
 
 void fitOnScreen(QWidget &window)

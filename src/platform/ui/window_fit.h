@@ -1,5 +1,6 @@
 #pragma once
 
+class QHeaderView;
 class QRect;
 class QWidget;
 
@@ -16,8 +17,15 @@ constexpr int FrameAllowanceHeight = 50;
 QRect roomOnScreen(const QWidget *over);
 
 // Makes a window at least as wide as its caption, so the window manager does not cut the title
-// (never wider than the screen's room). Every window shown by `showModal` gets it.
+// (never wider than the screen's room). Every window shown by `showModal` gets it, before it
+// shows.
 void fitCaption(QWidget &window);
+
+// Widens the columns of a grid's heading that are narrower than their caption (as the heading
+// draws it: the look's padding, the order arrow when shown), so no caption is cut.
+void keepHeadingsWhole(QHeaderView *header);
+// The same for every grid of a window. Every window shown by `showModal` gets it.
+void keepHeadingsWhole(QWidget &window);
 
 // Gives a window its whole size when the screen has room, else the screen's room: its
 // layout must let it shrink (a scroll area). Called before showing; the dialog then places

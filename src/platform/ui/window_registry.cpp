@@ -85,6 +85,7 @@ void keepOverWorkingWindow(QWidget &window)
 int showModal(QDialog &dialog)
 {
     fitCaption(dialog);
+    keepHeadingsWhole(dialog);
     if (const auto &run = modalRunner())
         return run(dialog);
     keepOverWorkingWindow(dialog);
