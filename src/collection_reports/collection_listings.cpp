@@ -170,10 +170,12 @@ std::unique_ptr<CollectionListing> CollectionListings::prepare(ListingFilterInpu
         if (!listing)
             return nullptr;
     } else if (type == ClientesDetalle) {
+        o.rowsRead = rowsRead_;
         o.pagePerGroup = options_.checked(QStringLiteral("CheckPagina"));
         o.verNotas = options_.checked(QStringLiteral("CheckNotas2"));
         listing = std::make_unique<TFLisRecauda1>(s_, where, heading, o);
     } else {
+        o.rowsRead = rowsRead_;
         o.pagePerGroup = options_.checked(QStringLiteral("CheckMaq"));
         o.porCliente = options_.chosen(QStringLiteral("ROrdenado")) == 1;
         o.verNotas = options_.checked(QStringLiteral("CheckNotas"));
@@ -249,9 +251,9 @@ std::unique_ptr<CollectionListing> CollectionListings::clientAverages(const List
     h.hastaFecha2 = period->hasta;
     const SqlCondition compared = comparisonFilters(in, *period);
     if (!o.detallado)
-        return std::make_unique<TFLisRecauda6b>(s_, machines, periodAverages(s_.db(), compared, {}, false), h, o);
+        return std::make_unique<TFLisRecauda6b>(s_, machines, periodAverages(s_.db(), compared, SqlCondition(), false), h, o);
     return std::make_unique<TFLisRecauda6c>(s_, periodAverages(s_.db(), where, having, false), machines,
-                                            periodAverages(s_.db(), compared, {}, true), h, o);
+                                            periodAverages(s_.db(), compared, SqlCondition(), true), h, o);
 }
 
 std::unique_ptr<CollectionListing> CollectionListings::prepareStatistics(int type, const ListingFilterInput &in,

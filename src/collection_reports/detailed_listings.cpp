@@ -26,8 +26,7 @@ using namespace parts;
 namespace {
 
 const QString Title = QStringLiteral("Listado de Recaudaciones");
-
-QString S(const char *s) { return QString::fromUtf8(s); }
+constexpr int RowsReadEvery = 2000;
 
 // One query for the whole listing: the collection with its client's name, its machine as it is
 // now and, when asked, the cash count's notes. Its columns come first in the rows, in its order.
@@ -88,6 +87,12 @@ Money readRow(const SqlQuery &q, ListingRows &rows, bool notes)
     if (notes)
         rows.set(cNotas, q.value(cNotas));
     return net;
+}
+
+void tellRowsRead(const DetailOptions &o, int read)
+{
+    if (o.rowsRead && read % RowsReadEvery == 0)
+        o.rowsRead(read);
 }
 
 Money money(const RowSource &r, const char *field) { return r.value(QLatin1String(field)).value<Money>(); }
@@ -203,8 +208,10 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
 {
     SqlQuery q(s.db(), selectSql(where, o.verNotas, QStringLiteral("Rec.CodLocal, Rec.Fecha, Rec.Maquina")));
     runQuery(q, where);
-    while (q.next())
+    while (q.next()) {
         readRow(q, rows_, o.verNotas);
+        tellRowsRead(o, rows_.size());
+    }
     lay_.setSource(&rows_);
     lay_.setLandscape();
     lay_.margins = QMarginsF(10, 10, 10, 10);
@@ -352,6 +359,7 @@ TFLisRecauda2::TFLisRecauda2(Session &s, const SqlCondition &where, const Detail
         days += q.value(cDiasMedias).toDouble();
         rows_.setMoney(cMediaMaq, netDailyAverage(net, days));
         rows_.setDouble(cPremioPeriodo, prizePercentage(startEnt, startSal, entrada, salida));
+        tellRowsRead(o, rows_.size());
     }
     lay_.setSource(&rows_);
     lay_.setLandscape();

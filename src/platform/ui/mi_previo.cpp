@@ -288,7 +288,8 @@ bool TFMiPrevio::prepare()
         sinceEvents.restart();
         if (doc.pageCount() != shown) {
             shown = doc.pageCount();
-            pagesAvailable(shown, doc.finished ? QStringLiteral("Finalizado") : QStringLiteral("En Proceso"));
+            // Finished only once the run has handed the document over, below.
+            pagesAvailable(shown, QStringLiteral("En Proceso"));
         }
         progress(percent);
         QApplication::processEvents();
