@@ -27,6 +27,8 @@ namespace {
 
 const QString Title = QStringLiteral("Listado de Recaudaciones");
 constexpr int RowsReadEvery = 2000;
+// The days' totals of the client listing reach left of their column, up to the percentage's.
+constexpr double DaysTotalLead = 5.5;
 
 // One query for the whole listing: the collection with its client's name, its machine as it is
 // now and, when asked, the cash count's notes. Its columns come first in the rows, in its order.
@@ -152,8 +154,9 @@ const std::vector<Col> &clientColumns()
         {"C. Salida", "Salida", 187, 20, Align::Right, Format::Counter},
         {"Difer.", "Diferencia", 208, 16, Align::Right, Format::Money},
         {" %", "Premios", 225, 9, Align::Right, Format::Integer},
-        {"Días", "DiasMedias", 235, 9, Align::Right, Format::Integer},
-        {"Media", "NetaDia", 245, 18, Align::Right, Format::Money},
+        // The days' totals take millions with their decimals beside the percentage.
+        {"Días", "DiasMedias", 240, 10, Align::Right, Format::Integer},
+        {"Media", "NetaDia", 252, 25, Align::Right, Format::Money},
     };
     return cols;
 }
@@ -172,10 +175,11 @@ const std::vector<Col> &machineColumns()
         {"C. Entrada", "Entrada", 163, 18, Align::Right, Format::Counter},
         {"C. Salida", "Salida", 182, 18, Align::Right, Format::Counter},
         {"Difer.", "Diferencia", 201, 15, Align::Right, Format::Money},
-        {"Días", "DiasMedias", 217, 9, Align::Right, Format::Integer},
-        {"Media", "NetaDia", 227, 16, Align::Right, Format::Money},
-        {" %", "Premios", 244, 9, Align::Right, Format::Integer},
-        {"Fallos ", "Picos", 254, 15, Align::Right, Format::Money},
+        // The days' total takes millions beside the differences' tens of millions.
+        {"Días", "DiasMedias", 219, 9, Align::Right, Format::Integer},
+        {"Media", "NetaDia", 229, 16, Align::Right, Format::Money},
+        {" %", "Premios", 246, 9, Align::Right, Format::Integer},
+        {"Fallos ", "Picos", 256, 17, Align::Right, Format::Money},
     };
     return cols;
 }
@@ -249,7 +253,7 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
     cf.text(62, 0.5, 14, 4, QStringLiteral("TOTALES "), bold(7));
     totals(cf, 0.5, cols, {"EurBruto", "EurTasas", "EurEmpresa", "EurLocal", "Picos", "Diferencia"}, true);
     const Col &dias = column(cols, "DiasMedias"), &media = column(cols, "NetaDia");
-    cf.computed(dias.x - 4, 0.5, dias.w + 4, 4, [st] { return formatValue(st->shownClientDays, Format::Decimal2); },
+    cf.computed(dias.x - DaysTotalLead, 0.5, dias.w + DaysTotalLead, 4, [st] { return formatValue(st->shownClientDays, Format::Decimal2); },
                 Align::Right, bold(7));
     cf.computed(media.x, 0.5, media.w, 4, [st] { return st->shownClientAverage.toString(); }, Align::Right, bold(7));
     cf.hline(0);
@@ -297,7 +301,7 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
 
     pageFooterWithTotals(lay_, [&](Band &f) {
         totals(f, 0.5, cols, {"EurBruto", "EurTasas", "EurEmpresa", "EurLocal", "Picos", "Diferencia"}, true);
-        f.computed(dias.x - 4, 0.5, dias.w + 4, 4, [st] { return formatValue(st->totalDays, Format::Decimal2); },
+        f.computed(dias.x - DaysTotalLead, 0.5, dias.w + DaysTotalLead, 4, [st] { return formatValue(st->totalDays, Format::Decimal2); },
                    Align::Right, bold(7));
         f.computed(media.x, 0.5, media.w, 4, [st] { return netDailyAverage(st->totalNet, st->totalDays).toString(); },
                    Align::Right, bold(7));
