@@ -283,7 +283,7 @@ bool TFMiPrevio::prepare()
         }
         // The window answers the user (pages, wheel, "Salir") a few times a second while the
         // pages are made; answering after every page would take longer than making them.
-        if (shown > 0 && sinceEvents.elapsed() < EventsEveryMs && !doc.finished)
+        if (shown > 0 && sinceEvents.elapsed() < eventsEveryMs_ && !doc.finished)
             return !closed_;
         sinceEvents.restart();
         if (doc.pageCount() != shown) {
