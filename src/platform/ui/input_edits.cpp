@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSignalBlocker>
