@@ -123,10 +123,10 @@ FtpAccount deviceFtpAccount(Session &s)
 {
     SqlQuery q(s.db(), tx("SELECT FTPDISPOSITIVOS, DIRFTP, USUARIOFTP, PASSFTP FROM Perundal ORDER BY Registro"));
     q.exec(tx("leyendo la cuenta FTP de los dispositivos"));
-    if (q.next() && q.value(0).toInt() == 1)
-        return {q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
     const AppPaths &p = s.paths();
-    return {p.setting(tx("FtpServidor")), p.setting(tx("FtpUsuario")), p.setting(tx("FtpClave"))};
+    if (q.next() && q.value(0).toInt() == 1)
+        return withFtpTlsSettings({q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}, p);
+    return withFtpTlsSettings({p.setting(tx("FtpServidor")), p.setting(tx("FtpUsuario")), p.setting(tx("FtpClave"))}, p);
 }
 
 const TableDef *deviceSectionLayout(Session &s, const QString &section)
