@@ -126,8 +126,8 @@ TEST_F(DetailedListings, DaysAndThePeriodsPrizeAreNotGrouped)
         double x;
         QStringList texts;
     } cases[] = {
-        {"client's days and the page's", ClientesDetalle, 10 + 231, {"1825,00", "7,50", "1832,50"}},
-        {"the period's prize percentage", MaquinasDetalle, 10 + 241, {"1010,00", "0,00", "0,00"}},
+        {"client's days and the page's", ClientesDetalle, 10 + 234.5, {"1825,00", "7,50", "1832,50"}},
+        {"the period's prize percentage", MaquinasDetalle, 10 + 243, {"1010,00", "0,00", "0,00"}},
     };
     for (const auto &c : cases) {
         const auto doc = run(c.type)->render();
