@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <unordered_map>
 #include <vector>
 
 #include "code_name.h"
@@ -26,6 +27,19 @@ struct DbConfig {
     QString password;        // never logged nor shown
     QString options;
 };
+
+// How long a connection to a database server waits, so a server that stops answering ends in
+// a message instead of holding the program: to reach it, and for each answer it owes (a
+// statement, a commit). The main databases wait longer for an answer than for anything the
+// program asks the server to wait for itself (60 s for the schema lock, InnoDB's 50 s for a
+// row another workstation holds).
+inline constexpr int kServerConnectSeconds = 10;
+inline constexpr int kServerAnswerSeconds = 75;
+// Those limits as a server connection's options; `extra` (an installation's own options)
+// follows, so what it sets wins.
+QString serverLimitOptions(int connectSeconds, int answerSeconds, const QString &extra = {});
+// A database on a server (QMYSQL, QMARIADB) rather than in a file.
+bool isServerDriver(const QString &driver);
 
 class SqlQuery;
 
@@ -98,8 +112,9 @@ private:
     void keepStatement(const QString &sql, QSqlQuery &&query, std::vector<detail::TextTarget> &&targets,
                        quint64 generation) const;
     // Statements done with, by text: a save or a lookup run many times prepares its statements
-    // once per connection instead of once per run.
-    mutable QMultiHash<QString, detail::IdleStatement> idle_;
+    // once per connection instead of once per run. A standard container, since a QMultiHash
+    // copies its values when it detaches and a QSqlQuery is not meant to be copied.
+    mutable std::unordered_multimap<QString, detail::IdleStatement> idle_;
     mutable quint64 statementUses_ = 0;
     mutable quint64 generation_ = 0;   // changes when the kept statements are dropped
 
@@ -114,6 +129,7 @@ private:
     void releaseLocks();
     QStringList serverColumnsToModify(const TableDef &t) const;
     void updateTextColumns(const TableDef &t);
+    void renewIndexesOfOwnCollations(const TableDef &t);
 };
 
 // A prepared statement with named parameters (":param1"). Values are always bound,

@@ -29,7 +29,7 @@
 using namespace ravelmon;
 using namespace ravelmon::service;
 
-namespace {
+inline namespace planning_windows_test {
 
 struct PlanningWindows : ::testing::Test {
     test::TestEnv env{QDateTime(QDate(2024, 2, 10), QTime(11, 30))};
@@ -159,7 +159,7 @@ TEST_F(PlanningWindows, ListingsRefuseAHalfTypedDateAndPutTheCursorBackInIt)
     }
 }
 
-namespace {
+inline namespace planning_windows_test {
 // One cell of a month calendar painted alone: its corner is the cell's background.
 struct CellProbe : service::PlanningCalendar {
     using PlanningCalendar::PlanningCalendar;
