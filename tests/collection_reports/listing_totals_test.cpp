@@ -12,7 +12,7 @@
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
 
-namespace {
+inline namespace listing_totals_test {
 
 // Width of a one-line text as the engine sets it, in millimetres.
 double widthMm(const report::PageItem &i)

@@ -340,7 +340,7 @@ TEST_F(Preview, TheLayoutsCopiesGoToThePreviewsPrinterAndToAStraightPrint)
     EXPECT_EQ(printer.copyCount(), 3);
 }
 
-namespace {
+inline namespace mi_previo_test {
 // Rows that, once a number of them are laid out, let the window's events run the user's turns:
 // what a user does while the rest of the pages are made.
 class UserMidRun : public VectorSource {
