@@ -217,9 +217,10 @@ TFLisRecMediaZona::TFLisRecMediaZona(Session &s, const SqlCondition &where, cons
         {"Gastos ", "eurtasas", 80, 16, Align::Right, Format::Money},
         {"Neto ", "eurneto", 97, 17, Align::Right, Format::Money},
         {"Difer. ", "difer", 115, 15, Align::Right, Format::Money},
-        {"Días", "ndias", 131, 9, Align::Right, Format::Integer},
-        {"Semanal ", "msem", 141, 18, Align::Right, Format::Money},
-        {"Diaria ", "mdia", 160, 18, Align::Right, Format::Money},
+        // The days' total takes millions beside the differences' tens of millions.
+        {"Días", "ndias", 133, 10, Align::Right, Format::Integer},
+        {"Semanal ", "msem", 144, 18, Align::Right, Format::Money},
+        {"Diaria ", "mdia", 163, 18, Align::Right, Format::Money},
     };
     const Scheme sc{false};
     const double y = pageHeading(lay_, currentCompanyName(s), QStringLiteral("Listado de Recaudaciones (por zona)"),
@@ -227,7 +228,7 @@ TFLisRecMediaZona::TFLisRecMediaZona(Session &s, const SqlCondition &where, cons
     Band &h = lay_.pageHeader;
     h.text(0, y, lay_.printableWidth(), 3.5, QStringLiteral("ORDENADO POR: MEDIA NETA "), bold(8));
     h.text(25, y + 3.5, 17, 3, QStringLiteral("Número de"), bold(7), Align::Center);
-    h.text(141, y + 3.5, 37, 3, QStringLiteral("Media Neta"), bold(7), Align::Center);
+    h.text(144, y + 3.5, 37, 3, QStringLiteral("Media Neta"), bold(7), Align::Center);
     h.text(0, y + 6.5, 24, 3, QStringLiteral(" Zona"), bold(7));
     headings(h, y + 9.5, cols, sc);
     h.height = y + 13.5;
@@ -237,8 +238,8 @@ TFLisRecMediaZona::TFLisRecMediaZona(Session &s, const SqlCondition &where, cons
     g.header.height = 5;
     g.footer.text(0, 0.5, 24, 4, QStringLiteral("TOTAL ZONA "), bold(7));
     sums(g.footer, cols, {"ncli", "nmaq", "eurbruto", "eurempresa", "eurtasas", "eurneto", "difer", "ndias"});
-    g.footer.field(141, 0.5, 18, 4, QStringLiteral("zonaMsem"), Format::Text, Align::Right, bold(7));
-    g.footer.field(160, 0.5, 18, 4, QStringLiteral("zonaMdia"), Format::Text, Align::Right, bold(7));
+    g.footer.field(144, 0.5, 18, 4, QStringLiteral("zonaMsem"), Format::Text, Align::Right, bold(7));
+    g.footer.field(163, 0.5, 18, 4, QStringLiteral("zonaMdia"), Format::Text, Align::Right, bold(7));
     g.footer.hline(0);
     g.footer.height = 6;
 

@@ -170,10 +170,12 @@ std::unique_ptr<CollectionListing> CollectionListings::prepare(ListingFilterInpu
         if (!listing)
             return nullptr;
     } else if (type == ClientesDetalle) {
+        o.rowsRead = rowsRead_;
         o.pagePerGroup = options_.checked(QStringLiteral("CheckPagina"));
         o.verNotas = options_.checked(QStringLiteral("CheckNotas2"));
         listing = std::make_unique<TFLisRecauda1>(s_, where, heading, o);
     } else {
+        o.rowsRead = rowsRead_;
         o.pagePerGroup = options_.checked(QStringLiteral("CheckMaq"));
         o.porCliente = options_.chosen(QStringLiteral("ROrdenado")) == 1;
         o.verNotas = options_.checked(QStringLiteral("CheckNotas"));

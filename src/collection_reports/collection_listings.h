@@ -50,6 +50,9 @@ public:
     // stopped it (no type, a refused option, a bad filter, nothing to list).
     std::unique_ptr<CollectionListing> prepare(ListingFilterInput in, const DetailHeading &heading);
 
+    // Told, while a detailed listing reads its collections, how many it has read so far.
+    void setRowsRead(std::function<void(int read)> told) { rowsRead_ = std::move(told); }
+
     // How the model averages draw their charts (the windows give it).
     void setChartPicture(ChartPicture p) { chartPicture_ = std::move(p); }
 
@@ -67,6 +70,7 @@ private:
     QStringList clients_, companies_;
     std::function<std::optional<ComparisonPeriod>()> askComparison_;
     ChartPicture chartPicture_;
+    std::function<void(int read)> rowsRead_;
 };
 
 } // namespace collection_reports

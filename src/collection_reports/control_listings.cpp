@@ -159,12 +159,13 @@ TFLisRecauda12::TFLisRecauda12(Session &s, const SqlCondition &where, const List
                                  listingHeadingLines(h, styleK()));
     std::vector<Col> cols = {
         {machines ? " Cliente                        Máquina" : " Cliente", "", 0, 62, Align::Left, Format::Text},
-        {"Bruto ", "TotBruto", 80, 18, Align::Right, Format::MoneyEuro},
-        {"Fallos", "TotPicos", 99, 15, Align::Right, Format::MoneyEuro},
-        {"Bote", "TotBote", 115, 15, Align::Right, Format::MoneyEuro},
-        {"Varios", "TotVarios", 131, 15, Align::Right, Format::MoneyEuro},
-        {"Ajuste", "TotAjuste", 147, 15, Align::Right, Format::MoneyEuro},
-        {"P. Man.", "TotPicosReal", 163, 17, Align::Right, Format::MoneyEuro},
+        // Six amounts in euros to the page's edge, each with room for tens of millions.
+        {"Bruto ", "TotBruto", 80, 17.9, Align::Right, Format::MoneyEuro},
+        {"Fallos", "TotPicos", 98.4, 17.9, Align::Right, Format::MoneyEuro},
+        {"Bote", "TotBote", 116.8, 17.9, Align::Right, Format::MoneyEuro},
+        {"Varios", "TotVarios", 135.2, 17.9, Align::Right, Format::MoneyEuro},
+        {"Ajuste", "TotAjuste", 153.6, 17.9, Align::Right, Format::MoneyEuro},
+        {"P. Man.", "TotPicosReal", 172, 17.9, Align::Right, Format::MoneyEuro},
     };
     if (o.recaudaciones)
         cols.push_back({" Fecha", "Fecha", 63, 16, Align::Left, Format::Date});

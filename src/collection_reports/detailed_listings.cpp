@@ -26,6 +26,9 @@ using namespace parts;
 namespace {
 
 const QString Title = QStringLiteral("Listado de Recaudaciones");
+constexpr int RowsReadEvery = 2000;
+// The days' totals of the client listing reach left of their column, up to the percentage's.
+constexpr double DaysTotalLead = 5.5;
 
 // One query for the whole listing: the collection with its client's name, its machine as it is
 // now and, when asked, the cash count's notes. Its columns come first in the rows, in its order.
@@ -88,6 +91,12 @@ Money readRow(const SqlQuery &q, ListingRows &rows, bool notes)
     return net;
 }
 
+void tellRowsRead(const DetailOptions &o, int read)
+{
+    if (o.rowsRead && read % RowsReadEvery == 0)
+        o.rowsRead(read);
+}
+
 Money money(const RowSource &r, const char *field) { return r.value(QLatin1String(field)).value<Money>(); }
 
 void values(Band &b, const std::vector<Col> &cols, const Scheme &sc)
@@ -145,8 +154,9 @@ const std::vector<Col> &clientColumns()
         {"C. Salida", "Salida", 187, 20, Align::Right, Format::Counter},
         {"Difer.", "Diferencia", 208, 16, Align::Right, Format::Money},
         {" %", "Premios", 225, 9, Align::Right, Format::Integer},
-        {"Días", "DiasMedias", 235, 9, Align::Right, Format::Integer},
-        {"Media", "NetaDia", 245, 18, Align::Right, Format::Money},
+        // The days' totals take millions with their decimals beside the percentage.
+        {"Días", "DiasMedias", 240, 10, Align::Right, Format::Integer},
+        {"Media", "NetaDia", 252, 25, Align::Right, Format::Money},
     };
     return cols;
 }
@@ -165,10 +175,11 @@ const std::vector<Col> &machineColumns()
         {"C. Entrada", "Entrada", 163, 18, Align::Right, Format::Counter},
         {"C. Salida", "Salida", 182, 18, Align::Right, Format::Counter},
         {"Difer.", "Diferencia", 201, 15, Align::Right, Format::Money},
-        {"Días", "DiasMedias", 217, 9, Align::Right, Format::Integer},
-        {"Media", "NetaDia", 227, 16, Align::Right, Format::Money},
-        {" %", "Premios", 244, 9, Align::Right, Format::Integer},
-        {"Fallos ", "Picos", 254, 15, Align::Right, Format::Money},
+        // The days' total takes millions beside the differences' tens of millions.
+        {"Días", "DiasMedias", 219, 9, Align::Right, Format::Integer},
+        {"Media", "NetaDia", 229, 16, Align::Right, Format::Money},
+        {" %", "Premios", 246, 9, Align::Right, Format::Integer},
+        {"Fallos ", "Picos", 256, 17, Align::Right, Format::Money},
     };
     return cols;
 }
@@ -201,8 +212,10 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
 {
     SqlQuery q(s.db(), selectSql(where, o.verNotas, QStringLiteral("Rec.CodLocal, Rec.Fecha, Rec.Maquina")));
     runQuery(q, where);
-    while (q.next())
+    while (q.next()) {
         readRow(q, rows_, o.verNotas);
+        tellRowsRead(o, rows_.size());
+    }
     lay_.setSource(&rows_);
     lay_.setLandscape();
     lay_.margins = QMarginsF(10, 10, 10, 10);
@@ -240,7 +253,7 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
     cf.text(62, 0.5, 14, 4, QStringLiteral("TOTALES "), bold(7));
     totals(cf, 0.5, cols, {"EurBruto", "EurTasas", "EurEmpresa", "EurLocal", "Picos", "Diferencia"}, true);
     const Col &dias = column(cols, "DiasMedias"), &media = column(cols, "NetaDia");
-    cf.computed(dias.x - 4, 0.5, dias.w + 4, 4, [st] { return formatValue(st->shownClientDays, Format::Plain2); },
+    cf.computed(dias.x - DaysTotalLead, 0.5, dias.w + DaysTotalLead, 4, [st] { return formatValue(st->shownClientDays, Format::Plain2); },
                 Align::Right, bold(7));
     cf.computed(media.x, 0.5, media.w, 4, [st] { return st->shownClientAverage.toString(); }, Align::Right, bold(7));
     cf.hline(0);
@@ -288,7 +301,7 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
 
     pageFooterWithTotals(lay_, [&](Band &f) {
         totals(f, 0.5, cols, {"EurBruto", "EurTasas", "EurEmpresa", "EurLocal", "Picos", "Diferencia"}, true);
-        f.computed(dias.x - 4, 0.5, dias.w + 4, 4, [st] { return formatValue(st->totalDays, Format::Plain2); },
+        f.computed(dias.x - DaysTotalLead, 0.5, dias.w + DaysTotalLead, 4, [st] { return formatValue(st->totalDays, Format::Plain2); },
                    Align::Right, bold(7));
         f.computed(media.x, 0.5, media.w, 4, [st] { return netDailyAverage(st->totalNet, st->totalDays).toString(); },
                    Align::Right, bold(7));
@@ -350,6 +363,7 @@ TFLisRecauda2::TFLisRecauda2(Session &s, const SqlCondition &where, const Detail
         days += q.value(cDiasMedias).toDouble();
         rows_.setMoney(cMediaMaq, netDailyAverage(net, days));
         rows_.setDouble(cPremioPeriodo, prizePercentage(startEnt, startSal, entrada, salida));
+        tellRowsRead(o, rows_.size());
     }
     lay_.setSource(&rows_);
     lay_.setLandscape();

@@ -14,6 +14,7 @@
 // no rows it prints nothing at all.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "listing_rows.h"
@@ -31,6 +32,8 @@ struct DetailOptions {
     bool pagePerGroup = false;   // "Pág. por Cliente" / "Pág. por Máquina"
     bool porCliente = false;     // machine listing ordered by client, then machine
     bool verNotas = false;       // a second line with the cash count's notes
+    // Told how many collections have been read, every few thousand, while the rows are read.
+    std::function<void(int read)> rowsRead;
 };
 
 // The heading lines' fields, as typed in the window.

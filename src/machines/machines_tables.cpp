@@ -116,7 +116,7 @@ void declareModelos(Schema &schema)
         .money(QStringLiteral("PasoE2"))
         .integer(QStringLiteral("LEC"))
         .integer(QStringLiteral("ID"))
-        .text(QStringLiteral("Activar"), 2)
+        .text(QStringLiteral("Activar"), 2).defaultValue(QStringLiteral("SI"))
         .memo(QStringLiteral("Notas"))
         .text(QStringLiteral("ModDocu"), 40)
         .key({QStringLiteral("Codigo")});

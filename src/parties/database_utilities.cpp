@@ -33,6 +33,11 @@ QString DatabaseUtilities::askRestore(const QString &file)
                           "¿Desea restaurar la copia?").arg(native(file));
 }
 
+QString DatabaseUtilities::proposedCopy() const
+{
+    return QDir(s_.paths().root()).filePath(QStringLiteral("Ravelmon_%1.sqlite").arg(s_.today().toString(QStringLiteral("yyyyMMdd"))));
+}
+
 UtilityResult DatabaseUtilities::copy(const QString &file)
 {
     requireProcess(s_, Process, false);

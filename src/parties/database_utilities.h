@@ -23,6 +23,10 @@ public:
     // server the copy and restore say the server's own backup is the way.
     bool copiesItself() const;
 
+    // The file a copy is proposed in: the installation's folder, named after today
+    // ("Ravelmon_20261214.sqlite"); a restore's choice starts in the same folder.
+    QString proposedCopy() const;
+
     UtilityResult copy(const QString &file);
     UtilityResult restore(const QString &file);
     UtilityResult check(const Progress &progress = {});

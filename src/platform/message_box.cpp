@@ -27,6 +27,8 @@ QString MessageBox::buttonText(MsgResult button)
 MsgResult ScriptedMessageBox::show(const QString &text, MsgKind kind, MsgButtons buttons)
 {
     shown_.push_back({text, kind, buttons});
+    if (onShow)
+        onShow(shown_.back());
     if (!answers_.empty()) {
         const MsgResult r = answers_.front();
         answers_.pop_front();

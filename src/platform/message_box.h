@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
     QStringList texts() const;
     QString last() const { return shown_.empty() ? QString() : shown_.back().text; }
     void clear() { shown_.clear(); }
+    // Called as each message shows, while the program waits for its answer: what the user
+    // sees around the message.
+    std::function<void(const Shown &)> onShow;
 
 private:
     std::deque<MsgResult> answers_;

@@ -86,8 +86,8 @@ TEST_F(DetailedListings, ClientListingCountsDaysPerDate)
     const auto doc = listing->render();
     ASSERT_EQ(doc->pageCount(), 1);
     // The days and net average of each client's footer, then of the page footer.
-    EXPECT_EQ(test::textsAt(*doc, 10 + 231), (QStringList{"28,00", "7,50", "35,50"}));
-    EXPECT_EQ(test::textsAt(*doc, 10 + 245),
+    EXPECT_EQ(test::textsAt(*doc, 10 + 234.5), (QStringList{"28,00", "7,50", "35,50"}));
+    EXPECT_EQ(test::textsAt(*doc, 10 + 252),
               (QStringList{"Media", "neta", "17,14", "17,14", "17,14", "17,14", "17,14", "17,14", "17,14", "Media", "neta",
                            "5,71", "1,00", "6,71", "6,40", "14,87"}));
     test::expectMatchesFile(RAVELMON_EXPECTED("clientes_detalle.txt"), doc->dump());
@@ -100,7 +100,7 @@ TEST_F(DetailedListings, MachineListingStepsFromTheCollectionBeforeThePeriod)
     const auto doc = listing->render();
     EXPECT_EQ(test::textsAt(*doc, 10 + 148), (QStringList{"Pasos E.", "500", "500", "500", "Pasos E.", "0", "Pasos E.", "0"}));
     // The period's prize percentage of each machine.
-    EXPECT_EQ(test::textsAt(*doc, 10 + 241), (QStringList{"80,00", "0,00", "0,00"}));
+    EXPECT_EQ(test::textsAt(*doc, 10 + 243), (QStringList{"80,00", "0,00", "0,00"}));
     EXPECT_TRUE(doc->dump().contains(QStringLiteral("\"Notas: Billetero atascado\"")));
     test::expectMatchesFile(RAVELMON_EXPECTED("maquinas_detalle.txt"), doc->dump());
 }
@@ -126,8 +126,8 @@ TEST_F(DetailedListings, DaysAndThePeriodsPrizeAreNotGrouped)
         double x;
         QStringList texts;
     } cases[] = {
-        {"client's days and the page's", ClientesDetalle, 10 + 231, {"1825,00", "7,50", "1832,50"}},
-        {"the period's prize percentage", MaquinasDetalle, 10 + 241, {"1010,00", "0,00", "0,00"}},
+        {"client's days and the page's", ClientesDetalle, 10 + 234.5, {"1825,00", "7,50", "1832,50"}},
+        {"the period's prize percentage", MaquinasDetalle, 10 + 243, {"1010,00", "0,00", "0,00"}},
     };
     for (const auto &c : cases) {
         const auto doc = run(c.type)->render();

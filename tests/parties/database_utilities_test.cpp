@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
@@ -94,6 +95,13 @@ TEST(DatabaseUtilitiesTest, ACopyRestoredBringsBackWhatTheDatabaseHeldWhenCopied
     // The database is in WAL mode again and sound, and other workstations may connect.
     EXPECT_EQ(scalar(m.env.db(), "PRAGMA journal_mode").toString(), "wal");
     EXPECT_EQ(DatabaseCopy(m.env.db()).check(), QStringList{});
+
+    // The copy is proposed in the installation's folder, named after the day, and goes there.
+    const QString proposed = DatabaseUtilities(m.env.session()).proposedCopy();
+    EXPECT_EQ(proposed, QDir(m.env.session().paths().root()).filePath("Ravelmon_20261213.sqlite"));
+    m.env.msg().clear();
+    DatabaseUtilities(m.env.session()).copy(proposed);
+    EXPECT_EQ(DatabaseCopy::checkFile(proposed), QStringList{});
 }
 
 // A restore needs a sound copy of this program's database, no other workstation connected,

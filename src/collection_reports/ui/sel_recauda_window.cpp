@@ -12,6 +12,10 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QApplication>
 #include <QVBoxLayout>
 
 #include "collection_reports/ui/sel_comparativa_dialog.h"
@@ -135,7 +139,18 @@ TFSelRecauda::TFSelRecauda(Session &s, const WindowRegistry *windows, QWidget *p
     connect(Pantalla, &QPushButton::clicked, this, [this] { run(0); });
     connect(Impresora, &QPushButton::clicked, this, [this] { run(1); });
     connect(Cerrar, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addStretch();
+    EstadoListado = new QLabel(this);
+    EstadoListado->setObjectName(QStringLiteral("EstadoListado"));
+    // Its text never widens the window: the buttons stay where they are.
+    EstadoListado->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Progreso = new QProgressBar(this);
+    Progreso->setObjectName(QStringLiteral("Progreso"));
+    Progreso->setRange(0, 0);   // how many rows there are is known only once they are read
+    Progreso->setMaximumWidth(160);
+    EstadoListado->hide();
+    Progreso->hide();
+    buttons->addWidget(EstadoListado, 1);
+    buttons->addWidget(Progreso);
     buttons->addWidget(Pantalla);
     buttons->addWidget(Impresora);
     buttons->addWidget(Cerrar);
@@ -606,6 +621,15 @@ DetailHeading TFSelRecauda::heading() const
             EditZona->currentText(), EditLocal->text().trimmed()};
 }
 
+void TFSelRecauda::showPreparing(const QString &text)
+{
+    EstadoListado->setText(text);
+    EstadoListado->setVisible(!text.isEmpty());
+    Progreso->setVisible(!text.isEmpty());
+    // Painted now: the reading that follows keeps the event loop waiting.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 bool TFSelRecauda::run(int tag)
 {
     bool shown = false;
@@ -614,6 +638,20 @@ bool TFSelRecauda::run(int tag)
         std::unique_ptr<CollectionListing> listing;
         {
             WaitCursor wait;
+            // A long listing reads its rows before its first page: the window says so meanwhile.
+            showPreparing(QStringLiteral("Preparando el listado..."));
+            QElapsedTimer sinceShown;
+            sinceShown.start();
+            hub_.setRowsRead([this, &sinceShown](int read) {
+                if (sinceShown.elapsed() < 100)
+                    return;
+                sinceShown.restart();
+                showPreparing(QStringLiteral("Preparando el listado: %L1 recaudaciones leídas").arg(read));
+            });
+            const auto done = qScopeGuard([this] {
+                hub_.setRowsRead({});
+                showPreparing(QString());
+            });
             listing = hub_.prepare(filterInput(), heading());
         }
         if (!listing)

@@ -11,7 +11,9 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -69,6 +71,9 @@ public:
     MoneyEdit *DesdeImporte = nullptr, *HastaImporte = nullptr, *DesdeMedia = nullptr, *HastaMedia = nullptr;
     QButtonGroup *RadioOrden = nullptr;
     QPushButton *Pantalla = nullptr, *Impresora = nullptr, *Cerrar = nullptr;
+    // While a listing is prepared, before its first page: what is being done, and a bar.
+    QLabel *EstadoListado = nullptr;
+    QProgressBar *Progreso = nullptr;
     QToolButton *BotonBuscaLocal = nullptr, *BotonVariosLocales = nullptr, *BotonBuscaMaquina = nullptr,
                 *BotonModelos = nullptr, *BotonVariasEmpresas = nullptr;
 
@@ -80,6 +85,8 @@ private:
     void buildTypes(QVBoxLayout *column);
     void buildOptions(QVBoxLayout *column);
     void keepLargestTypeSize();
+    // Shows (or hides, with an empty text) the preparing line and lets the window paint it.
+    void showPreparing(const QString &text);
     void loadLookups();
     void inicializar();
     // Copies the controls into the option rules, runs one, applies what it decided.

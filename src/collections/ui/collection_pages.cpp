@@ -27,6 +27,7 @@
 #include "platform/open_request.h"
 #include "platform/session.h"
 #include "platform/guarded.h"
+#include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::collections {
@@ -61,10 +62,7 @@ void plugCollectionPages(parties::TFClientes &w, Session &s, const WindowRegistr
     group->setObjectName(QStringLiteral("PanelIntroduccion"));
     auto *g = new QHBoxLayout(group);
     g->addWidget(new QLabel(QStringLiteral("Fecha Recaudación "), group));
-    auto *fecha = new QDateEdit(group);
-    fecha->setObjectName(QStringLiteral("TFecha"));
-    fecha->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    fecha->setCalendarPopup(true);
+    auto *fecha = new CalendarDateEdit(group, QStringLiteral("TFecha"));
     g->addWidget(fecha);
     g->addWidget(new QLabel(QStringLiteral("Hora "), group));
     auto *hora = new QLineEdit(group);

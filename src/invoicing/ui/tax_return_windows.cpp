@@ -259,7 +259,10 @@ TFTarifasTasas::TFTarifasTasas(Session &s, const QString &region, QWidget *paren
     auto *form = new QFormLayout;
     auto *ejercicio = new QSpinBox(this);
     ejercicio->setObjectName(QStringLiteral("Ejercicio"));
-    ejercicio->setRange(1900, 9999);
+    // With no rate shown the box is blank, not a year no one chose; its lowest value stands for
+    // that blank and is refused on saving.
+    ejercicio->setRange(1899, 9999);
+    ejercicio->setSpecialValueText(QStringLiteral(" "));
     binder_->bind(ejercicio, QStringLiteral("Ejercicio"));
     form->addRow(QStringLiteral("Ejercicio "), ejercicio);
     const std::pair<const char *, const char *> fields[] = {

@@ -393,6 +393,14 @@ QWidget *TFMaquinas::buildControles()
     counterPanels_->addWidget(entryPanel_);
     counterPanels_->addWidget(ajPanel_);
     pl->addWidget(counterPanels_);
+    countersOff_ = new QLabel(QStringLiteral("Contadores sin lectura: para escribirlos y usarlos en las recaudaciones, "
+                                             "elija SI en «Activar contadores»."),
+                              params);
+    countersOff_->setObjectName(QStringLiteral("AvisoContadores"));
+    countersOff_->setWordWrap(true);
+    countersOff_->setStyleSheet(QStringLiteral("color: #800000;"));
+    countersOff_->setVisible(false);
+    pl->addWidget(countersOff_);
     auto *activoRow = new QFormLayout;
     auto *activo = new QComboBox(params);
     activo->setObjectName(QStringLiteral("EditActivo"));
@@ -952,6 +960,13 @@ void TFMaquinas::applyEnabling()
         w->setEnabled(e.exitCounter);
     for (auto *w : ajWidgets_)
         w->setEnabled(e.ajCounters);
+    // A counter typed while it is not read would be kept but never used: the edits are locked
+    // and the note says what opens them.
+    const bool locked = !e.entryCounter && (hub_->hasMachine() || hub_->TMaquinas().isEditing());
+    countersOff_->setVisible(locked);
+    for (QList<QWidget *> *group : {&entryWidgets_, &exitWidgets_, &ajWidgets_})
+        for (auto *w : *group)
+            w->setToolTip(locked ? countersOff_->text() : QString());
     for (auto *w : hopperWidgets_)
         w->setEnabled(e.hopperFields);
     voucherArea_->setEnabled(e.loadVouchers);

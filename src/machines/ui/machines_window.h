@@ -165,6 +165,8 @@ private:
     QStackedWidget *counterPanels_ = nullptr;
     QWidget *entryPanel_ = nullptr, *ajPanel_ = nullptr;
     QList<QWidget *> entryWidgets_, exitWidgets_, ajWidgets_, hopperWidgets_;
+    // Says why the counters cannot be typed while `Activo` is not "SI".
+    QLabel *countersOff_ = nullptr;
     QComboBox *comboContadores_ = nullptr, *comboLectura_ = nullptr, *comboProtocolo_ = nullptr;
     QLineEdit *editId_ = nullptr;
     QCheckBox *desglosar_ = nullptr;

@@ -1,8 +1,7 @@
 #include "database_utilities_page.h"
 
-#include <QDate>
-#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "parties/database_utilities.h"
 #include "parties/ui/company_window.h"
@@ -21,11 +20,10 @@ const QString CopyFilter = QStringLiteral("Copias de Ravelmon (*.sqlite *.db);;T
 void addDatabaseUtilities(TFEmpresa &w, Session &s, FileChooser choose)
 {
     if (!choose)
-        choose = [&w](const QString &caption, bool save) {
-            const QString suggested = QDir::home().filePath(
-                QStringLiteral("Ravelmon_%1.sqlite").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+        choose = [&w, &s](const QString &caption, bool save) {
+            const QString suggested = DatabaseUtilities(s).proposedCopy();
             return save ? QFileDialog::getSaveFileName(&w, caption, suggested, CopyFilter)
-                        : QFileDialog::getOpenFileName(&w, caption, QDir::homePath(), CopyFilter);
+                        : QFileDialog::getOpenFileName(&w, caption, QFileInfo(suggested).absolutePath(), CopyFilter);
         };
     const QString group = QStringLiteral("Base de datos");
     // On a server the copies are the server's business: the buttons say so when pressed.

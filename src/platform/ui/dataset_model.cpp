@@ -5,6 +5,7 @@
 
 #include "platform/dates.h"
 #include "platform/money.h"
+#include "platform/ui/window_fit.h"
 
 namespace ravelmon {
 
@@ -125,6 +126,8 @@ void DbGrid::setDataset(Dataset &ds, DatasetModel *model)
     for (int i = 0; i < model_->columns().size(); ++i)
         if (model_->columns()[i].width > 0)
             setColumnWidth(i, model_->columns()[i].width);
+    keepCaptionsWhole();
+    connect(model_, &QAbstractItemModel::headerDataChanged, this, &DbGrid::keepCaptionsWhole);
     connect(&ds, &Dataset::scrolled, this, &DbGrid::syncFromDataset);
     connect(&ds, &Dataset::rowsChanged, this, &DbGrid::syncFromDataset);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &cur) {
@@ -139,6 +142,17 @@ void DbGrid::setDataset(Dataset &ds, DatasetModel *model)
         syncFromDataset();
     });
     syncFromDataset();
+}
+
+void DbGrid::keepCaptionsWhole()
+{
+    keepHeadingsWhole(horizontalHeader());
+}
+
+void DbGrid::showEvent(QShowEvent *e)
+{
+    keepCaptionsWhole();
+    QTableView::showEvent(e);
 }
 
 void DbGrid::syncFromDataset()

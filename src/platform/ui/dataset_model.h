@@ -50,6 +50,11 @@ public:
     // The same with a model of the caller's (an editable one, say) over `ds`; the grid owns it.
     void setDataset(Dataset &ds, DatasetModel *model);
     DatasetModel *datasetModel() const { return model_; }
+    // Widens the columns narrower than their caption, so no heading is cut.
+    void keepCaptionsWhole();
+
+protected:
+    void showEvent(QShowEvent *e) override;
 
 private:
     void syncFromDataset();

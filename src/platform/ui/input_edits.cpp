@@ -1,13 +1,17 @@
 #include "input_edits.h"
 
+#include <QCalendarWidget>
 #include <QCompleter>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include "platform/dates.h"
+#include "platform/ui/calendar_fit.h"
 
 namespace ravelmon {
 
@@ -50,6 +54,71 @@ bool DateEdit::isEmpty() const { return isEmptyDateText(text()); }
 QString DateEdit::dateText() const { return isEmpty() ? EmptyDateText : text(); }
 
 void DateEdit::setDate(const QDate &d) { setText(d.isValid() ? formatDate(d) : QString()); }
+
+CalendarDateEdit::CalendarDateEdit(QWidget *parent, const QString &name) : QDateEdit(parent)
+{
+    setObjectName(name);
+    setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    setCalendarPopup(true);
+    if (QCalendarWidget *calendar = calendarWidget()) {
+        calendar->setFirstDayOfWeek(Qt::Monday);
+        keepMonthWhole(calendar);
+        // The popup is the calendar's window: placed by Qt from a size the month outgrows.
+        calendar->window()->installEventFilter(this);
+    }
+    // A click lands on the box's text, not on the box.
+    lineEdit()->installEventFilter(this);
+}
+
+void CalendarDateEdit::focusInEvent(QFocusEvent *e)
+{
+    typing_ = NoSection;
+    QDateEdit::focusInEvent(e);
+}
+
+void CalendarDateEdit::keyPressEvent(QKeyEvent *e)
+{
+    const QString typed = e->text();
+    if (!typed.isEmpty() && typed.at(0).isDigit() && currentSection() != NoSection) {
+        // Typed over, as in a masked box: the part under the cursor gives way to the first
+        // digit, then takes the next ones and hands on to the next part when full.
+        if (currentSection() != typing_)
+            setSelectedSection(currentSection());
+        QDateEdit::keyPressEvent(e);
+        typing_ = currentSection();
+        return;
+    }
+    if (e->key() != Qt::Key_Shift)
+        typing_ = NoSection;
+    QDateEdit::keyPressEvent(e);
+}
+
+bool CalendarDateEdit::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == lineEdit() && e->type() == QEvent::MouseButtonPress)
+        typing_ = NoSection;
+    if (calendarWidget() && watched == calendarWidget()->window() && (e->type() == QEvent::Show || e->type() == QEvent::Resize))
+        keepCalendarOnScreen();
+    return QDateEdit::eventFilter(watched, e);
+}
+
+void CalendarDateEdit::keepCalendarOnScreen()
+{
+    QWidget *popup = calendarWidget()->window();
+    QScreen *screen = this->screen();
+    if (!popup || !screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    QRect g = popup->frameGeometry();
+    if (g.bottom() > room.bottom()) {
+        // Above the box, as a list box opens when the screen ends under it.
+        const int above = mapToGlobal(QPoint(0, 0)).y() - g.height();
+        g.moveTop(above >= room.top() ? above : room.bottom() - g.height() + 1);
+    }
+    g.moveLeft(std::clamp(g.left(), room.left(), std::max(room.left(), room.right() - g.width() + 1)));
+    if (g.topLeft() != popup->frameGeometry().topLeft())
+        popup->move(g.topLeft());
+}
 
 MoneyEdit::MoneyEdit(QWidget *parent, const QString &name) : QLineEdit(parent)
 {

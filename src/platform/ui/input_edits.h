@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QStringList>
 #include <optional>
@@ -27,6 +28,25 @@ public:
     // The text as typed, or the empty mask text when nothing is typed.
     QString dateText() const;
     void setDate(const QDate &d);
+};
+
+// A date with a calendar to pick it from. Digits typed in a part (day, month or year) replace
+// it and go on to the next part when it is full, as in the masked date boxes;
+// the calendar shows its whole month and opens inside the screen (above the box when there is
+// no room under it).
+class CalendarDateEdit : public QDateEdit {
+public:
+    explicit CalendarDateEdit(QWidget *parent = nullptr, const QString &name = {});
+
+protected:
+    void focusInEvent(QFocusEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void keepCalendarOnScreen();
+    // The part being typed into: the first digit typed in any other replaces the part.
+    Section typing_ = NoSection;
 };
 
 // A period's two dates side by side in a box of their own: "Desde fecha " DesdeFecha and

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -275,18 +276,25 @@ bool TFMiPrevio::prepare()
     opt.printedAt = session_.clock().now();
     int shown = 0;
     bool attached = false;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     opt.progress = [&](const Document &doc, int percent) {
         if (!attached) {
             // The document is being filled; the view reads it as pages arrive.
             attached = true;
             preview_->setDocument(&doc);
         }
+        // The window answers the user (pages, wheel, "Salir") a few times a second while the
+        // pages are made; answering after every page would take longer than making them.
+        if (shown > 0 && sinceEvents.elapsed() < eventsEveryMs_ && !doc.finished)
+            return !closed_;
+        sinceEvents.restart();
         if (doc.pageCount() != shown) {
             shown = doc.pageCount();
-            pagesAvailable(shown, doc.finished ? QStringLiteral("Finalizado") : QStringLiteral("En Proceso"));
+            // Finished only once the run has handed the document over, below.
+            pagesAvailable(shown, QStringLiteral("En Proceso"));
         }
         progress(percent);
-        // Let the window paint and take clicks; closing it stops the run.
         QApplication::processEvents();
         return !closed_;
     };
@@ -308,11 +316,15 @@ bool TFMiPrevio::prepare()
 
 void TFMiPrevio::pagesAvailable(int count, const QString &state)
 {
+    // The page the user is on stays; the first page shows as soon as it is made.
+    const bool first = paginaNro1_->maximum() <= 1 && preview_->page() <= 1;
     const QSignalBlocker block(paginaNro1_);
     paginaNro1_->setMinimum(1);
     paginaNro1_->setMaximum(std::max(1, count));
-    paginaNro1_->setValue(1);
-    preview_->showPage(1);
+    if (count == 0 || first) {
+        paginaNro1_->setValue(1);
+        preview_->showPage(1);
+    }
     statePanel_->setText(state);
     if (state == QLatin1String("Finalizado")) {
         gauge_->hide();
@@ -401,8 +413,10 @@ void TFMiPrevio::setPageField(int number)
 
 void TFMiPrevio::pageFieldChanged(int value)
 {
-    // Let a page still being prepared be drawn first.
-    QApplication::processEvents();
+    // While pages are being made the run handles the events: a page turned then is drawn at
+    // once, not after another turn of the loop (which would make the next pages first).
+    if (!preparing_)
+        QApplication::processEvents();
     preview_->showPage(value);
     refreshPageLabel();
 }

@@ -60,9 +60,15 @@ public:
     void setInforme(Layout &informe) { setInforme(std::vector<Layout *>{&informe}); }
     // The printer starts with the first layout's copies.
     void setInforme(const std::vector<Layout *> &informe);
-    // Renders the report, showing pages as they arrive. False when the window was closed first
-    // (the run stops) or the data could not be read (the error has been shown).
+    // Renders the report, showing pages as they arrive: the user pages through the pages made
+    // while the rest are made. False when the window was closed first (the run stops) or the
+    // data could not be read (the error has been shown).
     bool prepare();
+    // How often, at most, the window answers the user while pages are made (milliseconds; 0
+    // after every page, as it once did: the benchmark compares the two).
+    static constexpr int EventsEveryMs = 40;
+    void setEventsEvery(int ms) { eventsEveryMs_ = ms; }
+    bool preparing() const { return preparing_; }
 
     const Document *document() const { return doc_.get(); }
     QString title() const;
@@ -124,6 +130,7 @@ private:
     FileChooser chooser_;
     bool closed_ = false;
     bool preparing_ = false;
+    int eventsEveryMs_ = EventsEveryMs;
 
     PageView *preview_ = nullptr;
     QSpinBox *paginaNro1_ = nullptr;

@@ -1,6 +1,8 @@
 #include "search_dialog.h"
 
 #include <QHeaderView>
+
+#include "platform/ui/dataset_model.h"
 #include <QTableView>
 
 #include <QAbstractItemView>
@@ -13,6 +15,7 @@
 
 #include "platform/dataset.h"
 #include "platform/session.h"
+#include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/guarded.h"
 #include "platform/ui/skins.h"
@@ -103,6 +106,9 @@ void SearchDialog::markColumn(QTableView *grid, const QString &caption)
     header->setSortIndicatorShown(best >= 0);
     if (best >= 0)
         header->setSortIndicator(best, Qt::AscendingOrder);
+    // The arrow takes room beside its caption.
+    if (auto *db = qobject_cast<DbGrid *>(grid))
+        db->keepCaptionsWhole();
 }
 
 void SearchDialog::navigate(Dataset *ds)

@@ -67,6 +67,10 @@ QString sheet(const Look &p)
                "QLineEdit, QTextEdit, QPlainTextEdit, QComboBox, QTableView,"
                " QListView, QTreeView { background-color: %6; color: %2; border: 1px solid %8; border-radius: %10px;"
                " selection-background-color: %7; selection-color: white; }"
+               // What cannot be typed into looks so: the window's colour behind grey text.
+               "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled,"
+               " QAbstractSpinBox:disabled { background-color: %1; color: gray; }"
+               "QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled { color: gray; }"
                // A styled frame leaves the arrow to the style: the padding keeps the caption clear of it.
                "QComboBox { padding: 1px 18px 1px 3px; }"
                // Spin and date boxes keep the style's frame so their arrows draw properly.

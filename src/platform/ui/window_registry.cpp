@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QWindow>
 
+#include "platform/ui/window_fit.h"
+
 namespace ravelmon {
 
 namespace {
@@ -82,6 +84,8 @@ void keepOverWorkingWindow(QWidget &window)
 
 int showModal(QDialog &dialog)
 {
+    fitCaption(dialog);
+    keepHeadingsWhole(dialog);
     if (const auto &run = modalRunner())
         return run(dialog);
     keepOverWorkingWindow(dialog);

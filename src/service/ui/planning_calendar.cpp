@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
+#include <QTableView>
 #include <QTextCharFormat>
 
 #include "platform/ui/calendar_fit.h"
@@ -32,10 +33,13 @@ PlanningCalendar::PlanningCalendar(int month, PlanningSubject planning, QWidget 
     setNavigationBarVisible(false);
     setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     QTextCharFormat weekend;
-    weekend.setForeground(QColor(128, 0, 0));
+    weekend.setForeground(Weekend);
     setWeekdayTextFormat(Qt::Saturday, weekend);
     setWeekdayTextFormat(Qt::Sunday, weekend);
     keepMonthWhole(this);
+    grid_ = findChild<QTableView *>();
+    if (grid_)
+        grid_->installEventFilter(this);
 }
 
 void PlanningCalendar::setYear(int year)
@@ -65,41 +69,72 @@ QColor PlanningCalendar::dayColour(int day) const
     return colours_.value(day);
 }
 
-void PlanningCalendar::paintCell(QPainter *painter, const QRect &rect, QDate date) const
+PlanningCalendar::CellLook PlanningCalendar::look(const QDate &date) const
 {
-    painter->save();
+    CellLook l;
+    // Every cell paints its own background: the program's looks paint the grid's selected cell
+    // in their selection colour underneath, which would mark a day no one picked.
+    const QPalette &pal = grid_ ? grid_->palette() : palette();
+    l.background = pal.color(QPalette::Base);
+    const QColor ink = pal.color(QPalette::Text);
+    // Fainter is nearer the background, on light looks and dark ones alike. Not the palette's
+    // disabled text: the program's looks give it the ink of enabled text.
+    const auto towardsBackground = [&](double t) {
+        return QColor::fromRgbF(float(ink.redF() * (1 - t) + l.background.redF() * t),
+                                float(ink.greenF() * (1 - t) + l.background.greenF() * t),
+                                float(ink.blueF() * (1 - t) + l.background.blueF() * t));
+    };
     if (date.month() != month_) {
-        // The neighbouring months' days are not this calendar's: a faint number, never darker
-        // than the month's own past days.
-        painter->setPen(palette().color(QPalette::Disabled, QPalette::Text).lighter(130));
-        painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
-        painter->restore();
-        return;
+        // The neighbouring months' days are not this calendar's: fainter than any of its own.
+        l.text = towardsBackground(0.72);
+        return l;
     }
     const QColor mark = colours_.value(date.day());
     if (mark.isValid())
-        painter->fillRect(rect, mark);
-    else if (date == selectedDate())
-        painter->fillRect(rect, palette().color(QPalette::Highlight).lighter(160));
-    QColor text = palette().color(QPalette::Text);
+        l.background = mark;
+    else if (date == selectedDate() && hasFocus())
+        // Only the day the user is on: the calendar keeps a selected day of its own even when
+        // no one picked it.
+        l.background = pal.color(QPalette::Highlight).lighter(160);
+    l.text = ink;
     if (today_.isValid() && date < today_)
-        text = Qt::gray;
+        l.text = towardsBackground(0.45);
     else if (date.dayOfWeek() >= 6)
-        text = QColor(128, 0, 0);
+        l.text = Weekend;
     if (mark.isValid()) {
         // A day with events stands out: white bold number on its colour.
-        text = Qt::white;
+        l.text = Qt::white;
+        l.bold = true;
+    }
+    l.framed = date == today_;
+    return l;
+}
+
+void PlanningCalendar::paintCell(QPainter *painter, const QRect &rect, QDate date) const
+{
+    const CellLook l = look(date);
+    painter->save();
+    painter->fillRect(rect, l.background);
+    if (l.bold) {
         QFont bold = painter->font();
         bold.setBold(true);
         painter->setFont(bold);
     }
-    painter->setPen(text);
+    painter->setPen(l.text);
     painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
-    if (date == today_) {
+    if (l.framed) {
         painter->setPen(QPen(Qt::black, 1));
         painter->drawRect(rect.adjusted(0, 0, -1, -1));
     }
     painter->restore();
+}
+
+bool PlanningCalendar::eventFilter(QObject *watched, QEvent *e)
+{
+    // The month's grid takes the focus for the calendar: the picked day shows while it has it.
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+        updateCells();
+    return QCalendarWidget::eventFilter(watched, e);
 }
 
 } // namespace ravelmon::service

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QHash>
 
+class QTableView;
+
 #include "service/planning.h"
 
 namespace ravelmon::service {
@@ -13,7 +15,8 @@ namespace ravelmon::service {
 QColor markColour(MarkColour c);
 
 // One month of a planning: Monday first, ISO week numbers, past days grey, weekend numbers
-// maroon, today framed, and the days with events on their group's colour.
+// red, the neighbouring months' days faint, today framed, and the days with events on their
+// group's colour.
 class PlanningCalendar : public QCalendarWidget {
     Q_OBJECT
 public:
@@ -27,14 +30,27 @@ public:
     QColor dayColour(int day) const;
     bool marked(int day) const { return colours_.contains(day); }
 
+    static constexpr QColor Weekend{255, 0, 0};
+    // How a day's cell is painted: its background, its number's colour and weight, and
+    // whether it is framed (today).
+    struct CellLook {
+        QColor background;
+        QColor text;
+        bool bold = false;
+        bool framed = false;
+    };
+    CellLook look(const QDate &date) const;
+
 protected:
     void paintCell(QPainter *painter, const QRect &rect, QDate date) const override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     int month_;
     PlanningSubject planning_;
     QDate today_;
     QHash<int, QColor> colours_;
+    QTableView *grid_ = nullptr;
 };
 
 } // namespace ravelmon::service

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,7 +23,9 @@
 #include "platform/open_request.h"
 #include "platform/rights.h"
 #include "platform/session.h"
+#include "platform/ui/calendar_fit.h"
 #include "platform/ui/heading.h"
+#include "platform/ui/window_fit.h"
 #include "platform/ui/window_registry.h"
 #include "service/planning_listing.h"
 #include "parties/ui/listing_controls.h"
@@ -32,6 +35,33 @@
 namespace ravelmon::service {
 
 namespace {
+// A scroll area that asks for its whole content, with no frame: the window is as large as the
+// year when the screen has room and scrolls only when it has not.
+class WholeScroll : public QScrollArea {
+public:
+    explicit WholeScroll(QWidget *parent) : QScrollArea(parent)
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        return widget()->sizeHint().expandedTo(widget()->minimumSizeHint());
+    }
+    QSize minimumSizeHint() const override { return {200, 150}; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        // The content's new needs reach the window's layout.
+        if (watched == widget() && e->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, e);
+    }
+};
+
 const char *monthNames[12] = {"Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
                               "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre"};
 }
@@ -72,7 +102,10 @@ PlanningWindow::PlanningWindow(Session &s, const WindowRegistry *windows, Planni
     }
     lay->addLayout(top);
 
-    GrupoAnyo = new QGroupBox(this);
+    // The year scrolls when the screen is too small for it, so the window fits the screen.
+    auto *scroll = new WholeScroll(this);
+    scroll->setObjectName(QStringLiteral("ScrollAnyo"));
+    GrupoAnyo = new QGroupBox(scroll);
     GrupoAnyo->setObjectName(QStringLiteral("GrupoAnyo"));
     auto *g = new QGridLayout(GrupoAnyo);
     for (int m = 1; m <= 12; ++m) {
@@ -87,7 +120,8 @@ PlanningWindow::PlanningWindow(Session &s, const WindowRegistry *windows, Planni
         g->addLayout(cell, (m - 1) / 4, (m - 1) % 4);
         connect(c, &QCalendarWidget::activated, this, &PlanningWindow::dayActivated);
     }
-    lay->addWidget(GrupoAnyo, 1);
+    scroll->setWidget(GrupoAnyo);
+    lay->addWidget(scroll, 1);
 
     auto *bottom = new QHBoxLayout;
     BotonImprimir = new QPushButton(QStringLiteral("Imprimir"), this);
@@ -109,8 +143,17 @@ PlanningWindow::~PlanningWindow() = default;
 void PlanningWindow::open(const OpenRequest &)
 {
     setYear(s_.today().year());
+    fitOnScreen(*this);
     showModal(*this);
     deleteLater();
+}
+
+void PlanningWindow::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    // The months ask for their last rows once their grids are laid out on screen: the window
+    // takes that room too when the screen has it, still centred where it opened.
+    QTimer::singleShot(0, this, [this] { refitOnScreen(*this); });
 }
 
 void PlanningWindow::setYear(int year)
@@ -336,6 +379,7 @@ TFichaCalendario::TFichaCalendario(Session &s, const WindowRegistry *windows, QW
     calendar->setObjectName(QStringLiteral("Calendario"));
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setSelectedDate(s.today());
+    keepMonthWhole(calendar);
     lay->addWidget(calendar);
     lay->addWidget(new AnalogClock(s, this), 1);
     BotonPlanning = new QPushButton(QStringLiteral("Ver Planning"), this);

@@ -46,6 +46,7 @@ public:
     QButtonGroup *Opciones = nullptr;
 
 protected:
+    void showEvent(QShowEvent *e) override;
     PlanningWindow(Session &s, const WindowRegistry *windows, PlanningSubject subject, const QString &code,
                    const QString &title, QWidget *parent);
 

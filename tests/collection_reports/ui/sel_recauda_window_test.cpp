@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -257,4 +259,35 @@ TEST_F(SelRecaudaWindow, OpensWithoutModelAndKeepsItsSizeAcrossTypes)
     EXPECT_FALSE(previews[1].contains(QStringLiteral("BAR ALFA"))) << previews[1].join(QStringLiteral("|")).toStdString();
     EXPECT_TRUE(previews[0].contains(QStringLiteral("0001")));
     EXPECT_TRUE(previews[1].contains(QStringLiteral("BAR BETA")));
+}
+
+// A listing of thousands of collections reads them before its first page: from the click on
+// "Pantalla" the window says it is preparing the listing, and says nothing once the preview
+// shows.
+TEST_F(SelRecaudaWindow, SaysItIsPreparingTheListingUntilThePreviewShows)
+{
+    execute(env.db(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                                     "INSERT INTO Recauda (Fecha, CodLocal, Maquina, DiasMedias, EurBruto, EurEmpresa, EurTasas) "
+                                     "SELECT date('2020-01-01', '+' || i || ' days'), '00001', '0009', 7, 100, 40, 10 FROM n"));
+    QStringList whilePreparing;
+    open({}, [&](TFSelRecauda &w) {
+        w.findChild<QRadioButton *>(QStringLiteral("Item0"))->click();
+        w.DesdeFecha->setText(QStringLiteral("01/01/2020"));
+        w.HastaFecha->setText(QStringLiteral("31/12/2037"));
+        QTimer::singleShot(0, &w, [&] {
+            bool preview = false;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                preview = preview || (qobject_cast<report::TFMiPrevio *>(top) && top->isVisible());
+            whilePreparing << (w.EstadoListado->isVisible() ? w.EstadoListado->text() : QStringLiteral("<oculto>"))
+                           << QString::number(w.Progreso->isVisible()) << QString::number(preview);
+        });
+        w.Pantalla->click();
+        EXPECT_FALSE(w.EstadoListado->isVisible());
+        EXPECT_FALSE(w.Progreso->isVisible());
+    });
+    ASSERT_EQ(previews.size(), 1u);
+    ASSERT_EQ(whilePreparing.size(), 3);
+    EXPECT_TRUE(whilePreparing[0].startsWith(QStringLiteral("Preparando el listado"))) << whilePreparing[0].toStdString();
+    EXPECT_EQ(whilePreparing[1], QStringLiteral("1"));
+    EXPECT_EQ(whilePreparing[2], QStringLiteral("0"));
 }

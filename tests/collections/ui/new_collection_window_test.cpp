@@ -46,7 +46,13 @@ TEST(NewCollectionWindow, CollectedFromTheClientsWindowsCollectionsPage)
             c->pages()->setCurrentIndex(parties::PageRecaudaciones);
             auto *nueva = c->findChild<QPushButton *>(QStringLiteral("BNuevaRecaudacion"));
             EXPECT_TRUE(nueva && nueva->isEnabled());
-            EXPECT_EQ(c->findChild<QDateEdit *>(QStringLiteral("TFecha"))->date(), QDate(2026, 12, 13));
+            auto *fecha = c->findChild<QDateEdit *>(QStringLiteral("TFecha"));
+            EXPECT_EQ(fecha->date(), QDate(2026, 12, 13));
+            // The day typed over where the user clicks.
+            QLineEdit *fechaText = fecha->findChild<QLineEdit *>();
+            QTest::mouseClick(fechaText, Qt::LeftButton, {}, QPoint(4, fechaText->height() / 2));
+            QTest::keyClicks(fecha, QStringLiteral("10"));
+            EXPECT_EQ(fecha->date(), QDate(2026, 12, 10));
             c->findChild<QLineEdit *>(QStringLiteral("EditHora"))->setText(QStringLiteral("08:45:00"));
             nueva->click();
             return int(QDialog::Rejected);
@@ -87,9 +93,9 @@ TEST(NewCollectionWindow, CollectedFromTheClientsWindowsCollectionsPage)
 
     EXPECT_EQ(entries, 1);
     EXPECT_EQ(states, (QStringList{NewCollectionEntry::Existing, NewCollectionEntry::Unfinished}));
-    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = :f"), {{":f", QDate(2026, 12, 13)}}).toDouble(),
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = :f"), {{":f", QDate(2026, 12, 10)}}).toDouble(),
               60.0);
-    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Hora FROM Recauda WHERE Fecha = :f"), {{":f", QDate(2026, 12, 13)}}).toString(),
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Hora FROM Recauda WHERE Fecha = :f"), {{":f", QDate(2026, 12, 10)}}).toString(),
               QStringLiteral("08:45:00"));
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS")).toDouble(), 1500.0);
 }

@@ -148,8 +148,13 @@ TEST(IssuingWindow, PreparesCorrectsAndSavesTheInvoicesOfAPeriodAndStaysWhileAny
     EXPECT_EQ(w.result(), QDialog::Rejected);
     EXPECT_EQ(o.env.msg().texts(), QStringList{"Hay facturas sin grabar, para salir debe guardar o cancelar las facturas."});
 
+    // By the time it says so, the window shows the invoices saved: no totals, nothing to save.
+    QString whenSaid;
+    o.env.msg().onShow = [&](const ScriptedMessageBox::Shown &) { whenSaid = enabled() + " " + w.SumaB->text(); };
     w.BotonGrabar->click();
+    o.env.msg().onShow = nullptr;
     EXPECT_EQ(o.env.msg().last(), "Se ha grabado 1 factura.");
+    EXPECT_EQ(whenSaid, "100000000 ");
     // The list is emptied and its totals with it.
     EXPECT_EQ(w.Grid->model()->rowCount(), 0);
     EXPECT_EQ(w.SumaB->text(), "");

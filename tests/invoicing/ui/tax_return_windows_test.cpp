@@ -171,8 +171,12 @@ TEST_F(TaxReturnWindows, TheRatesWindowOpensOnTheChosenRegionAndKeepsOneRatePerT
         Dataset &rates = t->logic().TTarifas();
         EXPECT_EQ(t->logic().region(), QStringLiteral("Comunidad de Murcia"));
         EXPECT_TRUE(rates.isEmpty()) << "another region's rates are not this one's";
+        // No rate, no year shown.
+        auto *ejercicio = t->findChild<QSpinBox *>(QStringLiteral("Ejercicio"));
+        EXPECT_EQ(ejercicio->text().trimmed(), QString());
         t->Navega->click(DbNavigator::Insert);
         EXPECT_EQ(rates.value(QStringLiteral("Ejercicio")).toInt(), 2026);
+        EXPECT_EQ(ejercicio->text(), QStringLiteral("2026"));
         rates.setValue(QStringLiteral("Tipo"), QStringLiteral("b"));
         rates.setValue(QStringLiteral("Cuota"), 800);
         t->Navega->click(DbNavigator::Post);

@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include "machines/ui/machines_windows.h"
 #include "machines/ui/machines_window.h"
@@ -257,6 +258,61 @@ TEST(MachinesWindow, RegisteredAsResidentWindow)
     WindowRegistry windows;
     registerWindows(windows, env.session());
     EXPECT_TRUE(windows.has(QStringLiteral("TFMaquinas")));
+}
+
+TEST(MachinesWindow, CountersAreLockedAndSayWhyUnlessActivoIsSI)
+{
+    Fixture f;
+    // A model that leaves "Lectura de contadores activa" empty hands its machines an empty Activo.
+    execute(f.env.db(), "INSERT INTO Modelos (Codigo, Modelo, Paso1) VALUES ('M', 'SIN LECTURA', 0.2)");
+    TFMaquinas w(f.env.session(), f.windows);
+    w.prepare(f.request(5, "0001"));
+    w.show();
+    auto *note = w.widgetNamed("AvisoContadores");
+    ASSERT_NE(note, nullptr);
+
+    // Typed keys reach a counter only while it may be typed.
+    const auto typeInto = [&](const char *edit) {
+        auto *e = qobject_cast<QLineEdit *>(w.widgetNamed(QString::fromLatin1(edit)));
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, "777");
+    };
+    const struct {
+        const char *machine, *activo, *edit, *field;
+        bool typed;
+    } cases[] = {
+        {"0001", "NO", "EditEntrada1", "Entrada1", false},
+        {"0001", "", "EditSalida1", "Salida1", false},
+        {"0001", "", "EditPaso", "Paso", false},
+        {"0002", "NO", "EditAJ_EntradaAJ2", "EntradaAJ2", false},   // the three counters of an A machine
+        {"0001", "SI", "EditEntrada1", "Entrada1", true},
+        {"0002", "SI", "EditAJ_EntradaAJ2", "EntradaAJ2", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.machine) + " Activo '" + c.activo + "' " + c.edit);
+        ASSERT_TRUE(w.showMachine(QString::fromLatin1(c.machine)));
+        w.maquinas().edit();
+        w.maquinas().setValue("Activo", *c.activo ? QVariant(QString::fromLatin1(c.activo)) : QVariant());
+        w.maquinas().setValue(QString::fromLatin1(c.field), 5);
+        typeInto(c.edit);
+        EXPECT_EQ(w.maquinas().field(QString::fromLatin1(c.field)).asInt(), c.typed ? 777 : 5);
+        EXPECT_EQ(note->isVisible(), !c.typed);
+        EXPECT_EQ(w.widgetNamed(QString::fromLatin1(c.edit))->toolTip().isEmpty(), c.typed);
+        w.maquinas().cancel();
+    }
+
+    // A new machine reads its counters; choosing the model above switches them off, and says so.
+    w.navigator()->click(DbNavigator::Insert);
+    EXPECT_EQ(w.maquinas().field("Activo").asString(), QStringLiteral("SI"));
+    EXPECT_TRUE(w.widgetNamed("EditEntrada1")->isEnabled());
+    EXPECT_FALSE(note->isVisible());
+    auto *modelo = qobject_cast<QComboBox *>(w.widgetNamed("EditModelo"));
+    emit modelo->activated(modelo->findData(QStringLiteral("M")));
+    EXPECT_EQ(w.maquinas().field("Activo").asString(), QString());
+    EXPECT_FALSE(w.widgetNamed("EditEntrada1")->isEnabled());
+    EXPECT_TRUE(note->isVisible());
+    w.finish();
 }
 
 // The texts the users read on the machines window and the hopper ledger window.

@@ -171,3 +171,15 @@ TEST(ModelsWindow, TypedModelIsNamedByTheUserAndNotDroppedOnClose)
         EXPECT_FALSE(w.isVisible());
     }
 }
+
+TEST(ModelsWindow, NewModelStartsWithItsCountersRead)
+{
+    Models m;
+    TFModelos w(m.env.session());
+    w.prepare({});
+    w.navigator()->click(DbNavigator::Insert);
+    EXPECT_EQ(w.findChild<QComboBox *>("EditActivar")->currentText(), QStringLiteral("SI"));
+    w.hub().modelos().setValue("Codigo", "NUE");
+    w.navigator()->click(DbNavigator::Post);
+    EXPECT_EQ(scalar(m.env.db(), "SELECT Activar FROM Modelos WHERE Codigo = 'NUE'").toString(), QStringLiteral("SI"));
+}

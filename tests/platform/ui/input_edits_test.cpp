@@ -1,8 +1,15 @@
+#include <QCalendarWidget>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "platform/dates.h"
 #include "platform/ui/input_edits.h"
+#include "platform/ui/skins.h"
 
 using namespace ravelmon;
 
@@ -79,4 +86,51 @@ TEST(InputEdits, LookupComboFiltersAndKeepsTheChosenEntry)
     EXPECT_EQ(c.count(), 4);
     c.setItems({QString(), QStringLiteral("SUR")}); // refilled without it: back to the first
     EXPECT_EQ(c.currentIndex(), 0);
+}
+
+// Digits typed where the user clicks replace that part and go on to the next, whatever was
+// shown; the calendar shows its whole month inside the screen, above the box when the box
+// stands at the foot of the screen.
+TEST(InputEdits, CalendarDateTakesTypedDigitsAndOpensItsCalendarOnScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // Under the program's look, whose month needs more room than the calendar asks for.
+    applySkin(0);
+    QWidget w;
+    auto *box = new CalendarDateEdit(&w, QStringLiteral("TFecha"));
+    box->move(10, 10);
+    w.resize(200, 60);
+    const struct {
+        QPoint at;        // where the window stands
+        int clickX;       // in the box's text: the day, the month
+        const char *typed;
+        QDate date;
+    } cases[] = {
+        {screen.topLeft(), 4, "10112025", QDate(2025, 11, 10)},
+        {screen.topLeft(), 4, "3", QDate(2026, 12, 3)},                         // one digit: that day
+        {QPoint(screen.left(), screen.bottom() - 70), 24, "022027", QDate(2027, 2, 14)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        w.move(c.at);
+        w.show();
+        box->setDate(QDate(2026, 12, 14));
+        QLineEdit *text = box->findChild<QLineEdit *>();
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(c.clickX, text->height() / 2));
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_EQ(box->date(), c.date);
+
+        // The arrow at the box's right end.
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
+        QWidget *popup = box->calendarWidget()->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        QTest::qWait(20);
+        EXPECT_TRUE(screen.contains(popup->frameGeometry())) << popup->frameGeometry().y() << "+" << popup->height();
+        auto *grid = box->calendarWidget()->findChild<QTableView *>();
+        EXPECT_LE(grid->verticalHeader()->length(), grid->viewport()->height());
+        popup->hide();
+        w.hide();
+    }
+    applySkin(-1);
 }

@@ -1,4 +1,10 @@
+#include <QAbstractButton>
 #include <QAbstractProxyModel>
+#include <map>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QWheelEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -332,4 +338,88 @@ TEST_F(Preview, TheLayoutsCopiesGoToThePreviewsPrinterAndToAStraightPrint)
     printer.setOutputFileName(QDir(env.root()).filePath(S("copias.pdf")));
     ASSERT_TRUE(printReport(env.session(), lay, printer));
     EXPECT_EQ(printer.copyCount(), 3);
+}
+
+inline namespace mi_previo_test {
+// Rows that, once a number of them are laid out, let the window's events run the user's turns:
+// what a user does while the rest of the pages are made.
+class UserMidRun : public VectorSource {
+public:
+    UserMidRun(std::vector<QVariantMap> rows, std::map<int, std::function<void()>> turns)
+        : VectorSource(std::move(rows)), turns_(std::move(turns)) {}
+    int read = 0;
+    bool next() override
+    {
+        if (auto it = turns_.find(++read); it != turns_.end())
+            QTimer::singleShot(0, it->second);
+        return VectorSource::next();
+    }
+private:
+    std::map<int, std::function<void()>> turns_;
+};
+
+QAbstractButton *toolButton(QWidget &w, const char *hint)
+{
+    for (QAbstractButton *b : w.findChildren<QAbstractButton *>())
+        if (b->toolTip() == QString::fromUtf8(hint))
+            return b;
+    return nullptr;
+}
+} // namespace
+
+// A listing of hundreds of pages: while they are made the user turns to the pages already
+// there, with the buttons, the page field and the wheel, the page stays where the user put it
+// as more arrive, and "Salir" stops the run at once.
+TEST_F(Preview, PagesAlreadyMadeArePagedWhileTheRestAreMade)
+{
+    std::vector<QVariantMap> many;
+    for (int i = 0; i < 40000; ++i)
+        many.push_back({{S("Maquina"), S("M%1").arg(i)}, {S("Nota"), S("Nota %1").arg(i)}});
+    TFMiPrevio w(env.session());
+    QStringList seen;
+    int readAtClose = 0, lastTurnedTo = 0;
+    UserMidRun *source = nullptr;
+    std::map<int, std::function<void()>> turns;
+    turns[2000] = [&] {
+        ASSERT_TRUE(w.preparing());
+        ASSERT_GT(w.pageCount(), 3);
+        QAbstractButton *next = toolButton(w, "Página siguiente");
+        ASSERT_NE(next, nullptr);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+    };
+    turns[4000] = [&] {
+        // More pages made since; the user is still on the third.
+        seen << w.pageLabel();
+        lastTurnedTo = w.pageCount();
+        w.findChild<QSpinBox *>(S("PaginaNro1"))->setValue(lastTurnedTo);
+    };
+    turns[6000] = [&] {
+        seen << QString::number(w.currentPage() == lastTurnedTo);
+        // The wheel scrolls the page shown.
+        auto *view = w.findChild<QScrollArea *>();
+        for (int i = 0; i < 8; ++i)
+            w.ampliar();
+        const int before = view->verticalScrollBar()->value();
+        QWheelEvent wheel(QPointF(20, 20), view->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -120), Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+        seen << QString::number(view->verticalScrollBar()->value() > before);
+        EXPECT_FALSE(w.printEnabled());
+        readAtClose = source->read;
+        toolButton(w, "Salir")->click();
+    };
+    UserMidRun src(many, turns);
+    source = &src;
+    lay.setSource(&src);
+    w.setInforme(lay);
+    w.show();
+    EXPECT_FALSE(w.prepare());
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_TRUE(seen[0].startsWith(S("Página   3  de  "))) << seen[0].toStdString();
+    EXPECT_EQ(seen[1], S("1"));
+    EXPECT_EQ(seen[2], S("1"));
+    // Stopped within a few pages of "Salir".
+    EXPECT_LT(src.read - readAtClose, 500);
+    EXPECT_FALSE(w.document()->finished);
 }

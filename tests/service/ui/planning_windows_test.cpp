@@ -8,11 +8,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "app/ui/wiring.h"
 #include "platform/database.h"
+#include "platform/ui/skins.h"
+#include "platform/ui/window_fit.h"
 #include "platform/ui/window_registry.h"
 #include "service/ui/breakdown_listing_window.h"
 #include "service/ui/day_events_windows.h"
@@ -155,8 +160,7 @@ TEST_F(PlanningWindows, ListingsRefuseAHalfTypedDateAndPutTheCursorBackInIt)
 }
 
 inline namespace planning_windows_test {
-// One cell of a month calendar painted alone: its darkest pixel is the number's ink, its
-// corner the cell's background.
+// One cell of a month calendar painted alone: its corner is the cell's background.
 struct CellProbe : service::PlanningCalendar {
     using PlanningCalendar::PlanningCalendar;
     QImage cell(const QDate &d) const
@@ -168,32 +172,76 @@ struct CellProbe : service::PlanningCalendar {
         return img;
     }
 };
-int ink(const QImage &img)
+// How far the number stands out: the greatest difference of grey from the cell's background.
+int contrast(const QImage &img)
 {
-    int darkest = 255;
+    const int background = qGray(img.pixel(1, 1));
+    int most = 0;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            darkest = std::min(darkest, qGray(img.pixel(x, y)));
-    return darkest;
+            most = std::max(most, std::abs(qGray(img.pixel(x, y)) - background));
+    return most;
 }
 } // namespace
 
 // The month's own days are the strong ones (past days grey, coming days black), the
-// neighbouring months' days fainter than both; a day with events shows on a colour that
-// stands out from the calendar's background, with a white number.
+// neighbouring months' days fainter than both, under every look of the program (their sheets
+// give disabled text the ink of enabled text); a day with events shows on a colour that stands
+// out from the calendar's background, with a white number; the day the calendar keeps selected
+// (the 1st after a change of year) looks like any other until the user picks it.
 TEST(PlanningCalendar, OwnDaysStandOutFromNeighbouringOnesAndMarkedDaysShow)
 {
-    CellProbe cal(12, service::PlanningSubject::General);
-    cal.setYear(2026);
-    cal.setToday(QDate(2026, 12, 14));
-    cal.setMarks({{22, 0}});
-    const int past = ink(cal.cell(QDate(2026, 12, 2)));      // a Wednesday already gone
-    const int coming = ink(cal.cell(QDate(2026, 12, 16)));   // a Wednesday to come
-    const int neighbour = ink(cal.cell(QDate(2026, 11, 30)));
-    EXPECT_LT(coming, past);
-    EXPECT_LT(past, neighbour);
-    const QImage marked = cal.cell(QDate(2026, 12, 22));
-    const QColor background = QColor(marked.pixel(1, 1));
-    EXPECT_EQ(background, service::markColour(service::MarkColour::Desktop));
-    EXPECT_GT(std::abs(qGray(background.rgb()) - qGray(cal.palette().color(QPalette::Base).rgb())), 60);
+    for (int look = -1; look < int(skinNames().size()); ++look) {
+        SCOPED_TRACE(look < 0 ? std::string("no look") : skinNames().at(look).toStdString());
+        qApp->setStyleSheet(look < 0 ? QString() : skinStyleSheet(look));
+        CellProbe cal(12, service::PlanningSubject::General);
+        cal.ensurePolished();
+        cal.setYear(2026);
+        cal.setToday(QDate(2026, 12, 14));
+        cal.setMarks({{22, 0}});
+        const int past = contrast(cal.cell(QDate(2026, 12, 2)));      // a Wednesday already gone
+        const int coming = contrast(cal.cell(QDate(2026, 12, 16)));   // a Wednesday to come
+        const int neighbour = contrast(cal.cell(QDate(2026, 11, 30)));
+        EXPECT_GT(coming, past);
+        EXPECT_GT(past, neighbour);
+        EXPECT_GT(neighbour, 20);
+        const QImage marked = cal.cell(QDate(2026, 12, 22));
+        const QColor background = QColor(marked.pixel(1, 1));
+        EXPECT_EQ(background, service::markColour(service::MarkColour::Desktop));
+        const QColor plain = QColor(cal.cell(QDate(2026, 12, 2)).pixel(1, 1));
+        const QColor d(std::abs(background.red() - plain.red()), std::abs(background.green() - plain.green()),
+                       std::abs(background.blue() - plain.blue()));
+        EXPECT_GT(std::hypot(d.red(), d.green(), d.blue()), 80.0);
+        EXPECT_EQ(cal.selectedDate(), QDate(2026, 12, 1));
+        EXPECT_EQ(QColor(cal.cell(QDate(2026, 12, 1)).pixel(1, 1)), plain);
+    }
+    qApp->setStyleSheet(QString());
+}
+
+// The general planning fits the screen it opens on, title bar included, centred over the main
+// window; on a screen narrower than the year (the test screen is 800 pixels wide) the months
+// that do not fit are reached by scrolling.
+TEST_F(PlanningWindows, TheGeneralPlanningFitsTheScreenItOpensOn)
+{
+    QWidget main;
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    main.setGeometry(avail);
+    main.show();
+    OpenRequest r;
+    r.parent = &main;
+    open("TFPlaning", r, [&](QDialog &d) {
+        QTest::qWait(20);   // the months settle once shown
+        EXPECT_TRUE(avail.contains(d.frameGeometry())) << d.frameGeometry().x() << "," << d.frameGeometry().y() << " "
+                                                       << d.frameGeometry().width() << "x" << d.frameGeometry().height();
+        EXPECT_LE(d.width(), avail.width() - FrameAllowanceWidth);
+        EXPECT_LE(d.height(), avail.height() - FrameAllowanceHeight);
+        const QPoint off = d.frameGeometry().center() - main.frameGeometry().center();
+        EXPECT_LE(std::abs(off.x()), FrameAllowanceWidth);
+        EXPECT_LE(std::abs(off.y()), FrameAllowanceHeight);
+        auto *scroll = d.findChild<QScrollArea *>(QStringLiteral("ScrollAnyo"));
+        ASSERT_NE(scroll, nullptr);
+        ASSERT_GT(avail.width(), 0);
+        EXPECT_GT(scroll->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(scroll->widget()->width(), scroll->horizontalScrollBar()->maximum() + scroll->viewport()->width());
+    });
 }

@@ -252,6 +252,43 @@ TEST(Skins, TheSkinWindowAppliesAtOnceAndStoresOnAccept)
     applySkin(-1);
 }
 
+// Under every look a box that cannot be typed into does not look like one that can: its
+// background and its text differ from an enabled box's (the machine's counters while they are
+// not read, browse-only users' fields).
+TEST(Skins, DisabledBoxesLookDisabledUnderEveryLook)
+{
+    for (int look = 0; look < int(skinNames().size()); ++look) {
+        SCOPED_TRACE(skinNames().at(look).toStdString());
+        applySkin(look);
+        QWidget w;
+        auto *lay = new QVBoxLayout(&w);
+        QLineEdit *boxes[2] = {new QLineEdit(QStringLiteral("88888"), &w), new QLineEdit(QStringLiteral("88888"), &w)};
+        QLabel *labels[2] = {new QLabel(QStringLiteral("Contador Entrada"), &w), new QLabel(QStringLiteral("Contador Entrada"), &w)};
+        for (int i = 0; i < 2; ++i) {
+            lay->addWidget(labels[i]);
+            lay->addWidget(boxes[i]);
+        }
+        boxes[1]->setEnabled(false);
+        labels[1]->setEnabled(false);
+        w.resize(200, 120);
+        const QImage on = boxes[0]->grab().toImage(), off = boxes[1]->grab().toImage();
+        const QPoint inside(on.width() - 6, on.height() / 2);   // right of the text, inside the frame
+        EXPECT_NE(on.pixel(inside), off.pixel(inside));
+        // The text's ink against the label's background.
+        const auto ink = [](QWidget *label) {
+            const QImage img = label->grab().toImage();
+            const int background = qGray(img.pixel(0, 0));
+            int most = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    most = std::max(most, std::abs(qGray(img.pixel(x, y)) - background));
+            return most;
+        };
+        EXPECT_NE(ink(labels[0]), ink(labels[1]));
+    }
+    applySkin(-1);
+}
+
 // ------------------------------------------------------------------ notifications
 
 TEST(Notifications, CheckedAndQueuedInCapitals)

@@ -1,6 +1,7 @@
 #include "widget_fit.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QChart>
 #include <QChartView>
@@ -148,6 +149,18 @@ QString repeatedAxisLabels(const QChartView *v)
 QStringList widgetsNarrowerThanTheirContent(QWidget *root)
 {
     QStringList narrow;
+    if (root->isWindow() && !root->windowTitle().isEmpty()) {
+        // The window manager draws the caption in bold beside the window's icon and its three
+        // buttons, and cuts it when the window is narrower.
+        QFont title = QApplication::font();
+        title.setBold(true);
+        const int needs = QFontMetrics(title).horizontalAdvance(root->windowTitle()) + 90;
+        if (needs > root->width())
+            narrow << QStringLiteral("%1: caption \"%2\" needs %3, has %4")
+                          .arg(nameOf(root), root->windowTitle())
+                          .arg(needs)
+                          .arg(root->width());
+    }
     for (QWidget *w : root->findChildren<QWidget *>()) {
         if (!w->isVisibleTo(root) || w->width() <= 0)
             continue;
@@ -175,6 +188,16 @@ QStringList widgetsNarrowerThanTheirContent(QWidget *root)
                     narrow << QStringLiteral("%1: needs height %2, has %3").arg(nameOf(w)).arg(c->height() + rows - room).arg(c->height());
             }
             needs = c->minimumSizeHint().width();
+        } else if (auto *h = qobject_cast<QHeaderView *>(w); h && h->orientation() == Qt::Horizontal) {
+            // A column narrower than its heading cuts it.
+            for (int i = 0; i < h->count(); ++i)
+                if (!h->isSectionHidden(i) && h->sectionSize(i) > 0 && h->sectionSize(i) < h->sectionSizeHint(i))
+                    narrow << QStringLiteral("%1: column %2 \"%3\" needs %4, has %5")
+                                  .arg(nameOf(w))
+                                  .arg(i)
+                                  .arg(h->model() ? h->model()->headerData(i, Qt::Horizontal).toString() : QString())
+                                  .arg(h->sectionSizeHint(i))
+                                  .arg(h->sectionSize(i));
         } else if (auto *v = qobject_cast<QChartView *>(w)) {
             if (const QString repeated = repeatedAxisLabels(v); !repeated.isEmpty())
                 narrow << QStringLiteral("%1: repeated axis labels %2").arg(nameOf(w), repeated);
