@@ -27,6 +27,8 @@ QString MessageBox::buttonText(MsgResult button)
 MsgResult ScriptedMessageBox::show(const QString &text, MsgKind kind, MsgButtons buttons)
 {
     shown_.push_back({text, kind, buttons});
+    if (real_)
+        real_->show(text, kind, buttons);
     if (!answers_.empty()) {
         const MsgResult r = answers_.front();
         answers_.pop_front();
@@ -35,10 +37,12 @@ MsgResult ScriptedMessageBox::show(const QString &text, MsgKind kind, MsgButtons
     return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgResult::Yes : MsgResult::Ok;
 }
 
-std::optional<QString> ScriptedMessageBox::askText(const QString &caption, const QString &prompt, bool,
+std::optional<QString> ScriptedMessageBox::askText(const QString &caption, const QString &prompt, bool password,
                                                    const QString &initial)
 {
     shown_.push_back({caption + QStringLiteral(": ") + prompt, MsgKind::Confirmation, MsgButtons::OkCancel});
+    if (real_)
+        real_->askText(caption, prompt, password, initial);
     if (texts_.empty())
         return initial;
     auto t = texts_.front();

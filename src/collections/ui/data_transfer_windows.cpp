@@ -1,6 +1,5 @@
 #include "data_transfer_windows.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -13,7 +12,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +23,7 @@
 #include "platform/number_text.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
+#include "platform/ui/batch_progress.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::collections {
@@ -62,30 +61,6 @@ QToolButton *toolButton(const char *name, const char *text, const char *hint, QW
     b->setToolTip(tx(hint));
     return b;
 }
-
-// A progress window with "Cancelar" for a long export or import; shows after a moment.
-class ProgressWindow {
-public:
-    ProgressWindow(QWidget *parent, const QString &label) : dialog_(label, tx("Cancelar"), 0, 100, parent)
-    {
-        dialog_.setWindowTitle(tx("RAVELMON"));
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(800);
-        dialog_.setAutoClose(false);
-        dialog_.setAutoReset(false);
-    }
-    TransferProgress callback()
-    {
-        return [this](qint64 done, qint64 total) {
-            dialog_.setValue(total > 0 ? int(done * 100 / total) : 100);
-            QApplication::processEvents();
-            return !dialog_.wasCanceled();
-        };
-    }
-
-private:
-    QProgressDialog dialog_;
-};
 
 } // namespace
 
@@ -241,8 +216,9 @@ QString TFExportaDatos::exportar()
 {
     QString written;
     guarded(s_.msg(), [&] {
-        ProgressWindow progress(this, tx("Exportando datos..."));
-        const ExportResult r = exportData(s_, format_, choices(), progress.callback());
+        BatchProgress progress(this, tx("Exportando datos..."));
+        const ExportResult r = exportData(s_, format_, choices(), progress.callback<qint64>());
+        progress.finish();
         if (r.cancelled) {
             s_.msg().information(tx("Exportación cancelada. No se ha creado ningún fichero."));
             return;
@@ -339,8 +315,9 @@ bool TFImportaDatos::comprobar()
         const QString path = QDir::fromNativeSeparators(EditFichero->text().trimmed());
         if (path.isEmpty() || !QFileInfo(path).isFile())
             throw UserError(tx("Elija el fichero RAVELMON que quiere importar."));
-        ProgressWindow progress(this, tx("Comprobando el fichero..."));
-        plan_ = checkRavelmonFile(s_.db(), path, progress.callback());
+        BatchProgress progress(this, tx("Comprobando el fichero..."));
+        plan_ = checkRavelmonFile(s_.db(), path, progress.callback<qint64>());
+        progress.finish();
         showPlan();
     });
 }
@@ -396,9 +373,10 @@ bool TFImportaDatos::importar()
         const QString adding = rows == 1 ? tx("Se va a añadir 1 registro") : tx("Se van a añadir %1 registros").arg(rows);
         if (!s_.msg().confirm(adding + tx(" del fichero. ¿Desea continuar?")))
             return;
-        ProgressWindow progress(this, tx("Importando datos..."));
+        BatchProgress progress(this, tx("Importando datos..."));
         const ImportResult r = importRavelmonFile(s_.db(), *plan_, addUnknown, s_.usuarioActual(), s_.clock().now(),
-                                                  progress.callback());
+                                                  progress.callback<qint64>());
+        progress.finish();
         if (r.cancelled) {
             s_.msg().information(tx("Importación cancelada. No se ha añadido nada."));
             return;

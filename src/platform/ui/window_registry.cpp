@@ -7,6 +7,8 @@
 #include <QEvent>
 #include <QWindow>
 
+#include "platform/ui/batch_progress.h"
+
 namespace ravelmon {
 
 namespace {
@@ -82,6 +84,8 @@ void keepOverWorkingWindow(QWidget &window)
 
 int showModal(QDialog &dialog)
 {
+    // A window a task opens (a result, a preview) is not left under the task's progress.
+    putProgressAway();
     if (const auto &run = modalRunner())
         return run(dialog);
     keepOverWorkingWindow(dialog);
