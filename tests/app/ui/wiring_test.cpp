@@ -185,10 +185,12 @@ struct RealWiring {
                 ADD_FAILURE() << where << ": no check for preset " << key.toStdString();
             }
         }
-        if (e.window == QLatin1String("TFClientes"))
+        if (e.window == QLatin1String("TFClientes")) {
             EXPECT_EQ(s.page, parties::clientsOpening(e.mode).page) << where;
-        if (e.window == QLatin1String("TFMaquinas") || e.window == QLatin1String("TFExportaDatos"))
+        }
+        if (e.window == QLatin1String("TFMaquinas") || e.window == QLatin1String("TFExportaDatos")) {
             EXPECT_EQ(s.mode, e.mode) << where;
+        }
         shown.clear();
     }
 };
@@ -578,8 +580,9 @@ TEST(Wiring, TheAgendaAndMapWindowsOpenFromTheButtonsOfTheirWindows)
         w.menu->action(QString::fromUtf8(c.entry))->trigger();
         ASSERT_EQ(w.shown.size(), 2u) << c.button;
         EXPECT_EQ(w.shown[1].window, QString::fromUtf8(c.opened)) << c.button;
-        if (*c.clientEdit)
+        if (*c.clientEdit) {
             EXPECT_EQ(w.shown[1].edits.value(QStringLiteral("EditCliente")), QString::fromUtf8(c.clientEdit)) << c.button;
+        }
         EXPECT_EQ(w.env.msg().texts(), QStringList{}) << c.button;
     }
 }
@@ -652,8 +655,9 @@ TEST(Wiring, TheListingSelectorsOpenFromTheMenuAndReachTheirSearches)
         w.menu->action(QString::fromUtf8(c.entry))->trigger();
         ASSERT_EQ(w.shown.size(), *c.button ? 2u : 1u) << c.entry << c.button;
         EXPECT_EQ(w.shown[0].window, QString::fromLatin1(c.selector));
-        if (*c.button)
+        if (*c.button) {
             EXPECT_EQ(w.shown[1].window, QString::fromLatin1(c.opened)) << c.button;
+        }
         EXPECT_EQ(w.env.msg().texts(), QStringList{}) << c.button;
     }
 }
@@ -854,7 +858,8 @@ TEST(Wiring, TheStartUpListingShowsTheClientsNotCollectedLately)
             auto *sel = qobject_cast<collection_reports::TFSelRecauda *>(&d);
             ASSERT_NE(sel, nullptr);
             period = sel->DesdeFecha->text() + QStringLiteral("-") + sel->HastaFecha->text();
-            QTest::qWaitFor([&] { return !d.isVisible() || !w.env.msg().texts().isEmpty(); }, 5000);
+            // Either way is looked at below.
+            (void)QTest::qWaitFor([&] { return !d.isVisible() || !w.env.msg().texts().isEmpty(); }, 5000);
             closed = !d.isVisible();
         };
         StartupUi ui;
