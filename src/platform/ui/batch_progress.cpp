@@ -61,8 +61,6 @@ BatchProgress::~BatchProgress() { finish(); }
 
 void BatchProgress::setShowAfter(int ms) { showAfterMs_ = ms; }
 
-void BatchProgress::setLabel(const QString &label) { label_ = label; }
-
 bool BatchProgress::step(qint64 done, qint64 total)
 {
     if (box_ && box_->cancelled())
@@ -78,6 +76,11 @@ bool BatchProgress::step(qint64 done, qint64 total)
     }
     if (!box_)
         return true;
+    // Shown (again), or drawn at most every few hundredths of a second: a task of many small
+    // steps is not slowed by its box.
+    const bool show = !box_->isVisible();
+    if (!show && drawn_.isValid() && drawn_.elapsed() < DrawEveryMs)
+        return true;
     if (shows_ == Shows::Count) {
         box_->bar()->setRange(0, int(std::max<qint64>(total, 1)));
         box_->bar()->setValue(int(std::clamp<qint64>(done, 0, total)));
@@ -87,15 +90,11 @@ bool BatchProgress::step(qint64 done, qint64 total)
         box_->bar()->setValue(total > 0 ? int(std::clamp<qint64>(done * PercentScale / total, 0, PercentScale)) : 0);
         box_->label()->setText(label_);
     }
-    if (!box_->isVisible()) {
-        // Back after a message put it away, or shown for the first time.
+    // Back after a message put it away, or shown for the first time.
+    if (show)
         box_->show();
-        drawn_.invalidate();
-    }
-    if (!drawn_.isValid() || drawn_.elapsed() >= DrawEveryMs) {
-        QApplication::processEvents();
-        drawn_.start();
-    }
+    QApplication::processEvents();
+    drawn_.start();
     if (box_ && box_->cancelled())
         cancelled_ = true;
     return !cancelled_;

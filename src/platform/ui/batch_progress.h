@@ -61,9 +61,8 @@ public:
     // The box goes now, before what ends the task is said; a later step brings a new one.
     void finish();
     bool cancelled() const { return cancelled_; }
-    // The box while it exists (for tests and for a caption that changes).
+    // The box while it exists.
     ProgressBox *box() const { return box_; }
-    void setLabel(const QString &label);
     // How long the task runs before the box shows (half a second unless set).
     void setShowAfter(int ms);
 
