@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlRecord>
+#include <tuple>
 #include <xlsxwriter.h>
 
 #include "invoicing/accounting_entries.h"
@@ -204,9 +205,8 @@ QStringList InvoiceExport::writeExcel(const ExportProgress &progress)
 
     const char *const invoiceHeadings[] = {"Factura", "Fra. Emp.", "Fecha", "Cliente", "Local", "NIF", "Titular", "Empresa"};
     const char *const lineHeadings[] = {"Máquina", "Modelo", "Permiso", "Guía", "Serie", "Tipo", "Bruto", "Parte Local", "Neto", "% IVA"};
-    const char *const groupHeadings[] = {"Grupo",          "Núm. Máquinas",   "Base ingresos",      "% IVA ingresos",
-                                         "IVA ingresos",   "Total ingresos",  "Base servicios",     "% IVA servicios",
-                                         "IVA servicios",  "Total servicios"};
+    const char *const groupHeadings[] = {"Grupo",          "Núm. Máquinas",  "Base ingresos", "% IVA ingresos", "IVA ingresos",
+                                         "Total ingresos", "Base servicios", "% IVA servicios", "IVA servicios", "Total servicios"};
     lxw_col_t col = 0;
     for (const char *h : invoiceHeadings) {
         worksheet_write_string(ws, 0, col, h, bold);
