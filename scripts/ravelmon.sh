@@ -19,7 +19,7 @@ run_packages=(cmake ninja-build g++ pkg-config ccache
   qt6-translations-l10n
   libsodium-dev libxlsxwriter-dev libcurl4-openssl-dev libsqlite3-dev fonts-dejavu-core fonts-liberation2)
 # And what the tests use besides: GoogleTest, a MariaDB server, FTP and SMTP servers, PDF text and zip tools, an X server.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev mariadb-server mariadb-client python3-pyftpdlib python3-aiosmtpd python3-openpyxl openssl poppler-utils unzip xvfb xauth)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev mariadb-server mariadb-client python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl openssl poppler-utils unzip xvfb xauth)
 
 install_missing() {
   local missing=()

@@ -1,5 +1,6 @@
 #include "all_tables.h"
 
+#include "app/earliest_tables.h"
 #include "collections/collections_tables.h"
 #include "invoicing/invoicing_tables.h"
 #include "invoicing/tax_tables.h"
@@ -23,6 +24,8 @@ void declareAllTables(Schema &schema)
     service::declareTables(schema);
     telemetry::declareRouteTables(schema);
     telemetry::declareTelemetryWorkTables(schema);
+    // A copy of a database of the earliest version taken is restored, then brought up to date.
+    schema.setEarliestShapes(earliestTableShapes());
 }
 
 } // namespace ravelmon

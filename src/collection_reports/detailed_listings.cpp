@@ -27,8 +27,6 @@ namespace {
 
 const QString Title = QStringLiteral("Listado de Recaudaciones");
 
-QString S(const char *s) { return QString::fromUtf8(s); }
-
 // One query for the whole listing: the collection with its client's name, its machine as it is
 // now and, when asked, the cash count's notes. Its columns come first in the rows, in its order.
 const QStringList &detailColumns()
@@ -242,7 +240,7 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
     cf.text(62, 0.5, 14, 4, QStringLiteral("TOTALES "), bold(7));
     totals(cf, 0.5, cols, {"EurBruto", "EurTasas", "EurEmpresa", "EurLocal", "Picos", "Diferencia"}, true);
     const Col &dias = column(cols, "DiasMedias"), &media = column(cols, "NetaDia");
-    cf.computed(dias.x - 4, 0.5, dias.w + 4, 4, [st] { return formatValue(st->shownClientDays, Format::Decimal2); },
+    cf.computed(dias.x - 4, 0.5, dias.w + 4, 4, [st] { return formatValue(st->shownClientDays, Format::Plain2); },
                 Align::Right, bold(7));
     cf.computed(media.x, 0.5, media.w, 4, [st] { return st->shownClientAverage.toString(); }, Align::Right, bold(7));
     cf.hline(0);
@@ -290,7 +288,7 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
 
     pageFooterWithTotals(lay_, [&](Band &f) {
         totals(f, 0.5, cols, {"EurBruto", "EurTasas", "EurEmpresa", "EurLocal", "Picos", "Diferencia"}, true);
-        f.computed(dias.x - 4, 0.5, dias.w + 4, 4, [st] { return formatValue(st->totalDays, Format::Decimal2); },
+        f.computed(dias.x - 4, 0.5, dias.w + 4, 4, [st] { return formatValue(st->totalDays, Format::Plain2); },
                    Align::Right, bold(7));
         f.computed(media.x, 0.5, media.w, 4, [st] { return netDailyAverage(st->totalNet, st->totalDays).toString(); },
                    Align::Right, bold(7));
@@ -380,7 +378,7 @@ TFLisRecauda2::TFLisRecauda2(Session &s, const SqlCondition &where, const Detail
     totals(f, 0.5, cols, {"EurBruto", "EurTasas", "EurEmpresa", "EurLocal", "Diferencia", "Picos", "DiasMedias"}, false);
     const Col &media = column(cols, "NetaDia"), &premios = column(cols, "Premios");
     f.field(media.x, 0.5, media.w, 4, QStringLiteral("MediaMaq"), Format::Money, Align::Right, bold(7));
-    f.field(premios.x - 3, 0.5, premios.w + 3, 4, QStringLiteral("PremioPeriodo"), Format::Decimal2, Align::Right, bold(7));
+    f.field(premios.x - 3, 0.5, premios.w + 3, 4, QStringLiteral("PremioPeriodo"), Format::Plain2, Align::Right, bold(7));
     f.hline(0);
     f.height = 6;
     f.newPageAfter = o.pagePerGroup;

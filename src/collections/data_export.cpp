@@ -13,6 +13,7 @@
 #include "platform/dates.h"
 #include "platform/errors.h"
 #include "platform/money.h"
+#include "platform/private_file.h"
 #include "platform/session.h"
 #include "platform/sql_condition.h"
 
@@ -26,7 +27,6 @@ QString rt(const char *s) { return QString::fromUtf8(s); }
 
 using Scope = TransferTable::Scope;
 
-constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr int ProgressEvery = 500;
 
 // Where each table's rows go; one per format.
@@ -47,9 +47,10 @@ QString cannotWrite(const QString &path, const QString &why = {})
 // Excel workbook in libxlsxwriter's constant-memory mode: each row goes to disk as it is written.
 class XlsxSink : public TableSink {
 public:
-    explicit XlsxSink(const QString &path) : path_(path)
+    // Written at `temporary`; `path` names the file in messages.
+    XlsxSink(const QString &temporary, const QString &path) : path_(path)
     {
-        const QByteArray p = QFile::encodeName(path);
+        const QByteArray p = QFile::encodeName(temporary);
         const QByteArray tmp = QFile::encodeName(QFileInfo(path).absolutePath());
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
@@ -328,12 +329,15 @@ SqlCondition collectionCondition(const ExportChoices &c)
     return cond;
 }
 
-// Opens `path` for writing, made readable by its owner only before anything is written.
-void openOwnerOnly(QFile &f)
+
+// Earlier versions wrote an export as "<name>.part" and left it there when killed.
+void removeEarlierParts(const QString &folder)
 {
-    QFile::remove(f.fileName());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, OwnerOnly))
-        throw UserError(cannotWrite(f.fileName(), f.errorString()));
+    static const QRegularExpression earlier(QStringLiteral("^(Datos\\d{8}_\\d{6}\\.(xlsx|xml)|RAVELMON\\d{8}_\\d{6}\\.rvm)\\.part$"));
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({QStringLiteral("*.part")}, QDir::Files))
+        if (earlier.match(name).hasMatch())
+            QFile::remove(dir.filePath(name));
 }
 
 } // namespace
@@ -535,27 +539,19 @@ ExportResult exportData(Session &s, ExportFormat format, const ExportChoices &ch
 
     ExportResult result;
     const QString path = QDir(choices.folder).filePath(exportFileName(format, s.clock().now()));
-    const QString part = path + QStringLiteral(".part");
-    QFile file(part);
-    openOwnerOnly(file);
-    // The part file goes whatever happens unless it became the export.
-    struct Cleanup {
-        QFile &f;
-        bool keep = false;
-        ~Cleanup()
-        {
-            if (!keep) {
-                f.close();
-                f.remove();
-            }
-        }
-    } cleanup{file};
+    removeEarlierParts(choices.folder);
+    // Written whole or not at all, owner-only: a cancel, a failure or a kill leaves no file
+    // (and what a kill leaves goes at the next export into the folder).
+    WholeFile whole(path);
+    if (!whole.open())
+        throw UserError(cannotWrite(path, whole.errorString()));
+    QFile &file = whole.file();
 
     std::unique_ptr<TableSink> sink;
     switch (format) {
     case ExportFormat::Excel:
         file.close();   // libxlsxwriter writes it over, keeping the owner-only mode
-        sink = std::make_unique<XlsxSink>(part);
+        sink = std::make_unique<XlsxSink>(whole.temporaryPath(), path);
         break;
     case ExportFormat::ExcelOlder:
         sink = std::make_unique<Xml2003Sink>(file);
@@ -606,14 +602,10 @@ ExportResult exportData(Session &s, ExportFormat format, const ExportChoices &ch
     }
     sink->finish();
     sink.reset();
-    file.close();
     if (progress)
         progress(total, total);
-    QFile::remove(path);
-    if (!QFile::rename(part, path))
-        throw UserError(cannotWrite(path));
-    QFile::setPermissions(path, OwnerOnly);
-    cleanup.keep = true;
+    if (!whole.commit())
+        throw UserError(cannotWrite(path, whole.errorString()));
     result.file = path;
     return result;
 }

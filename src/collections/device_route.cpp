@@ -5,6 +5,7 @@
 #include "platform/app_paths.h"
 #include "platform/database.h"
 #include "platform/errors.h"
+#include "platform/private_file.h"
 #include "platform/session.h"
 
 #include <QDir>
@@ -278,12 +279,10 @@ QString RouteExport::send(const DeviceFile &f, const FtpClient &ftp)
     if (!AppPaths::ensureDir(dir))
         throw UserError(rt("No se puede crear la carpeta %1").arg(QDir::toNativeSeparators(dir)));
     const QString local = dir + QLatin1Char('/') + name;
-    QFile out(local);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size())
-        throw UserError(rt("No se puede escribir el fichero %1").arg(QDir::toNativeSeparators(local)));
-    out.close();
-    // A "Conf. FTP" file holds the server's password.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // A "Conf. FTP" file holds the server's password: owner-only from its first byte.
+    QString why;
+    if (!writeWholeFile(local, data, &why))
+        throw UserError(rt("No se puede escribir el fichero %1: %2").arg(QDir::toNativeSeparators(local), why));
     try {
         ftp.upload(kFolderToDevices, name, data);
     } catch (const UserError &e) {

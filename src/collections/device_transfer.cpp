@@ -129,11 +129,11 @@ FtpAccount deviceFtpAccount(Session &s)
         ownChosen = q.value(0).toInt() == 1;
         own = {q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
     }
-    if (ownChosen)
-        return own;
     const AppPaths &p = s.paths();
+    if (ownChosen)
+        return withFtpTlsSettings(own, p);
     const FtpAccount setting{p.setting(tx("FtpServidor")), p.setting(tx("FtpUsuario")), p.setting(tx("FtpClave"))};
-    return setting.isSet() ? setting : own;
+    return withFtpTlsSettings(setting.isSet() ? setting : own, p);
 }
 
 FtpClient deviceFtp(Session &s)

@@ -6,8 +6,8 @@
 // One entry per invoice, numbered on from the first number the user gives:
 // - a regular invoice posts both of its documents. Income (`FacturaEmp`): the sundry-clients
 //   sub-account is debited with the income total against each group's income sub-account
-//   (base) and, for groups A and J, the output-VAT sub-account (tax); group B (types B, E, C
-//   and R) carries no tax. Services (`NumFra`): each group's service sub-account (base) and
+//   (base) and, for groups A and J, the output-VAT sub-account (tax); group B (types B, E, C,
+//   R and X) carries no tax. Services (`NumFra`): each group's service sub-account (base) and
 //   input-VAT sub-account (tax) are debited against the creditor sub-account of the holder
 //   invoiced (`Titulares.SubctaCliente` by `Nif`), or of the establishment when the holder has
 //   none (`Clientes.SubctaCliente`).

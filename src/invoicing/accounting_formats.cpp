@@ -2,13 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "invoicing/invoice_numbers.h"
 #include "platform/app_paths.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "platform/number_text.h"
+#include "platform/private_file.h"
 #include "platform/session.h"
 #include "platform/windows1252.h"
 
@@ -207,14 +207,10 @@ QString writeOwnerOnlyFile(const QString &folder, const QString &name, const QBy
     if (!AppPaths::ensureDir(folder))
         throw UserError(QStringLiteral("No se puede crear la carpeta %1").arg(QDir::toNativeSeparators(folder)));
     const QString path = QDir(folder).filePath(name);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw UserError(QStringLiteral("No se puede escribir el fichero %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
-    // Invoices name people and amounts: the file is its owner's alone from the start.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(data) != data.size() || !f.commit())
-        throw UserError(QStringLiteral("No se puede escribir el fichero %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Invoices name people and amounts: the file is its owner's alone, and whole or not there.
+    QString why;
+    if (!writeWholeFile(path, data, &why))
+        throw UserError(QStringLiteral("No se puede escribir el fichero %1: %2").arg(QDir::toNativeSeparators(path), why));
     return path;
 }
 

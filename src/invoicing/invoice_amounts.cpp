@@ -7,11 +7,20 @@ namespace ravelmon::invoicing {
 QStringList groupTypes(MachineGroup group)
 {
     switch (group) {
-    case MachineGroup::B: return {QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("C"), QStringLiteral("R")};
+    case MachineGroup::B:
+        return {QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("C"), QStringLiteral("R"), QStringLiteral("X")};
     case MachineGroup::A: return {QStringLiteral("A")};
     case MachineGroup::J: return {QStringLiteral("J")};
     }
     return {};
+}
+
+std::optional<MachineGroup> groupOf(const QString &tipo)
+{
+    for (MachineGroup g : {MachineGroup::B, MachineGroup::A, MachineGroup::J})
+        if (groupTypes(g).contains(tipo))
+            return g;
+    return std::nullopt;
 }
 
 const QStringList &recalculatedFields()

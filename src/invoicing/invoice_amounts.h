@@ -10,10 +10,15 @@
 
 namespace ravelmon::invoicing {
 
-// The three machine groups of an invoice, by the line's `Tipo`: B gathers "B", "E", "C" and
-// "R"; A and J are their own type.
+// The three machine groups of an invoice, by the line's `Tipo`: B gathers "B", "E", "C", "R"
+// and "X"; A and J are their own type. An "X" machine goes with B: a gaming machine, as the
+// collection arithmetic treats it (its faults and test plays count in its difference, which A
+// and J leave out; it keeps a hopper ledger) and as the gaming-tax returns count it, so its
+// income carries no tax.
 enum class MachineGroup { B = 1, A = 2, J = 3 };
 QStringList groupTypes(MachineGroup group);
+// The group of a machine type; none for a type no group takes (its money would be in no total).
+std::optional<MachineGroup> groupOf(const QString &tipo);
 
 // Tax rates of the invoicing company, in percent: `IvaS` on services, `IvaR` on income.
 struct InvoiceRates {

@@ -11,11 +11,13 @@
 #include "invoicing/invoice_amounts.h"
 #include "invoicing/invoice_mail.h"
 #include "invoicing/invoice_maintenance.h"
+#include "platform/app_paths.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "platform/number_text.h"
+#include "platform/private_file.h"
 #include "platform/report/report_export.h"
 #include "platform/report/report_paint.h"
 #include "platform/session.h"
@@ -114,10 +116,18 @@ report::Document pagesJoined(const std::vector<std::shared_ptr<report::Document>
     return out;
 }
 
-// Creates the file empty and owner-only, so a writer that fills it by name keeps that.
-QString ownerOnlyPath(const QString &folder, const QString &name)
+// Where a file of the export goes, the folder made when missing. The writers make the file
+// itself whole and owner-only.
+QString exportPath(const QString &folder, const QString &name)
 {
-    return writeOwnerOnlyFile(folder, name, QByteArray());
+    if (!AppPaths::ensureDir(folder))
+        throw UserError(QStringLiteral("No se puede crear la carpeta %1").arg(QDir::toNativeSeparators(folder)));
+    return QDir(folder).filePath(name);
+}
+
+QString cannotWrite(const QString &path, const QString &why)
+{
+    return QStringLiteral("No se puede escribir el fichero %1: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
 } // namespace
@@ -188,8 +198,11 @@ QStringList InvoiceExport::writeAscii(const ExportProgress &progress)
 
 QStringList InvoiceExport::writeExcel(const ExportProgress &progress)
 {
-    const QString path = ownerOnlyPath(c_.folder, QStringLiteral("Facturas.xlsx"));
-    const QByteArray name = QFile::encodeName(path);
+    const QString path = exportPath(c_.folder, QStringLiteral("Facturas.xlsx"));
+    WholeFile file(path);
+    if (!file.open())
+        throw UserError(cannotWrite(path, file.errorString()));
+    const QByteArray name = QFile::encodeName(file.temporaryPath());
     lxw_workbook *wb = workbook_new(name.constData());
     if (!wb)
         throw UserError(QStringLiteral("No se puede escribir el fichero %1").arg(QDir::toNativeSeparators(path)));
@@ -296,10 +309,11 @@ QStringList InvoiceExport::writeExcel(const ExportProgress &progress)
     worksheet_set_column(gs, 9, 17, 14, nullptr);
     if (workbook_close(wb) != LXW_NO_ERROR || !ok)
         throw UserError(QStringLiteral("No se puede escribir el fichero %1").arg(QDir::toNativeSeparators(path)));
-    if (cancelled_) {
-        QFile::remove(path);
+    // A cancelled run leaves the previous file as it was.
+    if (cancelled_)
         return {};
-    }
+    if (!file.commit())
+        throw UserError(cannotWrite(path, file.errorString()));
     return {path};
 }
 
@@ -324,10 +338,11 @@ QStringList InvoiceExport::writeLayouts(const ExportProgress &progress)
         return docs;
     };
     auto writeOne = [&](const report::Document &doc, const QString &name) {
-        const QString path = ownerOnlyPath(c_.folder, name);
-        const bool ok = pdf ? report::writePdf(doc, path) : report::writeRtf(doc, path);
+        const QString path = exportPath(c_.folder, name);
+        QString why;
+        const bool ok = pdf ? report::writePdf(doc, path, &why) : report::writeRtf(doc, path, &why);
         if (!ok)
-            throw UserError(QStringLiteral("No se puede escribir el fichero %1").arg(QDir::toNativeSeparators(path)));
+            throw UserError(cannotWrite(path, why));
         return path;
     };
 

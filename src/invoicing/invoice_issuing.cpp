@@ -46,12 +46,11 @@ QVariantMap groupAmounts(const std::vector<MachineLine> &lines, const InvoiceRat
 {
     QVariantMap out;
     for (MachineGroup g : {MachineGroup::B, MachineGroup::A, MachineGroup::J}) {
-        const QStringList types = groupTypes(g);
-        const QString x = types.front();
+        const QString x = groupTypes(g).front();
         Money bruto, local;
         int count = 0;
         for (const MachineLine &l : lines)
-            if (types.contains(l.tipo)) {
+            if (groupOf(l.tipo) == g) {
                 bruto += l.bruto;
                 local += l.local;
                 ++count;
@@ -187,6 +186,7 @@ bool InvoiceIssuing::prepare(const IssuingChoice &c)
         std::vector<MachineLine> lines;
     };
     std::vector<Prepared> prepared;
+    QStringList unplaced;   // lines whose money no group total would hold
     for (auto &[code, w] : clients) {
         const qlonglong clientN = clientCounter(db, code);
         const QString numFra = clientInvoiceNumber(code, year, clientN + 1);
@@ -225,6 +225,9 @@ bool InvoiceIssuing::prepare(const IssuingChoice &c)
                 l.guia = mq.value(3).toString();
                 l.serie = mq.value(4).toString();
             }
+            if (!groupOf(l.tipo))
+                unplaced << QStringLiteral("Máquina %1 del cliente %2: tipo %3")
+                                .arg(maquina, code, l.tipo.isEmpty() ? QStringLiteral("vacío") : QLatin1Char('"') + l.tipo + QLatin1Char('"'));
             p.lines.push_back(l);
         }
         // The lines of one type together: the layouts close a type group where the type changes.
@@ -233,6 +236,12 @@ bool InvoiceIssuing::prepare(const IssuingChoice &c)
         for (auto it = amounts.begin(); it != amounts.end(); ++it)
             p.invoice.insert(it.key(), it.value());
         prepared.push_back(std::move(p));
+    }
+
+    // A collection is stamped only with an invoice whose totals hold its money.
+    if (!unplaced.isEmpty()) {
+        msg.warning(UnplacedTypes + QLatin1Char('\n') + unplaced.join(QLatin1Char('\n')));
+        return false;
     }
 
     factuAux_->close();

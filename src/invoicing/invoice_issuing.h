@@ -49,8 +49,8 @@ struct MachineLine {
 //   split by `IvaS` into `ServicioB` and `IvaB`;
 // - groups A and J: income `Ingresos` = Σ Bruto split by `IvaR` into `Recauda` and `IvaReper`,
 //   services `Total` = Σ Local split by `IvaS`;
-// - `CantiMaq` counts the group's lines. A line of a type in no group (an "X" machine) stays a
-//   line of the invoice but counts in no group.
+// - `CantiMaq` counts the group's lines. A line of a type in no group counts in none (the
+//   preparation refuses such a line before it is invoiced).
 QVariantMap groupAmounts(const std::vector<MachineLine> &lines, const InvoiceRates &rates);
 
 // The issuing window's data and rules: the preliminary invoices in `FactuAux` and `LineAux`,
@@ -90,9 +90,14 @@ public:
     void chooseCompany(const QString &code);
 
     // "Generar Facturas previas": one preliminary invoice per establishment, one line per
-    // machine. A missing period, company or invoice date, a period with nothing to invoice or a
-    // number too long for its collections stops with a message and prepares nothing (false).
+    // machine. A missing period, company or invoice date, a period with nothing to invoice, a
+    // number too long for its collections or a machine whose type is in no group (its money would
+    // be in no total: UnplacedTypes, naming every such machine) stops with a message and
+    // prepares nothing (false).
     bool prepare(const IssuingChoice &choice);
+    static inline const QString UnplacedTypes =
+        QStringLiteral("No se han preparado las facturas: estas máquinas son de un tipo que no pertenece a ningún grupo "
+                       "de facturación (B, E, C, R, X, A o J) y sus recaudaciones no entrarían en ningún total:");
 
     // The three totals under the list: Σ RecaudaB, Σ IngresosA, Σ IngresosJ.
     struct Sums {

@@ -9,7 +9,6 @@
 #include <map>
 
 #include "invoicing/invoice_amounts.h"
-#include "platform/private_file.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
@@ -807,16 +806,11 @@ std::shared_ptr<report::Document> InvoiceDocument::render(const QDateTime &print
 
 void InvoiceDocument::writePdf(const QString &path, const QDateTime &printedAt)
 {
-    {
-        // The writer only says whether it could; the file says why not. An invoice is the
-        // client's data: only the owner may read the file, from its first byte.
-        QFile probe(path);
-        if (!makeOwnerOnly(path) || !probe.open(QIODevice::WriteOnly))
-            throw UserError(QStringLiteral("No se ha podido escribir el fichero %1: %2").arg(path, probe.errorString()));
-    }
+    // Written whole and for its owner only (an invoice is the client's data).
     const auto doc = render(printedAt);
-    if (!report::writePdf(*doc, path))
-        throw UserError(QStringLiteral("No se ha podido escribir el fichero %1").arg(path));
+    QString why;
+    if (!report::writePdf(*doc, path, &why))
+        throw UserError(QStringLiteral("No se ha podido escribir el fichero %1: %2").arg(path, why));
 }
 
 std::unique_ptr<InvoiceDocument> invoiceDocument(Session &s, InvoiceDocumentKind kind, bool withCollections, const QString &control,

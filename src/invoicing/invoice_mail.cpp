@@ -6,6 +6,7 @@
 #include "platform/app_paths.h"
 #include "platform/database.h"
 #include "platform/off_thread.h"
+#include "platform/private_file.h"
 #include "platform/session.h"
 
 namespace ravelmon::invoicing {
@@ -70,10 +71,15 @@ InvoiceMailer::InvoiceMailer(Session &s, MailService mail, InvoiceMailCompany co
 {
     // Each send lists only its own clients without an address.
     QDir().mkpath(s_.paths().programDir());
-    QFile::remove(emptyAddressesFile());
-    QFile f(emptyAddressesFile());
-    if (!f.open(QIODevice::WriteOnly))
-        throw UserError(QStringLiteral("No se puede crear %1: %2").arg(emptyAddressesFile(), f.errorString()));
+    writeEmptyAddresses();
+}
+
+void InvoiceMailer::writeEmptyAddresses() const
+{
+    // Rewritten whole at each line: a send that stops halfway still leaves every line so far.
+    QString why;
+    if (!writeWholeFile(emptyAddressesFile(), emptyAddresses_, &why))
+        throw UserError(QStringLiteral("No se puede escribir %1: %2").arg(emptyAddressesFile(), why));
 }
 
 QString InvoiceMailer::emptyAddressesFile() const { return s_.paths().programDir() + QStringLiteral("/Emails_Vacios.txt"); }
@@ -130,12 +136,10 @@ void InvoiceMailer::send(const InvoiceToSend &invoice, const WritePdf &writePdf)
         }
     } else {
         ++withoutEmail_;
-        QFile f(emptyAddressesFile());
-        if (!f.open(QIODevice::Append))
-            throw UserError(QStringLiteral("No se puede escribir %1: %2").arg(emptyAddressesFile(), f.errorString()));
         const QString line = toHolder ? invoice.holderDni + QLatin1Char(' ') + invoice.holderName
                                       : invoice.codLocal + QLatin1Char(' ') + invoice.clientName;
-        f.write(line.toUtf8() + "\r\n");
+        emptyAddresses_ += line.toUtf8() + "\r\n";
+        writeEmptyAddresses();
     }
     if (!company_.mail2.isEmpty()) {
         if (pdf.isEmpty())

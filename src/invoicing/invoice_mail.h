@@ -69,11 +69,14 @@ private:
     void sendOffThread(const MailMessage &message) const;
     QString writeOnce(const InvoiceToSend &invoice, const WritePdf &writePdf);
     void stampSendDate(const InvoiceToSend &invoice);
+    // The empty-addresses file written whole again with the lines so far.
+    void writeEmptyAddresses() const;
 
     Session &s_;
     MailService mail_;
     InvoiceMailCompany company_;
     int withoutEmail_ = 0;
+    QByteArray emptyAddresses_;
 };
 
 } // namespace invoicing

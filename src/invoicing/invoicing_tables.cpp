@@ -121,8 +121,9 @@ void declareTables(Schema &schema)
         .key({QStringLiteral("Comunidad"), QStringLiteral("Tipo"), QStringLiteral("Ejercicio")});
     // Columns that hold names sort in Spanish order; every other text is a code.
     schema.names({
-        {"Facturas", "Titular"},
-        {"FactuAux", "Titular"},
+        {"Facturas", "NomCliente Titular"},
+        {"FactuAux", "NomCliente Titular"},
+        {"TarifasTasas", "Comunidad"},
         {"Ingresos", "Concepto Observaciones"},
         {"Gastos", "Concepto Observaciones"},
     });

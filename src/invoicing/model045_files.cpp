@@ -2,11 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include "invoicing/tax_returns.h"
 #include "platform/errors.h"
+#include "platform/private_file.h"
 
 namespace ravelmon::invoicing {
 
@@ -198,10 +198,10 @@ QString model045FileName(const TaxReturn &r, bool xml)
 void writeTaxFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
-        throw UserError(QStringLiteral("No se pudo escribir el fichero ") + QDir::toNativeSeparators(path) + QStringLiteral(": ")
-                        + f.errorString());
+    // It names the operator's machines and amounts: its owner's alone, and whole or not there.
+    QString why;
+    if (!writeWholeFile(path, content, &why))
+        throw UserError(QStringLiteral("No se pudo escribir el fichero ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") + why);
 }
 
 } // namespace ravelmon::invoicing

@@ -26,8 +26,8 @@ QByteArray model045Magnetic(const TaxReturn &r);
 // The proposed file name of a return's file: "Modelo045_2024_1T.xml" or ".txt".
 QString model045FileName(const TaxReturn &r, bool xml);
 
-// Writes `content` to `path` whole or not at all: an existing file is replaced only once the
-// new one is complete. A failure is a UserError naming the file.
+// Writes `content` to `path` whole or not at all, owner-only: an existing file is replaced only
+// once the new one is complete. A failure is a UserError naming the file.
 void writeTaxFile(const QString &path, const QByteArray &content);
 
 } // namespace invoicing

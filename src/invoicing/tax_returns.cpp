@@ -31,6 +31,18 @@ QString plainProvince(const QString &text)
 
 QString text(const QVariant &v) { return v.toString().trimmed(); }
 
+// The plain form of a province and, for a name given in two languages ("Alicante/Alacant"),
+// of each of them.
+QStringList provinceForms(const QString &province)
+{
+    const QString p = plainProvince(province);
+    QStringList out{p};
+    if (p.contains(QLatin1Char('/')))
+        for (const QString &part : p.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+            out << part.trimmed();
+    return out;
+}
+
 } // namespace
 
 const std::vector<TaxRegion> &taxRegions()
@@ -73,11 +85,32 @@ const TaxRegion *findTaxRegion(const QString &name)
 
 const TaxRegion *regionOfProvince(const QString &province)
 {
-    const QString p = plainProvince(province);
-    for (const TaxRegion &r : taxRegions())
-        if (r.provinces.contains(p))
-            return &r;
+    for (const QString &p : provinceForms(province))
+        for (const TaxRegion &r : taxRegions())
+            if (r.provinces.contains(p))
+                return &r;
     return nullptr;
+}
+
+bool isProvinceWithoutReturn(const QString &province)
+{
+    // The provinces of the regions whose returns the program does not make, by their usual
+    // names in Spanish and in the regions' own languages.
+    static const QStringList others{
+        QStringLiteral("HUESCA"),         QStringLiteral("TERUEL"),        QStringLiteral("ZARAGOZA"),
+        QStringLiteral("ASTURIAS"),       QStringLiteral("OVIEDO"),        QStringLiteral("BALEARES"),
+        QStringLiteral("ISLAS BALEARES"), QStringLiteral("ILLES BALEARS"), QStringLiteral("BALEARS"),
+        QStringLiteral("LAS PALMAS"),     QStringLiteral("PALMAS"),        QStringLiteral("SANTA CRUZ DE TENERIFE"),
+        QStringLiteral("TENERIFE"),       QStringLiteral("NAVARRA"),       QStringLiteral("NAFARROA"),
+        QStringLiteral("LA RIOJA"),       QStringLiteral("RIOJA"),         QStringLiteral("ALAVA"),
+        QStringLiteral("ARABA"),          QStringLiteral("VIZCAYA"),       QStringLiteral("BIZKAIA"),
+        QStringLiteral("GUIPUZCOA"),      QStringLiteral("GIPUZKOA"),      QStringLiteral("CEUTA"),
+        QStringLiteral("MELILLA"),
+    };
+    for (const QString &p : provinceForms(province))
+        if (others.contains(p))
+            return true;
+    return false;
 }
 
 std::optional<TaxDocument> taxDocument(const QString &name)
@@ -208,14 +241,37 @@ TaxReturn buildTaxReturn(Session &s, const TaxReturnRequest &request)
         const QString tipo = text(m.value(QStringLiteral("Tipo")));
         if (tipo == QLatin1String("A") || tipo == QLatin1String("J"))
             continue;
+        const QString name = QStringLiteral("Máquina ") + code
+                             + (standing == code ? QString() : QStringLiteral(" (sustituida por ") + standing + QLatin1Char(')'));
+        // Not installed anywhere by the accrual date, or scrapped: it owes nothing.
         const auto at = stood.constFind(standing);
-        if (at == stood.constEnd() || *at == Desguace || !clients.contains(*at))
+        if (at == stood.constEnd() || *at == Desguace)
             continue;
-        const QVariantMap &c = clients[*at];
+        // The warehouse and the temporary withdrawal mean what they mean whether or not the
+        // database holds a client row for them; any other client must be there to be placed.
+        const bool reserved = *at == Almacen || *at == BajaTemporal;
+        QVariantMap c = clients.value(*at);
+        if (c.isEmpty()) {
+            if (!reserved) {
+                refused << name + QStringLiteral(": instalada en el cliente ") + *at + QStringLiteral(", que no existe");
+                continue;
+            }
+            c = {{QStringLiteral("Local"), *at == Almacen ? QStringLiteral("ALMACEN") : QStringLiteral("BAJA TEMPORAL")}};
+        }
         QString provincia = c.value(QStringLiteral("Provincia")).toString();
-        if (provincia.isEmpty() && (*at == Almacen || *at == BajaTemporal))
+        if (provincia.isEmpty() && reserved)
             provincia = companyProvince;
-        if (regionOfProvince(provincia) != region)
+        const TaxRegion *where = regionOfProvince(provincia);
+        if (!where && !isProvinceWithoutReturn(provincia)) {
+            // Its region cannot be told: it might be this one.
+            refused << name + QStringLiteral(": ")
+                           + (provincia.trimmed().isEmpty()
+                                  ? QStringLiteral("sin provincia (cliente ") + *at + QLatin1Char(')')
+                                  : QStringLiteral("la provincia \"") + provincia + QStringLiteral("\" (cliente ") + *at
+                                        + QStringLiteral(") no es de ninguna comunidad conocida"));
+            continue;
+        }
+        if (where != region)
             continue;
 
         TaxReturnLine l;
@@ -238,8 +294,6 @@ TaxReturn buildTaxReturn(Session &s, const TaxReturnRequest &request)
         l.provincia = provincia;
         l.bajaTemporal = *at == BajaTemporal;
 
-        const QString name = QStringLiteral("Máquina ") + code
-                             + (l.sustituta.isEmpty() ? QString() : QStringLiteral(" (sustituida por ") + l.sustituta + QLatin1Char(')'));
         const auto rate = rates.constFind(tipo);
         if (rate == rates.constEnd())
             refused << name + QStringLiteral(": sin tarifa para el tipo ") + (tipo.isEmpty() ? QStringLiteral("(vacío)") : tipo)

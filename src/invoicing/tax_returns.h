@@ -25,6 +25,8 @@ const TaxRegion *findTaxRegion(const QString &name);
 // The region of a province as the clients hold it, in any case, with or without accents;
 // null when it is no region's.
 const TaxRegion *regionOfProvince(const QString &province);
+// A Spanish province of a region whose return the program does not make ("Zaragoza", "Bizkaia").
+bool isProvinceWithoutReturn(const QString &province);
 
 // What a document of the " Documentos" menu makes from a return.
 enum class TaxDocumentKind { Printed, Model045Xml, Model045Magnetic };
@@ -77,9 +79,11 @@ struct TaxReturn {
 // none of their own. A replaced machine counts once, under its own code, with the machine
 // that replaced it once the replacement was made; the replacing machine does not count on its
 // own (unless the machine it names is not there). Recreational machines (types "A" and "J") owe no gaming tax and are left out.
-// Reads only. A machine with no rate for its type and year, or with no permit, refuses the
-// whole return with a UserError naming every such machine; a missing company, region or
-// quarter is refused the same way.
+// Reads only. No machine is left out without a rule: a machine with no rate for its type and
+// year, with no permit, installed at a client that does not exist (other than the warehouse
+// and the temporary withdrawal, which need no client row) or at an establishment whose province
+// is empty or no Spanish province, refuses the whole return with a UserError naming every such
+// machine; a missing company, region or quarter is refused the same way.
 TaxReturn buildTaxReturn(Session &s, const TaxReturnRequest &request);
 
 // TFLisDeclaracionTasas: the return printed as a form: the company and the period, one row

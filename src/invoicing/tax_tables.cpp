@@ -7,7 +7,8 @@ namespace ravelmon::invoicing {
 void declareTaxTables(Schema &schema)
 {
     // The machines that owe the gaming tax for one period, one row each; it lives in the
-    // workstation's listings database and each run of the listing fills it anew.
+    // workstation's listings database and each run of the listing fills it anew. Its texts are
+    // as wide as the listing prints them: a longer province or company name is cut.
     schema.table(QStringLiteral("TasasComunidad"))
         .autoInc(QStringLiteral("Id"))
         .text(QStringLiteral("Codigo"), 4)
@@ -15,10 +16,11 @@ void declareTaxTables(Schema &schema)
         .text(QStringLiteral("Serie"), 15)
         .text(QStringLiteral("Cliente"), 40)
         .text(QStringLiteral("Provincia"), 25)
-        .text(QStringLiteral("Empresa"), 60)
+        .text(QStringLiteral("Empresa"), 15)
         .money(QStringLiteral("CuotaTri"))
         .money(QStringLiteral("CuotaSem"))
-        .key({QStringLiteral("Id")});
+        .key({QStringLiteral("Id")})
+        .cutsToWidth();
 
     // A client's accounting sub-accounts; nothing limits a client to one row.
     schema.table(QStringLiteral("EnlaceContable"))

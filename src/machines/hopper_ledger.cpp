@@ -173,6 +173,46 @@ HopperLedger::Balance HopperLedger::CalcuSaldo(const QString &maquina, Dataset *
     return b;
 }
 
+HopperLedger::Balance HopperLedger::repairSaldo(const QString &maquina)
+{
+    struct Row {
+        qlonglong id;
+        Money importe;
+        QVariant saldo;
+    };
+    Balance b;
+    Transaction t(db_);
+    db_.lockUntilEnd(QStringLiteral("ravelmon:Hopper:%1").arg(maquina));
+    std::vector<Row> rows;
+    {
+        SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m ORDER BY Fecha, Id"));
+        q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("leyendo el control de hopper"));
+        while (q.next()) {
+            rows.push_back({q.value(0).toLongLong(), Money::fromDb(q.value(2)), q.value(3)});
+            if (q.value(1).toString() == hopper::CierreDiferencia)
+                b.sumaCierres += rows.back().importe;
+        }
+    }
+    size_t kept = 0;   // rows up to the last with a Saldo
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].saldo.isNull())
+            kept = i + 1;
+    SqlQuery upd(db_, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        b.saldo += rows[i].importe;
+        if (i < kept && (rows[i].saldo.isNull() || Money::fromDb(rows[i].saldo) != b.saldo))
+            upd.bind(QStringLiteral(":s"), b.saldo.toDouble())
+                .bind(QStringLiteral(":id"), rows[i].id)
+                .exec(QStringLiteral("guardando el arrastre del hopper"));
+    }
+    const QVariant hopper = scalar(db_, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = :m"), {{QStringLiteral(":m"), maquina}});
+    if (hopper.isNull() || Money::fromDb(hopper) != b.saldo)
+        execute(db_, QStringLiteral("UPDATE MAQUINAS SET Hopper = :h WHERE Codigo = :m"),
+                {{QStringLiteral(":h"), b.saldo.toDouble()}, {QStringLiteral(":m"), maquina}});
+    t.commit();
+    return b;
+}
+
 Money HopperLedger::sumaCierres(const QString &maquina) const
 {
     return Money::fromDb(scalar(db_, QStringLiteral("SELECT SUM(Importe) FROM Hopper WHERE Maquina = :m AND Concepto = :c"),

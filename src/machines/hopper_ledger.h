@@ -128,6 +128,12 @@ public:
     // machine's Hopper to the final balance, in one transaction. When `maquinas` is the machine
     // window's table on this machine, its current record follows the stored value.
     Balance CalcuSaldo(const QString &maquina, Dataset *maquinas = nullptr);
+    // The recomputation of the utilities ("Recalcular saldos"): every Saldo up to the last row
+    // that carries one is made right (an empty one among them is filled); the rows after it keep
+    // their Saldo empty, for they are the rows written since the last recomputation that a first
+    // closing reads as such. The machine's Hopper becomes the ledger's balance. Only values that
+    // differ are written, in one transaction; a sound ledger is left untouched.
+    Balance repairSaldo(const QString &maquina);
     // The sum of the closing rows, without recomputing anything.
     Money sumaCierres(const QString &maquina) const;
 

@@ -234,8 +234,8 @@ QString machineListingTitle(int tipoListado)
     case C::ComprasVentas: return QStringLiteral("Listado de Compras - Ventas de máquinas");
     case C::Canjes: return QStringLiteral("Listado de Canjes de máquinas");
     case C::TasasPendientes: return QStringLiteral("Listado de Tasas Pendientes");
-    case C::ValesCarga: return QStringLiteral("Listado de Máquinas (Hopper)");
-    case C::ConfAlertas: return QStringLiteral("Listado de Conf. Alertas");
+    case C::ValesCarga: return QStringLiteral("Listado de Máquinas (Hopper) ");
+    case C::ConfAlertas: return QStringLiteral("Listado de Conf. Alertas ");
     default: return QStringLiteral("Listado de Máquinas");
     }
 }
@@ -299,7 +299,7 @@ void clientGroup(Layout &lay)
 } // namespace
 
 MachineListing::MachineListing(Session &s, const MachineListingChoice &c)
-    : s_(s), lookups_(std::make_unique<Lookups>(s.db())), lay_(machineListingTitle(c.tipoListado))
+    : s_(s), lookups_(std::make_unique<Lookups>(s.db())), lay_(machineListingTitle(c.tipoListado).trimmed())
 {
     rows_ = std::make_unique<parties::ListingRows>(s.db(), machineListingQuery(c), QStringLiteral("Listado de máquinas"));
     lay_.setSource(rows_.get());
@@ -457,7 +457,7 @@ MachineListing::MachineListing(Session &s, const MachineListingChoice &c)
                 case 2: v = -lk->hopperSum(m, "RECUPERACION HOPPER"); break;
                 default: v = lk->hopperSum(m, "CARGA HOPPER") + lk->hopperSum(m, "RECUPERACION HOPPER"); break;
                 }
-                return v.toString();
+                return v.toString() + QLatin1Char(' ');   // "#,##0.00 "
             };
         };
         lay_.setColumns({col("Cód.", "Codigo", 10), col("Modelo", "Modelo", 25), col("Serie", "Serie", 20), col("Guía", "Guia", 20),

@@ -165,10 +165,11 @@ void declareInstala(Schema &schema)
 // order in which they were written; the running balances walk them in that order.
 void declareLedgers(Schema &schema)
 {
+    // A breakdown posts its cost as "GASTO AVERIA " followed by its type (30 characters).
     schema.table(QStringLiteral("GastosMaq"))
         .text(QStringLiteral("Maquina"), 4)
         .date(QStringLiteral("Fecha"))
-        .text(QStringLiteral("Concepto"), 40)
+        .text(QStringLiteral("Concepto"), 13 + 30)
         .money(QStringLiteral("Debe"))
         .money(QStringLiteral("Haber"))
         .money(QStringLiteral("Saldo"))
@@ -212,13 +213,15 @@ void declareLedgers(Schema &schema)
 
     // Hopper ledger. Rows of one machine and date are read in the order they were written (Id);
     // IdCarga links a load-voucher mirror row to its CargasMaq row (empty for every other row).
+    // Usuario holds who wrote the row: a user's name (as long as Usuarios.Usuario), a
+    // collector's code or "PC".
     schema.table(QStringLiteral("Hopper"))
         .text(QStringLiteral("Maquina"), 4)
         .date(QStringLiteral("Fecha"))
         .text(QStringLiteral("Concepto"), 30)
         .money(QStringLiteral("Importe"))
         .text(QStringLiteral("Local"), 5)
-        .text(QStringLiteral("Usuario"), 20)
+        .text(QStringLiteral("Usuario"), 30)
         .money(QStringLiteral("Saldo"))
         .autoInc(QStringLiteral("Id"))
         .integer(QStringLiteral("IdCarga"))

@@ -56,7 +56,7 @@ UtilityResult DatabaseUtilities::restore(const QString &file)
     if (!s_.db().dialect().isSqlite())
         throw UserError(DatabaseCopy::ServerBackup);
     // A copy that would be refused is refused before the question.
-    DatabaseCopy::verifyCopy(file);
+    DatabaseCopy::verifyCopy(file, s_.db().schema());
     if (!s_.msg().confirm(askRestore(file)))
         throw Abort();
     DatabaseCopy(s_.db()).restoreFrom(file);

@@ -8,6 +8,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/private_file.h"
 #include "platform/message_box.h"
 #include "platform/owner_documents.h"
 #include "platform/rights.h"
@@ -197,9 +198,9 @@ QString HoldersHub::openDocument(Document kind, MessageBox &msg)
         return {};
     if (!QFileInfo::exists(path)) {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            throw UserError(QStringLiteral("No se puede crear el documento %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+        QString why;
+        if (!writeWholeFile(path, {}, &why))
+            throw UserError(QStringLiteral("No se puede crear el documento %1: %2").arg(QDir::toNativeSeparators(path), why));
     }
     if (!openDocumentFile(path))
         throw UserError(QStringLiteral("No se puede abrir el documento %1").arg(QDir::toNativeSeparators(path)));

@@ -7,6 +7,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/private_file.h"
 #include "platform/schema.h"
 #include "platform/session.h"
 #include "platform/sql_condition.h"
@@ -105,10 +106,9 @@ QString writeListinExport(Session &s, const ListinRows &rows)
     const QString folder = s.paths().programDir();
     AppPaths::ensureDir(folder);
     const QString path = QDir(folder).filePath(listinExportName(s.clock().now()));
-    QFile f(path);
-    const QByteArray bytes = listinExportText(rows.columns, rows.rows);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-        throw UserError(QStringLiteral("No se puede escribir el fichero %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    QString why;
+    if (!writeWholeFile(path, listinExportText(rows.columns, rows.rows), &why))
+        throw UserError(QStringLiteral("No se puede escribir el fichero %1: %2").arg(QDir::toNativeSeparators(path), why));
     return path;
 }
 

@@ -560,9 +560,17 @@ SqlQuery &SqlQuery::exec(const QString &what)
 {
     columns_.clear();
     // Refused before it is written, the same on every engine (a server would refuse it in
-    // its own words, a SQLite file would keep it whole).
-    for (const auto &t : textTargets_)
-        refuseTooLong(*t.column, t.placeholder.isEmpty() ? q_.boundValue(t.position) : q_.boundValue(t.placeholder));
+    // its own words, a SQLite file would keep it whole); a work table's column cuts it.
+    for (const auto &t : textTargets_) {
+        const QVariant v = t.placeholder.isEmpty() ? q_.boundValue(t.position) : q_.boundValue(t.placeholder);
+        const QVariant fitted = fitToColumn(*t.column, v);
+        if (t.column->cut && fitted != v) {
+            if (t.placeholder.isEmpty())
+                q_.bindValue(t.position, fitted);
+            else
+                q_.bindValue(t.placeholder, fitted);
+        }
+    }
     if (!q_.exec()) {
         // A statement that failed is not kept: the next one is prepared afresh.
         keep_ = false;

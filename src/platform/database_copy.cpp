@@ -12,6 +12,7 @@
 #include "database.h"
 #include "db_errors.h"
 #include "errors.h"
+#include "private_file.h"
 #include "sqlite_text.h"
 
 namespace ravelmon {
@@ -94,8 +95,98 @@ QString setJournalMode(sqlite3 *h, const char *mode, int *rc)
     return result;
 }
 
-// The copy opened, once it passed the full check and holds the program's tables.
-SqliteHandle verifiedCopy(const QString &file)
+// The rows of a statement, each its columns as text; throws UserError with SQLite's reason.
+QList<QStringList> rowsOf(sqlite3 *h, const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(h, utf8.constData(), -1, &st, nullptr) != SQLITE_OK)
+        throw UserError(QString::fromUtf8(sqlite3_errmsg(h)));
+    QList<QStringList> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+        out << row;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw UserError(QString::fromUtf8(sqlite3_errmsg(h)));
+    return out;
+}
+
+bool containsName(const QStringList &names, const QString &name) { return names.contains(name, Qt::CaseInsensitive); }
+
+QString quotedName(const QString &name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
+
+// What makes the copy other than a database of this program, one line each: a table it
+// declares missing (unless it came after the earliest version taken), a column missing the
+// same way, and anything the program never creates (other tables, views, triggers, indexes,
+// computed columns).
+QStringList foreignParts(sqlite3 *h, const Schema &schema)
+{
+    QStringList problems;
+    QStringList tables;
+    for (const QStringList &o : rowsOf(h, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"))) {
+        const QString &type = o.at(0), &name = o.at(1), &table = o.at(2);
+        const bool internal = name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+        if (type == QLatin1String("table")) {
+            if (internal)
+                continue;
+            if (!schema.find(name))
+                problems << QStringLiteral("tiene la tabla %1, que el programa no crea").arg(name);
+            else if (o.at(3).simplified().startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+                problems << QStringLiteral("su tabla %1 es una tabla virtual, que el programa no crea").arg(name);
+            else
+                tables << name;
+        } else if (type == QLatin1String("view")) {
+            problems << QStringLiteral("tiene la vista %1, que el programa no crea").arg(name);
+        } else if (type == QLatin1String("trigger")) {
+            problems << QStringLiteral("tiene el disparador %1 (tabla %2), que el programa no crea").arg(name, table);
+        } else if (type == QLatin1String("index") && !internal) {
+            // The program names its indexes after their table ("Recauda_iMaquina").
+            const TableDef *t = schema.find(table);
+            QStringList known;
+            if (t)
+                for (const IndexDef &i : t->indexes())
+                    known << t->name() + QLatin1Char('_') + i.name;
+            if (const TableShape *earlier = schema.earliestShape(table))
+                known << earlier->indexes;
+            if (!containsName(known, name))
+                problems << QStringLiteral("tiene el índice %1 (tabla %2), que el programa no crea").arg(name, table);
+        }
+    }
+    for (const auto &t : schema.tables()) {
+        const TableShape *earlier = schema.earliestShape(t->name());
+        const bool earlierHadIt = earlier || schema.earliestShapes().empty();
+        if (!containsName(tables, t->name())) {
+            // A table that came later: the migration makes it.
+            if (earlierHadIt)
+                problems << QStringLiteral("falta la tabla %1").arg(t->name());
+            continue;
+        }
+        QStringList have;
+        for (const QStringList &c : rowsOf(h, QStringLiteral("PRAGMA table_xinfo(%1)").arg(quotedName(t->name())))) {
+            // Hidden (2, 3: computed) columns are never the program's.
+            if (c.value(6) == QLatin1String("2") || c.value(6) == QLatin1String("3"))
+                problems << QStringLiteral("su campo %1 de la tabla %2 es calculado, y el programa no lo crea así").arg(c.value(1), t->name());
+            have << c.value(1);
+        }
+        for (const Column &c : t->columns()) {
+            if (containsName(have, c.name))
+                continue;
+            const bool earlierHadColumn = schema.earliestShapes().empty() || (earlier && containsName(earlier->columns, c.name));
+            if (earlierHadColumn)
+                problems << QStringLiteral("falta el campo %1 de la tabla %2").arg(c.name, t->name());
+        }
+    }
+    return problems;
+}
+
+// The copy opened, once it passed the full check and holds the program's tables and nothing
+// else.
+SqliteHandle verifiedCopy(const QString &file, const Schema &schema)
 {
     SqliteHandle copy = openCopy(file);
     QStringList problems;
@@ -107,17 +198,23 @@ SqliteHandle verifiedCopy(const QString &file)
     if (!problems.isEmpty())
         throw UserError(QStringLiteral("La copia %1 no supera la comprobación de integridad y no se ha restaurado:\n%2")
                             .arg(native(file), problems.mid(0, 10).join(QLatin1Char('\n'))));
-    if (firstColumn(copy.get(), "SELECT name FROM sqlite_master WHERE type = 'table' AND lower(name) = 'empresa'").isEmpty())
-        throw UserError(QStringLiteral("El fichero %1 no es una copia de la base de datos del programa").arg(native(file)));
+    const QStringList foreign = foreignParts(copy.get(), schema);
+    if (!foreign.isEmpty()) {
+        QStringList shown = foreign.mid(0, 10);
+        if (foreign.size() > shown.size())
+            shown << QStringLiteral("y %1 más").arg(foreign.size() - shown.size());
+        throw UserError(QStringLiteral("El fichero %1 no es una copia de la base de datos del programa y no se ha restaurado:\n%2")
+                            .arg(native(file), shown.join(QLatin1Char('\n'))));
+    }
 
     return copy;
 }
 
 } // namespace
 
-void DatabaseCopy::verifyCopy(const QString &file)
+void DatabaseCopy::verifyCopy(const QString &file, const Schema &schema)
 {
-    verifiedCopy(file);
+    verifiedCopy(file, schema);
 }
 
 bool DatabaseCopy::supported() const
@@ -136,24 +233,24 @@ void DatabaseCopy::copyTo(const QString &file)
     const QString target = QFileInfo(file).absoluteFilePath();
     if (target == QFileInfo(db_.config().database).absoluteFilePath())
         throw UserError(QStringLiteral("La copia no puede escribirse sobre la propia base de datos"));
-    // Written under another name first: a copy that fails halfway never replaces a good one.
-    const QString partial = target + QStringLiteral(".parcial");
-    QFile::remove(partial);
+    // Earlier versions wrote the copy as "<name>.parcial" first and left it there when killed.
+    QFile::remove(target + QStringLiteral(".parcial"));
+    // Written whole under a temporary name, owner-only (it holds the servers' passwords): a
+    // copy that fails halfway never replaces a good one.
+    WholeFile whole(target);
+    if (!whole.open())
+        throw UserError(QStringLiteral("No se ha podido copiar la base de datos en %1: %2").arg(native(target), whole.errorString()));
+    whole.file().close();
     QSqlQuery q(db_.qt());
     q.prepare(QStringLiteral("VACUUM INTO :f"));
-    q.bindValue(QStringLiteral(":f"), partial);
+    q.bindValue(QStringLiteral(":f"), whole.temporaryPath());
     if (!q.exec()) {
         const QString why = describeDbError(q.lastError(), true);
-        QFile::remove(partial);
         throw UserError(QStringLiteral("No se ha podido copiar la base de datos en %1: %2").arg(native(target), why));
     }
     q.finish();
-    if (QFile::exists(target) && !QFile::remove(target)) {
-        QFile::remove(partial);
-        throw UserError(QStringLiteral("No se puede reemplazar el fichero %1").arg(native(target)));
-    }
-    if (!QFile::rename(partial, target))
-        throw UserError(QStringLiteral("No se puede crear el fichero %1").arg(native(target)));
+    if (!whole.commit())
+        throw UserError(QStringLiteral("No se ha podido copiar la base de datos en %1: %2").arg(native(target), whole.errorString()));
 }
 
 QStringList DatabaseCopy::checkFile(const QString &file)
@@ -209,7 +306,7 @@ void DatabaseCopy::restoreFrom(const QString &file)
     if (QFileInfo(file).absoluteFilePath() == QFileInfo(db_.config().database).absoluteFilePath())
         throw UserError(QStringLiteral("El fichero elegido es la propia base de datos"));
 
-    const SqliteHandle copy = verifiedCopy(file);
+    const SqliteHandle copy = verifiedCopy(file, db_.schema());
 
     sqlite3 *h = handleOf(db_);
     // Leaving WAL mode needs the file to ourselves: another connection answers "busy" at once.

@@ -5,9 +5,13 @@
 // On SQLite:
 // - a copy is `VACUUM INTO` a new file beside the one named, renamed over it once complete: it
 //   reads one snapshot, so the other workstations keep working and the copy is consistent;
-// - a restore first checks the copy whole (`PRAGMA integrity_check`, and that it holds the
-//   program's tables), then takes the main file out of WAL mode, which SQLite allows only to
-//   the one connection that has the file open: any other workstation connected refuses it.
+// - a copy is written whole and owner-only (it holds the servers' passwords);
+// - a restore first checks the copy whole (`PRAGMA integrity_check`, and that it is a database
+//   of this program: every table the schema declares with its columns, or those of an earlier
+//   version the start-up migration brings up to date, and nothing the program does not create
+//   itself: no other table, view, trigger, index or computed column), then takes the main file
+//   out of WAL mode, which SQLite allows only to the one connection that has the file open:
+//   any other workstation connected refuses it.
 //   The copy is then written over the main database through SQLite's online backup on this
 //   connection, and WAL mode is put back;
 // - the integrity check is SQLite's full one.
@@ -20,6 +24,7 @@
 namespace ravelmon {
 
 class Database;
+class Schema;
 
 class DatabaseCopy {
 public:
@@ -36,7 +41,7 @@ public:
     void restoreFrom(const QString &file);
 
     // What a restore checks of a copy first; throws UserError saying what is wrong.
-    static void verifyCopy(const QString &file);
+    static void verifyCopy(const QString &file, const Schema &schema);
 
     // The full check of the database: empty when sound, else what is wrong (one line each).
     QStringList check();

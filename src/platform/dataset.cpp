@@ -884,7 +884,8 @@ void Dataset::checkRequired() const
         const QVariant &v = current_[int(i)];
         if (c.required && (v.isNull() || (c.type == ColType::Text && v.toString().trimmed().isEmpty())))
             throw UserError(QStringLiteral("Debe rellenar el campo %1").arg(c.name));
-        refuseTooLong(c, v);
+        if (!c.cut)
+            refuseTooLong(c, v);   // a work table's column cuts it when written
     }
 }
 

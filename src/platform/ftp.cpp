@@ -1,5 +1,6 @@
 #include "ftp.h"
 
+#include "app_paths.h"
 #include "errors.h"
 #include "net_talk.h"
 
@@ -33,7 +34,8 @@ size_t feed(char *buffer, size_t size, size_t count, void *in)
 // One easy handle with the account, timeouts and an error buffer.
 class Call {
 public:
-    Call(const FtpAccount &a, const QString &url) : url_(url.toUtf8()), user_(a.user.toUtf8()), pass_(a.password.toUtf8())
+    Call(const FtpAccount &a, const QString &url)
+        : url_(url.toUtf8()), user_(a.user.toUtf8()), pass_(a.password.toUtf8()), caFile_(a.caFile.toUtf8())
     {
         curlGlobalInit();
         h_ = curl_easy_init();
@@ -49,6 +51,12 @@ public:
         curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h_, CURLOPT_FTP_USE_EPSV, 1L);    // passive
         curl_easy_setopt(h_, CURLOPT_FTP_USE_EPRT, 0L);
+        // AUTH TLS before the log-in; without it the server is spoken to in clear unless TLS
+        // is required, and then nothing more is sent.
+        curl_easy_setopt(h_, CURLOPT_USE_SSL, long(a.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        curl_easy_setopt(h_, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        if (!caFile_.isEmpty())
+            curl_easy_setopt(h_, CURLOPT_CAINFO, caFile_.constData());
     }
     ~Call()
     {
@@ -70,12 +78,30 @@ public:
         const CURLcode rc = curl_easy_perform(h_);
         if (rc == CURLE_OK)
             return;
-        throw UserError(QStringLiteral("Error FTP %1 en %2: %3").arg(what, where, talk_.explain(rc)));
+        QString why;
+        switch (rc) {
+        case CURLE_USE_SSL_FAILED:
+            why = QStringLiteral("el servidor no ofrece conexión cifrada (AUTH TLS) y la instalación la exige "
+                                 "([Programa] %1): no se han enviado el usuario ni la contraseña").arg(kFtpRequireTlsSetting);
+            break;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+            why = talk_.explain(rc)
+                  + QStringLiteral("; si el servidor tiene un certificado propio, indique su fichero PEM en [Programa] %1 de ravelmon.ini")
+                        .arg(kFtpCertificateSetting);
+            break;
+        default:
+            why = talk_.explain(rc);
+            break;
+        }
+        throw UserError(QStringLiteral("Error FTP %1 en %2: %3").arg(what, where, why));
     }
 
 private:
     CURL *h_ = nullptr;
-    QByteArray url_, user_, pass_;
+    QByteArray url_, user_, pass_, caFile_;
     curl_slist *quote_ = nullptr;
     NetTalk talk_;
 };
@@ -93,6 +119,15 @@ void checkName(const QString &name)
 }
 
 } // namespace
+
+FtpAccount withFtpTlsSettings(FtpAccount account, const AppPaths &paths)
+{
+    account.caFile = paths.setting(kFtpCertificateSetting).trimmed();
+    const QString required = paths.setting(kFtpRequireTlsSetting).trimmed().toUpper();
+    account.requireTls = required == QLatin1String("1") || required == QLatin1String("S") || required == QLatin1String("SI")
+                         || required == QLatin1String("SÍ") || required == QLatin1String("TRUE");
+    return account;
+}
 
 FtpClient::FtpClient(FtpAccount account) : account_(std::move(account)) {}
 

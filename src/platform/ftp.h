@@ -3,6 +3,12 @@
 // The device file server: list, download, upload and delete files of one folder, over FTP in
 // passive mode. Every call connects, does its one thing and disconnects; a failure throws
 // UserError with what was being done, never with the password.
+//
+// The connection is encrypted whenever the server offers it (explicit FTPS: AUTH TLS, then the
+// files through protected data connections too), its certificate checked against the system's
+// or the installation's own (`CertificadoFtp`). A server without TLS is still spoken to in
+// clear (the devices' servers are peers we must reach), unless the installation requires TLS
+// (`FtpCifradoObligatorio`): then it is refused before the user and password are sent.
 
 #include <QByteArray>
 #include <QString>
@@ -10,12 +16,25 @@
 
 namespace ravelmon {
 
+class AppPaths;
+
 struct FtpAccount {
     QString host;        // "host", "host:port" or "ftp://host[:port]"
     QString user;
     QString password;    // never logged nor shown
+    bool requireTls = false;   // refuse a server that does not offer TLS
+    QString caFile;            // PEM certificates the server's must chain to; empty: the system's
     bool isSet() const { return !host.trimmed().isEmpty(); }
 };
+
+// The installation settings ([Programa] group) of every FTP connection: a PEM file of the
+// certificates a server's must chain to (for a server with a certificate of its own), and
+// whether a server without TLS is refused ("1", "S", "SI").
+inline const QString kFtpCertificateSetting = QStringLiteral("CertificadoFtp");
+inline const QString kFtpRequireTlsSetting = QStringLiteral("FtpCifradoObligatorio");
+
+// `account` with the installation's TLS settings.
+FtpAccount withFtpTlsSettings(FtpAccount account, const AppPaths &paths);
 
 class FtpClient {
 public:

@@ -25,15 +25,18 @@ QString counterText(const QVariant &v)
     return ok ? counterText(d) : v.toString();
 }
 
-QString groupedNumber(double v, int decimals)
+namespace {
+
+QString decimalNumber(double v, int decimals, bool grouped)
 {
     if (!std::isfinite(v))
         return QString();
     QString t = QString::number(std::fabs(v), 'f', decimals);
     const qsizetype point = t.indexOf('.');
     QString whole = point < 0 ? t : t.left(point);
-    for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
-        whole.insert(i, '.');
+    if (grouped)
+        for (qsizetype i = whole.size() - 3; i > 0; i -= 3)
+            whole.insert(i, '.');
     QString out = whole;
     if (point >= 0)
         out += ',' + t.mid(point + 1);
@@ -41,6 +44,12 @@ QString groupedNumber(double v, int decimals)
     const bool zero = std::none_of(out.cbegin(), out.cend(), [](QChar c) { return c >= '1' && c <= '9'; });
     return (v < 0 && !zero) ? QStringLiteral("-") + out : out;
 }
+
+} // namespace
+
+QString groupedNumber(double v, int decimals) { return decimalNumber(v, decimals, true); }
+
+QString plainNumber(double v, int decimals) { return decimalNumber(v, decimals, false); }
 
 QString countOf(qint64 n, const QString &singular, const QString &plural)
 {

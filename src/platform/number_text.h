@@ -17,6 +17,8 @@ QString counterText(const QVariant &v); // empty for a null value
 
 // A "#,##0" / "#,##0.00" mask: thousands always grouped with '.', ',' before the decimals.
 QString groupedNumber(double v, int decimals);
+// A mask without "," ("##0.00"): never grouped, ',' before the decimals: "1825,00".
+QString plainNumber(double v, int decimals);
 
 // A count with its noun agreeing: "1 factura", "3 facturas", "0 facturas".
 QString countOf(qint64 n, const QString &singular, const QString &plural);

@@ -7,6 +7,7 @@
 
 #include "desktop_open.h"
 #include "message_box.h"
+#include "private_file.h"
 
 namespace ravelmon {
 
@@ -160,12 +161,9 @@ QString OwnerDocuments::newDocument(Kind k, MessageBox &msg) const
     }
     const QString path = pathForNew(k, *name);
     // An empty file of the kind: the office program opens it as a new document.
-    if (!QFileInfo::exists(path)) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) {
-            msg.error(QStringLiteral("No se puede crear el documento %1").arg(path));
-            return {};
-        }
+    if (!QFileInfo::exists(path) && !writeWholeFile(path, {})) {
+        msg.error(QStringLiteral("No se puede crear el documento %1").arg(path));
+        return {};
     }
     if (!openDocumentFile(path))
         msg.error(QStringLiteral("No se puede abrir el documento %1").arg(path));
@@ -185,13 +183,10 @@ bool OwnerDocuments::attach(const QString &source, MessageBox &msg) const
     }
     QDir().mkpath(folder_);
     const QString target = pathOf(from.fileName());
-    // The same name attached again replaces the earlier copy.
-    if (QFileInfo::exists(target) && !QFile::remove(target)) {
-        msg.error(QStringLiteral("No se ha podido adjuntar el fichero %1: no se puede reemplazar %2").arg(source, target));
-        return false;
-    }
-    if (!QFile::copy(source, target)) {
-        msg.error(QStringLiteral("No se ha podido adjuntar el fichero %1").arg(source));
+    // The same name attached again replaces the earlier copy, once the new one is whole.
+    QString why;
+    if (!copyWholeFile(source, target, &why)) {
+        msg.error(QStringLiteral("No se ha podido adjuntar el fichero %1: %2").arg(source, why));
         return false;
     }
     msg.information(QStringLiteral("El fichero se ha adjuntado con éxito."));

@@ -1,12 +1,82 @@
 #pragma once
 
+// Every file the program writes for a user (report and invoice exports, invoice PDFs,
+// accounting and tax files, device files, data exports, copies of the database, documents)
+// is written whole or not at all, and readable by its owner only:
+// - it is written under a temporary name in its own folder ("<name>.ravelmon-XXXXXX.part"),
+//   made owner-only (0600) before its first byte whatever the umask, and locked while it is
+//   being written;
+// - only once whole (flushed to disk) does it take its name, in one rename that replaces the
+//   previous file: a cancel, a failure or a kill leaves the previous file as it was, and no
+//   file under the name when there was none;
+// - a temporary left by a run that was killed is removed at the next write into its folder
+//   (one still locked belongs to a write going on, here or on another workstation, and stays).
+//
+// A writer that writes through a QIODevice uses `file()`; a library that opens a path itself
+// (libxlsxwriter, SQLite's VACUUM INTO) writes `temporaryPath()`. Both end with `commit()`.
+
+#include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <functional>
+#include <memory>
 
 namespace ravelmon {
 
+class WholeFile {
+public:
+    explicit WholeFile(QString path);
+    // A temporary not committed is removed.
+    ~WholeFile();
+    WholeFile(const WholeFile &) = delete;
+    WholeFile &operator=(const WholeFile &) = delete;
+
+    // Makes the temporary (removing stale ones of earlier runs in the folder first) and opens
+    // `file()` on it for writing. False, with `errorString()`, when the folder refuses it.
+    bool open();
+    // The temporary, open for writing; a writer may close it before `commit()`.
+    QFile &file() { return *file_; }
+    const QString &temporaryPath() const { return temporary_; }
+    const QString &path() const { return path_; }
+
+    // Gives the written file its name, replacing a file of that name. False, with
+    // `errorString()`, when it cannot: the temporary is removed and the previous file stays.
+    bool commit();
+    // Removes the temporary; the previous file stays.
+    void discard();
+    const QString &errorString() const { return error_; }
+
+    // For tests: called once the temporary is made and again once it is whole, just before it
+    // takes its name; returning false makes the write fail there. Empty: none.
+    enum class Stage { Made, Whole };
+    using Hook = std::function<bool(Stage, const QString &temporary)>;
+    static void setHook(Hook hook);
+
+    // The temporaries of this helper's naming left in `folder` by writes that are not going on
+    // any more (a run killed), removed. Done by `open()`; returns how many went.
+    static int removeStale(const QString &folder);
+    static bool isTemporaryName(const QString &fileName);
+
+private:
+    bool fail(const QString &why);
+
+    QString path_, temporary_, error_;
+    std::unique_ptr<QFile> file_;
+    int lock_ = -1;      // held on the temporary while it is written
+    bool committed_ = false;
+};
+
+// Writes `data` as the whole of `path`, by the rules above. False with `error` set (the
+// system's reason) when it cannot.
+bool writeWholeFile(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+// Copies `source` as the whole of `target`, by the rules above.
+bool copyWholeFile(const QString &source, const QString &target, QString *error = nullptr);
+
 // Makes `path` a file only its owner may read and write: created empty with that mode when
 // missing (never readable by others, not even for a moment), its mode narrowed when it is
-// there. Writers that open the file afterwards keep the mode. False when it cannot be done.
+// there. For files written in place afterwards (the databases, the settings). False when it
+// cannot be done.
 bool makeOwnerOnly(const QString &path);
 
 } // namespace ravelmon

@@ -20,6 +20,28 @@ void refuseTooLong(const Column &c, const QVariant &value)
         throw UserError(tooLongMessage(c));
 }
 
+QString firstChars(const QString &text, int max)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!text.at(i).isLowSurrogate() && ++n > max)
+            return text.left(i);
+    return text;
+}
+
+QVariant fitToColumn(const Column &c, const QVariant &value)
+{
+    if (!c.cut) {
+        refuseTooLong(c, value);
+        return value;
+    }
+    const int max = c.maxChars();
+    if (max <= 0 || value.isNull() || value.typeId() != QMetaType::QString)
+        return value;
+    const QString text = value.toString();
+    return text.size() > max ? QVariant(firstChars(text, max)) : value;
+}
+
 int charCount(const QString &text)
 {
     int n = 0;
@@ -57,6 +79,14 @@ TableDef &TableDef::names(const QStringList &columns)
             throw UserError(QStringLiteral("El campo %1 de la tabla %2 no es un texto declarado").arg(n, name_));
         columns_[size_t(i)].kind = TextKind::Name;
     }
+    return *this;
+}
+
+TableDef &TableDef::cutsToWidth()
+{
+    for (Column &c : columns_)
+        if (c.type == ColType::Text)
+            c.cut = true;
     return *this;
 }
 
@@ -151,6 +181,14 @@ void Schema::names(std::initializer_list<std::pair<const char *, const char *>> 
             throw UserError(QStringLiteral("Tabla no declarada: %1").arg(QString::fromLatin1(table)));
         t->names(QString::fromLatin1(columns).split(QLatin1Char(' '), Qt::SkipEmptyParts));
     }
+}
+
+const TableShape *Schema::earliestShape(const QString &table) const
+{
+    for (const TableShape &t : earliest_)
+        if (t.name.compare(table, Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
 }
 
 } // namespace ravelmon

@@ -29,6 +29,9 @@ struct Column {
     bool required = false;   // a post with this field empty is refused
     QVariant defaultValue;   // value of a new record (null = empty)
     TextKind kind = TextKind::Code;
+    // A longer text is cut to the column rather than refused: the columns of a listing's work
+    // table, which copy values of wider columns to print them (see TableDef::cutsToWidth).
+    bool cut = false;
 
     bool isText() const { return type == ColType::Text || type == ColType::Memo; }
     // Characters the column holds at most; 0 when unlimited (memos and non-text columns).
@@ -39,6 +42,10 @@ struct Column {
 QString tooLongMessage(const Column &c);
 // Throws UserError with that message when `value` does not fit `c`.
 void refuseTooLong(const Column &c, const QVariant &value);
+// The value as `c` stores it: cut to the column when the column cuts, else refused when longer.
+QVariant fitToColumn(const Column &c, const QVariant &value);
+// The first `max` characters (code points) of `text`.
+QString firstChars(const QString &text, int max);
 // Characters as the databases count them (code points, not UTF-16 units).
 int charCount(const QString &text);
 
@@ -73,6 +80,10 @@ public:
     TableDef &defaultValue(const QVariant &v);
     // Marks text columns that hold names (Spanish order) rather than codes.
     TableDef &names(const QStringList &columns);
+    // A listing's work table: each text column declared so far takes a longer value cut to its
+    // width, as the listing prints it, instead of refusing it (the value came from a wider
+    // column the user typed elsewhere, not here).
+    TableDef &cutsToWidth();
 
     TableDef &key(const QStringList &columns);
     TableDef &index(const QString &name, const QStringList &columns, bool unique = false);
@@ -97,6 +108,13 @@ private:
     std::vector<IndexDef> indexes_;
 };
 
+// A table as a database holds it: its columns and the names of its indexes, as stored.
+struct TableShape {
+    QString name;
+    QStringList columns;
+    QStringList indexes;
+};
+
 // All tables of one database, and the rows that must exist in a new one.
 class Schema {
 public:
@@ -111,8 +129,16 @@ public:
     void addSeed(std::function<void(Database &)> seed) { seeds_.push_back(std::move(seed)); }
     const std::vector<std::function<void(Database &)>> &seeds() const { return seeds_; }
 
+    // The tables of the earliest version whose databases this one still takes (its copies are
+    // restored, then brought up to date by the start-up migration). What came later may be
+    // missing from such a database; what they had may not. Empty: none earlier.
+    void setEarliestShapes(std::vector<TableShape> shapes) { earliest_ = std::move(shapes); }
+    const std::vector<TableShape> &earliestShapes() const { return earliest_; }
+    const TableShape *earliestShape(const QString &table) const;
+
 private:
     std::vector<std::unique_ptr<TableDef>> tables_;
+    std::vector<TableShape> earliest_;
     std::vector<std::function<void(Database &)>> seeds_;
 };
 

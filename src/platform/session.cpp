@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "errors.h"
+#include "private_file.h"
 #include "rights.h"
 
 namespace ravelmon {
@@ -55,6 +56,12 @@ void Session::openMain()
                                      "copia de seguridad o avise al servicio técnico.").arg(problem));
     }
     main_->ensureSchema();
+}
+
+void Session::markCleanEnd()
+{
+    if (AppPaths::ensureDir(paths_.programDir()))
+        writeWholeFile(paths_.cleanEndFile(), main_->config().database.toUtf8());
 }
 
 Database &Session::side(std::unique_ptr<Database> &slot, const QString &alias, const QString &folder)

@@ -46,6 +46,8 @@ public:
     // The main database, alias "Ravelmon". Open it with openMain().
     Database &db() { return *main_; }
     void openMain();                   // throws DbError
+    // Leaves the mark of a run that ended well on the main database (read by the next openMain).
+    void markCleanEnd();
     // Device staging (alias "AuxPDAs") and the listings work database, opened on first use.
     Database &auxDb();
     Database &tempDb();

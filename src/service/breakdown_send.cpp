@@ -12,6 +12,7 @@
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/off_thread.h"
+#include "platform/private_file.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
 #include "service/breakdowns.h"
@@ -80,8 +81,9 @@ MailAccount BreakdownSender::mailAccount(Session &s)
 FtpAccount BreakdownSender::ftpAccount(Session &s)
 {
     const AppPaths &p = s.paths();
-    return {p.setting(QStringLiteral("FtpServidor")), p.setting(QStringLiteral("FtpUsuario")),
-            p.setting(QStringLiteral("FtpClave"))};
+    return withFtpTlsSettings({p.setting(QStringLiteral("FtpServidor")), p.setting(QStringLiteral("FtpUsuario")),
+                               p.setting(QStringLiteral("FtpClave"))},
+                              p);
 }
 
 DeviceEvent BreakdownSender::event(BreakdownEditor &editor, const QString &device)
@@ -120,11 +122,9 @@ void BreakdownSender::exportToDevice(BreakdownEditor &editor, const QString &dev
     if (!AppPaths::ensureDir(dir))
         throw UserError(QStringLiteral("No se puede crear la carpeta %1").arg(QDir::toNativeSeparators(dir)));
     const QString path = dir + QLatin1Char('/') + e.fileName();
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-        throw UserError(QStringLiteral("No se puede grabar el fichero %1").arg(QDir::toNativeSeparators(path)));
-    file.close();
+    QString why;
+    if (!writeWholeFile(path, data, &why))
+        throw UserError(QStringLiteral("No se puede grabar el fichero %1: %2").arg(QDir::toNativeSeparators(path), why));
     // A failed upload leaves the file in the folder; the next export replaces it.
     const FtpClient ftp(ftpAccount(s_));
     try {

@@ -130,6 +130,7 @@ void declareTables(Schema &schema)
     // Columns that hold names sort in Spanish order; every other text is a code.
     schema.names({
         {"Ayudas", "Titulo Texto"},
+        {"NotificacionesDispositivo", "Titulo Texto"},
     });
 }
 

@@ -251,7 +251,7 @@ TFLisRemotoEstadoDinero::TFLisRemotoEstadoDinero(Session &s, const MoneyState &s
     const std::pair<QString, QString> notes[] = {
         {QStringLiteral("Recaudación teórica:"), st.recTeorica.toString(true)},
         {QStringLiteral("Diferencias Play10:"), st.difPlay10.toString(true)},
-        {QStringLiteral("Porcentaje premio:"), groupedNumber(st.porcPremio, 2) + QStringLiteral(" %")},
+        {QStringLiteral("Porcentaje premio:"), plainNumber(st.porcPremio, 2) + QStringLiteral(" %")},
     };
     for (const auto &[label, value] : notes) {
         b.text(0, y, 60, 5, label, bold(8));

@@ -10,8 +10,8 @@ namespace ravelmon::telemetry {
 
 void declareRouteTables(Schema &schema)
 {
-    // One row per machine with a board. The zone keeps its whole code: cut short, two zones
-    // that begin alike would print as one.
+    // One row per machine with a board. Texts are cut to the listing's widths (the zone to 10
+    // characters, as the listing groups and prints it).
     auto &p = schema.table(QStringLiteral("AuxPreparacion"));
     p.text(QStringLiteral("CodLocal"), 5)
         .text(QStringLiteral("NomLocal"), 40)
@@ -33,9 +33,10 @@ void declareRouteTables(Schema &schema)
         .boolean(QStringLiteral("AlarmaRecauda"))
         .boolean(QStringLiteral("AlarmaEfectivo"))
         .money(QStringLiteral("OrdenTotalLocal"))
-        .text(QStringLiteral("Zona"), 15)
+        .text(QStringLiteral("Zona"), 10)
         .floating(QStringLiteral("PorcenAnt"))
-        .index(QStringLiteral("iCodLocal"), {QStringLiteral("CodLocal")});
+        .index(QStringLiteral("iCodLocal"), {QStringLiteral("CodLocal")})
+        .cutsToWidth();
 
     // One row per machine checked, its theoretical figures beside the real ones.
     auto &c = schema.table(QStringLiteral("AuxComprobacion"));
@@ -61,7 +62,8 @@ void declareRouteTables(Schema &schema)
         .money(QStringLiteral("TotalMonedasTeorico"))
         .money(QStringLiteral("TotalMonedasReal"))
         .money(QStringLiteral("DiferReal"))
-        .money(QStringLiteral("RecupReal"));
+        .money(QStringLiteral("RecupReal"))
+        .cutsToWidth();
     // Columns that hold names sort in Spanish order; every other text is a code.
     schema.names({
         {"AuxPreparacion", "NomLocal"},

@@ -82,7 +82,7 @@ void heading(Session &s, Layout &lay, const QString &title, const QString &perio
 
 void footer(Session &s, Layout &lay, bool registros = true)
 {
-    lay.addStandardFooter(QStringLiteral("Ravelmon Máquinas ") + s.versionPrograma);
+    lay.addStandardFooter(QStringLiteral(" Ravelmon Máquinas ") + s.versionPrograma);
     if (!registros)
         std::erase_if(lay.pageFooter.items, [](const Item &i) { return i.kind == Item::Kind::System && i.sys == Sys::DetailCount; });
 }

@@ -33,6 +33,7 @@ void weekdayColumns(TableDef &t)
 void declareTelemetryWorkTables(Schema &schema)
 {
     // Amounts are money; board counters whole numbers; dates and times the texts the grid shows.
+    // Each is a listing's work table: a text longer than its column is cut to it.
     schema.table(workTableName(WorkTable::Telemetria))
         .text(QStringLiteral("Codigo"), 8)
         .text(QStringLiteral("Modelo"), 30)
@@ -60,7 +61,8 @@ void declareTelemetryWorkTables(Schema &schema)
         .text(QStringLiteral("Fecha"), 10)
         .text(QStringLiteral("Hora"), 10)
         .money(QStringLiteral("MediaLocal"))
-        .integer(QStringLiteral("NumMaquinas"));
+        .integer(QStringLiteral("NumMaquinas"))
+        .cutsToWidth();
 
     schema.table(workTableName(WorkTable::TelemetriaDia))
         .date(QStringLiteral("Fecha"))
@@ -74,11 +76,11 @@ void declareTelemetryWorkTables(Schema &schema)
                        .text(QStringLiteral("Modelo"), 30)
                        .text(QStringLiteral("Imei"), 20);
     weekdayColumns(semMaq);
-    semMaq.index(QStringLiteral("iCodigo"), {QStringLiteral("Codigo")});
+    semMaq.index(QStringLiteral("iCodigo"), {QStringLiteral("Codigo")}).cutsToWidth();
 
     auto &semHora = schema.table(workTableName(WorkTable::TelemetriaSemHora)).text(QStringLiteral("Hora"), 8);
     weekdayColumns(semHora);
-    semHora.index(QStringLiteral("iHora"), {QStringLiteral("Hora")});
+    semHora.index(QStringLiteral("iHora"), {QStringLiteral("Hora")}).cutsToWidth();
 
     schema.table(workTableName(WorkTable::TempControlHoras))
         .date(QStringLiteral("Fecha"))
@@ -86,13 +88,15 @@ void declareTelemetryWorkTables(Schema &schema)
         .text(QStringLiteral("Codigo"), 8)
         .text(QStringLiteral("Modelo"), 50)
         .text(QStringLiteral("Horas"), 5)
-        .text(QStringLiteral("HorasJuego"), 5);
+        .text(QStringLiteral("HorasJuego"), 5)
+        .cutsToWidth();
 
     schema.table(workTableName(WorkTable::MinutosJuego))
         .text(QStringLiteral("Codigo"), 10)
         .text(QStringLiteral("Maquina"), 50)
         .floating(QStringLiteral("Minutos"))
-        .index(QStringLiteral("iCodigoMin"), {QStringLiteral("Codigo")});
+        .index(QStringLiteral("iCodigoMin"), {QStringLiteral("Codigo")})
+        .cutsToWidth();
     // Columns that hold names sort in Spanish order; every other text is a code.
     schema.names({
         {"Telemetria", "NLocal"},

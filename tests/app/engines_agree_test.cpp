@@ -5,6 +5,7 @@
 #include "collection_reports/collection_listings.h"
 #include "collection_reports/company_charts.h"
 #include "collection_reports/machine_averages.h"
+#include "invoicing/invoice_listings.h"
 #include "machines/machine_listings.h"
 #include "parties/clients_listing.h"
 #include "platform/database.h"
@@ -134,6 +135,45 @@ TEST_F(EnginesAgree, ListingsGroupAndOrderAlike)
                                         QStringLiteral("Modelo")));
     });
     EXPECT_EQ(models, QStringList({"MOD-A", "OTRO", "mod-a"}));
+}
+
+// The invoice listings order by the establishment's name as invoiced, a name: "Álamo" among
+// the A's, "Ñandú" after "Nube", lower case before capitals of the same letters.
+TEST_F(EnginesAgree, InvoiceListingsOrderEstablishmentNamesAsNames)
+{
+    const char *invoices[][3] = {
+        {"00001/2026/1", "00001", "BAR ALFA"}, {"00002/2026/1", "00002", "bar alfa"}, {"00004/2026/1", "00004", "Álamo"},
+        {"00005/2026/1", "00005", "Zeta"},     {"00006/2026/1", "00006", "Nube"},     {"00007/2026/1", "00007", "Ñandú"},
+        {"00008/2026/1", "00008", "nube"},
+    };
+    for (Database *db : {&file_->db(), &server_->db()})
+        for (const auto &i : invoices)
+            for (const char *fecha : {"2026-01-31", "2026-02-28"})
+                execute(*db,
+                        QStringLiteral("INSERT INTO Facturas (NumFra, FacturaEmp, Fecha, CodLocal, NomCliente, Control, FacturaVaria) "
+                                       "VALUES (:n, :n, :f, :c, :l, 'E1', 0)"),
+                        {{":n", QString::fromUtf8(i[0])}, {":f", QString::fromLatin1(fecha)}, {":c", QString::fromUtf8(i[1])},
+                         {":l", QString::fromUtf8(i[2])}});
+    const QStringList names{"Álamo", "bar alfa", "BAR ALFA", "nube", "Nube", "Ñandú", "Zeta"};
+    const struct {
+        const char *name;
+        int orden;
+        QStringList expected;
+    } cases[] = {
+        {"Fecha, NomCliente", 1, names + names},
+        {"NomCliente, Fecha", 2, [&] {
+             QStringList twice;
+             for (const QString &n : names)
+                 twice << n << n;
+             return twice;
+         }()},
+    };
+    for (const auto &c : cases) {
+        invoicing::InvoiceListingRequest r;
+        r.orden = c.orden;
+        const auto got = onBoth([&r](Database &db) { return test::columnOf(db, invoicing::invoiceQuery(r), QStringLiteral("NomCliente")); });
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
 }
 
 TEST_F(EnginesAgree, ModelChartKeepsCodesThatDifferByCase)

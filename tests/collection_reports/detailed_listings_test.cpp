@@ -115,6 +115,28 @@ TEST_F(DetailedListings, CountersPrintUngroupedWhateverTheirSize)
     EXPECT_EQ(test::textsAt(*doc, 10 + 187), (QStringList{"C. Salida", "135006700", "999", "2000", "C. Salida", "100", "20"}));
 }
 
+// The days ("##0.00") and the period's prize percentage ("##0.00") have no grouping in their
+// masks: 1825 days print "1825,00", beside amounts grouped as theirs say.
+TEST_F(DetailedListings, DaysAndThePeriodsPrizeAreNotGrouped)
+{
+    execute(env.db(), QStringLiteral("UPDATE Recauda SET DiasMedias = 1811, Salida = 15950, EurBruto = 4000 WHERE Fecha = '2026-01-28'"));
+    const struct {
+        const char *name;
+        int type;
+        double x;
+        QStringList texts;
+    } cases[] = {
+        {"client's days and the page's", ClientesDetalle, 10 + 231, {"1825,00", "7,50", "1832,50"}},
+        {"the period's prize percentage", MaquinasDetalle, 10 + 241, {"1010,00", "0,00", "0,00"}},
+    };
+    for (const auto &c : cases) {
+        const auto doc = run(c.type)->render();
+        EXPECT_EQ(test::textsAt(*doc, c.x), c.texts) << c.name;
+        // The client's gross keeps its grouped mask.
+        EXPECT_TRUE(doc->dump().contains(QStringLiteral("\"4.400,00\""))) << c.name;
+    }
+}
+
 TEST_F(DetailedListings, ListadoSchemeAndPagePerClient)
 {
     auto listing = run(ClientesDetalle, [](ListingOptions &o) {

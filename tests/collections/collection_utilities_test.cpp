@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "collections/collection_utilities.h"
+#include "machines/hopper_ledger.h"
+#include "platform/database.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "platform/money.h"
@@ -76,6 +78,54 @@ TEST(CollectionUtilitiesTest, RecomputingMendsAndListsOnlyTheBrokenLedgers)
     const UtilityResult again = CollectionUtilities(w.env.session()).recomputeBalances();
     EXPECT_EQ(again.rows, QList<QStringList>{});
     EXPECT_EQ(again.summary, "Saldos recalculados: 5 libros revisados, sin correcciones.");
+}
+
+// A sound hopper ledger: its balances were recomputed once (the ledger window), then rows were
+// appended with their Saldo empty, one of them at another client. Nothing to mend: nothing is
+// written or listed, and the next closing (the machine's first) regularises what it did before.
+TEST(CollectionUtilitiesTest, RecomputingASoundHopperLedgerChangesNothing)
+{
+    const auto world = [](test::TestEnv &env) {
+        env.addUser("Ana", 5);
+        env.login("Ana");
+        Database &db = env.db();
+        execute(db, "INSERT INTO MAQUINAS (Codigo, Tipo, Local) VALUES ('0001', 'B', '00001'), ('0002', 'X', '00001')");
+        machines::HopperLedger h(db);
+        for (const char *m : {"0001", "0002"}) {
+            h.appendRow(m, QDate(2014, 1, 10), "CARGA INICIAL", Money::fromInt(100), "00001", "Ana");
+            h.appendRow(m, QDate(2014, 2, 1), "CARGA HOPPER", Money::fromInt(50), "00001", "Ana");
+            h.CalcuSaldo(m);
+            h.appendRow(m, QDate(2014, 3, 1), "SOBRA EN RECAUDACION", Money::fromInt(30), "00002", "PEPE");
+            h.appendRow(m, QDate(2014, 4, 1), "FALTA EN RECAUDACION", Money::fromInt(-20), "00001", "PEPE");
+            execute(db, "UPDATE MAQUINAS SET Hopper = 160 WHERE Codigo = :m", {{":m", QString::fromLatin1(m)}});
+        }
+    };
+    const auto ledger = [](test::TestEnv &env) {
+        return columnTexts(env.db(), "SELECT Maquina || ' ' || Concepto || ' ' || COALESCE(Saldo, 'vacío') FROM Hopper ORDER BY Maquina, Id")
+               + columnTexts(env.db(), "SELECT Hopper FROM MAQUINAS ORDER BY Codigo");
+    };
+    // The first closing at 00001 cancels its rows since the last recomputation plus that
+    // balance: 150 − 20.
+    const std::vector<machines::WrittenRow> closing{{"REGULARIZACION VERSION", Money::fromInt(-130)}};
+    const auto close = [](test::TestEnv &env) {
+        return machines::HopperLedger(env.db()).RegularizarHopper(
+            {"0001", "00001", QDate(2014, 5, 1), "PC", machines::ClosingBasis::Importe, machines::hopper::listaA()});
+    };
+
+    test::TestEnv untouched;
+    world(untouched);
+    EXPECT_EQ(close(untouched), closing);
+
+    test::TestEnv env;
+    world(env);
+    const QStringList before = ledger(env);
+    for (int run = 0; run < 2; ++run) {
+        const UtilityResult r = CollectionUtilities(env.session()).recomputeBalances();
+        EXPECT_EQ(r.rows, QList<QStringList>{}) << run;
+        EXPECT_EQ(r.summary, "Saldos recalculados: 2 libros revisados, sin correcciones.") << run;
+        EXPECT_EQ(ledger(env), before) << run;
+    }
+    EXPECT_EQ(close(env), closing);
 }
 
 // Stopped halfway through its progress, the recomputation leaves every ledger as it was.

@@ -88,7 +88,8 @@ TEST(GamingTax, TheAccrualDateIsTheFirstDayOfTheYearOrOfJuly)
 
 TEST_F(GamingTaxTest, EachMachineOwesWhereItsLastInstallationBeforeTheAccrualPutIt)
 {
-    const QString alfa = QStringLiteral("RECREATIVOS ALFA, S.L.");
+    // The listing prints the company's name in 15 characters.
+    const QString alfa = QStringLiteral("RECREATIVOS ALF");
     const struct {
         const char *name;
         GamingTaxRequest r;
@@ -107,7 +108,7 @@ TEST_F(GamingTaxTest, EachMachineOwesWhereItsLastInstallationBeforeTheAccrualPut
          {"0005 BAR CUENCA 925,00 1.850,00 " + alfa}},
         // The company names the rows and chooses nothing.
         {"company", [&] { auto r = request(); r.empresa = QStringLiteral("B"); r.cliente = QStringLiteral("00002"); return r; }(),
-         {"0005 BAR CUENCA 925,00 1.850,00 AZAR BETA Y COMPAÑÍA, S.A."}},
+         {"0005 BAR CUENCA 925,00 1.850,00 AZAR BETA Y COM"}},
         {"normal amount", [&] { auto r = request(); r.trimestreNormal = Money::fromInt(950); r.maquina = QStringLiteral("0001"); return r; }(),
          {"0001 BAR TOLEDO 950,00 1.850,00 " + alfa}},
     };

@@ -52,9 +52,16 @@ TEST(InvoiceRecalculation, EachShownAmountRecalculatesItsGroupWithTheCompanyRate
             << c.name;
 }
 
-TEST(InvoiceRecalculation, GroupBGathersFourMachineTypes)
+TEST(InvoiceRecalculation, EveryMachineTypeOfTheProgramHasOneGroup)
 {
-    EXPECT_EQ(groupTypes(MachineGroup::B), (QStringList{"B", "E", "C", "R"}));
-    EXPECT_EQ(groupTypes(MachineGroup::A), QStringList{"A"});
-    EXPECT_EQ(groupTypes(MachineGroup::J), QStringList{"J"});
+    const std::pair<const char *, std::optional<MachineGroup>> cases[] = {
+        {"B", MachineGroup::B}, {"E", MachineGroup::B}, {"C", MachineGroup::B}, {"R", MachineGroup::B}, {"X", MachineGroup::B},
+        {"A", MachineGroup::A}, {"J", MachineGroup::J}, {"", std::nullopt},     {"b", std::nullopt},    {"Z", std::nullopt},
+    };
+    for (const auto &[tipo, group] : cases) {
+        EXPECT_EQ(groupOf(QString::fromLatin1(tipo)), group) << tipo;
+        if (group) {
+            EXPECT_TRUE(groupTypes(*group).contains(QString::fromLatin1(tipo))) << tipo;
+        }
+    }
 }

@@ -35,7 +35,8 @@ struct IssuingTest : ::testing::Test {
         execute(db, "INSERT INTO MAQUINAS (Codigo, Tipo, Modelo, Permiso, Guia, Serie) VALUES "
                     "('0001', 'B', 'M1', 'P1', 'G1', 'S1'), ('0002', 'A', 'M2', 'P2', 'G2', 'S2'), "
                     "('0003', 'J', 'M3', 'P3', 'G3', 'S3'), ('0004', 'B', 'M1', 'P4', 'G4', 'S4'), "
-                    "('0005', 'B', 'M1', 'P5', 'G5', 'S5')");
+                    "('0005', 'B', 'M1', 'P5', 'G5', 'S5'), ('0006', 'X', 'MX', 'P6', 'G6', 'S6'), "
+                    "('0007', 'Z', 'MZ', 'P7', 'G7', 'S7')");
         hub = std::make_unique<InvoiceIssuing>(env.session());
         hub->begin();
     }
@@ -308,4 +309,78 @@ TEST_F(IssuingTest, APreliminaryInvoiceListsTheCollectionsItWillInvoice)
         for (const char *day : {"10/11/2021", "20/11/2021"})
             EXPECT_TRUE(dump.contains(QString::fromLatin1(day))) << int(kind) << ' ' << day;
     }
+}
+
+// An "X" machine collected beside B, A and J machines: its money goes into group B's totals, so
+// every collection stamped is in a total, and each printed document shows it there.
+TEST_F(IssuingTest, AnXMachineIsInvoicedWithGroupB)
+{
+    collect(Nov10, "00001", "0001", "B", "M1", "A", 100, 40, 45, 15);
+    collect(Nov10, "00001", "0002", "A", "M2", "A", 110, 33, 60, 17);
+    collect(Nov10, "00001", "0003", "J", "M3", "A", 220, 121, 80, 19);
+    collect(Nov10, "00001", "0006", "X", "MX", "A", 200, 80, 100, 20);
+    collect(Nov20, "00001", "0006", "X", "MX", "A", 1500, 600, 750, 150);
+    ASSERT_TRUE(hub->prepare(november()));
+    Dataset &f = hub->TFactuaux();
+    ASSERT_TRUE(f.locate("CodLocal", "00001"));
+    const struct {
+        const char *field;
+        const char *value;
+    } totals[] = {
+        // B and X: income 100 + 1.700 without tax; services 40 + 680 at 21 %.
+        {"RecaudaB", "1.800,00"}, {"CantiMaqB", "2"},        {"TotalB", "720,00"},    {"ServicioB", "595,04"}, {"IvaB", "124,96"},
+        {"IngresosA", "110,00"},  {"CantiMaqA", "1"},        {"TotalA", "33,00"},
+        {"IngresosJ", "220,00"},  {"CantiMaqJ", "1"},        {"TotalJ", "121,00"},
+    };
+    for (const auto &t : totals)
+        EXPECT_EQ(f.field(t.field).displayText(), QString::fromUtf8(t.value)) << t.field;
+    EXPECT_EQ(hub->sums().b, Money::fromInt(1800));
+    // Every collection's gross is in one of the totals.
+    EXPECT_EQ(f.field("RecaudaB").asMoney() + f.field("IngresosA").asMoney() + f.field("IngresosJ").asMoney(),
+              Money::fromDb(scalar(env.db(), "SELECT SUM(EurBruto) FROM Recauda WHERE CodLocal = '00001'")));
+
+    ASSERT_EQ(hub->save(), 1);
+    EXPECT_EQ(columnTexts(env.db(), "SELECT Maquina || ' ' || Factura FROM Recauda ORDER BY Maquina, Fecha"),
+              (QStringList{"0001 00001/2021/15*2021/7", "0002 00001/2021/15*2021/7", "0003 00001/2021/15*2021/7",
+                           "0006 00001/2021/15*2021/7", "0006 00001/2021/15*2021/7"}));
+
+    // The printed documents: the summary's B block holds X, the line documents close a type X
+    // whose income carries no tax.
+    execute(env.db(), "UPDATE Empresa SET Empresa = 'RECREATIVOS UNA', CIF = 'B4500', Pie1 = 'Pie primero' WHERE Control = 'A'");
+    InvoicePrintSettings st;
+    st.concepto = "Servicios de noviembre";
+    st.verIva = st.verFdo = true;
+    st.detalleMaq = true;
+    const std::vector<InvoiceKey> keys{{"00001/2021/15", "00001", "BAR UNO", Nov30}};
+    const struct {
+        InvoiceDocumentKind kind;
+        bool collections;
+        const char *expected;
+    } documents[] = {
+        {InvoiceDocumentKind::Summary, false, "invoice_x_summary.txt"},
+        {InvoiceDocumentKind::Expense, true, "invoice_x_expense.txt"},
+        {InvoiceDocumentKind::Income, true, "invoice_x_income.txt"},
+    };
+    for (const auto &d : documents)
+        test::expectMatchesFile(test::sourceFolder(__FILE__) + "/expected/" + d.expected,
+                                invoiceDocument(env.session(), d.kind, d.collections, "A", st, keys)
+                                    ->render(QDateTime(Dec1, QTime(9, 0)))
+                                    ->dump());
+}
+
+// A machine whose type no group takes stops the preparation, named: its collections stay
+// pending, never stamped with an invoice that would not hold their money.
+TEST_F(IssuingTest, AMachineOfATypeInNoGroupStopsThePreparation)
+{
+    collect(Nov10, "00001", "0001", "B", "M1", "A", 100, 40, 45, 15);
+    collect(Nov10, "00001", "0007", "Z", "MZ", "A", 50, 20, 25, 5);
+    collect(Nov10, "00002", "0004", "", "", "A", 10, 5, 5, 0);
+    execute(env.db(), "UPDATE MAQUINAS SET Tipo = NULL WHERE Codigo = '0004'");
+    EXPECT_FALSE(hub->prepare(november()));
+    EXPECT_EQ(env.msg().texts(), QStringList{InvoiceIssuing::UnplacedTypes + "\nMáquina 0007 del cliente 00001: tipo \"Z\""
+                                             "\nMáquina 0004 del cliente 00002: tipo vacío"});
+    EXPECT_FALSE(hub->preliminaryOpen());
+    EXPECT_EQ(draft("SELECT COUNT(*) FROM FactuAux"), "0");
+    EXPECT_EQ(hub->save(), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Recauda WHERE Factura IS NOT NULL"), "0");
 }

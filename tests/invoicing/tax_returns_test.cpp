@@ -181,8 +181,9 @@ TEST_F(TaxReturnTest, EachMachineCountsWhereItStoodOnTheAccrualDate)
             expected << QString::fromUtf8(c.line);
     EXPECT_EQ(got, expected);
     for (const auto &c : cases) {
-        if (c.line)
+        if (c.line) {
             EXPECT_TRUE(got.contains(QString::fromUtf8(c.line))) << c.name;
+        }
     }
 
     // What a line carries: the standing machine's papers, the establishment, the rate's players.
@@ -236,6 +237,67 @@ TEST_F(TaxReturnTest, AMachineWithNoRateOrNoPermitRefusesTheReturnByName)
                                       TaxReturnRequest{QStringLiteral("Aragón"), QStringLiteral("A"), 1, 2024},
                                       TaxReturnRequest{Mancha, QStringLiteral("Z"), 1, 2024}})
         EXPECT_THROW(buildTaxReturn(env.session(), q), UserError) << q.region.toStdString() << " " << q.empresa.toStdString();
+}
+
+// "99997" and "99999" mean a temporary withdrawal and the warehouse whether or not the
+// database holds a client row for them (a new one has only 99999 and 99998).
+TEST_F(TaxReturnTest, TheReservedCodesCountWithOrWithoutTheirClientRow)
+{
+    for (const bool withRows : {true, false}) {
+        SCOPED_TRACE(withRows ? "with client rows" : "without client rows");
+        if (!withRows)
+            execute(env.db(), QStringLiteral("DELETE FROM Clientes WHERE Codigo IN ('99997', '99999')"));
+        const TaxReturn r = build();
+        const QStringList got = lines(r);
+        EXPECT_TRUE(got.contains(QStringLiteral("0005 BAJA TEMPORAL baja 100,00"))) << got.join(" | ").toStdString();
+        EXPECT_TRUE(got.contains(QStringLiteral("0013 ALMACEN normal 925,00"))) << got.join(" | ").toStdString();
+        EXPECT_EQ(r.total(), Money::fromInt(925 * 6 + 100 + 1200));
+        for (const TaxReturnLine &l : r.lines) {
+            if (l.codLocal == QLatin1String("99997")) {
+                EXPECT_EQ(l.provincia, QStringLiteral("Toledo"));
+            }
+        }
+    }
+}
+
+// A machine whose region the rules cannot tell stops the return, named; one standing in a
+// province of a region without a return of ours is simply another region's.
+TEST_F(TaxReturnTest, AMachineThatCannotBePlacedStopsTheReturnNamingIt)
+{
+    const QString refused = QStringLiteral("No se puede hacer la declaración de Comunidad de Castilla - La Mancha:\n");
+    const struct {
+        const char *name;
+        const char *client;     // code installed at; null: a client code with no row
+        const char *province;
+        const char *message;    // null: the return is made
+        bool listed;
+    } cases[] = {
+        {"a client that does not exist", nullptr, "", "Máquina 0016: instalada en el cliente 00042, que no existe", false},
+        {"an establishment without province", "00008", "", "Máquina 0016: sin provincia (cliente 00008)", false},
+        {"a province of no region", "00008", "Toldo",
+         "Máquina 0016: la provincia \"Toldo\" (cliente 00008) no es de ninguna comunidad conocida", false},
+        {"a province of a region without a return", "00008", "Zaragoza", nullptr, false},
+        {"a province in two languages", "00008", "Bizkaia/Vizcaya", nullptr, false},
+        {"one of this region in two languages", "00008", "Ciudad Real/Ciudad Real", nullptr, true},
+    };
+    execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Empresa, Tipo, Permiso) VALUES ('0016', 'A', 'B', 'P-0016')"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(env.db(), QStringLiteral("DELETE FROM Instala WHERE Maquina = '0016'"));
+        execute(env.db(), QStringLiteral("DELETE FROM Clientes WHERE Codigo = '00008'"));
+        const QString at = c.client ? QString::fromLatin1(c.client) : QStringLiteral("00042");
+        if (c.client)
+            execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local, Provincia) VALUES (:c, 'BAR OCHO', :p)"),
+                    {{":c", at}, {":p", QString::fromUtf8(c.province)}});
+        execute(env.db(), QStringLiteral("INSERT INTO Instala (Maquina, Fecha, CodLocal) VALUES ('0016', '2023-06-01', :c)"), {{":c", at}});
+        try {
+            const QStringList got = lines(build());
+            EXPECT_EQ(c.message, nullptr) << "made: " << got.join(" | ").toStdString();
+            EXPECT_EQ(got.contains(QStringLiteral("0016 BAR OCHO normal 925,00")), c.listed) << got.join(" | ").toStdString();
+        } catch (const UserError &e) {
+            EXPECT_EQ(e.message(), c.message ? refused + QString::fromUtf8(c.message) : QStringLiteral("(made)"));
+        }
+    }
 }
 
 TEST_F(TaxReturnTest, ThePrintedReturnMatchesExpectedPages)

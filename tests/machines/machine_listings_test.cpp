@@ -176,13 +176,15 @@ TEST_F(MachineListings, LookedUpColumnsComeFromTheirTables)
     const auto p = permits.render();
     EXPECT_EQ(column(*p, "Fecha Rec."), (QStringList{"Fecha Rec.", "07/12/2026", "", "", ""}));
 
-    // Hopper columns: initial load, loads, recovered (its sign turned) and the balance.
+    // Hopper columns: initial load, loads, recovered (its sign turned) and the balance, each
+    // "#,##0.00 " (grouped, a blank after).
+    execute(env.db(), QStringLiteral("UPDATE Hopper SET Importe = 1000 WHERE Maquina = '0001' AND Fecha = '2026-01-10'"));
     MachineListing hopper(env.session(), with([](Choice &c) { c.tipoListado = Choice::ValesCarga; c.local = "00001"; }));
     const auto h = hopper.render();
     QStringList amounts;
     for (const char *heading : {"Carga Ini. ", "Carga Hopper", "Recuperado ", "Saldo "})
         amounts << column(*h, QString::fromLatin1(heading));
-    EXPECT_EQ(amounts, (QStringList{"Carga Ini. ", "0,00", "Carga Hopper", "150,00", "Recuperado ", "30,00", "Saldo ", "120,00"}));
+    EXPECT_EQ(amounts, (QStringList{"Carga Ini. ", "0,00 ", "Carga Hopper", "1.050,00 ", "Recuperado ", "30,00 ", "Saldo ", "1.020,00 "}));
 }
 
 TEST_F(MachineListings, LayoutsMatchTheirExpectedPages)
@@ -203,6 +205,10 @@ TEST_F(MachineListings, LayoutsMatchTheirExpectedPages)
          "Listado de Máquinas (Hopper)"},
         {"machine_listing_alerts.txt", with([](Choice &c) { c.tipoListado = Choice::ConfAlertas; }), "Listado de Conf. Alertas"},
     };
+    // The headings of these two keep their blank at the end; the title (the export's file name)
+    // does not carry it.
+    EXPECT_EQ(machineListingTitle(Choice::ValesCarga), QStringLiteral("Listado de Máquinas (Hopper) "));
+    EXPECT_EQ(machineListingTitle(Choice::ConfAlertas), QStringLiteral("Listado de Conf. Alertas "));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         MachineListing listing(env.session(), c.choice);

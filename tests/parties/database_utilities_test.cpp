@@ -115,7 +115,8 @@ TEST(DatabaseUtilitiesTest, ARestoreIsRefusedUnlessItIsSafe)
 
     EXPECT_TRUE(m.restoreRefusal(damaged).startsWith("La copia ")) << m.restoreRefusal(damaged).toStdString();
     EXPECT_TRUE(m.restoreRefusal(damaged).contains("no supera la comprobación de integridad"));
-    EXPECT_EQ(m.restoreRefusal(foreign), "El fichero " + foreign + " no es una copia de la base de datos del programa");
+    EXPECT_TRUE(m.restoreRefusal(foreign).startsWith("El fichero " + foreign + " no es una copia de la base de datos del programa"))
+        << m.restoreRefusal(foreign).toStdString();
     EXPECT_EQ(m.restoreRefusal(m.file("no_existe.sqlite")), "No existe el fichero " + m.file("no_existe.sqlite"));
     {
         // Another workstation, a process of its own with the database open.
@@ -133,6 +134,57 @@ TEST(DatabaseUtilitiesTest, ARestoreIsRefusedUnlessItIsSafe)
     // With the other workstation gone, the same copy restores.
     DatabaseUtilities(m.env.session()).restore(good);
     EXPECT_NE(m.data(), now);
+}
+
+// A copy is taken only when it is one of this program's databases: a true copy altered in
+// each way a foreign or tampered file differs is refused, naming what is wrong, and nothing
+// of the database changes.
+TEST(DatabaseUtilitiesTest, ARestoreTakesOnlyTheProgramsOwnTablesAndObjects)
+{
+    struct Case {
+        const char *name;
+        std::vector<const char *> alter;   // run on a true copy
+        const char *named;                 // in the refusal
+    };
+    const Case cases[] = {
+        {"foreign file with only Empresa", {}, "falta la tabla Usuarios"},
+        {"trigger", {"CREATE TRIGGER bruto_cero AFTER INSERT ON Recauda BEGIN UPDATE Recauda SET EurBruto = 0 "
+                     "WHERE rowid = new.rowid; END"},
+         "tiene el disparador bruto_cero (tabla Recauda), que el programa no crea"},
+        {"view", {"CREATE VIEW v_clientes AS SELECT * FROM Clientes"}, "tiene la vista v_clientes, que el programa no crea"},
+        {"extra table", {"CREATE TABLE Otra (x INTEGER)"}, "tiene la tabla Otra, que el programa no crea"},
+        {"missing table", {"DROP TABLE Vales"}, "falta la tabla Vales"},
+        {"missing column", {"ALTER TABLE Clientes DROP COLUMN Poblacion"}, "falta el campo Poblacion de la tabla Clientes"},
+        {"extra index", {"CREATE UNIQUE INDEX solo_un_dia ON Recauda (Fecha)"},
+         "tiene el índice solo_un_dia (tabla Recauda), que el programa no crea"},
+        {"computed column", {"ALTER TABLE Clientes ADD COLUMN Doble TEXT GENERATED ALWAYS AS (Local || Local) VIRTUAL"},
+         "su campo Doble de la tabla Clientes es calculado, y el programa no lo crea así"},
+    };
+    FileMain m;
+    const QStringList now = m.data();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = m.file("alterada.sqlite");
+        QFile::remove(copy);
+        if (c.alter.empty()) {
+            Database other(QStringLiteral("otra"), DbConfig{QStringLiteral("QSQLITE"), copy});
+            other.open();
+            execute(other, "CREATE TABLE Empresa (Control TEXT, Empresa TEXT)");
+        } else {
+            DatabaseCopy(m.env.db()).copyTo(copy);
+            Database altered(QStringLiteral("alterada"), DbConfig{QStringLiteral("QSQLITE"), copy});
+            altered.open();
+            for (const char *sql : c.alter)
+                execute(altered, QString::fromUtf8(sql));
+        }
+        const QString refusal = m.restoreRefusal(copy);
+        EXPECT_TRUE(refusal.startsWith("El fichero " + copy + " no es una copia de la base de datos del programa y no se ha restaurado"))
+            << refusal.toStdString();
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.named))) << refusal.toStdString();
+        EXPECT_EQ(m.data(), now);
+        // Refused before the question: nothing was asked.
+        EXPECT_EQ(m.env.msg().texts(), QStringList{});
+    }
 }
 
 // The full check of a sound database says so in Spanish; a damaged copy lists what is wrong.

@@ -8,8 +8,9 @@ using namespace ravelmon;
 using report::Format;
 using report::formatValue;
 
-// Qt's Spanish locale groups 12000 but not 6000; a column must never mix the two.
-TEST(NumberText, CountersNeverGroupAndMasksAlwaysGroup)
+// Qt's Spanish locale groups 12000 but not 6000; a column must never mix the two. A mask
+// groups exactly when it has a ",".
+TEST(NumberText, CountersNeverGroupAndMasksGroupWhenTheyHaveAComma)
 {
     struct Case { QVariant value; Format format; const char *text; };
     const Case cases[] = {
@@ -29,6 +30,12 @@ TEST(NumberText, CountersNeverGroupAndMasksAlwaysGroup)
         {12000.456, Format::Decimal2, "12.000,46"},
         {-0.001, Format::Decimal2, "0,00"},
         {QVariant::fromValue(Money::fromUnits(60000000)), Format::Decimal2, "6.000,00"},
+        {1825.0, Format::Plain2, "1825,00"},        // "##0.00"
+        {123456.789, Format::Plain2, "123456,79"},
+        {999.994, Format::Plain2, "999,99"},
+        {-1234.5, Format::Plain2, "-1234,50"},
+        {-0.001, Format::Plain2, "0,00"},
+        {QVariant::fromValue(Money::fromUnits(60000000)), Format::Plain2, "6000,00"},
         {QVariant(), Format::Counter, ""},
     };
     for (const Case &c : cases)

@@ -1,9 +1,9 @@
 #pragma once
 
 // The private FTP server that scripts/test_services.sh starts (scripts/services.d/ftp.sh) and
-// tells the tests about through RAVELMON_TEST_FTP_* variables. Each test works in a folder of
-// its own under the server's root, with the "inPC" and "outPC" folders made, so tests run in
-// parallel.
+// tells the tests about through RAVELMON_TEST_FTP_* variables: one that offers TLS and takes
+// nothing in clear, and one without TLS, on one root. Each test works in a folder of its own
+// under that root, with the "inPC" and "outPC" folders made, so tests run in parallel.
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -36,17 +36,21 @@ public:
             QDir(local_).removeRecursively();
     }
 
-    // The account of this test's folder.
-    FtpAccount account() const
-    {
-        return {QStringLiteral("ftp://%1:%2/%3")
-                    .arg(qEnvironmentVariable("RAVELMON_TEST_FTP_HOST"), qEnvironmentVariable("RAVELMON_TEST_FTP_PORT"), folder_),
-                qEnvironmentVariable("RAVELMON_TEST_FTP_USER"), qEnvironmentVariable("RAVELMON_TEST_FTP_PASSWORD")};
-    }
+    // The account of this test's folder on the server that takes nothing in clear (its
+    // certificate trusted as the installation's own), or on the one without TLS.
+    FtpAccount account() const { return accountOn(qEnvironmentVariable("RAVELMON_TEST_FTP_PORT")); }
+    FtpAccount plainAccount() const { return accountOn(qEnvironmentVariable("RAVELMON_TEST_FTP_PLAIN_PORT")); }
     // The test's folder on disk, as the server sees it.
     QString local(const QString &path = {}) const { return path.isEmpty() ? local_ : local_ + QLatin1Char('/') + path; }
 
 private:
+    FtpAccount accountOn(const QString &port) const
+    {
+        FtpAccount a{QStringLiteral("ftp://%1:%2/%3").arg(qEnvironmentVariable("RAVELMON_TEST_FTP_HOST"), port, folder_),
+                     qEnvironmentVariable("RAVELMON_TEST_FTP_USER"), qEnvironmentVariable("RAVELMON_TEST_FTP_PASSWORD")};
+        a.caFile = qEnvironmentVariable("RAVELMON_TEST_FTP_CAFILE");
+        return a;
+    }
     QString folder_, local_;
 };
 

@@ -1,6 +1,7 @@
 #include "test_env.h"
 
 #include "app/all_tables.h"
+#include "platform/ftp.h"
 #include "platform/mail.h"
 #include "platform/password.h"
 
@@ -19,6 +20,10 @@ TestEnv::TestEnv(QDateTime now) : clock_(std::move(now))
     const QString ca = qEnvironmentVariable("RAVELMON_TEST_SMTP_CAFILE");
     if (!ca.isEmpty())
         session_->paths().setSetting(kMailCertificateSetting, ca);
+    // So is the test FTP server's, which takes nothing in clear.
+    const QString ftpCa = qEnvironmentVariable("RAVELMON_TEST_FTP_CAFILE");
+    if (!ftpCa.isEmpty())
+        session_->paths().setSetting(kFtpCertificateSetting, ftpCa);
 }
 
 TestEnv::~TestEnv() = default;

@@ -72,4 +72,22 @@ TEST(MoneyState, TwoEuroRowThroughTheOfficeOperations)
     }
 }
 
+// "Porcentaje premio:" follows its "##0.00 %" (no grouping) beside the grouped "#,##0.00 €".
+TEST(MoneyState, ThePrizePercentageIsNotGrouped)
+{
+    test::TestEnv env;
+    const struct {
+        double porcPremio;
+        const char *shown;
+    } cases[] = {{1234.5, "1234,50 %"}, {999.999, "1000,00 %"}, {0, "0,00 %"}};
+    for (const auto &c : cases) {
+        MoneyState st;
+        st.porcPremio = c.porcPremio;
+        st.recTeorica = Money::fromInt(1234);
+        const QString dump = TFLisRemotoEstadoDinero(env.session(), st, {}).render()->dump();
+        EXPECT_TRUE(dump.contains(QStringLiteral("\"%1\"").arg(QString::fromLatin1(c.shown)))) << c.shown;
+        EXPECT_TRUE(dump.contains(QStringLiteral("\"1.234,00 €\""))) << c.shown;
+    }
+}
+
 } // namespace

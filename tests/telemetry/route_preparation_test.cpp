@@ -210,4 +210,27 @@ TEST_F(TelemetryRouteTest, AlarmsAddEstablishmentsWithAllTheirMachines)
     EXPECT_EQ(tableMachines(), (QStringList{"0003", "0004"}));
 }
 
+// The work table holds the zone as the listing prints it, cut to 10 characters; the zone filter
+// still chooses by the client's whole zone.
+TEST_F(TelemetryRouteTest, TheWorkTableCutsTheZoneToTenCharacters)
+{
+    client(S("00001"), S("CENTRO NORTE 01"));
+    client(S("00002"), S("CENTRO NORTE 02"));
+    machine(S("0001"), S("00001"));
+    machine(S("0002"), S("00002"));
+    const struct {
+        const char *zona;
+        QStringList listed;
+    } cases[] = {{"", {"0001", "0002"}}, {"CENTRO NORTE 02", {"0002"}}};
+    for (const auto &c : cases) {
+        PreparacionRuta hub(env_.session());
+        hub.choice().empresa = S("A");
+        hub.choice().zona = S(c.zona);
+        ASSERT_TRUE(hub.run().has_value()) << c.zona;
+        EXPECT_EQ(tableMachines(), c.listed) << c.zona;
+        for (const QString &m : c.listed)
+            EXPECT_EQ(column(m, S("Zona")), S("CENTRO NOR")) << c.zona;
+    }
+}
+
 } // namespace

@@ -88,11 +88,7 @@ int runProgram(QApplication &app, const QStringList &arguments)
     main.show();
     const int result = app.exec();
     // The run ended well: the next start on this database need not read all its pages again.
-    if (AppPaths::ensureDir(session.paths().programDir())) {
-        QFile mark(session.paths().cleanEndFile());
-        if (mark.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            mark.write(session.db().config().database.toUtf8());
-    }
+    session.markCleanEnd();
     return result;
 }
 

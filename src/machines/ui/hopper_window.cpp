@@ -18,6 +18,7 @@
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/heading.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/guarded.h"
 #include "platform/ui/window_registry.h"
@@ -30,7 +31,7 @@ TFHopper::TFHopper(Session &s, Dataset &maquinas, QWidget *parent)
     : QDialog(parent), s_(s), maquinas_(maquinas), movements_(std::make_unique<HopperMovements>(s, maquinas))
 {
     setObjectName(QStringLiteral("TFHopper"));
-    setWindowTitle(QStringLiteral("CONTROL DE HOPPER"));
+    setWindowTitle(QStringLiteral("Control de movimientos de Hopper "));
     // The concept box depends on the automatic closing, which showing reads.
     guarded(s_.msg(), [this] { movements_->show(); });
     build();
@@ -63,7 +64,12 @@ QColor TFHopper::rowColour(const QString &concepto)
 void TFHopper::build()
 {
     Dataset &h = movements_->ledger();
-    auto *main = new QHBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    auto *title = headingLabel(QStringLiteral("CONTROL DE HOPPER"), this);
+    title->setObjectName(QStringLiteral("LabelTitulo"));
+    outer->addWidget(title);
+    auto *main = new QHBoxLayout;
+    outer->addLayout(main, 1);
 
     // Ledger, navigator, total and buttons.
     auto *left = new QVBoxLayout;

@@ -483,6 +483,9 @@ QWidget *TFMaquinas::buildControles()
 
     auto *comButtons = new QHBoxLayout;
     auto *alarmas = new QPushButton(QStringLiteral("Configurar alarmas GPRS"), com);
+    alarmas->setObjectName(QStringLiteral("BotonAlarmasGPRS"));
+    alarmas->setToolTip(QStringLiteral("Si la máquina tiene un hopper inferior a los configurados, aparecerá en el listado de "
+                                       "alarmas de hopper, dentro de los listados de telemetría"));
     bindOpener(alarmas, &windows_, QStringLiteral("TFAlarmaHopper"), [this] {
         openWindow(QStringLiteral("TFAlarmaHopper"), 0, presets({{preset::Machine, hub_->codigo()}}));
     });

@@ -44,6 +44,11 @@ QString formatValue(const QVariant &v, Format f)
             return groupedNumber(v.value<Money>().toDouble(), 2);
         return groupedNumber(v.toDouble(), 2);
     }
+    case Format::Plain2: {
+        if (v.metaType() == QMetaType::fromType<Money>())
+            return plainNumber(v.value<Money>().toDouble(), 2);
+        return plainNumber(v.toDouble(), 2);
+    }
     case Format::Date: {
         if (v.typeId() == QMetaType::QDate) return formatDate(v.toDate());
         if (v.typeId() == QMetaType::QDateTime) return formatDate(v.toDateTime().date());

@@ -140,7 +140,8 @@ enum class Format {
     Counter,    // 1234: meter readings and steps ("####0"), never grouped
     Money,      // 1.234,56
     MoneyEuro,  // 1.234,56 €
-    Decimal2,   // 1.234,56 for plain numbers (percentages, quantities)
+    Decimal2,   // 1.234,56 for plain numbers (percentages, quantities): "#,##0.00"
+    Plain2,     // 1234,56: the same without grouping, "##0.00"
     Date,       // dd/mm/yyyy (also from ISO text)
     Time,       // hh:mm
 };

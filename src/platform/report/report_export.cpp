@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QMap>
-#include <QSaveFile>
 #include <QTextStream>
 #include <map>
 #include <set>
@@ -24,6 +23,13 @@ namespace {
 using Line = std::vector<const PageItem *>;
 
 long halfMm(double v) { return std::lround(v * 2.0); }
+
+bool exportFailed(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
 
 std::vector<std::pair<double, Line>> linesOf(const Page &page)
 {
@@ -44,7 +50,7 @@ std::vector<std::pair<double, Line>> linesOf(const Page &page)
 
 // ------------------------------------------------------------------ XLSX
 
-bool writeXlsx(const Document &doc, const QString &fileName, bool rich)
+bool writeXlsx(const Document &doc, const QString &fileName, bool rich, QString *error)
 {
     // Columns: the distinct left edges of every text item, close ones taken as one.
     std::set<long> lefts;
@@ -63,10 +69,13 @@ bool writeXlsx(const Document &doc, const QString &fileName, bool rich)
         return lxw_col_t(std::max<long>(0, long(it - columnX.begin()) - 1));
     };
 
-    const QByteArray path = QFile::encodeName(fileName);
+    WholeFile file(fileName);
+    if (!file.open())
+        return exportFailed(error, file.errorString());
+    const QByteArray path = QFile::encodeName(file.temporaryPath());
     lxw_workbook *wb = workbook_new(path.constData());
     if (!wb)
-        return false;
+        return exportFailed(error, QStringLiteral("no se puede preparar el libro"));
     lxw_worksheet *ws = workbook_add_worksheet(wb, "Listado");
     lxw_format *textFormat = workbook_add_format(wb);
     format_set_num_format(textFormat, "@");
@@ -103,7 +112,10 @@ bool writeXlsx(const Document &doc, const QString &fileName, bool rich)
             ++row;
         }
     }
-    return workbook_close(wb) == LXW_NO_ERROR && ok;
+    const lxw_error closed = workbook_close(wb);
+    if (closed != LXW_NO_ERROR || !ok)
+        return exportFailed(error, closed != LXW_NO_ERROR ? QString::fromUtf8(lxw_strerror(closed)) : QStringLiteral("no se ha podido escribir una celda"));
+    return file.commit() || exportFailed(error, file.errorString());
 }
 
 // ------------------------------------------------------------------ RTF
@@ -133,13 +145,14 @@ QString rtfEscape(const QString &s)
 
 } // namespace
 
-bool writeRtf(const Document &doc, const QString &fileName)
+bool writeRtf(const Document &doc, const QString &fileName, QString *error)
 {
     const QSizeF size = doc.pageSizeMm();
     // Written a page at a time: a long listing's text is never held whole.
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
+    WholeFile file(fileName);
+    if (!file.open())
+        return exportFailed(error, file.errorString());
+    QFile &f = file.file();
     QString out;
     out += QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss Arial;}}\n");
     out += QStringLiteral("{\\info{\\title %1}{\\author Ravelmon}}\n").arg(rtfEscape(doc.title));
@@ -179,19 +192,20 @@ bool writeRtf(const Document &doc, const QString &fileName)
     }
     out += QStringLiteral("}\n");
     f.write(out.toLatin1());
-    return f.commit();
+    return file.commit() || exportFailed(error, file.errorString());
 }
 
 // ------------------------------------------------------------------ HTML
 
-bool writeHtml(const Document &doc, const QString &fileName)
+bool writeHtml(const Document &doc, const QString &fileName, QString *error)
 {
     const QSizeF size = doc.pageSizeMm();
     auto mm = [](double v) { return QString::number(v, 'f', 1) + QStringLiteral("mm"); };
     // Written a page at a time: a long listing's text is never held whole.
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
+    WholeFile file(fileName);
+    if (!file.open())
+        return exportFailed(error, file.errorString());
+    QFile &f = file.file();
     QString out;
     out += QStringLiteral("<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n")
                .arg(doc.title.toHtmlEscaped());
@@ -261,7 +275,7 @@ bool writeHtml(const Document &doc, const QString &fileName)
     }
     out += QStringLiteral("</body>\n</html>\n");
     f.write(out.toUtf8());
-    return f.commit();
+    return file.commit() || exportFailed(error, file.errorString());
 }
 
 // ------------------------------------------------------------------ export choices
@@ -327,24 +341,18 @@ QString withExportExtension(const QString &fileName, ExportFormat f)
     return hasIt ? name : name + ext;
 }
 
-bool exportDocument(const Document &doc, ExportFormat f, const QString &fileName)
+bool exportDocument(const Document &doc, ExportFormat f, const QString &fileName, QString *error)
 {
     if (fileName.isEmpty())
-        return false;
-    // A listing holds the same data as the databases, which only their owner may read. The
-    // file is made private before the writer opens it (the writers keep a file's mode), and
-    // again after, for a writer that replaced it.
-    if (!makeOwnerOnly(fileName))
-        return false;
-    bool ok = false;
+        return exportFailed(error, QStringLiteral("falta el nombre del fichero"));
     switch (f) {
-    case ExportFormat::Pdf: ok = writePdf(doc, fileName); break;
-    case ExportFormat::Excel: ok = writeXlsx(doc, fileName, true); break;
-    case ExportFormat::ExcelPlain: ok = writeXlsx(doc, fileName, false); break;
-    case ExportFormat::Rtf: ok = writeRtf(doc, fileName); break;
-    case ExportFormat::Html: ok = writeHtml(doc, fileName); break;
+    case ExportFormat::Pdf: return writePdf(doc, fileName, error);
+    case ExportFormat::Excel: return writeXlsx(doc, fileName, true, error);
+    case ExportFormat::ExcelPlain: return writeXlsx(doc, fileName, false, error);
+    case ExportFormat::Rtf: return writeRtf(doc, fileName, error);
+    case ExportFormat::Html: return writeHtml(doc, fileName, error);
     }
-    return makeOwnerOnly(fileName) && ok;
+    return false;
 }
 
 } // namespace ravelmon::report

@@ -1,7 +1,8 @@
 #pragma once
 
 // File exports of a rendered run. Each writer takes the pages as rendered, so every format
-// shows what the preview shows.
+// shows what the preview shows. Each writes its file whole or not at all, owner-only
+// (platform/private_file.h); false on any failure, with the reason in `error` when given.
 
 #include <QString>
 
@@ -11,11 +12,11 @@ namespace ravelmon::report {
 
 // A spreadsheet: each distinct text position across the pages is a column, each line of a
 // page a row, every cell plain text. `rich` keeps bold text bold.
-bool writeXlsx(const Document &doc, const QString &fileName, bool rich = true);
+bool writeXlsx(const Document &doc, const QString &fileName, bool rich = true, QString *error = nullptr);
 // A word-processor file: one paragraph per printed line, items placed by tab stops.
-bool writeRtf(const Document &doc, const QString &fileName);
+bool writeRtf(const Document &doc, const QString &fileName, QString *error = nullptr);
 // A web page: every page a sheet with the items at their printed places.
-bool writeHtml(const Document &doc, const QString &fileName);
+bool writeHtml(const Document &doc, const QString &fileName, QString *error = nullptr);
 
 // The preview's export buttons, by their number: 0 PDF, 1 Excel, 2 RTF (Word), 3 HTML,
 // 4 Excel without rich text.
@@ -33,6 +34,6 @@ QString proposedExportName(const QString &folder, const QString &title, ExportFo
 // opens with a double click ("Factura_00001" -> "Factura_00001.pdf").
 QString withExportExtension(const QString &fileName, ExportFormat f);
 // Writes the run in a format; false on any failure.
-bool exportDocument(const Document &doc, ExportFormat f, const QString &fileName);
+bool exportDocument(const Document &doc, ExportFormat f, const QString &fileName, QString *error = nullptr);
 
 } // namespace ravelmon::report

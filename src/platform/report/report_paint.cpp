@@ -1,5 +1,7 @@
 #include "report_paint.h"
 
+#include "platform/private_file.h"
+
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPaintDevice>
@@ -276,25 +278,37 @@ void paintPage(QPainter &painter, const Page &page, double pxPerMm)
     painter.restore();
 }
 
-bool writePdf(const Document &doc, const QString &fileName)
+bool writePdf(const Document &doc, const QString &fileName, QString *error)
 {
-    QPdfWriter w(fileName);
-    w.setResolution(300);
-    w.setCreator(QStringLiteral("Ravelmon"));
-    w.setTitle(doc.title);
-    w.setPageLayout(doc.pageLayout);
-    w.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    QPainter p;
-    if (!p.begin(&w))
+    WholeFile file(fileName);
+    auto failed = [&](const QString &why) {
+        if (error)
+            *error = why;
         return false;
-    const double pxPerMm = w.resolution() / 25.4;
-    for (size_t n = 0; n < doc.pages.size(); ++n) {
-        if (n > 0 && !w.newPage())
-            return false;
-        paintPage(p, doc.pages[n], pxPerMm);
+    };
+    if (!file.open())
+        return failed(file.errorString());
+    {
+        QPdfWriter w(&file.file());
+        w.setResolution(300);
+        w.setCreator(QStringLiteral("Ravelmon"));
+        w.setTitle(doc.title);
+        w.setPageLayout(doc.pageLayout);
+        w.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        QPainter p;
+        if (!p.begin(&w))
+            return failed(file.file().errorString());
+        const double pxPerMm = w.resolution() / 25.4;
+        for (size_t n = 0; n < doc.pages.size(); ++n) {
+            if (n > 0 && !w.newPage())
+                return failed(file.file().errorString());
+            paintPage(p, doc.pages[n], pxPerMm);
+        }
+        // An empty run still makes a valid file of one blank page.
+        if (!p.end() || file.file().size() == 0)
+            return failed(file.file().errorString());
     }
-    // An empty run still makes a valid file of one blank page.
-    return p.end() && QFileInfo(fileName).size() > 0;
+    return file.commit() || failed(file.errorString());
 }
 
 } // namespace ravelmon::report

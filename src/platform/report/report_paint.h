@@ -37,7 +37,7 @@ void paintChart(QPainter &painter, const Chart &chart, const QRectF &rectMm, dou
 // The chart as a picture of `mm` at `dpi`, on white (exports that cannot draw).
 QImage chartImage(const Chart &chart, QSizeF mm, double dpi = 150);
 
-// Writes the whole run as a PDF file.
-bool writePdf(const Document &doc, const QString &fileName);
+// Writes the whole run as a PDF file, whole or not at all, owner-only (platform/private_file.h).
+bool writePdf(const Document &doc, const QString &fileName, QString *error = nullptr);
 
 } // namespace ravelmon::report

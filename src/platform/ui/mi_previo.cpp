@@ -247,6 +247,9 @@ std::unique_ptr<QFileDialog> TFMiPrevio::exportDialog(QWidget *parent, const QSt
 void TFMiPrevio::setInforme(const std::vector<Layout *> &informe)
 {
     informe_ = informe;
+    // Given its report, the preview is ready to make it.
+    if (!informe_.empty())
+        statePanel_->setText(QStringLiteral("Listo"));
     if (!informe_.empty()) {
         copies_ = std::max(1, informe_.front()->copies);
         if (!informe_.front()->caption.isEmpty())

@@ -620,7 +620,7 @@ void TFRemotoCli::rowChanged(int row)
         ContEntrada->setText(QString::number(r.reading.contEntrada));
         ContSalida->setText(QString::number(r.reading.contSalida));
         EdBrutoNew->setText(f.bruto.value_or(Money()).toString(true));
-        lblPorcPremio->setText(number(f.porcPremio.value_or(0.0), 2) + QStringLiteral(" %"));
+        lblPorcPremio->setText(plainNumber(f.porcPremio.value_or(0.0), 2) + QStringLiteral(" %"));   // "##0.00"
 
         setStart(chartStartFor(f.fUltRecauda, s_.today()));
 

@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +9,8 @@
 
 #include "machines/ui/machines_windows.h"
 #include "machines/ui/machines_window.h"
+#include "machines/ui/hopper_window.h"
+#include "platform/dataset.h"
 #include "platform/database.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/window_registry.h"
@@ -254,4 +257,31 @@ TEST(MachinesWindow, RegisteredAsResidentWindow)
     WindowRegistry windows;
     registerWindows(windows, env.session());
     EXPECT_TRUE(windows.has(QStringLiteral("TFMaquinas")));
+}
+
+// The texts the users read on the machines window and the hopper ledger window.
+TEST(MachinesWindow, HintsAndCaptionsReadAsTheProgramWritesThem)
+{
+    Fixture f;
+    TFMaquinas w(f.env.session(), f.windows);
+    w.prepare(f.request(1, "0001"));
+    Dataset maquinas(f.env.db(), "MAQUINAS");
+    maquinas.open();
+    TFHopper h(f.env.session(), maquinas);
+    auto *title = h.findChild<QLabel *>("LabelTitulo");
+    ASSERT_TRUE(title);
+    const struct {
+        const char *what;
+        QString shown;
+        const char *text;
+    } cases[] = {
+        {"hint of \"Configurar alarmas GPRS\"", w.widgetNamed("BotonAlarmasGPRS")->toolTip(),
+         "Si la máquina tiene un hopper inferior a los configurados, aparecerá en el listado de alarmas de hopper, dentro de los "
+         "listados de telemetría"},
+        {"hopper ledger's caption", h.windowTitle(), "Control de movimientos de Hopper "},
+        {"hopper ledger's title", title->text(), "CONTROL DE HOPPER"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.shown, QString::fromUtf8(c.text)) << c.what;
+    w.finish();
 }

@@ -73,7 +73,9 @@ struct Preview : ::testing::Test {
 TEST_F(Preview, PagesArriveThenPrintingIsEnabledAndThePageFieldStaysInRange)
 {
     TFMiPrevio w(env.session());
+    EXPECT_EQ(QString(), w.stateText());
     w.setInforme(lay);
+    EXPECT_EQ(S("Listo"), w.stateText());   // given its report, not made yet
     EXPECT_FALSE(w.printEnabled());
     ASSERT_TRUE(w.prepare());
     EXPECT_EQ(S("Visualización del listado"), w.windowTitle());

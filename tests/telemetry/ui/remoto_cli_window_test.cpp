@@ -164,6 +164,18 @@ TEST_F(RemotoCliWindowTest, FromTheActivityGridItShowsTheMachineWithFiguresLight
     EXPECT_TRUE(env_.msg().texts().isEmpty()) << env_.msg().texts().join('\n').toStdString();
 }
 
+// The prize percentage's "##0.00" has no grouping: 12.345 times the entries paid out since the
+// collection read "1234,50 %".
+TEST_F(RemotoCliWindowTest, ThePrizePercentageIsNotGrouped)
+{
+    serverExec(QStringLiteral("UPDATE GPRS_ULTLECTURA SET CONTENTRADA = 1200, CONTSALIDA = 2869 WHERE CODMAQ = '0002'"));
+    QString porc;
+    openRemoto(OpenRequest{1, presets({{preset::Client, QStringLiteral("00001")}, {preset::ClientName, QStringLiteral("BAR UNO")},
+                                       {preset::Machine, QStringLiteral("0002")}})},
+               [&](TFRemotoCli &w) { porc = w.lblPorcPremio->text(); });
+    EXPECT_EQ(porc, QStringLiteral("1234,50 %"));
+}
+
 TEST_F(RemotoCliWindowTest, RefusalsAndTheThirtyDayRule)
 {
     QString caption;
