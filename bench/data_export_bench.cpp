@@ -220,12 +220,14 @@ int main(int argc, char **argv)
         line("RAVELMON export", oursR, bareR);
         b.clock.set(b.clock.now().addSecs(1));
 
-        auto target = emptyDatabase(b.schema, dir.filePath(QStringLiteral("target.db")), QStringLiteral("Destino"));
+        const QString targetFile = dir.filePath(QStringLiteral("target.db"));
+        QFile::remove(targetFile);
+        auto target = std::make_unique<BenchSession>(targetFile);
         const Figure oursI = measure([&] {
-            const ImportPlan plan = checkRavelmonFile(*target, rvm.file);
-            importRavelmonFile(*target, plan, true, QStringLiteral("bench"), b.clock.now());
+            const ImportPlan plan = checkRavelmonFile(target->s, rvm.file);
+            importRavelmonFile(target->s, plan, true);
         });
-        const qint64 imported = scalar(*target, QStringLiteral("SELECT COUNT(*) FROM Recauda")).toLongLong();
+        const qint64 imported = scalar(target->s.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda")).toLongLong();
         target.reset();
         auto bare = emptyDatabase(b.schema, dir.filePath(QStringLiteral("bare.db")), QStringLiteral("Desnuda"));
         const Figure bareI = measure([&] { bareInserts(db, c, *bare); });

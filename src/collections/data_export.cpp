@@ -16,6 +16,7 @@
 #include "platform/private_file.h"
 #include "platform/session.h"
 #include "platform/sql_condition.h"
+#include "platform/utility_run.h"
 
 #include "ravelmon_file.h"
 
@@ -357,6 +358,9 @@ const std::vector<TransferTable> &transferTables()
             {rt("Titulares"), rt("Titulares"), Scope::Holders, rt("Dni"), {}, {}, {}},
             {rt("Modelos"), rt("Modelos"), Scope::Models, rt("Codigo"), {}, {}, {}},
             {rt("MAQUINAS"), rt("Máquinas"), Scope::Machines, rt("Codigo"), {}, {}, {}},
+            // An invoice and its lines come before the collections, which carry its number.
+            client("Facturas", "Facturas", "CodLocal", "Fecha"),
+            client("Lineas", "Líneas de facturas", "Cli", "Fecha"),
             {rt("Recauda"), rt("Recaudaciones"), Scope::Collections, {}, rt("Fecha"), rt("CodLocal"), rt("Maquina")},
             machine("Instala", "Instalaciones", "Maquina", "Fecha"),
             client("Prestamos", "Préstamos", "Cliente", "Fecha"),
@@ -369,8 +373,6 @@ const std::vector<TransferTable> &transferTables()
             machine("Cambios", "Cambios de monedas", "CODMAQ", "Fecha"),
             machine("Hopper", "Hopper", "Maquina", "Fecha"),
             machine("Averias", "Averías", "Maquina", "Fecha", "Cliente"),
-            client("Facturas", "Facturas", "CodLocal", "Fecha"),
-            client("Lineas", "Líneas de facturas", "Cli", "Fecha"),
         };
         return t;
     }();
@@ -414,6 +416,9 @@ QString columnCaption(const QString &column)
         {QStringLiteral("Descripcion"), rt("Descripción")}, {QStringLiteral("Homologacion"), rt("Homologación")},
         {QStringLiteral("FAlta"), rt("Fecha alta")},       {QStringLiteral("FBaja"), rt("Fecha baja")},
         {QStringLiteral("CodOrigen"), rt("Cliente origen")}, {QStringLiteral("LocalOrigen"), rt("Local origen")},
+        {QStringLiteral("TotalB"), rt("Total B")},         {QStringLiteral("TotalA"), rt("Total A")},
+        {QStringLiteral("TotalJ"), rt("Total J")},         {QStringLiteral("NomCliente"), rt("Nombre del cliente")},
+        {QStringLiteral("FacturaEmp"), rt("Nº factura empresa")},
     };
     if (auto it = known.find(column); it != known.end())
         return *it;
@@ -510,8 +515,11 @@ std::pair<QString, QVariantMap> exportQuery(Database &db, const TransferTable &t
             binds};
 }
 
+int exportProcess(ExportFormat format) { return ExportProcessFirst + int(format); }
+
 ExportResult exportData(Session &s, ExportFormat format, const ExportChoices &choices, const TransferProgress &progress)
 {
+    requireProcess(s, exportProcess(format), false);
     if (!choices.desde.isValid() || !choices.hasta.isValid())
         throw UserError(rt("Indique las fechas Desde y Hasta del periodo."));
     if (choices.desde > choices.hasta)
@@ -522,6 +530,12 @@ ExportResult exportData(Session &s, ExportFormat format, const ExportChoices &ch
             tables.push_back(&t);
     if (tables.empty())
         throw UserError(rt("Marque al menos una tabla para exportar."));
+    // Another installation takes an invoice whole or not at all.
+    if (format == ExportFormat::Ravelmon
+        && choices.tables.contains(QStringLiteral("Facturas"), Qt::CaseInsensitive)
+               != choices.tables.contains(QStringLiteral("Lineas"), Qt::CaseInsensitive))
+        throw UserError(rt("Las facturas viajan con sus líneas: marque «Facturas» y «Líneas de facturas» juntas, "
+                           "o ninguna de las dos."));
     if (choices.folder.trimmed().isEmpty() || !AppPaths::ensureDir(choices.folder))
         throw UserError(rt("No se puede usar la carpeta %1 para la exportación.").arg(QDir::toNativeSeparators(choices.folder)));
 

@@ -52,6 +52,11 @@ QString columnCaption(const QString &column);
 
 enum class ExportFormat { Excel = 0, ExcelOlder = 1, Ravelmon = 2 };
 
+// The rights processes of the exports (docs/ravelmon_files.md): 910 the Excel workbook, 911 the
+// older one, 912 the RAVELMON file. Opening needs `Ex1`; nothing an export does modifies data.
+inline constexpr int ExportProcessFirst = 910;
+int exportProcess(ExportFormat format);
+
 struct ExportChoices {
     QDate desde, hasta;                 // collections of this period (both days included)
     QString empresa, zona, recaudador, maquina;   // empty: any
@@ -76,7 +81,8 @@ QString exportFileName(ExportFormat format, const QDateTime &at);
 QString defaultExportFolder(const AppPaths &paths);
 
 // Writes the chosen tables in one file of the format. Throws UserError on bad choices (with
-// the Spanish message) and when the file cannot be written.
+// the Spanish message), when the user may not run the export, and when the file cannot be
+// written.
 ExportResult exportData(Session &s, ExportFormat format, const ExportChoices &choices, const TransferProgress &progress = {});
 
 // What exportData reads, for the benchmark's bare loop: the SELECT of one table and its binds.

@@ -4,10 +4,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
+#include "invoicing/invoice_numbers.h"
 #include "machines/hopper_ledger.h"
 #include "machines/machine_ledgers.h"
 #include "parties/ledger.h"
@@ -15,6 +18,8 @@
 #include "platform/dates.h"
 #include "platform/errors.h"
 #include "platform/money.h"
+#include "platform/session.h"
+#include "platform/utility_run.h"
 
 namespace ravelmon::collections {
 
@@ -40,6 +45,86 @@ bool comparedInLedgers(const Column &c)
 {
     return c.type != ColType::AutoInc && c.name != QLatin1String("Saldo") && c.name != QLatin1String("IdCarga");
 }
+
+bool emptyValue(const QVariant &v, const Column &c) { return v.isNull() || (c.isText() && v.toString().isEmpty()); }
+
+// Two values of one column are the same; a null and an empty text are one (engines store either).
+bool sameValue(const QVariant &a, const QVariant &b, const Column &c)
+{
+    if (emptyValue(a, c) || emptyValue(b, c))
+        return emptyValue(a, c) == emptyValue(b, c);
+    return ravelmonText(a, c.type) == ravelmonText(b, c.type);
+}
+
+// A value as a conflict shows it.
+QString shownValue(const QVariant &v, const Column &c)
+{
+    if (emptyValue(v, c))
+        return importText("(vacío)");
+    switch (c.type) {
+    case ColType::Money: {
+        const Money m = Money::fromDb(v);
+        return m.roundedHalfEven(2) == m ? m.toString(true, 2) : m.toString(true, 4);
+    }
+    case ColType::Date:
+        return formatDate(v.toDate());
+    case ColType::DateTime:
+        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    case ColType::Text:
+    case ColType::Memo: {
+        QString t = v.toString().simplified();
+        return t.size() > 40 ? t.left(40) + QStringLiteral("…") : t;
+    }
+    default:
+        return ravelmonText(v, c.type);
+    }
+}
+
+// A row's values for comparing two whole rows: every column but those `skip` says.
+QByteArray signature(const std::vector<QVariant> &v, const std::vector<const Column *> &columns,
+                     const std::function<bool(const Column &)> &skip)
+{
+    QByteArray s;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (skip(*columns[i]))
+            continue;
+        s += emptyValue(v[i], *columns[i]) ? QByteArray("\\N") : ravelmonText(v[i], columns[i]->type).toUtf8();
+        s += '\t';
+    }
+    return s;
+}
+
+int columnAt(const std::vector<const Column *> &columns, const QString &name)
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i]->name == name)
+            return int(i);
+    return -1;
+}
+
+// What a client or machine of the file points to, which this database must have.
+struct Reference {
+    const char *table, *column, *target, *targetColumn, *label;
+};
+const Reference References[] = {
+    {"Clientes", "Empresa", "Empresa", "Control", "empresa"},
+    {"Clientes", "Zona", "Zonas", "Zona", "zona"},
+    {"Clientes", "Recaudador", "Empleados", "Codigo", "recaudador"},
+    {"MAQUINAS", "Empresa", "Empresa", "Control", "empresa"},
+    {"MAQUINAS", "Modelo", "Modelos", "Codigo", "modelo"},
+};
+
+enum class Fate { Fresh, NeedsUnknown, LeftOut, Present, Conflict };
+
+// The fate of a row that needs two things: the less fortunate one.
+Fate worse(Fate a, Fate b) { return std::max(a, b); }
+
+// A row of the invoices or their lines, kept until the invoice can be judged whole.
+struct HeldRow {
+    qint64 line = 0;
+    std::vector<QVariant> values;
+    Fate reference = Fate::Fresh;   // what its client allows
+};
 
 // One pass over the file: checks every row and says what becomes of it; when `apply` is set it
 // also writes (the caller holds the transaction).
@@ -78,6 +163,7 @@ public:
                 return;
             }
         }
+        settleInvoices();
         // The checksum covers the whole body, so it is known only now; an apply rolls back on it.
         checkRavelmonBody(plan.header, reader.bodyChecksum(), seen);
         if (progress)
@@ -100,14 +186,13 @@ public:
         }
     }
 
-private:
-    enum class Fate { Fresh, Present, NeedsUnknown, LeftOut };
+    // The invoice counters of whoever got invoices continue after the highest number stored.
+    void raiseCounters() { result.counters = invoicing::raiseCountersToStored(db_, invoicedClients_, invoicedCompanies_); }
 
+private:
     [[noreturn]] void refuse(qint64 line, const QString &field, const QString &why) const
     {
-        throw UserError(importText("Fichero RAVELMON no válido, línea %1, campo %2 de la tabla %3: %4. No se importa nada.")
-                            .arg(line)
-                            .arg(field, table_->table, why));
+        refuseRavelmonField(line, table_->table, field, why);
     }
 
     void startTable(const RavelmonReader::Item &item)
@@ -117,12 +202,21 @@ private:
             throw UserError(importText("Fichero RAVELMON no válido, línea %1: la tabla %2 no se puede importar. No se importa nada.")
                                 .arg(item.line)
                                 .arg(item.table));
+        // The invoices are judged once their lines are read.
+        if (t->table != QLatin1String("Lineas"))
+            settleInvoices();
+        // A record comes before the rows that need it, an invoice before the collections that carry it.
+        const int order = int(t - transferTables().data());
+        if (order <= lastTable_)
+            throw UserError(importText("Fichero RAVELMON no válido, línea %1: la tabla %2 está repetida o fuera de su orden. "
+                                       "No se importa nada.").arg(item.line).arg(t->table));
+        lastTable_ = order;
         table_ = t;
         def_ = &db_.schema().get(t->table);
         columns_.clear();
         for (const QString &name : item.columns) {
             const Column *c = def_->column(name);
-            if (!c || c->type == ColType::Graphic)
+            if (!c || c->type == ColType::Graphic || std::find(columns_.begin(), columns_.end(), c) != columns_.end())
                 throw UserError(importText("Fichero RAVELMON no válido, línea %1: la tabla %2 no tiene el campo %3. No se importa nada.")
                                     .arg(item.line)
                                     .arg(t->table, name));
@@ -131,50 +225,89 @@ private:
         auto index = [&](const QString &name) { return name.isEmpty() ? -1 : int(item.columns.indexOf(name)); };
         clientAt_ = index(t->clientColumn);
         machineAt_ = index(t->machineColumn);
+        isRecord_ = t->dateColumn.isEmpty();
+        isInvoices_ = t->table == QLatin1String("Facturas");
+        isLines_ = t->table == QLatin1String("Lineas");
         keyed_ = !def_->hasAutoInc();
+        QStringList needed = keyed_ ? def_->primaryKey() : QStringList();
+        if (isLines_)
+            needed = {QStringLiteral("Factura"), QStringLiteral("Fecha")};
         keyAt_.clear();
-        if (keyed_)
-            for (const QString &k : def_->primaryKey()) {
-                const int at = int(item.columns.indexOf(k));
-                if (at < 0)
-                    throw UserError(importText("Fichero RAVELMON no válido, línea %1: a la tabla %2 le falta el campo %3. "
-                                       "No se importa nada.").arg(item.line).arg(t->table, k));
-                keyAt_.push_back(at);
-            }
+        for (const QString &k : needed) {
+            const int at = int(item.columns.indexOf(k));
+            if (at < 0)
+                throw UserError(importText("Fichero RAVELMON no válido, línea %1: a la tabla %2 le falta el campo %3. "
+                                           "No se importa nada.").arg(item.line).arg(t->table, k));
+            keyAt_.push_back(at);
+        }
+        markAt_ = t->table == QLatin1String("Recauda") ? index(QStringLiteral("Factura")) : -1;
         plan.tables.push_back({t->table, t->caption});
         if (apply_)
             result.added.emplace_back(t->table, 0);
         counts_ = &plan.tables.back();
         seen_.clear();
         present_.reset();
+        here_.reset();
         if (keyed_) {
-            QStringList where;
+            QStringList names, where;
+            for (const Column *c : columns_)
+                names << db_.dialect().quoteName(c->name);
             for (const QString &k : def_->primaryKey())
                 where << db_.dialect().quoteName(k) + QStringLiteral(" = :") + k;
+            // Most rows are new: a count answers them, the whole row is read only when there is one.
             present_ = std::make_unique<SqlQuery>(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
                                                            .arg(t->table, where.join(QStringLiteral(" AND "))));
+            here_ = std::make_unique<SqlQuery>(db_, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                                        .arg(names.join(QStringLiteral(", ")), t->table,
+                                                             where.join(QStringLiteral(" AND "))));
+        }
+        if (isInvoices_ || isLines_) {
+            (isInvoices_ ? invoiceColumns_ : lineColumns_) = columns_;
+            (isInvoices_ ? invoicesAt_ : linesAt_) = plan.tables.size() - 1;
+            pendingInvoices_ = true;
+        }
+        if (isLines_) {
+            lineFacturaAt_ = keyAt_[0];
+            lineFechaAt_ = keyAt_[1];
         }
         insert_.reset();
-        if (apply_) {
-            QStringList names, marks;
-            for (const Column *c : columns_)
-                if (c->type != ColType::AutoInc) {
-                    names << db_.dialect().quoteName(c->name);
-                    marks << QStringLiteral(":") + c->name;
-                }
-            insert_ = std::make_unique<SqlQuery>(db_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                          .arg(t->table, names.join(QStringLiteral(", ")),
-                                                               marks.join(QStringLiteral(", "))));
-        }
+        if (apply_ && !isInvoices_ && !isLines_)
+            insert_ = insertFor(t->table, columns_);
     }
 
-    bool knownHere(QHash<QString, bool> &cache, const QString &table, const QString &code)
+    std::unique_ptr<SqlQuery> insertFor(const QString &table, const std::vector<const Column *> &columns)
+    {
+        QStringList names, marks;
+        for (const Column *c : columns)
+            if (c->type != ColType::AutoInc) {
+                names << db_.dialect().quoteName(c->name);
+                marks << QStringLiteral(":") + c->name;
+            }
+        return std::make_unique<SqlQuery>(db_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                   .arg(table, names.join(QStringLiteral(", ")),
+                                                        marks.join(QStringLiteral(", "))));
+    }
+
+    void insertRow(SqlQuery &insert, const std::vector<const Column *> &columns, const std::vector<QVariant> &v,
+                   const QString &caption)
+    {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i]->type != ColType::AutoInc)
+                insert.bind(QStringLiteral(":") + columns[i]->name, v[i]);
+        insert.exec(importText("añadiendo %1").arg(caption));
+    }
+
+    bool knownHere(QHash<QString, bool> &cache, const QString &table, const QString &column, const QString &code)
     {
         auto it = cache.find(code);
         if (it == cache.end())
-            it = cache.insert(code, scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Codigo = :c").arg(table),
+            it = cache.insert(code, scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :c").arg(table, column),
                                            {{QStringLiteral(":c"), code}}).toLongLong() > 0);
         return *it;
+    }
+    bool knownHere(QHash<QString, bool> &cache, const QString &table, const QString &code)
+    {
+        return knownHere(cache, table, QStringLiteral("Codigo"), code);
     }
 
     // Whether the row's client or machine is here, arrives with the file, or is missing.
@@ -189,12 +322,257 @@ private:
         return inFile.contains(code) ? Fate::NeedsUnknown : Fate::LeftOut;
     }
 
-    bool keyPresent(const std::vector<QVariant> &v)
+    Fate references(const std::vector<QVariant> &v)
     {
+        return worse(reference(v, clientAt_, clientsHere_, QStringLiteral("Clientes"), clientsInFile_),
+                     reference(v, machineAt_, machinesHere_, QStringLiteral("MAQUINAS"), machinesInFile_));
+    }
+
+    // The row here with the same key, its columns as the file carries them.
+    std::optional<std::vector<QVariant>> rowHere(const std::vector<QVariant> &v)
+    {
+        const QStringList key = def_->primaryKey();
         for (size_t i = 0; i < keyAt_.size(); ++i)
-            present_->bind(QStringLiteral(":") + def_->primaryKey()[qsizetype(i)], v[size_t(keyAt_[i])]);
+            present_->bind(QStringLiteral(":") + key[qsizetype(i)], v[size_t(keyAt_[i])]);
         present_->exec(importText("buscando %1 en la base de datos").arg(table_->caption));
-        return present_->next() && present_->value(0).toLongLong() > 0;
+        if (!present_->next() || present_->value(0).toLongLong() == 0)
+            return std::nullopt;
+        for (size_t i = 0; i < keyAt_.size(); ++i)
+            here_->bind(QStringLiteral(":") + key[qsizetype(i)], v[size_t(keyAt_[i])]);
+        here_->exec(importText("buscando %1 en la base de datos").arg(table_->caption));
+        if (!here_->next())
+            return std::nullopt;
+        std::vector<QVariant> row(columns_.size());
+        for (size_t i = 0; i < columns_.size(); ++i)
+            row[i] = typedValue(here_->value(int(i)), columns_[i]->type);
+        return row;
+    }
+
+    void addConflict(const QString &text)
+    {
+        ++plan.conflictCount;
+        if (plan.conflictList.size() < ConflictsListed)
+            plan.conflictList << text;
+    }
+
+    // "Recaudaciones 02/11/2026 00007 0001": the table and the row's key.
+    QString rowName(const std::vector<QVariant> &v) const
+    {
+        QStringList parts{table_->caption};
+        for (int at : keyAt_)
+            parts << shownValue(v[size_t(at)], *columns_[size_t(at)]);
+        return parts.join(QLatin1Char(' '));
+    }
+
+    // What differs between the file's row and the one here, both values of each column.
+    QString differences(const std::vector<QVariant> &file, const std::vector<QVariant> &here) const
+    {
+        QStringList shown;
+        int more = 0;
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            if (sameValue(file[i], here[i], *columns_[i]))
+                continue;
+            if (shown.size() == 3) {
+                ++more;
+                continue;
+            }
+            shown << importText("%1 aquí %2, en el fichero %3")
+                         .arg(columnCaption(columns_[i]->name), shownValue(here[i], *columns_[i]), shownValue(file[i], *columns_[i]));
+        }
+        QString text = shown.join(QStringLiteral("; "));
+        if (more > 0)
+            text += importText(" y %1 más").arg(countOf(more, importText("campo"), importText("campos")));
+        return text;
+    }
+
+    // A collection that carries an invoice number: the invoice must be the one here, never
+    // another office's of the same number. Empty when it is.
+    QString markConflict(const std::vector<QVariant> &v)
+    {
+        if (markAt_ < 0 || emptyValue(v[size_t(markAt_)], *columns_[size_t(markAt_)]))
+            return {};
+        const QString mark = v[size_t(markAt_)].toString();
+        const QString numFra = mark.section(QLatin1Char('*'), 0, 0);
+        if (auto it = invoiceFates_.find(numFra); it != invoiceFates_.end())
+            return *it == Fate::Conflict ? importText("lleva la factura %1, que aquí es otra factura").arg(numFra) : QString();
+        // Not in the file: an invoice of that number here must bill this machine.
+        auto it = invoicesHere_.find(numFra);
+        if (it == invoicesHere_.end()) {
+            std::optional<QSet<QString>> machines;
+            if (scalar(db_, QStringLiteral("SELECT COUNT(*) FROM Facturas WHERE NumFra = :n"), {{QStringLiteral(":n"), numFra}})
+                    .toLongLong() > 0) {
+                const QStringList codes = columnTexts(db_, QStringLiteral("SELECT Maquina FROM Lineas WHERE Factura = :n"),
+                                                      {{QStringLiteral(":n"), numFra}});
+                machines = QSet<QString>(codes.begin(), codes.end());
+            }
+            it = invoicesHere_.insert(numFra, machines);
+        }
+        const QString machine = machineAt_ >= 0 ? v[size_t(machineAt_)].toString() : QString();
+        if (it->has_value() && !(*it)->contains(machine))
+            return importText("lleva la factura %1, que aquí es otra factura sin la máquina %2").arg(numFra, machine);
+        return {};
+    }
+
+    // Clients and machines new here that point to what this database lacks.
+    void noteDangling(const std::vector<QVariant> &v, const QString &code, const QString &label)
+    {
+        QStringList missing;
+        for (const Reference &r : References) {
+            if (table_->table != QLatin1String(r.table))
+                continue;
+            const int at = columnAt(columns_, QString::fromLatin1(r.column));
+            if (at < 0 || emptyValue(v[size_t(at)], *columns_[size_t(at)]))
+                continue;
+            const QString value = v[size_t(at)].toString();
+            const QString target = QString::fromLatin1(r.target);
+            if (target == QLatin1String("Modelos") && modelsInFile_.contains(value))
+                continue;
+            if (!knownHere(referencesHere_[target], target, QString::fromLatin1(r.targetColumn), value))
+                missing << QString::fromLatin1(r.label) + QLatin1Char(' ') + value;
+        }
+        if (!missing.isEmpty())
+            plan.dangling << importText("%1 %2  %3: %4")
+                                 .arg(table_->table == QLatin1String("Clientes") ? importText("Cliente") : importText("Máquina"),
+                                      code, label, missing.join(QStringLiteral(", ")));
+    }
+
+    std::vector<QVariant> values(const RavelmonReader::Item &item) const
+    {
+        std::vector<QVariant> v(columns_.size());
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            const Column &c = *columns_[i];
+            const auto &text = item.fields[i];
+            if (!text || (text->isEmpty() && c.type != ColType::Text && c.type != ColType::Memo)) {
+                if (c.required)
+                    refuse(item.line, c.name, importText("no puede estar vacío"));
+                continue;
+            }
+            QString why;
+            const auto value = ravelmonValue(*text, c, &why);
+            if (!value)
+                refuse(item.line, c.name, why);
+            v[i] = *value;
+            if (c.required && c.type == ColType::Text && text->trimmed().isEmpty())
+                refuse(item.line, c.name, importText("no puede estar vacío"));
+        }
+        return v;
+    }
+
+    static void count(ImportTableCount &t, Fate fate)
+    {
+        switch (fate) {
+        case Fate::Fresh: ++t.fresh; break;
+        case Fate::Present: ++t.present; break;
+        case Fate::Conflict: ++t.conflicts; break;
+        case Fate::NeedsUnknown: ++t.needsUnknown; break;
+        case Fate::LeftOut: ++t.leftOut; break;
+        }
+    }
+
+    bool writes(Fate fate) const { return fate == Fate::Fresh || (fate == Fate::NeedsUnknown && addUnknown_); }
+
+    // A row not written: what it counts as in the result.
+    void tally(Fate fate)
+    {
+        if (fate == Fate::Conflict)
+            ++result.conflicts;
+        else if (fate != Fate::Present)
+            ++result.leftOut;
+    }
+
+    void row(const RavelmonReader::Item &item)
+    {
+        std::vector<QVariant> v = values(item);
+        ++counts_->inFile;
+        if (isInvoices_ || isLines_) {
+            const Fate reference = references(v);
+            (isInvoices_ ? invoices_ : lines_).push_back({item.line, std::move(v), reference});
+            return;
+        }
+
+        // A load-voucher mirror points at its voucher by the sending installation's number.
+        int idCargaAt = -1;
+        if (table_->table == QLatin1String("Hopper"))
+            idCargaAt = columnAt(columns_, QStringLiteral("IdCarga"));
+        if (idCargaAt >= 0 && !v[size_t(idCargaAt)].isNull())
+            v[size_t(idCargaAt)] = voucherIds_.value(v[size_t(idCargaAt)].toLongLong());
+
+        Fate fate = Fate::Fresh;
+        const bool isClient = table_->table == QLatin1String("Clientes");
+        const bool isMachine = table_->table == QLatin1String("MAQUINAS");
+        if (table_->table == QLatin1String("Modelos"))
+            modelsInFile_.insert(v[size_t(keyAt_.front())].toString());
+        if (isClient || isMachine) {
+            const QString code = v[size_t(keyAt_.front())].toString();
+            if (knownHere(isClient ? clientsHere_ : machinesHere_, table_->table, code)) {
+                fate = Fate::Present;
+            } else {
+                fate = Fate::NeedsUnknown;
+                (isClient ? clientsInFile_ : machinesInFile_).insert(code);
+                const int at = columnAt(columns_, isClient ? QStringLiteral("Local") : QStringLiteral("Modelo"));
+                const QString label = at >= 0 ? v[size_t(at)].toString() : QString();
+                (isClient ? plan.unknownClients : plan.unknownMachines) << code + QStringLiteral("  ") + label;
+                if (!apply_)
+                    noteDangling(v, code, label);
+            }
+        } else {
+            fate = references(v);
+            if (keyed_) {
+                if (const auto here = rowHere(v)) {
+                    // This office's records stay as they are; a movement with other content is a conflict.
+                    const QString diff = isRecord_ ? QString() : differences(v, *here);
+                    fate = diff.isEmpty() ? Fate::Present : Fate::Conflict;
+                    if (fate == Fate::Conflict)
+                        addConflict(rowName(v) + QStringLiteral(": ") + diff);
+                }
+            } else {
+                // Added only as many times as the file holds it beyond the identical rows here.
+                QByteArray signature;
+                for (size_t i = 0; i < columns_.size(); ++i)
+                    if (comparedInLedgers(*columns_[i]))
+                        signature += (v[i].isNull() ? QByteArray("\\N") : ravelmonText(v[i], columns_[i]->type).toUtf8()) + '\t';
+                auto it = seen_.find(signature);
+                if (it == seen_.end())
+                    it = seen_.insert(signature, {identicalHere(v, true).toLongLong(), 0});
+                if (++it->second <= it->first)
+                    fate = Fate::Present;
+            }
+            if (fate != Fate::Present && fate != Fate::Conflict) {
+                if (const QString why = markConflict(v); !why.isEmpty()) {
+                    fate = Fate::Conflict;
+                    addConflict(rowName(v) + QStringLiteral(": ") + why);
+                }
+            }
+        }
+        if (fate == Fate::Present && table_->table == QLatin1String("Recauda")) {
+            ++plan.presentCollections;
+            if (plan.presentCollectionList.size() < PresentCollectionsListed)
+                plan.presentCollectionList << QStringLiteral("%1  %2  %3").arg(formatDate(v[size_t(keyAt_[0])].toDate()),
+                                                                               v[size_t(keyAt_[1])].toString(),
+                                                                               v[size_t(keyAt_[2])].toString());
+        }
+        count(*counts_, fate);
+
+        if (!apply_)
+            return;
+        if (!writes(fate)) {
+            tally(fate);
+            // A voucher already here: its mirror points at the copy here.
+            if (fate == Fate::Present && table_->table == QLatin1String("CargasMaq"))
+                rememberVoucher(v, identicalHere(v, false));
+            return;
+        }
+        if ((isClient || isMachine) && fate == Fate::NeedsUnknown)
+            (isClient ? clientsHere_ : machinesHere_).insert(v[size_t(keyAt_.front())].toString(), true);
+        insertRow(*insert_, columns_, v, table_->caption);
+        ++result.added.back().second;
+        if (table_->table == QLatin1String("CargasMaq"))
+            rememberVoucher(v, insert_->lastInsertId());
+        if (def_->column(QStringLiteral("Saldo")) || table_->table == QLatin1String("Hopper")) {
+            const int at = table_->machineColumn.isEmpty() ? clientAt_ : machineAt_;
+            if (at >= 0 && !v[size_t(at)].isNull())
+                touched_[table_->table].insert(v[size_t(at)].toString());
+        }
     }
 
     // Identical rows here, for a table whose rows have no key of their own.
@@ -226,115 +604,6 @@ private:
         return {};
     }
 
-    void row(const RavelmonReader::Item &item)
-    {
-        std::vector<QVariant> v(columns_.size());
-        for (size_t i = 0; i < columns_.size(); ++i) {
-            const Column &c = *columns_[i];
-            const auto &text = item.fields[i];
-            if (!text || (text->isEmpty() && c.type != ColType::Text && c.type != ColType::Memo)) {
-                if (c.required)
-                    refuse(item.line, c.name, importText("no puede estar vacío"));
-                continue;
-            }
-            QString why;
-            const auto value = ravelmonValue(*text, c, &why);
-            if (!value)
-                refuse(item.line, c.name, why);
-            v[i] = *value;
-            if (c.required && c.type == ColType::Text && text->trimmed().isEmpty())
-                refuse(item.line, c.name, importText("no puede estar vacío"));
-        }
-        ++counts_->inFile;
-
-        // A load-voucher mirror points at its voucher by the sending installation's number.
-        int idCargaAt = -1;
-        if (table_->table == QLatin1String("Hopper"))
-            for (size_t i = 0; i < columns_.size(); ++i)
-                if (columns_[i]->name == QLatin1String("IdCarga"))
-                    idCargaAt = int(i);
-        if (idCargaAt >= 0 && !v[size_t(idCargaAt)].isNull())
-            v[size_t(idCargaAt)] = voucherIds_.value(v[size_t(idCargaAt)].toLongLong());
-
-        Fate fate = Fate::Fresh;
-        const bool isClient = table_->table == QLatin1String("Clientes");
-        const bool isMachine = table_->table == QLatin1String("MAQUINAS");
-        if (isClient || isMachine) {
-            const QString code = v[size_t(keyAt_.front())].toString();
-            if (knownHere(isClient ? clientsHere_ : machinesHere_, table_->table, code)) {
-                fate = Fate::Present;
-            } else {
-                fate = Fate::NeedsUnknown;
-                (isClient ? clientsInFile_ : machinesInFile_).insert(code);
-                const QString label = isClient ? QStringLiteral("Local") : QStringLiteral("Modelo");
-                const int at = int(std::find_if(columns_.begin(), columns_.end(), [&](const Column *c) { return c->name == label; })
-                                   - columns_.begin());
-                (isClient ? plan.unknownClients : plan.unknownMachines)
-                    << code + QStringLiteral("  ") + (at < int(v.size()) ? v[size_t(at)].toString() : QString());
-            }
-        } else {
-            const Fate client = reference(v, clientAt_, clientsHere_, QStringLiteral("Clientes"), clientsInFile_);
-            const Fate machine = reference(v, machineAt_, machinesHere_, QStringLiteral("MAQUINAS"), machinesInFile_);
-            fate = client == Fate::LeftOut || machine == Fate::LeftOut           ? Fate::LeftOut
-                   : client == Fate::NeedsUnknown || machine == Fate::NeedsUnknown ? Fate::NeedsUnknown
-                                                                                   : Fate::Fresh;
-            if (keyed_) {
-                if (keyPresent(v))
-                    fate = Fate::Present;
-            } else {
-                // Added only as many times as the file holds it beyond the identical rows here.
-                QByteArray signature;
-                for (size_t i = 0; i < columns_.size(); ++i)
-                    if (comparedInLedgers(*columns_[i]))
-                        signature += (v[i].isNull() ? QByteArray("\\N") : ravelmonText(v[i], columns_[i]->type).toUtf8()) + '\t';
-                auto it = seen_.find(signature);
-                if (it == seen_.end())
-                    it = seen_.insert(signature, {identicalHere(v, true).toLongLong(), 0});
-                if (++it->second <= it->first)
-                    fate = Fate::Present;
-            }
-        }
-        if (fate == Fate::Present && table_->table == QLatin1String("Recauda")) {
-            ++plan.presentCollections;
-            if (plan.presentCollectionList.size() < PresentCollectionsListed)
-                plan.presentCollectionList << QStringLiteral("%1  %2  %3").arg(formatDate(v[size_t(keyAt_[0])].toDate()),
-                                                                               v[size_t(keyAt_[1])].toString(),
-                                                                               v[size_t(keyAt_[2])].toString());
-        }
-        switch (fate) {
-        case Fate::Fresh: ++counts_->fresh; break;
-        case Fate::Present: ++counts_->present; break;
-        case Fate::NeedsUnknown: ++counts_->needsUnknown; break;
-        case Fate::LeftOut: ++counts_->leftOut; break;
-        }
-
-        if (!apply_)
-            return;
-        const bool write = fate == Fate::Fresh || (fate == Fate::NeedsUnknown && addUnknown_);
-        if (!write) {
-            if (fate != Fate::Present)
-                ++result.leftOut;
-            // A voucher already here: its mirror points at the copy here.
-            if (fate == Fate::Present && table_->table == QLatin1String("CargasMaq"))
-                rememberVoucher(v, identicalHere(v, false));
-            return;
-        }
-        if ((isClient || isMachine) && fate == Fate::NeedsUnknown)
-            (isClient ? clientsHere_ : machinesHere_).insert(v[size_t(keyAt_.front())].toString(), true);
-        for (size_t i = 0; i < columns_.size(); ++i)
-            if (columns_[i]->type != ColType::AutoInc)
-                insert_->bind(QStringLiteral(":") + columns_[i]->name, v[i]);
-        insert_->exec(importText("añadiendo %1").arg(table_->caption));
-        ++result.added.back().second;
-        if (table_->table == QLatin1String("CargasMaq"))
-            rememberVoucher(v, insert_->lastInsertId());
-        if (def_->column(QStringLiteral("Saldo")) || table_->table == QLatin1String("Hopper")) {
-            const int at = table_->machineColumn.isEmpty() ? clientAt_ : machineAt_;
-            if (at >= 0 && !v[size_t(at)].isNull())
-                touched_[table_->table].insert(v[size_t(at)].toString());
-        }
-    }
-
     void rememberVoucher(const std::vector<QVariant> &v, const QVariant &idHere)
     {
         for (size_t i = 0; i < columns_.size(); ++i)
@@ -342,21 +611,229 @@ private:
                 voucherIds_.insert(v[i].toLongLong(), idHere);
     }
 
+    static Money invoiceTotal(const std::vector<QVariant> &v, const std::vector<const Column *> &columns)
+    {
+        Money total;
+        for (const char *name : {"TotalB", "TotalA", "TotalJ"})
+            if (const int at = columnAt(columns, QString::fromLatin1(name)); at >= 0)
+                total += Money::fromDb(v[size_t(at)]);
+        return total;
+    }
+
+    // The lines an invoice has here, each as its signature, sorted.
+    QList<QByteArray> linesHere(const QString &numFra, const QVariant &fecha)
+    {
+        QStringList names;
+        for (const Column *c : lineColumns_)
+            names << db_.dialect().quoteName(c->name);
+        SqlQuery q(db_, QStringLiteral("SELECT %1 FROM Lineas WHERE Factura = :n AND Fecha = :f").arg(names.join(QStringLiteral(", "))));
+        q.bind(QStringLiteral(":n"), numFra).bind(QStringLiteral(":f"), fecha).exec(importText("leyendo las líneas de la factura %1").arg(numFra));
+        QList<QByteArray> out;
+        std::vector<QVariant> v(lineColumns_.size());
+        while (q.next()) {
+            for (size_t i = 0; i < lineColumns_.size(); ++i)
+                v[i] = typedValue(q.value(int(i)), lineColumns_[i]->type);
+            out << signature(v, lineColumns_, [](const Column &c) { return c.type == ColType::AutoInc; });
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // Why an invoice of the file cannot be taken: its number, or its company's number, is here
+    // on another invoice. Empty when it is new here; `present` set when it is here the same.
+    QString invoiceConflict(const HeldRow &inv, const std::vector<size_t> &lines, bool *present)
+    {
+        *present = false;
+        const auto &cols = invoiceColumns_;
+        const auto at = [&](const char *name) { return size_t(columnAt(cols, QString::fromLatin1(name))); };
+        const QString numFra = inv.values[at("NumFra")].toString();
+        const QVariant fecha = inv.values[at("Fecha")];
+        // Both invoices by their date and total, the first thing a user compares.
+        const auto both = [&](const QDate &hereDate, const Money &hereTotal) {
+            return importText("aquí del %1 por %2, en el fichero del %3 por %4")
+                .arg(formatDate(hereDate), hereTotal.toString(true), formatDate(fecha.toDate()),
+                     invoiceTotal(inv.values, cols).toString(true));
+        };
+        QStringList names;
+        for (const Column *c : cols)
+            names << db_.dialect().quoteName(c->name);
+        std::vector<std::vector<QVariant>> here;
+        {
+            SqlQuery q(db_, QStringLiteral("SELECT %1 FROM Facturas WHERE NumFra = :n").arg(names.join(QStringLiteral(", "))));
+            q.bind(QStringLiteral(":n"), numFra).exec(importText("buscando la factura %1").arg(numFra));
+            while (q.next()) {
+                std::vector<QVariant> v(cols.size());
+                for (size_t i = 0; i < cols.size(); ++i)
+                    v[i] = typedValue(q.value(int(i)), cols[i]->type);
+                here.push_back(std::move(v));
+            }
+        }
+        if (!here.empty()) {
+            const QString dates = both(here[0][at("Fecha")].toDate(), invoiceTotal(here[0], cols));
+            if (here.size() > 1)
+                return dates + importText("; aquí hay %1 facturas con ese número").arg(here.size());
+            QStringList differ;
+            for (size_t i = 0; i < cols.size(); ++i)
+                // When each office sent it is its own business.
+                if (cols[i]->name != QLatin1String("FechaEnvio") && !sameValue(inv.values[i], here[0][i], *cols[i]))
+                    differ << columnCaption(cols[i]->name);
+            if (!differ.isEmpty())
+                return dates + importText("; difiere en ") + differ.join(QStringLiteral(", "));
+            const auto noId = [](const Column &c) { return c.type == ColType::AutoInc; };
+            QList<QByteArray> fileLines;
+            for (size_t i : lines)
+                fileLines << signature(lines_[i].values, lineColumns_, noId);
+            std::sort(fileLines.begin(), fileLines.end());
+            const QList<QByteArray> hereLines = linesHere(numFra, fecha);
+            if (fileLines == hereLines) {
+                *present = true;
+                return {};
+            }
+            return dates + importText("; difieren sus líneas (%1 aquí, %2 en el fichero)").arg(hereLines.size()).arg(fileLines.size());
+        }
+        const size_t controlAt = at("Control"), empAt = at("FacturaEmp");
+        if (controlAt >= cols.size() || empAt >= cols.size() || emptyValue(inv.values[empAt], *cols[empAt]))
+            return {};
+        const QString control = inv.values[controlAt].toString(), facturaEmp = inv.values[empAt].toString();
+        SqlQuery q(db_, QStringLiteral("SELECT NumFra, Fecha, TotalB, TotalA, TotalJ FROM Facturas WHERE Control = :c AND FacturaEmp = :e"));
+        q.bind(QStringLiteral(":c"), control).bind(QStringLiteral(":e"), facturaEmp).exec(importText("buscando la factura %1").arg(facturaEmp));
+        if (!q.next())
+            return {};
+        const Money total = Money::fromDb(q.value(2)) + Money::fromDb(q.value(3)) + Money::fromDb(q.value(4));
+        return importText("su número %1 de la empresa %2 lo lleva aquí la factura %3; ").arg(facturaEmp, control, q.value(0).toString())
+               + both(typedValue(q.value(1), ColType::Date).toDate(), total);
+    }
+
+    // An invoice travels whole, with its lines, or not at all: judged once both are read.
+    void settleInvoices()
+    {
+        if (!pendingInvoices_)
+            return;
+        pendingInvoices_ = false;
+        const bool haveLines = linesAt_ != size_t(-1);
+        const auto key = [](const QVariant &numFra, const QVariant &fecha) { return numFra.toString() + QLatin1Char('\t') + isoDate(fecha.toDate()); };
+        QHash<QString, std::vector<size_t>> linesOf;
+        for (size_t i = 0; i < lines_.size(); ++i)
+            linesOf[key(lines_[i].values[size_t(lineKeyAt(0))], lines_[i].values[size_t(lineKeyAt(1))])].push_back(i);
+
+        const auto &cols = invoiceColumns_;
+        const int numAt = columnAt(cols, QStringLiteral("NumFra")), fechaAt = columnAt(cols, QStringLiteral("Fecha"));
+        const int localAt = columnAt(cols, QStringLiteral("CodLocal")), controlAt = columnAt(cols, QStringLiteral("Control"));
+        const int empAt = columnAt(cols, QStringLiteral("FacturaEmp"));
+        QSet<QString> numbersSeen, companyNumbersSeen, linesTaken;
+        std::unique_ptr<SqlQuery> insertInvoice, insertLine;
+        if (apply_) {
+            insertInvoice = insertFor(QStringLiteral("Facturas"), cols);
+            insertLine = insertFor(QStringLiteral("Lineas"), lineColumns_);
+        }
+        for (const HeldRow &inv : invoices_) {
+            const QString k = key(inv.values[size_t(numAt)], inv.values[size_t(fechaAt)]);
+            const std::vector<size_t> lines = linesOf.value(k);
+            linesTaken.insert(k);
+            const QString numFra = inv.values[size_t(numAt)].toString();
+            const QString control = controlAt >= 0 ? inv.values[size_t(controlAt)].toString() : QString();
+            const QString facturaEmp = empAt >= 0 ? inv.values[size_t(empAt)].toString() : QString();
+            Fate fate = inv.reference;
+            for (size_t i : lines)
+                fate = worse(fate, lines_[i].reference);
+            QString conflict;
+            bool present = false;
+            if (numbersSeen.contains(numFra))
+                conflict = importText("viene repetida en el fichero");
+            else if (!facturaEmp.isEmpty() && companyNumbersSeen.contains(control + QLatin1Char('\t') + facturaEmp))
+                conflict = importText("su número %1 de la empresa %2 viene repetido en el fichero").arg(facturaEmp, control);
+            else
+                conflict = invoiceConflict(inv, lines, &present);
+            numbersSeen.insert(numFra);
+            if (!facturaEmp.isEmpty())
+                companyNumbersSeen.insert(control + QLatin1Char('\t') + facturaEmp);
+            if (present)
+                fate = Fate::Present;
+            else if (!conflict.isEmpty())
+                fate = Fate::Conflict;
+            else if (!haveLines)
+                fate = Fate::LeftOut;   // its lines did not come: never half an invoice
+            if (fate == Fate::Conflict) {
+                const QString client = localAt >= 0 ? inv.values[size_t(localAt)].toString() : QString();
+                addConflict(importText("Factura %1%2: %3")
+                                .arg(numFra, client.isEmpty() ? QString() : importText(" (cliente %1)").arg(client), conflict));
+            }
+            if (!invoiceFates_.contains(numFra) || fate == Fate::Conflict)
+                invoiceFates_.insert(numFra, fate);
+            count(plan.tables[invoicesAt_], fate);
+            for (size_t i = 0; i < lines.size(); ++i)
+                count(plan.tables[linesAt_], fate);
+            if (!apply_)
+                continue;
+            if (!writes(fate)) {
+                tally(fate);
+                for (size_t i = 0; i < lines.size(); ++i)
+                    tally(fate);
+                continue;
+            }
+            insertRow(*insertInvoice, cols, inv.values, plan.tables[invoicesAt_].caption);
+            ++added(QStringLiteral("Facturas"));
+            for (size_t i : lines) {
+                insertRow(*insertLine, lineColumns_, lines_[i].values, plan.tables[linesAt_].caption);
+                ++added(QStringLiteral("Lineas"));
+            }
+            if (localAt >= 0 && !inv.values[size_t(localAt)].toString().isEmpty())
+                invoicedClients_.insert(inv.values[size_t(localAt)].toString());
+            if (!control.isEmpty())
+                invoicedCompanies_.insert(control);
+        }
+        // Lines whose invoice did not come stay out with it.
+        for (auto it = linesOf.begin(); it != linesOf.end(); ++it) {
+            if (linesTaken.contains(it.key()))
+                continue;
+            for (size_t n = 0; n < it->size(); ++n) {
+                count(plan.tables[linesAt_], Fate::LeftOut);
+                if (apply_)
+                    tally(Fate::LeftOut);
+            }
+        }
+        invoices_.clear();
+        lines_.clear();
+    }
+
+    int lineKeyAt(int i) const { return i == 0 ? lineFacturaAt_ : lineFechaAt_; }
+
+    qint64 &added(const QString &table)
+    {
+        for (auto &a : result.added)
+            if (a.first == table)
+                return a.second;
+        result.added.emplace_back(table, 0);
+        return result.added.back().second;
+    }
+
     Database &db_;
     bool apply_, addUnknown_;
     const TransferTable *table_ = nullptr;
     const TableDef *def_ = nullptr;
+    int lastTable_ = -1;
     std::vector<const Column *> columns_;
-    int clientAt_ = -1, machineAt_ = -1;
-    bool keyed_ = true;
+    int clientAt_ = -1, machineAt_ = -1, markAt_ = -1;
+    bool keyed_ = true, isRecord_ = false, isInvoices_ = false, isLines_ = false;
     std::vector<int> keyAt_;
     ImportTableCount *counts_ = nullptr;
-    std::unique_ptr<SqlQuery> present_, insert_;
+    std::unique_ptr<SqlQuery> present_, here_, insert_;
     QHash<QByteArray, std::pair<qint64, qint64>> seen_;   // identical rows: here before, in the file so far
     QHash<QString, bool> clientsHere_, machinesHere_;
-    QSet<QString> clientsInFile_, machinesInFile_;
+    QHash<QString, QHash<QString, bool>> referencesHere_;   // table -> code -> here
+    QSet<QString> clientsInFile_, machinesInFile_, modelsInFile_;
     QHash<qlonglong, QVariant> voucherIds_;              // the sender's CargasMaq Id -> ours
     std::map<QString, std::set<QString>> touched_;       // ledger -> clients or machines with new rows
+
+    // The invoices and their lines, held until both are read.
+    std::vector<HeldRow> invoices_, lines_;
+    std::vector<const Column *> invoiceColumns_, lineColumns_;
+    size_t invoicesAt_ = size_t(-1), linesAt_ = size_t(-1);
+    int lineFacturaAt_ = -1, lineFechaAt_ = -1;
+    bool pendingInvoices_ = false;
+    QHash<QString, Fate> invoiceFates_;                        // the file's invoices by NumFra
+    QHash<QString, std::optional<QSet<QString>>> invoicesHere_; // invoices here by NumFra: the machines they bill
+    QSet<QString> invoicedClients_, invoicedCompanies_;
 };
 
 } // namespace
@@ -385,20 +862,25 @@ qint64 ImportResult::total() const
     return n;
 }
 
-ImportPlan checkRavelmonFile(Database &db, const QString &path, const TransferProgress &progress)
+ImportPlan checkRavelmonFile(Session &s, const QString &path, const TransferProgress &progress)
 {
-    ImportPass pass(db, false, false);
+    requireProcess(s, ImportProcess, false);
+    ImportPass pass(s.db(), false, false);
     pass.run(path, progress);
     if (pass.result.cancelled)
         throw Abort();
     return pass.plan;
 }
 
-ImportResult importRavelmonFile(Database &db, const ImportPlan &plan, bool addUnknown, const QString &usuario,
-                                const QDateTime &at, const TransferProgress &progress)
+ImportResult importRavelmonFile(Session &s, const ImportPlan &plan, bool addUnknown, const TransferProgress &progress)
 {
+    requireProcess(s, ImportProcess, true);
+    Database &db = s.db();
+    const QDateTime at = s.clock().now();
     Transaction tx(db);
     db.lockUntilEnd(QStringLiteral("ravelmon:importacion"));
+    // Invoices and their numbering move together with the issuing's.
+    db.lockUntilEnd(invoicing::NumberingLock);
     refuseImportedBefore(db, plan.header.checksum);
     ImportPass pass(db, true, addUnknown);
     // The file may have changed since it was checked: its checksum must still be the checked one.
@@ -409,8 +891,10 @@ ImportResult importRavelmonFile(Database &db, const ImportPlan &plan, bool addUn
         return pass.result;
     }
     pass.walkBalances();
-    // Recorded only when complete: a file imported without its unknown clients may come again for them.
-    if (pass.result.leftOut == 0)
+    pass.raiseCounters();
+    // Recorded only when complete: a file imported without its unknown clients, or with rows
+    // that differ from what is here, may come again.
+    if (pass.result.leftOut == 0 && pass.result.conflicts == 0)
         execute(db, QStringLiteral("INSERT INTO Importaciones (Suma, Origen, Fichero, Fecha, Hora, Usuario, Filas) "
                                    "VALUES (:s, :o, :f, :d, :h, :u, :n)"),
                 {{QStringLiteral(":s"), QString::fromLatin1(header.checksum)},
@@ -418,7 +902,7 @@ ImportResult importRavelmonFile(Database &db, const ImportPlan &plan, bool addUn
                  {QStringLiteral(":f"), QFileInfo(plan.path).fileName()},
                  {QStringLiteral(":d"), at.date()},
                  {QStringLiteral(":h"), at.time()},
-                 {QStringLiteral(":u"), usuario},
+                 {QStringLiteral(":u"), s.usuarioActual()},
                  {QStringLiteral(":n"), pass.result.total()}});
     tx.commit();
     return pass.result;

@@ -3,18 +3,28 @@
 // The import of a RAVELMON file (written by exportData) into this installation's main database.
 //
 // checkRavelmonFile reads the whole file and writes nothing: the header against the body
-// (checksum, rows of each table), every value against its column's type and width (a refused
-// file names the line and the field), and what the import would add. importRavelmonFile then
-// adds, in one transaction:
-//  - a row whose key is already here is never written again (collections are listed instead);
-//    rows without a key of their own (ledgers, invoice lines) are added only as many times as
-//    the file holds them beyond the identical rows already here;
-//  - clients and machines not known here only when the caller agrees; rows that need a client
+// (checksum, tables and rows of each), every value against its column's type, width and range
+// (a refused file names the line and the field), and what the import would add. Then
+// importRavelmonFile adds, in one transaction:
+//  - a row whose key is already here is never written again: identical, it is "already here";
+//    with other content, it is a conflict, listed with both values, and the file is not taken
+//    as imported. Clients, holders, models and machines here are this office's own records and
+//    are kept as they are;
+//  - an invoice travels whole, with its lines, or not at all: one whose number (or company
+//    number) is here with other content is a conflict, and so are the collections that carry it;
+//    a collection that carries an invoice here that does not bill its machine is one too;
+//  - rows without a key of their own (ledgers) are added only as many times as the file holds
+//    them beyond the identical rows already here;
+//  - clients and machines not known here only when the caller agrees (the plan lists those that
+//    point to a company, zone, collector or model this database lacks); rows that need a client
 //    or machine that is neither here nor added are left out;
-//  - the running balances of every client and machine that got ledger rows are walked again;
+//  - the running balances of every client and machine that got ledger rows are walked again,
+//    and the invoice counters of every client and company that got invoices are moved up to
+//    the highest number stored;
 //  - the file's checksum is recorded when nothing was left out, and a second import of that
 //    file is refused.
-// A cancel through the progress callback rolls everything back.
+// Both need the rights of the import's process (opening to check, modifying to import). A
+// cancel through the progress callback rolls everything back.
 
 #include <QDateTime>
 #include <QString>
@@ -25,19 +35,23 @@
 #include "ravelmon_file.h"
 
 namespace ravelmon {
-class Database;
+class Session;
 }
 
 namespace ravelmon::collections {
+
+// The rights process of the import (docs/ravelmon_files.md).
+inline constexpr int ImportProcess = 915;
 
 struct ImportTableCount {
     QString table;
     QString caption;
     qint64 inFile = 0;
     qint64 fresh = 0;          // would be added
-    qint64 present = 0;        // already here
+    qint64 present = 0;        // already here, the same
+    qint64 conflicts = 0;      // here with other content: never written
     qint64 needsUnknown = 0;   // added only with the unknown clients and machines
-    qint64 leftOut = 0;        // needs a client or machine that is neither here nor in the file
+    qint64 leftOut = 0;        // needs what is neither here nor in the file
 };
 
 struct ImportPlan {
@@ -46,27 +60,35 @@ struct ImportPlan {
     std::vector<ImportTableCount> tables;
     qint64 presentCollections = 0;
     QStringList presentCollectionList;   // "dd/mm/yyyy  cliente  máquina", the first ones
+    qint64 conflictCount = 0;
+    QStringList conflictList;            // what differs, with both values, the first ones
     QStringList unknownClients;          // "código  nombre"
     QStringList unknownMachines;         // "código  modelo"
+    // Unknown clients and machines that point to records this database lacks:
+    // "Cliente 00007  BAR SIETE: empresa E1, zona NORTE".
+    QStringList dangling;
 
     const ImportTableCount *table(const QString &name) const;
     // Rows the import adds with or without the unknown clients and machines.
     qint64 rowsToAdd(bool addUnknown) const;
 };
 
-// How many collections already here the plan lists by name.
+// How many collections already here, and how many conflicts, the plan lists one by one.
 inline constexpr int PresentCollectionsListed = 200;
+inline constexpr int ConflictsListed = 200;
 
-ImportPlan checkRavelmonFile(Database &db, const QString &path, const TransferProgress &progress = {});
+ImportPlan checkRavelmonFile(Session &s, const QString &path, const TransferProgress &progress = {});
 
 struct ImportResult {
     std::vector<std::pair<QString, qint64>> added;   // rows added per table, file order
     qint64 leftOut = 0;
+    qint64 conflicts = 0;
+    QStringList counters;                            // invoice counters moved: "cliente 00001: 7"
     bool cancelled = false;
     qint64 total() const;
 };
 
-ImportResult importRavelmonFile(Database &db, const ImportPlan &plan, bool addUnknown, const QString &usuario,
-                                const QDateTime &at, const TransferProgress &progress = {});
+// Imports as the user of the session, at the session's time.
+ImportResult importRavelmonFile(Session &s, const ImportPlan &plan, bool addUnknown, const TransferProgress &progress = {});
 
 } // namespace ravelmon::collections

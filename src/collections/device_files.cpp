@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/money.h"
 #include "platform/number_text.h"
+#include "platform/outside_text.h"
 
 #include <QDate>
 #include <QStringDecoder>
@@ -207,23 +208,6 @@ QString shown(const QString &value)
     return value.size() > 40 ? value.left(40) + QStringLiteral("…") : value;
 }
 
-// Why a piece of a line cannot be taken as text: not UTF-8, or a control character (a NUL
-// would cut the value in the tables; CR and LF travel escaped). Empty when it can.
-QString badText(const QByteArray &bytes, QString *decoded)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    *decoded = utf8(bytes);
-    if (utf8.hasError())
-        return QStringLiteral("no está en UTF-8 (¿guardado en otra codificación?)");
-    for (const QChar c : *decoded) {
-        if (c.unicode() == 0)
-            return QStringLiteral("lleva un carácter nulo");
-        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f)
-            return QStringLiteral("lleva un carácter de control (código %1)").arg(c.unicode());
-    }
-    return {};
-}
-
 } // namespace
 
 DeviceFile readDeviceFile(const QByteArray &data, const QString &fileName, const SectionLayout &layout)
@@ -243,7 +227,7 @@ DeviceFile readDeviceFile(const QByteArray &data, const QString &fileName, const
     // A line of the frame (header, section, columns) as text.
     const auto frameLine = [&](int i) {
         QString text;
-        const QString why = badText(raw.at(i), &text);
+        const QString why = outsideTextFault(raw.at(i), &text);
         if (!why.isEmpty())
             refuse(i + 1, QStringLiteral("la línea %1").arg(why));
         return text;
@@ -310,7 +294,7 @@ DeviceFile readDeviceFile(const QByteArray &data, const QString &fileName, const
             for (qsizetype c = 0; c < values.size(); ++c) {
                 const Column &col = *cols.at(c);
                 QString text;
-                const QString why = badText(values.at(c), &text);
+                const QString why = outsideTextFault(values.at(c), &text);
                 if (!why.isEmpty())
                     refuse(i + 1, QStringLiteral("el campo %1 %2").arg(col.name, why));
                 const auto v = parseDeviceValue(col.type, text);

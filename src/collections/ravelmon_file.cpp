@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cmath>
 
 #include "platform/dates.h"
 #include "platform/errors.h"
 #include "platform/money.h"
+#include "platform/number_text.h"
+#include "platform/outside_text.h"
 
 namespace ravelmon::collections {
 
@@ -36,19 +39,32 @@ QByteArray escaped(const QString &text)
     return e;
 }
 
-std::optional<QString> unescaped(const QByteArray &field)
+// The text of a field as the file writes it: null, or UTF-8 without control characters whose
+// tabs, line ends and backslashes come escaped. Empty `why` when it is one.
+std::optional<QString> unescaped(const QByteArray &field, QString *why)
 {
     if (field == "\\N")
         return std::nullopt;
-    if (!field.contains('\\'))
-        return QString::fromUtf8(field);
+    QString text;
+    *why = outsideTextFault(field, &text);
+    if (!why->isEmpty() || !field.contains('\\'))
+        return text;
     QByteArray out;
     out.reserve(field.size());
     for (qsizetype i = 0; i < field.size(); ++i) {
         char c = field[i];
-        if (c == '\\' && i + 1 < field.size()) {
-            const char n = field[++i];
-            c = n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+        if (c == '\\') {
+            const char n = i + 1 < field.size() ? field[++i] : '\0';
+            switch (n) {
+            case '\\': c = '\\'; break;
+            case 't': c = '\t'; break;
+            case 'n': c = '\n'; break;
+            case 'r': c = '\r'; break;
+            default:
+                // The writer makes no other: a stray backslash is damage.
+                *why = QStringLiteral("lleva una barra invertida que no escapa nada («\\%1»)").arg(n ? QString(QLatin1Char(n)) : QString());
+                return text;
+            }
         }
         out += c;
     }
@@ -57,7 +73,9 @@ std::optional<QString> unescaped(const QByteArray &field)
 
 QByteArray count(qint64 n) { return QByteArray::number(n).rightJustified(CountWidth, '0'); }
 
-QByteArray headerBytes(const RavelmonHeader &h)
+// The header's first lines, which the checksum covers with the body. The table lines are not
+// in it: they are written last, and must match the body exactly anyway.
+QByteArray signedHeader(const RavelmonHeader &h)
 {
     QByteArray b;
     b += Magic + '\t' + QByteArray::number(h.version) + '\n';
@@ -65,11 +83,73 @@ QByteArray headerBytes(const RavelmonHeader &h)
     b += "Empresa\t" + escaped(h.company) + '\n';
     b += "Periodo\t" + isoDate(h.from).toLatin1() + '\t' + isoDate(h.to).toLatin1() + '\n';
     b += "Creado\t" + isoDateTime(h.created).toLatin1() + '\n';
+    return b;
+}
+
+QByteArray headerBytes(const RavelmonHeader &h)
+{
+    QByteArray b = signedHeader(h);
     for (const auto &[table, rows] : h.counts)
         b += "Tabla\t" + table.toUtf8() + '\t' + count(rows) + '\n';
     b += "Suma\t" + (h.checksum.isEmpty() ? QByteArray(64, '0') : h.checksum) + '\n';
     b += HeaderEnd + '\n';
     return b;
+}
+
+bool inDateRange(const QDate &d) { return d >= ravelmonLimits::FirstDate && d <= ravelmonLimits::LastDate; }
+
+QString dateRangeText()
+{
+    return QStringLiteral("del %1 al %2").arg(formatDate(ravelmonLimits::FirstDate), formatDate(ravelmonLimits::LastDate));
+}
+
+// The writer's forms of a decimal number: "12", "-3.25", "1.5e+20"; no "inf", "nan" or blanks.
+bool decimalForm(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (!c.isDigit() && c != QLatin1Char('.') && c != QLatin1Char('-') && c != QLatin1Char('+') && c != QLatin1Char('e')
+            && c != QLatin1Char('E'))
+            return false;
+    return true;
+}
+
+enum class AmountText { Bad, Beyond, Fits };
+
+// An amount exactly as the writer puts it (up to four decimals after a point, "-3.2500"), in
+// units of the fourth decimal; read by hand, for a file holds millions of them.
+AmountText amountUnits(const QString &text, qint64 *units)
+{
+    const qsizetype n = text.size();
+    qsizetype i = n > 0 && text[0] == QLatin1Char('-') ? 1 : 0;
+    const bool negative = i == 1;
+    qint64 whole = 0;
+    int wholeDigits = 0, fractionDigits = 0;
+    bool beyond = false;
+    for (; i < n && text[i].isDigit(); ++i) {
+        if (++wholeDigits > 7)
+            beyond = true;   // more than the limit's seven digits: never read into the number
+        else
+            whole = whole * 10 + text[i].digitValue();
+    }
+    qint64 fraction = 0;
+    if (i < n && text[i] == QLatin1Char('.')) {
+        for (++i; i < n && text[i].isDigit(); ++i)
+            if (++fractionDigits <= 4)
+                fraction = fraction * 10 + text[i].digitValue();
+        if (fractionDigits == 0)
+            return AmountText::Bad;
+    }
+    if (i != n || wholeDigits == 0 || wholeDigits > 15 || fractionDigits > 4)
+        return AmountText::Bad;
+    for (int d = fractionDigits; d < 4; ++d)
+        fraction *= 10;
+    const qint64 u = whole * Money::Scale + fraction;
+    if (beyond || u > ravelmonLimits::AmountEuros * Money::Scale)
+        return AmountText::Beyond;
+    *units = negative ? -u : u;
+    return AmountText::Fits;
 }
 
 } // namespace
@@ -106,25 +186,53 @@ std::optional<QVariant> ravelmonValue(const QString &text, const Column &c, QStr
 {
     bool ok = true;
     QVariant v;
+    // A value of its type but beyond what its kind can be.
+    auto outOfRange = [&](const QString &kind, const QString &range) {
+        *why = QStringLiteral("«%1» está fuera de lo admitido para %2 (%3)").arg(text, kind, range);
+        return std::nullopt;
+    };
+    const auto numberRange = [] { return QStringLiteral("menos de %1 en valor absoluto").arg(groupedNumber(ravelmonLimits::Number, 0)); };
     switch (c.type) {
     case ColType::Integer:
-    case ColType::AutoInc:
-        v = text.toLongLong(&ok);
+    case ColType::AutoInc: {
+        const qlonglong n = text.toLongLong(&ok);
+        ok = ok && !text.startsWith(QLatin1Char('+'));
+        if (ok && std::abs(double(n)) >= ravelmonLimits::Number)
+            return outOfRange(QStringLiteral("un número"), numberRange());
+        v = n;
         break;
-    case ColType::Float:
-        v = text.toDouble(&ok);
+    }
+    case ColType::Float: {
+        // Only the writer's forms: no "inf", no "nan", no blanks.
+        const double d = text.toDouble(&ok);
+        ok = ok && decimalForm(text) && std::isfinite(d);
+        if (!ok)
+            break;
+        if (c.name == QLatin1String("Dias") || c.name == QLatin1String("DiasMedias")) {
+            if (d < 0 || d > ravelmonLimits::Days)
+                return outOfRange(QStringLiteral("días"), QStringLiteral("de 0 a %1").arg(groupedNumber(ravelmonLimits::Days, 0)));
+        } else if (std::abs(d) >= ravelmonLimits::Number) {
+            return outOfRange(QStringLiteral("un número"), numberRange());
+        }
+        v = d;
         break;
+    }
     case ColType::Money: {
-        // Exactly as written: up to four decimals after a point.
-        static const QRegularExpression money(QStringLiteral("^-?\\d{1,15}(\\.\\d{1,4})?$"));
-        ok = money.match(text).hasMatch();
-        if (ok)
-            v = QVariant::fromValue(Money::fromDouble(text.toDouble()));
+        qint64 units = 0;
+        const AmountText read = amountUnits(text, &units);
+        ok = read != AmountText::Bad;
+        if (read == AmountText::Beyond) {
+            const Money limit = Money::fromInt(ravelmonLimits::AmountEuros);
+            return outOfRange(QStringLiteral("importes"), QStringLiteral("de %1 a %2").arg((-limit).toString(true, 0), limit.toString(true, 0)));
+        }
+        v = QVariant::fromValue(Money::fromUnits(units));
         break;
     }
     case ColType::Date: {
         const QDate d = QDate::fromString(text, Qt::ISODate);
         ok = d.isValid() && text.size() == 10;
+        if (ok && !inDateRange(d))
+            return outOfRange(QStringLiteral("fechas"), dateRangeText());
         v = d;
         break;
     }
@@ -135,8 +243,10 @@ std::optional<QVariant> ravelmonValue(const QString &text, const Column &c, QStr
         break;
     }
     case ColType::DateTime: {
-        const QDateTime t = dateTimeFromIso(text);
+        const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         ok = t.isValid();
+        if (ok && !inDateRange(t.date()))
+            return outOfRange(QStringLiteral("fechas"), dateRangeText());
         v = t;
         break;
     }
@@ -145,8 +255,8 @@ std::optional<QVariant> ravelmonValue(const QString &text, const Column &c, QStr
         v = text == QLatin1String("1");
         break;
     case ColType::Text:
-        if (c.size > 0 && text.size() > c.size) {
-            *why = QStringLiteral("tiene %1 caracteres y el campo admite %2").arg(text.size()).arg(c.size);
+        if (const int max = c.maxChars(); charCount(text) > max) {
+            *why = QStringLiteral("tiene %1 caracteres y el campo admite %2").arg(charCount(text)).arg(max);
             return std::nullopt;
         }
         v = text;
@@ -164,12 +274,20 @@ std::optional<QVariant> ravelmonValue(const QString &text, const Column &c, QStr
     return v;
 }
 
+void refuseRavelmonField(qint64 line, const QString &table, const QString &field, const QString &why)
+{
+    throw UserError(QStringLiteral("Fichero RAVELMON no válido, línea %1, campo %2 de la tabla %3: %4. No se importa nada.")
+                        .arg(line)
+                        .arg(field, table, why));
+}
+
 RavelmonWriter::RavelmonWriter(QFile &file, RavelmonHeader header) : file_(file), header_(std::move(header))
 {
     for (auto &c : header_.counts)
         c.second = 0;
     header_.checksum.clear();
     write(headerBytes(header_), false);
+    hash_.addData(signedHeader(header_));
 }
 
 void RavelmonWriter::write(const QByteArray &bytes, bool body)
@@ -227,37 +345,57 @@ RavelmonReader::RavelmonReader(const QString &path) : file_(path)
 {
     if (!file_.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("No se puede abrir el fichero %1").arg(QDir::toNativeSeparators(path)));
-    auto field = [this](const QByteArray &line, const char *key) {
+    // A header line "<key><TAB>value..." with exactly `fields` values.
+    auto field = [this](const QByteArray &line, const char *key, int fields) {
         const QList<QByteArray> parts = line.split('\t');
-        if (parts.size() < 2 || parts[0] != key)
+        if (parts.value(0) != key)
             fail(QStringLiteral("se esperaba «%1» en la cabecera").arg(QString::fromLatin1(key)));
+        if (parts.size() != fields + 1)
+            fail(QStringLiteral("la línea «%1» de la cabecera tiene %2 valores y lleva %3")
+                     .arg(QString::fromLatin1(key)).arg(parts.size() - 1).arg(fields));
         return parts;
     };
-    const QList<QByteArray> first = readLine().split('\t');
+    const QList<QByteArray> first = readSignedLine().split('\t');
     if (first.value(0) != Magic)
         throw UserError(QStringLiteral("El fichero %1 no es un fichero RAVELMON.").arg(QFileInfo(path).fileName()));
     bool ok = false;
     header_.version = first.value(1).toInt(&ok);
-    if (!ok || header_.version != RavelmonFormatVersion)
+    if (!ok || header_.version != RavelmonFormatVersion || first.size() != 2) {
+        QString shown;
+        const bool readable = outsideTextFault(first.value(1).left(20), &shown).isEmpty();
+        if (!readable)
+            shown = QStringLiteral("?");
         throw UserError(QStringLiteral("El fichero es de la versión %1 del formato RAVELMON y este programa lee la versión %2.")
-                            .arg(QString::fromUtf8(first.value(1)))
+                            .arg(shown)
                             .arg(RavelmonFormatVersion));
-    header_.installation = unescaped(field(readLine(), "ID")[1]).value_or(QString());
-    header_.company = unescaped(field(readLine(), "Empresa")[1]).value_or(QString());
-    const auto period = field(readLine(), "Periodo");
-    header_.from = dateFromIso(QString::fromLatin1(period.value(1)));
-    header_.to = dateFromIso(QString::fromLatin1(period.value(2)));
-    header_.created = dateTimeFromIso(QString::fromLatin1(field(readLine(), "Creado")[1]));
+    }
+    header_.installation = headerText(field(readSignedLine(), "ID", 1)[1], "ID", 20);
+    header_.company = headerText(field(readSignedLine(), "Empresa", 1)[1], "Empresa", 60);
+    const auto period = field(readSignedLine(), "Periodo", 2);
+    header_.from = headerDate(period[1], "Periodo (desde)");
+    header_.to = headerDate(period[2], "Periodo (hasta)");
+    if (header_.from > header_.to)
+        fail(QStringLiteral("el periodo de la cabecera acaba antes de empezar"));
+    const QByteArray created = field(readSignedLine(), "Creado", 1)[1];
+    header_.created = QDateTime::fromString(QString::fromLatin1(created), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!header_.created.isValid() || created.size() != 19 || !inDateRange(header_.created.date()))
+        fail(QStringLiteral("la fecha de creación de la cabecera no es válida"));
     for (;;) {
         const QByteArray line = readLine();
         const QList<QByteArray> parts = line.split('\t');
         if (parts.value(0) == "Suma") {
+            static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+            if (parts.size() != 2 || !hex.match(QString::fromLatin1(parts[1])).hasMatch())
+                fail(QStringLiteral("la suma de comprobación de la cabecera no es válida"));
             header_.checksum = parts.value(1);
             break;
         }
         if (parts.value(0) != "Tabla" || parts.size() != 3)
             fail(QStringLiteral("se esperaba «Tabla» o «Suma» en la cabecera"));
-        header_.counts.emplace_back(QString::fromUtf8(parts[1]), parts[2].toLongLong());
+        static const QRegularExpression rows(QStringLiteral("^\\d{%1}$").arg(CountWidth));
+        if (!rows.match(QString::fromLatin1(parts[2])).hasMatch())
+            fail(QStringLiteral("el número de filas de la tabla no es válido"));
+        header_.counts.emplace_back(QString::fromLatin1(parts[1]), parts[2].toLongLong());
     }
     if (readLine() != HeaderEnd)
         fail(QStringLiteral("se esperaba «FIN» al acabar la cabecera"));
@@ -274,6 +412,33 @@ QByteArray RavelmonReader::readLine()
     else
         fail(QStringLiteral("el fichero se acaba antes de tiempo"));
     return line;
+}
+
+QByteArray RavelmonReader::readSignedLine()
+{
+    QByteArray line = readLine();
+    hash_.addData(line);
+    hash_.addData("\n");
+    return line;
+}
+
+QString RavelmonReader::headerText(const QByteArray &bytes, const char *field, int maxChars) const
+{
+    QString why;
+    const QString text = unescaped(bytes, &why).value_or(QString());
+    if (why.isEmpty() && charCount(text) > maxChars)
+        why = QStringLiteral("tiene %1 caracteres y admite %2").arg(charCount(text)).arg(maxChars);
+    if (!why.isEmpty())
+        fail(QStringLiteral("el campo %1 de la cabecera %2").arg(QString::fromLatin1(field), why));
+    return text;
+}
+
+QDate RavelmonReader::headerDate(const QByteArray &bytes, const char *field) const
+{
+    const QDate d = QDate::fromString(QString::fromLatin1(bytes), Qt::ISODate);
+    if (!d.isValid() || bytes.size() != 10 || !inDateRange(d))
+        fail(QStringLiteral("el campo %1 de la cabecera no es una fecha %2").arg(QString::fromLatin1(field), dateRangeText()));
+    return d;
 }
 
 void RavelmonReader::fail(const QString &why) const
@@ -298,20 +463,25 @@ RavelmonReader::Item RavelmonReader::next()
                             .arg(line_));
     line.chop(1);
     if (line.startsWith("R\t")) {
-        if (columnCount_ == 0)
+        if (columns_.isEmpty())
             fail(QStringLiteral("fila fuera de una tabla"));
         const QList<QByteArray> parts = line.mid(2).split('\t');
-        if (parts.size() != columnCount_)
-            fail(QStringLiteral("la fila tiene %1 campos y la tabla %2").arg(parts.size()).arg(columnCount_));
+        if (parts.size() != columns_.size())
+            fail(QStringLiteral("la fila tiene %1 campos y la tabla %2").arg(parts.size()).arg(columns_.size()));
         item.kind = Item::Row;
         item.fields.reserve(size_t(parts.size()));
-        for (const QByteArray &p : parts)
-            item.fields.push_back(unescaped(p));
+        QString why;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            item.fields.push_back(unescaped(parts[i], &why));
+            if (!why.isEmpty())
+                refuseRavelmonField(line_, table_, columns_[i], why);
+        }
         return item;
     }
     if (line.startsWith("T\t")) {
         item.kind = Item::Table;
-        item.table = QString::fromUtf8(line.mid(2));
+        // Names are the program's own, plain ASCII; anything else is refused by name later.
+        item.table = QString::fromLatin1(line.mid(2));
         QByteArray columns = file_.readLine();
         ++line_;
         hash_.addData(columns);
@@ -319,8 +489,9 @@ RavelmonReader::Item RavelmonReader::next()
             fail(QStringLiteral("faltan los nombres de los campos de la tabla %1").arg(item.table));
         columns.chop(1);
         for (const QByteArray &c : columns.mid(2).split('\t'))
-            item.columns << QString::fromUtf8(c);
-        columnCount_ = int(item.columns.size());
+            item.columns << QString::fromLatin1(c);
+        table_ = item.table;
+        columns_ = item.columns;
         item.line = line_;   // a fault in the names is a fault of their line
         return item;
     }

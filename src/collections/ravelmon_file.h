@@ -20,7 +20,18 @@
 
 namespace ravelmon::collections {
 
-inline constexpr int RavelmonFormatVersion = 1;
+// 2: the checksum covers the header's first lines too, and invoices come before collections.
+inline constexpr int RavelmonFormatVersion = 2;
+
+// What a value from a file may be (docs/ravelmon_files.md): beyond these it is damage, never
+// business, and the file is refused.
+namespace ravelmonLimits {
+inline constexpr qint64 AmountEuros = 1000000;          // amounts from -1.000.000 to 1.000.000 €
+inline constexpr double Number = 1e15;                   // whole and decimal numbers below this, either sign
+inline constexpr double Days = 36600;                    // days of a collection: 0 to a century
+inline const QDate FirstDate(1900, 1, 1);
+inline const QDate LastDate(2099, 12, 31);
+} // namespace ravelmonLimits
 
 struct RavelmonHeader {
     int version = RavelmonFormatVersion;
@@ -36,7 +47,7 @@ struct RavelmonHeader {
 // booleans 0/1; null is written apart (see RavelmonWriter).
 QString ravelmonText(const QVariant &value, ColType type);
 // The typed value of a field's text, or the Spanish reason it does not fit the column (its
-// type or its width).
+// type, its width or the range of its kind).
 std::optional<QVariant> ravelmonValue(const QString &text, const Column &column, QString *why);
 
 // Writes one file in a single pass: the header goes first with room kept for the counts and the
@@ -61,7 +72,13 @@ private:
     QByteArray line_;
 };
 
+// The refusal of a file for one value: "Fichero RAVELMON no válido, línea N, campo C de la
+// tabla T: why. No se importa nada."
+[[noreturn]] void refuseRavelmonField(qint64 line, const QString &table, const QString &field, const QString &why);
+
 // Reads one file line by line. Every problem is a UserError naming the line (and the field).
+// The header is checked as it is read; each row's fields come as text, checked as text (UTF-8,
+// no control character but those escaped), not yet against their columns.
 class RavelmonReader {
 public:
     explicit RavelmonReader(const QString &path);
@@ -76,21 +93,27 @@ public:
     };
     // The next table start or row; End after the last one.
     Item next();
-    // The checksum of the body read so far (complete once next() returned End).
+    // The checksum of the header's signed lines and the body read so far (complete once next()
+    // returned End).
     QByteArray bodyChecksum() { return hash_.result().toHex(); }
 
 private:
     QByteArray readLine();
+    // A header line read into the checksum.
+    QByteArray readSignedLine();
+    QString headerText(const QByteArray &bytes, const char *field, int maxChars) const;
+    QDate headerDate(const QByteArray &bytes, const char *field) const;
     [[noreturn]] void fail(const QString &why) const;
     QFile file_;
     RavelmonHeader header_;
     QCryptographicHash hash_{QCryptographicHash::Sha256};
     qint64 line_ = 0;
-    int columnCount_ = 0;
+    QString table_;
+    QStringList columns_;
 };
 
-// Checks the header against the body once it has been read whole: the checksum and the rows
-// of each table (`seen`, in body order). Throws UserError saying whether the file is cut short
+// Checks the header against the body once it has been read whole: the checksum and the tables
+// and rows of each (`seen`, in body order). Throws UserError saying whether the file is cut short
 // or altered.
 void checkRavelmonBody(const RavelmonHeader &header, const QByteArray &bodyChecksum,
                        const std::vector<std::pair<QString, qint64>> &seen);

@@ -195,6 +195,10 @@ bool InvoiceIssuing::prepare(const IssuingChoice &c)
             msg.warning(linkTooLongMessage(numFra, facturaEmp));
             return false;
         }
+        if (const QString clash = storedNumberClash(db, numFra, code, c.empresa, facturaEmp); !clash.isEmpty()) {
+            msg.warning(clash + QStringLiteral(" No se ha preparado ninguna factura."));
+            return false;
+        }
         plan.clientStart[code] = clientN;
         plan.collections[code] = w.collections;
 
@@ -350,6 +354,9 @@ int InvoiceIssuing::save()
             const QString local = inv.value(QStringLiteral("CodLocal")).toString();
             if (!fitsCollectionLink(numFra, facturaEmp))
                 throw UserError(linkTooLongMessage(numFra, facturaEmp));
+            // Checked again under the lock: the counters may be right and the numbers taken.
+            if (const QString clash = storedNumberClash(db, numFra, local, plan_.company, facturaEmp); !clash.isEmpty())
+                throw UserError(clash + QStringLiteral(" No se ha grabado ninguna factura."));
             const auto start = plan_.clientStart.find(local);
             if (start == plan_.clientStart.end() || clientCounter(db, local) != start->second)
                 throw UserError(CountersMoved);

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "platform/database.h"
+#include "platform/dates.h"
 
 namespace ravelmon::invoicing {
 
@@ -82,6 +83,71 @@ void setClientCounter(Database &db, const QString &client, qlonglong n)
 void setCompanyCounter(Database &db, const QString &company, qlonglong n)
 {
     setCounter(db, QStringLiteral("UPDATE Empresa SET Factura = :n WHERE Control = :c"), company, n);
+}
+
+QString storedNumberClash(Database &db, const QString &numFra, const QString &client, const QString &company,
+                          const QString &facturaEmp)
+{
+    const QString behind = QStringLiteral(" Su numeración va por detrás de las facturas guardadas: corrija %1 antes de emitir.");
+    const QString companyCounterName = QStringLiteral("el campo «Factura» de la empresa %1 (Configuración de Empresa)").arg(company);
+    {
+        SqlQuery q(db, QStringLiteral("SELECT Fecha, CodLocal FROM Facturas WHERE NumFra = :n"));
+        q.bind(QStringLiteral(":n"), numFra).exec(QStringLiteral("buscando la factura %1").arg(numFra));
+        if (q.next())
+            return QStringLiteral("La factura %1 ya existe (del %2).").arg(numFra, formatDate(dateFromIso(q.value(0).toString())))
+                   + behind.arg(client.isEmpty() ? companyCounterName
+                                                 : QStringLiteral("la «Última Factura» del cliente %1").arg(client));
+    }
+    if (facturaEmp.isEmpty())
+        return {};
+    SqlQuery q(db, QStringLiteral("SELECT NumFra, Fecha FROM Facturas WHERE Control = :c AND FacturaEmp = :e"));
+    q.bind(QStringLiteral(":c"), company).bind(QStringLiteral(":e"), facturaEmp).exec(QStringLiteral("buscando la factura %1").arg(facturaEmp));
+    if (q.next())
+        return QStringLiteral("El número de factura %1 de la empresa %2 ya lo tiene la factura %3 (del %4).")
+                   .arg(facturaEmp, company, q.value(0).toString(), formatDate(dateFromIso(q.value(1).toString())))
+               + behind.arg(companyCounterName);
+    return {};
+}
+
+QStringList raiseCountersToStored(Database &db, const QSet<QString> &clients, const QSet<QString> &companies)
+{
+    // The highest sequence among the numbers a statement returns; `prefix` keeps to one series.
+    auto highest = [&db](const QString &sql, const QString &code, const QString &prefix) {
+        qlonglong top = 0;
+        SqlQuery q(db, sql);
+        q.bind(QStringLiteral(":c"), code).exec(QStringLiteral("leyendo la numeración de las facturas"));
+        while (q.next()) {
+            const QString number = q.value(0).toString();
+            if (!prefix.isEmpty() && !number.startsWith(prefix))
+                continue;
+            if (const auto n = invoiceSequence(number))
+                top = std::max(top, *n);
+        }
+        return top;
+    };
+    auto exists = [&db](const QString &sql, const QString &code) {
+        return scalar(db, sql, {{QStringLiteral(":c"), code}}).toLongLong() > 0;
+    };
+    QStringList moved;
+    QStringList sorted(clients.begin(), clients.end());
+    sorted.sort();
+    for (const QString &c : sorted) {
+        const qlonglong top = highest(QStringLiteral("SELECT NumFra FROM Facturas WHERE CodLocal = :c"), c, c.trimmed() + QLatin1Char('/'));
+        if (top > clientCounter(db, c) && exists(QStringLiteral("SELECT COUNT(*) FROM Clientes WHERE Codigo = :c"), c)) {
+            setClientCounter(db, c, top);
+            moved << QStringLiteral("cliente %1: %2").arg(c).arg(top);
+        }
+    }
+    sorted = QStringList(companies.begin(), companies.end());
+    sorted.sort();
+    for (const QString &e : sorted) {
+        const qlonglong top = highest(QStringLiteral("SELECT FacturaEmp FROM Facturas WHERE Control = :c"), e, {});
+        if (top > companyCounter(db, e) && exists(QStringLiteral("SELECT COUNT(*) FROM Empresa WHERE Control = :c"), e)) {
+            setCompanyCounter(db, e, top);
+            moved << QStringLiteral("empresa %1: %2").arg(e).arg(top);
+        }
+    }
+    return moved;
 }
 
 void insertRow(Database &db, const QString &table, const QVariantMap &values)

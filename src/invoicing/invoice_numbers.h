@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <optional>
 
@@ -43,6 +45,18 @@ qlonglong clientCounter(Database &db, const QString &client);
 qlonglong companyCounter(Database &db, const QString &company);
 void setClientCounter(Database &db, const QString &client, qlonglong n);
 void setCompanyCounter(Database &db, const QString &company, qlonglong n);
+
+// Why a number cannot be issued: a stored invoice already carries it (the same `NumFra`, or the
+// same `FacturaEmp` of that company), whatever put it there or moved the counter back. Empty
+// when it can. `client` is empty for a company's sundry invoice, whose `NumFra` is the company's.
+QString storedNumberClash(Database &db, const QString &numFra, const QString &client, const QString &company,
+                          const QString &facturaEmp);
+
+// Moves each counter of these clients and companies up to the highest sequence among the
+// numbers stored for it (a client's `NumFra`, a company's `FacturaEmp`), never down. Whatever
+// stores invoices numbered elsewhere calls it in its own transaction, so the next issuing
+// continues the series. Returns a "cliente 00001: 7" line per counter moved.
+QStringList raiseCountersToStored(Database &db, const QSet<QString> &clients, const QSet<QString> &companies);
 
 // Writes one row of `table` with these values (every value bound).
 void insertRow(Database &db, const QString &table, const QVariantMap &values);

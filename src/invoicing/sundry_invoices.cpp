@@ -142,6 +142,10 @@ QString SundryInvoices::save(const SundryEntry &e)
         row.insert(QStringLiteral("FacturaEmp"), companyInvoiceNumber(year, n));
         setCompanyCounter(db, e.empresa, n);
     }
+    if (const QString clash = storedNumberClash(db, numFra, gastos ? e.destino : QString(), e.empresa,
+                                                row.value(QStringLiteral("FacturaEmp")).toString());
+        !clash.isEmpty())
+        throw UserError(clash);
     row.insert(QStringLiteral("NumFra"), numFra);
     insertRow(db, QStringLiteral("Facturas"), row);
     tx.commit();

@@ -140,10 +140,11 @@ std::vector<MenuEntry> build()
                 presets({{preset::Target, QString::fromUtf8(target)}})));
     }
     add(win(Enlaces, "   Exportación de facturas a fichero  ASCII, Excel , Word y PDF", 0, "TFExportaFacturas"));
-    add(win(Enlaces, "   Exportación de datos a ficheros Excel", 0, "TFExportaDatos", 0));
-    add(win(Enlaces, "   Exportación de datos a ficheros Excel (ver. anterior)", 0, "TFExportaDatos", 1));
-    add(win(Enlaces, "   Exportación de datos a ficheros RAVELMON", 0, "TFExportaDatos", 2));
-    add(win(Enlaces, "   Importación de datos de ficheros RAVELMON", 0, "TFImportaDatos"));
+    // The data exports and the import have processes of their own (docs/ravelmon_files.md).
+    add(win(Enlaces, "   Exportación de datos a ficheros Excel", 910, "TFExportaDatos", 0));
+    add(win(Enlaces, "   Exportación de datos a ficheros Excel (ver. anterior)", 911, "TFExportaDatos", 1));
+    add(win(Enlaces, "   Exportación de datos a ficheros RAVELMON", 912, "TFExportaDatos", 2));
+    add(win(Enlaces, "   Importación de datos de ficheros RAVELMON", 915, "TFImportaDatos"));
     add(win(Enlaces, "   Importación de datos de programas externos", 0, "")).hidden = true;
     add(win(Enlaces, "Datos de aplicaciones", 0, "")).hidden = true;
 

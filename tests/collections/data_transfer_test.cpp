@@ -8,11 +8,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <optional>
 
 #include "app/all_tables.h"
 #include "collections/data_export.h"
 #include "collections/data_import.h"
 #include "collections/ravelmon_file.h"
+#include "invoicing/invoice_issuing.h"
 #include "machines/hopper_ledger.h"
 #include "machines/machine_ledgers.h"
 #include "parties/ledger.h"
@@ -20,6 +22,7 @@
 #include "platform/errors.h"
 #include "platform/money.h"
 #include "collections/office_world.h"
+#include "support/qt_print.h"
 #include "support/shared_database.h"
 #include "support/test_env.h"
 
@@ -104,21 +107,81 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// Changes the body and writes a checksum that matches it again, as a careless tool would.
+// The checksum the writer puts in the header: the header's first five lines and the body.
+QByteArray signedAgain(const QByteArray &file)
+{
+    qsizetype signedEnd = 0;
+    for (int i = 0; i < 5; ++i)
+        signedEnd = file.indexOf('\n', signedEnd) + 1;
+    const qsizetype bodyStart = file.indexOf("\nFIN\n") + 5;
+    const QByteArray sum = QCryptographicHash::hash(file.left(signedEnd) + file.mid(bodyStart), QCryptographicHash::Sha256).toHex();
+    QByteArray out = file;
+    out.replace(out.indexOf("Suma\t") + 5, 64, sum);
+    return out;
+}
+
+// Changes the body and signs the file again, as a careless (or hostile) tool would.
 QByteArray withBody(const QByteArray &file, const std::function<QByteArray(QByteArray)> &change)
 {
     const qsizetype end = file.indexOf("\nFIN\n") + 5;
-    const QByteArray body = change(file.mid(end));
-    QByteArray header = file.left(end);
-    const qsizetype sum = header.indexOf("Suma\t") + 5;
-    header.replace(sum, 64, QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
-    return header + body;
+    return signedAgain(file.left(end) + change(file.mid(end)));
 }
+
+// One field of one row set to `value`, the file signed again: the row of `table` whose line
+// starts with "R<TAB>" + `rowStart`. `line` gets the row's line number.
+QByteArray withField(const QByteArray &file, const char *table, const QByteArray &rowStart, const char *column,
+                     const QByteArray &value, qint64 *line)
+{
+    QList<QByteArray> lines = file.split('\n');
+    const qsizetype t = lines.indexOf(QByteArray("T\t") + table);
+    EXPECT_GE(t, 0) << table;
+    const qsizetype at = lines[t + 1].split('\t').indexOf(QByteArray(column)) - 1;
+    EXPECT_GE(at, 0) << column;
+    for (qsizetype i = t + 2; i < lines.size() && !lines[i].startsWith("T\t"); ++i) {
+        if (!lines[i].startsWith("R\t" + rowStart))
+            continue;
+        QList<QByteArray> fields = lines[i].mid(2).split('\t');
+        fields[at] = value;
+        lines[i] = "R\t" + fields.join('\t');
+        *line = i + 1;
+        return signedAgain(lines.join('\n'));
+    }
+    ADD_FAILURE() << "no row " << rowStart.toStdString() << " in " << table;
+    return file;
+}
+
+// A session over a database of its kind: the test's in-memory one, or a shared SQLite file or
+// a MariaDB database on the test server. Ana (level 5) works in it.
+struct Target {
+    test::TestEnv env;
+    std::unique_ptr<test::SharedDatabase> shared;
+    explicit Target(std::optional<test::SharedDatabase::Kind> kind = {})
+    {
+        if (kind) {
+            shared = std::make_unique<test::SharedDatabase>(*kind, env.session().schema());
+            env.session().useMainDatabase(shared->config());
+            env.session().openMain();
+        }
+        env.addUser(S("Ana"), 5);
+        env.login(S("Ana"));
+    }
+    Database &db() { return env.db(); }
+    Session &s() { return env.session(); }
+    ImportResult importAll(const QString &file, bool addUnknown = true)
+    {
+        return importRavelmonFile(s(), checkRavelmonFile(s(), file), addUnknown);
+    }
+};
 
 struct Office {
     test::TestEnv env;
     QTemporaryDir out;
-    Office() { seedOffice(env.db()); }
+    // Seeded with the second office's data, or empty.
+    explicit Office(bool seeded = true)
+    {
+        if (seeded)
+            seedOffice(env.db());
+    }
     QString exportFile(ExportFormat f, ExportChoices c = {})
     {
         if (c.tables.isEmpty())
@@ -135,6 +198,34 @@ std::string kindName(const testing::TestParamInfo<test::SharedDatabase::Kind> &i
     return i.param == test::SharedDatabase::Kind::SqliteFile ? "SQLite" : "MariaDB";
 }
 
+// The refusal's text, or what was accepted.
+QString refusal(const std::function<void()> &run)
+{
+    try {
+        run();
+    } catch (const UserError &e) {
+        return e.message();
+    }
+    return S("(aceptado)");
+}
+
+// An office that invoiced client 00001 of company E1 on 30/11/2026: "00001/2026/1", company
+// number "2026/1", a line for machine 0001 and the collection of the 10th stamped with it.
+void invoicedOffice(Database &db)
+{
+    run(db, "INSERT INTO Empresa (Control, Empresa, Factura) VALUES ('E1', 'EMPRESA UNO', 1)");
+    run(db, "INSERT INTO Clientes (Codigo, Local, Empresa, Factura) VALUES ('00001', 'BAR UNO', 'E1', 1)");
+    run(db, "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Empresa) VALUES ('0001', 'B', '00001', 'E1')");
+    run(db, "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Empresa, EurBruto, Factura) "
+            "VALUES ('2026-11-10', '00001', '0001', 'E1', 100, '00001/2026/1*2026/1')");
+    run(db, "INSERT INTO Facturas (NumFra, FacturaEmp, Fecha, CodLocal, NomCliente, Control, RecaudaB, TotalB, FacturaVaria) "
+            "VALUES ('00001/2026/1', '2026/1', '2026-11-30', '00001', 'BAR UNO', 'E1', 100, 121, 0)");
+    run(db, "INSERT INTO Lineas (Factura, Fecha, Cli, Maquina, Tipo, Bruto) "
+            "VALUES ('00001/2026/1', '2026-11-30', '00001', '0001', 'B', 100)");
+}
+
+QString counter(Database &db, const char *sql) { return scalar(db, S(sql)).toString(); }
+
 } // namespace
 
 class RavelmonRoundTrip : public testing::TestWithParam<test::SharedDatabase::Kind> {};
@@ -147,30 +238,37 @@ TEST_P(RavelmonRoundTrip, AnExportImportedIntoAnEmptyDatabaseGivesTheSameRowsOnc
     const QString file = office.exportFile(ExportFormat::Ravelmon);
     EXPECT_TRUE(QFileInfo(file).fileName().startsWith(S("RAVELMON13122026_100000"))) << file.toStdString();
 
-    Schema schema;
-    declareAllTables(schema);
-    test::SharedDatabase target(GetParam(), schema);
+    Target target(GetParam());
     Database &db = target.db();
 
     const auto empty = counts(db);   // a new database has its warehouse clients
-    const ImportPlan plan = checkRavelmonFile(db, file);
+    const ImportPlan plan = checkRavelmonFile(target.s(), file);
     EXPECT_EQ(plan.header.installation, S("DELEGACION-2"));
     EXPECT_EQ(plan.header.from, From);
     EXPECT_EQ(plan.unknownClients, (QStringList{S("00007  BAR SIETE"), S("00120  CAFE\tTAB \\ Y\nLINEA")}));
     EXPECT_EQ(plan.unknownMachines, (QStringList{S("0001  MOD1"), S("0002  MOD2")}));
+    // What they point to and this database lacks; the models come with the file.
+    EXPECT_EQ(plan.dangling, (QStringList{S("Cliente 00007  BAR SIETE: empresa E1, zona NORTE, recaudador LUIS"),
+                                          S("Cliente 00120  CAFE\tTAB \\ Y\nLINEA: empresa E1, zona SUR, recaudador ANA"),
+                                          S("Máquina 0001  MOD1: empresa E1"), S("Máquina 0002  MOD2: empresa E1")}));
     EXPECT_EQ(plan.table(S("Recauda"))->inFile, 4);
     EXPECT_EQ(plan.table(S("Recauda"))->needsUnknown, 4);
+    EXPECT_EQ(plan.conflictCount, 0);
     EXPECT_EQ(counts(db), empty) << "checking writes nothing";
 
     // Without the new clients and machines nothing that needs them goes in.
-    const ImportResult without = importRavelmonFile(db, plan, false, S("Ana"), QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+    target.env.clock().set(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+    const ImportResult without = importRavelmonFile(target.s(), plan, false);
     EXPECT_EQ(count(db, S("Recauda")), 0);
     EXPECT_EQ(count(db, S("Modelos")), 2);   // records that need nobody do
+    EXPECT_EQ(count(db, S("Facturas")) + count(db, S("Lineas")), 0);
     EXPECT_GT(without.leftOut, 0);
 
-    const ImportPlan again = checkRavelmonFile(db, file);
-    const ImportResult r = importRavelmonFile(db, again, true, S("Ana"), QDateTime(QDate(2026, 12, 14), QTime(9, 5)));
+    const ImportPlan again = checkRavelmonFile(target.s(), file);
+    target.env.clock().set(QDateTime(QDate(2026, 12, 14), QTime(9, 5)));
+    const ImportResult r = importRavelmonFile(target.s(), again, true);
     EXPECT_EQ(r.leftOut, 0);
+    EXPECT_EQ(r.conflicts, 0);
     for (const TransferTable &t : transferTables())
         EXPECT_EQ(rowsOf(db, t.table), rowsOf(office.env.db(), t.table).filter(QRegularExpression(
                                            t.table == QLatin1String("Recauda") ? S("Fecha=2026-11") : S("."))))
@@ -182,13 +280,8 @@ TEST_P(RavelmonRoundTrip, AnExportImportedIntoAnEmptyDatabaseGivesTheSameRowsOnc
 
     // The same file again: refused, nothing added.
     const auto before = counts(db);
-    try {
-        checkRavelmonFile(db, file);
-        ADD_FAILURE() << "a second import of the same file was accepted";
-    } catch (const UserError &e) {
-        EXPECT_TRUE(e.message().startsWith(S("Este fichero ya se importó el 14/12/2026 a las 09:05:00 (usuario Ana)")))
-            << e.message().toStdString();
-    }
+    EXPECT_TRUE(refusal([&] { checkRavelmonFile(target.s(), file); })
+                    .startsWith(S("Este fichero ya se importó el 14/12/2026 a las 09:05:00 (usuario Ana)")));
     EXPECT_EQ(counts(db), before);
 }
 
@@ -200,6 +293,7 @@ TEST(RavelmonImport, RefusedFilesNameTheirFaultAndWriteNothing)
     Office office;
     const QString good = office.exportFile(ExportFormat::Ravelmon);
     const QByteArray bytes = readAll(good);
+    auto header = [&](const char *from, const char *to) { return QByteArray(bytes).replace(from, to); };
     struct Case {
         const char *name;
         std::function<QByteArray()> file;
@@ -214,55 +308,327 @@ TEST(RavelmonImport, RefusedFilesNameTheirFaultAndWriteNothing)
              return b;
          },
          "El fichero está dañado o ha sido modificado"},
-        {"another version", [&] { return QByteArray(bytes).replace("RAVELMON\t1\n", "RAVELMON\t7\n"); },
-         "El fichero es de la versión 7 del formato RAVELMON y este programa lee la versión 1."},
+        {"another version", [&] { return header("RAVELMON\t2\n", "RAVELMON\t7\n"); },
+         "El fichero es de la versión 7 del formato RAVELMON y este programa lee la versión 2."},
+        {"the version before", [&] { return header("RAVELMON\t2\n", "RAVELMON\t1\n"); },
+         "El fichero es de la versión 1 del formato RAVELMON y este programa lee la versión 2."},
         {"not a RAVELMON file", [] { return QByteArray("Fecha;Cliente\n"); }, "El fichero malo.rvm no es un fichero RAVELMON."},
+        // The header is signed with the body: changed by hand, the checksum tells.
+        {"the company changed", [&] { return header("\nEmpresa\t", "\nEmpresa\tOTRA "); }, "El fichero está dañado o ha sido modificado"},
+        {"the installation changed", [&] { return header("ID\tDELEGACION-2", "ID\tDELEGACION-3"); }, "El fichero está dañado o ha sido modificado"},
+        {"the period changed", [&] { return header("2026-11-30", "2026-12-31"); }, "El fichero está dañado o ha sido modificado"},
+        // Signed again, its values are still checked.
+        {"an installation with an escape sequence", [&] { return signedAgain(header("ID\tDELEGACION-2", "ID\t\x1b[2J")); },
+         "Fichero RAVELMON no válido, línea 2: el campo ID de la cabecera lleva un carácter de control (código 27)."},
+        {"a company name too long", [&] { return signedAgain(header("\nEmpresa\t", "\nEmpresa\t" + QByteArray(61, 'X'))); },
+         "Fichero RAVELMON no válido, línea 3: el campo Empresa de la cabecera tiene 61 caracteres y admite 60."},
+        {"a period to the end of time", [&] { return signedAgain(header("\t2026-11-30\n", "\t9999-12-31\n")); },
+         "Fichero RAVELMON no válido, línea 4: el campo Periodo (hasta) de la cabecera no es una fecha del 01/01/1900 al 31/12/2099."},
+        {"a period that ends before it starts", [&] { return signedAgain(header("\t2026-11-30\n", "\t2026-10-30\n")); },
+         "Fichero RAVELMON no válido, línea 4: el periodo de la cabecera acaba antes de empezar."},
+        {"a creation that is no date", [&] { return signedAgain(header("Creado\t2026-12-13 10:00:00", "Creado\tayer")); },
+         "Fichero RAVELMON no válido, línea 5: la fecha de creación de la cabecera no es válida."},
+        {"a row count that is no number", [&] { return header("Tabla\tClientes\t000000000002", "Tabla\tClientes\t2"); },
+         "Fichero RAVELMON no válido, línea 6: el número de filas de la tabla no es válido."},
         {"an unknown column",
          [&] { return withBody(bytes, [](QByteArray b) { return b.replace("\tEurBruto\t", "\tEurBrutos\t"); }); },
-         "Fichero RAVELMON no válido, línea 43: la tabla Recauda no tiene el campo EurBrutos."},
+         "Fichero RAVELMON no válido, línea 49: la tabla Recauda no tiene el campo EurBrutos."},
+        {"a table out of its order",
+         [&] { return withBody(bytes, [](QByteArray b) { return b.replace("T\tRecauda\n", "T\tClientes\n"); }); },
+         "Fichero RAVELMON no válido, línea 49: la tabla Clientes está repetida o fuera de su orden."},
         {"a too long value",
          [&] { return withBody(bytes, [](QByteArray b) { return b.replace("R\t2026-11-02\t00007\t", "R\t2026-11-02\t000077\t"); }); },
-         "Fichero RAVELMON no válido, línea 44, campo CodLocal de la tabla Recauda: tiene 6 caracteres y el campo admite 5."},
+         "Fichero RAVELMON no válido, línea 50, campo CodLocal de la tabla Recauda: tiene 6 caracteres y el campo admite 5."},
         {"a date that is not one",
          [&] { return withBody(bytes, [](QByteArray b) { return b.replace("R\t2026-11-02\t", "R\t2026-11-32\t"); }); },
-         "Fichero RAVELMON no válido, línea 44, campo Fecha de la tabla Recauda: «2026-11-32» no es un valor de tipo fecha"},
+         "Fichero RAVELMON no válido, línea 50, campo Fecha de la tabla Recauda: «2026-11-32» no es un valor de tipo fecha"},
     };
     const QString bad = office.out.filePath(S("malo.rvm"));
+    Target target;   // each refusal leaves it as it was
     for (const Case &c : cases) {
-        test::TestEnv target;
         writeAll(bad, c.file());
         const auto before = counts(target.db());
-        try {
-            const ImportPlan plan = checkRavelmonFile(target.db(), bad);
-            importRavelmonFile(target.db(), plan, true, S("Ana"), QDateTime::currentDateTime());
-            ADD_FAILURE() << c.name << ": accepted";
-        } catch (const UserError &e) {
-            EXPECT_TRUE(e.message().startsWith(S(c.message))) << c.name << ": " << e.message().toStdString();
-        }
+        const QString message = refusal([&] { target.importAll(bad); });
+        EXPECT_TRUE(message.startsWith(S(c.message))) << c.name << ": " << message.toStdString();
         EXPECT_EQ(counts(target.db()), before) << c.name;
     }
 }
 
-TEST(RavelmonImport, ACollectionAlreadyHereIsListedAndNeverWrittenAgain)
+// Values another office's file may carry that no collection, invoice or record can hold.
+TEST(RavelmonImport, HostileValuesAreRefusedNamingTheirLineAndField)
 {
     Office office;
-    test::TestEnv target;
+    const QByteArray bytes = readAll(office.exportFile(ExportFormat::Ravelmon));
+    const QByteArray collection = "2026-11-02\t00007\t", client = "00007\t";
+    struct Case {
+        const char *name;
+        const char *table;
+        QByteArray row;
+        const char *column;
+        QByteArray value;
+        const char *why;
+    } cases[] = {
+        {"an amount the layout allows", "Recauda", collection, "EurBruto", "100000000000000.0000",
+         "«100000000000000.0000» está fuera de lo admitido para importes (de -1.000.000 € a 1.000.000 €)"},
+        {"a gross of minus five million", "Recauda", collection, "EurBruto", "-5000000.0000",
+         "«-5000000.0000» está fuera de lo admitido para importes (de -1.000.000 € a 1.000.000 €)"},
+        {"days by the hundred trillion", "Recauda", collection, "Dias", "1e+20",
+         "«1e+20» está fuera de lo admitido para días (de 0 a 36.600)"},
+        {"a counter of infinity", "Recauda", collection, "Entrada", "inf", "«inf» no es un valor de tipo número"},
+        {"a counter not a number", "Recauda", collection, "Salida", "nan", "«nan» no es un valor de tipo número"},
+        {"a counter of 1e308", "Recauda", collection, "Entrada", "1e+308",
+         "«1e+308» está fuera de lo admitido para un número (menos de 1.000.000.000.000.000 en valor absoluto)"},
+        {"a whole number beyond", "Recauda", collection, "Margen", "99999999999999999",
+         "«99999999999999999» está fuera de lo admitido para un número (menos de 1.000.000.000.000.000 en valor absoluto)"},
+        {"a date at the end of time", "Recauda", collection, "CtrAcc2", "9999-12-31",
+         "«9999-12-31» está fuera de lo admitido para fechas (del 01/01/1900 al 31/12/2099)"},
+        {"a NUL in a name", "Clientes", client, "Local", QByteArray("BAR\0SIETE", 9), "lleva un carácter nulo"},
+        {"an escape sequence", "Clientes", client, "Local", "\x1b[31mBAR SIETE", "lleva un carácter de control (código 27)"},
+        {"not UTF-8", "Recauda", collection, "Factura", "F-001\xff", "no está en UTF-8 (¿guardado en otra codificación?)"},
+        {"a backslash that escapes nothing", "Clientes", client, "Local", "BAR\\qSIETE",
+         "lleva una barra invertida que no escapa nada («\\q»)"},
+    };
+    const QString bad = office.out.filePath(S("malo.rvm"));
+    Target target;   // each refusal leaves it as it was
+    for (const Case &c : cases) {
+        qint64 line = 0;
+        writeAll(bad, withField(bytes, c.table, c.row, c.column, c.value, &line));
+        const auto before = counts(target.db());
+        EXPECT_EQ(refusal([&] { target.importAll(bad); }),
+                  S("Fichero RAVELMON no válido, línea %1, campo %2 de la tabla %3: %4. No se importa nada.")
+                      .arg(line)
+                      .arg(S(c.column), S(c.table), S(c.why)))
+            << c.name;
+        EXPECT_EQ(counts(target.db()), before) << c.name;
+    }
+}
+
+TEST(RavelmonImport, ARowHereWithOtherContentIsAConflictListedWithBothValuesAndTheFileStaysUnrecorded)
+{
+    Office office;
+    Target target;
     seedOffice(target.db());
     run(target.db(), "UPDATE Recauda SET EurBruto = 1 WHERE Fecha = '2026-11-02'");
+    // Records here are this office's own: another phone is no conflict.
+    run(target.db(), "UPDATE Clientes SET Telefono = '900' WHERE Codigo = '00007'");
     // One new collection in the sender; everything else is the same here.
     run(office.env.db(), "INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES ('2026-11-20', '00007', '0001', 5)");
     const QString file = office.exportFile(ExportFormat::Ravelmon);
 
-    const ImportPlan plan = checkRavelmonFile(target.db(), file);
-    EXPECT_EQ(plan.presentCollections, 4);
-    EXPECT_EQ(plan.presentCollectionList.front(), S("02/11/2026  00007  0001"));
+    const ImportPlan plan = checkRavelmonFile(target.s(), file);
+    EXPECT_EQ(plan.presentCollections, 3);
+    EXPECT_EQ(plan.presentCollectionList.front(), S("03/11/2026  00120  0002"));
+    EXPECT_EQ(plan.conflictList, QStringList{S("Recaudaciones 02/11/2026 00007 0001: Bruto aquí 1,00 €, en el fichero 120,50 €")});
+    EXPECT_EQ(plan.table(S("Recauda"))->conflicts, 1);
+    EXPECT_EQ(plan.table(S("Clientes"))->present, 2);
+    EXPECT_EQ(plan.table(S("Facturas"))->present, 1);
     EXPECT_EQ(plan.unknownClients, QStringList{});
     EXPECT_EQ(plan.rowsToAdd(false), 1);
-    const ImportResult r = importRavelmonFile(target.db(), plan, false, S("Ana"), QDateTime::currentDateTime());
+    const ImportResult r = importRavelmonFile(target.s(), plan, false);
     EXPECT_EQ(r.total(), 1);
+    EXPECT_EQ(r.conflicts, 1);
     EXPECT_EQ(scalar(target.db(), S("SELECT EurBruto FROM Recauda WHERE Fecha = '2026-11-02'")).toDouble(), 1.0);
     EXPECT_EQ(count(target.db(), S("Prestamos")), 3);
     EXPECT_EQ(count(target.db(), S("Recauda")), 6);
+    // Not taken as imported: the same file can be checked again, the conflict still listed.
+    EXPECT_EQ(count(target.db(), S("Importaciones")), 0);
+    EXPECT_EQ(checkRavelmonFile(target.s(), file).conflictList, plan.conflictList);
+}
+
+class RavelmonInvoices : public testing::TestWithParam<test::SharedDatabase::Kind> {};
+
+// Every office numbers its own series the same way: another office's "00001/2026/1" is never
+// this office's, and nothing of it joins this office's invoice.
+TEST_P(RavelmonInvoices, AnotherOfficesInvoiceOfTheSameNumberIsAConflictAndNothingOfItIsWritten)
+{
+    if (GetParam() == test::SharedDatabase::Kind::Server && !test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server";
+    struct Case {
+        const char *name;
+        std::vector<const char *> change;   // in the sending office, after its invoice
+        const char *conflict;               // the invoice's line among the conflicts; empty: none
+    } cases[] = {
+        {"the same invoice", {}, ""},
+        {"other amounts", {"UPDATE Facturas SET TotalB = 99"},
+         "Factura 00001/2026/1 (cliente 00001): aquí del 30/11/2026 por 121,00 €, en el fichero del 30/11/2026 por 99,00 €; "
+         "difiere en Total B"},
+        {"another client name", {"UPDATE Facturas SET NomCliente = 'BAR UNO SL'"},
+         "Factura 00001/2026/1 (cliente 00001): aquí del 30/11/2026 por 121,00 €, en el fichero del 30/11/2026 por 121,00 €; "
+         "difiere en Nombre del cliente"},
+        {"another line", {"UPDATE Lineas SET Bruto = 90"},
+         "Factura 00001/2026/1 (cliente 00001): aquí del 30/11/2026 por 121,00 €, en el fichero del 30/11/2026 por 121,00 €; "
+         "difieren sus líneas (1 aquí, 1 en el fichero)"},
+        {"one line more",
+         {"INSERT INTO Lineas (Factura, Fecha, Cli, Maquina, Tipo, Bruto) VALUES ('00001/2026/1', '2026-11-30', '00001', '0002', 'B', 5)"},
+         "Factura 00001/2026/1 (cliente 00001): aquí del 30/11/2026 por 121,00 €, en el fichero del 30/11/2026 por 121,00 €; "
+         "difieren sus líneas (1 aquí, 2 en el fichero)"},
+        {"its company number taken here",
+         {"UPDATE Facturas SET NumFra = '00001/2026/7'", "UPDATE Lineas SET Factura = '00001/2026/7'",
+          "UPDATE Recauda SET Factura = '00001/2026/7*2026/1'"},
+         "Factura 00001/2026/7 (cliente 00001): su número 2026/1 de la empresa E1 lo lleva aquí la factura 00001/2026/1; "
+         "aquí del 30/11/2026 por 121,00 €, en el fichero del 30/11/2026 por 121,00 €"},
+    };
+    Target here(GetParam());   // a server's database is slow to make: one for all the cases
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Office there(false);
+        invoicedOffice(there.env.db());
+        // A later collection of the other office, stamped with its invoice.
+        run(there.env.db(), "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Empresa, EurBruto, Factura) "
+                            "VALUES ('2026-11-20', '00001', '0001', 'E1', 50, '00001/2026/1*2026/1')");
+        for (const char *sql : c.change)
+            run(there.env.db(), sql);
+        const QString file = there.exportFile(ExportFormat::Ravelmon);
+
+        for (const TransferTable &t : transferTables())
+            execute(here.db(), S("DELETE FROM ") + t.table);
+        run(here.db(), "DELETE FROM Empresa");
+        run(here.db(), "DELETE FROM Importaciones");
+        invoicedOffice(here.db());
+        const QStringList invoices = rowsOf(here.db(), S("Facturas")), lines = rowsOf(here.db(), S("Lineas"));
+        const ImportPlan plan = checkRavelmonFile(here.s(), file);
+        const ImportResult r = importRavelmonFile(here.s(), plan, true);
+
+        const bool same = QByteArray(c.conflict).isEmpty();
+        EXPECT_TRUE(same || plan.conflictList.contains(S(c.conflict))) << plan.conflictList.join(S("\n")).toStdString();
+        EXPECT_EQ(plan.table(S("Facturas"))->present, same ? 1 : 0);
+        EXPECT_EQ(plan.table(S("Lineas"))->conflicts, same ? 0 : qint64(rowsOf(there.env.db(), S("Lineas")).size()));
+        // This office's invoice as it was, its lines their own, its collections their own.
+        EXPECT_EQ(rowsOf(here.db(), S("Facturas")), invoices);
+        EXPECT_EQ(rowsOf(here.db(), S("Lineas")), lines);
+        EXPECT_EQ(counter(here.db(), "SELECT COUNT(*) FROM Recauda WHERE Factura = '00001/2026/1*2026/1'"), same ? S("2") : S("1"));
+        EXPECT_EQ(counter(here.db(), "SELECT Factura FROM Clientes WHERE Codigo = '00001'") + S(" ")
+                      + counter(here.db(), "SELECT Factura FROM Empresa WHERE Control = 'E1'"),
+                  S("1 1"));
+        // Only a file taken whole is recorded.
+        EXPECT_EQ(r.conflicts == 0, same) << r.conflicts;
+        EXPECT_EQ(count(here.db(), S("Importaciones")), same ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RavelmonInvoices,
+                         testing::Values(test::SharedDatabase::Kind::SqliteFile, test::SharedDatabase::Kind::Server), kindName);
+
+// Two offices issue for company E1; one takes the other's invoices, then issues again.
+TEST(RavelmonImport, AfterImportingInvoicesTheIssuingContinuesEverySeries)
+{
+    auto issue = [](test::TestEnv &env, const QDate &fecha) {
+        invoicing::InvoiceIssuing hub(env.session());
+        hub.begin();
+        invoicing::IssuingChoice c;
+        c.desde = QDate(fecha.year(), fecha.month(), 1);
+        c.hasta = c.fechaFra = fecha;
+        c.empresa = S("E1");
+        ASSERT_TRUE(hub.prepare(c)) << env.msg().last().toStdString();
+        hub.save();
+    };
+    auto collect = [](Database &db, const char *fecha, const char *client, const char *machine, int bruto) {
+        run(db, "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Empresa, EurBruto, EurLocal, EurEmpresa) "
+                "VALUES (:f, :c, :m, 'B', 'E1', :b, :b / 2, :b / 2)",
+            {{S(":f"), S(fecha)}, {S(":c"), S(client)}, {S(":m"), S(machine)}, {S(":b"), bruto}});
+    };
+    const QDate nov30(2026, 11, 30), dec31(2026, 12, 31);
+
+    // The other office: clients 00001 and 00002 -> "00001/2026/1" (2026/1), "00002/2026/1" (2026/2).
+    Office there(false);
+    run(there.env.db(), "INSERT INTO Empresa (Control, Empresa, CIF, Factura) VALUES ('E1', 'EMPRESA UNO', 'B1', 0)");
+    run(there.env.db(), "INSERT INTO Clientes (Codigo, Local, Empresa) VALUES ('00001', 'BAR UNO', 'E1'), ('00002', 'BAR DOS', 'E1')");
+    run(there.env.db(), "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Empresa) VALUES ('0011', 'B', '00001', 'E1'), ('0012', 'B', '00002', 'E1')");
+    collect(there.env.db(), "2026-11-12", "00001", "0011", 80);
+    collect(there.env.db(), "2026-11-12", "00002", "0012", 60);
+    issue(there.env, nov30);
+    ASSERT_EQ(columnTexts(there.env.db(), S("SELECT NumFra || ' ' || FacturaEmp FROM Facturas ORDER BY NumFra")),
+              (QStringList{S("00001/2026/1 2026/1"), S("00002/2026/1 2026/2")}));
+    const QString file = there.exportFile(ExportFormat::Ravelmon);
+
+    // This office: client 00001 -> its own "00001/2026/1" (2026/1); 00002 never invoiced here.
+    Target here;
+    run(here.db(), "INSERT INTO Empresa (Control, Empresa, CIF, Factura) VALUES ('E1', 'EMPRESA UNO', 'B1', 0)");
+    run(here.db(), "INSERT INTO Clientes (Codigo, Local, Empresa) VALUES ('00001', 'BAR UNO', 'E1'), ('00002', 'BAR DOS', 'E1')");
+    run(here.db(), "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Empresa) VALUES ('0001', 'B', '00001', 'E1')");
+    collect(here.db(), "2026-11-10", "00001", "0001", 100);
+    issue(here.env, nov30);
+    const QStringList ours = rowsOf(here.db(), S("Facturas"));
+
+    const ImportResult r = here.importAll(file);
+    EXPECT_EQ(r.conflicts, 3);   // the invoice, its line, its collection
+    EXPECT_EQ(r.counters, (QStringList{S("cliente 00002: 1"), S("empresa E1: 2")}));
+    EXPECT_EQ(rowsOf(here.db(), S("Facturas")).filter(S("00001/2026/1")), ours);
+    EXPECT_EQ(rowsOf(here.db(), S("Facturas")).filter(S("00002/2026/1")), rowsOf(there.env.db(), S("Facturas")).filter(S("00002/2026/1")));
+    EXPECT_EQ(counter(here.db(), "SELECT COUNT(*) FROM Lineas WHERE Factura = '00001/2026/1'"), S("1"));
+
+    // The next issuing goes on from both offices' numbers: nothing repeats.
+    collect(here.db(), "2026-12-05", "00001", "0001", 10);
+    collect(here.db(), "2026-12-05", "00002", "0012", 20);
+    issue(here.env, dec31);
+    EXPECT_EQ(columnTexts(here.db(), S("SELECT NumFra || ' ' || FacturaEmp FROM Facturas WHERE Fecha = '2026-12-31' ORDER BY NumFra")),
+              (QStringList{S("00001/2026/2 2026/3"), S("00002/2026/2 2026/4")}));
+    EXPECT_EQ(counter(here.db(), "SELECT COUNT(*) FROM (SELECT NumFra FROM Facturas GROUP BY NumFra HAVING COUNT(*) > 1) x")
+                  + counter(here.db(), "SELECT COUNT(*) FROM (SELECT FacturaEmp FROM Facturas GROUP BY Control, FacturaEmp HAVING COUNT(*) > 1) x"),
+              S("00"));
+}
+
+// A collection that names an invoice the file does not carry: the invoice of that number here
+// must bill its machine, else the collection is another office's.
+TEST(RavelmonImport, ACollectionStampedWithAnInvoiceHereThatBillsAnotherMachineIsAConflict)
+{
+    Office there(false);
+    invoicedOffice(there.env.db());
+    run(there.env.db(), "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Empresa) VALUES ('0002', 'B', '00001', 'E1')");
+    run(there.env.db(), "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Empresa, EurBruto, Factura) VALUES "
+                        "('2026-11-20', '00001', '0002', 'E1', 50, '00001/2026/1*2026/1'), "
+                        "('2026-11-21', '00001', '0001', 'E1', 70, '00001/2026/1*2026/1')");
+    ExportChoices c = everything(there.out.path());
+    c.tables.removeAll(S("Facturas"));
+    c.tables.removeAll(S("Lineas"));
+    const QString file = there.exportFile(ExportFormat::Ravelmon, c);
+
+    Target here;
+    invoicedOffice(here.db());
+    const ImportPlan plan = checkRavelmonFile(here.s(), file);
+    EXPECT_EQ(plan.conflictList,
+              QStringList{S("Recaudaciones 20/11/2026 00001 0002: lleva la factura 00001/2026/1, que aquí es otra factura sin la máquina 0002")});
+    importRavelmonFile(here.s(), plan, true);
+    EXPECT_EQ(columnTexts(here.db(), S("SELECT Fecha || ' ' || Maquina FROM Recauda WHERE Factura = '00001/2026/1*2026/1' ORDER BY Fecha")),
+              (QStringList{S("2026-11-10 0001"), S("2026-11-21 0001")}));
+}
+
+// Nobody is stopped from importing or exporting unless the rights say so; then the work itself
+// refuses, whatever window or code path reached it.
+TEST(RavelmonImport, TheImportAndTheExportsFollowTheirRightsWhenTheyRun)
+{
+    Office office;
+    const QString file = office.exportFile(ExportFormat::Ravelmon);
+    const QString refused = S("Usuario no autorizado para este proceso");
+    struct Case {
+        const char *name;
+        std::optional<int> ex1, ex2;   // the import's rights row; none: no row
+        int level;
+        bool checks, imports;
+    } cases[] = {
+        {"no rights row", std::nullopt, std::nullopt, 0, true, true},
+        {"reserved to level 3, a level-0 user", 3, 3, 0, false, false},
+        {"reserved to level 3, a level-3 user", 3, 3, 3, true, true},
+        {"only modifying reserved", 0, 3, 0, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Target target;
+        const ImportPlan plan = checkRavelmonFile(target.s(), file);   // as Ana, of level 5
+        if (c.ex1)
+            target.env.setRight(ImportProcess, c.ex1, c.ex2);
+        target.env.addUser(S("Pepe"), c.level);
+        target.env.login(S("Pepe"));
+        const auto before = counts(target.db());
+        EXPECT_EQ(refusal([&] { checkRavelmonFile(target.s(), file); }) == refused, !c.checks);
+        EXPECT_EQ(refusal([&] { importRavelmonFile(target.s(), plan, true); }) == refused, !c.imports);
+        EXPECT_EQ(counts(target.db()) != before, c.imports);
+    }
+    // Each export has its own process: the transfer file reserved, the workbook still open.
+    office.env.setRight(exportProcess(ExportFormat::Ravelmon), 3, 3);
+    EXPECT_EQ(refusal([&] { office.exportFile(ExportFormat::Ravelmon); }), refused);
+    EXPECT_EQ(QDir(office.out.path()).entryList(QDir::Files).size(), 1);   // the first one only
+    EXPECT_TRUE(office.exportFile(ExportFormat::Excel).endsWith(S(".xlsx")));
 }
 
 TEST(DataExport, ACancelLeavesNoFileAndNothingImported)
@@ -278,9 +644,9 @@ TEST(DataExport, ACancelLeavesNoFileAndNothingImported)
         EXPECT_EQ(QDir(office.out.path()).entryList(QDir::Files), QStringList{}) << int(f);
     }
     const QString file = office.exportFile(ExportFormat::Ravelmon);
-    test::TestEnv target;
-    const ImportPlan plan = checkRavelmonFile(target.db(), file);
-    const ImportResult r = importRavelmonFile(target.db(), plan, true, S("Ana"), QDateTime::currentDateTime(), cancelAfterFirst);
+    Target target;
+    const ImportPlan plan = checkRavelmonFile(target.s(), file);
+    const ImportResult r = importRavelmonFile(target.s(), plan, true, cancelAfterFirst);
     EXPECT_TRUE(r.cancelled);
     EXPECT_EQ(counts(target.db()), counts(test::TestEnv().db()));   // as new
 }
@@ -326,17 +692,20 @@ TEST(DataExport, ChoicesThatCannotRunAreRefusedInSpanish)
         {"dates crossed", [](ExportChoices &c) { std::swap(c.desde, c.hasta); }, "La fecha Desde no puede ser posterior a la fecha Hasta."},
         {"no table", [](ExportChoices &c) { c.tables.clear(); }, "Marque al menos una tabla para exportar."},
         {"no folder", [](ExportChoices &c) { c.folder.clear(); }, "No se puede usar la carpeta  para la exportación."},
+        {"invoices without their lines", [](ExportChoices &c) { c.tables.removeAll(S("Lineas")); },
+         "Las facturas viajan con sus líneas: marque «Facturas» y «Líneas de facturas» juntas, o ninguna de las dos."},
+        {"lines without their invoices", [](ExportChoices &c) { c.tables = QStringList{S("Recauda"), S("Lineas")}; },
+         "Las facturas viajan con sus líneas: marque «Facturas» y «Líneas de facturas» juntas, o ninguna de las dos."},
     };
     for (const Case &c : cases) {
         ExportChoices choices = everything(office.out.path());
         c.set(choices);
-        try {
-            exportData(office.env.session(), ExportFormat::Excel, choices);
-            ADD_FAILURE() << c.name;
-        } catch (const UserError &e) {
-            EXPECT_EQ(e.message(), S(c.message)) << c.name;
-        }
+        EXPECT_EQ(refusal([&] { exportData(office.env.session(), ExportFormat::Ravelmon, choices); }), S(c.message)) << c.name;
     }
+    // The workbooks carry whatever tables the user ticks.
+    ExportChoices lines = everything(office.out.path());
+    lines.tables = QStringList{S("Lineas")};
+    EXPECT_FALSE(exportData(office.env.session(), ExportFormat::Excel, lines).file.isEmpty());
 }
 
 // The workbook as an office suite reads it back (openpyxl).
@@ -364,9 +733,9 @@ print(repr(c["B3"].value))
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.value(0), S("Clientes|Titulares|Modelos|Máquinas|Recaudaciones|Instalaciones|Préstamos|"
-                                "Préstamos recuperables|Préstamos perdidos|Vales|Vales de carga|Gastos de máquinas|"
-                                "Cargas de máquinas|Cambios de monedas|Hopper|Averías|Facturas|Líneas de facturas"));
+    EXPECT_EQ(lines.value(0), S("Clientes|Titulares|Modelos|Máquinas|Facturas|Líneas de facturas|Recaudaciones|"
+                                "Instalaciones|Préstamos|Préstamos recuperables|Préstamos perdidos|Vales|Vales de carga|"
+                                "Gastos de máquinas|Cargas de máquinas|Cambios de monedas|Hopper|Averías"));
     EXPECT_EQ(lines.value(1), S("A2 A1:BA5"));
     EXPECT_EQ(lines.value(2), S("Fecha|Cliente|Máquina|Hora"));
     EXPECT_EQ(lines.value(3), S("datetime datetime.datetime(2026, 11, 2, 0, 0) dd/mm/yyyy"));
@@ -416,7 +785,7 @@ TEST(DataExport, TheOlderWorkbookIsAnXmlSpreadsheetWithTypedCells)
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(sheets.size(), int(transferTables().size()));
-    EXPECT_EQ(sheets.value(4), S("Recaudaciones"));
+    EXPECT_EQ(sheets.value(6), S("Recaudaciones"));
     EXPECT_TRUE(styles.contains(S("eur:#,##0.00\\ \"€\""))) << styles.join(S(",")).toStdString();
     EXPECT_EQ(filter, S("R1C1:R5C53"));
     EXPECT_EQ(recaudaFirstCells.join(S(" ")).toStdString(),

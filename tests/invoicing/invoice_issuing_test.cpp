@@ -384,3 +384,48 @@ TEST_F(IssuingTest, AMachineOfATypeInNoGroupStopsThePreparation)
     EXPECT_EQ(hub->save(), 0);
     EXPECT_EQ(value("SELECT COUNT(*) FROM Recauda WHERE Factura IS NOT NULL"), "0");
 }
+
+// Whatever left a counter behind the stored invoices (an import, a hand edit, an old copy), the
+// issuing never gives a number again: it refuses and says which counter to correct.
+TEST_F(IssuingTest, ANumberAlreadyStoredIsNeverIssuedAgain)
+{
+    struct Case {
+        const char *name;
+        const char *stored;   // an invoice already stored
+        const char *message;
+    } cases[] = {
+        {"the client's next number",
+         "INSERT INTO Facturas (NumFra, Fecha, CodLocal, NomCliente, Control, FacturaVaria) "
+         "VALUES ('00001/2021/15', '2021-11-15', '00001', 'BAR UNO', 'A', 0)",
+         "La factura 00001/2021/15 ya existe (del 15/11/2021). Su numeración va por detrás de las facturas guardadas: "
+         "corrija la «Última Factura» del cliente 00001 antes de emitir."},
+        {"the company's next number",
+         "INSERT INTO Facturas (NumFra, FacturaEmp, Fecha, CodLocal, NomCliente, Control, FacturaVaria) "
+         "VALUES ('A/2021/7', '2021/7', '2021-11-15', '', '', 'A', 1)",
+         "El número de factura 2021/7 de la empresa A ya lo tiene la factura A/2021/7 (del 15/11/2021). Su numeración va "
+         "por detrás de las facturas guardadas: corrija el campo «Factura» de la empresa A (Configuración de Empresa) antes "
+         "de emitir."},
+    };
+    month();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        execute(env.db(), "DELETE FROM Facturas");
+        execute(env.db(), c.stored);
+        hub->cancel();
+        EXPECT_FALSE(hub->prepare(november()));
+        EXPECT_EQ(env.msg().last(), QString::fromUtf8(c.message) + " No se ha preparado ninguna factura.");
+        // Stored between the preparation and "Grabar": refused under the lock, nothing written.
+        execute(env.db(), "DELETE FROM Facturas");
+        hub->cancel();
+        ASSERT_TRUE(hub->prepare(november()));
+        execute(env.db(), c.stored);
+        try {
+            hub->save();
+            ADD_FAILURE() << "saved";
+        } catch (const UserError &e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message) + " No se ha grabado ninguna factura.");
+        }
+        EXPECT_EQ(value("SELECT COUNT(*) FROM Facturas") + value("SELECT COUNT(*) FROM Lineas"), "10");
+        EXPECT_EQ(value("SELECT COUNT(*) FROM Recauda WHERE Factura LIKE '%/15*%' OR Factura LIKE '%/1*%'"), "0");
+    }
+}

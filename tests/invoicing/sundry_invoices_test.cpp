@@ -3,6 +3,7 @@
 #include "invoicing/invoice_world.h"
 #include "invoicing/sundry_invoices.h"
 #include "platform/dataset.h"
+#include "platform/errors.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 
@@ -164,4 +165,20 @@ TEST_F(SundryTest, TheDialogEditsOnlyTheSundryInvoiceOfThatNumberAndDateAtADecim
     // A regular invoice is never found by the dialog.
     test::addInvoice(env.db(), "R/2021/1", Nov20, "00001");
     EXPECT_FALSE(SundryInvoiceEditor(env.session(), "R/2021/1", Nov20).found());
+}
+
+// A counter left behind the stored invoices never gives a sundry invoice a number again.
+TEST_F(SundryTest, ANumberAlreadyStoredIsRefusedAndTheCounterStays)
+{
+    execute(env.db(), "INSERT INTO Facturas (NumFra, Fecha, CodLocal, NomCliente, Control, FacturaVaria) "
+                      "VALUES ('00001/2021/15', '2021-11-01', '00001', 'BAR UNO', 'A', 0)");
+    try {
+        hub->save(entry(SundryType::Gastos, "00001"));
+        ADD_FAILURE() << "saved";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), "La factura 00001/2021/15 ya existe (del 01/11/2021). Su numeración va por detrás de las "
+                               "facturas guardadas: corrija la «Última Factura» del cliente 00001 antes de emitir.");
+    }
+    EXPECT_EQ(scalar(env.db(), "SELECT Factura FROM Clientes WHERE Codigo = '00001'").toInt(), 14);
+    EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM Facturas").toInt(), 1);
 }

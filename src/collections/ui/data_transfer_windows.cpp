@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 #include "platform/number_text.h"
 #include "platform/open_request.h"
+#include "platform/rights.h"
 #include "platform/session.h"
 #include "platform/ui/batch_progress.h"
 #include "platform/ui/window_registry.h"
@@ -188,6 +189,11 @@ void TFExportaDatos::openSearch(const QString &window, int mode, std::function<v
 
 void TFExportaDatos::open(const OpenRequest &)
 {
+    if (!s_.rights().ComprobarProceso(exportProcess(format_))) {
+        if (testAttribute(Qt::WA_DeleteOnClose))
+            deleteLater();
+        return;
+    }
     const QDate today = s_.today();
     DesdeFecha->setDate(QDate(today.year(), today.month(), 1));
     HastaFecha->setDate(today);
@@ -260,7 +266,7 @@ void TFImportaDatos::build()
     Resumen->setReadOnly(true);
     Resumen->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));   // the counts line up in columns
     Resumen->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Resumen->setMinimumSize(900, 380);
+    Resumen->setMinimumSize(1000, 380);
     root->addWidget(Resumen);
 
     AnadirDesconocidos = new QCheckBox(tx("Añadir los clientes y máquinas que no existen aquí"), this);
@@ -301,6 +307,11 @@ void TFImportaDatos::build()
 
 void TFImportaDatos::open(const OpenRequest &)
 {
+    if (!s_.rights().ComprobarProceso(ImportProcess)) {
+        if (testAttribute(Qt::WA_DeleteOnClose))
+            deleteLater();
+        return;
+    }
     if (EditFichero->text().isEmpty())
         EditFichero->setText(QDir::toNativeSeparators(defaultExportFolder(s_.paths())) + QDir::separator());
     showModal(*this);
@@ -316,7 +327,7 @@ bool TFImportaDatos::comprobar()
         if (path.isEmpty() || !QFileInfo(path).isFile())
             throw UserError(tx("Elija el fichero RAVELMON que quiere importar."));
         BatchProgress progress(this, tx("Comprobando el fichero..."));
-        plan_ = checkRavelmonFile(s_.db(), path, progress.callback<qint64>());
+        plan_ = checkRavelmonFile(s_, path, progress.callback<qint64>());
         progress.finish();
         showPlan();
     });
@@ -331,32 +342,45 @@ void TFImportaDatos::showPlan()
                  .arg(formatDate(p.header.from), formatDate(p.header.to),
                       p.header.created.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")))
           << QString();
-    lines << tx("Tabla                       En fichero    Nuevos   Ya existen   Con clientes/máquinas nuevos   Sin cliente/máquina");
+    lines << tx("Tabla                    En fichero    Nuevos   Ya existen   Distintos   "
+                "Con clientes/máquinas nuevos   No se importan");
     for (const ImportTableCount &t : p.tables)
-        lines << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                     .arg(t.caption, -26)
+        lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                     .arg(t.caption, -23)
                      .arg(t.inFile, 10)
                      .arg(t.fresh, 9)
                      .arg(t.present, 12)
+                     .arg(t.conflicts, 11)
                      .arg(t.needsUnknown, 30)
-                     .arg(t.leftOut, 21);
-    if (!p.unknownClients.isEmpty())
-        lines << QString() << tx("Clientes que no existen aquí (%1):").arg(p.unknownClients.size()) << p.unknownClients;
-    if (!p.unknownMachines.isEmpty())
-        lines << QString() << tx("Máquinas que no existen aquí (%1):").arg(p.unknownMachines.size()) << p.unknownMachines;
-    if (p.presentCollections > 0) {
-        lines << QString() << tx("Recaudaciones que ya existen y no se importan (%1):").arg(p.presentCollections)
-              << p.presentCollectionList;
-        if (p.presentCollections > p.presentCollectionList.size())
-            lines << tx("... y %1 más").arg(p.presentCollections - p.presentCollectionList.size());
-    }
+                     .arg(t.leftOut, 16);
+    auto list = [&lines](const QString &title, qint64 count, const QStringList &items) {
+        if (count == 0)
+            return;
+        lines << QString() << title.arg(count);
+        // One line each: a name may hold a tab or a line break.
+        for (QString item : items)
+            lines << item.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        if (count > items.size())
+            lines << tx("... y %1 más").arg(count - items.size());
+    };
+    list(tx("Datos que aquí son distintos y no se importan (%1):"), p.conflictCount, p.conflictList);
+    list(tx("Clientes que no existen aquí (%1):"), p.unknownClients.size(), p.unknownClients);
+    list(tx("Máquinas que no existen aquí (%1):"), p.unknownMachines.size(), p.unknownMachines);
+    list(tx("Clientes y máquinas nuevos con datos que no existen aquí (%1):"), p.dangling.size(), p.dangling);
+    list(tx("Recaudaciones que ya existen y no se importan (%1):"), p.presentCollections, p.presentCollectionList);
+    const bool mayImport = s_.rights().access(ImportProcess) == Access::Full;
+    if (!mayImport)
+        lines << QString() << tx("Su nivel de usuario permite comprobar el fichero, no importarlo.");
     Resumen->setPlainText(lines.join(QLatin1Char('\n')));
     const bool unknown = !p.unknownClients.isEmpty() || !p.unknownMachines.isEmpty();
-    AnadirDesconocidos->setEnabled(unknown);
+    AnadirDesconocidos->setEnabled(unknown && mayImport);
     AnadirDesconocidos->setChecked(false);
-    BotonImportar->setEnabled(p.rowsToAdd(true) > 0);
+    BotonImportar->setEnabled(mayImport && p.rowsToAdd(true) > 0);
     if (p.rowsToAdd(true) == 0)
-        s_.msg().information(tx("Todos los datos del fichero ya existen en esta instalación. No hay nada que importar."));
+        s_.msg().information(p.conflictCount > 0
+                                 ? tx("No hay nada que importar: lo que el fichero trae ya existe aquí, igual o distinto "
+                                      "(vea la lista de datos distintos).")
+                                 : tx("Todos los datos del fichero ya existen en esta instalación. No hay nada que importar."));
 }
 
 bool TFImportaDatos::importar()
@@ -370,12 +394,18 @@ bool TFImportaDatos::importar()
         if (rows == 0)
             throw UserError(tx("No hay nada que importar sin los clientes y máquinas nuevos. "
                                "Marque «Añadir los clientes y máquinas que no existen aquí» para importarlos."));
-        const QString adding = rows == 1 ? tx("Se va a añadir 1 registro") : tx("Se van a añadir %1 registros").arg(rows);
-        if (!s_.msg().confirm(adding + tx(" del fichero. ¿Desea continuar?")))
+        QString question = rows == 1 ? tx("Se va a añadir 1 registro del fichero.") : tx("Se van a añadir %1 registros del fichero.").arg(rows);
+        // The agreement to add them: they arrive pointing to what this database lacks.
+        if (const qsizetype n = addUnknown ? plan_->dangling.size() : 0; n == 1)
+            question += tx(" 1 cliente o máquina nuevo señala una empresa, zona, recaudador o modelo que no existe aquí "
+                           "(vea la lista) y se añade tal como viene.");
+        else if (n > 1)
+            question += tx(" %1 clientes y máquinas nuevos señalan empresas, zonas, recaudadores o modelos que no existen "
+                           "aquí (vea la lista) y se añaden tal como vienen.").arg(n);
+        if (!s_.msg().confirm(question + tx(" ¿Desea continuar?")))
             return;
         BatchProgress progress(this, tx("Importando datos..."));
-        const ImportResult r = importRavelmonFile(s_.db(), *plan_, addUnknown, s_.usuarioActual(), s_.clock().now(),
-                                                  progress.callback<qint64>());
+        const ImportResult r = importRavelmonFile(s_, *plan_, addUnknown, progress.callback<qint64>());
         progress.finish();
         if (r.cancelled) {
             s_.msg().information(tx("Importación cancelada. No se ha añadido nada."));
@@ -386,9 +416,18 @@ bool TFImportaDatos::importar()
         BotonImportar->setEnabled(false);
         QString text = tx("Importación realizada con éxito: %1.").arg(countOf(r.total(), tx("registro añadido"), tx("registros añadidos")));
         if (r.leftOut == 1)
-            text += tx("\r1 registro no se ha importado por no existir aquí su cliente o su máquina.");
+            text += tx("\r1 registro no se ha importado por no existir aquí lo que necesita (su cliente, su máquina o su factura).");
         else if (r.leftOut > 0)
-            text += tx("\r%1 registros no se han importado por no existir aquí su cliente o su máquina.").arg(r.leftOut);
+            text += tx("\r%1 registros no se han importado por no existir aquí lo que necesitan (su cliente, su máquina o su factura).")
+                        .arg(r.leftOut);
+        if (r.conflicts == 1)
+            text += tx("\r1 registro no se ha importado por ser aquí distinto.");
+        else if (r.conflicts > 0)
+            text += tx("\r%1 registros no se han importado por ser aquí distintos.").arg(r.conflicts);
+        if (r.leftOut + r.conflicts > 0)
+            text += tx("\rEl fichero no queda como importado: puede volver a importarlo.");
+        if (!r.counters.isEmpty())
+            text += tx("\rNumeración de facturas puesta al día: %1.").arg(r.counters.join(QStringLiteral(", ")));
         s_.msg().information(text);
     });
     return done;

@@ -13,6 +13,7 @@
 #include "platform/database.h"
 #include "platform/open_request.h"
 #include "platform/ui/window_registry.h"
+#include "shell/menu_entries.h"
 #include "support/test_env.h"
 #include "support/ui/progress_watch.h"
 
@@ -119,13 +120,21 @@ TEST(ImportWindow, ChecksShowsWhatItAddsAndImportsOnlyOnce)
     EXPECT_TRUE(summary.contains(S("Fichero de la instalación DELEGACION-2"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(S("Clientes que no existen aquí (2):\n00007  BAR SIETE"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(S("Máquinas que no existen aquí (2):"))) << summary.toStdString();
+    // This database has none of the company, zones and collectors they point to.
+    EXPECT_TRUE(summary.contains(S("Clientes y máquinas nuevos con datos que no existen aquí (4):\n"
+                                   "Cliente 00007  BAR SIETE: empresa E1, zona NORTE, recaudador LUIS")))
+        << summary.toStdString();
     EXPECT_TRUE(w.AnadirDesconocidos->isEnabled());
     EXPECT_TRUE(w.BotonImportar->isEnabled());
 
-    // Answered No: nothing. Then with the new clients and machines, answered Yes.
+    // Answered No: nothing. Then with the new clients and machines, answered Yes; the question
+    // says what they point to.
     env.msg().answer(MsgResult::No);
     w.AnadirDesconocidos->setChecked(true);
     w.BotonImportar->click();
+    EXPECT_EQ(env.msg().last(), S("Se van a añadir 22 registros del fichero. 4 clientes y máquinas nuevos señalan empresas, "
+                                  "zonas, recaudadores o modelos que no existen aquí (vea la lista) y se añaden tal como "
+                                  "vienen. ¿Desea continuar?"));
     EXPECT_EQ(rows(env.db(), "Recauda"), 0);
     w.BotonImportar->click();
     EXPECT_EQ(rows(env.db(), "Recauda"), 4);
@@ -148,6 +157,92 @@ TEST(ImportWindow, AFileThatIsNotThereOrNotChosenIsAskedFor)
         w.EditFichero->setText(f);
         EXPECT_FALSE(w.comprobar());
         EXPECT_EQ(env.msg().last(), S("Elija el fichero RAVELMON que quiere importar."));
+    }
+}
+
+TEST(ImportWindow, ConflictsAreListedApartAndTheResultSaysTheFileCanComeAgain)
+{
+    TestEnv office;
+    test::seedOffice(office.db());
+    QTemporaryDir out;
+    const QString file = exportThroughTheWindow(office, 2, out.path());
+
+    TestEnv env;
+    test::seedOffice(env.db());
+    execute(env.db(), S("UPDATE Recauda SET EurBruto = 1 WHERE Fecha = '2026-11-02'"));
+    execute(env.db(), S("DELETE FROM Recauda WHERE Fecha = '2026-11-09'"));
+    TFImportaDatos w(env.session());
+    show(w);
+    w.EditFichero->setText(QDir::toNativeSeparators(file));
+    w.BotonComprobar->click();
+    const QString summary = w.Resumen->toPlainText();
+    EXPECT_TRUE(summary.contains(S("Datos que aquí son distintos y no se importan (1):\n"
+                                   "Recaudaciones 02/11/2026 00007 0001: Bruto aquí 1,00 €, en el fichero 120,50 €")))
+        << summary.toStdString();
+    EXPECT_TRUE(summary.contains(S("Recaudaciones                    4         1            2           1"))) << summary.toStdString();
+    w.BotonImportar->click();
+    EXPECT_EQ(env.msg().last(), S("Importación realizada con éxito: 1 registro añadido.\r1 registro no se ha importado por ser "
+                                  "aquí distinto.\rEl fichero no queda como importado: puede volver a importarlo."));
+    EXPECT_EQ(rows(env.db(), "Importaciones"), 0);
+}
+
+// Where the rights reserve them, the windows do not open for a user below; a user who may only
+// look checks a file but cannot import it.
+TEST(TransferWindows, TheRightsOfTheirProcessesAreCheckedWhenTheyOpen)
+{
+    // The menu entries run the same processes as the work.
+    for (int mode : {0, 1, 2}) {
+        const auto it = std::find_if(shell::menuEntries().begin(), shell::menuEntries().end(), [&](const shell::MenuEntry &e) {
+            return e.window == QLatin1String("TFExportaDatos") && e.mode == mode;
+        });
+        ASSERT_NE(it, shell::menuEntries().end());
+        EXPECT_EQ(it->process, exportProcess(ExportFormat(mode)));
+    }
+    EXPECT_EQ(shell::findEntry(S("   Importación de datos de ficheros RAVELMON"))->process, ImportProcess);
+
+    TestEnv office;
+    test::seedOffice(office.db());
+    QTemporaryDir out;
+    const QString file = exportThroughTheWindow(office, 2, out.path());
+    struct Case {
+        const char *name;
+        int ex1, ex2;
+        bool opens, imports;
+    } cases[] = {
+        {"reserved to level 3", 3, 3, false, false},
+        {"only looking allowed", 0, 3, true, false},
+        {"open to level 0", 0, 0, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        env.addUser(S("Pepe"), 0);
+        env.login(S("Pepe"));
+        env.setRight(ImportProcess, c.ex1, c.ex2);
+        env.setRight(exportProcess(ExportFormat::Ravelmon), c.ex1, c.ex2);
+        bool shown = false;
+        ModalRunnerOverride run([&shown](QDialog &) {
+            shown = true;
+            return 0;
+        });
+        TFImportaDatos w(env.session());
+        w.open(OpenRequest{});
+        EXPECT_EQ(shown, c.opens);
+        EXPECT_EQ(env.msg().texts().contains(S("Usuario no autorizado para este proceso")), !c.opens);
+        if (c.opens) {
+            w.EditFichero->setText(QDir::toNativeSeparators(file));
+            w.BotonComprobar->click();
+            EXPECT_EQ(w.BotonImportar->isEnabled(), c.imports);
+            EXPECT_EQ(w.Resumen->toPlainText().contains(S("Su nivel de usuario permite comprobar el fichero, no importarlo.")),
+                      !c.imports);
+        }
+        WindowRegistry windows;
+        shown = false;
+        env.msg().clear();
+        TFExportaDatos e(env.session(), &windows, 2);
+        e.open(OpenRequest{});
+        EXPECT_EQ(shown, c.ex1 == 0);
+        EXPECT_EQ(env.msg().texts().contains(S("Usuario no autorizado para este proceso")), c.ex1 != 0);
     }
 }
 
@@ -192,7 +287,7 @@ TEST(DataTransferProgress, EachEndIsSaidWithTheProgressOutOfSight)
     EXPECT_EQ(watch.faults, QStringList{});
     EXPECT_GE(watch.progressShown, 2);   // the check and the import; a file imported before is refused at once
     ASSERT_EQ(watch.messages.size(), 3) << watch.messages.join(S(" | ")).toStdString();
-    EXPECT_TRUE(watch.messages[0].endsWith(S(" del fichero. ¿Desea continuar?")));
+    EXPECT_TRUE(watch.messages[0].endsWith(S("¿Desea continuar?")));
     EXPECT_TRUE(watch.messages[1].startsWith(S("Importación realizada con éxito: ")));
     EXPECT_TRUE(watch.messages[2].startsWith(S("Este fichero ya se importó el 13/12/2026")));
     EXPECT_EQ(test::ProgressWatch::progressBoxesLeft(), 0);
