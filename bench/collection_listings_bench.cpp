@@ -85,10 +85,11 @@ QString listingSql(const Case &c, const SqlCondition &where)
 }
 
 // The same statement with its values written in, for the sqlite3 tool. The tool does not know
-// the program's Spanish collation: the client's names are compared binary there.
+// the program's Spanish collation: the client's names are compared binary there (written out
+// for a file of an earlier version, whose schema named the program's collation).
 QString literalSql(QString sql, const QVariantMap &binds)
 {
-    sql.replace(QRegularExpression(QStringLiteral("\\bCli\\.(Local|Poblacion)\\b")), QStringLiteral("Cli.\\1 COLLATE BINARY"));
+    sql.replace(QRegularExpression(QStringLiteral("\\b(Cli|MC)\\.(Local|Poblacion)\\b")), QStringLiteral("\\1.\\2 COLLATE BINARY"));
     for (auto it = binds.constKeyValueBegin(); it != binds.constKeyValueEnd(); ++it) {
         const QVariant &v = it->second;
         const QString text = v.metaType().id() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
@@ -254,6 +255,26 @@ const StatCase StatCases[] = {
      "SELECT X.Maquina, SUM(X.Importe) FROM Hopper AS X LEFT JOIN (SELECT Maquina, MAX(Fecha) AS F FROM Hopper "
      "WHERE Concepto = 'CHEQUEO HOPPER' AND Fecha <= '2026-12-31' GROUP BY Maquina) AS L ON L.Maquina = X.Maquina "
      "WHERE X.Fecha > L.F AND X.Fecha < '2026-12-31' GROUP BY X.Maquina"},
+    // Two listings in the order of the clients' names: each date's totals of a client with its
+    // machine lines (one year: 17,400 totals, 52,000 lines), and the clients' totals alone.
+    {"sin detalle por clientes", SinDetalle, [](ListingOptions &o) { grouping(o, agrupar::Clientes); },
+     "SELECT Rec.CodLocal, Cli.Local, Rec.Fecha, SUM(Rec.EurBruto), SUM(Rec.EurTasas), SUM(Rec.EurEmpresa), SUM(Rec.EurLocal) "
+     "FROM Recauda AS Rec LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo WHERE 1 = 1%W "
+     "GROUP BY Rec.CodLocal, Rec.Fecha, Cli.Local ORDER BY Cli.Local, Rec.CodLocal, Rec.Fecha;"
+     "SELECT M.Fecha, M.CodLocal, M.Maquina, M.Modelo, M.EurBruto, M.EurLocal, M.EurEmpresa, M.EurTasas FROM Recauda AS M "
+     "INNER JOIN (SELECT Rec.Fecha AS F, Rec.CodLocal AS C FROM Recauda AS Rec LEFT JOIN Clientes AS Cli "
+     "ON Rec.CodLocal = Cli.Codigo WHERE 1 = 1%W GROUP BY Rec.Fecha, Rec.CodLocal) AS T ON M.Fecha = T.F AND M.CodLocal = T.C "
+     "LEFT JOIN Clientes AS MC ON MC.Codigo = M.CodLocal ORDER BY MC.Local, M.CodLocal, M.Fecha, M.Maquina",
+     "01/01/2025", "31/12/2025"},
+    {"sin detalle, alfabético", SinDetalle, [](ListingOptions &o) {
+         grouping(o, agrupar::Clientes);
+         o[QStringLiteral("DetalleRecauda")].value = false;
+         o.detalleRecaudaClick();
+         o[QStringLiteral("OrdenPor2")].value = 1;
+     },
+     "SELECT Rec.CodLocal, Cli.Local, SUM(Rec.EurBruto), SUM(Rec.EurTasas), SUM(Rec.EurEmpresa), SUM(Rec.EurLocal) "
+     "FROM Recauda AS Rec LEFT JOIN Clientes AS Cli ON Rec.CodLocal = Cli.Codigo WHERE 1 = 1%W "
+     "GROUP BY Rec.CodLocal, Cli.Local ORDER BY Cli.Local, Rec.CodLocal"},
 };
 constexpr int StatOffset = 100;
 

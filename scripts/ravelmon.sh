@@ -18,8 +18,9 @@ run_packages=(cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-mysql libqt6svg6 qt6-l10n-tools
   qt6-translations-l10n
   libsodium-dev libxlsxwriter-dev libcurl4-openssl-dev libsqlite3-dev fonts-dejavu-core fonts-liberation2)
-# And what the tests use besides: GoogleTest, a MariaDB server, FTP and SMTP servers, PDF text and zip tools, an X server.
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev mariadb-server mariadb-client python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl openssl poppler-utils unzip xvfb xauth)
+# And what the tests use besides: GoogleTest, a MariaDB server, FTP and SMTP servers, PDF text and zip tools, an X server,
+# the sqlite3 tool (the database file stays one it can check and change).
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev mariadb-server mariadb-client python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl openssl poppler-utils unzip xvfb xauth sqlite3)
 
 install_missing() {
   local missing=()
@@ -59,7 +60,9 @@ case "$cmd" in
   test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
     build="$test_build"
-    configure_and_build "$build" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g0"
+    # Any compiler warning fails this build (see RAVELMON_WERROR in CMakeLists.txt).
+    configure_and_build "$build" -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g0" \
+      -DRAVELMON_WERROR=ON
     # Servers the tests talk to live only for this run, on loopback.
     services="$here/scripts/test_services.sh"
     trap '"$services" stop "$build" || true' EXIT

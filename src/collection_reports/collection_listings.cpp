@@ -249,9 +249,9 @@ std::unique_ptr<CollectionListing> CollectionListings::clientAverages(const List
     h.hastaFecha2 = period->hasta;
     const SqlCondition compared = comparisonFilters(in, *period);
     if (!o.detallado)
-        return std::make_unique<TFLisRecauda6b>(s_, machines, periodAverages(s_.db(), compared, {}, false), h, o);
+        return std::make_unique<TFLisRecauda6b>(s_, machines, periodAverages(s_.db(), compared, SqlCondition(), false), h, o);
     return std::make_unique<TFLisRecauda6c>(s_, periodAverages(s_.db(), where, having, false), machines,
-                                            periodAverages(s_.db(), compared, {}, true), h, o);
+                                            periodAverages(s_.db(), compared, SqlCondition(), true), h, o);
 }
 
 std::unique_ptr<CollectionListing> CollectionListings::prepareStatistics(int type, const ListingFilterInput &in,

@@ -135,23 +135,145 @@ QString storedCreate(const Database &db, const QString &table)
                   {{QStringLiteral(":t"), table}}).toString();
 }
 
+// Each column's definition in a stored CREATE TABLE text, by the column's name in lower case.
+QHash<QString, QString> storedColumns(const QString &create)
+{
+    QHash<QString, QString> out;
+    const qsizetype open = create.indexOf(u'('), close = create.lastIndexOf(u')');
+    if (open < 0 || close <= open)
+        return out;
+    QStringList parts;
+    int depth = 0;
+    QChar quote;
+    qsizetype start = open + 1;
+    for (qsizetype i = open + 1; i < close; ++i) {
+        const QChar c = create[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'' || c == u'`') {
+            quote = c;
+        } else if (c == u'[') {
+            quote = u']';
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            parts << create.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    parts << create.mid(start, close - start).trimmed();
+    static const QRegularExpression constraint(QStringLiteral(R"(^(PRIMARY|UNIQUE|CHECK|FOREIGN|CONSTRAINT)\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression name(QStringLiteral(R"re(^(?:"([^"]*)"|`([^`]*)`|\[([^\]]*)\]|(\S+)))re"));
+    for (const QString &p : std::as_const(parts)) {
+        if (constraint.match(p).hasMatch())
+            continue;
+        const auto m = name.match(p);
+        for (int g = 1; g <= 4; ++g)
+            if (m.hasCaptured(g)) {
+                out.insert(m.captured(g).toLower(), p);
+                break;
+            }
+    }
+    return out;
+}
+
+const QRegularExpression &collateClause()
+{
+    static const QRegularExpression re(QStringLiteral(R"re(\s+COLLATE\s+["`\[]?(\w+)["`\]]?)re"), QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// The collation a stored column definition names, in capitals; empty when it names none.
+QString storedCollation(const QString &definition)
+{
+    return collateClause().match(definition).captured(1).toUpper();
+}
+
+bool isBuiltInCollation(const QString &name)
+{
+    return name.compare(QLatin1String("BINARY"), Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0
+           || name.compare(QLatin1String("RTRIM"), Qt::CaseInsensitive) == 0;
+}
+
+// The statement without the collations only this program knows (an index made by an earlier
+// version); empty when it names none.
+QString withoutOwnCollations(const QString &sql)
+{
+    QString out = sql;
+    bool changed = false;
+    QList<QRegularExpressionMatch> found;
+    for (auto it = collateClause().globalMatch(sql); it.hasNext();)
+        found.prepend(it.next());
+    for (const auto &m : std::as_const(found))
+        if (!isBuiltInCollation(m.captured(1))) {
+            out.remove(m.capturedStart(), m.capturedLength());
+            changed = true;
+        }
+    return changed ? out : QString();
+}
+
 } // namespace
 
 bool Database::textColumnsOutOfDate(const TableDef &t) const
 {
     if (dialect_->isSqlite()) {
-        const QString stored = storedCreate(*this, t.name());
+        // The stored declaration tells codes (COLLATE BINARY) from names (SQLite's default,
+        // BINARY too); a column added afterwards is not there yet.
+        const auto stored = storedColumns(storedCreate(*this, t.name()));
         for (const auto &c : t.columns()) {
-            if (!c.isText())
+            const auto it = stored.constFind(c.name.toLower());
+            if (!c.isText() || it == stored.constEnd())
                 continue;
-            // A column is there either as declared now or not at all (added afterwards).
-            const QString quoted = dialect_->quoteName(c.name) + ' ';
-            if (stored.contains(quoted, Qt::CaseInsensitive) && !stored.contains(dialect_->columnDefinition(c, false), Qt::CaseInsensitive))
+            if (storedCollation(*it) != (c.kind == TextKind::Code ? dialect_->collation(TextKind::Code) : QString()))
                 return true;
         }
         return false;
     }
     return !serverColumnsToModify(t).isEmpty();
+}
+
+namespace {
+
+struct StoredIndex {
+    QString name, sql;
+    bool declared;   // one of the table's declared indexes, which ensureTable makes
+};
+
+// The indexes a SQLite table has beside its key, with the CREATE text SQLite keeps for each.
+QList<StoredIndex> storedIndexes(const Database &db, const TableDef &t)
+{
+    QList<StoredIndex> out;
+    SqlQuery q(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND lower(tbl_name) = lower(:t) AND sql IS NOT NULL"));
+    q.bind(QStringLiteral(":t"), t.name()).exec(QStringLiteral("leyendo los índices de %1").arg(t.name()));
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        bool declared = false;
+        for (const auto &i : t.indexes())
+            declared = declared || name.compare(t.name() + '_' + i.name, Qt::CaseInsensitive) == 0;
+        out.push_back({name, q.value(1).toString(), declared});
+    }
+    return out;
+}
+
+} // namespace
+
+void Database::renewIndexesOfOwnCollations(const TableDef &t)
+{
+    // An index that names one of the program's collations would stop any other SQLite tool
+    // from checking or changing the table: made again without it (a declared index as the
+    // schema declares it now, in ensureTable; any other as it was, less those collations).
+    for (const StoredIndex &i : storedIndexes(*this, t)) {
+        const QString plain = withoutOwnCollations(i.sql);
+        if (plain.isEmpty())
+            continue;
+        execute(*this, QStringLiteral("DROP INDEX %1").arg(dialect_->quoteName(i.name)));
+        if (!i.declared)
+            execute(*this, plain);
+    }
 }
 
 QStringList Database::serverColumnsToModify(const TableDef &t) const
@@ -213,6 +335,7 @@ void Database::updateTextColumns(const TableDef &t)
     const QVariant sequence = t.hasAutoInc() ? scalar(*this, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE lower(name) = lower(:t)"),
                                                       {{QStringLiteral(":t"), t.name()}})
                                              : QVariant();
+    const QList<StoredIndex> indexes = storedIndexes(*this, t);
     Transaction tx(*this);
     QString create = dialect_->createTable(t);
     create.replace(0, create.indexOf('('), QStringLiteral("CREATE TABLE %1 ").arg(dialect_->quoteName(fresh)));
@@ -227,6 +350,13 @@ void Database::updateTextColumns(const TableDef &t)
     execute(*this, QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(dialect_->quoteName(fresh), cols, table));
     execute(*this, QStringLiteral("DROP TABLE %1").arg(table));
     execute(*this, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(dialect_->quoteName(fresh), table));
+    // Indexes the schema does not declare (a technician's) are kept too; ensureTable makes the
+    // declared ones.
+    for (const StoredIndex &i : std::as_const(indexes))
+        if (!i.declared) {
+            const QString plain = withoutOwnCollations(i.sql);
+            execute(*this, plain.isEmpty() ? i.sql : plain);
+        }
     if (!sequence.isNull()) {
         const QVariantMap binds{{QStringLiteral(":s"), sequence}, {QStringLiteral(":t"), t.name()}};
         const QVariant now = scalar(*this, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE lower(name) = lower(:t)"),
@@ -248,6 +378,8 @@ void Database::ensureTable(const TableDef &t)
         execute(*this, dialect_->createTable(t));
     } else {
         updateTextColumns(t);
+        if (dialect_->isSqlite())
+            renewIndexesOfOwnCollations(t);
         const QStringList have = dialect_->existingColumns(db, t.name());
         for (const auto &c : t.columns()) {
             bool found = false;
@@ -466,8 +598,9 @@ SqlQuery::SqlQuery(const Database &db, const QString &sql) : db_(db), sql_(sql),
     }
     q_ = QSqlQuery(db.qt());
     q_.setForwardOnly(true);
-    if (!q_.prepare(sql)) {
-        qCWarning(sqlLog).noquote() << "prepare failed:" << sql;
+    const QString text = db.hasSchema() ? db.dialect().withNameOrder(sql, db.schema()) : sql;
+    if (!q_.prepare(text)) {
+        qCWarning(sqlLog).noquote() << "prepare failed:" << text;
         throw DbError(QStringLiteral("Error en la consulta: %1").arg(driverText(db.dialect(), q_.lastError())));
     }
     findTextTargets();
@@ -498,8 +631,8 @@ bool Database::reuseStatement(const QString &sql, QSqlQuery &query, std::vector<
     const auto it = idle_.find(sql);
     if (it == idle_.end())
         return false;
-    query = std::move(it->query);
-    targets = std::move(it->textTargets);
+    query = std::move(it->second.query);
+    targets = std::move(it->second.textTargets);
     idle_.erase(it);
     return true;
 }
@@ -507,18 +640,18 @@ bool Database::reuseStatement(const QString &sql, QSqlQuery &query, std::vector<
 void Database::keepStatement(const QString &sql, QSqlQuery &&query, std::vector<detail::TextTarget> &&targets,
                              quint64 generation) const
 {
-    if (generation != generation_ || idle_.count(sql) >= kKeptCopiesOfOne)
+    if (generation != generation_ || qsizetype(idle_.count(sql)) >= kKeptCopiesOfOne)
         return;
     // Reset, so no read is left open. Its values stay bound: every user binds all of them.
     query.finish();
-    if (idle_.size() >= kKeptStatements) {
+    if (qsizetype(idle_.size()) >= kKeptStatements) {
         auto oldest = idle_.begin();
         for (auto it = idle_.begin(); it != idle_.end(); ++it)
-            if (it->lastUse < oldest->lastUse)
+            if (it->second.lastUse < oldest->second.lastUse)
                 oldest = it;
         idle_.erase(oldest);
     }
-    idle_.insert(sql, detail::IdleStatement{std::move(query), std::move(targets), ++statementUses_});
+    idle_.emplace(sql, detail::IdleStatement{std::move(query), std::move(targets), ++statementUses_});
 }
 
 void Database::forgetStatements() const

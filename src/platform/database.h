@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <unordered_map>
 #include <vector>
 
 #include "code_name.h"
@@ -98,8 +99,9 @@ private:
     void keepStatement(const QString &sql, QSqlQuery &&query, std::vector<detail::TextTarget> &&targets,
                        quint64 generation) const;
     // Statements done with, by text: a save or a lookup run many times prepares its statements
-    // once per connection instead of once per run.
-    mutable QMultiHash<QString, detail::IdleStatement> idle_;
+    // once per connection instead of once per run. A standard container, since a QMultiHash
+    // copies its values when it detaches and a QSqlQuery is not meant to be copied.
+    mutable std::unordered_multimap<QString, detail::IdleStatement> idle_;
     mutable quint64 statementUses_ = 0;
     mutable quint64 generation_ = 0;   // changes when the kept statements are dropped
 
@@ -114,6 +116,7 @@ private:
     void releaseLocks();
     QStringList serverColumnsToModify(const TableDef &t) const;
     void updateTextColumns(const TableDef &t);
+    void renewIndexesOfOwnCollations(const TableDef &t);
 };
 
 // A prepared statement with named parameters (":param1"). Values are always bound,

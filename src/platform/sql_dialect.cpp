@@ -1,5 +1,7 @@
 #include "sql_dialect.h"
 
+#include "name_order.h"
+
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -40,7 +42,12 @@ QString SqlDialect::collation(TextKind kind) const
     if (kind_ == Kind::MySql)
         return kind == TextKind::Name ? QStringLiteral("utf8mb4_uca1400_spanish_nopad_as_cs")
                                       : QStringLiteral("utf8mb4_nopad_bin");
-    return kind == TextKind::Name ? QString::fromLatin1(kSqliteSpanish) : QStringLiteral("BINARY");
+    return QStringLiteral("BINARY");
+}
+
+QString SqlDialect::withNameOrder(const QString &sql, const Schema &schema) const
+{
+    return kind_ == Kind::SQLite ? withNameCollation(sql, schema, QString::fromLatin1(kSqliteSpanish)) : sql;
 }
 
 QString SqlDialect::quoteName(const QString &name) const
@@ -58,9 +65,10 @@ QString SqlDialect::columnDefinition(const Column &c, bool soleKey) const
             def += soleKey ? QStringLiteral(" NOT NULL AUTO_INCREMENT PRIMARY KEY")
                            : QStringLiteral(" NOT NULL AUTO_INCREMENT UNIQUE");
     }
-    if (c.isText())
-        def += (kind_ == Kind::MySql ? QStringLiteral(" CHARACTER SET utf8mb4 COLLATE ") : QStringLiteral(" COLLATE "))
-               + collation(c.kind);
+    if (c.isText() && kind_ == Kind::MySql)
+        def += QStringLiteral(" CHARACTER SET utf8mb4 COLLATE ") + collation(c.kind);
+    else if (c.isText() && c.kind == TextKind::Code)
+        def += QStringLiteral(" COLLATE ") + collation(c.kind);
     return def;
 }
 
@@ -90,12 +98,10 @@ QString SqlDialect::createTemporaryTable(const TableDef &t) const
 QString SqlDialect::createIndex(const TableDef &t, const IndexDef &i) const
 {
     QStringList cols;
-    for (const auto &c : i.columns) {
-        const Column *col = t.column(c);
-        // A server's index keeps the column's own collation; its ordering is asked for in the query.
-        const bool folded = i.caseInsensitive && col && col->isText() && kind_ == Kind::SQLite;
-        cols << (folded ? caseInsensitiveOrder(quoteName(c)) : quoteName(c));
-    }
+    // An index keeps its column's own collation on both engines (a file names none of the
+    // program's own); a case-blind or Spanish order is asked for in the query.
+    for (const auto &c : i.columns)
+        cols << quoteName(c);
     // The schema names indexes per table; in SQLite they share one name space, so the
     // table's name goes in front.
     const QString name = kind_ == Kind::SQLite ? t.name() + '_' + i.name : i.name;

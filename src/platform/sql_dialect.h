@@ -28,9 +28,17 @@ public:
 
     // The collation each kind of text column carries, declared here once for both engines.
     // A server compares codes with its exact binary collation and names with the Spanish
-    // UCA one that tells case and accents apart; neither pads trailing blanks. SQLite gets
-    // BINARY and the program's own Spanish collation, registered on every connection.
+    // UCA one that tells case and accents apart; neither pads trailing blanks. A SQLite file
+    // keeps to its built-in BINARY for both (codes say so, names take it as SQLite's default),
+    // so that any SQLite tool can check and change it; names get their Spanish order in the
+    // program's statements instead (withNameOrder).
     QString collation(TextKind kind) const;
+    // The statement as this engine runs it: on SQLite, the program's Spanish collation written
+    // after each ORDER BY or GROUP BY term and min()/max() argument that is a name column of
+    // `schema`. A server's name columns sort in Spanish by themselves.
+    QString withNameOrder(const QString &sql, const Schema &schema) const;
+    // The program's own collations, registered on every SQLite connection; never stored in a
+    // file's schema (a file made by an earlier version that stored them is rebuilt on opening).
     static constexpr const char *kSqliteSpanish = "ESPANOL";
     static constexpr const char *kSqliteSpanishNoCase = "ESPANOL_CI";
 

@@ -11,7 +11,7 @@
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
 
-namespace {
+inline namespace average_listings_test {
 
 // Zone N: 0001 (60 + 60 over 14 days) and 0002 (600 in 7); zone S: 0003 (50 + 30 over 14)
 // and 0004 (300 with no days). The company keeps half of each gross.
@@ -101,7 +101,7 @@ TEST_F(AverageListings, ZoneTotalsAndAveragesOverTheirOwnDays)
     test::expectMatchesFile(RAVELMON_EXPECTED("sin_detalle_maquinas.txt"), machines);
 }
 
-namespace {
+inline namespace average_listings_test {
 
 // The body's texts at one distance from the left edge (the page's heading and footer left out).
 QStringList nonEmptyAt(const report::Document &doc, double x)

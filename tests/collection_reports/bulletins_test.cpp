@@ -10,7 +10,7 @@
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
 
-namespace {
+inline namespace bulletins_test {
 
 const QDate Today(2026, 3, 11);
 

@@ -7,7 +7,7 @@
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
 
-namespace {
+inline namespace company_charts_test {
 
 struct CompanyCharts : ::testing::Test {
     test::TestEnv env;

@@ -10,7 +10,7 @@
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
 
-namespace {
+inline namespace detailed_listings_test {
 
 // Two clients: 00001 with machine 0001 collected on three dates (7, 7 and 14 days) after a
 // collection before the period; 00002 with 0002 (its first collection ever) and 0003 (its

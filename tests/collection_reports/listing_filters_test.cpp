@@ -9,7 +9,7 @@
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
 
-namespace {
+inline namespace listing_filters_test {
 
 // The condition with each bound value written where it goes, to read a case at a glance.
 QString shown(const SqlCondition &c)

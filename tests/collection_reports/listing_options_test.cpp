@@ -88,8 +88,9 @@ TEST(ListingOptions, GroupingsOfTheListingWithoutDetail)
         EXPECT_EQ(o[QStringLiteral("OrdenPor")].visible, c.ordenPor) << c.grouping;
         EXPECT_EQ(o[QStringLiteral("CheckClienteX5")].visible, c.clienteX5) << c.grouping;
         EXPECT_EQ(o.checked(QStringLiteral("DetalleRecauda")), c.recaudaciones) << c.grouping;
-        if (c.radioMedia)
+        if (c.radioMedia) {
             EXPECT_EQ(o.chosen(QStringLiteral("RadioMedia")), 2) << "Empresa";
+        }
     }
     // By months the machines are always shown, and may be left out unless ordered by machine.
     ListingOptions o;

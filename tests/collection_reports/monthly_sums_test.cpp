@@ -8,7 +8,7 @@
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
 
-namespace {
+inline namespace monthly_sums_test {
 
 // Client 00001 (machines 0001 and 0002) and 00002 (0003, and 0001 after it moved there).
 struct MonthlySumsTest : ::testing::Test {

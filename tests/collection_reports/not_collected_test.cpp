@@ -9,7 +9,7 @@
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
 
-namespace {
+inline namespace not_collected_test {
 
 // Clients by mark and zone, their machines, and collections around March 2026:
 //   00001 "A" Z1, machine 0001, collected in March (and in December before): collected.

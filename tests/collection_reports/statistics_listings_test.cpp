@@ -12,7 +12,7 @@
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
 
-namespace {
+inline namespace statistics_listings_test {
 
 // March 2026. 00001 has 0001 (moved there from 00002 after a collection) and 0002; 00002 has
 // 0003, collected as OLDMOD before its model became CIRSA, and had 0004, now in the warehouse;
@@ -272,7 +272,7 @@ TEST_F(StatisticsListings, EmptySelectionsSayNoData)
 
 // ---------------------------------------------------------------------------------------------
 
-namespace {
+inline namespace statistics_listings_test {
 
 // D = 31/01/2024. Every machine at client 00005 but 0011, in the scrapyard.
 struct HopperControl : ::testing::Test {

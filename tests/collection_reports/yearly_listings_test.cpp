@@ -9,7 +9,7 @@
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
 
-namespace {
+inline namespace yearly_listings_test {
 
 // 00001 BAR ALFA, collected only in 2022 (gross 200, company 80, tax 20); 00002 BAR BETA in
 // 2024 (gross 10,0049) and 2023 (gross 0,0051 and, of company E2, 50); 00003 with no name in

@@ -68,8 +68,9 @@ TEST(CollectionCoinCounters, FetchingAgainUpdatesTheRowAndTheMachineOnlyWhenItIs
                   r.stored)
             << r.name;
         EXPECT_EQ(env.msg().texts(), r.shown) << r.name;
-        if (r.answer == MsgResult::Yes)
+        if (r.answer == MsgResult::Yes) {
             EXPECT_EQ(askedAt, QTime(11, 15)) << r.name;
+        }
         EXPECT_EQ(counters.value(QStringLiteral("ContEnt010")).toInt(), r.stored ? 1 : 5) << r.name;
         EXPECT_EQ(counters.value(QStringLiteral("ContEnt20")).toInt(), r.stored ? 8 : 0) << r.name;
         EXPECT_EQ(counters.value(QStringLiteral("ContSal50")).toInt(), r.stored ? 19 : 0) << r.name;

@@ -115,8 +115,9 @@ TEST_P(HistoryEdit, RefusalsAndTheLockOfAnOlderCollectionOfABoardFittedMachine)
     EXPECT_EQ(t.h().isEditing(), c.edits);
     EXPECT_EQ(t.env.msg().last(), c.message);
     EXPECT_EQ(t.rules->locked(), c.locked);
-    if (c.edits)
+    if (c.edits) {
         EXPECT_EQ(t.rules->isLatest(), !c.later);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

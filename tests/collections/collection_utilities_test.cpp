@@ -171,8 +171,9 @@ TEST(CollectionUtilitiesTest, EachUtilityChecksItsRightsAndAsksFirst)
             }
             EXPECT_EQ(ran, recompute ? c.recomputes : c.checks) << (recompute ? "recompute" : "check");
         }
-        if (!c.recomputes)
+        if (!c.recomputes) {
             EXPECT_EQ(w.balances(), before);
+        }
     }
 }
 

@@ -98,8 +98,9 @@ TEST_F(Review, ProcessGuardsEveryChangeOfStagedRows)
         rec.refresh();
         EXPECT_EQ(c.allowed ? Money::fromCents(99900) : Money::fromCents(2100), rec.field(S("EurBruto")).asMoney()) << c.name;
         EXPECT_EQ(c.allowed ? 0 : 1, int(e.msg().shown().size())) << c.name;
-        if (!c.allowed)
+        if (!c.allowed) {
             EXPECT_EQ(S("Usuario no autorizado para este proceso"), e.msg().last());
+        }
 
         Dataset &even = *r.table(DeviceReview::Even);
         try {

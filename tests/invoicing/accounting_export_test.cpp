@@ -15,7 +15,7 @@
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
 
-namespace {
+inline namespace accounting_export_test {
 
 const QDate Day(2026, 3, 10);
 // A name with an accent, "ñ", the typed apostrophe the record windows store and a quote.
@@ -201,7 +201,7 @@ TEST(AccountingEntries, TheListingShowsEveryLineWithEachEntrysTotals)
 
 // ------------------------------------------------------------------ files
 
-namespace {
+inline namespace accounting_export_test {
 
 // Compares bytes with an expected file; a different or missing file fails and the bytes made
 // are left beside the build for review.
@@ -244,8 +244,9 @@ TEST(AccountingFiles, EachTargetWritesItsLayoutByteForByte)
     expectBytes(RAVELMON_EXPECTED("XDiario_CONTAPLUS.txt"), diary);
     // Every record as wide as the layout, each closed by CR LF.
     for (const QByteArray &rec : diary.split('\n'))
-        if (!rec.isEmpty())
+        if (!rec.isEmpty()) {
             EXPECT_EQ(rec.size(), 1190) << rec.left(40).toStdString();
+        }
     // A tax line states the company's rate, or the one its amounts show when they disagree.
     EXPECT_TRUE(diary.contains("100.0010.00")) << "group A at the company's 10 %";
     EXPECT_TRUE(diary.contains(" 50.0021.00")) << "group J taxed at 21 %";

@@ -10,7 +10,7 @@
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
 
-namespace {
+inline namespace financial_reports_test {
 
 QString onOff(const FinancialSelection &s)
 {
@@ -96,7 +96,7 @@ TEST(FinancialReports, ARunIsRefusedWithWhatIsMissing)
             << "account " << c.r.cuenta << " kind " << c.r.informe << " client '" << c.r.cliente.toStdString() << "'";
 }
 
-namespace {
+inline namespace financial_reports_test {
 
 struct LedgersTest : ::testing::Test {
     test::TestEnv env;

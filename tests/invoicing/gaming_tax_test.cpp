@@ -10,7 +10,7 @@
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
 
-namespace {
+inline namespace gaming_tax_test {
 
 struct GamingTaxTest : ::testing::Test {
     test::TestEnv env;

@@ -10,7 +10,7 @@
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
 
-namespace {
+inline namespace income_expense_book_test {
 
 struct BookTest : ::testing::Test {
     test::TestEnv env;

@@ -10,7 +10,7 @@
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
 
-namespace {
+inline namespace invoice_editor_test {
 
 const QDate D1(2021, 11, 30), D2(2021, 12, 31);
 

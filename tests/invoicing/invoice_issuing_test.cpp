@@ -14,7 +14,7 @@
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
 
-namespace {
+inline namespace invoice_issuing_test {
 
 const QDate Nov1(2021, 11, 1), Nov10(2021, 11, 10), Nov20(2021, 11, 20), Nov30(2021, 11, 30), Dec1(2021, 12, 1);
 

@@ -31,7 +31,7 @@ TEST(InvoiceMailTexts, NamesSubjectBodyAndAddressesFollowTheCompanysTexts)
         EXPECT_EQ(invoiceAddresses(QString::fromLatin1(email)), expected) << email;
 }
 
-namespace {
+inline namespace invoice_mail_test {
 
 struct InvoiceMailerTest : test::SmtpServerTest {
     std::unique_ptr<test::TestEnv> env;

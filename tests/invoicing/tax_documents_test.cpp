@@ -33,7 +33,7 @@ TEST(AccountingLinks, AClientsRowsOnlyAndANewOneTakesItsCode)
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM EnlaceContable")).toInt(), 3);
 }
 
-namespace {
+inline namespace tax_documents_test {
 
 struct Model045Test : ::testing::Test {
     test::TestEnv env;

@@ -13,7 +13,7 @@
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
 
-namespace {
+inline namespace tax_returns_test {
 
 const QString Mancha = QStringLiteral("Comunidad de Castilla - La Mancha");
 

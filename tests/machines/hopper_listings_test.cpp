@@ -9,7 +9,7 @@
 using namespace ravelmon;
 using namespace ravelmon::machines;
 
-namespace {
+inline namespace hopper_listings_test {
 
 // Machine 0001 at two clients with machine 0002 between them in client order; 0003 has no rows.
 struct HopperListings : ::testing::Test {

@@ -10,7 +10,7 @@
 using namespace ravelmon;
 using namespace ravelmon::machines;
 
-namespace {
+inline namespace installation_listings_test {
 
 using Choice = InstallationListingChoice;
 

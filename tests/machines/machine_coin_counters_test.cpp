@@ -8,7 +8,7 @@
 using namespace ravelmon;
 using namespace ravelmon::machines;
 
-namespace {
+inline namespace machine_coin_counters_test {
 
 // "Obtener últimos contadores Gprs" against the test MariaDB server: machine 0001 holds the
 // board the server knows as 123, stored locally with leading zeros; it is saved through the
@@ -134,8 +134,9 @@ TEST_F(TelemetryMachineCoinCounters, OutcomesThatWriteNothing)
         env_.msg().answer(c.answer);
         EXPECT_EQ(logic.fetch(), c.result);
         EXPECT_EQ(env_.msg().texts(), c.messages);
-        if (c.result == MachineCoinCounters::Fetch::NoReading)
+        if (c.result == MachineCoinCounters::Fetch::NoReading) {
             EXPECT_EQ(env_.msg().shown().back().kind, MsgKind::Warning);
+        }
         EXPECT_EQ(stored(), Untouched);
         EXPECT_FALSE(hub_->TMaquinas().isEditing());
     }

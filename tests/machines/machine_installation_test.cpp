@@ -275,8 +275,9 @@ TEST_F(Installation, RefusalsWriteNothing)
         EXPECT_FALSE(inst.install("M001", "00020", ch));
         ASSERT_EQ(env.msg().shown().size(), 1u);
         EXPECT_EQ(env.msg().shown()[0].kind, c.kind);
-        if (c.sinDestino)
+        if (c.sinDestino) {
             EXPECT_EQ(env.msg().last(), MachineInstallation::NoDestino);
+        }
         EXPECT_EQ(get("Local").toString(), "00010");
         EXPECT_EQ(count("Instala") + count("Hopper") + count("ValesCarga"), 0);
         EXPECT_EQ(cargas("M001").size(), 1);

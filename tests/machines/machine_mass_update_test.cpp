@@ -102,8 +102,9 @@ TEST(MachineMassUpdates, EachButtonByLevelAndAnswer)
         if (c.finalMessage)
             expected << massUpdateDone(MassUpdate(int(c.button)));
         EXPECT_EQ(w.env.msg().texts(), expected);
-        if (c.finalMessage || expected.first() == refused)
+        if (c.finalMessage || expected.first() == refused) {
             EXPECT_EQ(w.env.msg().shown().back().kind, MsgKind::Information);
+        }
     }
 }
 

@@ -355,7 +355,7 @@ TEST(MachineRecord, GuideReminderWritesOnePlanningEvent)
 TEST(MachineRecord, AuthorisationOnlyForInstalledMachinesAndVoucherOnCheckDate)
 {
     test::TestEnv env;
-    for (const QString local : {QString(), QStringLiteral("99999"), QStringLiteral("99998")}) {
+    for (const QString &local : {QString(), QStringLiteral("99999"), QStringLiteral("99998")}) {
         env.msg().clear();
         EXPECT_FALSE(canAssignAuthorisation(env.session(), local)) << local.toStdString();
         EXPECT_EQ(env.msg().last(), QStringLiteral("Actualmente la Máquina no está instalada"));

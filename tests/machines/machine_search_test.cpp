@@ -8,7 +8,7 @@
 using namespace ravelmon;
 using namespace ravelmon::machines;
 
-namespace {
+inline namespace machine_search_test {
 
 struct MachineSearchTest : ::testing::Test {
     test::TestEnv env;

@@ -9,7 +9,7 @@ using namespace ravelmon;
 using namespace ravelmon::machines;
 using ravelmon::test::TelemetryServerTest;
 
-namespace {
+inline namespace machine_server_rows_test {
 
 // A name that a statement joined from texts would break.
 const QString OddName = QStringLiteral("BAR O'NEIL \\ EL RINCÓN");
@@ -239,8 +239,9 @@ TEST_F(MachineTelemetryRows, MachineSaveBringsTheServerRowsInLine)
                   "GUARDADA");
         EXPECT_EQ(localImei().toStdString(), c.imei.toStdString());
         EXPECT_EQ(shown(), c.messages.join('|').toStdString());
-        if (!c.server.empty())
+        if (!c.server.empty()) {
             EXPECT_EQ(serverRows(), c.server);
+        }
         EXPECT_FALSE(hub.conexionTelemetria().isOpen());
         EXPECT_FALSE(hub.placaGprs().pending());
         if (c.messages == QStringList{ActualizaPlacaGprs::NoConnection}) {
@@ -313,8 +314,9 @@ TEST_F(MachineTelemetryRows, LocationFollowsAnInstallationOrAWithdrawal)
         conexion.setPause([&](int ms) { pauses.push_back(ms); });
         EXPECT_EQ(ActualizarUbicacionTelemetria(env_.session(), conexion, QStringLiteral("0001")), c.result);
         EXPECT_EQ(shown(), c.messages.join('|').toStdString());
-        if (!c.messages.isEmpty())
+        if (!c.messages.isEmpty()) {
             EXPECT_EQ(env_.msg().shown().back().kind, MsgKind::Information);
+        }
         EXPECT_FALSE(conexion.isOpen());
         const std::string rows =
             (QStringLiteral("cli[")

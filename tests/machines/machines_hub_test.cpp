@@ -11,7 +11,7 @@
 using namespace ravelmon;
 using namespace ravelmon::machines;
 
-namespace {
+inline namespace machines_hub_test {
 
 struct MachinesHubTest : ::testing::Test {
     test::TestEnv env;

@@ -9,7 +9,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace authorisations_test {
 
 // A client "00001" of company "E1" with machines 0001 (free) and 0002 (holding "A-2"), and its
 // authorisations "A-1" (free, active), "A-2" (on 0002), "A-3" (free, inactive).

@@ -10,7 +10,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace client_agenda_test {
 
 struct AgendaTest : ::testing::Test {
     test::TestEnv env;

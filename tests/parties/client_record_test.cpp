@@ -8,7 +8,7 @@
 using namespace ravelmon;
 using parties::ClientRecord;
 
-namespace {
+inline namespace client_record_test {
 
 struct ClientRecordTest : ::testing::Test {
     test::TestEnv env;
@@ -250,7 +250,8 @@ TEST_F(ClientRecordTest, DeletionGuardAndCodeOfADeletedClient)
         }
         const bool historyLeft = *c.setup != '\0';
         EXPECT_EQ(count(QStringLiteral("00010")), historyLeft ? 0 : 1);
-        if (historyLeft)
+        if (historyLeft) {
             EXPECT_TRUE(env.msg().last().contains(QStringLiteral("perteneció a un cliente borrado"))) << env.msg().last().toStdString();
+        }
     }
 }

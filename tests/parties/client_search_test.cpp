@@ -9,7 +9,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace client_search_test {
 
 struct ClientSearchTest : ::testing::Test {
     test::TestEnv env;

@@ -12,7 +12,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace clients_hub_test {
 
 struct HubTest : ::testing::Test {
     test::TestEnv env;

@@ -11,7 +11,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace clients_listing_test {
 
 using Choice = ClientsListingChoice;
 

@@ -13,7 +13,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace company_hub_test {
 
 struct CompanyHubTest : ::testing::Test {
     test::TestEnv env;

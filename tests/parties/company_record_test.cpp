@@ -14,7 +14,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace company_record_test {
 
 struct Companies : ::testing::Test {
     test::TestEnv env;

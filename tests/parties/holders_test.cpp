@@ -15,7 +15,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace holders_test {
 
 // A history row as "Dni|Titular|FAlta|FBaja", dates yyyy-MM-dd, an empty date as "-".
 QStringList historyOf(Database &db, const QString &local)
@@ -203,7 +203,7 @@ TEST_F(HolderHistoryTest, TheFirstOpeningOfAClientsHistoryAddsOneUndatedRow)
 
 // ------------------------------------------------------------------ holders
 
-namespace {
+inline namespace holders_test {
 struct HoldersTest : ::testing::Test {
     test::TestEnv env;
     QString folder;

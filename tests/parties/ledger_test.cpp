@@ -9,7 +9,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace ledger_test {
 
 QString money(Money m) { return m.toString(); }
 

@@ -13,7 +13,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace other_companies_listing_test {
 
 struct ListinTest : ::testing::Test {
     test::TestEnv env;

@@ -9,7 +9,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace zones_test {
 
 struct ZonesTest : ::testing::Test {
     test::TestEnv env;

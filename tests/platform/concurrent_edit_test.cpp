@@ -9,7 +9,7 @@
 using namespace ravelmon;
 using test::SharedDatabase;
 
-namespace {
+inline namespace concurrent_edit_test {
 
 // Two workstations on one database, each with its own connection and its own dataset over
 // the same table, as two PCs of an office.
@@ -144,8 +144,9 @@ TEST_P(ConcurrentEdit, PartialLocateTakesTypedWildcardsLiterally)
         opt.caseInsensitive = true;
         const bool found = mine_->locate(QStringList{QStringLiteral("Nombre")}, QVariantList{QString::fromUtf8(c.typed)}, opt);
         EXPECT_EQ(found, *c.found != 0) << c.typed;
-        if (found)
+        if (found) {
             EXPECT_EQ(mine_->value(QStringLiteral("Codigo")).toString(), QString::fromUtf8(c.found)) << c.typed;
+        }
     }
 }
 

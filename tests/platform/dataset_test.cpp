@@ -5,7 +5,7 @@
 
 using namespace ravelmon;
 
-namespace {
+inline namespace dataset_test {
 
 struct Fixture : ::testing::Test {
     Schema schema;

@@ -5,7 +5,7 @@
 
 using namespace ravelmon;
 
-namespace {
+inline namespace dataset_transaction_test {
 
 struct PostInTransaction : ::testing::Test {
     Schema schema;

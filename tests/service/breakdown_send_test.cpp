@@ -41,7 +41,7 @@ TEST(BreakdownSend, EventFileHasFourLinesAndBlanksForEmptyFields)
     }
 }
 
-namespace {
+inline namespace breakdown_send_test {
 
 // A breakdown on screen (not saved) of kind HOPPER at 00012 BAR CENTRAL, machine 0345 MX-1.
 struct BreakdownSendServers : test::SmtpServerTest {
@@ -163,7 +163,7 @@ TEST_F(BreakdownSendServers, ExportFailuresAndMissingAddresses)
     EXPECT_TRUE(received().isEmpty());
 }
 
-namespace {
+inline namespace breakdown_send_test {
 struct BreakdownNotice : test::TelemetryServerTest {};
 } // namespace
 

@@ -12,7 +12,7 @@
 using namespace ravelmon;
 using namespace ravelmon::service;
 
-namespace {
+inline namespace breakdowns_test {
 
 Money euros(const char *text) { return *Money::parse(QString::fromLatin1(text)); }
 

@@ -9,7 +9,7 @@
 using namespace ravelmon;
 using namespace ravelmon::service;
 
-namespace {
+inline namespace planning_test {
 
 struct PlanningWorld : ::testing::Test {
     test::TestEnv env{QDateTime(QDate(2024, 2, 10), QTime(11, 30, 5))};

@@ -11,7 +11,7 @@
 using namespace ravelmon;
 using namespace ravelmon::service;
 
-namespace {
+inline namespace potential_clients_test {
 
 QDate D(int y, int m, int d) { return QDate(y, m, d); }
 

@@ -9,6 +9,7 @@
 #include "shell/login.h"
 #include "shell/startup.h"
 #include "support/test_env.h"
+#include "support/without_write_rights.h"
 
 using namespace ravelmon;
 using namespace ravelmon::shell;
@@ -252,16 +253,28 @@ TEST(Startup, AReadOnlyDatabaseIsToldAtOpen)
         execute(fresh, QStringLiteral("CREATE TABLE t (a INTEGER)"));
     }
     ASSERT_TRUE(QFile::setPermissions(c.database, QFileDevice::ReadOwner));
-    if (QFileInfo(c.database).isWritable())
-        GTEST_SKIP() << "the tests run as a user who writes any file (root)";
-    Database readOnly(QStringLiteral("Ravelmon"), c, &schema);
-    try {
-        readOnly.open();
-        ADD_FAILURE() << "a read-only database was opened";
-    } catch (const DbError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("es de solo lectura"))) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains(c.database)) << e.message().toStdString();
+    const auto opening = [&]() -> QString {
+        Database readOnly(QStringLiteral("Ravelmon"), c, &schema);
+        try {
+            readOnly.open();
+            return QStringLiteral("a read-only database was opened");
+        } catch (const DbError &e) {
+            return e.message();
+        }
+    };
+    QString told;
+    if (QFileInfo(c.database).isWritable()) {
+        // Root writes any file: the opening is tried by a child process without that power.
+        const auto run = test::runWithoutWriteRights(dir.path(), opening);
+        if (!run.ran)
+            GTEST_SKIP() << "running as root, and no way to open the file without write rights here: " << run.why.toStdString();
+        RecordProperty("ran", run.how.toStdString());
+        told = run.result;
+    } else {
+        told = opening();
     }
+    EXPECT_TRUE(told.contains(QStringLiteral("es de solo lectura"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(c.database)) << told.toStdString();
 }
 
 TEST(Startup, ListingWaitsForTheControlRecordAndProcess410)

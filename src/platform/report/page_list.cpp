@@ -13,7 +13,9 @@
 
 namespace ravelmon::report {
 
-namespace {
+// Named, not anonymous: PageList::Store, which every file of a batch may see declared, holds
+// these types.
+namespace page_store {
 
 // What items of one design share; only the place and the text differ from item to item.
 struct PageItemDesign {
@@ -143,7 +145,9 @@ std::FILE *unnamedTemporaryFile()
 constexpr qint64 DefaultMemoryBudget = 4 * 1024 * 1024;
 constexpr size_t DecodedPagesKept = 8;
 
-} // namespace
+} // namespace page_store
+
+using namespace page_store;
 
 struct PageList::Store {
     std::vector<PageItemDesign> designs;

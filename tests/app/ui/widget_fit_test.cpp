@@ -39,7 +39,7 @@
 
 using namespace ravelmon;
 
-namespace {
+inline namespace widget_fit_test {
 
 // Every page of a window in turn, at the screen size, the way a user would see them: what does
 // not show whole, each line led by the window's name. RAVELMON_SCREENSHOTS=<folder> keeps a
@@ -402,7 +402,7 @@ TEST_P(EveryWindowFit, EveryWindowShowsEveryContentWhole)
     EXPECT_EQ(narrow, QStringList{});
 }
 
-namespace {
+inline namespace widget_fit_test {
 std::string screenName(const ::testing::TestParamInfo<QSize> &info)
 {
     return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());

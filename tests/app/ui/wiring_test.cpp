@@ -858,7 +858,6 @@ TEST(Wiring, TheStartUpListingShowsTheClientsNotCollectedLately)
             auto *sel = qobject_cast<collection_reports::TFSelRecauda *>(&d);
             ASSERT_NE(sel, nullptr);
             period = sel->DesdeFecha->text() + QStringLiteral("-") + sel->HastaFecha->text();
-            // Either way is looked at below.
             (void)QTest::qWaitFor([&] { return !d.isVisible() || !w.env.msg().texts().isEmpty(); }, 5000);
             closed = !d.isVisible();
         };

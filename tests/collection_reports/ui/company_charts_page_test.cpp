@@ -27,7 +27,7 @@
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
 
-namespace {
+inline namespace company_charts_page_test {
 
 // The company window with the collection reports plugged in; the chart windows a click opens
 // are stand-ins that note how they were asked.

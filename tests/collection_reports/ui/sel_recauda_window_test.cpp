@@ -22,7 +22,7 @@
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
 
-namespace {
+inline namespace sel_recauda_window_test {
 
 // Two clients collected in February; every preview is read and closed as it shows.
 struct SelRecaudaWindow : ::testing::Test {
@@ -162,7 +162,7 @@ TEST_F(SelRecaudaWindow, StartUpOpeningPreviewsAndCloses)
         bool closed = false;
         open(OpenRequest{1, presets({{preset::RadioOrden, 0}})}, [&](TFSelRecauda &w) {
             w.DesdeFecha->setText(QString::fromLatin1(c.desde));
-            QTest::qWaitFor([&] { return !w.isVisible() || !env.msg().texts().isEmpty(); }, 5000);
+            (void)QTest::qWaitFor([&] { return !w.isVisible() || !env.msg().texts().isEmpty(); }, 5000);
             closed = !w.isVisible();
         });
         EXPECT_EQ(previews.size(), c.previews) << c.desde;

@@ -22,7 +22,7 @@
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
 
-namespace {
+inline namespace finance_windows_test {
 
 struct FinanceWindows : ::testing::Test {
     test::TestEnv env;

@@ -26,7 +26,7 @@
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
 
-namespace {
+inline namespace issuing_windows_test {
 
 const QDate Nov10(2021, 11, 10);
 
@@ -288,7 +288,7 @@ TEST(SundryInvoicesWindow, AUserBelowLevelTwoCannotOpenASundryInvoice)
     EXPECT_EQ(o.env.msg().texts(), QStringList{"Usuario no autorizado para este proceso"});
 }
 
-namespace {
+inline namespace issuing_windows_test {
 struct SundryInvoicesMail : test::SmtpServerTest {};
 } // namespace
 

@@ -24,7 +24,7 @@
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
 
-namespace {
+inline namespace tax_return_windows_test {
 
 const QString Mancha = QStringLiteral("Comunidad de Castilla - La Mancha");
 

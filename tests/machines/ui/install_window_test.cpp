@@ -22,7 +22,7 @@
 using namespace ravelmon;
 using namespace ravelmon::machines;
 
-namespace {
+inline namespace install_window_test {
 
 class InstallWindow : public ::testing::Test {
 protected:
@@ -224,8 +224,9 @@ TEST_F(InstallWindow, BadInputIsReportedAndNothingIsWritten)
         });
         ASSERT_EQ(env.msg().shown().size(), 1u);
         EXPECT_EQ(env.msg().shown()[0].kind, c.kind);
-        if (c.otraMaquina)
+        if (c.otraMaquina) {
             EXPECT_EQ(env.msg().last(), MachineInstallation::NoDestino);
+        }
         EXPECT_EQ(get("Local"), "00010");
         EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM Instala) + (SELECT COUNT(*) FROM Hopper) + (SELECT COUNT(*) FROM ValesCarga)"), 0);
         EXPECT_EQ(count("SELECT COUNT(*) FROM CargasMaq"), 1);

@@ -26,7 +26,7 @@
 using namespace ravelmon;
 using namespace ravelmon::machines;
 
-namespace {
+inline namespace ledger_windows_test {
 
 class LedgerWindows : public ::testing::Test {
 protected:

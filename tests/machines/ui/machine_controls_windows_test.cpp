@@ -21,7 +21,7 @@
 using namespace ravelmon;
 using namespace ravelmon::machines;
 
-namespace {
+inline namespace machine_controls_windows_test {
 
 // The machine window's small tools, opened as a user opens them, through the program's own
 // registrations.

@@ -26,7 +26,7 @@
 using namespace ravelmon;
 using namespace ravelmon::machines;
 
-namespace {
+inline namespace machine_listings_windows_test {
 
 struct MachineListingsWindows : ::testing::Test {
     test::TestEnv env;

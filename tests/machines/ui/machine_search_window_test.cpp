@@ -15,7 +15,7 @@
 using namespace ravelmon;
 using namespace ravelmon::machines;
 
-namespace {
+inline namespace machine_search_window_test {
 
 struct MachineSearchWindowTest : ::testing::Test {
     test::TestEnv env;

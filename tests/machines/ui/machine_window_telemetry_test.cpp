@@ -10,7 +10,7 @@
 using namespace ravelmon;
 using namespace ravelmon::machines;
 
-namespace {
+inline namespace machine_window_telemetry_test {
 
 // The machine window as the program registers it, with board 123 of machine 0001 on the
 // real telemetry server.

@@ -17,7 +17,7 @@
 using namespace ravelmon;
 using namespace ravelmon::machines;
 
-namespace {
+inline namespace machines_page_test {
 
 class MachinesPageTest : public ::testing::Test {
 protected:

@@ -19,7 +19,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace agenda_windows_test {
 
 struct AgendaPageTest : ::testing::Test {
     test::TestEnv env;

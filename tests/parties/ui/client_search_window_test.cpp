@@ -21,7 +21,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace client_search_window_test {
 
 struct ClientSearchWindowTest : ::testing::Test {
     test::TestEnv env;

@@ -14,7 +14,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace clients_listing_window_test {
 
 struct ClientsListingWindow : ::testing::Test {
     test::TestEnv env;

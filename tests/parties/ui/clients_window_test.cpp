@@ -30,7 +30,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace clients_window_test {
 
 struct ClientsWindowTest : ::testing::Test {
     test::TestEnv env;
@@ -275,7 +275,7 @@ TEST(PartiesWindows, TheClientsWindowIsRegisteredAndItsTablesAreReachableBeforeI
     EXPECT_EQ(&clients->window().hub(), &clients->hub());
 }
 
-namespace {
+inline namespace clients_window_test {
 // Keys go where a user's keys go: to the widget with the focus (the open cell's editor).
 void press(QWidget *fallback, Qt::Key key, Qt::KeyboardModifiers m = Qt::NoModifier)
 {

@@ -23,7 +23,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace company_window_test {
 
 struct CompanyWindow : ::testing::Test {
     test::TestEnv env;
@@ -220,8 +220,9 @@ TEST_F(CompanyWindow, RightsShapeThePagesAndTheCompanyButtons)
     EXPECT_TRUE(w->tabVisible(TFEmpresa::Configuration));
     EXPECT_FALSE(w->tabVisible(TFEmpresa::Utilities));
     for (QLineEdit *e : w->findChildren<QLineEdit *>())
-        if (e->echoMode() == QLineEdit::Password)
+        if (e->echoMode() == QLineEdit::Password) {
             EXPECT_TRUE(e->isReadOnly());
+        }
     EXPECT_EQ(s.procesos().recNo(), 0);
 }
 

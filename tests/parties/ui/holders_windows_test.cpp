@@ -22,7 +22,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace holders_windows_test {
 
 struct HolderWindowsTest : ::testing::Test {
     test::TestEnv env;

@@ -22,7 +22,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace lookup_windows_test {
 
 // The parties' windows as registered, with every modal showing handed to `look`.
 struct Registered : ::testing::Test {

@@ -26,7 +26,7 @@
 using namespace ravelmon;
 using namespace ravelmon::parties;
 
-namespace {
+inline namespace other_companies_windows_test {
 
 struct CompaniesAgendaTest : ::testing::Test {
     test::TestEnv env;

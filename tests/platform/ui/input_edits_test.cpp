@@ -28,8 +28,9 @@ TEST(InputEdits, DateEditTellsEmptyDatesAndNotDatesApart)
         const auto d = e.date();
         EXPECT_EQ(e.isBad(), c.state == Bad);
         EXPECT_EQ(e.isEmpty(), c.state == Empty);
-        if (c.state == Date)
+        if (c.state == Date) {
             EXPECT_EQ(d.value_or(QDate()), c.date);
+        }
         EXPECT_EQ(e.dateText(), c.state == Empty ? EmptyDateText : e.text());
     }
 }

@@ -22,7 +22,7 @@
 using namespace ravelmon;
 using namespace ravelmon::report;
 
-namespace {
+inline namespace mi_previo_test {
 
 QString S(const char *s) { return QString::fromUtf8(s); }
 

@@ -13,7 +13,7 @@
 
 using namespace ravelmon;
 
-namespace {
+inline namespace widgets_test {
 
 struct Widgets : ::testing::Test {
     Schema schema;

@@ -32,7 +32,7 @@
 using namespace ravelmon;
 using namespace ravelmon::service;
 
-namespace {
+inline namespace breakdowns_window_test {
 
 struct BreakdownWindows : ::testing::Test {
     test::TestEnv env;

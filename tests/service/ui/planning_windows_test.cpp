@@ -24,7 +24,7 @@
 using namespace ravelmon;
 using namespace ravelmon::service;
 
-namespace {
+inline namespace planning_windows_test {
 
 struct PlanningWindows : ::testing::Test {
     test::TestEnv env{QDateTime(QDate(2024, 2, 10), QTime(11, 30))};
@@ -154,7 +154,7 @@ TEST_F(PlanningWindows, ListingsRefuseAHalfTypedDateAndPutTheCursorBackInIt)
     }
 }
 
-namespace {
+inline namespace planning_windows_test {
 // One cell of a month calendar painted alone: its darkest pixel is the number's ink, its
 // corner the cell's background.
 struct CellProbe : service::PlanningCalendar {

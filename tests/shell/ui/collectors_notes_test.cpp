@@ -18,7 +18,7 @@
 using namespace ravelmon;
 using namespace ravelmon::shell;
 
-namespace {
+inline namespace collectors_notes_test {
 
 QString S(const char *s) { return QString::fromUtf8(s); }
 

@@ -21,7 +21,7 @@
 using namespace ravelmon;
 using namespace ravelmon::shell;
 
-namespace {
+inline namespace user_admin_test {
 
 // Ana (9) is logged in; Luis (9) is her equal, Pepe (2) below.
 struct Users : ::testing::Test {

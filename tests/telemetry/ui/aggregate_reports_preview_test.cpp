@@ -53,8 +53,9 @@ TEST(AggregateReportsPreview, RegistrationPreviewsEveryReportWithItsChart)
         const QStringList &shown = catcher.previews.back();
         EXPECT_TRUE(shown.contains(QString::fromUtf8(c.title))) << c.title;
         EXPECT_TRUE(shown.contains(QStringLiteral("PERIODO : DESDE 01/03/2026 AL 07/03/2026"))) << c.title;
-        if (c.chart)
+        if (c.chart) {
             EXPECT_TRUE(shown.contains(QString::fromUtf8(c.chart))) << c.title;
+        }
     }
 }
 
