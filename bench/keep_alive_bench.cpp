@@ -49,7 +49,8 @@ int main(int argc, char **argv)
 
     // Now: the background keep-alive, the event loop measured.
     TelemetryConnection c(settings, QStringLiteral("ConexionMySQL"), true);
-    BackgroundKeepAlive keepAlive(c, msg);
+    ServerOutage outage;
+    BackgroundKeepAlive keepAlive(c, msg, outage);
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0, longest = 0;

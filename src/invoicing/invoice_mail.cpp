@@ -86,7 +86,9 @@ QString InvoiceMailer::emptyAddressesFile() const { return s_.paths().programDir
 
 QString InvoiceMailer::failureMessage(const MailError &e)
 {
-    return QStringLiteral("No se ha podido enviar el correo: ") + e.message();
+    // A failure of the server's already begins with these words (and names the server).
+    const QString lead = QStringLiteral("No se ha podido enviar el correo");
+    return e.message().startsWith(lead) ? e.message() : lead + QStringLiteral(": ") + e.message();
 }
 
 QString InvoiceMailer::writeOnce(const InvoiceToSend &invoice, const WritePdf &writePdf)

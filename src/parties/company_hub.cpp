@@ -8,6 +8,7 @@
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
+#include "platform/mail.h"
 #include "platform/message_box.h"
 #include "platform/pending_edit.h"
 #include "platform/session.h"
@@ -59,6 +60,7 @@ void CompanyHub::begin()
         perundal.refresh();
     guarded(s_.msg(), [&] { perundal.edit(); });
     carpetaDocumentos_ = perundal.field(QStringLiteral("RutaDocumentos")).asString();
+    mailCertificate_ = mailCertificateFile(s_.paths());
 
     rights_ = CompanyPageRights::read(s_);
 }
@@ -148,6 +150,8 @@ bool CompanyHub::finish()
     if (!settlePendingEdit(msg, *reparto_))
         return false;
     if (!settlePendingEdit(msg, s_.empresa()))
+        return false;
+    if (!guarded(msg, [this] { setMailCertificateFile(s_.paths(), mailCertificate_); }))
         return false;
     if (!guarded(msg, [this] { s_.perundal().checkBrowseMode(); }))
         return false;

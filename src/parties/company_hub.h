@@ -71,17 +71,25 @@ public:
     // The invoice logo, read from an image file into the company being edited.
     void loadLogo(const QString &file);
 
+    // The mail server's own certificate (a PEM file) of this workstation's settings, as the
+    // configuration page shows it beside the outgoing mail account: read at each showing, and
+    // what the page holds stored with the control record at the closing.
+    const QString &mailCertificate() const { return mailCertificate_; }
+    void setMailCertificate(const QString &file) { mailCertificate_ = file.trimmed(); }
+
     // The closing steps: a percentage step or a company being typed stored or dropped after
     // "¿Desea guardar los cambios?" (the default rule goes with a stored company), the control
     // record saved, the percentage table closed and the company table back on the default
-    // company. False when the question is cancelled or a save fails (after its message):
-    // whatever was typed is kept and the window stays open on it.
+    // company. A certificate file that cannot serve is refused first, by name. False when the
+    // question is cancelled or a save fails (after its message): whatever was typed is kept
+    // and the window stays open on it.
     bool finish();
 
 private:
     Session &s_;
     std::unique_ptr<Dataset> reparto_;
     QString carpetaDocumentos_;
+    QString mailCertificate_;
     CompanyPageRights rights_;
 };
 

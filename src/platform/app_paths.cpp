@@ -66,6 +66,9 @@ DbConfig AppPaths::aliasConfig(const QString &alias) const
     c.password = s.value(QStringLiteral("password")).toString();
     c.options = s.value(QStringLiteral("options")).toString();
     s.endGroup();
+    // A server that stops answering ends in a message, not in a program that waits for ever.
+    if (isServerDriver(c.driver))
+        c.options = serverLimitOptions(kServerConnectSeconds, kServerAnswerSeconds, c.options);
     return c;
 }
 

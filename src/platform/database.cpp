@@ -38,6 +38,21 @@ void createPrivateFile(const QString &path)
 }
 } // namespace
 
+QString serverLimitOptions(int connectSeconds, int answerSeconds, const QString &extra)
+{
+    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
+                          .arg(connectSeconds)
+                          .arg(answerSeconds);
+    if (!extra.trimmed().isEmpty())
+        options += QLatin1Char(';') + extra.trimmed();
+    return options;
+}
+
+bool isServerDriver(const QString &driver)
+{
+    return driver.startsWith(QLatin1String("QMYSQL")) || driver.startsWith(QLatin1String("QMARIADB"));
+}
+
 Database::Database(QString alias, DbConfig config, const Schema *schema)
     : alias_(std::move(alias)), config_(std::move(config)), schema_(schema),
       dialect_(&SqlDialect::forDriver(config_.driver))
@@ -87,8 +102,13 @@ void Database::open()
     db.setUserName(config_.user);
     db.setPassword(config_.password);
     db.setConnectOptions(config_.options);
-    if (!db.open())
-        throw DbError(QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(alias_, driverText(*dialect_, db.lastError())));
+    if (!db.open()) {
+        const QString why = driverText(*dialect_, db.lastError());
+        const QString message = QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(alias_, why);
+        if (isServerLost(db.lastError(), dialect_->isSqlite()))
+            throw ServerUnreachable(message, why);
+        throw DbError(message);
+    }
     if (dialect_->isSqlite()) {
         QSqlQuery q(db);
         // A file that is not a database shows up here, not at open.
@@ -601,7 +621,11 @@ SqlQuery::SqlQuery(const Database &db, const QString &sql) : db_(db), sql_(sql),
     const QString text = db.hasSchema() ? db.dialect().withNameOrder(sql, db.schema()) : sql;
     if (!q_.prepare(text)) {
         qCWarning(sqlLog).noquote() << "prepare failed:" << text;
-        throw DbError(QStringLiteral("Error en la consulta: %1").arg(driverText(db.dialect(), q_.lastError())));
+        const QString why = driverText(db.dialect(), q_.lastError());
+        // A server prepares the statement itself: a server that does not answer fails here.
+        if (isServerLost(q_.lastError(), db.dialect().isSqlite()))
+            throw ServerUnreachable(QStringLiteral("Error de base de datos: %1").arg(why), why);
+        throw DbError(QStringLiteral("Error en la consulta: %1").arg(why));
     }
     findTextTargets();
     keep_ = true;
@@ -709,7 +733,11 @@ SqlQuery &SqlQuery::exec(const QString &what)
         keep_ = false;
         qCWarning(sqlLog).noquote() << "exec failed:" << sql_;
         const QString ctx = what.isEmpty() ? QString() : what + QStringLiteral(": ");
-        throw DbError(QStringLiteral("Error de base de datos. %1%2").arg(ctx, driverText(db_.dialect(), q_.lastError())));
+        const QString why = driverText(db_.dialect(), q_.lastError());
+        const QString message = QStringLiteral("Error de base de datos. %1%2").arg(ctx, why);
+        if (isServerLost(q_.lastError(), db_.dialect().isSqlite()))
+            throw ServerUnreachable(message, why);
+        throw DbError(message);
     }
     return *this;
 }

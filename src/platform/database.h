@@ -28,6 +28,19 @@ struct DbConfig {
     QString options;
 };
 
+// How long a connection to a database server waits, so a server that stops answering ends in
+// a message instead of holding the program: to reach it, and for each answer it owes (a
+// statement, a commit). The main databases wait longer for an answer than for anything the
+// program asks the server to wait for itself (60 s for the schema lock, InnoDB's 50 s for a
+// row another workstation holds).
+inline constexpr int kServerConnectSeconds = 10;
+inline constexpr int kServerAnswerSeconds = 75;
+// Those limits as a server connection's options; `extra` (an installation's own options)
+// follows, so what it sets wins.
+QString serverLimitOptions(int connectSeconds, int answerSeconds, const QString &extra = {});
+// A database on a server (QMYSQL, QMARIADB) rather than in a file.
+bool isServerDriver(const QString &driver);
+
 class SqlQuery;
 
 namespace detail {

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -795,12 +796,25 @@ void Dataset::post()
         return;
     }
     if (!postInTransaction_) {
-        postRecord();
+        try {
+            postRecord();
+        } catch (const RecordChangedError &) {
+            // Inside a caller's transaction the record cannot be read as stored: the caller's
+            // rollback comes first, and the edit stays as it was.
+            if (db_.transactionDepth() > 0)
+                throw;
+            throw reloadAfterConflict();
+        }
         return;
     }
     Transaction tx(db_);
     try {
         postRecord(&tx);
+    } catch (const RecordChangedError &) {
+        tx.rollbackNow();
+        if (db_.transactionDepth() > 0)
+            throw;
+        throw reloadAfterConflict();
     } catch (...) {
         if (state_ == DsState::Browse) {
             // The record was written but a later step failed: the rollback takes the row back,
@@ -956,8 +970,75 @@ void Dataset::writeUpdate(const QVariantList &key, const QVector<QVariant> &orig
         if (n.toInt() == 0)
             throw DbError(QStringLiteral("El registro de %1 ha sido borrado por otro usuario").arg(def_.name()));
         if (!sets.isEmpty())
-            throw DbError(QStringLiteral("El registro ha sido modificado por otro usuario"));
+            throw RecordChangedError(QStringLiteral("El registro ha sido modificado por otro usuario"));
     }
+}
+
+namespace {
+
+// A value as the conflict message quotes it: short, and never a password.
+QString conflictText(const Column &c, const QVariant &v)
+{
+    static const QRegularExpression secret(QStringLiteral("pass|clave"), QRegularExpression::CaseInsensitiveOption);
+    if (secret.match(c.name).hasMatch())
+        return QStringLiteral("****");
+    if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+        return QStringLiteral("(vacío)");
+    QString t;
+    switch (c.type) {
+    case ColType::Money: t = Money::fromDb(v).toString(); break;
+    case ColType::Date: t = formatDate(v.toDate()); break;
+    case ColType::Time: t = formatTime(v.toTime()); break;
+    case ColType::DateTime: t = v.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")); break;
+    case ColType::Boolean: t = v.toBool() ? QStringLiteral("Sí") : QStringLiteral("No"); break;
+    case ColType::Float: t = counterText(v.toDouble()); break;
+    case ColType::Graphic: return QStringLiteral("(imagen)");
+    default: t = v.toString().simplified(); break;
+    }
+    return QStringLiteral("«%1»").arg(t.size() > 40 ? t.left(39) + QStringLiteral("…") : t);
+}
+
+} // namespace
+
+RecordChangedError Dataset::reloadAfterConflict()
+{
+    std::vector<RecordChangedError::Change> mine;
+    for (size_t i = 0; i < def_.columns().size(); ++i)
+        if (!sameValue(current_.value(int(i)), editOriginal_.value(int(i))))
+            mine.push_back({def_.columns()[i].name, current_.value(int(i))});
+    const QVector<QVariant> typed = current_;
+
+    // As a cancel does, but with the row read again: what the other workstation stored.
+    state_ = DsState::Browse;
+    editKey_.clear();
+    editOriginal_.clear();
+    cache_.clear();
+    fetchCurrent();
+    emit stateChanged();
+    fire(afterCancel);
+    fire(afterScroll);
+    emit scrolled();
+
+    QStringList lines;
+    for (const auto &c : mine) {
+        const int i = def_.columnIndex(c.field);
+        const Column &col = def_.columns()[size_t(i)];
+        lines << QStringLiteral("%1: usted escribió %2; ahora tiene %3").arg(col.name, conflictText(col, typed.value(i)),
+                                                                              conflictText(col, current_.value(i)));
+    }
+    const QString text = QStringLiteral("El registro ha sido modificado por otro usuario mientras usted lo cambiaba: sus cambios no "
+                                        "se han guardado y la ventana muestra ahora el registro tal como está guardado.") +
+                         (lines.isEmpty() ? QString() : QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
+    return RecordChangedError(text, this, std::move(mine));
+}
+
+void RecordChangedError::reapply() const
+{
+    if (!ds_)
+        return;
+    ds_->edit();
+    for (const Change &c : changes_)
+        ds_->setValue(c.field, c.typed);
 }
 
 // ---------------------------------------------------------------- cached updates

@@ -18,6 +18,7 @@
 namespace ravelmon {
 
 class Dataset;
+class RecordChangedError;
 
 enum class DsState { Inactive, Browse, Edit, Insert };
 
@@ -205,6 +206,9 @@ private:
     void placeAt(int row, bool fireScroll);
     void fire(std::vector<Hook> &hooks);
     void postRecord(Transaction *tx = nullptr);
+    // After a save refused for another workstation's change: the record as stored now, in
+    // browse, and the error that says so.
+    RecordChangedError reloadAfterConflict();
     void masterScrolled();
     void applyMasterRange();
     QVector<QVariant> defaultRecord() const;
@@ -265,6 +269,34 @@ void followStoredRow(Dataset *ds, const QString &keyField, const QVariant &key, 
 class DuplicateKeyError : public DbError {
 public:
     using DbError::DbError;
+};
+
+// Thrown by the save of an edited record that another workstation changed since it was read.
+// Nothing of the edit is stored, and by the time this is caught the dataset shows the record
+// as stored now (in browse, its hooks and signals run as after a cancel), so the window never
+// goes on from the stale values. The message names the fields the user had changed, with what
+// they typed and what is stored now. reapply() puts those changes back over the current
+// record, in edit, for the user to look over and save again: the other workstation's changes
+// to the other fields stay.
+class RecordChangedError : public DbError {
+public:
+    struct Change {
+        QString field;
+        QVariant typed;
+    };
+    RecordChangedError(const QString &message, Dataset *ds = nullptr, std::vector<Change> changes = {})
+        : DbError(message), ds_(ds), changes_(std::move(changes))
+    {
+    }
+    // The dataset was given back the stored record and still holds it: reapply() may be offered.
+    bool canReapply() const { return ds_ && !changes_.empty(); }
+    // Edits the current record again with the user's values in the fields they changed.
+    void reapply() const;
+    const std::vector<Change> &changes() const { return changes_; }
+
+private:
+    QPointer<Dataset> ds_;
+    std::vector<Change> changes_;
 };
 
 } // namespace ravelmon

@@ -33,6 +33,17 @@ bool isBusyError(const QSqlError &e, bool sqlite)
     return n == 1205 || n == 1213;
 }
 
+bool isServerLost(const QSqlError &e, bool sqlite)
+{
+    if (sqlite || e.type() == QSqlError::NoError)
+        return false;
+    // Not reachable (2002, 2003, 2005), gone away (2006), lost or no answer in time (2013),
+    // lost at the first packet (2055).
+    const int n = nativeCode(e);
+    return n == 2002 || n == 2003 || n == 2005 || n == 2006 || n == 2013 || n == 2055
+           || (n < 0 && e.type() == QSqlError::ConnectionError);
+}
+
 QString describeDbError(const QSqlError &e, bool sqlite)
 {
     if (e.type() == QSqlError::NoError)
@@ -68,8 +79,9 @@ QString describeDbError(const QSqlError &e, bool sqlite)
         case 2003:
         case 2005: return QStringLiteral("No se puede conectar con el servidor de base de datos.");
         case 2006:
-        case 2013:
         case 2055: return QStringLiteral("Se ha perdido la conexión con el servidor de base de datos.");
+        // What a connection's read limit gives when the server stops answering.
+        case 2013: return QStringLiteral("El servidor de base de datos no ha respondido a tiempo, o se ha cortado la conexión con él.");
         case 1021: return QStringLiteral("No queda espacio en el disco del servidor de base de datos.");
         case 1146: return QStringLiteral("Falta una tabla en la base de datos.");
         case 1054: return QStringLiteral("Falta un campo en una tabla de la base de datos.");

@@ -13,4 +13,8 @@ QString describeDbError(const QSqlError &e, bool sqlite);
 // True when the failure is another workstation holding the database (worth waiting for).
 bool isBusyError(const QSqlError &e, bool sqlite);
 
+// True when a server could not be reached or stopped answering (no answer within the
+// connection's limits, a connection cut): nothing was refused, the server was not there.
+bool isServerLost(const QSqlError &e, bool sqlite);
+
 } // namespace ravelmon

@@ -28,4 +28,16 @@ public:
     using UserError::UserError;
 };
 
+// A database server could not be reached, or stopped answering within the connection's
+// limits (as opposed to a statement it refused): the same work may go through once it answers.
+// `reason` is the failure in a few Spanish words, without what was being done.
+class ServerUnreachable : public DbError {
+public:
+    ServerUnreachable(const QString &message, QString reason) : DbError(message), reason_(std::move(reason)) {}
+    const QString &reason() const { return reason_; }
+
+private:
+    QString reason_;
+};
+
 } // namespace ravelmon

@@ -2,10 +2,30 @@
 
 #include <exception>
 
+#include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 
 namespace ravelmon {
+
+void tellFailure(MessageBox &msg, const UserError &e)
+{
+    const auto *changed = dynamic_cast<const RecordChangedError *>(&e);
+    if (!changed || !changed->canReapply()) {
+        msg.error(e.message());
+        return;
+    }
+    const QString question = e.message() + QStringLiteral("\n\n¿Desea volver a poner sus cambios sobre el registro actual, "
+                                                         "para revisarlos y guardarlos de nuevo?");
+    if (!msg.ask(question, MsgKind::Warning, MsgButtons::YesNo))
+        return;
+    try {
+        changed->reapply();
+    } catch (const Abort &) {
+    } catch (const UserError &again) {
+        msg.error(again.message());
+    }
+}
 
 bool guarded(MessageBox &msg, const std::function<void()> &handler)
 {
@@ -14,7 +34,7 @@ bool guarded(MessageBox &msg, const std::function<void()> &handler)
         return true;
     } catch (const Abort &) {
     } catch (const UserError &e) {
-        msg.error(e.message());
+        tellFailure(msg, e);
     } catch (const std::exception &e) {
         msg.error(QStringLiteral("Error inesperado: %1").arg(QString::fromLocal8Bit(e.what())));
     }

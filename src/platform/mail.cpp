@@ -26,8 +26,36 @@ MailAccount mailAccountFromSettings(const Database &db, const AppPaths &paths)
     a.sender = q.value(2).toString().trimmed();
     a.user = q.value(3).toString().trimmed();
     a.password = q.value(4).toString();
-    a.caFile = paths.setting(kMailCertificateSetting).trimmed();
+    a.caFile = mailCertificateFile(paths);
     return a;
+}
+
+QString mailCertificateFile(const AppPaths &paths)
+{
+    return paths.setting(kMailCertificateSetting).trimmed();
+}
+
+QString mailCertificateProblem(const QString &file)
+{
+    if (file.trimmed().isEmpty())
+        return QString();
+    QFile f(file.trimmed());
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("No se puede leer el certificado del servidor de correo %1: %2").arg(file.trimmed(), f.errorString());
+    // A PEM bundle is text; a few certificates fit in far less than this.
+    if (!f.read(4 * 1024 * 1024).contains("-----BEGIN CERTIFICATE-----"))
+        return QStringLiteral("El fichero %1 no contiene ningún certificado en formato PEM "
+                              "(texto que empieza por -----BEGIN CERTIFICATE-----).").arg(file.trimmed());
+    return QString();
+}
+
+void setMailCertificateFile(const AppPaths &paths, const QString &file)
+{
+    const QString problem = mailCertificateProblem(file);
+    if (!problem.isEmpty())
+        throw UserError(problem);
+    if (file.trimmed() != mailCertificateFile(paths))
+        paths.setSetting(kMailCertificateSetting, file.trimmed());
 }
 
 namespace {
@@ -175,8 +203,23 @@ void MailService::send(const MailMessage &message) const
     const QString why = rc == CURLE_OK ? QString() : talk.explain(rc);
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
-    if (rc != CURLE_OK)
-        throw MailError(QStringLiteral("No se ha podido enviar el correo por %1:%2: %3").arg(account_.host).arg(account_.port).arg(why));
+    if (rc == CURLE_OK)
+        return;
+    QString text = QStringLiteral("No se ha podido enviar el correo por %1:%2: %3").arg(account_.host).arg(account_.port).arg(why);
+    // The remedy for a server with a certificate of its own is a setting nobody would guess.
+    if (NetTalk::isCertificateFailure(rc)) {
+        if (account_.caFile.isEmpty())
+            text += QStringLiteral(". Si el servidor de correo tiene un certificado propio, indique su fichero PEM en "
+                                   "\"Certificado del servidor\" del correo saliente, en la configuración de la ventana "
+                                   "de empresa (se guarda en ravelmon.ini de este equipo como [Programa] %1).")
+                        .arg(kMailCertificateSetting);
+        else
+            text += QStringLiteral(". Se ha comprobado con el certificado %1 ([Programa] %2 en ravelmon.ini de este equipo): "
+                                   "compruebe que es el del servidor de correo, o cámbielo en la configuración de la "
+                                   "ventana de empresa.")
+                        .arg(account_.caFile, kMailCertificateSetting);
+    }
+    throw MailError(text);
 }
 
 } // namespace ravelmon

@@ -26,9 +26,18 @@ struct MailAccount {
     bool isSet() const { return !host.trimmed().isEmpty() && !sender.trimmed().isEmpty(); }
 };
 
-// The installation setting ([Programa] group) naming a PEM file of the certificates a mail
-// server's must chain to, for a server with a certificate of its own.
+// The installation setting ([Programa] group of this workstation's ravelmon.ini) naming a PEM
+// file of the certificates a mail server's must chain to, for a server with a certificate of
+// its own. Read and written only through the two functions below.
 inline const QString kMailCertificateSetting = QStringLiteral("CertificadoCorreo");
+
+// The file the setting names (empty: the system's certificates).
+QString mailCertificateFile(const AppPaths &paths);
+// Why `file` cannot serve as that file (it cannot be read, or holds no PEM certificate);
+// empty when it can, or when `file` is empty.
+QString mailCertificateProblem(const QString &file);
+// Stores the setting after that check (UserError with the problem otherwise); empty clears it.
+void setMailCertificateFile(const AppPaths &paths, const QString &file);
 
 // The account kept in the control record (`SmtpServidor`, `SmtpPuerto`, `SmtpRemitente`,
 // `SmtpUsuario`, `SmtpPassword`), with the installation's certificate setting.

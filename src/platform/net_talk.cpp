@@ -51,6 +51,12 @@ int NetTalk::onDebug(CURL *, curl_infotype type, char *data, size_t size, void *
     return 0;
 }
 
+bool NetTalk::isCertificateFailure(CURLcode rc)
+{
+    return rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CERTPROBLEM
+           || rc == CURLE_SSL_CACERT_BADFILE;
+}
+
 QString NetTalk::explain(CURLcode rc) const
 {
     QString why;

@@ -26,6 +26,8 @@ public:
 
     // Why `rc` failed, in Spanish, with the server's reply where it rejected something.
     QString explain(CURLcode rc) const;
+    // The encrypted connection failed on the server's certificate (or the file to check it by).
+    static bool isCertificateFailure(CURLcode rc);
 
 private:
     static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *self);

@@ -2,6 +2,7 @@
 
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/guarded.h"
 #include "platform/message_box.h"
 
 namespace ravelmon {
@@ -18,7 +19,7 @@ bool storeOrSay(MessageBox &msg, const std::function<void()> &store)
     } catch (const Abort &) {
         return false;
     } catch (const UserError &e) {
-        msg.error(e.message());
+        tellFailure(msg, e);
         return false;
     }
     return true;

@@ -74,7 +74,7 @@ MailAccount BreakdownSender::mailAccount(Session &s)
     a.sender = p.setting(QStringLiteral("BuzonAverias")).trimmed();
     a.user = a.sender;
     a.password = p.setting(QStringLiteral("ClaveBuzonAverias"));
-    a.caFile = p.setting(kMailCertificateSetting).trimmed();
+    a.caFile = mailCertificateFile(p);
     return a;
 }
 

@@ -167,16 +167,19 @@ void ActivityGridLoader::start(GridRequest request)
             result->error = QString::fromLocal8Bit(e.what());
         }
     });
+    // The thread goes once it has ended, also when nobody waits for it any more.
+    connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
     connect(thread_, &QThread::finished, this, [this, result, generation] { finish(result, generation); });
     thread_->start();
 }
 
 void ActivityGridLoader::finish(const std::shared_ptr<Result> &result, quint64 generation)
 {
-    // A load stopped meanwhile has been waited for and dropped already.
+    // A load stopped meanwhile has been dropped already.
     if (generation != generation_ || !thread_)
         return;
-    join();
+    thread_ = nullptr;
+    running_.reset();
     if (result->failed)
         emit failed(result->error);
     else
@@ -193,16 +196,8 @@ void ActivityGridLoader::stop()
     ++generation_;
     if (running_)
         running_->cancelled = true;
-    join();
-}
-
-void ActivityGridLoader::join()
-{
-    if (thread_) {
-        thread_->wait();
-        delete thread_;
-        thread_ = nullptr;
-    }
+    // A load waiting on a silent server is not waited for: it ends on its own, unheard.
+    thread_ = nullptr;
     running_.reset();
 }
 

@@ -106,8 +106,8 @@ public:
     void request(GridRequest request);
     bool busy() const { return thread_ != nullptr; }
     bool hasPending() const { return pending_ != nullptr; }
-    // Drops the pending reload, waits for the running load (the connection's timeouts bound
-    // it) and drops its result.
+    // Drops the pending reload and the running load's result, without waiting for it (a
+    // server that stopped answering would hold the caller): its thread ends on its own.
     void stop();
     void setWorkerHook(WorkerHook hook) { hook_ = std::move(hook); }
 
@@ -121,7 +121,6 @@ private:
     struct Result;
     void start(GridRequest request);
     void finish(const std::shared_ptr<Result> &result, quint64 generation);
-    void join();
 
     QThread *thread_ = nullptr;
     std::shared_ptr<Result> running_;

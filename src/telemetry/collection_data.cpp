@@ -348,14 +348,17 @@ CollectionTotals CollectionData::ActualizarGridActual(const CollectionFilter &f,
             imeis << m.imei;
         cond = boardCondition(imeis, QStringLiteral("u.IMEI"), QStringLiteral("placa"));
     }
-    SqlQuery q(conexion_.db(), latestReadingsSql(cond.text));
-    q.bindAll(cond.binds).exec(QStringLiteral("Últimas lecturas de las placas"));
-    QHash<QString, CollectionDataBoard> boards;
-    while (q.next()) {
-        const QString imei = q.value(0).toString();
-        if (!boards.contains(imei))
-            boards.insert(imei, collectionBoardOf(q));
-    }
+    const QHash<QString, CollectionDataBoard> boards = conexion_.read([cond](Database &db) {
+        SqlQuery q(db, latestReadingsSql(cond.text));
+        q.bindAll(cond.binds).exec(QStringLiteral("Últimas lecturas de las placas"));
+        QHash<QString, CollectionDataBoard> out;
+        while (q.next()) {
+            const QString imei = q.value(0).toString();
+            if (!out.contains(imei))
+                out.insert(imei, collectionBoardOf(q));
+        }
+        return out;
+    });
 
     const QDate today = s_.today();
     std::vector<TelemetriaRow> rows;
@@ -392,27 +395,30 @@ CollectionTotals CollectionData::ActualizarGridPeriodo(const CollectionFilter &f
         cond = anyOf(QStringLiteral("u.CODMAQ"), codes, QStringLiteral("maq"));
     }
     const QString desde = isoDate(f.desde), despues = isoDate(f.hasta.addDays(1));
-    SqlQuery q(conexion_.db(), periodCountersSql(cond.text));
-    q.bindAll(cond.binds);
-    for (const char *name : {":desde1", ":desde2", ":desde3", ":desde4"})
-        q.bind(QLatin1String(name), desde);
-    for (const char *name : {":despues1", ":despues2", ":despues3", ":despues4"})
-        q.bind(QLatin1String(name), despues);
-    q.exec(QStringLiteral("Contadores del periodo"));
-    QHash<QString, CollectionDataBoard> boards;
-    while (q.next()) {
-        const QString codMaq = q.value(0).toString();
-        if (boards.contains(codMaq))
-            continue;
-        CollectionDataBoard b = collectionBoardOf(q);
-        b.contEntrada = q.value(QStringLiteral("ContEntrada")).toLongLong();
-        b.contSalida = q.value(QStringLiteral("ContSalida")).toLongLong();
-        b.entradaAnt = q.value(QStringLiteral("EntradaAnt")).toLongLong();
-        b.salidaAnt = q.value(QStringLiteral("SalidaAnt")).toLongLong();
-        b.entradaPrim = q.value(QStringLiteral("EntradaPrim")).toLongLong();
-        b.salidaPrim = q.value(QStringLiteral("SalidaPrim")).toLongLong();
-        boards.insert(codMaq, b);
-    }
+    const QHash<QString, CollectionDataBoard> boards = conexion_.read([cond, desde, despues](Database &db) {
+        SqlQuery q(db, periodCountersSql(cond.text));
+        q.bindAll(cond.binds);
+        for (const char *name : {":desde1", ":desde2", ":desde3", ":desde4"})
+            q.bind(QLatin1String(name), desde);
+        for (const char *name : {":despues1", ":despues2", ":despues3", ":despues4"})
+            q.bind(QLatin1String(name), despues);
+        q.exec(QStringLiteral("Contadores del periodo"));
+        QHash<QString, CollectionDataBoard> out;
+        while (q.next()) {
+            const QString codMaq = q.value(0).toString();
+            if (out.contains(codMaq))
+                continue;
+            CollectionDataBoard b = collectionBoardOf(q);
+            b.contEntrada = q.value(QStringLiteral("ContEntrada")).toLongLong();
+            b.contSalida = q.value(QStringLiteral("ContSalida")).toLongLong();
+            b.entradaAnt = q.value(QStringLiteral("EntradaAnt")).toLongLong();
+            b.salidaAnt = q.value(QStringLiteral("SalidaAnt")).toLongLong();
+            b.entradaPrim = q.value(QStringLiteral("EntradaPrim")).toLongLong();
+            b.salidaPrim = q.value(QStringLiteral("SalidaPrim")).toLongLong();
+            out.insert(codMaq, b);
+        }
+        return out;
+    });
 
     const qint64 days = f.desde.daysTo(f.hasta) + 1;
     std::vector<TelemetriaRow> rows;

@@ -9,7 +9,6 @@
 #include "platform/errors.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
-#include "platform/wait_cursor.h"
 #include "remote_telemetry.h"
 #include "telemetry_connection.h"
 
@@ -399,16 +398,22 @@ EstablishmentTelemetry::Outcome EstablishmentTelemetry::connect()
         s_.msg().warning(QString::fromUtf8(NoAutorizado));
         return Outcome::Refused;
     }
-    WaitCursor wait;
     try {
-        conexion_.open();
         machines_ = columnTexts(s_.db(), QStringLiteral("SELECT Codigo FROM MAQUINAS WHERE Local = :l ORDER BY Codigo"),
                                 {{QStringLiteral(":l"), target_.local}});
         load();
+    } catch (const Abort &) {
+        // Given up by the user, or the server's outage told already.
+        rows_.clear();
+        return Outcome::Failed;
+    } catch (const TelemetryOutageError &e) {
+        rows_.clear();
+        conexion_.close();
+        s_.msg().warning(e.message());
+        return Outcome::Failed;
     } catch (const UserError &) {
         rows_.clear();
         conexion_.close();
-        wait.restore();
         s_.msg().warning(QString::fromUtf8(NoConecta));
         return Outcome::Failed;
     }
@@ -418,23 +423,33 @@ EstablishmentTelemetry::Outcome EstablishmentTelemetry::connect()
 void EstablishmentTelemetry::load()
 {
     rows_.clear();
-    const SqlCondition any = anyOf(QStringLiteral("CODMAQ"), machines_, QStringLiteral("m"));
-    SqlQuery q(conexion_.db(), QStringLiteral("SELECT CODMAQ, CONTENTRADA, CONTSALIDA, FECHA, HORA, COBERTURA, FECHAULTCONEXION, "
-                                              "HORAULTCONEXION, FENVIOCONT, HENVIOCONT FROM GPRS_ULTLECTURA WHERE ") +
-                                   any.text + QStringLiteral(" ORDER BY CODMAQ"));
-    q.bindAll(any.binds).exec(QStringLiteral("Últimas lecturas del local"));
+    const QStringList machines = machines_;
+    const std::vector<ServerReading> readings = conexion_.read([machines](Database &db) {
+        const SqlCondition any = anyOf(QStringLiteral("CODMAQ"), machines, QStringLiteral("m"));
+        SqlQuery q(db, QStringLiteral("SELECT CODMAQ, CONTENTRADA, CONTSALIDA, FECHA, HORA, COBERTURA, FECHAULTCONEXION, "
+                                      "HORAULTCONEXION, FENVIOCONT, HENVIOCONT FROM GPRS_ULTLECTURA WHERE ") +
+                           any.text + QStringLiteral(" ORDER BY CODMAQ"));
+        q.bindAll(any.binds).exec(QStringLiteral("Últimas lecturas del local"));
+        std::vector<ServerReading> out;
+        while (q.next()) {
+            ServerReading r;
+            r.codMaq = q.value(0).toString();
+            r.contEntrada = q.value(1).toLongLong();
+            r.contSalida = q.value(2).toLongLong();
+            r.fecha = q.value(3).toDate();
+            r.hora = q.value(4).toTime();
+            r.cobertura = q.value(5).toString();
+            r.ultConexion = moment(q.value(6), q.value(7));
+            r.envioCont = moment(q.value(8), q.value(9));
+            out.push_back(std::move(r));
+        }
+        return out;
+    });
+    // The machines' own figures from the main database, here.
     const QDateTime now = s_.clock().now();
-    while (q.next()) {
+    for (const ServerReading &r : readings) {
         TelemetryRow row;
-        ServerReading &r = row.reading;
-        r.codMaq = q.value(0).toString();
-        r.contEntrada = q.value(1).toLongLong();
-        r.contSalida = q.value(2).toLongLong();
-        r.fecha = q.value(3).toDate();
-        r.hora = q.value(4).toTime();
-        r.cobertura = q.value(5).toString();
-        r.ultConexion = moment(q.value(6), q.value(7));
-        r.envioCont = moment(q.value(8), q.value(9));
+        row.reading = r;
         row.machine = machineRecord(r.codMaq);
         row.figures = rowFigures(r, row.machine, lastCollection(r.codMaq), now);
         rows_.push_back(std::move(row));
@@ -490,36 +505,49 @@ int EstablishmentTelemetry::initialRow() const
 QDateTime EstablishmentTelemetry::boardNow(const QString &codMaq)
 {
     try {
-        RemoteTelemetry remote(conexion_.db());
-        if (const auto clock = remote.serverClockOfMachine(codMaq))
+        if (const auto clock = conexion_.read([codMaq](Database &db) { return RemoteTelemetry(db).serverClockOfMachine(codMaq); }))
             return *clock;
+    } catch (const TelemetryOutageError &) {
+        // An outage is told, whatever asked first.
+        throw;
     } catch (const UserError &) {
         // The board's clock is only for the light; the local clock will do.
     }
     return s_.clock().now();
 }
 
-std::vector<ChartMachine> EstablishmentTelemetry::chartMachines(const QString &codMaq)
+std::map<QString, ChartMachine> EstablishmentTelemetry::machineSteps(const QString &codMaq) const
 {
-    QStringList codes;
-    if (!codMaq.isEmpty()) {
-        codes << codMaq;
-    } else {
-        const SqlCondition any = anyOf(QStringLiteral("CODMAQ"), machines_, QStringLiteral("m"));
-        codes = columnTexts(conexion_.db(),
-                            QStringLiteral("SELECT CODMAQ FROM GPRS_ULTLECTURA WHERE ") + any.text + QStringLiteral(" ORDER BY CODMAQ"),
-                            any.binds);
-    }
-    std::vector<ChartMachine> out;
-    if (codes.isEmpty())
-        return out;
-    // Every machine's steps in one statement.
+    const QStringList codes = codMaq.isEmpty() ? machines_ : QStringList{codMaq};
     std::map<QString, ChartMachine> steps;
+    if (codes.isEmpty())
+        return steps;
+    // Every machine's steps in one statement.
     const SqlCondition own = anyOf(QStringLiteral("Codigo"), codes, QStringLiteral("c"));
     SqlQuery q(s_.db(), QStringLiteral("SELECT Codigo, Paso, LibN3 FROM MAQUINAS WHERE ") + own.text);
     q.bindAll(own.binds).exec(QStringLiteral("Pasos de las máquinas"));
     while (q.next())
         steps[machineKey(q.value(0).toString())] = ChartMachine{q.value(0).toString(), Money::fromDb(q.value(1)), Money::fromDb(q.value(2))};
+    return steps;
+}
+
+namespace {
+
+// The machines a chart covers, on the server's side: one machine, or every machine of the
+// establishment the server has a row for; each with its steps.
+std::vector<ChartMachine> chartMachinesOn(Database &server, const QString &codMaq, const QStringList &machines,
+                                          const std::map<QString, ChartMachine> &steps)
+{
+    QStringList codes;
+    if (!codMaq.isEmpty()) {
+        codes << codMaq;
+    } else {
+        const SqlCondition any = anyOf(QStringLiteral("CODMAQ"), machines, QStringLiteral("m"));
+        codes = columnTexts(server,
+                            QStringLiteral("SELECT CODMAQ FROM GPRS_ULTLECTURA WHERE ") + any.text + QStringLiteral(" ORDER BY CODMAQ"),
+                            any.binds);
+    }
+    std::vector<ChartMachine> out;
     for (const QString &c : codes) {
         const auto it = steps.find(machineKey(c));
         out.push_back(it == steps.end() ? ChartMachine{c, {}, {}} : ChartMachine{c, it->second.paso, it->second.libN3});
@@ -527,14 +555,32 @@ std::vector<ChartMachine> EstablishmentTelemetry::chartMachines(const QString &c
     return out;
 }
 
+} // namespace
+
+std::vector<ChartMachine> EstablishmentTelemetry::chartMachines(const QString &codMaq)
+{
+    const auto steps = machineSteps(codMaq);
+    const QStringList machines = machines_;
+    return conexion_.read([codMaq, machines, steps](Database &db) { return chartMachinesOn(db, codMaq, machines, steps); });
+}
+
 std::vector<DaySlot> EstablishmentTelemetry::daily(const QString &codMaq, const QDate &start, const QDate &end, bool euros)
 {
-    return dailySlots(conexion_.db(), chartMachines(codMaq), start, end, euros);
+    // The machines and their days in one read of the server.
+    const auto steps = machineSteps(codMaq);
+    const QStringList machines = machines_;
+    return conexion_.read([codMaq, machines, steps, start, end, euros](Database &db) {
+        return dailySlots(db, chartMachinesOn(db, codMaq, machines, steps), start, end, euros);
+    });
 }
 
 HourSlots EstablishmentTelemetry::hourly(const QString &codMaq, const QDate &day, ChartKind kind)
 {
-    return hourlySlots(conexion_.db(), chartMachines(codMaq), day, kind);
+    const auto steps = machineSteps(codMaq);
+    const QStringList machines = machines_;
+    return conexion_.read([codMaq, machines, steps, day, kind](Database &db) {
+        return hourlySlots(db, chartMachinesOn(db, codMaq, machines, steps), day, kind);
+    });
 }
 
 } // namespace ravelmon::telemetry

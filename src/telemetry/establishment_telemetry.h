@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTime>
 #include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -26,9 +27,10 @@ class TelemetryConnection;
 // the daily and hourly charts drawn from the readings' history.
 //
 // The figures are plain functions of what was read, so tests give them values and clocks;
-// EstablishmentTelemetry reads (the main database on the session, the server on the window's
-// own connection, every value bound) and hands them over. Who calls it: TFRemotoCli and
-// TFGraficoDia (ui/remoto_cli_window.*), on the user-interface thread.
+// EstablishmentTelemetry reads (the main database on the session, the server through the
+// window's own connection, every value bound) and hands them over. Who calls it: TFRemotoCli
+// and TFGraficoDia (ui/remoto_cli_window.*), on the user-interface thread; in the window the
+// server is read off that thread (RemoteReads), and a wait given up throws Abort.
 
 // A machine as the machine table has it: its steps and the counters kept at its last collection.
 struct MachineRecord {
@@ -204,6 +206,8 @@ public:
     HourSlots hourly(const QString &codMaq, const QDate &day, ChartKind kind);
 
 private:
+    // The steps of one machine, or of all the establishment's machines, by machine key.
+    std::map<QString, ChartMachine> machineSteps(const QString &codMaq) const;
     MachineRecord machineRecord(const QString &codigo);
     LastCollection lastCollection(const QString &codigo);
     void load();

@@ -6,6 +6,7 @@
 #include "platform/database.h"
 #include "platform/session.h"
 #include "remote_telemetry.h"
+#include "telemetry_connection.h"
 #include "telemetry_listings.h"
 
 namespace ravelmon::telemetry {
@@ -54,7 +55,7 @@ bool HopperRow::inAlarm() const
     return false;
 }
 
-std::vector<HopperRow> PreparaQueryAlertas(Session &s, Database &remote, const QString &cliente, const QString &maquina,
+std::vector<HopperRow> PreparaQueryAlertas(Session &s, const ServerAccess &remote, const QString &cliente, const QString &maquina,
                                            bool soloAlarmas, bool allDenominations, const QDate &today)
 {
     QStringList avisos;
@@ -146,17 +147,29 @@ std::vector<HopperRow> PreparaQueryAlertas(Session &s, Database &remote, const Q
         boardCols << col("ENT", d);
     for (const Denomination &d : kDenominationTable)
         boardCols << col("PAGADAS", d);
-    const SqlCondition held = anyOf(QStringLiteral("CODMAQ"), codes, QStringLiteral("maq"));
-    SqlQuery b(remote, QStringLiteral("SELECT CODMAQ, %1 FROM GPRS_ULTLECTURA WHERE %2").arg(boardCols.join(QStringLiteral(", ")), held.text));
-    b.bindAll(held.binds).exec(QStringLiteral("Contadores de las placas"));
-    QHash<QString, bool> boarded;
-    while (b.next()) {
-        HeldInputs &in = inputs[b.value(0).toString()];
-        for (size_t d = 0; d < kDenominationTable.size(); ++d) {
-            in.ent[d] = b.value(1 + int(d)).toLongLong();
-            in.pagadas[d] = b.value(10 + int(d)).toLongLong();
+    struct BoardCounters {
+        CountPerDenomination ent{}, pagadas{};
+    };
+    const QHash<QString, BoardCounters> boards = remote.read([codes, boardCols](Database &db) {
+        QHash<QString, BoardCounters> out;
+        const SqlCondition held = anyOf(QStringLiteral("CODMAQ"), codes, QStringLiteral("maq"));
+        SqlQuery b(db, QStringLiteral("SELECT CODMAQ, %1 FROM GPRS_ULTLECTURA WHERE %2").arg(boardCols.join(QStringLiteral(", ")), held.text));
+        b.bindAll(held.binds).exec(QStringLiteral("Contadores de las placas"));
+        while (b.next()) {
+            BoardCounters &in = out[b.value(0).toString()];
+            for (size_t d = 0; d < kDenominationTable.size(); ++d) {
+                in.ent[d] = b.value(1 + int(d)).toLongLong();
+                in.pagadas[d] = b.value(10 + int(d)).toLongLong();
+            }
         }
-        boarded.insert(b.value(0).toString(), true);
+        return out;
+    });
+    QHash<QString, bool> boarded;
+    for (auto it = boards.cbegin(); it != boards.cend(); ++it) {
+        HeldInputs &in = inputs[it.key()];
+        in.ent = it->ent;
+        in.pagadas = it->pagadas;
+        boarded.insert(it.key(), true);
     }
 
     for (HopperRow &r : rows) {

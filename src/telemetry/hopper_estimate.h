@@ -14,6 +14,8 @@ class Session;
 
 namespace ravelmon::telemetry {
 
+class ServerAccess;
+
 // How much money of each coin and note a machine holds now: the hopper contents counted at its
 // last hopper check, plus what the board took in since, less what it paid out, less the cash
 // counts, plus the hopper loads and the coins put in by changes, less those taken out.
@@ -75,7 +77,7 @@ struct HopperRow {
 // client name and machine code. Estimates are worked out for the denominations with a warning
 // amount, or for all nine when `allDenominations` (the cash count). Cash counts count after
 // the check day, loads and changes from it, all up to `today`. Throws DbError.
-std::vector<HopperRow> PreparaQueryAlertas(Session &s, Database &remote, const QString &cliente, const QString &maquina,
+std::vector<HopperRow> PreparaQueryAlertas(Session &s, const ServerAccess &remote, const QString &cliente, const QString &maquina,
                                            bool soloAlarmas, bool allDenominations, const QDate &today);
 
 } // namespace ravelmon::telemetry

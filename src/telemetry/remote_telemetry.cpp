@@ -426,9 +426,9 @@ QString historyIndexStatement(Database &server)
            + (columns.isEmpty() ? add : QStringLiteral("DROP KEY %1, ").arg(QString::fromLatin1(kHistoryIndex)) + add);
 }
 
-void offerHistoryIndex(Database &server, const TelemetrySettings &settings, MessageBox &msg)
+void offerHistoryIndex(const ServerAccess &server, const TelemetrySettings &settings, MessageBox &msg)
 {
-    const QString statement = historyIndexStatement(server);
+    const QString statement = server.read([](Database &db) { return historyIndexStatement(db); });
     if (statement.isEmpty())
         return;
     const QString told = QStringLiteral("El servidor de telemetría no tiene el índice %1 con los contadores: los listados por "

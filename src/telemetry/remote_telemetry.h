@@ -18,6 +18,7 @@ class MessageBox;
 namespace ravelmon::telemetry {
 
 struct TelemetrySettings;
+class ServerAccess;
 
 // The tables of the remote telemetry server (sql/telemetry_server.sql) and the statements
 // the program runs on them. Callers get a Database from a TelemetryConnection and keep
@@ -193,6 +194,6 @@ QString historyIndexStatement(Database &server);
 // statement to run; on the user's confirmation the program runs it itself, off the interface
 // thread on a connection of its own (the program's account may lack the right to: then the
 // statement is shown for the server's administrator).
-void offerHistoryIndex(Database &server, const TelemetrySettings &settings, MessageBox &msg);
+void offerHistoryIndex(const ServerAccess &server, const TelemetrySettings &settings, MessageBox &msg);
 
 } // namespace ravelmon::telemetry

@@ -229,69 +229,106 @@ void TelemetryAggregates::porDia(const CollectionFilter &f)
     struct Day {
         Money entradas, salidas;
     };
-    const qint64 span = f.desde.daysTo(f.hasta);
-    std::vector<Day> days(span >= 0 ? size_t(span + 1) : 0);
-    aggStepReadings(conexion_.db(), AggregateView::PorDia, f, progress, [&](const AggReading &r, qint64 diffIn, qint64 diffOut) {
-        const qint64 i = f.desde.daysTo(r.fecha);
-        if (i < 0 || i >= qint64(days.size()))
-            return;
-        const Money in = stepsMoney(diffIn, r.pasoEnt);
-        const Money out = stepsMoney(diffOut, r.pasoSal);
-        days[size_t(i)].entradas += in;
-        days[size_t(i)].salidas += out;
-        apostado_ += in;
-        pagado_ += out;
-        bruto_ += in - out;
-    });
+    struct Sums {
+        std::vector<Day> days;
+        Money apostado, pagado, bruto;
+    };
+    // The readings are summed where they are read (off the interface thread in the window).
+    const Sums sums = conexion_.readWithProgress(
+        [f](Database &db, const ReadProgress &progress) {
+            Sums out;
+            const qint64 span = f.desde.daysTo(f.hasta);
+            out.days.resize(span >= 0 ? size_t(span + 1) : 0);
+            aggStepReadings(db, AggregateView::PorDia, f, progress, [&](const AggReading &r, qint64 diffIn, qint64 diffOut) {
+                const qint64 i = f.desde.daysTo(r.fecha);
+                if (i < 0 || i >= qint64(out.days.size()))
+                    return;
+                const Money in = stepsMoney(diffIn, r.pasoEnt);
+                const Money outMoney = stepsMoney(diffOut, r.pasoSal);
+                out.days[size_t(i)].entradas += in;
+                out.days[size_t(i)].salidas += outMoney;
+                out.apostado += in;
+                out.pagado += outMoney;
+                out.bruto += in - outMoney;
+            });
+            return out;
+        },
+        progress);
+    apostado_ = sums.apostado;
+    pagado_ = sums.pagado;
+    bruto_ = sums.bruto;
 
     rebuildWorkTable(s_, WorkTable::TelemetriaDia);
     Database &temp = s_.tempDb();
     Transaction tx(temp);
     SqlQuery ins(temp, workTableInsert(workTableDef(s_, WorkTable::TelemetriaDia)));
-    for (size_t i = 0; i < days.size(); ++i) {
+    for (size_t i = 0; i < sums.days.size(); ++i) {
         ins.bind(QStringLiteral(":Fecha"), f.desde.addDays(qint64(i)))
-            .bind(QStringLiteral(":Entradas"), aggMoney(days[i].entradas))
-            .bind(QStringLiteral(":Salidas"), aggMoney(days[i].salidas))
-            .bind(QStringLiteral(":Bruto"), aggMoney(days[i].entradas - days[i].salidas))
+            .bind(QStringLiteral(":Entradas"), aggMoney(sums.days[i].entradas))
+            .bind(QStringLiteral(":Salidas"), aggMoney(sums.days[i].salidas))
+            .bind(QStringLiteral(":Bruto"), aggMoney(sums.days[i].entradas - sums.days[i].salidas))
             .exec(QStringLiteral("Grabando TelemetriaDia"));
     }
     tx.commit();
 }
 
+namespace {
+
+struct AggWeek {
+    std::vector<AggWeekRow> rows;
+    WeekdayTotals semana;
+};
+
+} // namespace
+
 void TelemetryAggregates::semanaMaquina(const CollectionFilter &f, AggregateAmount a)
 {
     semana_ = {};
-    std::vector<AggWeekRow> rows;
-    aggStepReadings(conexion_.db(), AggregateView::SemanaMaquina, f, progress, [&](const AggReading &r, qint64 diffIn, qint64 diffOut) {
-        // Rows come by machine: a new code opens the machine's row.
-        if (rows.empty() || rows.back().keys.value(QStringLiteral(":Codigo")).toString() != r.codMaq)
-            rows.push_back({{{QStringLiteral(":Codigo"), r.codMaq}, {QStringLiteral(":Modelo"), r.modelo}, {QStringLiteral(":Imei"), r.imei}}});
-        const Money amount = aggregateAmount(a, diffIn, diffOut, r.pasoEnt, r.pasoSal);
-        const int d = weekdayColumn(r.fecha);
-        rows.back().dia[size_t(d)] += amount;
-        rows.back().total += amount;
-        semana_.dia[size_t(d)] += amount;
-    });
-    aggWriteWeekRows(s_, WorkTable::TelemetriaSemMaq, rows);
+    const AggWeek week = conexion_.readWithProgress(
+        [f, a](Database &db, const ReadProgress &progress) {
+            AggWeek out;
+            aggStepReadings(db, AggregateView::SemanaMaquina, f, progress, [&](const AggReading &r, qint64 diffIn, qint64 diffOut) {
+                // Rows come by machine: a new code opens the machine's row.
+                if (out.rows.empty() || out.rows.back().keys.value(QStringLiteral(":Codigo")).toString() != r.codMaq)
+                    out.rows.push_back(
+                        {{{QStringLiteral(":Codigo"), r.codMaq}, {QStringLiteral(":Modelo"), r.modelo}, {QStringLiteral(":Imei"), r.imei}}});
+                const Money amount = aggregateAmount(a, diffIn, diffOut, r.pasoEnt, r.pasoSal);
+                const int d = weekdayColumn(r.fecha);
+                out.rows.back().dia[size_t(d)] += amount;
+                out.rows.back().total += amount;
+                out.semana.dia[size_t(d)] += amount;
+            });
+            return out;
+        },
+        progress);
+    semana_ = week.semana;
+    aggWriteWeekRows(s_, WorkTable::TelemetriaSemMaq, week.rows);
 }
 
 void TelemetryAggregates::semanaHora(const CollectionFilter &f, AggregateAmount a)
 {
     semana_ = {};
-    std::vector<AggWeekRow> rows(24);
-    for (int h = 0; h < 24; ++h)
-        rows[size_t(h)].keys.insert(QStringLiteral(":Hora"), QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
-    aggStepReadings(conexion_.db(), AggregateView::SemanaHora, f, progress, [&](const AggReading &r, qint64 diffIn, qint64 diffOut) {
-        if (r.hora < 0 || r.hora > 23)
-            return;
-        const Money amount = aggregateAmount(a, diffIn, diffOut, r.pasoEnt, r.pasoSal);
-        const int d = weekdayColumn(r.fecha);
-        AggWeekRow &row = rows[size_t(r.hora)];
-        row.dia[size_t(d)] += amount;
-        row.total += amount;
-        semana_.dia[size_t(d)] += amount;
-    });
-    aggWriteWeekRows(s_, WorkTable::TelemetriaSemHora, rows);
+    const AggWeek week = conexion_.readWithProgress(
+        [f, a](Database &db, const ReadProgress &progress) {
+            AggWeek out;
+            out.rows.resize(24);
+            for (int h = 0; h < 24; ++h)
+                out.rows[size_t(h)].keys.insert(QStringLiteral(":Hora"), QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
+            aggStepReadings(db, AggregateView::SemanaHora, f, progress, [&](const AggReading &r, qint64 diffIn, qint64 diffOut) {
+                if (r.hora < 0 || r.hora > 23)
+                    return;
+                const Money amount = aggregateAmount(a, diffIn, diffOut, r.pasoEnt, r.pasoSal);
+                const int d = weekdayColumn(r.fecha);
+                AggWeekRow &row = out.rows[size_t(r.hora)];
+                row.dia[size_t(d)] += amount;
+                row.total += amount;
+                out.semana.dia[size_t(d)] += amount;
+            });
+            return out;
+        },
+        progress);
+    semana_ = week.semana;
+    aggWriteWeekRows(s_, WorkTable::TelemetriaSemHora, week.rows);
 }
 
 } // namespace ravelmon::telemetry

@@ -68,7 +68,8 @@ public:
     TelemetryAggregates(Session &s, TelemetryConnection &conexion);
 
     // Every few reading rows (about 200 times a run) and after the last: rows done and rows in
-    // all (the gauge's maximum). The window lets its pending events in here.
+    // all (the gauge's maximum). In the window the reading runs off the interface thread and
+    // the gauge follows it every tenth of a second.
     std::function<void(int done, int total)> progress;
 
     void porDia(const CollectionFilter &f);

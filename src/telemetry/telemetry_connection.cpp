@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QEventLoop>
 #include <QThread>
+#include <QScopeGuard>
 #include <QTimer>
 #include <atomic>
 
@@ -68,9 +69,7 @@ DbConfig TelemetrySettings::dbConfig() const
     c.user = user;
     c.password = password;
     // A server that stops answering fails the statement instead of holding the window.
-    c.options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
-                    .arg(kConnectTimeoutSeconds)
-                    .arg(kReadWriteTimeoutSeconds);
+    c.options = serverLimitOptions(kConnectTimeoutSeconds, kReadWriteTimeoutSeconds);
     return c;
 }
 
@@ -157,9 +156,12 @@ void TelemetryConnection::open()
         QString why = driverText(db_->qt().lastError());
         if (why.isEmpty())
             why = e.message();
+        why = scrub(why);
         lastError_ = scrub(QStringLiteral("No se ha podido conectar con el servidor de telemetría (%1): %2")
                                .arg(settings_.describe(), why));
         db_->close();
+        if (dynamic_cast<const ServerUnreachable *>(&e))
+            throw ServerUnreachable(lastError_, why);
         throw DbError(lastError_);
     }
     // Strict mode: an empty step or counter is refused by the server instead of being stored
@@ -170,9 +172,13 @@ void TelemetryConnection::open()
     for (const QString &sql : setup) {
         QSqlQuery q(db_->qt());
         if (!q.exec(sql)) {
+            const QString why = driverText(q.lastError());
             lastError_ = scrub(QStringLiteral("No se ha podido preparar la conexión con el servidor de telemetría (%1): %2")
-                                   .arg(settings_.describe(), driverText(q.lastError())));
+                                   .arg(settings_.describe(), why));
+            const bool lost = isServerLost(q.lastError(), false);
             db_->close();
+            if (lost)
+                throw ServerUnreachable(lastError_, why);
             throw DbError(lastError_);
         }
     }
@@ -199,6 +205,91 @@ Database &TelemetryConnection::db()
 {
     open();
     return *db_;
+}
+
+void TelemetryConnection::run(const std::function<void(Database &, const ReadProgress &)> &work, const ReadProgress &show)
+{
+    if (reader_) {
+        reader_->run(settings_, name_ + QStringLiteral("Lectura"), readOnly_, work, show);
+        return;
+    }
+    work(db(), show ? show : ReadProgress([](int, int) {}));
+}
+
+bool ServerOutage::failed(const QDateTime &when)
+{
+    if (active())
+        return false;
+    since_ = when.isValid() ? when : QDateTime::currentDateTime();
+    for (const auto &f : std::vector(onChanged))
+        f();
+    return true;
+}
+
+void ServerOutage::answered()
+{
+    if (!active())
+        return;
+    since_ = QDateTime();
+    for (const auto &f : std::vector(onChanged))
+        f();
+}
+
+QString telemetryOutageMessage(const TelemetrySettings &settings, const QString &reason)
+{
+    QString why = reason.trimmed();
+    if (settings.password.size() >= 3)
+        why.replace(settings.password, QStringLiteral("****"));
+    return QStringLiteral("NO SE HA PODIDO CONECTAR CON EL SERVIDOR\n\nServidor de telemetría: %1.\n%2\n\n"
+                          "La ventana sigue abierta y muestra cuándo vuelve a responder.")
+        .arg(settings.describe(), why);
+}
+
+RemoteReads::RemoteReads(ServerOutage &outage) : outage_(outage) {}
+
+void RemoteReads::run(const TelemetrySettings &settings, const QString &name, bool readOnly,
+                      const std::function<void(Database &, const ReadProgress &)> &work, const ReadProgress &show)
+{
+    if (stopped_)
+        throw Abort();
+    if (!settings.configured())
+        throw DbError(QStringLiteral("No está configurada la base de datos de telemetría (falta su nombre en la configuración)."));
+    // The worker's gauge, read here at each tick: the worker never calls into the window.
+    struct Gauge {
+        std::atomic<int> done{-1}, total{0};
+    };
+    auto gauge = std::make_shared<Gauge>();
+    const auto tell = [this](bool on) {
+        for (const auto &f : std::vector(onWaiting))
+            f(on);
+    };
+    tell(true);
+    // The window stops showing the wait before any message about it.
+    const auto idle = qScopeGuard([&tell] { tell(false); });
+    bool ended = false;
+    try {
+        ended = wait_.run(
+            [settings, name, readOnly, work, gauge] {
+                TelemetryConnection own(settings, name, readOnly);
+                const ReadProgress progress = [gauge](int done, int total) {
+                    gauge->total = total;
+                    gauge->done = done;
+                };
+                work(own.db(), progress);
+                own.close();
+            },
+            [gauge, show] {
+                if (show && gauge->done >= 0)
+                    show(gauge->done, gauge->total);
+            });
+    } catch (const ServerUnreachable &e) {
+        if (outage_.failed())
+            throw TelemetryOutageError(telemetryOutageMessage(settings, e.reason()));
+        throw Abort();
+    }
+    if (!ended)
+        throw Abort();
+    outage_.answered();
 }
 
 bool TelemetryConnection::quietOpen(TelemetryHost host)
@@ -325,20 +416,30 @@ struct BackgroundKeepAlive::Worker {
     QString why;
 };
 
-BackgroundKeepAlive::BackgroundKeepAlive(TelemetryConnection &c, MessageBox &msg) : c_(c), msg_(msg) {}
+BackgroundKeepAlive::BackgroundKeepAlive(TelemetryConnection &c, MessageBox &msg, ServerOutage &outage)
+    : c_(c), msg_(msg), outage_(outage)
+{
+}
 
 BackgroundKeepAlive::~BackgroundKeepAlive()
 {
+    stop();
+}
+
+void BackgroundKeepAlive::stop()
+{
     // A worker still waiting finishes on its own and is then deleted; nobody hears it.
+    stopped_ = true;
     if (worker_)
         worker_->abandoned = true;
+    worker_.reset();
 }
 
 bool BackgroundKeepAlive::waiting() const { return worker_ != nullptr; }
 
 void BackgroundKeepAlive::tick()
 {
-    if (worker_)
+    if (worker_ || stopped_)
         return;
     if (!c_.configured()) {
         finished(false, QStringLiteral("No está configurada la base de datos de telemetría (falta su nombre en la configuración)."));
@@ -354,6 +455,8 @@ void BackgroundKeepAlive::tick()
             SqlQuery q(probe.db(), QStringLiteral(" Select current_timestamp "));
             q.exec();
             w->reached = true;
+        } catch (const ServerUnreachable &e) {
+            w->why = e.reason();
         } catch (const UserError &e) {
             w->why = e.message();
         }
@@ -373,13 +476,12 @@ void BackgroundKeepAlive::finished(bool reached, const QString &why)
     worker_.reset();
     ++done_;
     if (reached) {
-        keepAliveTellingOnce(c_, msg_, outage_);
+        outage_.answered();
         return;
     }
     c_.close();
-    if (!outage_)
-        msg_.error(why);
-    outage_ = true;
+    if (outage_.failed())
+        msg_.warning(telemetryOutageMessage(c_.settings(), why));
 }
 
 } // namespace ravelmon::telemetry

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
 
 #include "platform/database.h"
+#include "platform/errors.h"
+#include "platform/off_thread.h"
 
 class QObject;
 class QTimer;
@@ -72,6 +78,12 @@ inline constexpr int kConnectTimeoutSeconds = 5;
 // How long a statement waits for a server that stopped answering.
 inline constexpr int kReadWriteTimeoutSeconds = 10;
 
+class RemoteReads;
+
+// How far a read on the server has gone: called with what is done and the whole (on the
+// interface thread).
+using ReadProgress = std::function<void(int done, int total)>;
+
 class TelemetryConnection {
 public:
     using Pause = std::function<void(int milliseconds)>;
@@ -107,6 +119,36 @@ public:
 
     // The database to run statements on; a closed connection is opened first (throws DbError).
     Database &db();
+
+    // --- Reads off the interface thread ---
+
+    // Runs `fn(Database &)` against the server and gives back what it returns. With a reader
+    // (a window's, setReader) it runs on a worker thread with a connection of its own made
+    // from these settings while the window goes on answering (see RemoteReads: a wait given up
+    // throws Abort); without one, here on this connection (tests, benchmarks, workers). `fn`
+    // must own what it reads (captured by copy) and touch nothing but the database it is given.
+    template <typename F>
+    auto read(F fn) -> std::invoke_result_t<F, Database &>
+    {
+        return readWithProgress([fn](Database &db, const ReadProgress &) { return fn(db); }, {});
+    }
+    // The same, with `fn(Database &, const ReadProgress &)` telling how far it has gone and
+    // `show` following it on the interface thread.
+    template <typename F>
+    auto readWithProgress(F fn, const ReadProgress &show) -> std::invoke_result_t<F, Database &, const ReadProgress &>
+    {
+        using T = std::invoke_result_t<F, Database &, const ReadProgress &>;
+        if constexpr (std::is_void_v<T>) {
+            run([fn](Database &db, const ReadProgress &p) { fn(db, p); }, show);
+        } else {
+            auto out = std::make_shared<std::optional<T>>();
+            run([fn, out](Database &db, const ReadProgress &p) { out->emplace(fn(db, p)); }, show);
+            return std::move(**out);
+        }
+    }
+    void run(const std::function<void(Database &, const ReadProgress &)> &work, const ReadProgress &show);
+    void setReader(RemoteReads *reader) { reader_ = reader; }
+    RemoteReads *reader() const { return reader_; }
 
     // --- Connection styles ---
 
@@ -162,6 +204,90 @@ private:
     QString lastError_;
     Pause pause_;
     int attempts_ = 0;
+    RemoteReads *reader_ = nullptr;
+};
+
+// Where statements on the server run for a function that reads it: a window's connection
+// (off the interface thread when it has a reader) or a database a test or a worker holds.
+class ServerAccess {
+public:
+    ServerAccess(TelemetryConnection &c) : c_(&c) {}   // NOLINT(google-explicit-constructor): either converts
+    ServerAccess(Database &db) : db_(&db) {}           // NOLINT(google-explicit-constructor)
+    template <typename F>
+    auto read(F fn) const -> std::invoke_result_t<F, Database &>
+    {
+        if (c_)
+            return c_->read(fn);
+        return fn(*db_);
+    }
+
+private:
+    TelemetryConnection *c_ = nullptr;
+    Database *db_ = nullptr;
+};
+
+// A window's view of the server being out: the first failure to reach it begins an outage
+// (told once, by whoever gets true from failed()), and the outage lasts until the server
+// answers again. A window's indicator follows it.
+class ServerOutage {
+public:
+    // The server could not be reached: true when this begins an outage.
+    bool failed(const QDateTime &when = QDateTime::currentDateTime());
+    // The server answered.
+    void answered();
+    bool active() const { return since_.isValid(); }
+    // When the outage began (invalid when there is none).
+    const QDateTime &since() const { return since_; }
+    // Run after every change of active() (the window's indicator).
+    std::vector<std::function<void()>> onChanged;
+
+private:
+    QDateTime since_;
+};
+
+// The one message of an outage: "NO SE HA PODIDO CONECTAR CON EL SERVIDOR", which server,
+// and why (never the password).
+QString telemetryOutageMessage(const TelemetrySettings &settings, const QString &reason);
+
+// An outage told to the user (its message is telemetryOutageMessage).
+class TelemetryOutageError : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// A window's reads of the telemetry server, each on a worker thread with a connection of its
+// own (Qt SQL connections stay in their thread), while the window keeps painting and answering
+// and shows that it waits. A server that cannot be reached or stops answering fails within the
+// connection's limits (kConnectTimeoutSeconds, kReadWriteTimeoutSeconds).
+//
+// What a read that does not come back throws: Abort when the wait was abandoned (the window's
+// "Cancelar" or its closing: the worker ends on its own later, unheard); for a server out of
+// reach, TelemetryOutageError with the outage's one message when the outage begins, Abort
+// while it lasts (told already); a statement's own failure as it came. A read that comes back
+// ends an outage.
+class RemoteReads {
+public:
+    explicit RemoteReads(ServerOutage &outage);
+
+    void run(const TelemetrySettings &settings, const QString &name, bool readOnly,
+             const std::function<void(Database &, const ReadProgress &)> &work, const ReadProgress &show);
+    void abandon() { wait_.abandon(); }
+    // The window is closing: the wait is given up and no read starts any more (Abort).
+    void stop()
+    {
+        stopped_ = true;
+        wait_.abandon();
+    }
+    bool waiting() const { return wait_.waiting(); }
+    ServerOutage &outage() { return outage_; }
+    // Run when a wait begins (true) and ends (false): the window shows it and holds its
+    // controls meanwhile.
+    std::vector<std::function<void(bool)>> onWaiting;
+
+private:
+    ServerOutage &outage_;
+    OffThreadWait wait_;
+    bool stopped_ = false;
 };
 
 // One tick of a window's keep-alive timer: a failure is told once per outage; `outage`
@@ -169,23 +295,25 @@ private:
 void keepAliveTellingOnce(TelemetryConnection &c, MessageBox &msg, bool &outage);
 
 // A window's keep-alive with its waits off the interface thread. Each tick a worker thread
-// reaches the server with a connection of its own and the window connection's settings; only
-// once the server has answered does the window's connection run keepAlive() (a server that
-// just answered answers again at once). A server that did not answer closes the window's
-// connection, which costs no wait, and is told once per outage. A tick while the worker is
-// still waiting does nothing.
+// reaches the server with a connection of its own and the window connection's settings: an
+// answer ends the window's outage; no answer closes the window's connection (which costs no
+// wait) and is told once per outage, in the outage's one message. The window's own reads
+// connect for themselves (RemoteReads), so nothing here waits on the interface thread. A tick
+// while the worker is still waiting does nothing.
 class BackgroundKeepAlive {
 public:
-    BackgroundKeepAlive(TelemetryConnection &c, MessageBox &msg);
+    BackgroundKeepAlive(TelemetryConnection &c, MessageBox &msg, ServerOutage &outage);
     ~BackgroundKeepAlive();
     BackgroundKeepAlive(const BackgroundKeepAlive &) = delete;
     BackgroundKeepAlive &operator=(const BackgroundKeepAlive &) = delete;
 
     void tick();
+    // The window is closing: a worker still waiting goes unheard, and no tick starts another.
+    void stop();
     // A worker is still waiting for the server.
     bool waiting() const;
     // The current outage has been told (the server has not answered since).
-    bool outage() const { return outage_; }
+    bool outage() const { return outage_.active(); }
     // Ticks whose worker has ended (tests and benchmarks).
     int ticksDone() const { return done_; }
 
@@ -195,9 +323,10 @@ private:
 
     TelemetryConnection &c_;
     MessageBox &msg_;
+    ServerOutage &outage_;
     std::shared_ptr<Worker> worker_;
-    bool outage_ = false;
     int done_ = 0;
+    bool stopped_ = false;
 };
 
 } // namespace ravelmon::telemetry

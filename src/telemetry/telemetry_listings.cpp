@@ -1,5 +1,6 @@
 #include "telemetry_listings.h"
 
+#include <QScopeGuard>
 #include <QSqlField>
 #include <QSqlRecord>
 
@@ -7,7 +8,6 @@
 #include "platform/dates.h"
 #include "platform/report/report.h"
 #include "platform/session.h"
-#include "platform/wait_cursor.h"
 #include "remote_telemetry.h"
 #include "telemetry_connection.h"
 
@@ -190,10 +190,18 @@ void TelemetryListings::readMachines(ListingData &data) const
         data.imeis << m.value(QStringLiteral("IMEI")).toString().trimmed();
 }
 
-void TelemetryListings::readRemote(ListingData &data)
+namespace {
+
+// What a listing reads on the server, read on whatever thread the connection runs it.
+struct RemoteListingRows {
+    std::vector<QVariantMap> lecturas, ultLectura, eventos;
+};
+
+RemoteListingRows readRemoteRows(Database &db, int tipo, const QStringList &imeis, const QDate &desdeFecha, const QDate &hastaFecha,
+                                 const QString &desde, const QString &hasta)
 {
-    Database &db = conexion_.db();
-    const SqlCondition boards = boardCondition(data.imeis, QStringLiteral("Lec.IMEI"));
+    RemoteListingRows out;
+    const SqlCondition boards = boardCondition(imeis, QStringLiteral("Lec.IMEI"));
     auto run = [&](const QString &sql, QVariantMap binds, const QString &what) {
         for (auto it = boards.binds.begin(); it != boards.binds.end(); ++it)
             binds.insert(it.key(), it.value());
@@ -202,22 +210,17 @@ void TelemetryListings::readRemote(ListingData &data)
         return rowsOf(q);
     };
 
-    if (choice_.tipo == EstadoRecaudacion) {
-        data.lecturas = run(QStringLiteral("SELECT * FROM GPRS_ULTLECTURA AS Lec WHERE %1 ORDER BY CODMAQ").arg(boards.text), {},
-                            QStringLiteral("Últimas lecturas de telemetría"));
-        return;
+    if (tipo == EstadoRecaudacion) {
+        out.lecturas = run(QStringLiteral("SELECT * FROM GPRS_ULTLECTURA AS Lec WHERE %1 ORDER BY CODMAQ").arg(boards.text), {},
+                           QStringLiteral("Últimas lecturas de telemetría"));
+        return out;
     }
-    if (choice_.tipo == HopperConf || choice_.tipo == EstadoActividad)
-        return;
-    // Type 5 has no period; its estimate reads the latest state instead.
-    if (!choice_.desdeFecha.isValid() || !choice_.hastaFecha.isValid())
-        return;
 
     const QString moment = QStringLiteral("CONCAT(Lec.FECHA,' ',Lec.HORA)");
-    const QVariantMap period{{QStringLiteral(":dDesde"), dayText(choice_.desdeFecha)},
-                             {QStringLiteral(":desde"), desdeMoment()},
-                             {QStringLiteral(":dHasta"), dayText(choice_.hastaFecha)},
-                             {QStringLiteral(":hasta"), hastaMoment()}};
+    const QVariantMap period{{QStringLiteral(":dDesde"), dayText(desdeFecha)},
+                             {QStringLiteral(":desde"), desde},
+                             {QStringLiteral(":dHasta"), dayText(hastaFecha)},
+                             {QStringLiteral(":hasta"), hasta}};
     auto only = [&](std::initializer_list<const char *> keys) {
         QVariantMap m;
         for (const char *k : keys)
@@ -227,16 +230,14 @@ void TelemetryListings::readRemote(ListingData &data)
     const QString base = QStringLiteral("SELECT * FROM GPRS_HISTOLECTURAS AS Lec WHERE %1").arg(boards.text);
     // A reading exactly at "Desde" is the start reading, outside the period; one exactly at
     // "Hasta" belongs to it. The plain date tests only narrow the search by the index.
-    data.lecturas = run(base + QStringLiteral(" AND Lec.FECHA <= :dDesde AND %1 <= :desde ORDER BY Lec.FECHA DESC, Lec.HORA DESC LIMIT 1").arg(moment),
-                        only({":dDesde", ":desde"}), QStringLiteral("Lectura de telemetría al comienzo del periodo"));
-    data.ultLectura = run(base + QStringLiteral(" AND Lec.FECHA >= :dDesde AND %1 > :desde AND Lec.FECHA <= :dHasta AND %1 <= :hasta "
-                                                "ORDER BY Lec.FECHA DESC, Lec.HORA DESC LIMIT 1").arg(moment),
-                          period, QStringLiteral("Última lectura de telemetría del periodo"));
-    // "Before the start date, or at or before the start" is the start reading again.
-    data.ultLecturaDesde = data.lecturas;
+    out.lecturas = run(base + QStringLiteral(" AND Lec.FECHA <= :dDesde AND %1 <= :desde ORDER BY Lec.FECHA DESC, Lec.HORA DESC LIMIT 1").arg(moment),
+                       only({":dDesde", ":desde"}), QStringLiteral("Lectura de telemetría al comienzo del periodo"));
+    out.ultLectura = run(base + QStringLiteral(" AND Lec.FECHA >= :dDesde AND %1 > :desde AND Lec.FECHA <= :dHasta AND %1 <= :hasta "
+                                               "ORDER BY Lec.FECHA DESC, Lec.HORA DESC LIMIT 1").arg(moment),
+                         period, QStringLiteral("Última lectura de telemetría del periodo"));
 
-    if (choice_.tipo == EventosMaquina) {
-        const SqlCondition ev = boardCondition(data.imeis, QStringLiteral("Eventos.IMEI"));
+    if (tipo == EventosMaquina) {
+        const SqlCondition ev = boardCondition(imeis, QStringLiteral("Eventos.IMEI"));
         QVariantMap binds = period;
         for (auto it = ev.binds.begin(); it != ev.binds.end(); ++it)
             binds.insert(it.key(), it.value());
@@ -246,8 +247,33 @@ void TelemetryListings::readRemote(ListingData &data)
                                       "ORDER BY Eventos.Fecha DESC, Eventos.Hora DESC, Eventos.CodMaq")
                                .arg(ev.text, evMoment));
         q.bindAll(binds).exec(QStringLiteral("Eventos de la máquina"));
-        data.eventos = rowsOf(q);
+        out.eventos = rowsOf(q);
     }
+    return out;
+}
+
+} // namespace
+
+void TelemetryListings::readRemote(ListingData &data)
+{
+    const int tipo = choice_.tipo;
+    if (tipo == HopperConf || tipo == EstadoActividad)
+        return;
+    // Type 5 has no period; its estimate reads the latest state instead.
+    if (tipo != EstadoRecaudacion && (!choice_.desdeFecha.isValid() || !choice_.hastaFecha.isValid()))
+        return;
+    const QStringList imeis = data.imeis;
+    const QDate desdeFecha = choice_.desdeFecha, hastaFecha = choice_.hastaFecha;
+    const QString desde = desdeMoment(), hasta = hastaMoment();
+    RemoteListingRows rows = conexion_.read([tipo, imeis, desdeFecha, hastaFecha, desde, hasta](Database &db) {
+        return readRemoteRows(db, tipo, imeis, desdeFecha, hastaFecha, desde, hasta);
+    });
+    data.lecturas = std::move(rows.lecturas);
+    data.ultLectura = std::move(rows.ultLectura);
+    // "Before the start date, or at or before the start" is the start reading again.
+    if (tipo != EstadoRecaudacion)
+        data.ultLecturaDesde = data.lecturas;
+    data.eventos = std::move(rows.eventos);
 }
 
 bool TelemetryListings::PreparaQueryLecturas(ListingData &data)
@@ -305,35 +331,42 @@ TelemetryListings::Outcome TelemetryListings::run(int tag, QWidget *parent)
     const int tipo = choice_.tipo;
     if (!typeAvailable(tipo))
         return Outcome::Invalid;
-    if (!conexion_.listingOpen())
+    if (s_.nivel() < 3) {
+        s_.msg().warning(QStringLiteral("Usuario no autorizado para este proceso"));
         return Outcome::Refused;
-
-    ListingData data;
-    if (tipo != EstadoActividad) {
-        WaitCursor wait;
-        if (!PreparaQueryLecturas(data))
+    }
+    // Each read connects for itself (off the interface thread in the window), and the
+    // connection is not kept between listings.
+    const auto closed = qScopeGuard([this] { conexion_.close(); });
+    try {
+        ListingData data;
+        if (tipo != EstadoActividad && !PreparaQueryLecturas(data))
             return Outcome::Invalid;
+        bool empty = false;
+        switch (tipo) {
+        case EstadoRecaudacion:
+        case EstadoMaquina: empty = data.lecturas.empty(); break;
+        case EventosMaquina: empty = data.eventos.empty(); break;
+        case HopperConf:
+        case ArqueoActual: empty = data.maquinas.empty(); break;
+        default: break;
+        }
+        if (tipo == ArqueoActual)
+            choice_.soloAlarmas = false;
+        const ListingHeadings h = headings();
+        ListingJob job{s_, conexion_, choice_, data, h, tag, parent};
+        if (empty || !reports_.builders[size_t(tipo)](job)) {
+            report::showNoDataForListing(s_);
+            return Outcome::NoData;
+        }
+    } catch (const TelemetryOutageError &e) {
+        // The window's outage, told once in its one wording.
+        s_.msg().warning(e.message());
+        return Outcome::Refused;
+    } catch (const ServerUnreachable &) {
+        s_.msg().warning(QStringLiteral("NO SE HA PODIDO CONECTAR CON EL SERVIDOR"));
+        return Outcome::Refused;
     }
-    bool empty = false;
-    switch (tipo) {
-    case EstadoRecaudacion:
-    case EstadoMaquina: empty = data.lecturas.empty(); break;
-    case EventosMaquina: empty = data.eventos.empty(); break;
-    case HopperConf:
-    case ArqueoActual: empty = data.maquinas.empty(); break;
-    default: break;
-    }
-    if (tipo == ArqueoActual)
-        choice_.soloAlarmas = false;
-    const ListingHeadings h = headings();
-    ListingJob job{s_, conexion_, choice_, data, h, tag, parent};
-    if (empty || !reports_.builders[size_t(tipo)](job)) {
-        report::showNoDataForListing(s_);
-        return Outcome::NoData;
-    }
-    // The hopper listings leave the connection open; the others close it once printed.
-    if (tipo != HopperConf)
-        conexion_.close();
     if (refreshGrid)
         refreshGrid();
     return Outcome::Listed;

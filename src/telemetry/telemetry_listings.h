@@ -26,8 +26,8 @@ class TelemetryConnection;
 // shows the state it keeps and forwards clicks.
 //
 // Who calls it: TFSelRemotas (ui/sel_remotas_window.*), on the user-interface thread. Local
-// reads run on the session's database, remote ones on the window's ConexionMySQL; every value
-// is bound. The reports are not built here: each type hands its data to a builder registered
+// reads run on the session's database, remote ones through the window's ConexionMySQL (off the
+// interface thread, see RemoteReads); every value is bound. The reports are not built here: each type hands its data to a builder registered
 // in ListingReports, and a type without one stays disabled in the window.
 
 enum ListingType {
@@ -147,7 +147,10 @@ public:
     // The heading lines the dispatch fills for types 1, 2, 4 and 5 (empty for 0 and 3).
     ListingHeadings headings() const;
 
-    // "Pantalla" (tag 0) or "Impresora" (tag 1). Throws DbError when a statement fails.
+    // "Pantalla" (tag 0) or "Impresora" (tag 1). A server out of reach refuses the listing
+    // with "NO SE HA PODIDO CONECTAR CON EL SERVIDOR" (in the window, the outage's one message,
+    // once; Abort while it lasts or when the wait is given up). Throws DbError when a statement
+    // fails.
     enum class Outcome { Listed, Refused, Invalid, NoData };
     Outcome run(int tag, QWidget *parent = nullptr);
 

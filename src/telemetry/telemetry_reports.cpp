@@ -16,6 +16,9 @@ using namespace report;
 
 namespace {
 
+// Millimetres between a right-aligned column and a left-aligned one after it.
+constexpr double kStateColumnGap = 2.0;
+
 // Company name, title and the dispatch's heading lines that hold something, filled when the
 // report prints.
 void telemetryHeader(Session &s, Layout &lay, const QString &heading, const ListingHeadings &h)
@@ -50,7 +53,7 @@ std::shared_ptr<Document> TelemetryListing::render()
     return report::render(lay_, opt);
 }
 
-std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, Database &remote, const QString &cliente, const QString &maquina)
+std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, const ServerAccess &remote, const QString &cliente, const QString &maquina)
 {
     const BoardMachinesFrom from = boardMachinesFrom(cliente, maquina);
     SqlQuery q(s.db(), QStringLiteral("SELECT Maq.Codigo, Maq.IMEI, Maq.Local, Maq.Modelo, Cli.Local AS NLocal") + from.sql
@@ -73,23 +76,26 @@ std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, Database &remote, const Q
         QString tipo, cobertura;
         QDateTime clock;
     };
-    QHash<QString, Board> boards;
-    const SqlCondition c = boardCondition(imeis);
-    SqlQuery r(remote, QStringLiteral("SELECT IMEI, FECHAULTCONEXION, HORAULTCONEXION, TipoUltConexion, COBERTURA, CURDATE(), CURTIME(), Restar "
+    const QHash<QString, Board> boards = remote.read([imeis](Database &db) {
+        QHash<QString, Board> out;
+        const SqlCondition c = boardCondition(imeis);
+        SqlQuery r(db, QStringLiteral("SELECT IMEI, FECHAULTCONEXION, HORAULTCONEXION, TipoUltConexion, COBERTURA, CURDATE(), CURTIME(), Restar "
                                       "FROM GPRS_ULTLECTURA WHERE ")
                            + c.text);
-    r.bindAll(c.binds).exec(QStringLiteral("Estado de actividad de las placas"));
-    while (r.next()) {
-        Board b;
-        const QDate d = r.value(1).toDate();
-        const QTime t = r.value(2).toTime();
-        if (d.isValid() && t.isValid())
-            b.last = QDateTime(d, t);
-        b.tipo = r.value(3).toString().left(1);
-        b.cobertura = r.value(4).toString().left(2);
-        b.clock = QDateTime(r.value(5).toDate(), r.value(6).toTime()).addSecs(-60 * r.value(7).toLongLong());
-        boards.insert(r.value(0).toString(), b);
-    }
+        r.bindAll(c.binds).exec(QStringLiteral("Estado de actividad de las placas"));
+        while (r.next()) {
+            Board b;
+            const QDate d = r.value(1).toDate();
+            const QTime t = r.value(2).toTime();
+            if (d.isValid() && t.isValid())
+                b.last = QDateTime(d, t);
+            b.tipo = r.value(3).toString().left(1);
+            b.cobertura = r.value(4).toString().left(2);
+            b.clock = QDateTime(r.value(5).toDate(), r.value(6).toTime()).addSecs(-60 * r.value(7).toLongLong());
+            out.insert(r.value(0).toString(), b);
+        }
+        return out;
+    });
     for (KeepRow &k : rows) {
         const auto b = boards.constFind(NormalizaImei(k.imei));
         if (b == boards.constEnd())
@@ -268,8 +274,11 @@ TFLisRemoto::TFLisRemoto(Session &s, const std::vector<CollectionStateRow> &rows
                                                                                           : field;
             if (QLatin1String(c.field) == QLatin1String("Bruto"))
                 brutoX[side] = x;
-            ch.text(x, 5, c.width, 5, QString::fromUtf8(c.heading), bold(), c.align);
-            det.field(x, 0, c.width, 4.5, f, Format::Text, c.align);
+            // A left-aligned column keeps a gap after the right-aligned one before it ("%" then
+            // "Fecha" where the two blocks meet).
+            const double inset = c.align == Align::Left ? kStateColumnGap : 0;
+            ch.text(x + inset, 5, c.width - inset, 5, QString::fromUtf8(c.heading), bold(), c.align);
+            det.field(x + inset, 0, c.width - inset, 4.5, f, Format::Text, c.align);
             x += c.width;
         }
         ch.text(start, 0, x - start, 5, side ? QStringLiteral("ÚLTIMA RECAUDACIÓN") : QStringLiteral("ÚLTIMA LECTURA"), bold(), Align::Center);

@@ -16,6 +16,8 @@ class Session;
 
 namespace ravelmon::telemetry {
 
+class ServerAccess;
+
 // The reports of the telemetry listings that are built: the events of a machine (type 2) and
 // the activity of every board (type 4). Each layout is plain data a test renders; the window's
 // builder previews or prints it.
@@ -55,7 +57,7 @@ struct KeepRow {
 // (the server's clock less the board's Restar minutes): "APAGADA" when it last connected more
 // than 9 minutes before, or never. One local statement and one remote statement for all
 // boards. Throws DbError.
-std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, Database &remote, const QString &cliente, const QString &maquina);
+std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, const ServerAccess &remote, const QString &cliente, const QString &maquina);
 
 // "Listado de Actividad".
 class TFLisKeep : public TelemetryListing {

@@ -210,15 +210,26 @@ QString programEventsSql()
                           "AND e.Evento IN (:apertura, :cierre) GROUP BY e.Fecha, e.Hora ORDER BY e.Fecha, e.Hora");
 }
 
-void ActualizarGridFunc(Session &s, TelemetryConnection &conexion, const CollectionFilter &f, const TimeControlProgress &progress)
+namespace {
+
+// What the time control reads and works out on the server's side: the machines, the
+// establishment's open time of each day, and each machine's powered and played seconds of
+// each day.
+struct TimeControlTimes {
+    std::vector<TimeControlMachine> machines;
+    std::vector<QString> rfSalon;
+    struct MachineTimes {
+        std::vector<std::pair<int, int>> seconds;
+        double minutes = 0;
+    };
+    std::vector<MachineTimes> times;
+};
+
+TimeControlTimes timeControlTimes(Database &remote, const CollectionFilter &f, const QDateTime &now, const ReadProgress &progress)
 {
-    rebuildWorkTable(s, WorkTable::MinutosJuego);
-    rebuildWorkTable(s, WorkTable::TempControlHoras);
-    Database &remote = conexion.db();
+    TimeControlTimes out;
     const QString cliente = f.cliente.trimmed();
     const QString maquina = f.maquina.trimmed();
-
-    std::vector<TimeControlMachine> machines;
     {
         SqlQuery q(remote, timeControlMachinesSql(!maquina.isEmpty()));
         q.bind(QStringLiteral(":local"), cliente);
@@ -226,16 +237,15 @@ void ActualizarGridFunc(Session &s, TelemetryConnection &conexion, const Collect
             q.bind(QStringLiteral(":maquina"), maquina);
         q.exec(QStringLiteral("Máquinas del cliente %1 en el servidor de telemetría").arg(cliente));
         while (q.next())
-            machines.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+            out.machines.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
     }
     const int days = f.desde <= f.hasta ? int(f.desde.daysTo(f.hasta)) + 1 : 0;
-    if (machines.empty() || days == 0)
-        return;
+    if (out.machines.empty() || days == 0)
+        return out;
     const QVariantMap period{{QStringLiteral(":desde"), f.desde}, {QStringLiteral(":hasta"), f.hasta}};
-    const QDateTime now = s.clock().now();
 
     // The establishment's open time is the same for every machine of a day.
-    std::vector<QString> rfSalon(static_cast<size_t>(days));
+    out.rfSalon.resize(static_cast<size_t>(days));
     {
         SqlQuery q(remote, programEventsSql());
         q.bindAll(period)
@@ -245,22 +255,14 @@ void ActualizarGridFunc(Session &s, TelemetryConnection &conexion, const Collect
             .exec(QStringLiteral("Apertura del programa del cliente %1").arg(cliente));
         const auto program = timeControlSplit<DayEvent>(q, f.desde, days, timeControlEventAt);
         for (int d = 0; d < days; ++d)
-            rfSalon[size_t(d)] = hoursMinutes(programOpenSeconds(program.day(d), endOfDay(f.desde.addDays(d), now)));
+            out.rfSalon[size_t(d)] = hoursMinutes(programOpenSeconds(program.day(d), endOfDay(f.desde.addDays(d), now)));
     }
 
-    Database &temp = s.tempDb();
-    // Powered and played seconds of each machine and day; the rows are written once all are known.
-    struct MachineTimes {
-        std::vector<std::pair<int, int>> seconds;
-        double minutes = 0;
-    };
-    std::vector<MachineTimes> times;
-    times.reserve(machines.size());
-    const int total = days * int(machines.size());
+    // Powered and played seconds of each machine and day.
+    out.times.reserve(out.machines.size());
+    const int total = days * int(out.machines.size());
     int done = 0;
-    for (const TimeControlMachine &m : machines) {
-        // The statements are prepared for each machine: between machines the tab lets events
-        // in, and the keep-alive may have opened the connection again meanwhile.
+    for (const TimeControlMachine &m : out.machines) {
         TimeControlByDay<DayEvent> events;
         TimeControlByDay<DayReading> readings;
         {
@@ -281,7 +283,7 @@ void ActualizarGridFunc(Session &s, TelemetryConnection &conexion, const Collect
             });
         }
 
-        MachineTimes &t = times.emplace_back();
+        TimeControlTimes::MachineTimes &t = out.times.emplace_back();
         t.seconds.reserve(size_t(days));
         for (int d = 0; d < days; ++d) {
             const QTime end = endOfDay(f.desde.addDays(d), now);
@@ -293,24 +295,41 @@ void ActualizarGridFunc(Session &s, TelemetryConnection &conexion, const Collect
                 progress(++done, total);
         }
     }
+    return out;
+}
+
+} // namespace
+
+void ActualizarGridFunc(Session &s, TelemetryConnection &conexion, const CollectionFilter &f, const TimeControlProgress &progress)
+{
+    rebuildWorkTable(s, WorkTable::MinutosJuego);
+    rebuildWorkTable(s, WorkTable::TempControlHoras);
+    const QDateTime now = s.clock().now();
+    // Read and worked out where the server is read (off the interface thread in the window).
+    const TimeControlTimes t = conexion.readWithProgress(
+        [f, now](Database &remote, const ReadProgress &p) { return timeControlTimes(remote, f, now, p); }, progress);
+    const int days = int(t.rfSalon.size());
+    if (t.machines.empty() || days == 0)
+        return;
 
     // One write at the end, in one transaction: a commit per machine waits on the disk each time.
+    Database &temp = s.tempDb();
     Transaction tx(temp);
     SqlQuery day(temp, workTableInsert(workTableDef(s, WorkTable::TempControlHoras)));
     SqlQuery minutes(temp, workTableInsert(workTableDef(s, WorkTable::MinutosJuego)));
-    for (size_t i = 0; i < machines.size(); ++i) {
-        const TimeControlMachine &m = machines[i];
+    for (size_t i = 0; i < t.machines.size(); ++i) {
+        const TimeControlMachine &m = t.machines[i];
         for (int d = 0; d < days; ++d)
             day.bind(QStringLiteral(":Fecha"), f.desde.addDays(d))
-                .bind(QStringLiteral(":RFSalon"), rfSalon[size_t(d)])
+                .bind(QStringLiteral(":RFSalon"), t.rfSalon[size_t(d)])
                 .bind(QStringLiteral(":Codigo"), m.codigo)
                 .bind(QStringLiteral(":Modelo"), m.modelo)
-                .bind(QStringLiteral(":Horas"), hoursMinutes(times[i].seconds[size_t(d)].first))
-                .bind(QStringLiteral(":HorasJuego"), hoursMinutes(times[i].seconds[size_t(d)].second))
+                .bind(QStringLiteral(":Horas"), hoursMinutes(t.times[i].seconds[size_t(d)].first))
+                .bind(QStringLiteral(":HorasJuego"), hoursMinutes(t.times[i].seconds[size_t(d)].second))
                 .exec(QStringLiteral("Control de tiempos"));
         minutes.bind(QStringLiteral(":Codigo"), m.codigo)
             .bind(QStringLiteral(":Maquina"), m.modelo)
-            .bind(QStringLiteral(":Minutos"), times[i].minutes)
+            .bind(QStringLiteral(":Minutos"), t.times[i].minutes)
             .exec(QStringLiteral("Minutos de juego"));
     }
     tx.commit();

@@ -215,17 +215,18 @@ TEST(HistoryPost, MovingToAnotherRowSavesOnlyAChangedCorrection)
               QStringLiteral("R2"));
 }
 
-TEST(HistoryPost, AFailedPostLeavesNoLogRowAndTheRowInEdit)
+TEST(HistoryPost, AFailedPostLeavesNoLogRowAndShowsTheStoredRow)
 {
     History t(worldOf({}, false));
     ASSERT_TRUE(t.at(d(12, 5)));
     ASSERT_TRUE(t.rules->startEdit());
     t.h().setValue("EurBruto", QVariant::fromValue(Money::fromInt(120)));
-    // Another workstation saves the same collection meanwhile.
+    // Another workstation saves the same collection meanwhile: what it stored shows.
     execute(t.env.db(), QStringLiteral("UPDATE Recauda SET EurBruto = 90 WHERE Fecha = '2026-12-05'"));
-    EXPECT_THROW(t.h().post(), DbError);
+    EXPECT_THROW(t.h().post(), RecordChangedError);
     EXPECT_EQ(t.logRows(), 0);
-    EXPECT_TRUE(t.h().isEditing());
+    EXPECT_FALSE(t.h().isEditing());
+    EXPECT_EQ(t.h().field("EurBruto").asMoney(), Money::fromInt(90));
     EXPECT_TRUE(scalar(t.env.db(), QStringLiteral("SELECT CtrErr1 FROM Recauda WHERE Fecha = '2026-12-05'")).isNull());
 }
 

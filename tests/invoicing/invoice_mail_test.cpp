@@ -129,7 +129,13 @@ TEST_F(InvoiceMailerTest, AFirstAddressThatFailsStopsWithTheReasonAndStampsNothi
             m.send(invoice("rechazo@x.es"), pdfWriter());
             ADD_FAILURE() << "sent";
         } catch (const MailError &e) {
-            EXPECT_TRUE(InvoiceMailer::failureMessage(e).startsWith(QStringLiteral("No se ha podido enviar el correo: ")));
+            // Said once, with the server it could not send through.
+            const QString said = InvoiceMailer::failureMessage(e);
+            EXPECT_TRUE(said.startsWith(QStringLiteral("No se ha podido enviar el correo por "))) << said.toStdString();
+            EXPECT_EQ(said.count(QStringLiteral("No se ha podido enviar el correo")), 1) << said.toStdString();
+            // A failure before the server (an attachment that cannot be read) gets the words once too.
+            EXPECT_EQ(InvoiceMailer::failureMessage(MailError(QStringLiteral("No se puede leer f.pdf"))),
+                      QStringLiteral("No se ha podido enviar el correo: No se puede leer f.pdf"));
             EXPECT_TRUE(e.message().contains(QStringLiteral("550"))) << e.message().toStdString();
         }
         EXPECT_EQ(sendDate(), QString());

@@ -173,7 +173,9 @@ TEST_F(InvoiceOutputTest, AServerThatCannotBeReachedStopsTheBatchWithTheReasonAn
     out->setMailAccount(down);
     out->all(2, QStringLiteral("A"));
     ASSERT_EQ(env->msg().texts().size(), 1);
-    EXPECT_TRUE(env->msg().last().startsWith(QStringLiteral("No se ha podido enviar el correo: "))) << env->msg().last().toStdString();
+    EXPECT_TRUE(env->msg().last().startsWith(QStringLiteral("No se ha podido enviar el correo por %1:1: ").arg(down.host)))
+        << env->msg().last().toStdString();
+    EXPECT_EQ(env->msg().last().count(QStringLiteral("No se ha podido enviar el correo")), 1) << env->msg().last().toStdString();
     EXPECT_EQ(sendDates(), (QStringList{"01/2021/1 -", "01/2021/2 -"}));
     EXPECT_EQ(list->TFacturas().recordCount(), 2) << "the list's filter is given back";
     // A refused first address is a failure too.

@@ -1,8 +1,12 @@
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "platform/app_paths.h"
+#include "platform/errors.h"
+#include "telemetry/silent_relay.h"
 
 using namespace ravelmon;
 
@@ -40,4 +44,48 @@ TEST(AppPaths, AliasesAreSqliteFilesUnlessTheSettingsNameAnotherDriver)
     EXPECT_EQ(c.database, QStringLiteral("ravelmon"));
     EXPECT_FALSE(p.dataIsOnThisComputer());
     EXPECT_EQ(p.aliasConfig(QStringLiteral("AuxPDAs")).driver, QStringLiteral("QSQLITE"));
+}
+
+// The main database on a server that stops answering: a statement ends within the connection's
+// limits in a Spanish message that says so, never in an endless wait. The installation's own
+// options follow the program's limits and win (here one second, to keep the test short).
+TEST(AppPaths, AStalledMainServerEndsInAClearMessage)
+{
+    const QString host = qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST");
+    if (host.isEmpty())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    test::SilentRelay relay(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
+    QTemporaryDir dir;
+    {
+        QSettings ini(dir.filePath(QStringLiteral("ravelmon.ini")), QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("Alias_Ravelmon"));
+        ini.setValue(QStringLiteral("driver"), QStringLiteral("QMYSQL"));
+        ini.setValue(QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+        ini.setValue(QStringLiteral("port"), relay.port());
+        ini.setValue(QStringLiteral("database"), QStringLiteral("mysql"));
+        ini.setValue(QStringLiteral("user"), qEnvironmentVariable("RAVELMON_TEST_MYSQL_USER"));
+        ini.setValue(QStringLiteral("password"), qEnvironmentVariable("RAVELMON_TEST_MYSQL_PASSWORD"));
+        ini.setValue(QStringLiteral("options"), QStringLiteral("MYSQL_OPT_READ_TIMEOUT=1"));
+    }
+    const AppPaths p(dir.path());
+    const DbConfig c = p.aliasConfig(QStringLiteral("Ravelmon"));
+    EXPECT_EQ(c.options, QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2;"
+                                        "MYSQL_OPT_READ_TIMEOUT=1")
+                             .arg(kServerConnectSeconds)
+                             .arg(kServerAnswerSeconds));
+    EXPECT_EQ(p.aliasConfig(QStringLiteral("AuxPDAs")).options, QString());   // a file has no such limits
+
+    Database db(QStringLiteral("Ravelmon"), c);
+    db.open();
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT 1")).toInt(), 1);
+    relay.silence();
+    QElapsedTimer t;
+    t.start();
+    try {
+        scalar(db, QStringLiteral("SELECT 2"));
+        ADD_FAILURE() << "a statement to a silent server came back";
+    } catch (const ServerUnreachable &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("El servidor de base de datos no ha respondido a tiempo"))) << e.message().toStdString();
+    }
+    EXPECT_LT(t.elapsed(), 15000);
 }

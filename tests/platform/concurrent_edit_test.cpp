@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 #include "platform/dataset.h"
 #include "platform/errors.h"
@@ -44,7 +45,7 @@ protected:
     {
         return scalar(*other_, QStringLiteral("SELECT %1 FROM Cosas WHERE Codigo = 'A'").arg(QLatin1String(field)));
     }
-    // My post, refused: the message, and my edit still on screen.
+    // My post of a record deleted meanwhile, refused: the message, and my edit still on screen.
     void expectRefused(const char *message, const char *typedName)
     {
         try {
@@ -56,6 +57,21 @@ protected:
         EXPECT_EQ(mine_->state(), DsState::Edit);
         EXPECT_EQ(mine_->value(QStringLiteral("Nombre")).toString(), QString::fromUtf8(typedName));
     }
+    // My post of a record changed meanwhile, refused: my dataset shows it as stored now.
+    std::optional<RecordChangedError> expectChanged(const char *storedName)
+    {
+        std::optional<RecordChangedError> refused;
+        try {
+            mine_->post();
+            ADD_FAILURE() << "the post went through";
+        } catch (const RecordChangedError &e) {
+            refused = e;
+        }
+        EXPECT_EQ(mine_->state(), DsState::Browse);
+        EXPECT_EQ(mine_->value(QStringLiteral("Nombre")).toString(), QString::fromUtf8(storedName));
+        EXPECT_EQ(stored("Nombre").toString(), QString::fromUtf8(storedName));
+        return refused;
+    }
 
     Schema schema_;
     std::unique_ptr<SharedDatabase> shared_;
@@ -65,14 +81,62 @@ protected:
 
 } // namespace
 
-TEST_P(ConcurrentEdit, TheSecondSaveOfTheSameFieldIsRefused)
+TEST_P(ConcurrentEdit, TheSecondSaveOfTheSameFieldIsRefusedAndTheStoredRecordShown)
+{
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "post in a transaction" : "plain post");
+        mine_->setPostInTransaction(inTransaction);
+        execute(*other_, QStringLiteral("UPDATE Cosas SET Nombre = 'BAR PEPE', Importe = 10.1"));
+        mine_->refresh();
+        int cancels = 0;
+        mine_->afterCancel = {[&](Dataset &) { ++cancels; }};
+        mine_->edit();
+        mine_->setValue(QStringLiteral("Nombre"), QStringLiteral("BAR PEPE MIO"));
+        mine_->setValue(QStringLiteral("Hopper"), QVariant::fromValue(Money::fromDouble(1.5)));
+        theirs_->refresh();
+        theirs_->edit();
+        theirs_->setValue(QStringLiteral("Nombre"), QStringLiteral("BAR PEPE SUYO"));
+        theirs_->setValue(QStringLiteral("Importe"), QVariant::fromValue(Money::fromDouble(25.5)));
+        theirs_->post();
+        const auto refused = expectChanged("BAR PEPE SUYO");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(cancels, 1);
+        EXPECT_EQ(Money::fromDb(mine_->value(QStringLiteral("Importe"))), Money::fromDouble(25.5));
+        // The message names what I typed and what is there now.
+        EXPECT_TRUE(refused->message().contains(QString::fromUtf8("Nombre: usted escribió «BAR PEPE MIO»; ahora tiene «BAR PEPE SUYO»")))
+            << refused->message().toStdString();
+        EXPECT_TRUE(refused->message().contains(QString::fromUtf8("Hopper: usted escribió «1,50»; ahora tiene «0,30»")))
+            << refused->message().toStdString();
+        // Put back: my two fields over their record, which keeps their amount when saved.
+        ASSERT_TRUE(refused->canReapply());
+        refused->reapply();
+        EXPECT_EQ(mine_->state(), DsState::Edit);
+        EXPECT_EQ(mine_->value(QStringLiteral("Nombre")).toString(), QStringLiteral("BAR PEPE MIO"));
+        mine_->post();
+        EXPECT_EQ(stored("Nombre").toString(), QStringLiteral("BAR PEPE MIO"));
+        EXPECT_EQ(Money::fromDb(stored("Importe")), Money::fromDouble(25.5));
+        EXPECT_EQ(Money::fromDb(stored("Hopper")), Money::fromDouble(1.5));
+        execute(*other_, QStringLiteral("UPDATE Cosas SET Hopper = 0.3"));
+    }
+}
+
+// Inside a caller's transaction the record is not read back (the caller rolls back first):
+// the edit stays, and the plain refusal is said.
+TEST_P(ConcurrentEdit, ARefusalInsideACallersTransactionLeavesTheEdit)
 {
     mine_->edit();
     mine_->setValue(QStringLiteral("Nombre"), QStringLiteral("BAR PEPE MIO"));
-    theirs_->edit();
-    theirs_->setValue(QStringLiteral("Nombre"), QStringLiteral("BAR PEPE SUYO"));
-    theirs_->post();
-    expectRefused("El registro ha sido modificado por otro usuario", "BAR PEPE MIO");
+    execute(*other_, QStringLiteral("UPDATE Cosas SET Nombre = 'BAR PEPE SUYO'"));
+    {
+        Transaction tx(shared_->db());
+        try {
+            mine_->post();
+            ADD_FAILURE() << "the post went through";
+        } catch (const RecordChangedError &e) {
+            EXPECT_FALSE(e.canReapply());
+        }
+    }
+    EXPECT_EQ(mine_->state(), DsState::Edit);
     EXPECT_EQ(stored("Nombre").toString(), QStringLiteral("BAR PEPE SUYO"));
 }
 
@@ -109,10 +173,9 @@ TEST_P(ConcurrentEdit, ARowDeletedOrReusedMeanwhileIsNotOverwritten)
     execute(*other_, QStringLiteral("DELETE FROM Cosas WHERE Codigo = 'A'"));
     expectRefused("ha sido borrado por otro usuario", "BAR PEPE MIO");
 
-    // The code given meanwhile to a new record: that record keeps what it was given.
+    // The code given meanwhile to a new record: that record keeps what it was given, and shows.
     execute(*other_, QStringLiteral("INSERT INTO Cosas (Codigo, Nombre, Importe) VALUES ('A', 'BAR NUEVO', 1)"));
-    expectRefused("El registro ha sido modificado por otro usuario", "BAR PEPE MIO");
-    EXPECT_EQ(stored("Nombre").toString(), QStringLiteral("BAR NUEVO"));
+    expectChanged("BAR NUEVO");
     EXPECT_EQ(Money::fromDb(stored("Importe")), Money::fromDouble(1));
 }
 

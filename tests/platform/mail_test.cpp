@@ -53,6 +53,13 @@ TEST_F(MailServerTest, AMailReachesEveryRecipientWithItsAttachment)
 TEST_F(MailServerTest, AMailThatCannotLeaveSaysWhyInSpanishWithTheServersReply)
 {
     test::SilentAfterDataSmtp silent;
+    QTemporaryDir tmp;
+    const QString junk = tmp.filePath(QStringLiteral("otro.pem"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no es un certificado\n");
+    }
     struct Case {
         const char *name;
         std::function<void(MailAccount &, MailMessage &)> spoil;
@@ -68,8 +75,13 @@ TEST_F(MailServerTest, AMailThatCannotLeaveSaysWhyInSpanishWithTheServersReply)
         {"a server without STARTTLS",
          [](MailAccount &a, MailMessage &) { a.port = qEnvironmentVariableIntValue("RAVELMON_TEST_SMTP_PLAIN_PORT"); },
          {QStringLiteral("no ofrece conexión cifrada")}},
+        // The remedy is named: the setting, and where the configuration page offers it.
         {"a certificate nobody vouches for", [](MailAccount &a, MailMessage &) { a.caFile.clear(); },
-         {QStringLiteral("conexión cifrada"), QStringLiteral("certificado")}},
+         {QStringLiteral("certificado del servidor no válido o no reconocido"), QStringLiteral("[Programa] CertificadoCorreo"),
+          QStringLiteral("\"Certificado del servidor\"")}},
+        {"a certificate file that is not the server's", [&](MailAccount &a, MailMessage &) { a.caFile = junk; },
+         {QStringLiteral("certificado del servidor no válido o no reconocido"),
+          QStringLiteral("Se ha comprobado con el certificado %1 ([Programa] CertificadoCorreo").arg(junk)}},
         {"a server that stops answering after DATA",
          [&](MailAccount &a, MailMessage &) {
              a.port = silent.port();

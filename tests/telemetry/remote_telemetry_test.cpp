@@ -172,8 +172,8 @@ TEST_F(RemoteTelemetryTest, ServerThatStopsAnsweringFailsTheStatement)
     try {
         scalar(c->db(), QStringLiteral("SELECT COUNT(*) FROM GPRS_EVENTOS"));
         ADD_FAILURE() << "a statement to a silent server came back";
-    } catch (const DbError &e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("Se ha perdido la conexión con el servidor de base de datos.")))
+    } catch (const ServerUnreachable &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("El servidor de base de datos no ha respondido a tiempo")))
             << e.message().toStdString();
         EXPECT_FALSE(e.message().contains(QStringLiteral("SELECT"))) << e.message().toStdString();
     }

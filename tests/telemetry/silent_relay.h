@@ -2,7 +2,9 @@
 
 // A loopback relay for telemetry tests: it listens on 127.0.0.1 and either passes every
 // byte on to a real server or, once silenced (or from the start when it has no target),
-// keeps the connections open and answers nothing — a server that stopped answering.
+// keeps the connections open and answers nothing — a server that stopped answering. Resumed,
+// it passes bytes again (connections made while it was silent stay dead, as a stalled
+// server's do once the client has given up).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -44,7 +46,8 @@ public:
         stop_ = true;
         thread_.join();
         for (auto &p : pairs_) {
-            ::close(p.first);
+            if (p.first >= 0)
+                ::close(p.first);
             if (p.second >= 0)
                 ::close(p.second);
         }
@@ -56,6 +59,8 @@ public:
     int port() const { return port_; }
     // From now on nothing more passes, either way; the connections stay open.
     void silence() { silent_ = true; }
+    // The server answers again (only when it has a target).
+    void resume() { silent_ = targetPort_ == 0; }
 
 private:
     static int connectLoopback(int port)
@@ -78,6 +83,8 @@ private:
             std::vector<pollfd> fds{{listener_, POLLIN, 0}};
             if (!silent_)
                 for (auto &p : pairs_) {
+                    if (p.first < 0)
+                        continue;
                     fds.push_back({p.first, POLLIN, 0});
                     if (p.second >= 0)
                         fds.push_back({p.second, POLLIN, 0});
@@ -102,8 +109,23 @@ private:
                 const ssize_t n = ::read(from, buf, sizeof buf);
                 if (n > 0 && to >= 0)
                     (void)!::write(to, buf, size_t(n));
+                else if (n <= 0)
+                    closePair(from);
             }
         }
+    }
+
+    // One side hung up: both go (the pair stays listed, closed, so indexes hold).
+    void closePair(int fd)
+    {
+        for (auto &p : pairs_)
+            if (p.first == fd || p.second == fd) {
+                if (p.first >= 0)
+                    ::close(p.first);
+                if (p.second >= 0)
+                    ::close(p.second);
+                p = {-1, -1};
+            }
     }
 
     int targetPort_;

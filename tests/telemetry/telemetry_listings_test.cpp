@@ -316,7 +316,7 @@ TEST_F(TelemetryListingsTest, ListingHandsItsReportTheDataAndHeadings)
         {EventosMaquina, "", {"Máquina: 0001 CIRSA", "Desde: 01/12/2026 08:00:00", "Hasta: 02/12/2026 18:00:00", "Local: BAR UNO", ""}, "", true},
         {ArqueoActual, "00001", {"Máquina: 0001 CIRSA", "", "", "Local: BAR UNO", "Cliente: 00001 BAR UNO"}, "Arqueo actual", true},
         {EstadoActividad, "00009", {"Máquina: 0001 CIRSA", "", "", "Local: BAR UNO", "Cliente: 00009"}, "", true},
-        {HopperConf, "", {"", "", "", "", ""}, "", false},   // the hopper listings keep the connection
+        {HopperConf, "", {"", "", "", "", ""}, "", true},   // no listing keeps the connection
     };
     for (const Case &c : cases) {
         Recorder rec;

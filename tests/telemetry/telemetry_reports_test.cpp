@@ -2,6 +2,7 @@
 
 #include "support/expected_file.h"
 #include "support/qt_print.h"
+#include "support/report_texts.h"
 #include "support/test_env.h"
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_reports.h"
@@ -188,7 +189,10 @@ TEST_F(TelemetryCollectionStateTest, LatestReadingBesideTheLastCollection)
     EXPECT_EQ(rows[1].rBruto, QString());                 // no collection at its counters
     EXPECT_EQ(rows[2].bruto, QString());
     TFLisRemoto listing(env_.session(), rows, QString(), QString());
-    test::expectMatchesFile(RAVELMON_EXPECTED("telemetry_collection_state_listing.txt"), listing.render()->dump());
+    const auto printed = listing.render();
+    test::expectMatchesFile(RAVELMON_EXPECTED("telemetry_collection_state_listing.txt"), printed->dump());
+    // Where the two blocks meet, "%" and "Fecha" (and their values) stay apart.
+    EXPECT_EQ(test::touchingTexts(*printed), QStringList()) << test::touchingTexts(*printed).join(QStringLiteral(", ")).toStdString();
 
     // Exits at a step of their own: 0,20 × (1100 − 1000) − 0,50 × (450 − 400).
     execute(env_.db(), QStringLiteral("UPDATE MAQUINAS SET LibN3 = 0.5 WHERE Codigo = '0001'"));

@@ -397,6 +397,34 @@ QWidget *TFEmpresa::buildConfigurationPage()
     fsm->addRow(tr8("Remitente "), text(p, "SmtpRemitente"));
     fsm->addRow(tr8("Usuario "), text(p, "SmtpUsuario"));
     fsm->addRow(tr8("Contraseña "), secret(p, "SmtpPassword"));
+    // Kept in this workstation's settings, not in the database: the file is on this computer.
+    // Shown whole, breaking after each folder; chosen with the file chooser, or dropped.
+    certificadoCorreo_ = new QLabel;
+    certificadoCorreo_->setObjectName(QStringLiteral("CertificadoCorreo"));
+    certificadoCorreo_->setWordWrap(true);
+    certificadoCorreo_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    certificadoCorreo_->setToolTip(tr8("Fichero PEM con el certificado del servidor de correo, cuando tiene uno propio. "
+                                       "Se guarda en ravelmon.ini de este equipo ([Programa] CertificadoCorreo)."));
+    auto *chooseCertificate = new QToolButton;
+    chooseCertificate->setObjectName(QStringLiteral("BuscaCertificadoCorreo"));
+    chooseCertificate->setText(QStringLiteral("..."));
+    chooseCertificate->setToolTip(tr8("Elegir el fichero del certificado"));
+    connect(chooseCertificate, &QToolButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, tr8("Certificado del servidor de correo"), hub_->mailCertificate(),
+                                                          tr8("Certificados PEM (*.pem *.crt *.cer);;Todos los ficheros (*)"));
+        if (!file.isEmpty())
+            chooseMailCertificate(file);
+    });
+    auto *dropCertificate = new QToolButton;
+    dropCertificate->setObjectName(QStringLiteral("QuitaCertificadoCorreo"));
+    dropCertificate->setText(tr8("Quitar"));
+    dropCertificate->setToolTip(tr8("Usar los certificados del sistema"));
+    connect(dropCertificate, &QToolButton::clicked, this, [this] { chooseMailCertificate(QString()); });
+    auto *certificateRow = new QHBoxLayout;
+    certificateRow->addWidget(certificadoCorreo_, 1);
+    certificateRow->addWidget(chooseCertificate, 0, Qt::AlignTop);
+    certificateRow->addWidget(dropCertificate, 0, Qt::AlignTop);
+    fsm->addRow(tr8("Certificado del servidor "), certificateRow);
 
     auto [startup, fs] = group(" Listado al inicio");
     fs->addRow(QString(), check(p, "ListNoRec", "Mostrar los clientes no recaudados al iniciar"));
@@ -490,6 +518,15 @@ QWidget *TFEmpresa::buildConfigurationPage()
     return scroll;
 }
 
+void TFEmpresa::chooseMailCertificate(const QString &file)
+{
+    hub_->setMailCertificate(file);
+    const QString shown = hub_->mailCertificate();
+    // A path has no spaces to break at: it may break after each folder instead.
+    certificadoCorreo_->setText(shown.isEmpty() ? tr8("(los certificados del sistema)")
+                                                : QString(shown).replace(QLatin1Char('/'), QStringLiteral("/\u200B")));
+}
+
 QWidget *TFEmpresa::buildUtilitiesPage()
 {
     auto *page = new QWidget;
@@ -561,6 +598,7 @@ void TFEmpresa::prepare(int page)
     navReparto_->setSkinSet(skin);
 
     hub_->begin();
+    chooseMailCertificate(hub_->mailCertificate());
     applyRights();
     for (DataBinder *b : {binderGeneral_, binderAccounting_, binderSettings_, binderPerundal_, binderReparto_})
         b->refresh();

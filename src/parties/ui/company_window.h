@@ -11,6 +11,7 @@
 #include "parties/company_record.h"
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -59,6 +60,9 @@ public:
     void prepare(int page = General);
     // "Cerrar": saves the company being edited, then closes.
     void cerrar();
+    // The mail server's certificate file the chooser picked ("Quitar": empty, the system's);
+    // stored at the closing with the control record.
+    void chooseMailCertificate(const QString &file);
     // Closing by any path: the pending records are saved and the company table goes back to
     // the default company. Refused (the window stays) when a save fails.
     void done(int result) override;
@@ -135,6 +139,7 @@ private:
     QPushButton *nuevaBtn_ = nullptr;
     QPushButton *borrarBtn_ = nullptr;
     QPushButton *printBtn_ = nullptr;
+    QLabel *certificadoCorreo_ = nullptr;   // the mail server's own certificate (this workstation's)
     QToolButton *codeBtn_ = nullptr;
     QToolButton *pdfBtn_ = nullptr;
     QToolButton *jpgBtn_ = nullptr;

@@ -301,13 +301,13 @@ void AggregatePanels::run(View v, const CollectionFilter &f, TelemetryConnection
     if (running_)
         return;
     TelemetryAggregates hub(s_, conexion);
+    // Follows the reading, which runs off the interface thread while the window answers.
     hub.progress = [progreso](int done, int total) {
         if (progreso) {
             if (progreso->maximum() != total)
                 progreso->setMaximum(total);
             progreso->setValue(done);
         }
-        QCoreApplication::processEvents();
     };
     AggregateHeading h = heading;
     busy(true);

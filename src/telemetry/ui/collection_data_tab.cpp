@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -336,11 +337,13 @@ void CollectionDataTab::mostrar()
         return;
     }
     const AggregateHeading heading = headingFor(v, f);
+    // The server is read off the interface thread: the window answers meanwhile, and its
+    // closing waits for the display to stop.
+    running(true);
+    const auto idle = qScopeGuard([this] { running(false); });
     if (v == CollectionView::Actual || v == CollectionView::Periodo) {
         bool ran = false;
         guarded(s_.msg(), [&] {
-            WaitCursor wait;
-            conexion_.refresh();
             const CollectionTotals t = v == CollectionView::Actual ? hub_->ActualizarGridActual(f, heading.verMaquinas)
                                                                    : hub_->ActualizarGridPeriodo(f, heading.verMaquinas);
             ran = true;
@@ -362,10 +365,10 @@ void CollectionDataTab::mostrar()
         Progreso->setValue(0);
         Progreso->show();
         guarded(s_.msg(), [&] {
-            conexion_.refresh();
+            // Gone before any message about the run.
+            const auto hide = qScopeGuard([this] { Progreso->hide(); });
             panels_->run(panel, f, conexion_, Progreso, heading);
         });
-        Progreso->hide();
     }
     // The window's remote connection stays closed between displays.
     conexion_.close();

@@ -34,8 +34,8 @@
 #include "platform/ui/heading.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
-#include "platform/wait_cursor.h"
 #include "telemetry/telemetry_connection.h"
+#include "telemetry/ui/server_state_bar.h"
 
 namespace ravelmon::telemetry {
 
@@ -337,9 +337,11 @@ QVariant RemotoCliModel::headerData(int section, Qt::Orientation o, int role) co
 // --- Establishment window ---
 
 TFRemotoCli::TFRemotoCli(Session &s, QWidget *parent)
-    : QDialog(parent), s_(s), conexion_(std::make_unique<TelemetryConnection>(s, QStringLiteral("ConexionMySQL"))),
+    : QDialog(parent), s_(s), reads_(std::make_unique<RemoteReads>(outage_)),
+      conexion_(std::make_unique<TelemetryConnection>(s, QStringLiteral("ConexionMySQL"))),
       hub_(std::make_unique<EstablishmentTelemetry>(s, *conexion_))
 {
+    conexion_->setReader(reads_.get());
     setObjectName(QStringLiteral("FRemotoCli"));
     setWindowTitle(QString::fromUtf8(Caption));
     auto *lay = new QVBoxLayout(this);
@@ -427,14 +429,18 @@ TFRemotoCli::TFRemotoCli(Session &s, QWidget *parent)
     side->addLayout(plates);
     top->addLayout(side, 2);
     lay->addLayout(top, 2);
-    lay->addWidget(buildChartPanel(), 3);
+    chartPanel_ = buildChartPanel();
+    lay->addWidget(chartPanel_, 3);
+    EstadoServidor = new ServerStateBar(*reads_, outage_, this);
+    lay->addWidget(EstadoServidor);
+    reads_->onWaiting.push_back([this](bool on) { waiting(on); });
 
     auto *bottom = new QHBoxLayout;
     auto *conectar = new QPushButton(QStringLiteral("Conectar"), this);
     conectar->setObjectName(QStringLiteral("BotonConectar"));
     conectar->setToolTip(QStringLiteral("Realizar conexión"));
     conectar->hide();
-    connect(conectar, &QPushButton::clicked, this, &TFRemotoCli::BotonConectarClick);
+    connect(conectar, &QPushButton::clicked, this, [this] { act([this] { BotonConectarClick(); }); });
     Cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
     Cerrar->setObjectName(QStringLiteral("Cerrar"));
     Cerrar->setToolTip(QStringLiteral("Cerrar"));
@@ -445,7 +451,7 @@ TFRemotoCli::TFRemotoCli(Session &s, QWidget *parent)
     lay->addLayout(bottom);
 
     connect(GridMaquinas->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &now) { rowChanged(now.row()); });
+            [this](const QModelIndex &now) { act([this, row = now.row()] { rowChanged(row); }); });
     showLight(LedNone, kCoverageNone);
 
     // Connecting waits until the window has shown itself, so the user sees it while the
@@ -454,14 +460,36 @@ TFRemotoCli::TFRemotoCli(Session &s, QWidget *parent)
     TimerInicio->setObjectName(QStringLiteral("TimerInicio"));
     TimerInicio->setSingleShot(true);
     TimerInicio->setInterval(kRemotoStartMs);
-    connect(TimerInicio, &QTimer::timeout, this, &TFRemotoCli::BotonConectarClick);
-    keepAlive_ = std::make_unique<BackgroundKeepAlive>(*conexion_, s_.msg());
+    connect(TimerInicio, &QTimer::timeout, this, [this] { act([this] { BotonConectarClick(); }); });
+    keepAlive_ = std::make_unique<BackgroundKeepAlive>(*conexion_, s_.msg(), outage_);
     TimerConexion = new QTimer(this);
     TimerConexion->setObjectName(QStringLiteral("TimerConexion"));
     TimerConexion->setInterval(kRemotoKeepAliveMs);
     connect(TimerConexion, &QTimer::timeout, this, &TFRemotoCli::keepAliveTick);
     TimerConexion->start();
+    // While the server is out the keep-alive asks more often, so the window sees it back soon.
+    outage_.onChanged.push_back([this] { TimerConexion->setInterval(outage_.active() ? 5000 : kRemotoKeepAliveMs); });
     resize(1000, 760);
+}
+
+void TFRemotoCli::act(const std::function<void()> &handler)
+{
+    if (closed_)
+        return;
+    ++acting_;
+    guarded(s_.msg(), handler);
+    if (--acting_ == 0 && pendingClose_) {
+        const int r = *pendingClose_;
+        pendingClose_.reset();
+        done(r);
+    }
+}
+
+void TFRemotoCli::waiting(bool on)
+{
+    // While the server is read the window answers, but only its line ("Cancelar") and "Cerrar".
+    GrupoMaquinas->setEnabled(!on);
+    chartPanel_->setEnabled(!on);
 }
 
 TFRemotoCli::~TFRemotoCli() { shutDown(); }
@@ -484,7 +512,7 @@ QWidget *TFRemotoCli::buildChartPanel()
     ff->addWidget(eHasta2);
     hasta->hide();
     eHasta2->hide();
-    connect(eDesde2, &QLineEdit::textEdited, this, [this] { startEdited(); });
+    connect(eDesde2, &QLineEdit::textEdited, this, [this] { act([this] { startEdited(); }); });
     controls->addWidget(fecha);
 
     auto *tipo = new QGroupBox(QStringLiteral("Tipo de gráfico"), panel);
@@ -513,7 +541,7 @@ QWidget *TFRemotoCli::buildChartPanel()
     vg->addWidget(pasos);
     vg->addWidget(euros);
     gbValor->hide();
-    connect(rgValor, &QButtonGroup::idClicked, this, [this] { guarded(s_.msg(), [&] { redraw(); }); });
+    connect(rgValor, &QButtonGroup::idClicked, this, [this] { act([this] { redraw(); }); });
     controls->addWidget(gbValor);
 
     auto *activar = new QGroupBox(QStringLiteral(" Activar"), panel);
@@ -527,7 +555,7 @@ QWidget *TFRemotoCli::buildChartPanel()
     auto *right = new QVBoxLayout;
     btnLocalMaquina = new QPushButton(QString::fromUtf8(VerLocal), panel);
     btnLocalMaquina->setObjectName(QStringLiteral("btnLocalMaquina"));
-    connect(btnLocalMaquina, &QPushButton::clicked, this, &TFRemotoCli::toggleChart);
+    connect(btnLocalMaquina, &QPushButton::clicked, this, [this] { act([this] { toggleChart(); }); });
     right->addWidget(btnLocalMaquina);
     lblHint = new QLabel(QStringLiteral("Haga click sobre cualquiera de las barras para ver el desglose por horas."), panel);
     lblHint->setWordWrap(true);
@@ -548,6 +576,8 @@ void TFRemotoCli::open(const OpenRequest &request)
 {
     prepare(request);
     showModal(*this);
+    // Nothing of the window goes on once it is gone from the screen (its timers, its workers).
+    shutDown();
     deleteLater();
 }
 
@@ -630,6 +660,9 @@ void TFRemotoCli::rowChanged(int row)
         showLight(EstadoLed, NivelCobertura);
         if (RefrescarGrafico)
             redraw(true);
+    } catch (const TelemetryOutageError &) {
+        // An outage is told, whatever met it first.
+        throw;
     } catch (const UserError &) {
     }
 }
@@ -646,7 +679,7 @@ void TFRemotoCli::startEdited()
     if (!d || !d->isValid())
         return;
     eHasta2->setDate(chartEndFor(*d, s_.today()));
-    guarded(s_.msg(), [&] { redraw(); });
+    redraw();
 }
 
 void TFRemotoCli::redraw(bool fromRowChange)
@@ -680,9 +713,10 @@ void TFRemotoCli::GraficoMaquina(bool)
     if (!checkRange())
         return;
     DBChart2->setEnabled(true);
-    WaitCursor wait;
     try {
         series_ = dailySeries(hub_->daily(r.reading.codMaq, *eDesde2->date(), *eHasta2->date(), rgValor->checkedId() == 1), false);
+    } catch (const TelemetryOutageError &) {
+        throw;
     } catch (const UserError &) {
         // The machine chart stays as it was when the server fails.
         return;
@@ -696,9 +730,10 @@ void TFRemotoCli::GraficoLocal(bool fromRowChange)
     if (!checkRange())
         return;
     DBChart2->setEnabled(true);
-    WaitCursor wait;
     try {
         series_ = dailySeries(hub_->daily(QString(), *eDesde2->date(), *eHasta2->date(), rgValor->checkedId() == 1), true);
+    } catch (const TelemetryOutageError &) {
+        throw;
     } catch (const UserError &) {
         if (fromRowChange)
             return;
@@ -774,18 +809,16 @@ void TFRemotoCli::kindChanged()
 
 void TFRemotoCli::toggleChart()
 {
-    guarded(s_.msg(), [&] {
-        if (!showsMachineChart()) {
-            btnLocalMaquina->setText(QString::fromUtf8(VerLocal));
-            showLight(EstadoLed, NivelCobertura);
-        } else {
-            btnLocalMaquina->setText(QString::fromUtf8(VerMaquina));
-            showLight(LedNone, kCoverageNone);
-        }
-        const ChartKind k = kind();
-        gbValor->setVisible(k == ChartKind::Jugadas || k == ChartKind::Premios);
-        redraw();
-    });
+    if (!showsMachineChart()) {
+        btnLocalMaquina->setText(QString::fromUtf8(VerLocal));
+        showLight(EstadoLed, NivelCobertura);
+    } else {
+        btnLocalMaquina->setText(QString::fromUtf8(VerMaquina));
+        showLight(LedNone, kCoverageNone);
+    }
+    const ChartKind k = kind();
+    gbValor->setVisible(k == ChartKind::Jugadas || k == ChartKind::Premios);
+    redraw();
 }
 
 void TFRemotoCli::openDay(int index)
@@ -801,10 +834,9 @@ void TFRemotoCli::openDay(int index)
     const int row = currentRow();
     if (machine && row < 0)
         return;
-    guarded(s_.msg(), [&] {
-        WaitCursor wait;
+    act([&] {
         const QString codMaq = machine ? hub_->rows()[size_t(row)].reading.codMaq : QString();
-        auto *dia = new TFGraficoDia(conexion_->db(), hub_->chartMachines(codMaq), k, this);
+        auto *dia = new TFGraficoDia(*conexion_, hub_->chartMachines(codMaq), k, this);
         std::unique_ptr<TFGraficoDia> owned(dia);
         dia->lblTitulo->setText(QStringLiteral("LECTURA POR HORAS DEL DÍA ") + day->toString(QStringLiteral("dd-MM-yyyy")));
         dia->FechaDia = *day;
@@ -812,7 +844,6 @@ void TFRemotoCli::openDay(int index)
         const QString title = chart()->title();
         dia->setTitles(machine ? QStringList{title} : QStringList{QString(), title});
         dia->CargarGraficoHoras();
-        wait.restore();
         owned.release();
         showModal(*dia);
         dia->deleteLater();
@@ -826,6 +857,13 @@ void TFRemotoCli::keepAliveTick()
 
 void TFRemotoCli::done(int r)
 {
+    // A handler still running (its wait for the server given up here) closes the window once
+    // it has ended.
+    if (acting_ > 0) {
+        pendingClose_ = r;
+        reads_->stop();
+        return;
+    }
     shutDown();
     QDialog::done(r);
 }
@@ -837,12 +875,14 @@ void TFRemotoCli::shutDown()
     closed_ = true;
     TimerInicio->stop();
     TimerConexion->stop();
+    reads_->stop();
+    keepAlive_->stop();
     conexion_->close();
 }
 
 // --- Day by hours ---
 
-TFGraficoDia::TFGraficoDia(Database &server, std::vector<ChartMachine> machines, ChartKind kind, QWidget *parent)
+TFGraficoDia::TFGraficoDia(ServerAccess server, std::vector<ChartMachine> machines, ChartKind kind, QWidget *parent)
     : QDialog(parent), server_(server), machines_(std::move(machines)), kind_(kind)
 {
     setObjectName(QStringLiteral("FGraficoDia"));
@@ -869,8 +909,10 @@ void TFGraficoDia::setTitles(const QStringList &titles) { DbChart1->chart()->set
 
 void TFGraficoDia::CargarGraficoHoras()
 {
-    WaitCursor wait;
-    const HourSlots h = hourlySlots(server_, machines_, FechaDia, kind_);
+    const std::vector<ChartMachine> machines = machines_;
+    const QDate day = FechaDia;
+    const ChartKind kind = kind_;
+    const HourSlots h = server_.read([machines, day, kind](Database &db) { return hourlySlots(db, machines, day, kind); });
     points_ = hourlyPoints(h, kind_);
     DrawnSeries serie;
     serie.values = points_;

@@ -2,10 +2,13 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "telemetry/establishment_telemetry.h"
+#include "telemetry/telemetry_connection.h"
 
 class QButtonGroup;
 class QChart;
@@ -26,8 +29,7 @@ class WindowRegistry;
 struct OpenRequest;
 namespace telemetry {
 
-class TelemetryConnection;
-class BackgroundKeepAlive;
+class ServerStateBar;
 
 // The grid of TFRemotoCli: one row per machine the server has a reading of.
 class RemotoCliModel : public QAbstractTableModel {
@@ -57,7 +59,10 @@ struct DrawnChart {
 // "Telemetría Ravelmon Máquinas": an establishment's machines with what each took since its
 // last collection, the light and coverage of the selected one, and the daily chart of the
 // machine or of the establishment, from which a day opens by hours. Its rules and reads are in
-// EstablishmentTelemetry; its connection (ConexionMySQL) is its own and kept alive.
+// EstablishmentTelemetry; its connection (ConexionMySQL) is its own and kept alive. The server
+// is read off the interface thread (RemoteReads): the window keeps painting, says it waits
+// and offers "Cancelar"; closing it gives the wait up. An outage is told once and shown in the
+// window's line until the server answers again.
 class TFRemotoCli : public QDialog {
     Q_OBJECT
 public:
@@ -84,6 +89,11 @@ public:
     EstablishmentTelemetry &hub() { return *hub_; }
     TelemetryConnection &conexionMySQL() { return *conexion_; }
     BackgroundKeepAlive &keepAlive() { return *keepAlive_; }
+    RemoteReads &reads() { return *reads_; }
+    ServerOutage &outage() { return outage_; }
+    // A handler's run: the window closes only once every run has ended, and a failure is shown
+    // (a wait given up stops quietly).
+    void act(const std::function<void()> &handler);
     RemotoCliModel &gridModel() { return *model_; }
     int currentRow() const;
     bool showsMachineChart() const;
@@ -107,6 +117,7 @@ public:
     QGroupBox *gbValor = nullptr;
     QCheckBox *chkVerMedia = nullptr;
     QPushButton *btnLocalMaquina = nullptr, *Cerrar = nullptr;
+    ServerStateBar *EstadoServidor = nullptr;
     QLabel *lblHint = nullptr;
     QChartView *DBChart2 = nullptr;
     QTimer *TimerInicio = nullptr, *TimerConexion = nullptr;
@@ -125,9 +136,12 @@ private:
     // False after the 30-day message (the start went back).
     bool checkRange();
     void ConfigurarSeries();
+    void waiting(bool on);
     void shutDown();
 
     Session &s_;
+    ServerOutage outage_;
+    std::unique_ptr<RemoteReads> reads_;
     std::unique_ptr<TelemetryConnection> conexion_;
     std::unique_ptr<EstablishmentTelemetry> hub_;
     RemotoCliModel *model_ = nullptr;
@@ -137,6 +151,9 @@ private:
     std::unique_ptr<BackgroundKeepAlive> keepAlive_;   // its waits happen off this thread
     bool closed_ = false;
     bool started_ = false;
+    QWidget *chartPanel_ = nullptr;
+    int acting_ = 0;                   // handlers running (act)
+    std::optional<int> pendingClose_;  // a closing asked for while one ran
 };
 
 // "Grafico del día": one day of the machine or of the establishment by hours. It is given the
@@ -144,10 +161,11 @@ private:
 class TFGraficoDia : public QDialog {
     Q_OBJECT
 public:
-    TFGraficoDia(Database &server, std::vector<ChartMachine> machines, ChartKind kind, QWidget *parent = nullptr);
+    TFGraficoDia(ServerAccess server, std::vector<ChartMachine> machines, ChartKind kind, QWidget *parent = nullptr);
 
     QDate FechaDia;
-    // CargarGraficoHoras: reads the day and draws the kind's bars. Throws DbError.
+    // CargarGraficoHoras: reads the day and draws the kind's bars (through the window's reads).
+    // Throws DbError.
     void CargarGraficoHoras();
     void setTitles(const QStringList &titles);
     const std::vector<std::optional<double>> &points() const { return points_; }
@@ -158,7 +176,7 @@ public:
     QPushButton *Cerrar = nullptr;
 
 private:
-    Database &server_;
+    ServerAccess server_;
     std::vector<ChartMachine> machines_;
     ChartKind kind_;
     std::vector<std::optional<double>> points_;

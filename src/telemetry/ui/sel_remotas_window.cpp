@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -33,6 +34,7 @@
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/ui/telemetry_windows.h"
 #include "telemetry/ui/collection_data_tab.h"
+#include "telemetry/ui/server_state_bar.h"
 #include "telemetry/ui/time_control_tab.h"
 
 namespace ravelmon::telemetry {
@@ -40,6 +42,8 @@ namespace ravelmon::telemetry {
 namespace {
 
 constexpr int kKeepAliveMs = 25000;
+// While the server is out the keep-alive asks more often, so the window sees it back soon.
+constexpr int kOutageProbeMs = 5000;
 constexpr int kGridRefreshMs = 60000;
 
 QLineEdit *maskedEdit(const char *name, const QString &mask, QWidget *parent)
@@ -165,8 +169,10 @@ TFSelRemotas::TFSelRemotas(Session &s, const WindowRegistry *windows, const List
     setObjectName(QStringLiteral("TFSelRemotas"));
     setWindowTitle(QStringLiteral("Listados Telemetría"));
     conexion_ = std::make_unique<TelemetryConnection>(s, QStringLiteral("ConexionMySQL"), true);
+    reads_ = std::make_unique<RemoteReads>(outage_);
+    conexion_->setReader(reads_.get());
     hub_ = std::make_unique<TelemetryListings>(s, *conexion_, reports);
-    keepAlive_ = std::make_unique<BackgroundKeepAlive>(*conexion_, s_.msg());
+    keepAlive_ = std::make_unique<BackgroundKeepAlive>(*conexion_, s_.msg(), outage_);
     hub_->refreshGrid = [this] { RefrescarGridEstado(); };
     loader_ = new ActivityGridLoader(this);
     connect(loader_, &ActivityGridLoader::loaded, this, &TFSelRemotas::gridLoaded);
@@ -186,6 +192,10 @@ TFSelRemotas::TFSelRemotas(Session &s, const WindowRegistry *windows, const List
     timeControl->setRunning = [this](bool running) { setRunning(running); };
     PControl->addTab(timeControl, QStringLiteral("  Control de tiempos  "));
     lay->addWidget(PControl);
+
+    EstadoServidor = new ServerStateBar(*reads_, outage_, this);
+    lay->addWidget(EstadoServidor);
+    reads_->onWaiting.push_back([this](bool on) { waiting(on); });
 
     auto *buttons = new QHBoxLayout;
     Pantalla = hintButton(QStringLiteral("Pantalla"), QStringLiteral("&Pantalla"), QStringLiteral("Visualizar el listado"), this);
@@ -208,6 +218,7 @@ TFSelRemotas::TFSelRemotas(Session &s, const WindowRegistry *windows, const List
     connect(TimerRefrescarGrid, &QTimer::timeout, this, &TFSelRemotas::RefrescarGridEstado);
     TimerConexion->start();
     TimerRefrescarGrid->start();
+    outage_.onChanged.push_back([this] { TimerConexion->setInterval(outage_.active() ? kOutageProbeMs : kKeepAliveMs); });
     connect(PControl, &QTabWidget::currentChanged, this, &TFSelRemotas::tabChanged);
 }
 
@@ -354,6 +365,8 @@ void TFSelRemotas::open(const OpenRequest &)
 {
     prepare();
     showModal(*this);
+    // Nothing of the window goes on once it is gone from the screen (its timers, its workers).
+    shutDown();
     deleteLater();
 }
 
@@ -364,12 +377,11 @@ void TFSelRemotas::prepare()
         const QSignalBlocker block(PControl);
         PControl->setCurrentIndex(0);
     }
-    // ConexionMySQL is configured and opened quietly; the loader's connections take the same
-    // settings.
-    conexion_->quietOpen();
+    // ConexionMySQL is configured; its reads and the loader's connections take its settings.
+    // The server itself is first asked once the window shows (checkServer).
+    conexion_->ConectarTelemetria();
     settings2_ = conexion_->settings();
-    if (conexion_->isOpen())
-        guarded(s_.msg(), [&] { offerHistoryIndex(conexion_->db(), conexion_->settings(), s_.msg()); });
+    checked_ = false;
     hub_->Inicializar();
     for (int i = 0; i < kListingTypes; ++i)
         RTipo->button(i)->setEnabled(hub_->typeAvailable(i));
@@ -377,6 +389,42 @@ void TFSelRemotas::prepare()
     applyControls();
     DBGrid1->setFocus();
     RefrescarGridEstado();
+}
+
+void TFSelRemotas::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!checked_) {
+        checked_ = true;
+        QTimer::singleShot(0, this, &TFSelRemotas::checkServer);
+    }
+}
+
+void TFSelRemotas::checkServer()
+{
+    if (closed_ || running_ > 0)
+        return;
+    setRunning(true);
+    const auto stop = qScopeGuard([this] { setRunning(false); });
+    // Opening is quiet: a server out of reach shows in the window's line, told by the next
+    // failure the user meets.
+    try {
+        offerHistoryIndex(*conexion_, conexion_->settings(), s_.msg());
+    } catch (const Abort &) {
+    } catch (const UserError &) {
+    }
+}
+
+void TFSelRemotas::waiting(bool on)
+{
+    // While a read waits the window answers, but only its line (with "Cancelar") and "Cerrar".
+    PControl->setEnabled(!on);
+    if (on) {
+        Pantalla->setEnabled(false);
+        Impresora->setEnabled(false);
+    } else {
+        applyControls();
+    }
 }
 
 void TFSelRemotas::readChoice()
@@ -500,6 +548,10 @@ void TFSelRemotas::gridCellClicked(int row, int column)
 
 void TFSelRemotas::runListing(int tag)
 {
+    if (running_ > 0)
+        return;
+    setRunning(true);
+    const auto stop = qScopeGuard([this] { setRunning(false); });
     applyRule([&] { hub_->run(tag, this); });
 }
 
@@ -528,10 +580,10 @@ void TFSelRemotas::tabChanged(int index)
 
 void TFSelRemotas::setRunning(bool running)
 {
-    running_ = running;
-    PControl->tabBar()->setEnabled(!running);
-    Cerrar->setEnabled(!running);
-    if (!running && pendingClose_) {
+    // Computations nest (a tab's panel inside the tab's display): the last one to end counts.
+    running_ = std::max(0, running_ + (running ? 1 : -1));
+    PControl->tabBar()->setEnabled(running_ == 0);
+    if (running_ == 0 && pendingClose_) {
         const int r = *pendingClose_;
         pendingClose_.reset();
         done(r);
@@ -540,10 +592,11 @@ void TFSelRemotas::setRunning(bool running)
 
 void TFSelRemotas::done(int r)
 {
-    // A computation that lets events in while it runs still owns the window's tables and
-    // connection: the window closes once it ends.
-    if (running_) {
+    // A computation that lets events in while it runs still owns the window's tables: its
+    // wait for the server is given up, and the window closes once it has ended.
+    if (running_ > 0) {
         pendingClose_ = r;
+        reads_->stop();
         return;
     }
     shutDown();
@@ -557,6 +610,8 @@ void TFSelRemotas::shutDown()
     closed_ = true;
     TimerConexion->stop();
     TimerRefrescarGrid->stop();
+    reads_->stop();
+    keepAlive_->stop();
     loader_->stop();
     conexion_->close();
 }

@@ -24,6 +24,9 @@ class QTimer;
 class QToolButton;
 
 namespace ravelmon {
+namespace telemetry {
+class ServerStateBar;
+}
 class Session;
 class WindowRegistry;
 struct OpenRequest;
@@ -53,7 +56,11 @@ private:
 
 // "Listados Telemetría": the telemetry listings, with the activity grid of every board on
 // its first tab. The tab's rules live in TelemetryListings; the grid loads on a worker
-// thread (ActivityGridLoader) and the window stays usable meanwhile.
+// thread (ActivityGridLoader), and every other read of the server (listings, the collection
+// data and time control tabs) runs off the interface thread too (RemoteReads): the window
+// keeps painting, says it waits and offers "Cancelar"; closing it gives the wait up. An
+// outage of the server is told once, and the line above the buttons shows it until the
+// server answers again.
 class TFSelRemotas : public QDialog {
     Q_OBJECT
 public:
@@ -67,20 +74,24 @@ public:
     void RefrescarGridEstado();
     // The listing buttons: 0 "Pantalla", 1 "Impresora".
     void runListing(int tag);
-    // TimerConexion's tick: the keep-alive; an unreachable server is told once per outage.
+    // TimerConexion's tick: the keep-alive; an unreachable server is told once per outage
+    // (while it lasts the timer ticks every few seconds, to see the server back soon).
     void keepAliveTick();
     // A click on a grid cell (columns 6 and 7 act).
     void gridCellClicked(int row, int column);
-    // A tab's computation lets events in while it runs: meanwhile the tabs cannot change and a
-    // close waits until it ends.
+    // A computation that lets events in while it runs (a listing, a tab's display): meanwhile
+    // the tabs cannot change; closing gives its wait for the server up, and the window closes
+    // once it has ended.
     void setRunning(bool running);
-    bool running() const { return running_; }
+    bool running() const { return running_ > 0; }
 
     TelemetryListings &hub() { return *hub_; }
     ActivityGridLoader &loader() { return *loader_; }
     ActivityModel &gridModel() { return *model_; }
     TelemetryConnection &conexionMySQL() { return *conexion_; }
     BackgroundKeepAlive &keepAlive() { return *keepAlive_; }
+    RemoteReads &reads() { return *reads_; }
+    ServerOutage &outage() { return outage_; }
 
     QTabWidget *PControl = nullptr;
     QButtonGroup *RTipo = nullptr;
@@ -93,10 +104,12 @@ public:
     QTableView *DBGrid1 = nullptr;
     QLabel *EstadoCarga = nullptr;   // says when the last load failed
     QToolButton *Pantalla = nullptr, *Impresora = nullptr, *Cerrar = nullptr;
+    ServerStateBar *EstadoServidor = nullptr;
     QTimer *TimerConexion = nullptr, *TimerRefrescarGrid = nullptr;
 
 protected:
     void done(int r) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -109,10 +122,15 @@ private:
     void tabChanged(int index);
     void gridLoaded(const std::vector<GridReading> &rows, const QHash<QString, BoardMachine> &machines);
     void gridFailed(const QString &message);
+    // Once shown: the server's history index, quietly (an unreachable server shows in the line).
+    void checkServer();
+    void waiting(bool on);
     void shutDown();
 
     Session &s_;
     const WindowRegistry *windows_;
+    ServerOutage outage_;
+    std::unique_ptr<RemoteReads> reads_;              // ConexionMySQL's reads, off this thread
     std::unique_ptr<TelemetryConnection> conexion_;   // ConexionMySQL
     TelemetrySettings settings2_;                     // ConexionMySQL2's, for the loader
     std::unique_ptr<TelemetryListings> hub_;
@@ -122,7 +140,8 @@ private:
     std::unique_ptr<BackgroundKeepAlive> keepAlive_;   // its waits happen off this thread
     bool closed_ = false;
     bool syncing_ = false;
-    bool running_ = false;
+    int running_ = 0;        // computations under way (setRunning)
+    bool checked_ = false;   // the server checked since the window was shown
     std::optional<int> pendingClose_;
 };
 

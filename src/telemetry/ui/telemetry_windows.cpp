@@ -51,7 +51,7 @@ void registerListingReports(ListingReports &reports, Session &)
     auto hoppers = [](ListingJob &job, bool arqueo) {
         const ListingChoice &c = job.choice;
         const bool alarmas = !arqueo && c.soloAlarmas;
-        const std::vector<HopperRow> rows = PreparaQueryAlertas(job.session, job.conexion.db(), c.cliente, c.maquina, alarmas, arqueo,
+        const std::vector<HopperRow> rows = PreparaQueryAlertas(job.session, job.conexion, c.cliente, c.maquina, alarmas, arqueo,
                                                                 job.session.today());
         TFLisHoppers listing(job.session, arqueo ? TFLisHoppers::Arqueo : alarmas ? TFLisHoppers::Alarmas : TFLisHoppers::Hoppers, rows,
                              arqueo ? job.headings : hopperHeadings(rows, c.cliente, c.maquina, alarmas));
@@ -83,7 +83,7 @@ void registerListingReports(ListingReports &reports, Session &)
         return true;
     };
     reports.builders[EstadoActividad] = [](ListingJob &job) {
-        const std::vector<KeepRow> rows = PreparaQueryKeepAlive(job.session, job.conexion.db(), job.choice.cliente, job.choice.maquina);
+        const std::vector<KeepRow> rows = PreparaQueryKeepAlive(job.session, job.conexion, job.choice.cliente, job.choice.maquina);
         if (rows.empty())
             return false;
         TFLisKeep listing(job.session, rows, job.headings);

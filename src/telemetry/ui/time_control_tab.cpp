@@ -229,8 +229,6 @@ void TimeControlTab::mostrar()
         return;
     }
 
-    WaitCursor wait;
-    conexion_.refresh();
     computed_ = false;
     minutes_.clear();
     model_->setRows({});
@@ -247,20 +245,15 @@ void TimeControlTab::mostrar()
     const auto stop = qScopeGuard([this] { running(false); });
     BarraHorasFunc->setValue(0);
     BarraHorasFunc->show();
+    // The server is read off the interface thread; the gauge follows it and is gone before
+    // any message about the run.
     const bool done = guarded(s_.msg(), [&] {
-        try {
-            ActualizarGridFunc(s_, conexion_, f, [this](int step, int total) {
-                BarraHorasFunc->setRange(0, total);
-                BarraHorasFunc->setValue(step);
-                QCoreApplication::processEvents();
-            });
-        } catch (...) {
-            // The failure is told with the normal cursor.
-            wait.restore();
-            throw;
-        }
+        const auto hide = qScopeGuard([this] { BarraHorasFunc->hide(); });
+        ActualizarGridFunc(s_, conexion_, f, [this](int step, int total) {
+            BarraHorasFunc->setRange(0, total);
+            BarraHorasFunc->setValue(step);
+        });
     });
-    BarraHorasFunc->hide();
     if (!done)
         return;
     guarded(s_.msg(), [&] {

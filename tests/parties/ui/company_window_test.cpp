@@ -1,11 +1,13 @@
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QApplication>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "parties/ui/parties_windows.h"
 #include "parties/ui/company_window.h"
 #include "platform/database.h"
+#include "platform/mail.h"
 #include "platform/session.h"
 #include "platform/ui/attach_dialog.h"
 #include "platform/ui/db_navigator.h"
@@ -83,6 +86,51 @@ TEST_F(CompanyWindow, ShowingEditsTheControlRecordAndClosingKeepsIt)
     w->done(QDialog::Rejected);   // the frame's close
     EXPECT_FALSE(s.perundal().isEditing());
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT DiasNoRec FROM Perundal")).toInt(), 45);
+}
+
+// The mail server's own certificate sits beside the outgoing mail account: stored in this
+// workstation's settings at the closing, shown again at the next showing, and read by the mail.
+TEST_F(CompanyWindow, TheMailCertificateIsStoredWithThePageAndShownAgain)
+{
+    QTemporaryDir dir;
+    const QString pem = dir.filePath(QStringLiteral("correo.pem")), other = dir.filePath(QStringLiteral("nota.txt"));
+    for (const auto &[path, text] : {std::pair{pem, "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n"},
+                                     std::pair{other, "una nota\n"}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    const auto shown = [](const TFEmpresa &window) {
+        return window.findChild<QLabel *>(QStringLiteral("CertificadoCorreo"))->text().remove(QChar(0x200B));
+    };
+    s.paths().setSetting(QStringLiteral("CertificadoCorreo"), QString());
+    w->prepare(TFEmpresa::Configuration);
+    ASSERT_TRUE(w->findChild<QLabel *>(QStringLiteral("CertificadoCorreo")));
+    EXPECT_TRUE(w->findChild<QToolButton *>(QStringLiteral("BuscaCertificadoCorreo")));
+    EXPECT_EQ(shown(*w), QStringLiteral("(los certificados del sistema)"));
+
+    // A file with no certificate is refused by name; the window stays with it.
+    w->chooseMailCertificate(other);
+    w->show();
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(env.msg().last().contains(other)) << env.msg().last().toStdString();
+    EXPECT_EQ(mailCertificateFile(s.paths()), QString());
+
+    w->chooseMailCertificate(pem);
+    EXPECT_EQ(shown(*w), pem);
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(s.paths().setting(QStringLiteral("CertificadoCorreo")), pem);
+    EXPECT_EQ(mailAccountFromSettings(env.db(), s.paths()).caFile, pem);
+
+    TFEmpresa again(s);
+    again.prepare(TFEmpresa::Configuration);
+    EXPECT_EQ(shown(again), pem);
+    // "Quitar": back to the system's certificates.
+    again.findChild<QToolButton *>(QStringLiteral("QuitaCertificadoCorreo"))->click();
+    again.done(QDialog::Rejected);
+    EXPECT_EQ(mailCertificateFile(s.paths()), QString());
 }
 
 TEST_F(CompanyWindow, CerrarSavesTheTickedCompanyAsTheOnlyDefaultAndReturnsToIt)
@@ -219,10 +267,11 @@ TEST_F(CompanyWindow, RightsShapeThePagesAndTheCompanyButtons)
     EXPECT_FALSE(w->PageControl->widget(TFEmpresa::Accounting)->isEnabled());
     EXPECT_TRUE(w->tabVisible(TFEmpresa::Configuration));
     EXPECT_FALSE(w->tabVisible(TFEmpresa::Utilities));
-    for (QLineEdit *e : w->findChildren<QLineEdit *>())
+    for (QLineEdit *e : w->findChildren<QLineEdit *>()) {
         if (e->echoMode() == QLineEdit::Password) {
             EXPECT_TRUE(e->isReadOnly());
         }
+    }
     EXPECT_EQ(s.procesos().recNo(), 0);
 }
 

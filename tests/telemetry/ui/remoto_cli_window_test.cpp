@@ -19,6 +19,7 @@
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_server_fixture.h"
 #include "telemetry/telemetry_world.h"
+#include "telemetry/silent_relay.h"
 #include "telemetry/ui/remoto_cli_window.h"
 #include "telemetry/ui/telemetry_windows.h"
 #include "telemetry/ui/web_user_window.h"
@@ -203,6 +204,39 @@ TEST_F(RemotoCliWindowTest, RefusalsAndTheThirtyDayRule)
                [&](TFRemotoCli &w) { rows = w.gridModel().rowCount(); });
     EXPECT_EQ(rows, 0);
     EXPECT_EQ(env_.msg().texts().last(), QStringLiteral("Usuario no autorizado para este proceso"));
+}
+
+// A server that stops answering: the connect is told once, in the outage's wording, the
+// keep-alive says nothing more, and the window loads once the server answers again.
+TEST_F(RemotoCliWindowTest, ASilentServerIsToldOnceAndTheWindowLoadsWhenItAnswers)
+{
+    test::SilentRelay relay(port_);
+    setControl({{QStringLiteral("DirBDTelemetria"), QStringLiteral("127.0.0.1")},
+                {QStringLiteral("DirIntBDTelemetria"), QStringLiteral("127.0.0.1")},
+                {QStringLiteral("PuertoBDTelemetria"), relay.port()}});
+    relay.silence();
+    TFRemotoCli w(env_.session());
+    w.prepare(OpenRequest{1, presets({{preset::Client, QStringLiteral("00001")}, {preset::ClientName, QStringLiteral("BAR UNO")},
+                                      {preset::Machine, QStringLiteral("0002")}})});
+    w.act([&] { w.BotonConectarClick(); });
+    EXPECT_EQ(w.gridModel().rowCount(), 0);
+    ASSERT_EQ(env_.msg().shown().size(), 1u) << env_.msg().texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(env_.msg().last().startsWith(QStringLiteral("NO SE HA PODIDO CONECTAR CON EL SERVIDOR\n\nServidor de telemetría: "
+                                                            "servidor 127.0.0.1:%1").arg(relay.port())))
+        << env_.msg().last().toStdString();
+    EXPECT_TRUE(w.outage().active());
+    w.keepAliveTick();
+    ASSERT_TRUE(test::waitFor([&] { return !w.keepAlive().waiting(); }));
+    EXPECT_EQ(env_.msg().shown().size(), 1u);
+
+    relay.resume();
+    ASSERT_TRUE(test::waitFor([&] { return !w.keepAlive().waiting(); }));
+    w.keepAliveTick();
+    ASSERT_TRUE(test::waitFor([&] { return !w.outage().active(); }));
+    w.act([&] { w.BotonConectarClick(); });
+    EXPECT_EQ(w.gridModel().rowCount(), 2);
+    EXPECT_EQ(w.currentRow(), 1);
+    EXPECT_EQ(env_.msg().shown().size(), 1u) << env_.msg().last().toStdString();
 }
 
 TEST_F(WebUserWindowTest, TheClientsWebUserIsTypedMaskedAndStored)

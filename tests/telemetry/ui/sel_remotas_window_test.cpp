@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -17,7 +19,10 @@
 #include "support/qt_print.h"
 #include "telemetry/telemetry_server_fixture.h"
 #include "telemetry/telemetry_world.h"
+#include "telemetry/ui/collection_data_tab.h"
 #include "telemetry/ui/sel_remotas_window.h"
+#include "telemetry/ui/server_state_bar.h"
+#include "telemetry/silent_relay.h"
 #include "telemetry/ui/telemetry_windows.h"
 
 using namespace ravelmon;
@@ -102,24 +107,26 @@ TEST_F(TelemetryListingsWindowTest, GridListsEveryBoardAndItsColumnsAct)
     serverExec(QStringLiteral("RENAME TABLE GPRS_ULTLECTURA_X TO GPRS_ULTLECTURA"));
 }
 
-TEST_F(TelemetryListingsWindowTest, ClosingMidLoadJoinsTheWorkerAndDropsItsRows)
+TEST_F(TelemetryListingsWindowTest, ClosingMidLoadDropsTheWorkersRowsWithoutWaitingForIt)
 {
-    QSemaphore entered, gate;
+    QSemaphore entered, gate, left;
     {
         TFSelRemotas w(env_.session(), &windows_, reports_);
         w.loader().setWorkerHook([&] {
             entered.release();
             gate.acquire();
+            left.release();
         });
         w.prepare();
         entered.acquire();
         EXPECT_TRUE(w.loader().busy());
         w.RefrescarGridEstado();
         EXPECT_TRUE(w.loader().hasPending());
-        std::thread releaser([&] { gate.release(2); });
+        // Closing does not wait for the worker, which is still held.
         w.reject();
-        releaser.join();
         EXPECT_FALSE(w.loader().busy());
+        gate.release(2);
+        left.acquire();
         EXPECT_FALSE(w.TimerRefrescarGrid->isActive());
         EXPECT_FALSE(w.conexionMySQL().isOpen());
         for (int i = 0; i < 20; ++i)
@@ -136,7 +143,7 @@ TEST_F(TelemetryListingsWindowTest, ClosingWhileATabRunsWaitsForItsEnd)
     TFSelRemotas w(env_.session(), &windows_, reports_);
     w.setRunning(true);
     EXPECT_FALSE(w.PControl->tabBar()->isEnabled());
-    EXPECT_FALSE(w.Cerrar->isEnabled());
+    EXPECT_TRUE(w.Cerrar->isEnabled());   // closing gives a wait for the server up
     w.reject();
     EXPECT_TRUE(w.TimerConexion->isActive());   // still open
     w.setRunning(false);
@@ -162,10 +169,94 @@ TEST_F(TelemetryListingsWindowTest, KeepAliveSaysOncePerOutage)
         EXPECT_TRUE(w.keepAlive().waiting());
         ASSERT_TRUE(waitFor([&] { return !w.keepAlive().waiting(); }));
         EXPECT_EQ(int(env_.msg().shown().size()), t.messages);
-        EXPECT_EQ(w.conexionMySQL().isOpen(), t.up);
+        EXPECT_EQ(w.outage().active(), !t.up);
+        // The window's line says it while it lasts.
+        EXPECT_EQ(!w.EstadoServidor->isHidden(), !t.up);
+        if (!t.up) {
+            EXPECT_TRUE(w.EstadoServidor->Estado->text().startsWith(QStringLiteral("Sin respuesta del servidor de telemetría")));
+        }
     }
-    EXPECT_TRUE(env_.msg().last().startsWith(QStringLiteral("No se ha podido conectar con el servidor de telemetría")))
+    EXPECT_TRUE(env_.msg().last().startsWith(QStringLiteral("NO SE HA PODIDO CONECTAR CON EL SERVIDOR\n\nServidor de telemetría: servidor 127.0.0.1:1")))
         << env_.msg().last().toStdString();
+}
+
+// The server stops answering while the window reads it: the window goes on painting and
+// answering, shows the wait with "Cancelar", tells the outage once in one wording and shows it
+// until the server answers; then it works again. Closing it gives a wait up at once.
+TEST_F(TelemetryListingsWindowTest, ASilentServerNeitherFreezesTheWindowNorPilesUpMessages)
+{
+    test::SilentRelay relay(port_);
+    setControl({{QStringLiteral("DirBDTelemetria"), QStringLiteral("127.0.0.1")},
+                {QStringLiteral("DirIntBDTelemetria"), QStringLiteral("127.0.0.1")},
+                {QStringLiteral("PuertoBDTelemetria"), relay.port()}});
+    TFSelRemotas w(env_.session(), &windows_, reports_);
+    w.prepare();
+    w.show();
+    auto *datos = w.findChild<CollectionDataTab *>();
+    ASSERT_TRUE(datos);
+    w.PControl->setCurrentWidget(datos);
+    datos->mostrar();
+    ASSERT_EQ(datos->gridModel().rowCount(), 2);
+    relay.silence();
+
+    // The event loop's longest gap while "Mostrar" waits (twice), and what the window shows.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    bool waitShown = false, held = false;
+    QTimer beat;
+    beat.setInterval(5);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (w.EstadoServidor->isVisible() && w.EstadoServidor->Cancelar->isVisible())
+            waitShown = waitShown || w.EstadoServidor->Estado->text().startsWith(QStringLiteral("Esperando respuesta"));
+        held = held || (!w.PControl->isEnabled() && w.Cerrar->isEnabled());
+    });
+    beat.start();
+    last = clock.elapsed();
+    datos->mostrar();
+    datos->mostrar();
+    beat.stop();
+    // A bound that tells a frozen window (seconds) from a busy machine; bench/ has the figure.
+    EXPECT_LT(longest, 1500);
+    EXPECT_TRUE(waitShown);
+    EXPECT_TRUE(held);
+    ASSERT_EQ(env_.msg().shown().size(), 1u) << env_.msg().texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(env_.msg().last().startsWith(QStringLiteral("NO SE HA PODIDO CONECTAR CON EL SERVIDOR"))) << env_.msg().last().toStdString();
+    EXPECT_TRUE(w.PControl->isEnabled());
+    EXPECT_TRUE(w.EstadoServidor->isVisible());
+    EXPECT_TRUE(w.EstadoServidor->Estado->text().startsWith(QStringLiteral("Sin respuesta del servidor de telemetría desde las")))
+        << w.EstadoServidor->Estado->text().toStdString();
+
+    // "Cancelar" ends the wait at once; nothing more is told.
+    QTimer::singleShot(400, &w, [&] { w.EstadoServidor->Cancelar->click(); });
+    QElapsedTimer t;
+    t.start();
+    datos->mostrar();
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(env_.msg().shown().size(), 1u);
+
+    // The server answers again: the keep-alive sees it, the line goes, and the tab shows.
+    relay.resume();
+    ASSERT_TRUE(waitFor([&] { return !w.keepAlive().waiting(); }));   // a tick of the outage may be waiting still
+    w.keepAliveTick();
+    ASSERT_TRUE(waitFor([&] { return !w.outage().active(); }));
+    EXPECT_FALSE(w.EstadoServidor->isVisible());
+    datos->mostrar();
+    EXPECT_EQ(datos->gridModel().rowCount(), 2);
+    EXPECT_EQ(env_.msg().shown().size(), 1u);
+
+    // Closing while it waits: the window closes without waiting for the server.
+    relay.silence();
+    QTimer::singleShot(400, &w, [&] { w.reject(); });
+    t.restart();
+    datos->mostrar();
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), int(QDialog::Rejected));
+    EXPECT_EQ(env_.msg().shown().size(), 1u);
 }
 
 TEST_F(TelemetryListingsWindowTest, UnreachableServerStillOpensTheWindow)
