@@ -338,6 +338,9 @@ QStringList InvoiceExport::writeLayouts(const ExportProgress &progress)
         return docs;
     };
     auto writeOne = [&](const report::Document &doc, const QString &name) {
+        // Copies at 0 print no invoice: a blank file is not told as written.
+        if (doc.pages.empty())
+            throw UserError(NoCopies.arg(c_.empresa));
         const QString path = exportPath(c_.folder, name);
         QString why;
         const bool ok = pdf ? report::writePdf(doc, path, &why) : report::writeRtf(doc, path, &why);

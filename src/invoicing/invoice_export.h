@@ -42,6 +42,10 @@ using ExportProgress = std::function<bool(int done, int total)>;
 
 class InvoiceExport {
 public:
+    // Word and PDF when the company's print settings print no copy of its invoices.
+    static inline const QString NoCopies = QStringLiteral(
+        "Las copias de las facturas de la empresa %1 están a 0 (Copias facturas de ingresos y de gastos, página "
+        "\"Configuración\" de la empresa): no se imprime ninguna factura y no se ha generado ningún fichero.");
     InvoiceExport(Session &s, InvoiceExportChoice c);
     ~InvoiceExport();
 

@@ -240,6 +240,28 @@ TEST(InvoiceExport, ClientsPickedNarrowItAndAnEmptyChoiceWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(w.folder + QStringLiteral("/Facturas.xlsx")));
 }
 
+// Copies at 0 in the company's print settings print no invoice: Word and PDF say so and write
+// nothing, rather than a blank file told as written.
+TEST(InvoiceExport, NoCopiesToPrintWritesNoBlankFile)
+{
+    for (InvoiceExportFormat format : {InvoiceExportFormat::Word, InvoiceExportFormat::Pdf}) {
+        for (bool onePerInvoice : {true, false}) {
+            SCOPED_TRACE(int(format) * 10 + onePerInvoice);
+            Invoices w;
+            execute(w.env.db(), QStringLiteral("UPDATE Empresa SET FactuCopiasIng = 0, FactuCopiasGas = 0"));
+            InvoiceExportChoice c = w.choice(format);
+            c.onePerInvoice = onePerInvoice;
+            try {
+                exportInvoices(w.env.session(), c);
+                ADD_FAILURE() << "exported";
+            } catch (const UserError &e) {
+                EXPECT_EQ(e.message(), InvoiceExport::NoCopies.arg(c.empresa));
+            }
+            EXPECT_EQ(QDir(w.folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
+}
+
 // An exported invoice is the printed one: whatever the company's format, the Word and PDF files
 // hold every text the invoice window's preview prints, the services' base and tax lines among
 // them ("Base Imponible 113,64 € I.V.A. 21 % 23,86 €" beside "Total 137,50 €").
