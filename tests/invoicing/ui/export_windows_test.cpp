@@ -26,8 +26,8 @@ struct World {
     World()
     {
         execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa, EmpresaPredeterminada, IvaS, IvaR, IngresosB, GastosB, "
-                                   "IvaSopB, ClientesVarios) VALUES ('A', 'OPERADORA', 1, 21, 10, '70500002', '62300002', "
-                                   "'47200002', '43000000')"));
+                                   "IvaSopB, ClientesVarios, FactuCopiasIng, FactuCopiasGas) VALUES ('A', 'OPERADORA', 1, 21, 10, "
+                                   "'70500002', '62300002', '47200002', '43000000', 1, 1)"));
         execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local, SubctaCliente) VALUES ('00001', 'BAR UNO', '41000001')"));
         test::addInvoice(db, QStringLiteral("00001/2026/1"), QDate(2026, 12, 2), QStringLiteral("00001"),
                          "RecaudaB=500,ServicioB=100,IvaB=21,TotalB=121");
