@@ -123,10 +123,25 @@ FtpAccount deviceFtpAccount(Session &s)
 {
     SqlQuery q(s.db(), tx("SELECT FTPDISPOSITIVOS, DIRFTP, USUARIOFTP, PASSFTP FROM Perundal ORDER BY Registro"));
     q.exec(tx("leyendo la cuenta FTP de los dispositivos"));
+    FtpAccount own;
+    bool ownChosen = false;
+    if (q.next()) {
+        ownChosen = q.value(0).toInt() == 1;
+        own = {q.value(1).toString(), q.value(2).toString(), q.value(3).toString()};
+    }
     const AppPaths &p = s.paths();
-    if (q.next() && q.value(0).toInt() == 1)
-        return withFtpTlsSettings({q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}, p);
-    return withFtpTlsSettings({p.setting(tx("FtpServidor")), p.setting(tx("FtpUsuario")), p.setting(tx("FtpClave"))}, p);
+    if (ownChosen)
+        return withFtpTlsSettings(own, p);
+    const FtpAccount setting{p.setting(tx("FtpServidor")), p.setting(tx("FtpUsuario")), p.setting(tx("FtpClave"))};
+    return withFtpTlsSettings(setting.isSet() ? setting : own, p);
+}
+
+FtpClient deviceFtp(Session &s)
+{
+    FtpAccount a = deviceFtpAccount(s);
+    if (!a.isSet())
+        throw UserError(kNoDeviceFtp);
+    return FtpClient(std::move(a));
 }
 
 const TableDef *deviceSectionLayout(Session &s, const QString &section)

@@ -46,9 +46,16 @@ const TableDef &deviceFileHeader();
 // The control record's installation identifier ID.
 QString installationId(Session &s);
 
-// The device file server's account: the control record's own when FTPDISPOSITIVOS is 1, else
-// the installation's setting (FtpServidor, FtpUsuario, FtpClave).
+// The device file server's account: the control record's own (DIRFTP, USUARIOFTP, PASSFTP) when
+// FTPDISPOSITIVOS is 1; else the installation's setting (FtpServidor, FtpUsuario, FtpClave), or
+// the record's when that setting names no server (the only account the installation has is the
+// one typed in the configuration page).
 FtpAccount deviceFtpAccount(Session &s);
+// A client of that account; refused, saying where the server is set, when none is.
+FtpClient deviceFtp(Session &s);
+inline const QString kNoDeviceFtp = QStringLiteral(
+    "No está configurado el servidor FTP de los dispositivos: indique Servidor, Usuario y Contraseña en el grupo "
+    "\"FTP de Dispositivos\" de la página \"Configuración\" (Archivo, Configuración de Empresa).");
 
 inline const QString kFolderFromDevices = QStringLiteral("inPC");
 inline const QString kFolderToDevices = QStringLiteral("outPC");

@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include "invoicing/invoice_amounts.h"
 #include "invoicing/invoice_numbers.h"
 #include "platform/database.h"
 #include "platform/dates.h"
@@ -72,18 +73,6 @@ std::optional<EntryRun> prepareEntries(Session &s, const EntryChoice &c, const R
 }
 
 namespace {
-
-// The invoice's amount fields of one machine group.
-struct GroupFields {
-    QString suffix;           // "B", "A", "J"
-    const char *incomeBase, *incomeTax, *incomeTotal;   // tax empty for group B
-    const char *serviceBase, *serviceTax, *serviceTotal;
-};
-const GroupFields InvoiceGroupFields[] = {
-    {QStringLiteral("B"), "RecaudaB", nullptr, "RecaudaB", "ServicioB", "IvaB", "TotalB"},
-    {QStringLiteral("A"), "RecaudaA", "IvaReperA", "IngresosA", "ServicioA", "IvaA", "TotalA"},
-    {QStringLiteral("J"), "RecaudaJ", "IvaReperJ", "IngresosJ", "ServicioJ", "IvaJ", "TotalJ"},
-};
 
 const Money OneCent = Money::fromCents(1);
 
@@ -231,17 +220,8 @@ void postLine(JournalEntry &e, EntryLine l)
         e.lines.push_back(std::move(l));
 }
 
-// The rate a tax line states: the company's when its amounts agree with it to the cent, else
-// the one the amounts show (an invoice issued under another rate).
-double rateOf(const TaxSplit &a, double companyRate)
-{
-    if (a.base.isZero())
-        return companyRate;
-    const Money expected = (a.base * (companyRate / 100.0)).roundedHalfEven(2);
-    if (expected - a.tax <= OneCent && a.tax - expected <= OneCent)
-        return companyRate;
-    return roundHalfEven(a.tax.toDouble() / a.base.toDouble() * 100.0, 2);
-}
+// The rate a tax line states.
+double rateOf(const TaxSplit &a, double companyRate) { return statedRate(a.base, a.tax, companyRate); }
 
 // The services side of a group: base and tax debited (the caller credits the total).
 void debitServices(JournalEntry &e, const TaxSplit &a, const QString &serviceAccount, const QString &taxAccount,
@@ -375,7 +355,7 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
             in.concepto = conceptText(own, v("NomCliente").toString());
             Money incomeTotal;
             std::vector<std::pair<const GroupFields *, TaxSplit>> incomes;
-            for (const GroupFields &g : InvoiceGroupFields) {
+            for (const GroupFields &g : invoiceGroupFields()) {
                 const TaxSplit a = g.incomeTax ? taxSplit(v(g.incomeBase), v(g.incomeTax), v(g.incomeTotal))
                                             : taxSplit(v(g.incomeBase), QVariant(), v(g.incomeTotal));
                 if (g.incomeTax)
@@ -409,7 +389,7 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
             sv.concepto = conceptText(numFra, name);
             Money serviceTotal;
             std::vector<std::pair<const GroupFields *, TaxSplit>> servs;
-            for (const GroupFields &g : InvoiceGroupFields) {
+            for (const GroupFields &g : invoiceGroupFields()) {
                 const TaxSplit a = taxSplit(v(g.serviceBase), v(g.serviceTax), v(g.serviceTotal));
                 checkAdds(a, QStringLiteral("servicios tipo ") + g.suffix);
                 serviceTotal += a.total;

@@ -49,6 +49,57 @@ BaseAndTax baseAndTax(Money total, double rate)
     return {b, total - b};
 }
 
+const std::vector<GroupFields> &invoiceGroupFields()
+{
+    static const std::vector<GroupFields> groups{
+        {QStringLiteral("B"), "RecaudaB", nullptr, "RecaudaB", "ServicioB", "IvaB", "TotalB", "CantiMaqB"},
+        {QStringLiteral("A"), "RecaudaA", "IvaReperA", "IngresosA", "ServicioA", "IvaA", "TotalA", "CantiMaqA"},
+        {QStringLiteral("J"), "RecaudaJ", "IvaReperJ", "IngresosJ", "ServicioJ", "IvaJ", "TotalJ", "CantiMaqJ"},
+    };
+    return groups;
+}
+
+double statedRate(Money base, Money tax, double companyRate)
+{
+    if (base.isZero())
+        return companyRate;
+    const Money oneCent = Money::fromCents(1);
+    const Money expected = (base * (companyRate / 100.0)).roundedHalfEven(2);
+    if (expected - tax <= oneCent && tax - expected <= oneCent)
+        return companyRate;
+    return roundHalfEven(tax.toDouble() / base.toDouble() * 100.0, 2);
+}
+
+bool GroupAmounts::isEmpty() const
+{
+    return machines == 0 && incomeBase.isZero() && incomeTax.isZero() && incomeTotal.isZero() && serviceBase.isZero()
+           && serviceTax.isZero() && serviceTotal.isZero();
+}
+
+std::vector<GroupAmounts> groupAmounts(const QVariantMap &invoice, const InvoiceRates &rates)
+{
+    auto cents = [&invoice](const char *field) {
+        return field ? Money::fromDb(invoice.value(QString::fromLatin1(field))).roundedHalfEven(2) : Money();
+    };
+    std::vector<GroupAmounts> out;
+    for (const GroupFields &f : invoiceGroupFields()) {
+        GroupAmounts g;
+        g.group = f.suffix;
+        g.machines = invoice.value(QString::fromLatin1(f.machines)).toInt();
+        g.incomeBase = cents(f.incomeBase);
+        g.incomeTax = cents(f.incomeTax);
+        g.incomeTotal = cents(f.incomeTotal);
+        // Group B's income is untaxed: its rate is 0 as the income document prints it.
+        g.incomeRate = f.incomeTax ? statedRate(g.incomeBase, g.incomeTax, rates.ivaR) : 0;
+        g.serviceBase = cents(f.serviceBase);
+        g.serviceTax = cents(f.serviceTax);
+        g.serviceTotal = cents(f.serviceTotal);
+        g.serviceRate = statedRate(g.serviceBase, g.serviceTax, rates.ivaS);
+        out.push_back(g);
+    }
+    return out;
+}
+
 QVariantMap recalculation(const QVariantMap &record, const QString &shown, const std::optional<InvoiceRates> &rates)
 {
     QVariantMap out;

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <optional>
+#include <vector>
 
 #include "platform/money.h"
 
@@ -30,6 +31,37 @@ struct BaseAndTax {
     Money base, tax;
 };
 BaseAndTax baseAndTax(Money total, double rate);
+
+// The fields of one machine group on an invoice record: the company's income (group B's
+// carries no tax, so it has no tax field) and the establishment's services.
+struct GroupFields {
+    QString suffix;           // "B", "A", "J"
+    const char *incomeBase, *incomeTax, *incomeTotal;   // tax null for group B
+    const char *serviceBase, *serviceTax, *serviceTotal;
+    const char *machines;
+};
+// B, A, J: the order the invoices print them in.
+const std::vector<GroupFields> &invoiceGroupFields();
+
+// The rate in percent a base and its tax state: the company's when they agree with it to the
+// cent (or there is no base to tell), else the one the amounts show (an invoice issued under
+// another rate), to two decimals.
+double statedRate(Money base, Money tax, double companyRate);
+
+// One group of an invoice as its printed summary shows it, amounts to the cent: the income and
+// the establishment's services, each with base, rate, tax and total, and the machines counted.
+struct GroupAmounts {
+    QString group;   // "B", "A", "J"
+    int machines = 0;
+    Money incomeBase, incomeTax, incomeTotal;
+    double incomeRate = 0;
+    Money serviceBase, serviceTax, serviceTotal;
+    double serviceRate = 0;
+    // Nothing invoiced in the group: the printed invoice leaves its block out.
+    bool isEmpty() const;
+};
+// The three groups of an invoice record (fields by name) under the company's rates.
+std::vector<GroupAmounts> groupAmounts(const QVariantMap &invoice, const InvoiceRates &rates);
 
 // What the invoice dialog recalculates when it shows a new value of `shown`, as the fields to
 // set (empty when the field has no rule or nothing changes). Empty amounts count as 0.

@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlRecord>
+#include <tuple>
 #include <xlsxwriter.h>
 
 #include "invoicing/accounting_entries.h"
 #include "invoicing/accounting_formats.h"
+#include "invoicing/invoice_amounts.h"
 #include "invoicing/invoice_mail.h"
 #include "invoicing/invoice_maintenance.h"
 #include "platform/app_paths.h"
@@ -46,25 +49,55 @@ SqlCondition exportCondition(const InvoiceExportChoice &c)
     return w;
 }
 
-const char *const AsciiFields[] = {"NumFra",    "FacturaEmp", "Fecha",     "CodLocal",  "NomCliente", "Nif",       "Titular",
-                                   "Control",   "RecaudaB",   "ServicioB", "IvaB",      "TotalB",     "RecaudaA",  "IvaReperA",
-                                   "IngresosA", "ServicioA",  "IvaA",      "TotalA",    "RecaudaJ",   "IvaReperJ", "IngresosJ",
-                                   "ServicioJ", "IvaJ",       "TotalJ"};
+// The invoice's own fields, first on its line.
+const char *const AsciiFields[] = {"NumFra", "FacturaEmp", "Fecha", "CodLocal", "NomCliente", "Nif", "Titular", "Control"};
+
+QString asciiText(const QVariant &v)
+{
+    QString t = v.toString();
+    t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
 
 QString asciiValue(const QVariant &v, const QString &field)
 {
     if (field == QLatin1String("Fecha"))
         return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    const bool text = field == QLatin1String("NumFra") || field == QLatin1String("FacturaEmp") || field == QLatin1String("CodLocal")
-                      || field == QLatin1String("NomCliente") || field == QLatin1String("Nif") || field == QLatin1String("Titular")
-                      || field == QLatin1String("Control");
-    if (text) {
-        QString t = v.toString();
-        t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    }
-    const Money m = Money::fromDb(v).roundedHalfEven(2);
-    return m.toEditText(2);
+    return asciiText(v);
+}
+
+QString asciiRate(double rate) { return QString::number(rate, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')); }
+
+// The columns of one group, name and value, in the order its block of the printed invoice
+// shows them: the income (group B's untaxed: its total only) with the machines, then the
+// establishment's services.
+std::vector<std::pair<QString, QString>> groupCells(const GroupFields &f, const GroupAmounts &g)
+{
+    const QString &x = f.suffix;
+    auto m = [](const Money &v) { return v.toEditText(2); };
+    std::vector<std::pair<QString, QString>> c;
+    if (f.incomeTax)
+        c = {{QStringLiteral("Recauda") + x, m(g.incomeBase)},
+             {QStringLiteral("TipoIvaReper") + x, asciiRate(g.incomeRate)},
+             {QStringLiteral("IvaReper") + x, m(g.incomeTax)},
+             {QStringLiteral("Ingresos") + x, m(g.incomeTotal)},
+             {QStringLiteral("CantiMaq") + x, QString::number(g.machines)}};
+    else
+        c = {{QStringLiteral("Recauda") + x, m(g.incomeTotal)}, {QStringLiteral("CantiMaq") + x, QString::number(g.machines)}};
+    c.insert(c.end(), {{QStringLiteral("Servicio") + x, m(g.serviceBase)},
+                       {QStringLiteral("TipoIva") + x, asciiRate(g.serviceRate)},
+                       {QStringLiteral("Iva") + x, m(g.serviceTax)},
+                       {QStringLiteral("Total") + x, m(g.serviceTotal)}});
+    return c;
+}
+
+QVariantMap recordOf(const SqlQuery &q)
+{
+    QVariantMap m;
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        m.insert(r.fieldName(i), q.value(i));
+    return m;
 }
 
 // The pages of several runs as one, for a file that holds them all.
@@ -104,6 +137,9 @@ QString invoiceAsciiHeading()
     QStringList names;
     for (const char *f : AsciiFields)
         names << QString::fromLatin1(f);
+    for (const GroupFields &f : invoiceGroupFields())
+        for (const auto &[name, value] : groupCells(f, GroupAmounts{}))
+            names << name;
     return names.join(QLatin1Char(';'));
 }
 
@@ -115,6 +151,10 @@ InvoiceExport::InvoiceExport(Session &s, InvoiceExportChoice c) : s_(s), c_(std:
     q.bindAll(w.binds()).exec(QStringLiteral("leyendo las facturas a exportar"));
     while (q.next())
         keys_.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toDate()});
+    SqlQuery r(s_.db(), QStringLiteral("SELECT IvaS, IvaR FROM Empresa WHERE Control = :c"));
+    r.bind(QStringLiteral(":c"), c_.empresa).exec(QStringLiteral("leyendo los tipos de IVA de la empresa"));
+    if (r.next())
+        rates_ = {r.value(0).toDouble(), r.value(1).toDouble()};
 }
 
 InvoiceExport::~InvoiceExport() = default;
@@ -146,6 +186,10 @@ QStringList InvoiceExport::writeAscii(const ExportProgress &progress)
         QStringList values;
         for (const char *f : AsciiFields)
             values << asciiValue(q.value(QString::fromLatin1(f)), QString::fromLatin1(f));
+        const std::vector<GroupAmounts> groups = groupAmounts(recordOf(q), rates_);
+        for (size_t i = 0; i < groups.size(); ++i)
+            for (const auto &[name, value] : groupCells(invoiceGroupFields()[i], groups[i]))
+                values << value;
         lines << values.join(QLatin1Char(';'));
     }
     return {writeOwnerOnlyFile(c_.folder, QStringLiteral("Facturas.txt"),
@@ -163,6 +207,8 @@ QStringList InvoiceExport::writeExcel(const ExportProgress &progress)
     if (!wb)
         throw UserError(QStringLiteral("No se puede escribir el fichero %1").arg(QDir::toNativeSeparators(path)));
     lxw_worksheet *ws = workbook_add_worksheet(wb, "Facturas");
+    // The groups' base, rate, tax and total, as each invoice prints them.
+    lxw_worksheet *gs = workbook_add_worksheet(wb, "Grupos");
     lxw_format *bold = workbook_add_format(wb);
     format_set_bold(bold);
     lxw_format *money = workbook_add_format(wb);
@@ -170,46 +216,56 @@ QStringList InvoiceExport::writeExcel(const ExportProgress &progress)
     lxw_format *date = workbook_add_format(wb);
     format_set_num_format(date, "dd/mm/yyyy");
 
-    const char *const headings[] = {"Factura", "Fra. Emp.", "Fecha",   "Cliente", "Local", "NIF",   "Titular",   "Empresa",
-                                    "Máquina", "Modelo",    "Permiso", "Guía",    "Serie", "Tipo",  "Bruto",     "Parte Local",
-                                    "Neto",    "% IVA"};
+    const char *const invoiceHeadings[] = {"Factura", "Fra. Emp.", "Fecha", "Cliente", "Local", "NIF", "Titular", "Empresa"};
+    const char *const lineHeadings[] = {"Máquina", "Modelo", "Permiso", "Guía", "Serie", "Tipo", "Bruto", "Parte Local", "Neto", "% IVA"};
+    const char *const groupHeadings[] = {"Grupo",          "Núm. Máquinas",  "Base ingresos", "% IVA ingresos", "IVA ingresos",
+                                         "Total ingresos", "Base servicios", "% IVA servicios", "IVA servicios", "Total servicios"};
     lxw_col_t col = 0;
-    for (const char *h : headings)
-        worksheet_write_string(ws, 0, col++, h, bold);
+    for (const char *h : invoiceHeadings) {
+        worksheet_write_string(ws, 0, col, h, bold);
+        worksheet_write_string(gs, 0, col++, h, bold);
+    }
+    for (lxw_col_t c = 0; const char *h : lineHeadings)
+        worksheet_write_string(ws, 0, col + c++, h, bold);
+    for (lxw_col_t c = 0; const char *h : groupHeadings)
+        worksheet_write_string(gs, 0, col + c++, h, bold);
 
     bool ok = true;
-    auto text = [&](lxw_row_t r, lxw_col_t c, const QVariant &v) {
+    auto text = [&](lxw_worksheet *sheet, lxw_row_t r, lxw_col_t c, const QVariant &v) {
         const QByteArray u = v.toString().toUtf8();
-        if (!u.isEmpty() && worksheet_write_string(ws, r, c, u.constData(), nullptr) != LXW_NO_ERROR)
+        if (!u.isEmpty() && worksheet_write_string(sheet, r, c, u.constData(), nullptr) != LXW_NO_ERROR)
             ok = false;
     };
-    auto number = [&](lxw_row_t r, lxw_col_t c, const QVariant &v, lxw_format *f) {
-        if (!v.isNull() && worksheet_write_number(ws, r, c, Money::fromDb(v).roundedHalfEven(2).toDouble(), f) != LXW_NO_ERROR)
+    auto number = [&](lxw_worksheet *sheet, lxw_row_t r, lxw_col_t c, double v, lxw_format *f) {
+        if (worksheet_write_number(sheet, r, c, v, f) != LXW_NO_ERROR)
             ok = false;
+    };
+    auto amount = [&](lxw_worksheet *sheet, lxw_row_t r, lxw_col_t c, const QVariant &v) {
+        if (!v.isNull())
+            number(sheet, r, c, Money::fromDb(v).roundedHalfEven(2).toDouble(), money);
     };
 
-    lxw_row_t row = 1;
+    lxw_row_t row = 1, groupRow = 1;
     int done = 0;
     for (const InvoiceKey &k : keys_) {
         if (progress && !progress(done++, int(keys_.size()))) {
             cancelled_ = true;
             break;
         }
-        SqlQuery h(s_.db(), QStringLiteral("SELECT FacturaEmp, Nif, Titular, Control FROM Facturas WHERE NumFra = :n AND CodLocal = :l "
-                                           "AND NomCliente = :c AND Fecha = :f"));
+        SqlQuery h(s_.db(), QStringLiteral("SELECT * FROM Facturas WHERE NumFra = :n AND CodLocal = :l AND NomCliente = :c AND Fecha = :f"));
         h.bind(QStringLiteral(":n"), k.numFra).bind(QStringLiteral(":l"), k.codLocal).bind(QStringLiteral(":c"), k.nomCliente);
         h.bind(QStringLiteral(":f"), k.fecha).exec(QStringLiteral("leyendo la factura"));
-        h.next();
-        auto header = [&](lxw_row_t r) {
-            text(r, 0, k.numFra);
-            text(r, 1, h.value(0));
+        const QVariantMap inv = h.next() ? recordOf(h) : QVariantMap();
+        auto header = [&](lxw_worksheet *sheet, lxw_row_t r) {
+            text(sheet, r, 0, k.numFra);
+            text(sheet, r, 1, inv.value(QStringLiteral("FacturaEmp")));
             lxw_datetime dt{k.fecha.year(), k.fecha.month(), k.fecha.day(), 0, 0, 0};
-            worksheet_write_datetime(ws, r, 2, &dt, date);
-            text(r, 3, k.codLocal);
-            text(r, 4, k.nomCliente);
-            text(r, 5, h.value(1));
-            text(r, 6, h.value(2));
-            text(r, 7, h.value(3));
+            worksheet_write_datetime(sheet, r, 2, &dt, date);
+            text(sheet, r, 3, k.codLocal);
+            text(sheet, r, 4, k.nomCliente);
+            text(sheet, r, 5, inv.value(QStringLiteral("Nif")));
+            text(sheet, r, 6, inv.value(QStringLiteral("Titular")));
+            text(sheet, r, 7, inv.value(QStringLiteral("Control")));
         };
         SqlQuery l(s_.db(), QStringLiteral("SELECT Maquina, Modelo, Permiso, Guia, SERIE, Tipo, Bruto, Local, Neto, TipoIva FROM Lineas "
                                            "WHERE Factura = :n AND Fecha = :f ORDER BY Maquina"));
@@ -217,20 +273,40 @@ QStringList InvoiceExport::writeExcel(const ExportProgress &progress)
         bool any = false;
         while (l.next()) {
             any = true;
-            header(row);
+            header(ws, row);
             for (int i = 0; i < 6; ++i)
-                text(row, lxw_col_t(8 + i), l.value(i));
+                text(ws, row, lxw_col_t(8 + i), l.value(i));
             for (int i = 6; i < 9; ++i)
-                number(row, lxw_col_t(8 + i), l.value(i), money);
-            if (!l.value(9).isNull() && worksheet_write_number(ws, row, 17, l.value(9).toDouble(), nullptr) != LXW_NO_ERROR)
-                ok = false;
+                amount(ws, row, lxw_col_t(8 + i), l.value(i));
+            if (!l.value(9).isNull())
+                number(ws, row, 17, l.value(9).toDouble(), nullptr);
             ++row;
         }
         if (!any)
-            header(row++);
+            header(ws, row++);
+        // A group the invoice holds nothing of prints no block, and gets no row.
+        for (const GroupAmounts &g : groupAmounts(inv, rates_)) {
+            if (g.isEmpty())
+                continue;
+            header(gs, groupRow);
+            text(gs, groupRow, 8, g.group);
+            number(gs, groupRow, 9, g.machines, nullptr);
+            lxw_col_t c = 10;
+            for (const auto &[base, rate, tax, total] : {std::tuple{g.incomeBase, g.incomeRate, g.incomeTax, g.incomeTotal},
+                                                         std::tuple{g.serviceBase, g.serviceRate, g.serviceTax, g.serviceTotal}}) {
+                number(gs, groupRow, c++, base.toDouble(), money);
+                number(gs, groupRow, c++, rate, nullptr);
+                number(gs, groupRow, c++, tax.toDouble(), money);
+                number(gs, groupRow, c++, total.toDouble(), money);
+            }
+            ++groupRow;
+        }
     }
-    worksheet_set_column(ws, 0, 1, 16, nullptr);
-    worksheet_set_column(ws, 4, 6, 28, nullptr);
+    for (lxw_worksheet *sheet : {ws, gs}) {
+        worksheet_set_column(sheet, 0, 1, 16, nullptr);
+        worksheet_set_column(sheet, 4, 6, 28, nullptr);
+    }
+    worksheet_set_column(gs, 9, 17, 14, nullptr);
     if (workbook_close(wb) != LXW_NO_ERROR || !ok)
         throw UserError(QStringLiteral("No se puede escribir el fichero %1").arg(QDir::toNativeSeparators(path)));
     // A cancelled run leaves the previous file as it was.
@@ -249,9 +325,10 @@ QStringList InvoiceExport::writeLayouts(const ExportProgress &progress)
     empresa.open();
     if (empresa.isEmpty())
         throw UserError(QStringLiteral("No existe la empresa %1").arg(c_.empresa));
+    // The invoices print as the invoice window prints them once listed.
     InvoicePrintSettings st;
     loadCompanyPrintSettings(empresa, st, true);
-    loadConcepts(empresa, st, c_.desde, c_.hasta);
+    listPrintChoices(empresa, st, c_.desde, c_.hasta);
     const QDateTime now = s_.clock().now();
 
     auto renderAll = [&](const std::vector<InvoiceKey> &keys) {
@@ -261,6 +338,9 @@ QStringList InvoiceExport::writeLayouts(const ExportProgress &progress)
         return docs;
     };
     auto writeOne = [&](const report::Document &doc, const QString &name) {
+        // Copies at 0 print no invoice: a blank file is not told as written.
+        if (doc.pages.empty())
+            throw UserError(NoCopies.arg(c_.empresa));
         const QString path = exportPath(c_.folder, name);
         QString why;
         const bool ok = pdf ? report::writePdf(doc, path, &why) : report::writeRtf(doc, path, &why);

@@ -2,13 +2,15 @@
 
 // The export of the invoices of a company and period (optionally of some clients) to files,
 // in the folder the user picks, each file readable by its owner only:
-// - ASCII: "Facturas.txt", our delimited text (docs/accounting_exports.md), one line per invoice;
+// - ASCII: "Facturas.txt", our delimited text (docs/accounting_exports.md), one line per invoice
+//   with each group's base, rate, tax and total as the printed invoice shows them;
 // - Excel: "Facturas.xlsx", a row per invoice line with its invoice's header fields (an invoice
-//   without lines gets one row of its own);
+//   without lines gets one row of its own), and a sheet of each invoice's groups;
 // - Word: the invoice layouts the invoice window prints, as RTF;
 // - PDF: the same layouts, one file per invoice named as the mailer names it, or one for the lot.
-// Word and PDF follow the company's print settings (format, colour, copies, concepts). Regular
-// invoices only: the sundry ones keep their own list.
+// Word and PDF are the printed invoices: the company's print settings (format, colour, copies,
+// concepts) as the invoice window prints a listed period with. Regular invoices only: the
+// sundry ones keep their own list.
 
 #include <QDate>
 #include <QString>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "invoicing/invoice_amounts.h"
 #include "invoicing/invoice_layouts.h"
 
 namespace ravelmon {
@@ -39,6 +42,10 @@ using ExportProgress = std::function<bool(int done, int total)>;
 
 class InvoiceExport {
 public:
+    // Word and PDF when the company's print settings print no copy of its invoices.
+    static inline const QString NoCopies = QStringLiteral(
+        "Las copias de las facturas de la empresa %1 están a 0 (Copias facturas de ingresos y de gastos, página "
+        "\"Configuración\" de la empresa): no se imprime ninguna factura y no se ha generado ningún fichero.");
     InvoiceExport(Session &s, InvoiceExportChoice c);
     ~InvoiceExport();
 
@@ -56,6 +63,7 @@ private:
     Session &s_;
     InvoiceExportChoice c_;
     std::vector<InvoiceKey> keys_;
+    InvoiceRates rates_;
     bool cancelled_ = false;
 };
 

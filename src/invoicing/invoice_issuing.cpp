@@ -279,8 +279,7 @@ bool InvoiceIssuing::prepare(const IssuingChoice &c)
         tx.commit();
     }
     plan_ = std::move(plan);
-    settings_.verIva = settings_.verFdo = true;
-    loadConcepts(*empresa_, settings_, c.desde, c.hasta);
+    listPrintChoices(*empresa_, settings_, c.desde, c.hasta);
     factuAux_->open();
     lineAux_->open();
     return true;

@@ -113,6 +113,12 @@ void loadConcepts(Dataset &empresa, InvoicePrintSettings &s, const QDate &desde,
         *t = periodConcept(*t, desde, hasta);
 }
 
+void listPrintChoices(Dataset &empresa, InvoicePrintSettings &s, const QDate &desde, const QDate &hasta)
+{
+    s.verIva = s.verFdo = true;
+    loadConcepts(empresa, s, desde, hasta);
+}
+
 InvoiceMaintenance::InvoiceMaintenance(Session &s)
     : s_(s), facturas_(std::make_unique<Dataset>(s.db(), QStringLiteral("Facturas"))),
       empresa_(std::make_unique<Dataset>(s.db(), QStringLiteral("Empresa")))
@@ -195,8 +201,7 @@ bool InvoiceMaintenance::buildList(InvoiceListChoice choice)
         s_.msg().information(QStringLiteral("No existen Facturas de este periodo"));
         return false;
     }
-    settings_.verIva = settings_.verFdo = true;
-    loadConcepts(*empresa_, settings_, desde_, hasta_);
+    listPrintChoices(*empresa_, settings_, desde_, hasta_);
     return true;
 }
 

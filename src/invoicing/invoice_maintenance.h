@@ -59,6 +59,10 @@ void applyFormat(Dataset &empresa, InvoicePrintSettings &s, int formato);
 // The three concepts of the company for a period: a missing `ConcepFra` gets its default text,
 // missing Formato 2 concepts an empty one; "XXX" and "YYY" become the period's ends.
 void loadConcepts(Dataset &empresa, InvoicePrintSettings &s, const QDate &desde, const QDate &hasta);
+// What the invoices of a period print with once listed ("Filtrar lista", the issuing's
+// preliminary list): the tax lines and "Fdo." shown, the company's concepts for the period. The
+// print configuration dialog may change them afterwards; the invoice export prints with them.
+void listPrintChoices(Dataset &empresa, InvoicePrintSettings &s, const QDate &desde, const QDate &hasta);
 
 // Deletes `folder` with everything in it, links removed and never followed. Returns the
 // entries that could not go (empty when all went, or when there was no folder).

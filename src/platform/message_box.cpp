@@ -29,6 +29,8 @@ MsgResult ScriptedMessageBox::show(const QString &text, MsgKind kind, MsgButtons
     shown_.push_back({text, kind, buttons});
     if (onShow)
         onShow(shown_.back());
+    if (real_)
+        real_->show(text, kind, buttons);
     if (!answers_.empty()) {
         const MsgResult r = answers_.front();
         answers_.pop_front();
@@ -37,10 +39,12 @@ MsgResult ScriptedMessageBox::show(const QString &text, MsgKind kind, MsgButtons
     return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ? MsgResult::Yes : MsgResult::Ok;
 }
 
-std::optional<QString> ScriptedMessageBox::askText(const QString &caption, const QString &prompt, bool,
+std::optional<QString> ScriptedMessageBox::askText(const QString &caption, const QString &prompt, bool password,
                                                    const QString &initial)
 {
     shown_.push_back({caption + QStringLiteral(": ") + prompt, MsgKind::Confirmation, MsgButtons::OkCancel});
+    if (real_)
+        real_->askText(caption, prompt, password, initial);
     if (texts_.empty())
         return initial;
     auto t = texts_.front();

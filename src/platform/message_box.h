@@ -57,6 +57,9 @@ public:
                                    const QString &initial) override;
 
     void answer(MsgResult r) { answers_.push_back(r); }
+    // Also shows every message through `real` (a test of the real window stack); the answers
+    // stay the scripted ones. Null: scripted only.
+    void alsoShowOn(MessageBox *real) { real_ = real; }
     void answerText(std::optional<QString> t) { texts_.push_back(std::move(t)); }
 
     const std::vector<Shown> &shown() const { return shown_; }
@@ -71,6 +74,7 @@ private:
     std::deque<MsgResult> answers_;
     std::deque<std::optional<QString>> texts_;
     std::vector<Shown> shown_;
+    MessageBox *real_ = nullptr;
 };
 
 } // namespace ravelmon

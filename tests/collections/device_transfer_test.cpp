@@ -300,3 +300,44 @@ TEST_F(DeviceData, AnInterruptedPostingIsRecognisedByTheNextPostingOrImport)
 }
 
 } // namespace
+
+// The account typed in the configuration page is used when it is chosen, and when the
+// installation has no other; with no server anywhere the refusal says where to set it.
+TEST(DeviceFtpAccount, TheRecordsWhenChosenOrTheOnlyOneElseTheSettingAndNoneSaysWhere)
+{
+    struct Case {
+        const char *name;
+        int own;                 // FTPDISPOSITIVOS
+        const char *record;      // DIRFTP
+        const char *setting;     // FtpServidor in ravelmon.ini
+        const char *used;        // empty: refused
+    } cases[] = {
+        {"chosen", 1, "ftp.propio", "ftp.ini", "ftp.propio"},
+        {"not chosen, the setting", 0, "ftp.propio", "ftp.ini", "ftp.ini"},
+        {"not chosen, the only one", 0, "ftp.propio", "", "ftp.propio"},
+        {"chosen but empty", 1, "", "ftp.ini", ""},
+        {"none", 0, "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        execute(env.db(), S("UPDATE Perundal SET FTPDISPOSITIVOS = :o, DIRFTP = :h, USUARIOFTP = 'dis', PASSFTP = 'clave'"),
+                {{S(":o"), c.own}, {S(":h"), S(c.record)}});
+        env.session().paths().setSetting(S("FtpServidor"), S(c.setting));
+        env.session().paths().setSetting(S("FtpUsuario"), S("ini"));
+        const FtpAccount a = deviceFtpAccount(env.session());
+        EXPECT_EQ(a.host.toStdString(), c.used);
+        if (*c.used) {
+            EXPECT_EQ(a.user, S(c.used) == S("ftp.ini") ? S("ini") : S("dis"));
+            EXPECT_EQ(deviceFtp(env.session()).where(), S("ftp://") + S(c.used));
+        } else {
+            try {
+                deviceFtp(env.session());
+                ADD_FAILURE() << "no refusal";
+            } catch (const UserError &e) {
+                EXPECT_EQ(e.message(), kNoDeviceFtp);
+            }
+        }
+    }
+    EXPECT_TRUE(kNoDeviceFtp.contains(S("\"FTP de Dispositivos\" de la página \"Configuración\"")));
+}

@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include "invoice_world.h"
 #include "invoicing/invoice_export.h"
+#include "invoicing/invoice_maintenance.h"
+#include "invoicing/invoice_output.h"
 #include "platform/database.h"
 #include "platform/windows1252.h"
 #include "support/qt_print.h"
@@ -32,9 +35,9 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The texts of a workbook's first sheet, row by row, cells joined by "|" (shared strings
-// looked up, numbers as stored).
-QStringList sheetRows(const QString &file)
+// The texts of a workbook's sheet, row by row, cells joined by "|" (shared strings looked up,
+// numbers as stored).
+QStringList sheetRows(const QString &file, int sheet = 1)
 {
     QStringList shared;
     {
@@ -44,7 +47,7 @@ QStringList sheetRows(const QString &file)
                 shared << x.readElementText();
     }
     QStringList rows;
-    QXmlStreamReader x(run(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet1.xml")}));
+    QXmlStreamReader x(run(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet)}));
     QStringList cells;
     bool isShared = false;
     while (!x.atEnd()) {
@@ -62,6 +65,36 @@ QStringList sheetRows(const QString &file)
     return rows;
 }
 
+// The texts of an RTF file the report engine wrote, one a cell, escapes undone.
+QStringList rtfTexts(const QByteArray &rtf)
+{
+    static const QRegularExpression cell(QStringLiteral(R"(\\tab\{(?:\\[bi])*\\fs\d+ ((?:[^{}\\]|\\[\\{}]|\\u-?\d+\?|\\tab )*)\})"));
+    static const QRegularExpression escape(QStringLiteral(R"(\\u(-?\d+)\?|\\([\\{}])|\\tab )"));
+    QStringList out;
+    const QString text = QString::fromLatin1(rtf);
+    for (auto m = cell.globalMatch(text); m.hasNext();) {
+        const QString raw = m.next().captured(1);
+        QString t;
+        qsizetype at = 0;
+        for (auto e = escape.globalMatch(raw); e.hasNext();) {
+            const auto x = e.next();
+            t += raw.mid(at, x.capturedStart() - at);
+            if (!x.captured(1).isEmpty())
+                t += QChar(ushort(short(x.captured(1).toInt())));
+            else if (!x.captured(2).isEmpty())
+                t += x.captured(2);
+            else
+                t += QLatin1Char('\t');
+            at = x.capturedEnd();
+        }
+        out << t + raw.mid(at);
+    }
+    return out;
+}
+
+// Blanks run together, so a text reads the same whatever the extraction's spacing.
+QString squeezed(const QString &t) { return t.simplified(); }
+
 bool ownerOnly(const QString &path)
 {
     return (QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) == QFileDevice::Permissions();
@@ -78,15 +111,16 @@ struct Invoices {
                                    "FactuCopiasIng, FactuCopiasGas) VALUES ('A', 'OPERADORA', 'B11', 1, 21, 10, 0, 1, 1)"));
         execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR NIÑO'), ('00002', 'BAR DOS')"));
         test::addInvoice(db, QStringLiteral("00001/2026/1"), QDate(2026, 3, 2), QStringLiteral("00001"),
-                         "FacturaEmp='2026/1',Nif='B123',RecaudaB=500,ServicioB=100,IvaB=21,TotalB=121");
+                         "FacturaEmp='2026/1',Nif='B123',RecaudaB=500,CantiMaqB=2,ServicioB=100,IvaB=21,TotalB=121");
         execute(db, QStringLiteral("UPDATE Facturas SET Titular = :t, NomCliente = 'BAR NIÑO' WHERE CodLocal = '00001'"),
                 {{QStringLiteral(":t"), QStringLiteral("JOSÉ \"EL ÑU\"")}});
         test::addLine(db, QStringLiteral("00001/2026/1"), QDate(2026, 3, 2), QStringLiteral("0007"), QStringLiteral("B"),
                       QStringLiteral("300"), QStringLiteral("60"));
         test::addLine(db, QStringLiteral("00001/2026/1"), QDate(2026, 3, 2), QStringLiteral("0008"), QStringLiteral("E"),
                       QStringLiteral("200"), QStringLiteral("40"));
+        // Its services were issued at 18 %, not the company's 21 %.
         test::addInvoice(db, QStringLiteral("00002/2026/1"), QDate(2026, 3, 9), QStringLiteral("00002"),
-                         "FacturaEmp='2026/2',RecaudaA=100,IvaReperA=10,IngresosA=110");
+                         "FacturaEmp='2026/2',RecaudaA=100,IvaReperA=10,IngresosA=110,CantiMaqA=1,ServicioA=50,IvaA=9,TotalA=59");
         // Outside the choice: another month, a sundry invoice.
         test::addInvoice(db, QStringLiteral("00001/2026/2"), QDate(2026, 4, 2), QStringLiteral("00001"), "RecaudaB=1");
         test::addInvoice(db, QStringLiteral("00002/2026/2"), QDate(2026, 3, 5), QStringLiteral("00002"),
@@ -108,22 +142,36 @@ struct Invoices {
 
 } // namespace
 
-TEST(InvoiceExport, AsciiHasOneLineAnInvoiceInTheTargetsCodePage)
+// Each group's base, rate, tax and total as its printed block shows them; a rate the amounts
+// show when they were issued under another than the company's.
+TEST(InvoiceExport, AsciiHasOneLineAnInvoiceWithEachGroupsBaseRateTaxAndTotal)
 {
     Invoices w;
     const QStringList files = exportInvoices(w.env.session(), w.choice(InvoiceExportFormat::Ascii));
     ASSERT_EQ(files, QStringList{w.folder + QStringLiteral("/Facturas.txt")});
     EXPECT_TRUE(ownerOnly(files.front()));
-    const QByteArray bytes = contents(files.front());
-    EXPECT_EQ(bytes.count("\r\n"), 3);
-    EXPECT_TRUE(bytes.startsWith(toWindows1252(invoiceAsciiHeading()) + "\r\n"));
-    EXPECT_TRUE(bytes.contains(toWindows1252(QStringLiteral("\"00001/2026/1\";\"2026/1\";02/03/2026;\"00001\";\"BAR NIÑO\";\"B123\";"
-                                                            "\"JOSÉ \"\"EL ÑU\"\"\";\"A\";500,00;100,00;21,00;121,00;"))));
-    EXPECT_TRUE(bytes.contains("\"00002/2026/1\";\"2026/2\";09/03/2026;\"00002\""));
+    EXPECT_EQ(invoiceAsciiHeading(),
+              QStringLiteral("NumFra;FacturaEmp;Fecha;CodLocal;NomCliente;Nif;Titular;Control;"
+                             "RecaudaB;CantiMaqB;ServicioB;TipoIvaB;IvaB;TotalB;"
+                             "RecaudaA;TipoIvaReperA;IvaReperA;IngresosA;CantiMaqA;ServicioA;TipoIvaA;IvaA;TotalA;"
+                             "RecaudaJ;TipoIvaReperJ;IvaReperJ;IngresosJ;CantiMaqJ;ServicioJ;TipoIvaJ;IvaJ;TotalJ"));
+    const QString noJ = QStringLiteral("0,00;10,00;0,00;0,00;0;0,00;21,00;0,00;0,00");
+    const QStringList lines{
+        invoiceAsciiHeading(),
+        QStringLiteral("\"00001/2026/1\";\"2026/1\";02/03/2026;\"00001\";\"BAR NIÑO\";\"B123\";\"JOSÉ \"\"EL ÑU\"\"\";\"A\";"
+                       "500,00;2;100,00;21,00;21,00;121,00;"
+                       "0,00;10,00;0,00;0,00;0;0,00;21,00;0,00;0,00;")
+            + noJ,
+        QStringLiteral("\"00002/2026/1\";\"2026/2\";09/03/2026;\"00002\";\"BAR 00002\";\"\";\"\";\"A\";"
+                       "0,00;0;0,00;21,00;0,00;0,00;"
+                       "100,00;10,00;10,00;110,00;1;50,00;18,00;9,00;59,00;")
+            + noJ,
+    };
+    EXPECT_EQ(QString::fromLatin1(contents(files.front())), QString::fromLatin1(toWindows1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))));
     EXPECT_EQ(w.env.msg().last(), QStringLiteral("Exportación terminada: 1 fichero generado en ") + QDir::toNativeSeparators(w.folder));
 }
 
-TEST(InvoiceExport, ExcelHasARowPerLineWithItsInvoicesHeaderAndOneForAnInvoiceWithoutLines)
+TEST(InvoiceExport, ExcelHasARowPerLineAndASheetOfEachInvoicesGroups)
 {
     Invoices w;
     const QStringList files = exportInvoices(w.env.session(), w.choice(InvoiceExportFormat::Excel));
@@ -136,6 +184,15 @@ TEST(InvoiceExport, ExcelHasARowPerLineWithItsInvoicesHeaderAndOneForAnInvoiceWi
     EXPECT_EQ(rows[1], QStringLiteral("00001/2026/1|2026/1|46083|00001|BAR NIÑO|B123|JOSÉ \"EL ÑU\"|A|0007|B|300|60"));
     EXPECT_EQ(rows[2], QStringLiteral("00001/2026/1|2026/1|46083|00001|BAR NIÑO|B123|JOSÉ \"EL ÑU\"|A|0008|E|200|40"));
     EXPECT_EQ(rows[3], QStringLiteral("00002/2026/1|2026/2|46090|00002|BAR 00002|A"));
+
+    // A row per group an invoice holds anything of: B's income untaxed, A's services at the
+    // rate they were issued at.
+    EXPECT_EQ(sheetRows(files.front(), 2),
+              (QStringList{QStringLiteral("Factura|Fra. Emp.|Fecha|Cliente|Local|NIF|Titular|Empresa|Grupo|Núm. Máquinas|"
+                                          "Base ingresos|% IVA ingresos|IVA ingresos|Total ingresos|"
+                                          "Base servicios|% IVA servicios|IVA servicios|Total servicios"),
+                           QStringLiteral("00001/2026/1|2026/1|46083|00001|BAR NIÑO|B123|JOSÉ \"EL ÑU\"|A|B|2|500|0|0|500|100|21|21|121"),
+                           QStringLiteral("00002/2026/1|2026/2|46090|00002|BAR 00002|A|A|1|100|10|10|110|50|18|9|59")}));
 }
 
 TEST(InvoiceExport, WordAndPdfCarryTheInvoiceLayoutsOnePerInvoiceOrForTheLot)
@@ -181,4 +238,106 @@ TEST(InvoiceExport, ClientsPickedNarrowItAndAnEmptyChoiceWritesNothing)
     c.format = InvoiceExportFormat::Excel;
     EXPECT_EQ(exportInvoices(w.env.session(), c, [](int, int) { return false; }), QStringList());
     EXPECT_FALSE(QFileInfo::exists(w.folder + QStringLiteral("/Facturas.xlsx")));
+}
+
+// Copies at 0 in the company's print settings print no invoice: Word and PDF say so and write
+// nothing, rather than a blank file told as written.
+TEST(InvoiceExport, NoCopiesToPrintWritesNoBlankFile)
+{
+    for (InvoiceExportFormat format : {InvoiceExportFormat::Word, InvoiceExportFormat::Pdf}) {
+        for (bool onePerInvoice : {true, false}) {
+            SCOPED_TRACE(int(format) * 10 + onePerInvoice);
+            Invoices w;
+            execute(w.env.db(), QStringLiteral("UPDATE Empresa SET FactuCopiasIng = 0, FactuCopiasGas = 0"));
+            InvoiceExportChoice c = w.choice(format);
+            c.onePerInvoice = onePerInvoice;
+            try {
+                exportInvoices(w.env.session(), c);
+                ADD_FAILURE() << "exported";
+            } catch (const UserError &e) {
+                EXPECT_EQ(e.message(), InvoiceExport::NoCopies.arg(c.empresa));
+            }
+            EXPECT_EQ(QDir(w.folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
+}
+
+// An exported invoice is the printed one: whatever the company's format, the Word and PDF files
+// hold every text the invoice window's preview prints, the services' base and tax lines among
+// them ("Base Imponible 113,64 € I.V.A. 21 % 23,86 €" beside "Total 137,50 €").
+TEST(InvoiceExport, WordAndPdfHoldTheInvoiceAsTheInvoiceWindowPrintsIt)
+{
+    struct Case {
+        int formato;
+        QStringList shown;   // some of what the printed invoice holds
+    } cases[] = {
+        {0, {QStringLiteral("Base Imponible"), QStringLiteral("113,64 €"), QStringLiteral("I.V.A. 21 %"), QStringLiteral("23,86 €"),
+             QStringLiteral("137,50 €"), QStringLiteral("Fdo. El Establecimiento")}},
+        {1, {QStringLiteral("Base Imponible"), QStringLiteral("113,64 €"), QStringLiteral("I.V.A. 21 %"), QStringLiteral("23,86 €"),
+             QStringLiteral("137,50 €")}},
+        {2, {QStringLiteral("DETALLE LIQUIDACIÓN DE RECAUDACIONES"), QStringLiteral("137,50 €")}},
+        {3, {QStringLiteral("RECIBO POR LA LIQUIDACIÓN"), QStringLiteral("137,50 €")}},
+    };
+    const QDate day(2026, 3, 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.formato);
+        test::TestEnv env;
+        execute(env.db(), QStringLiteral("INSERT INTO Empresa (Control, Empresa, EmpresaPredeterminada, NomImpto, IvaS, IvaR, FactuFormato, "
+                                         "FactuCopiasIng, FactuCopiasGas) VALUES ('A', 'OPERADORA', 1, 'I.V.A.', 21, 10, :f, 1, 1)"),
+                {{QStringLiteral(":f"), c.formato}});
+        execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO')"));
+        test::addInvoice(env.db(), QStringLiteral("00001/2026/1"), day, QStringLiteral("00001"),
+                         "FacturaEmp='2026/1',RecaudaB=200,CantiMaqB=1,ServicioB=113.64,IvaB=23.86,TotalB=137.50");
+        test::addLine(env.db(), QStringLiteral("00001/2026/1"), day, QStringLiteral("0007"), QStringLiteral("B"), QStringLiteral("200"),
+                      QStringLiteral("137.50"));
+        execute(env.db(), QStringLiteral("UPDATE Lineas SET TipoIva = 21, Modelo = 'CIRSA'"));
+
+        // What the invoice window shows of the period's list.
+        InvoiceMaintenance list(env.session());
+        list.begin();
+        list.chooseListCompany(QStringLiteral("A"));
+        list.chooseInvoicingCompany(QStringLiteral("A"));
+        ASSERT_TRUE(list.buildList({day, day, {}, {}, QStringLiteral("A"), false}));
+        QStringList printed;
+        InvoiceOutput output(env.session(), list, [&](InvoiceDocument &d, int) {
+            const auto doc = d.render(env.clock().now());
+            for (const report::Page &p : doc->pages)
+                for (const report::PageItem &i : p.items)
+                    if (i.kind == report::PageItem::Kind::Text && !squeezed(i.text).isEmpty())
+                        printed << squeezed(i.text);
+        });
+        output.one(0, QStringLiteral("A"));
+        for (const QString &t : c.shown)
+            EXPECT_TRUE(printed.contains(t)) << t.toStdString();
+
+        InvoiceExportChoice choice;
+        choice.empresa = QStringLiteral("A");
+        choice.desde = choice.hasta = day;
+        choice.folder = env.root() + QStringLiteral("/facturas");
+        choice.format = InvoiceExportFormat::Word;
+        const QStringList rtf = exportInvoices(env.session(), choice);
+        ASSERT_EQ(rtf.size(), 1);
+        QStringList words;
+        for (const QString &t : rtfTexts(contents(rtf.front())))
+            if (!squeezed(t).isEmpty())
+                words << squeezed(t);
+        QStringList expected = printed;
+        expected.sort();
+        words.sort();
+        EXPECT_EQ(words, expected);
+
+        choice.format = InvoiceExportFormat::Pdf;
+        const QStringList pdf = exportInvoices(env.session(), choice);
+        ASSERT_EQ(pdf.size(), 1);
+        // The PDF's text comes out in its own reading order: the same characters, and the lines asked.
+        const QString text = squeezed(QString::fromUtf8(run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf.front(), QStringLiteral("-")})));
+        for (const QString &t : c.shown)
+            EXPECT_TRUE(text.contains(t)) << t.toStdString() << " not in " << text.toStdString();
+        auto characters = [](QString t) {
+            t.remove(QLatin1Char(' '));
+            std::sort(t.begin(), t.end());
+            return t;
+        };
+        EXPECT_EQ(characters(text), characters(printed.join(QString())));
+    }
 }

@@ -44,7 +44,7 @@ Wiring::Wiring(Session &s) : s_(s)
     windows_.addPlug(QStringLiteral("TFNotificaciones"), [this](QWidget &w) {
         if (auto *n = qobject_cast<shell::TFNotificaciones *>(&w))
             n->deliver = [this](const QString &device) {
-                return collections::deliverNotices(s_, device, FtpClient(collections::deviceFtpAccount(s_)));
+                return collections::deliverNotices(s_, device, collections::deviceFtp(s_));
             };
     });
 }

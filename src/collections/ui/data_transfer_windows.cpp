@@ -1,6 +1,5 @@
 #include "data_transfer_windows.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -13,7 +12,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,6 +24,7 @@
 #include "platform/open_request.h"
 #include "platform/rights.h"
 #include "platform/session.h"
+#include "platform/ui/batch_progress.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::collections {
@@ -63,30 +62,6 @@ QToolButton *toolButton(const char *name, const char *text, const char *hint, QW
     b->setToolTip(tx(hint));
     return b;
 }
-
-// A progress window with "Cancelar" for a long export or import; shows after a moment.
-class ProgressWindow {
-public:
-    ProgressWindow(QWidget *parent, const QString &label) : dialog_(label, tx("Cancelar"), 0, 100, parent)
-    {
-        dialog_.setWindowTitle(tx("RAVELMON"));
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(800);
-        dialog_.setAutoClose(false);
-        dialog_.setAutoReset(false);
-    }
-    TransferProgress callback()
-    {
-        return [this](qint64 done, qint64 total) {
-            dialog_.setValue(total > 0 ? int(done * 100 / total) : 100);
-            QApplication::processEvents();
-            return !dialog_.wasCanceled();
-        };
-    }
-
-private:
-    QProgressDialog dialog_;
-};
 
 } // namespace
 
@@ -247,8 +222,9 @@ QString TFExportaDatos::exportar()
 {
     QString written;
     guarded(s_.msg(), [&] {
-        ProgressWindow progress(this, tx("Exportando datos..."));
-        const ExportResult r = exportData(s_, format_, choices(), progress.callback());
+        BatchProgress progress(this, tx("Exportando datos..."));
+        const ExportResult r = exportData(s_, format_, choices(), progress.callback<qint64>());
+        progress.finish();
         if (r.cancelled) {
             s_.msg().information(tx("Exportación cancelada. No se ha creado ningún fichero."));
             return;
@@ -350,8 +326,9 @@ bool TFImportaDatos::comprobar()
         const QString path = QDir::fromNativeSeparators(EditFichero->text().trimmed());
         if (path.isEmpty() || !QFileInfo(path).isFile())
             throw UserError(tx("Elija el fichero RAVELMON que quiere importar."));
-        ProgressWindow progress(this, tx("Comprobando el fichero..."));
-        plan_ = checkRavelmonFile(s_, path, progress.callback());
+        BatchProgress progress(this, tx("Comprobando el fichero..."));
+        plan_ = checkRavelmonFile(s_, path, progress.callback<qint64>());
+        progress.finish();
         showPlan();
     });
 }
@@ -427,8 +404,9 @@ bool TFImportaDatos::importar()
                            "aquí (vea la lista) y se añaden tal como vienen.").arg(n);
         if (!s_.msg().confirm(question + tx(" ¿Desea continuar?")))
             return;
-        ProgressWindow progress(this, tx("Importando datos..."));
-        const ImportResult r = importRavelmonFile(s_, *plan_, addUnknown, progress.callback());
+        BatchProgress progress(this, tx("Importando datos..."));
+        const ImportResult r = importRavelmonFile(s_, *plan_, addUnknown, progress.callback<qint64>());
+        progress.finish();
         if (r.cancelled) {
             s_.msg().information(tx("Importación cancelada. No se ha añadido nada."));
             return;

@@ -51,7 +51,7 @@ TFExporPDA::TFExporPDA(Session &s, const WindowRegistry *windows, QWidget *paren
 {
     setObjectName(ex("TFExporPDA"));
     setWindowTitle(ex("Exportación de datos para DISPOSITIVOS"));
-    ftp = [this] { return FtpClient(deviceFtpAccount(s_)); };
+    ftp = [this] { return deviceFtp(s_); };
     build();
 }
 

@@ -62,7 +62,7 @@ TFImporPDA::TFImporPDA(Session &s, const WindowRegistry *windows, QWidget *paren
         guarded(s_.msg(), [&] { report::printDocument(*report::render(l), printer); });
     };
     chooseDetail = [this] { return askDetail(); };
-    ftp = [this] { return FtpClient(deviceFtpAccount(s_)); };
+    ftp = [this] { return deviceFtp(s_); };
     build();
     connect(&review_, &DeviceReview::aboutToClose, this, &TFImporPDA::detach);
     connect(&review_, &DeviceReview::deviceChanged, this, &TFImporPDA::rebind);

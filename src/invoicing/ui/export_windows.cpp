@@ -1,6 +1,5 @@
 #include "export_windows.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
@@ -11,7 +10,6 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
@@ -24,6 +22,7 @@
 #include "platform/guarded.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
+#include "platform/ui/batch_progress.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
@@ -81,30 +80,6 @@ QPushButton *exportButton(QWidget *owner, const char *name, const QString &capti
     b->setToolTip(hint);
     return b;
 }
-
-// A long run's progress with "Cancelar"; it shows only when the run lasts.
-class RunProgressDialog {
-public:
-    RunProgressDialog(QWidget *owner, const QString &text) : dialog_(text, QStringLiteral("Cancelar"), 0, 1, owner)
-    {
-        dialog_.setWindowTitle(QStringLiteral("Exportación"));
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(700);
-        dialog_.setAutoClose(false);
-        dialog_.setAutoReset(false);
-    }
-    bool step(int done, int total)
-    {
-        dialog_.setMaximum(std::max(total, 1));
-        dialog_.setValue(done);
-        QApplication::processEvents();
-        return !dialog_.wasCanceled();
-    }
-    void finish() { dialog_.close(); }
-
-private:
-    QProgressDialog dialog_;
-};
 
 } // namespace
 
@@ -213,8 +188,8 @@ void TFExportaAsientos::preview()
         const EntryChoice c = choice();
         std::optional<EntryRun> run;
         {
-            RunProgressDialog progress(this, QStringLiteral("Preparando los asientos..."));
-            run = prepareEntries(s_, c, [&](int d, int t) { return progress.step(d, t); });
+            BatchProgress progress(this, QStringLiteral("Preparando los asientos..."), QStringLiteral("Exportación"));
+            run = prepareEntries(s_, c, progress.callback<int>());
         }
         if (!run)
             return;
@@ -227,14 +202,14 @@ QString TFExportaAsientos::exportFile()
 {
     QString written;
     guarded(s_.msg(), [&] {
-        RunProgressDialog progress(this, QStringLiteral("Preparando los asientos..."));
+        BatchProgress progress(this, QStringLiteral("Preparando los asientos..."), QStringLiteral("Exportación"));
         written = exportEntries(
             s_, target_, choice(), QDir::fromNativeSeparators(EditCarpeta->text().trimmed()),
             [&](report::Layout &listing) {
                 progress.finish();
                 report::printOrPreview(s_, listing, 0, this);
             },
-            [&](int d, int t) { return progress.step(d, t); }, options());
+            progress.callback<int>(), options());
     });
     return written;
 }
@@ -328,9 +303,8 @@ QStringList TFExportaFacturas::exportFiles()
 {
     QStringList files;
     guarded(s_.msg(), [&] {
-        RunProgressDialog progress(this, QStringLiteral("Exportando facturas..."));
-        files = exportInvoices(s_, choice(), [&](int d, int t) { return progress.step(d, t); });
-        progress.finish();
+        BatchProgress progress(this, QStringLiteral("Exportando facturas..."), QStringLiteral("Exportación"));
+        files = exportInvoices(s_, choice(), progress.callback<int>());
     });
     return files;
 }

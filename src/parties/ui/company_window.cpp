@@ -382,7 +382,10 @@ QWidget *TFEmpresa::buildConfigurationPage()
     ft->addRow(QString(), check(p, "WebTelemetria", "Telemetría web"));
 
     auto [ftp, ff] = group(" FTP de Dispositivos");
-    ff->addRow(QString(), check(p, "FTPDISPOSITIVOS", "Usar la cuenta FTP propia de la instalación"));
+    QCheckBox *ownFtp = check(p, "FTPDISPOSITIVOS", "Usar la cuenta FTP propia de la instalación");
+    ownFtp->setToolTip(tr8("Marcada, los dispositivos usan siempre esta cuenta. Sin marcar, la cuenta de ravelmon.ini "
+                           "(FtpServidor) cuando la hay, y si no esta."));
+    ff->addRow(QString(), ownFtp);
     ff->addRow(tr8("Servidor "), text(p, "DIRFTP"));
     ff->addRow(tr8("Usuario "), text(p, "USUARIOFTP"));
     ff->addRow(tr8("Contraseña "), secret(p, "PASSFTP"));

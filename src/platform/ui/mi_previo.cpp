@@ -24,6 +24,7 @@
 #include "platform/errors.h"
 #include "platform/session.h"
 #include "platform/report/report_paint.h"
+#include "platform/ui/batch_progress.h"
 #include "platform/ui/report_print.h"
 #include "platform/ui/window_registry.h"
 
@@ -483,6 +484,7 @@ void TFMiPrevio::preview(Session &session, Layout &informe, QWidget *parent)
 
 void TFMiPrevio::preview(Session &session, const std::vector<Layout *> &informe, QWidget *parent)
 {
+    putProgressAway();
     // Opened from a modal window, the preview must be its own modal window over it: otherwise
     // the modal one blocks it and hides it.
     QWidget *over = workingWindow();

@@ -5,12 +5,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/ui/batch_progress.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon {
 
 MsgResult QtMessageBox::show(const QString &text, MsgKind kind, MsgButtons buttons)
 {
+    // A task's progress never covers what it says: its box goes before the owner is chosen.
+    putProgressAway();
     QMessageBox box(owner());
     box.setWindowTitle(captionFor(kind));
     // Some texts break their lines with CR alone, which a label would run together.
@@ -45,6 +48,7 @@ MsgResult QtMessageBox::show(const QString &text, MsgKind kind, MsgButtons butto
 std::optional<QString> QtMessageBox::askText(const QString &caption, const QString &prompt, bool password,
                                              const QString &initial)
 {
+    putProgressAway();
     QInputDialog dlg(owner());
     dlg.setWindowTitle(caption);
     dlg.setLabelText(prompt);

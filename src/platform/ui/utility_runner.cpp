@@ -3,14 +3,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <memory>
 
 #include "platform/guarded.h"
 #include "platform/message_box.h"
+#include "platform/ui/batch_progress.h"
 #include "platform/ui/heading.h"
 #include "platform/ui/window_registry.h"
 
@@ -50,28 +49,18 @@ TFResultadoUtilidad::TFResultadoUtilidad(const UtilityResult &result, QWidget *p
 void runUtility(MessageBox &msg, QWidget *parent, const QString &label, const std::function<UtilityResult(const Progress &)> &work)
 {
     guarded(msg, [&] {
-        // Made on the first step, so the questions come before it.
-        std::unique_ptr<QProgressDialog> bar;
-        const Progress progress = [&](int done, int total) {
-            if (!bar) {
-                bar = std::make_unique<QProgressDialog>(label, QStringLiteral("Cancelar"), 0, total, parent);
-                bar->setWindowTitle(QStringLiteral("Utilidades"));
-                bar->setWindowModality(Qt::WindowModal);
-                bar->setMinimumDuration(500);
-            }
-            bar->setMaximum(total);
-            bar->setValue(done);
-            return !bar->wasCanceled();
-        };
+        // Shown from the first step on, so the questions come before it.
+        BatchProgress bar(parent, label, QStringLiteral("Utilidades"));
+        const Progress progress = bar.callback<int>();
         UtilityResult result;
         try {
             result = work(progress);
         } catch (const Cancelled &) {
-            bar.reset();
+            bar.finish();
             msg.information(QStringLiteral("Proceso cancelado: no se ha modificado nada."));
             return;
         }
-        bar.reset();
+        bar.finish();
         if (result.rows.isEmpty()) {
             msg.information(result.summary);
             return;

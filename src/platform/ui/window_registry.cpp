@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QWindow>
 
+#include "platform/ui/batch_progress.h"
 #include "platform/ui/window_fit.h"
 
 namespace ravelmon {
@@ -84,6 +85,8 @@ void keepOverWorkingWindow(QWidget &window)
 
 int showModal(QDialog &dialog)
 {
+    // A window a task opens (a result, a preview) is not left under the task's progress.
+    putProgressAway();
     fitCaption(dialog);
     keepHeadingsWhole(dialog);
     if (const auto &run = modalRunner())

@@ -16,6 +16,7 @@
 
 #include "app/ui/wiring.h"
 #include "collections/collection_utilities.h"
+#include "collections/device_transfer.h"
 #include "collection_reports/ui/sel_recauda_window.h"
 #include "invoicing/ui/export_windows.h"
 #include "collections/ui/data_transfer_windows.h"
@@ -930,21 +931,35 @@ TEST(Wiring, BothUtilitiesEntriesOpenTheUtilitiesPageWhoseToolsFollowTheirRights
 }
 
 // "Enviar" of the notifications window, opened from the menu, delivers through the device file
-// server: the notice is in the device's folder and marked sent. A server that refuses it leaves
-// the notice pending and the user told so.
+// server: the notice is in the device's folder and marked sent, also with the account typed in
+// the configuration page and its "Usar la cuenta FTP propia" left unticked (the installation has
+// no other). A server that refuses it, or no server set anywhere, leaves the notice pending and
+// the user told why (and where the server is set).
 TEST(Wiring, ANoticeSentFromTheMenusWindowReachesTheDeviceFolderOrStaysPending)
 {
     test::FtpServer server;
     server.start();
     if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped())
         return;
-    for (bool serverTakesIt : {true, false}) {
-        SCOPED_TRACE(serverTakesIt ? "uploaded" : "refused");
+    struct Case {
+        const char *name;
+        int own;             // FTPDISPOSITIVOS
+        bool server;         // DIRFTP filled
+        bool rightPassword;
+        QString told;        // the start of the warning; empty: sent
+    } cases[] = {
+        {"uploaded", 1, true, true, {}},
+        {"the typed account, unticked", 0, true, true, {}},
+        {"refused", 1, true, false, QStringLiteral("No se ha podido enviar la notificación al dispositivo 002: ")},
+        {"no server", 0, false, true, collections::kNoDeviceFtp},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         RealWiring w;
         const FtpAccount a = server.account();
-        execute(w.env.db(), QStringLiteral("UPDATE Perundal SET ID = 'X', FTPDISPOSITIVOS = 1, DIRFTP = :h, USUARIOFTP = :u, PASSFTP = :p"),
-                {{QStringLiteral(":h"), a.host}, {QStringLiteral(":u"), a.user},
-                 {QStringLiteral(":p"), serverTakesIt ? a.password : QStringLiteral("no-es-la-clave")}});
+        execute(w.env.db(), QStringLiteral("UPDATE Perundal SET ID = 'X', FTPDISPOSITIVOS = :o, DIRFTP = :h, USUARIOFTP = :u, PASSFTP = :p"),
+                {{QStringLiteral(":o"), c.own}, {QStringLiteral(":h"), c.server ? a.host : QString()}, {QStringLiteral(":u"), a.user},
+                 {QStringLiteral(":p"), c.rightPassword ? a.password : QStringLiteral("no-es-la-clave")}});
         w.look = [&](QDialog &d) {
             auto *n = qobject_cast<TFNotificaciones *>(&d);
             ASSERT_NE(n, nullptr);
@@ -955,15 +970,16 @@ TEST(Wiring, ANoticeSentFromTheMenusWindowReachesTheDeviceFolderOrStaysPending)
         };
         w.menu->action(QStringLiteral("Envío de Notificaciones a Dispositivos"))->trigger();
         const QString file = server.local(QStringLiteral("outPC/XNOT002_00000001.txt"));
+        const bool sent = c.told.isEmpty();
         ASSERT_EQ(w.env.msg().texts().size(), 1);
-        if (serverTakesIt) {
+        if (sent) {
             EXPECT_EQ(w.env.msg().texts(), QStringList{TFNotificaciones::Sent.arg(QStringLiteral("002"))});
         } else {
-            EXPECT_TRUE(w.env.msg().last().startsWith(QStringLiteral("No se ha podido enviar la notificación al dispositivo 002: ")));
+            EXPECT_TRUE(w.env.msg().last().startsWith(c.told)) << w.env.msg().last().toStdString();
             EXPECT_TRUE(w.env.msg().last().endsWith(TFNotificaciones::Kept));
         }
-        EXPECT_EQ(QFile::exists(file), serverTakesIt);
-        EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT Enviada FROM NotificacionesDispositivo")).toInt(), serverTakesIt ? 1 : 0);
+        EXPECT_EQ(QFile::exists(file), sent);
+        EXPECT_EQ(scalar(w.env.db(), QStringLiteral("SELECT Enviada FROM NotificacionesDispositivo")).toInt(), sent ? 1 : 0);
         QFile::remove(file);
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/ui/window_registry.h"
 #include "shell/menu_entries.h"
 #include "support/test_env.h"
+#include "support/ui/progress_watch.h"
 
 using namespace ravelmon;
 using namespace ravelmon::collections;
@@ -243,4 +244,51 @@ TEST(TransferWindows, TheRightsOfTheirProcessesAreCheckedWhenTheyOpen)
         EXPECT_EQ(shown, c.ex1 == 0);
         EXPECT_EQ(env.msg().texts().contains(S("Usuario no autorizado para este proceso")), c.ex1 != 0);
     }
+}
+
+// Every end of an export or an import is said with its progress out of sight, on the real
+// window stack: each export's file, the import's question and count, a file imported before.
+TEST(DataTransferProgress, EachEndIsSaidWithTheProgressOutOfSight)
+{
+    TestEnv office;
+    test::seedOffice(office.db());
+    QTemporaryDir out;
+    QString file;
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        test::ProgressWatch watch(office);
+        WindowRegistry windows;
+        TFExportaDatos w(office.session(), &windows, mode);
+        const QString folder = out.filePath(QString::number(mode));
+        test::ProgressWatch::inWindow(w, [&] {
+            w.DesdeFecha->setDate(test::From);
+            w.HastaFecha->setDate(test::To);
+            w.EditCarpeta->setText(QDir::toNativeSeparators(folder));
+            w.BotonExportar->click();
+        });
+        EXPECT_EQ(watch.faults, QStringList{});
+        EXPECT_GE(watch.progressShown, 1);
+        ASSERT_EQ(watch.messages.size(), 1);
+        EXPECT_TRUE(watch.messages[0].startsWith(S("Exportación de datos realizada con éxito."))) << watch.messages[0].toStdString();
+        EXPECT_EQ(test::ProgressWatch::progressBoxesLeft(), 0);
+        file = QDir(folder).filePath(QDir(folder).entryList(QDir::Files).value(0));
+    }
+
+    TestEnv env;
+    test::ProgressWatch watch(env);
+    TFImportaDatos w(env.session());
+    test::ProgressWatch::inWindow(w, [&] {
+        w.EditFichero->setText(QDir::toNativeSeparators(file));
+        w.BotonComprobar->click();
+        w.AnadirDesconocidos->setChecked(true);
+        w.BotonImportar->click();
+        w.BotonComprobar->click();
+    });
+    EXPECT_EQ(watch.faults, QStringList{});
+    EXPECT_GE(watch.progressShown, 2);   // the check and the import; a file imported before is refused at once
+    ASSERT_EQ(watch.messages.size(), 3) << watch.messages.join(S(" | ")).toStdString();
+    EXPECT_TRUE(watch.messages[0].endsWith(S("¿Desea continuar?")));
+    EXPECT_TRUE(watch.messages[1].startsWith(S("Importación realizada con éxito: ")));
+    EXPECT_TRUE(watch.messages[2].startsWith(S("Este fichero ya se importó el 13/12/2026")));
+    EXPECT_EQ(test::ProgressWatch::progressBoxesLeft(), 0);
 }

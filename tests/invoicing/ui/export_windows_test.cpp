@@ -1,7 +1,9 @@
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "invoicing/invoice_world.h"
@@ -11,6 +13,7 @@
 #include "support/qt_print.h"
 #include "support/test_env.h"
 #include "support/ui/preview_catcher.h"
+#include "support/ui/progress_watch.h"
 
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
@@ -25,8 +28,8 @@ struct World {
     World()
     {
         execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa, EmpresaPredeterminada, IvaS, IvaR, IngresosB, GastosB, "
-                                   "IvaSopB, ClientesVarios) VALUES ('A', 'OPERADORA', 1, 21, 10, '70500002', '62300002', "
-                                   "'47200002', '43000000')"));
+                                   "IvaSopB, ClientesVarios, FactuCopiasIng, FactuCopiasGas) VALUES ('A', 'OPERADORA', 1, 21, 10, "
+                                   "'70500002', '62300002', '47200002', '43000000', 1, 1)"));
         execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local, SubctaCliente) VALUES ('00001', 'BAR UNO', '41000001')"));
         test::addInvoice(db, QStringLiteral("00001/2026/1"), QDate(2026, 12, 2), QStringLiteral("00001"),
                          "RecaudaB=500,ServicioB=100,IvaB=21,TotalB=121");
@@ -131,4 +134,53 @@ TEST(ExportWindows, AMissingSubAccountOrAnEmptyPeriodWritesNothing)
     EXPECT_EQ(invoices.exportFiles(), QStringList());
     EXPECT_EQ(w.env.msg().last(), QStringLiteral("No existen datos para Listado"));
     EXPECT_FALSE(QFile::exists(w.folder));
+}
+
+// What ends an export is said with its progress out of sight, on the real window stack: the
+// invoice files written, the entries' missing sub-accounts, the entries previewed, asked and
+// written.
+TEST(ExportWindows, WhatEndsAnExportIsSaidWithItsProgressOutOfSight)
+{
+    struct Case {
+        const char *name;
+        std::function<void(World &)> run;
+        QStringList said;
+    } cases[] = {
+        {"invoices",
+         [](World &w) {
+             TFExportaFacturas win(w.env.session(), nullptr);
+             test::ProgressWatch::inWindow(win, [&] {
+                 win.EditCarpeta->setText(w.folder);
+                 win.Exportar->click();
+             });
+         },
+         {QStringLiteral("Exportación terminada: 1 fichero generado en %1")}},
+        {"missing sub-account",
+         [](World &w) {
+             execute(w.db, QStringLiteral("UPDATE Clientes SET SubctaCliente = NULL"));
+             auto win = w.entries("CONTAPLUS");
+             test::ProgressWatch::inWindow(*win, [&] { win->Exportar->click(); });
+         },
+         {QStringLiteral("No se ha generado el fichero. Revise lo siguiente:\nCliente 00001 (BAR UNO): falta la Subcuenta Acreedor")}},
+        {"entries",
+         [](World &w) {
+             auto win = w.entries("CONTAPLUS");
+             test::PreviewCatcher catcher;
+             test::ProgressWatch::inWindow(*win, [&] { win->Exportar->click(); });
+         },
+         {QStringLiteral("¿Grabar 1 asiento en el fichero %1/XDiario.txt?"), QStringLiteral("Fichero %1/XDiario.txt generado con 1 asiento")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        test::ProgressWatch watch(w.env);
+        c.run(w);
+        EXPECT_EQ(watch.faults, QStringList{});
+        EXPECT_EQ(watch.progressShown, 1);
+        QStringList said;
+        for (const QString &t : c.said)
+            said << (t.contains(QStringLiteral("%1")) ? t.arg(QDir::toNativeSeparators(w.folder)) : t);
+        EXPECT_EQ(watch.messages, said);
+        EXPECT_EQ(test::ProgressWatch::progressBoxesLeft(), 0);
+    }
 }

@@ -13,6 +13,7 @@
 #include "platform/dataset.h"
 #include "platform/ui/window_registry.h"
 #include "support/test_env.h"
+#include "support/ui/progress_watch.h"
 
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
@@ -188,4 +189,27 @@ TEST(InvoiceMaintenanceWindow, TheOutputButtonsPreviewAndPrintThroughTheInvoicin
     emit w.EditEmpresa->activated(w.EditEmpresa->currentIndex());
     EXPECT_FALSE(w.BtnEnviar->isEnabled());
     EXPECT_FALSE(w.BtnEnviarTodas->isEnabled());
+}
+
+// "Enviar todas" whose mail cannot leave: the server's reason is said with the batch's progress
+// out of sight, on the real window stack, and the progress goes.
+TEST(InvoiceMaintenanceWindow, AFailedBatchSaysWhyWithItsProgressOutOfSight)
+{
+    MaintenanceWindow m;
+    TFSelModiFac &w = *m.w;
+    execute(m.env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local, Email) VALUES ('00001', 'BAR UNO', 'bar@uno.es')"));
+    // Nothing listens there: the first mail fails at once.
+    w.output().setMailAccount({QStringLiteral("127.0.0.1"), 1, QStringLiteral("operadora@una.es"), {}, {}, {}});
+    w.show();
+    w.EditControl->setCurrentIndex(w.EditControl->findData(QStringLiteral("A")));
+    emit w.EditControl->activated(w.EditControl->currentIndex());
+    w.BotonGenerar->click();
+    test::ProgressWatch watch(m.env);
+    w.BtnEnviarTodas->click();
+    EXPECT_EQ(watch.faults, QStringList{});
+    EXPECT_EQ(watch.progressShown, 1);
+    ASSERT_EQ(watch.messages.size(), 1);
+    EXPECT_TRUE(watch.messages[0].contains(QStringLiteral("127.0.0.1"))) << watch.messages[0].toStdString();
+    EXPECT_EQ(test::ProgressWatch::progressBoxesLeft(), 0);
+    EXPECT_EQ(m.stored(QStringLiteral("FechaEnvio")), QString());
 }

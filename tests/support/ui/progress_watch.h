@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "platform/ui/batch_progress.h"
+#include "platform/ui/qt_message_box.h"
+#include "platform/ui/window_registry.h"
+#include "support/test_env.h"
+
+namespace ravelmon::test {
+
+// Runs tasks on the real window stack: every message of the session also comes up as the
+// program's own message box, and progress boxes show from a task's first step. At each message
+// box it notes (in `faults`) a progress box still in sight, or a message box that is not the
+// window the user is in, and then clicks its first button as a user would; `progressShown`
+// counts the progress boxes that came up, so a test knows its task had one.
+class ProgressWatch : public QObject {
+public:
+    explicit ProgressWatch(TestEnv &env) : env_(env)
+    {
+        env_.msg().alsoShowOn(&box_);
+        qApp->installEventFilter(this);
+    }
+    ~ProgressWatch() override
+    {
+        qApp->removeEventFilter(this);
+        env_.msg().alsoShowOn(nullptr);
+    }
+
+    int progressShown = 0;
+    QStringList messages;
+    QStringList faults;
+
+    // Progress boxes that still exist (none should outlive its task).
+    static int progressBoxesLeft()
+    {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += qobject_cast<ProgressBox *>(w) != nullptr;
+        return n;
+    }
+    static bool progressInSight()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<ProgressBox *>(w) && w->isVisible())
+                return true;
+        return false;
+    }
+
+    // Shows `window` modally as the program does and runs `action` in it, then closes it.
+    static void inWindow(QDialog &window, const std::function<void()> &action)
+    {
+        QTimer::singleShot(0, &window, [&window, action] {
+            action();
+            window.done(QDialog::Rejected);
+        });
+        showModal(window);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Show)
+            return false;
+        if (qobject_cast<ProgressBox *>(o)) {
+            ++progressShown;
+        } else if (auto *box = qobject_cast<QMessageBox *>(o)) {
+            messages << box->text();
+            if (progressInSight())
+                faults << QStringLiteral("progreso a la vista al salir: ") + box->text();
+            // Looked at again once it is up and the events have run, then answered by a click.
+            QTimer::singleShot(30, box, [this, box] { answer(box); });
+        }
+        return false;
+    }
+
+private:
+    void answer(QMessageBox *box)
+    {
+        if (progressInSight())
+            faults << QStringLiteral("progreso sobre: ") + box->text();
+        if (QApplication::activeModalWidget() != box)
+            faults << QStringLiteral("no es la ventana en uso: ") + box->text();
+        const QList<QAbstractButton *> buttons = box->buttons();
+        QPointer<QMessageBox> still(box);
+        if (!buttons.isEmpty())
+            QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        // A click a modal window keeps from it leaves the box up: closed here so the run ends.
+        if (still && still->isVisible()) {
+            faults << QStringLiteral("el botón no responde: ") + still->text();
+            still->done(0);
+        }
+    }
+
+    TestEnv &env_;
+    QtMessageBox box_;
+    ProgressDelayOverride delay_{0};
+};
+
+} // namespace ravelmon::test
