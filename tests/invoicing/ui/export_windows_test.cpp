@@ -168,7 +168,7 @@ TEST(ExportWindows, WhatEndsAnExportIsSaidWithItsProgressOutOfSight)
              test::PreviewCatcher catcher;
              test::ProgressWatch::inWindow(*win, [&] { win->Exportar->click(); });
          },
-         {QStringLiteral("¿Grabar 1 asiento en el fichero %1/XDiario.txt?"), QStringLiteral("Fichero %1/XDiario.txt generado con 1 asiento")}},
+         {QStringLiteral("¿Grabar 1 asiento en el fichero %1/CONTAPLUS/XDiario.txt?"), QStringLiteral("Fichero %1/CONTAPLUS/XDiario.txt generado con 1 asiento")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
