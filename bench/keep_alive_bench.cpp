@@ -46,32 +46,23 @@ int main(int argc, char **argv)
     TelemetryConnection c(settings, QStringLiteral("ConexionMySQL"), true);
     ServerOutage outage;
     BackgroundKeepAlive keepAlive(c, msg, outage);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longest = 0;
-    QTimer beat;
-    beat.setInterval(5);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    bench::EventLoopGaps gaps;
     QTimer tick;
     tick.setInterval(interval);
     QObject::connect(&tick, &QTimer::timeout, [&] { keepAlive.tick(); });
-    beat.start();
+    gaps.start();
     tick.start();
     keepAlive.tick();
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
     tick.stop();
-    beat.stop();
+    gaps.stop();
     // The last worker still waiting ends before the relay goes.
     while (keepAlive.waiting())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     std::printf("background keep-alive, %d s, a tick every %d ms: %d ticks answered, outage told %s, "
                 "longest event-loop gap %lld ms (goal: under 100 ms)\n",
                 seconds, interval, keepAlive.ticksDone(), keepAlive.outage() ? "once" : "no",
-                static_cast<long long>(longest));
-    return longest < 100 ? 0 : 1;
+                gaps.longestMs());
+    return gaps.longestMs() < 100 ? 0 : 1;
 }

@@ -60,16 +60,7 @@ int main(int argc, char **argv)
     RemoteReads remote(outage);
     TelemetryConnection c(settings, QStringLiteral("ConexionMySQL"), true);
     c.setReader(&remote);
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longest = 0;
-    QTimer beat;
-    beat.setInterval(5);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
+    bench::EventLoopGaps gaps;
     int told = 0, quiet = 0;
     qint64 waited = 0;
     QTimer::singleShot(0, &app, [&] {
@@ -88,12 +79,11 @@ int main(int argc, char **argv)
         waited = t.elapsed();
         QCoreApplication::quit();
     });
-    beat.start();
-    last = clock.elapsed();
+    gaps.start();
     app.exec();
-    beat.stop();
+    gaps.stop();
     std::printf("%d reads off the interface thread: %lld ms waiting in all, outage told %d time(s), %d quiet; "
                 "longest event-loop gap %lld ms (goal: under 100 ms)\n",
-                reads, static_cast<long long>(waited), told, quiet, static_cast<long long>(longest));
-    return longest < 100 && told == 1 ? 0 : 1;
+                reads, static_cast<long long>(waited), told, quiet, gaps.longestMs());
+    return gaps.longestMs() < 100 && told == 1 ? 0 : 1;
 }
