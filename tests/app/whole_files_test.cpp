@@ -33,6 +33,7 @@
 #include "platform/report/report_export.h"
 #include "service/breakdown_send.h"
 #include "service/breakdowns.h"
+#include "support/file_state.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -42,17 +43,8 @@ namespace whole_files_test {
 using Env = test::TestEnv;
 QString S(const char *s) { return QString::fromUtf8(s); }
 
-QByteArray contentOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no hay fichero)");
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 01000;
-}
+using test::fileBytes;
+using test::modeOf;
 
 QStringList temporariesIn(const QString &folder)
 {
@@ -346,7 +338,7 @@ TEST(WholeFiles, EveryWriterLeavesThePreviousFileOrNoneUntilItsFileIsWhole)
                     },
                     ::testing::KilledBySignal(SIGKILL), "");
                 if (withPrevious && w.replaces) {
-                    EXPECT_EQ(contentOf(target), previous);
+                    EXPECT_EQ(fileBytes(target), previous);
                 } else {
                     EXPECT_FALSE(QFile::exists(target));
                 }
@@ -362,19 +354,19 @@ TEST(WholeFiles, EveryWriterLeavesThePreviousFileOrNoneUntilItsFileIsWhole)
             attempt([&] { w.write(env); });
         }
         if (w.replaces) {
-            EXPECT_EQ(contentOf(target), previous);
+            EXPECT_EQ(fileBytes(target), previous);
         } else {
             EXPECT_FALSE(QFile::exists(target));
         }
         if (w.cancelled) {
             w.cancelled(env);
-            EXPECT_EQ(contentOf(target), previous);
+            EXPECT_EQ(fileBytes(target), previous);
         }
 
         // The next run writes the whole file, owner-only, and nothing of the others is left.
         w.write(env);
         EXPECT_TRUE(QFileInfo(target).isFile());
-        EXPECT_NE(contentOf(target), previous);
+        EXPECT_NE(fileBytes(target), previous);
         EXPECT_EQ(modeOf(target), mode_t(0600));
         EXPECT_EQ(temporariesIn(folder), QStringList{});
     }

@@ -6,22 +6,14 @@
 #include <sys/stat.h>
 
 #include "platform/private_file.h"
+#include "support/file_state.h"
 
 using namespace ravelmon;
 
 namespace {
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 01000;
-}
+using test::fileBytes;
+using test::modeOf;
 
 // The folder's entries, sorted.
 QStringList entries(const QString &folder)
