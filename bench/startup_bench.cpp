@@ -25,6 +25,7 @@
 #include "app/ui/program.h"
 #include "platform/app_paths.h"
 #include "platform/session.h"
+#include "platform/ui/program_application.h"
 #include "platform/ui/spanish.h"
 #include "shell/login.h"
 #include "shell/ui/password_dialog.h"
@@ -71,7 +72,7 @@ private:
 
 int runOnce(int argc, char **argv, bool bare)
 {
-    QApplication app(argc, argv);
+    ProgramApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RAVELMON ver. 9"));
     FirstDialogShown watch(!bare);
     app.installEventFilter(&watch);

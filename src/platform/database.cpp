@@ -2,6 +2,7 @@
 #include "private_file.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <utility>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include "db_errors.h"
 #include "errors.h"
 #include "money.h"
+#include "server_link.h"
 #include "sqlite_text.h"
 
 namespace ravelmon {
@@ -23,6 +25,18 @@ namespace ravelmon {
 namespace {
 QAtomicInt connectionCounter;
 Q_LOGGING_CATEGORY(sqlLog, "ravelmon.sql")
+
+// A failure that comes back this soon found the connection closed (the server restarted or was
+// killed), rather than waited for a server that did not answer: well within the connection's
+// answer limit, and never more than two seconds.
+qint64 foundClosedMs(const QString &options)
+{
+    static const QRegularExpression limit(QStringLiteral(R"(MYSQL_OPT_READ_TIMEOUT\s*=\s*(\d+))"));
+    qint64 ms = 2000;
+    for (auto it = limit.globalMatch(options); it.hasNext();)
+        ms = std::min<qint64>(2000, it.next().captured(1).toLongLong() * 1000 / 2);
+    return ms;
+}
 
 QString driverText(const SqlDialect &d, const QSqlError &e)
 {
@@ -63,7 +77,123 @@ Database::Database(QString alias, DbConfig config, const Schema *schema)
 Database::~Database()
 {
     close();
-    QSqlDatabase::removeDatabase(connectionName_);
+    handle_ = QSqlDatabase();
+    try {
+        onConnection([this] { QSqlDatabase::removeDatabase(connectionName_); });
+    } catch (const ServerBusy &) {
+        // Only an event handled while this very connection waits could get here; the
+        // registry keeps the closed connection's name, nothing more.
+    }
+}
+
+void Database::answerOnOwnThread()
+{
+    if (link_ || !isServerDriver(config_.driver))
+        return;
+    close();
+    link_ = std::make_unique<ServerLink>();
+    link_->onWaiting.push_back([this](bool on) {
+        for (const auto &f : std::vector(onWaiting))
+            f(on);
+    });
+}
+
+void Database::onConnection(const std::function<void()> &work) const
+{
+    if (link_)
+        link_->run(work);
+    else
+        work();
+}
+
+void Database::refuseWhileWaiting() const
+{
+    if (link_ && link_->waiting())
+        throw ServerBusy();
+}
+
+QString Database::serverName() const
+{
+    QString where = config_.host.isEmpty() ? QStringLiteral("localhost") : config_.host;
+    if (config_.port > 0)
+        where += ':' + QString::number(config_.port);
+    return QStringLiteral("servidor %1, base de datos %2").arg(where, config_.database);
+}
+
+bool Database::connect(QSqlError &failure) const
+{
+    bool opened = false;
+    onConnection([&] {
+        QSqlDatabase db = QSqlDatabase::contains(connectionName_) ? QSqlDatabase::database(connectionName_, false)
+                                                                    : QSqlDatabase::addDatabase(config_.driver, connectionName_);
+        db.setDatabaseName(config_.database);
+        db.setHostName(config_.host);
+        if (config_.port > 0)
+            db.setPort(config_.port);
+        db.setUserName(config_.user);
+        db.setPassword(config_.password);
+        db.setConnectOptions(config_.options);
+        opened = db.open();
+        if (!opened)
+            failure = db.lastError();
+        handle_ = db;
+    });
+    if (opened) {
+        lost_ = false;
+        ++connection_;
+    }
+    return opened;
+}
+
+void Database::dropLostConnection() const
+{
+    lost_ = true;
+    heldLocks_.clear();
+    forgetStatements();
+    // Closed at once: a server that only stalled finds the connection ended when it answers
+    // again, and undoes what it had received of an open transaction instead of waiting on.
+    try {
+        onConnection([this] {
+            QSqlDatabase db = qt();
+            if (db.isOpen())
+                db.close();
+        });
+    } catch (const ServerBusy &) {
+    }
+}
+
+void Database::reconnectIfLost() const
+{
+    if (!lost_)
+        return;
+    if (depth_ > 0)
+        throw lostTransaction();
+    QSqlError failure;
+    if (connect(failure))
+        return;
+    const QString why = driverText(*dialect_, failure);
+    const QString message = QStringLiteral("No se puede conectar con el servidor de base de datos (%1): %2\n\n"
+                                           "El programa lo intentará de nuevo en la próxima acción.")
+                                .arg(serverName(), why);
+    if (isServerLost(failure, false))
+        throw ServerUnreachable(message, why);
+    throw DbError(message);
+}
+
+ServerUnreachable Database::lostTransaction()
+{
+    const QString why = QStringLiteral("Se ha perdido la conexión con el servidor de base de datos.");
+    return ServerUnreachable(why + QStringLiteral(" La operación en curso no se ha guardado: no se ha escrito nada de ella. "
+                                                  "El programa volverá a conectar con el servidor en la próxima acción."),
+                             why);
+}
+
+QString Database::lostMessage(const QString &failure) const
+{
+    if (depth_ > 0)
+        return failure + QStringLiteral("\n\nLa operación en curso no se ha guardado: no se ha escrito nada de ella. "
+                                        "El programa volverá a conectar con el servidor en la próxima acción.");
+    return failure + QStringLiteral("\n\nEl programa volverá a conectar con el servidor en la próxima acción.");
 }
 
 const Schema &Database::schema() const
@@ -79,8 +209,6 @@ void Database::open()
         return;
     if (!QSqlDatabase::isDriverAvailable(config_.driver))
         throw DbError(QStringLiteral("No está disponible el controlador de base de datos %1").arg(config_.driver));
-    QSqlDatabase db = QSqlDatabase::contains(connectionName_) ? QSqlDatabase::database(connectionName_, false)
-                                                                : QSqlDatabase::addDatabase(config_.driver, connectionName_);
     if (dialect_->isSqlite() && config_.database != QLatin1String(":memory:")) {
         const QFileInfo fi(config_.database);
         // Opening must not create a database in a folder that is not there (a wrong setting).
@@ -95,21 +223,16 @@ void Database::open()
     }
     if (dialect_->isSqlite() && config_.database != QLatin1String(":memory:"))
         createPrivateFile(config_.database);
-    db.setDatabaseName(config_.database);
-    db.setHostName(config_.host);
-    if (config_.port > 0)
-        db.setPort(config_.port);
-    db.setUserName(config_.user);
-    db.setPassword(config_.password);
-    db.setConnectOptions(config_.options);
-    if (!db.open()) {
-        const QString why = driverText(*dialect_, db.lastError());
+    QSqlError failure;
+    if (!connect(failure)) {
+        const QString why = driverText(*dialect_, failure);
         const QString message = QStringLiteral("No se pudo abrir la base de datos %1: %2").arg(alias_, why);
-        if (isServerLost(db.lastError(), dialect_->isSqlite()))
+        if (isServerLost(failure, dialect_->isSqlite()))
             throw ServerUnreachable(message, why);
         throw DbError(message);
     }
     if (dialect_->isSqlite()) {
+        QSqlDatabase db = qt();
         QSqlQuery q(db);
         // A file that is not a database shows up here, not at open.
         if (!q.exec(QStringLiteral("PRAGMA foreign_keys = OFF")) || !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
@@ -128,12 +251,19 @@ void Database::close()
 {
     forgetStatements();
     if (QSqlDatabase::contains(connectionName_)) {
-        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-        if (db.isOpen())
-            db.close();
+        try {
+            onConnection([this] {
+                QSqlDatabase db = qt();
+                if (db.isOpen())
+                    db.close();
+            });
+        } catch (const ServerBusy &) {
+        }
     }
     depth_ = 0;
     rollbackOnly_ = false;
+    lost_ = false;
+    heldLocks_.clear();
 }
 
 bool Database::isOpen() const
@@ -143,7 +273,9 @@ bool Database::isOpen() const
 
 bool Database::tableExists(const QString &table) const
 {
-    return dialect_->tableExists(qt(), table);
+    bool exists = false;
+    onConnection([&] { exists = dialect_->tableExists(qt(), table); });
+    return exists;
 }
 
 namespace {
@@ -393,14 +525,14 @@ void Database::ensureTable(const TableDef &t)
 {
     // A statement prepared on the table's old columns would read them after the change.
     forgetStatements();
-    QSqlDatabase db = qt();
-    if (!dialect_->tableExists(db, t.name())) {
+    if (!tableExists(t.name())) {
         execute(*this, dialect_->createTable(t));
     } else {
         updateTextColumns(t);
         if (dialect_->isSqlite())
             renewIndexesOfOwnCollations(t);
-        const QStringList have = dialect_->existingColumns(db, t.name());
+        QStringList have;
+        onConnection([&] { have = dialect_->existingColumns(qt(), t.name()); });
         for (const auto &c : t.columns()) {
             bool found = false;
             for (const auto &h : have)
@@ -414,8 +546,8 @@ void Database::ensureTable(const TableDef &t)
         if (dialect_->isSqlite()) {
             execute(*this, dialect_->createIndex(t, i));
         } else {
-            QSqlQuery q(db);
-            q.exec(dialect_->createIndex(t, i)); // already there: the server says so and we go on
+            // Already there: the server says so and we go on.
+            onConnection([&] { QSqlQuery(qt()).exec(dialect_->createIndex(t, i)); });
         }
     }
 }
@@ -441,8 +573,9 @@ void Database::ensureSchema()
     try {
         // Names sort with the server's UCA 14 Spanish collation; an older server has none.
         const QString names = dialect_->collation(TextKind::Name);
-        QSqlQuery probe(qt());
-        if (!probe.exec(QStringLiteral("SELECT _utf8mb4'a' COLLATE %1").arg(names)))
+        bool known = false;
+        onConnection([&] { known = QSqlQuery(qt()).exec(QStringLiteral("SELECT _utf8mb4'a' COLLATE %1").arg(names)); });
+        if (!known)
             throw DbError(QStringLiteral("El servidor de base de datos no tiene la ordenación %1 que usa el programa: "
                                          "hace falta MariaDB 10.10 o posterior.").arg(names));
         for (const auto &t : s.tables())
@@ -478,15 +611,18 @@ QString Database::integrityProblem()
 void Database::recreateTable(const TableDef &t)
 {
     forgetStatements();
-    QSqlQuery q(qt());
-    q.exec(QStringLiteral("DROP TABLE %1").arg(dialect_->quoteName(t.name())));
+    onConnection([&] { QSqlQuery(qt()).exec(QStringLiteral("DROP TABLE %1").arg(dialect_->quoteName(t.name()))); });
     ensureTable(t);
 }
 
 void Database::beginTransaction()
 {
+    // A transaction begun by an event handled while this connection waits would share the
+    // waiting one's.
+    refuseWhileWaiting();
     // Counted only once the database has begun: a failed begin must leave no open level behind.
     if (depth_ == 0) {
+        reconnectIfLost();
         rollbackOnly_ = false;
         if (dialect_->isSqlite()) {
             // Every transaction of ours writes: it begins as a writer, so it waits for another
@@ -494,8 +630,23 @@ void Database::beginTransaction()
             QSqlQuery q(qt());
             if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
                 throw DbError(QStringLiteral("No se pudo iniciar la transacción: %1").arg(driverText(*dialect_, q.lastError())));
-        } else if (!qt().transaction()) {
-            throw DbError(QStringLiteral("No se pudo iniciar la transacción: %1").arg(driverText(*dialect_, qt().lastError())));
+        } else {
+            bool begun = false;
+            QSqlError failure;
+            onConnection([&] {
+                begun = qt().transaction();
+                if (!begun)
+                    failure = qt().lastError();
+            });
+            if (!begun) {
+                const QString why = driverText(*dialect_, failure);
+                const QString message = QStringLiteral("No se pudo iniciar la transacción: %1").arg(why);
+                if (isServerLost(failure, false)) {
+                    dropLostConnection();
+                    throw ServerUnreachable(lostMessage(message), why);
+                }
+                throw DbError(message);
+            }
         }
     }
     ++depth_;
@@ -514,13 +665,48 @@ void Database::lockUntilEnd(const QString &name)
 
 void Database::releaseLocks()
 {
-    for (const QString &name : std::as_const(heldLocks_)) {
-        QSqlQuery q(qt());
-        q.prepare(QStringLiteral("SELECT RELEASE_LOCK(:n)"));
-        q.bindValue(QStringLiteral(":n"), name);
-        q.exec();
-    }
+    if (heldLocks_.isEmpty())
+        return;
+    onConnection([this] {
+        for (const QString &name : std::as_const(heldLocks_)) {
+            QSqlQuery q(qt());
+            q.prepare(QStringLiteral("SELECT RELEASE_LOCK(:n)"));
+            q.bindValue(QStringLiteral(":n"), name);
+            q.exec();
+        }
+    });
     heldLocks_.clear();
+}
+
+void Database::endTransaction(bool keep)
+{
+    bool ended = false;
+    QSqlError failure;
+    onConnection([&] {
+        ended = keep ? qt().commit() : qt().rollback();
+        if (!ended)
+            failure = qt().lastError();
+    });
+    if (ended || !isServerLost(failure, dialect_->isSqlite())) {
+        if (!ended && keep) {
+            const QString why = driverText(*dialect_, failure);
+            onConnection([this] { qt().rollback(); });
+            releaseLocks();
+            throw DbError(QStringLiteral("No se pudieron guardar los cambios: %1").arg(why));
+        }
+        releaseLocks();
+        return;
+    }
+    dropLostConnection();
+    if (keep) {
+        // The commit went out and no answer came back: it may have been stored or not.
+        const QString why = driverText(*dialect_, failure);
+        throw ServerUnreachable(QStringLiteral("No se pudieron guardar los cambios: %1\n\nNo se sabe si el servidor llegó a "
+                                               "guardarlos antes de perderse la conexión: compruébelo antes de repetir la "
+                                               "operación. El programa volverá a conectar con el servidor en la próxima acción.")
+                                    .arg(why),
+                                why);
+    }
 }
 
 void Database::commit()
@@ -528,18 +714,17 @@ void Database::commit()
     if (depth_ <= 0)
         return;
     if (--depth_ == 0) {
+        if (lost_) {
+            // Lost on the way (a part that failed was caught and the work went on): the server
+            // has undone it.
+            heldLocks_.clear();
+            throw lostTransaction();
+        }
         if (rollbackOnly_) {
-            qt().rollback();
-            releaseLocks();
+            endTransaction(false);
             throw DbError(QStringLiteral("Los cambios se han deshecho porque una parte falló"));
         }
-        if (!qt().commit()) {
-            const QString why = driverText(*dialect_, qt().lastError());
-            qt().rollback();
-            releaseLocks();
-            throw DbError(QStringLiteral("No se pudieron guardar los cambios: %1").arg(why));
-        }
-        releaseLocks();
+        endTransaction(true);
     }
 }
 
@@ -547,11 +732,20 @@ void Database::rollback()
 {
     if (depth_ <= 0)
         return;
-    if (--depth_ == 0) {
-        qt().rollback();
-        releaseLocks();
-    } else
+    if (--depth_ > 0) {
         rollbackOnly_ = true;
+        return;
+    }
+    if (lost_) {
+        heldLocks_.clear();
+        return;
+    }
+    // Called while a failure unwinds (a Transaction going out of scope): it never throws.
+    try {
+        endTransaction(false);
+    } catch (...) {
+        heldLocks_.clear();
+    }
 }
 
 namespace {
@@ -610,30 +804,74 @@ void SqlQuery::findTextTargets()
     }
 }
 
-SqlQuery::SqlQuery(const Database &db, const QString &sql) : db_(db), sql_(sql), generation_(db.generation_)
+SqlQuery::SqlQuery(const Database &db, const QString &sql) : db_(db), sql_(sql)
 {
+    db.refuseWhileWaiting();
+    db.reconnectIfLost();
+    generation_ = db.generation_;
+    connection_ = db.connection_;
     if (db.reuseStatement(sql_, q_, textTargets_)) {
         keep_ = true;
         return;
     }
-    q_ = QSqlQuery(db.qt());
-    q_.setForwardOnly(true);
-    const QString text = db.hasSchema() ? db.dialect().withNameOrder(sql, db.schema()) : sql;
-    if (!q_.prepare(text)) {
-        qCWarning(sqlLog).noquote() << "prepare failed:" << text;
-        const QString why = driverText(db.dialect(), q_.lastError());
-        // A server prepares the statement itself: a server that does not answer fails here.
-        if (isServerLost(q_.lastError(), db.dialect().isSqlite()))
-            throw ServerUnreachable(QStringLiteral("Error de base de datos: %1").arg(why), why);
-        throw DbError(QStringLiteral("Error en la consulta: %1").arg(why));
-    }
+    prepare();
     findTextTargets();
     keep_ = true;
 }
 
+void SqlQuery::prepare()
+{
+    const QString text = db_.hasSchema() ? db_.dialect().withNameOrder(sql_, db_.schema()) : sql_;
+    for (bool again = db_.depth_ == 0;; again = false) {
+        q_ = QSqlQuery(db_.qt());
+        q_.setForwardOnly(true);
+        bool prepared = false;
+        QElapsedTimer took;
+        took.start();
+        db_.onConnection([&] { prepared = q_.prepare(text); });
+        if (prepared) {
+            generation_ = db_.generation_;
+            connection_ = db_.connection_;
+            return;
+        }
+        const QSqlError failure = q_.lastError();
+        qCWarning(sqlLog).noquote() << "prepare failed:" << text;
+        const QString why = driverText(db_.dialect(), failure);
+        // A server prepares the statement itself: a server that does not answer fails here.
+        if (!isServerLost(failure, db_.dialect().isSqlite()))
+            throw DbError(QStringLiteral("Error en la consulta: %1").arg(why));
+        db_.dropLostConnection();
+        // Nothing has run: outside a transaction, a connection found closed is made again.
+        if (!again || took.elapsed() >= foundClosedMs(db_.config().options))
+            throw ServerUnreachable(db_.lostMessage(QStringLiteral("Error de base de datos: %1").arg(why)), why);
+        db_.reconnectIfLost();
+    }
+}
+
+void SqlQuery::prepareAgain()
+{
+    const QVariantList values = q_.boundValues();
+    prepare();
+    for (int i = 0; i < values.size(); ++i)
+        q_.bindValue(i, values[i]);
+}
+
+bool SqlQuery::run()
+{
+    bool done = false;
+    db_.onConnection([&] { done = q_.exec(); });
+    return done;
+}
+
+bool SqlQuery::onlyReads() const
+{
+    static const QRegularExpression read(QStringLiteral(R"(^\s*(SELECT|WITH|SHOW)\b)"), QRegularExpression::CaseInsensitiveOption);
+    return read.match(sql_).hasMatch();
+}
+
 SqlQuery::SqlQuery(SqlQuery &&other) noexcept
     : db_(other.db_), sql_(std::move(other.sql_)), q_(std::move(other.q_)), generation_(other.generation_),
-      keep_(std::exchange(other.keep_, false)), columns_(std::move(other.columns_)),
+      connection_(other.connection_), keep_(std::exchange(other.keep_, false)), columns_(std::move(other.columns_)),
       textTargets_(std::move(other.textTargets_))
 {
 }
@@ -728,15 +966,39 @@ SqlQuery &SqlQuery::exec(const QString &what)
                 q_.bindValue(t.placeholder, fitted);
         }
     }
-    if (!q_.exec()) {
+    db_.refuseWhileWaiting();
+    // Prepared on a connection that was lost since: prepared again on the new one.
+    db_.reconnectIfLost();
+    if (connection_ != db_.connection_)
+        prepareAgain();
+    const bool sqlite = db_.dialect().isSqlite();
+    QElapsedTimer took;
+    took.start();
+    bool done = run();
+    bool lost = !done && isServerLost(q_.lastError(), sqlite);
+    if (lost) {
+        db_.dropLostConnection();
+        // A connection found closed at once (the server restarted meanwhile) costs a read
+        // nothing: it runs again on a new one. A write may have reached the server, and a
+        // statement that waited for the connection's limit would only wait again.
+        if (db_.depth_ == 0 && took.elapsed() < foundClosedMs(db_.config().options) && onlyReads()) {
+            db_.reconnectIfLost();
+            prepareAgain();
+            done = run();
+            lost = !done && isServerLost(q_.lastError(), sqlite);
+            if (lost)
+                db_.dropLostConnection();
+        }
+    }
+    if (!done) {
         // A statement that failed is not kept: the next one is prepared afresh.
         keep_ = false;
         qCWarning(sqlLog).noquote() << "exec failed:" << sql_;
         const QString ctx = what.isEmpty() ? QString() : what + QStringLiteral(": ");
         const QString why = driverText(db_.dialect(), q_.lastError());
         const QString message = QStringLiteral("Error de base de datos. %1%2").arg(ctx, why);
-        if (isServerLost(q_.lastError(), db_.dialect().isSqlite()))
-            throw ServerUnreachable(message, why);
+        if (lost)
+            throw ServerUnreachable(db_.lostMessage(message), why);
         throw DbError(message);
     }
     return *this;

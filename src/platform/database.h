@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +43,8 @@ QString serverLimitOptions(int connectSeconds, int answerSeconds, const QString 
 // A database on a server (QMYSQL, QMARIADB) rather than in a file.
 bool isServerDriver(const QString &driver);
 
+class ServerLink;
+class ServerUnreachable;
 class SqlQuery;
 
 namespace detail {
@@ -71,7 +75,26 @@ public:
     void open();                 // throws DbError
     void close();
     bool isOpen() const;
-    QSqlDatabase qt() const { return QSqlDatabase::database(connectionName_, false); }
+    QSqlDatabase qt() const { return handle_.isValid() ? handle_ : QSqlDatabase::database(connectionName_, false); }
+
+    // A server connection that lives on a thread of its own (ServerLink): a server that is slow
+    // or stalls keeps the interface painting and tells it waits (onWaiting) instead of freezing
+    // it. Set before open(); a database file ignores it.
+    void answerOnOwnThread();
+    // Run on the interface thread when a statement has waited beyond a moment (true) and when
+    // that wait ends (false).
+    std::vector<std::function<void(bool)>> onWaiting;
+
+    // A server connection that was lost (the server cut it, or did not answer within the
+    // connection's limits) is closed at once, so the server undoes an open transaction, and
+    // made again at the next statement outside a transaction. A statement inside the lost
+    // transaction is refused (ServerUnreachable): the transaction is gone, and going on
+    // without it would store half of it. A read that found the connection closed is tried
+    // once more on the new connection.
+    bool connectionLost() const { return lost_; }
+    // Runs `work` where the connection lives: on its thread when it has one, else here. For the
+    // few statements that cannot go through SqlQuery (a server's CHECK TABLE).
+    void onConnection(const std::function<void()> &work) const;
     const SqlDialect &dialect() const { return *dialect_; }
     const Schema &schema() const;
     bool hasSchema() const { return schema_ != nullptr; }
@@ -107,6 +130,22 @@ public:
 
 private:
     friend class SqlQuery;
+    // Refuses (ServerBusy) while this thread already waits for the connection's answer.
+    void refuseWhileWaiting() const;
+    // Connects with the settings; false with the driver's failure when it cannot.
+    bool connect(QSqlError &failure) const;
+    // Commits (keep) or rolls back the outermost transaction, then lets go of its locks.
+    void endTransaction(bool keep);
+    // The server connection failed as lost: closed at once and marked to be made again.
+    void dropLostConnection() const;
+    // Before a statement: makes a lost connection again, or refuses inside a lost transaction.
+    void reconnectIfLost() const;
+    // The server's address and database, for the messages about it (never the password).
+    QString serverName() const;
+    // A lost connection's message: what failed, then what became of the work and what follows.
+    QString lostMessage(const QString &failure) const;
+    // What a transaction that lost its connection ends in.
+    static ServerUnreachable lostTransaction();
     // A statement kept for `sql`, moved into `query`; false when none is kept.
     bool reuseStatement(const QString &sql, QSqlQuery &query, std::vector<detail::TextTarget> &targets) const;
     void keepStatement(const QString &sql, QSqlQuery &&query, std::vector<detail::TextTarget> &&targets,
@@ -123,9 +162,13 @@ private:
     const Schema *schema_;
     const SqlDialect *dialect_;
     QString connectionName_;
+    mutable QSqlDatabase handle_;       // kept here: the registry answers only its own thread
+    std::unique_ptr<ServerLink> link_;
+    mutable bool lost_ = false;
+    mutable quint64 connection_ = 0;    // counts the connections made: a statement knows its own
     int depth_ = 0;
     bool rollbackOnly_ = false;
-    QStringList heldLocks_;
+    mutable QStringList heldLocks_;
     void releaseLocks();
     QStringList serverColumnsToModify(const TableDef &t) const;
     void updateTextColumns(const TableDef &t);
@@ -163,10 +206,20 @@ public:
     static QVariant toDb(const QVariant &v);
 
 private:
+    // Prepares the text on the current connection (once more on a new one when the old was
+    // found lost outside a transaction: nothing had run).
+    void prepare();
+    // Prepares again on a new connection with the values bound so far.
+    void prepareAgain();
+    bool run();
+    // A statement that only reads, safe to run again after its connection was lost.
+    bool onlyReads() const;
+
     const Database &db_;
     QString sql_;
     QSqlQuery q_;
     quint64 generation_ = 0;
+    quint64 connection_ = 0;   // the connection it was prepared on
     bool keep_ = false;   // prepared, not moved away, no failed exec
     // Column positions by the names asked for: a listing reads a score of fields by name on
     // every row, and asking the driver for the record each time copied all its fields.

@@ -280,7 +280,9 @@ QStringList DatabaseCopy::check()
         if (!db_.tableExists(t->name()))
             continue;
         QSqlQuery q(db_.qt());
-        if (!q.exec(QStringLiteral("CHECK TABLE %1").arg(db_.dialect().quoteName(t->name())))) {
+        bool checked = false;
+        db_.onConnection([&] { checked = q.exec(QStringLiteral("CHECK TABLE %1").arg(db_.dialect().quoteName(t->name()))); });
+        if (!checked) {
             problems << t->name() + QStringLiteral(": ") + describeDbError(q.lastError(), false);
             continue;
         }

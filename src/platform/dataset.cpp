@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <exception>
 #include <QSqlRecord>
 
 #include "dates.h"
@@ -750,17 +751,38 @@ void Dataset::cancel()
 {
     if (!isEditing())
         return;
+    // What the record showed before the edit, should the database not answer now.
+    QVector<QVariant> asRead = state_ == DsState::Edit ? editOriginal_ : cache_.value(row_);
+    if (asRead.isEmpty())
+        asRead = QVector<QVariant>(int(def_.columns().size()));
     state_ = DsState::Browse;
     editKey_.clear();
     editOriginal_.clear();
     cache_.clear();
-    if (!keys_.empty())
-        fetchCurrent();
-    else
-        current_ = QVector<QVariant>(int(def_.columns().size()));
+    // The edit is dropped whatever happens: a record that cannot be read again (a server that
+    // went away) shows as it was read, the cursor ends in browse with its hooks and signals
+    // run, and only then is the first failure thrown. Dropping what was typed never waits on
+    // the database, so a window can always be closed.
+    std::exception_ptr failure;
+    try {
+        if (!keys_.empty())
+            fetchCurrent();
+        else
+            current_ = QVector<QVariant>(int(def_.columns().size()));
+    } catch (const std::exception &) {
+        failure = std::current_exception();
+        current_ = asRead;
+    }
     emit stateChanged();
-    fire(afterCancel);
+    try {
+        fire(afterCancel);
+    } catch (const std::exception &) {
+        if (!failure)
+            failure = std::current_exception();
+    }
     emit scrolled();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Dataset::checkBrowseMode()

@@ -12,6 +12,14 @@ public:
     const char *what() const noexcept override { return "abort"; }
 };
 
+// A statement asked of a database server while this thread already waits for that server's
+// answer (an event handled during the wait, such as a timer or a grid painting): refused
+// quietly, since the wait is on the screen already and the statement could only queue behind it.
+class ServerBusy : public Abort {
+public:
+    const char *what() const noexcept override { return "server busy"; }
+};
+
 // A failure worth showing to the user; windows catch it at the handler and show its text.
 class UserError : public std::runtime_error {
 public:

@@ -11,7 +11,7 @@ QString saveChangesQuestion() { return QStringLiteral("¿Desea guardar los cambi
 
 namespace {
 
-// Stores the record being typed; false when refused (its message shown).
+// Stores (or drops) the record being typed; false when refused (its message shown).
 bool storeOrSay(MessageBox &msg, const std::function<void()> &store)
 {
     try {
@@ -41,7 +41,9 @@ bool settlePendingEdit(MessageBox &msg, bool pending, const std::function<void()
     case MsgResult::Yes:
         return storeOrSay(msg, store);
     case MsgResult::No:
-        drop();
+        // Nothing is to be kept: the window closes even when dropping could not read the
+        // record again (a server gone away), after saying so.
+        storeOrSay(msg, drop);
         return true;
     default:
         return false;
@@ -58,7 +60,7 @@ bool ConfirmaCambios(MessageBox &msg, Dataset &ds)
     if (!ds.isActive() || !ds.isEditing())
         return true;
     if (!msg.ask(QStringLiteral("¿Desea guardar los cambios realizados?"), MsgKind::Confirmation, MsgButtons::YesNo)) {
-        ds.cancel();
+        storeOrSay(msg, [&ds] { ds.cancel(); });
         return true;
     }
     return postOrSay(msg, ds);

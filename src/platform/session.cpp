@@ -11,7 +11,18 @@ namespace ravelmon {
 Session::Session(AppPaths paths, const Schema &schema, MessageBox &msg, const Clock &clock)
     : paths_(std::move(paths)), schema_(schema), msg_(msg), clock_(clock)
 {
-    main_ = std::make_unique<Database>(QStringLiteral("Ravelmon"), paths_.aliasConfig(QStringLiteral("Ravelmon")), &schema_);
+    main_ = makeDatabase(QStringLiteral("Ravelmon"), paths_.aliasConfig(QStringLiteral("Ravelmon")));
+}
+
+std::unique_ptr<Database> Session::makeDatabase(const QString &alias, DbConfig config)
+{
+    auto db = std::make_unique<Database>(alias, std::move(config), &schema_);
+    db->answerOnOwnThread();
+    db->onWaiting.push_back([this](bool waiting) {
+        if (serverWaitView_)
+            serverWaitView_(waiting);
+    });
+    return db;
 }
 
 Session::~Session()
@@ -32,7 +43,7 @@ void Session::releaseDatasets()
 void Session::useMainDatabase(DbConfig config)
 {
     releaseDatasets();
-    main_ = std::make_unique<Database>(QStringLiteral("Ravelmon"), std::move(config), &schema_);
+    main_ = makeDatabase(QStringLiteral("Ravelmon"), std::move(config));
 }
 
 void Session::openMain()
@@ -67,7 +78,7 @@ void Session::markCleanEnd()
 Database &Session::side(std::unique_ptr<Database> &slot, const QString &alias, const QString &folder)
 {
     if (!slot) {
-        slot = std::make_unique<Database>(alias, paths_.aliasConfig(alias), &schema_);
+        slot = makeDatabase(alias, paths_.aliasConfig(alias));
         AppPaths::ensureDir(folder);
     }
     slot->open();

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,10 @@ public:
     Database &tempDb();
     // Replaces the main connection (tests use an in-memory database).
     void useMainDatabase(DbConfig config);
+    // Where the interface shows that a statement on a database server has waited beyond a
+    // moment (true) and that the wait ended (false). The databases on a server talk to it from
+    // a thread of their own, so the windows keep painting meanwhile (Database::answerOnOwnThread).
+    void setServerWaitView(std::function<void(bool waiting)> view) { serverWaitView_ = std::move(view); }
 
     // Shared tables of the main window; created on first use, opened by the start-up.
     Dataset &procesos();     // rights table "Descri"
@@ -92,11 +97,14 @@ private:
     Database &side(std::unique_ptr<Database> &slot, const QString &alias, const QString &folder);
     // Drops the datasets over the main database (they go before its connection).
     void releaseDatasets();
+    // A database by alias; on a server, on a thread of its own with its waits shown.
+    std::unique_ptr<Database> makeDatabase(const QString &alias, DbConfig config);
 
     AppPaths paths_;
     const Schema &schema_;
     MessageBox &msg_;
     const Clock &clock_;
+    std::function<void(bool)> serverWaitView_;   // outlives the databases that call it
     std::unique_ptr<Database> main_, aux_, temp_;
     std::unique_ptr<Dataset> procesos_, perundal_, empresa_, ayudas_;
     std::unique_ptr<Rights> rights_;

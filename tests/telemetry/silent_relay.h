@@ -4,7 +4,8 @@
 // byte on to a real server or, once silenced (or from the start when it has no target),
 // keeps the connections open and answers nothing — a server that stopped answering. Resumed,
 // it passes bytes again (connections made while it was silent stay dead, as a stalled
-// server's do once the client has given up).
+// server's do once the client has given up). Cut, it is a server that was killed: every
+// connection is closed at once, and a new one is closed as soon as it is made, until resumed.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -60,7 +62,19 @@ public:
     // From now on nothing more passes, either way; the connections stay open.
     void silence() { silent_ = true; }
     // The server answers again (only when it has a target).
-    void resume() { silent_ = targetPort_ == 0; }
+    void resume()
+    {
+        cut_ = false;
+        silent_ = targetPort_ == 0;
+    }
+    // The server is killed: returns once every connection is closed.
+    void cut()
+    {
+        cut_ = true;
+        const int asked = ++cutsAsked_;
+        while (cutsDone_ < asked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
 private:
     static int connectLoopback(int port)
@@ -80,6 +94,12 @@ private:
     void run()
     {
         while (!stop_) {
+            if (const int asked = cutsAsked_; cutsDone_ < asked) {
+                for (auto &p : pairs_)
+                    if (p.first >= 0)
+                        closePair(p.first);
+                cutsDone_ = asked;
+            }
             std::vector<pollfd> fds{{listener_, POLLIN, 0}};
             if (!silent_)
                 for (auto &p : pairs_) {
@@ -93,7 +113,9 @@ private:
                 continue;
             if (fds[0].revents & POLLIN) {
                 const int client = ::accept(listener_, nullptr, nullptr);
-                if (client >= 0)
+                if (client >= 0 && cut_)
+                    ::close(client);
+                else if (client >= 0)
                     pairs_.push_back({client, silent_ || targetPort_ == 0 ? -1 : connectLoopback(targetPort_)});
             }
             if (silent_)
@@ -133,6 +155,8 @@ private:
     int port_ = 0;
     std::atomic<bool> silent_{false};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> cut_{false};
+    std::atomic<int> cutsAsked_{0}, cutsDone_{0};
     std::vector<std::pair<int, int>> pairs_;
     std::thread thread_;
 };

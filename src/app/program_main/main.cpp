@@ -4,6 +4,7 @@
 
 #include "app/program_options.h"
 #include "app/ui/program.h"
+#include "platform/ui/program_application.h"
 #include "platform/ui/spanish.h"
 
 int main(int argc, char **argv)
@@ -28,7 +29,7 @@ int main(int argc, char **argv)
     case ravelmon::ProgramOptions::Run::Program:
         break;
     }
-    QApplication app(argc, argv);
+    ravelmon::ProgramApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RAVELMON ver. 9"));
     ravelmon::useSpanish(app);
     return ravelmon::runProgram(app, QApplication::arguments());

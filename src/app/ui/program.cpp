@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
@@ -11,7 +12,9 @@
 #include "platform/app_paths.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
+#include "platform/ui/program_application.h"
 #include "platform/ui/qt_message_box.h"
+#include "platform/ui/server_wait_line.h"
 #include "platform/session.h"
 #include "platform/terminal.h"
 #include "shell/login.h"
@@ -55,7 +58,7 @@ int addUserFromCommandLine(const QStringList &arguments)
     return 0;
 }
 
-int runProgram(QApplication &app, const QStringList &arguments)
+int runProgram(ProgramApplication &app, const QStringList &arguments)
 {
     auto *splash = new shell::TFSplash;
     splash->show();
@@ -64,8 +67,12 @@ int runProgram(QApplication &app, const QStringList &arguments)
     Schema schema;
     declareAllTables(schema);
     QtMessageBox msg;
+    app.setMessageBox(&msg);
+    const auto forgetBox = qScopeGuard([&app] { app.setMessageBox(nullptr); });
     Clock clock;
+    ServerWaitLine waitLine;
     Session session(AppPaths::fromEnvironment(arguments), schema, msg, clock);
+    session.setServerWaitView([&waitLine](bool waiting) { waitLine.waiting(waiting); });
     try {
         session.openMain();
     } catch (const UserError &e) {

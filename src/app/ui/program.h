@@ -2,12 +2,12 @@
 
 #include <QStringList>
 
-class QApplication;
-
 namespace ravelmon {
 
+class ProgramApplication;
+
 // The whole life of the program: options, splash, main window, start-up, message loop.
-int runProgram(QApplication &app, const QStringList &arguments);
+int runProgram(ProgramApplication &app, const QStringList &arguments);
 
 // `ravelmon --add-user NAME --level N` (password on standard input): for scripts.
 int addUserFromCommandLine(const QStringList &arguments);

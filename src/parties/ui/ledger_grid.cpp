@@ -63,10 +63,8 @@ QVariant LedgerGridModel::data(const QModelIndex &index, int role) const
 {
     if (role != Qt::EditRole || !index.isValid())
         return DatasetModel::data(index, role);
-    Dataset &ds = dataset();
-    const QVector<QVariant> values =
-        (ds.state() == DsState::Insert && index.row() == ds.recordCount()) ? ds.currentValues() : ds.rowValues(index.row());
-    const QVariant v = values.value(ds.def().columnIndex(columns()[index.column()].field));
+    const QVector<QVariant> values = rowShown(index.row());
+    const QVariant v = values.value(dataset().def().columnIndex(columns()[index.column()].field));
     if (v.isNull())
         return QString();
     switch (columnType(index.column())) {

@@ -59,15 +59,22 @@ QString DatasetModel::display(int col, const QVariant &v) const
     }
 }
 
+QVector<QVariant> DatasetModel::rowShown(int row) const
+{
+    try {
+        return ds_.state() == DsState::Insert && row == ds_.recordCount() ? ds_.currentValues() : ds_.rowValues(row);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
 QVariant DatasetModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    const int row = index.row();
-    // The row being inserted shows at the end of the grid; the row being edited shows its edits.
-    const QVector<QVariant> values = (ds_.state() == DsState::Insert && row == ds_.recordCount())
-                                         ? ds_.currentValues()
-                                         : ds_.rowValues(row);
+    const QVector<QVariant> values = rowShown(index.row());
+    if (values.isEmpty())
+        return {};
     if (role == Qt::DisplayRole) {
         const int fi = fieldIndex_[index.column()];
         return display(index.column(), fi >= 0 ? values.value(fi) : QVariant());

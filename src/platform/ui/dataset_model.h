@@ -34,6 +34,13 @@ public:
     // Background colour of a row (coloured ledgers); return an invalid QColor for none.
     std::function<QColor(const QVector<QVariant> &row)> rowColor;
 
+protected:
+    // The values a row shows: the row being inserted sits at the end, the row being edited
+    // shows its edits. Asked while a view paints, so it never throws: a row the database cannot
+    // give now (a server gone away, or busy with the statement the program waits for) shows
+    // empty until the grid paints again.
+    QVector<QVariant> rowShown(int row) const;
+
 private:
     QString display(int col, const QVariant &v) const;
     Dataset &ds_;
