@@ -2,7 +2,10 @@
 #include "private_file.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 #include <QDir>
@@ -145,9 +148,22 @@ bool Database::connect(QSqlError &failure) const
     return opened;
 }
 
+void Database::holdUntilNextAction() const
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    *held_ = true;
+    QTimer::singleShot(0, app, [held = std::weak_ptr<bool>(held_)] {
+        if (const auto h = held.lock())
+            *h = false;
+    });
+}
+
 void Database::dropLostConnection() const
 {
     lost_ = true;
+    holdUntilNextAction();
     heldLocks_.clear();
     forgetStatements();
     // Closed at once: a server that only stalled finds the connection ended when it answers
@@ -168,9 +184,19 @@ void Database::reconnectIfLost() const
         return;
     if (depth_ > 0)
         throw lostTransaction();
+    if (*held_) {
+        const QString why = QStringLiteral("Se ha perdido la conexión con el servidor de base de datos.");
+        throw ServerUnreachable(lostMessage(why), why);
+    }
+    reconnect();
+}
+
+void Database::reconnect() const
+{
     QSqlError failure;
     if (connect(failure))
         return;
+    holdUntilNextAction();
     const QString why = driverText(*dialect_, failure);
     const QString message = QStringLiteral("No se puede conectar con el servidor de base de datos (%1): %2\n\n"
                                            "El programa lo intentará de nuevo en la próxima acción.")
@@ -844,7 +870,7 @@ void SqlQuery::prepare()
         // Nothing has run: outside a transaction, a connection found closed is made again.
         if (!again || took.elapsed() >= foundClosedMs(db_.config().options))
             throw ServerUnreachable(db_.lostMessage(QStringLiteral("Error de base de datos: %1").arg(why)), why);
-        db_.reconnectIfLost();
+        db_.reconnect();
     }
 }
 
@@ -982,7 +1008,7 @@ SqlQuery &SqlQuery::exec(const QString &what)
         // nothing: it runs again on a new one. A write may have reached the server, and a
         // statement that waited for the connection's limit would only wait again.
         if (db_.depth_ == 0 && took.elapsed() < foundClosedMs(db_.config().options) && onlyReads()) {
-            db_.reconnectIfLost();
+            db_.reconnect();
             prepareAgain();
             done = run();
             lost = !done && isServerLost(q_.lastError(), sqlite);

@@ -138,8 +138,16 @@ private:
     void endTransaction(bool keep);
     // The server connection failed as lost: closed at once and marked to be made again.
     void dropLostConnection() const;
-    // Before a statement: makes a lost connection again, or refuses inside a lost transaction.
+    // Before a statement: makes a lost connection again, or refuses inside a lost transaction
+    // and within the action that lost it.
     void reconnectIfLost() const;
+    // Makes the lost connection again now; a failure is told and held as a loss is.
+    void reconnect() const;
+    // A lost connection is made again at the user's next action, not by every statement of the
+    // action that lost it: those fail at once with the loss instead of each waiting for a server
+    // that just failed. Held until the program is back in its event loop (on the interface
+    // thread; elsewhere the next statement may try at once).
+    void holdUntilNextAction() const;
     // The server's address and database, for the messages about it (never the password).
     QString serverName() const;
     // A lost connection's message: what failed, then what became of the work and what follows.
@@ -165,6 +173,7 @@ private:
     mutable QSqlDatabase handle_;       // kept here: the registry answers only its own thread
     std::unique_ptr<ServerLink> link_;
     mutable bool lost_ = false;
+    std::shared_ptr<bool> held_ = std::make_shared<bool>(false);
     mutable quint64 connection_ = 0;    // counts the connections made: a statement knows its own
     int depth_ = 0;
     bool rollbackOnly_ = false;

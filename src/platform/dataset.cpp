@@ -761,26 +761,28 @@ void Dataset::cancel()
     cache_.clear();
     // The edit is dropped whatever happens: a record that cannot be read again (a server that
     // went away) shows as it was read, the cursor ends in browse with its hooks and signals
-    // run, and only then is the first failure thrown. Dropping what was typed never waits on
-    // the database, so a window can always be closed.
+    // run, and only then is the first failure thrown. So a window can always drop what was
+    // typed and close, with one message.
     std::exception_ptr failure;
-    try {
+    const auto keepingTheFirstFailure = [&failure](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const std::exception &) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    keepingTheFirstFailure([this] {
         if (!keys_.empty())
             fetchCurrent();
         else
             current_ = QVector<QVariant>(int(def_.columns().size()));
-    } catch (const std::exception &) {
-        failure = std::current_exception();
+    });
+    if (failure)
         current_ = asRead;
-    }
-    emit stateChanged();
-    try {
-        fire(afterCancel);
-    } catch (const std::exception &) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    emit scrolled();
+    keepingTheFirstFailure([this] { emit stateChanged(); });
+    keepingTheFirstFailure([this] { fire(afterCancel); });
+    keepingTheFirstFailure([this] { emit scrolled(); });
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
@@ -61,6 +62,9 @@ struct MainServerOutage : ::testing::TestWithParam<OutageCase> {
         execute(*db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (:i, :t)"),
                 {{QStringLiteral(":i"), id}, {QStringLiteral(":t"), QStringLiteral("nota %1").arg(id)}});
     }
+    // The user's next action comes from the event loop: a lost connection is made again then,
+    // not by the statements of the action that lost it.
+    static void nextAction() { QCoreApplication::processEvents(); }
     // What the table holds, as another workstation reads it.
     int stored() { return scalar(shared->db(), QStringLiteral("SELECT count(*) FROM Notas")).toInt(); }
 
@@ -120,6 +124,7 @@ TEST_P(MainServerOutage, EndsInOneMessageAndTheNextActionWorksOnceTheServerAnswe
         relay->resume();
         fail(c.failure);
         told.reset();
+        nextAction();
         tell([&] { insert(1); });
         break;
     case Stage::Idle:
@@ -160,8 +165,15 @@ TEST_P(MainServerOutage, EndsInOneMessageAndTheNextActionWorksOnceTheServerAnswe
         EXPECT_EQ(waits, (QStringList{QStringLiteral("espera"), QStringLiteral("fin")}));
     }
     EXPECT_EQ(db->transactionDepth(), 0);
+    // Whatever else the same action asks fails at once with the loss, without waiting again.
+    if (c.stage != Stage::Open) {
+        const QStringList waited = waits;
+        EXPECT_THROW(scalar(*db, QStringLiteral("SELECT count(*) FROM Notas")), ServerUnreachable);
+        EXPECT_EQ(waits, waited);
+    }
 
     relay->resume();
+    nextAction();
     // The next action: a transaction that stores what the lost one would have, on the same
     // keys. It goes through only once the lost transaction was undone on the server (a stalled
     // server finds the connection ended when it goes on), and a half-stored one would refuse it.
@@ -257,6 +269,7 @@ TEST(MainServerOutageWait, EventsDuringTheWaitRunButCannotUseTheWaitingConnectio
     EXPECT_EQ(refused, 2 * ticks);
     EXPECT_EQ(db.transactionDepth(), 0);
     relay.resume();
+    QCoreApplication::processEvents();   // the next action
     execute(db, QStringLiteral("INSERT INTO Notas (Id) VALUES (2)"));
     EXPECT_EQ(scalar(shared.db(), QStringLiteral("SELECT count(*) FROM Notas")).toInt(), 1);
 }

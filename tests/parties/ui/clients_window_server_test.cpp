@@ -1,0 +1,188 @@
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <optional>
+
+#include "app/all_tables.h"
+#include "parties/clients_hub.h"
+#include "parties/ui/clients_window.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/server_wait_line.h"
+#include "support/shared_database.h"
+#include "support/test_env.h"
+#include "telemetry/silent_relay.h"
+
+using namespace ravelmon;
+using namespace ravelmon::parties;
+
+// The clients window over a main database on a server that is killed or stopped while a client
+// is being typed, as a tester did it: "^", type in "Dirección", the server goes, "Cerrar" (or
+// Escape), "¿Desea guardar los cambios?". The window runs its real modal loop; the program's
+// application object fails the test should an exception leave an event handler. The
+// connection's limits are one second, and the session shows its waits as the program does.
+inline namespace clients_window_server_test {
+
+enum class Outage { Killed, Stopped };
+enum class Closing { Button, Escape };
+
+struct ServerLossCase {
+    const char *name;
+    Outage outage;
+    Closing closing;
+    bool saveFirst;   // answers "Sí" first: the save fails, the window stays with what was typed
+};
+
+struct ClientsWindowServerLoss : ::testing::TestWithParam<ServerLossCase> {
+    void SetUp() override
+    {
+        if (!test::SharedDatabase::serverAvailable())
+            GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+        declareAllTables(schema);
+        server.emplace(test::SharedDatabase::Kind::Server, schema);
+        relay.emplace(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
+        DbConfig c = server->config();
+        c.port = relay->port();
+        c.options = serverLimitOptions(1, 1);
+        env.session().setServerWaitView([this](bool waiting) { line.waiting(waiting); });
+        env.session().useMainDatabase(c);
+        env.session().openMain();
+        env.addUser("ANA", 5, "clave");
+        env.login("ANA");
+        execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local, Direccion) VALUES ('00001', 'BAR UNO', 'Plaza 1')"));
+        hub = std::make_unique<ClientsHub>(env.session());
+        window = std::make_unique<TFClientes>(env.session(), *hub, nullptr);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        hub.reset();
+    }
+    QLineEdit *direccion() const { return window->findChild<QLineEdit *>(QStringLiteral("Direccion")); }
+    void close(Closing how)
+    {
+        if (how == Closing::Button)
+            QTest::mouseClick(window->BotonCerrar, Qt::LeftButton);
+        else
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+    }
+    // Opens the window as the program does (its modal loop) and runs `inside` once it shows;
+    // returns once the window has closed.
+    void openAndDo(const std::function<void()> &inside)
+    {
+        bool ran = false;
+        // Timers run while the opening waits for the server too: the user's part begins once
+        // the window shows.
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            if (ran || !window->isVisible())
+                return;
+            ran = true;
+            user.stop();
+            inside();
+            // A window that does not close would keep its loop for ever: the test ends it.
+            if (window->isVisible()) {
+                ADD_FAILURE() << "the window did not close";
+                window->hide();
+            }
+        });
+        user.start();
+        window->open(OpenRequest{});
+        EXPECT_TRUE(ran);
+    }
+
+    test::TestEnv env;
+    Schema schema;
+    std::optional<test::SharedDatabase> server;
+    std::optional<test::SilentRelay> relay;
+    ServerWaitLine line;
+    std::unique_ptr<ClientsHub> hub;
+    std::unique_ptr<TFClientes> window;
+};
+
+const ServerLossCase serverLossCases[] = {
+    {"KilledCerrarNo", Outage::Killed, Closing::Button, false},
+    {"StoppedEscapeNo", Outage::Stopped, Closing::Escape, false},
+    {"KilledCerrarSiThenNo", Outage::Killed, Closing::Button, true},
+    {"StoppedCerrarSiThenNo", Outage::Stopped, Closing::Button, true},
+};
+
+} // namespace clients_window_server_test
+
+INSTANTIATE_TEST_SUITE_P(Outages, ClientsWindowServerLoss, ::testing::ValuesIn(serverLossCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The window closes with one message for the lost server per action (nothing escapes to Qt, no
+// crash), what was typed is never stored half, and once the server answers the same window
+// opens and saves again, with no restart.
+TEST_P(ClientsWindowServerLoss, ClosesWithOneMessageAndWorksAgainOnceTheServerAnswers)
+{
+    const ServerLossCase &c = GetParam();
+    // What the user sees while the program waits for the stopped server.
+    QStringList seenWaiting;
+    QTimer look;
+    look.setInterval(100);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (line.isVisible() && QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor)
+            seenWaiting << line.Texto->text();
+    });
+    look.start();
+
+    openAndDo([&] {
+        window->Navega1->click(DbNavigator::Edit);
+        ASSERT_EQ(hub->TClientes().state(), DsState::Edit);
+        QTest::keyClicks(direccion(), " bis");
+        if (c.outage == Outage::Killed)
+            relay->cut();
+        else
+            relay->silence();
+        env.msg().clear();
+        if (c.saveFirst) {
+            env.msg().answer(MsgResult::Yes);
+            close(c.closing);
+            ASSERT_TRUE(window->isVisible()) << "a refused save closed the window";
+            EXPECT_EQ(hub->TClientes().state(), DsState::Edit);
+            EXPECT_EQ(direccion()->text(), QStringLiteral("Plaza 1 bis"));
+            ASSERT_EQ(env.msg().shown().size(), 2u) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(env.msg().shown()[1].text.contains(QStringLiteral("servidor de base de datos"))) << env.msg().last().toStdString();
+            env.msg().clear();
+        }
+        env.msg().answer(MsgResult::No);
+        close(c.closing);
+        EXPECT_FALSE(window->isVisible());
+        ASSERT_EQ(env.msg().shown().size(), 2u) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(env.msg().shown()[0].text, QStringLiteral("¿Desea guardar los cambios?"));
+        EXPECT_EQ(env.msg().shown()[1].kind, MsgKind::Error);
+        EXPECT_TRUE(env.msg().shown()[1].text.contains(QStringLiteral("servidor de base de datos"))) << env.msg().last().toStdString();
+    });
+    look.stop();
+    EXPECT_FALSE(hub->TClientes().isEditing());
+    if (c.outage == Outage::Stopped) {
+        ASSERT_FALSE(seenWaiting.isEmpty()) << "no busy cursor and line while the server did not answer";
+        EXPECT_TRUE(seenWaiting.first().startsWith(QStringLiteral("Esperando respuesta del servidor de base de datos…")))
+            << seenWaiting.first().toStdString();
+    }
+    EXPECT_FALSE(line.isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // The server answers again: the window opens, and the next save goes through.
+    relay->resume();
+    QCoreApplication::processEvents();   // the user's next action comes from the event loop
+    env.msg().clear();
+    openAndDo([&] {
+        window->Navega1->click(DbNavigator::Edit);
+        QTest::keyClicks(direccion(), " 2");
+        window->Navega1->click(DbNavigator::Post);
+        QTest::mouseClick(window->BotonCerrar, Qt::LeftButton);
+    });
+    EXPECT_TRUE(env.msg().shown().empty()) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(scalar(server->db(), QStringLiteral("SELECT Direccion FROM Clientes WHERE Codigo = '00001'")).toString(),
+              QStringLiteral("Plaza 1 2"));
+}
