@@ -6,6 +6,7 @@
 
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/pending_edit.h"
 #include "platform/dates.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
@@ -126,8 +127,7 @@ int MachinesHub::finish()
     const int was = mode_;
     mode_ = 0;
     keepYearOnce_ = false;
-    if (maquinas_->isEditing())
-        maquinas_->cancel();
+    dropPendingEdit(s_.msg(), *maquinas_);
     if (recauda_->isActive())
         recauda_->close();
     if (maquinas_->isActive())

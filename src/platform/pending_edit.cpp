@@ -32,6 +32,22 @@ bool postOrSay(MessageBox &msg, Dataset &ds)
 
 } // namespace
 
+void dropPendingEdit(MessageBox &msg, Dataset &ds)
+{
+    if (ds.isActive() && ds.isEditing())
+        storeOrSay(msg, [&ds] { ds.cancel(); });
+}
+
+void dropPendingEdit(Dataset &ds)
+{
+    try {
+        if (ds.isActive() && ds.isEditing())
+            ds.cancel();
+    } catch (const std::exception &) {
+        // The cursor is in browse whatever failed (Dataset::cancel).
+    }
+}
+
 bool settlePendingEdit(MessageBox &msg, bool pending, const std::function<void()> &store,
                        const std::function<void()> &drop)
 {
@@ -60,7 +76,7 @@ bool ConfirmaCambios(MessageBox &msg, Dataset &ds)
     if (!ds.isActive() || !ds.isEditing())
         return true;
     if (!msg.ask(QStringLiteral("¿Desea guardar los cambios realizados?"), MsgKind::Confirmation, MsgButtons::YesNo)) {
-        storeOrSay(msg, [&ds] { ds.cancel(); });
+        dropPendingEdit(msg, ds);
         return true;
     }
     return postOrSay(msg, ds);

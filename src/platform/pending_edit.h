@@ -23,6 +23,14 @@ bool settlePendingEdit(MessageBox &msg, Dataset &ds);
 bool settlePendingEdit(MessageBox &msg, bool pending, const std::function<void()> &store,
                        const std::function<void()> &drop);
 
+// Drops what is being typed in `ds` (a window closing without keeping it). The edit goes
+// whatever happens; a record that could not be read again (a server gone away) is told, and
+// the caller goes on closing.
+void dropPendingEdit(MessageBox &msg, Dataset &ds);
+// The same where nothing more need be said: after a failure told already (a refused save), or
+// in a window that only shows the record.
+void dropPendingEdit(Dataset &ds);
+
 // ConfirmaCambios of the small breakdown windows: "¿Desea guardar los cambios realizados?"
 // with Sí and No only. Sí stores the record, anything else drops it. False only when the store
 // was refused (its message shown), so the window stays open with what was typed.

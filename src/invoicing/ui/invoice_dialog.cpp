@@ -14,6 +14,7 @@
 #include "invoicing/ui/invoice_pickers.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
+#include "platform/pending_edit.h"
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
@@ -59,8 +60,7 @@ TFModiLineas::TFModiLineas(InvoiceEditor &editor, MachineGroup group, QWidget *p
     lay->addLayout(bottom);
     connect(BotonCerrar, &QPushButton::clicked, this, [this] {
         // Nothing typed in the lines is kept.
-        if (editor_.TLineas().isEditing())
-            editor_.TLineas().cancel();
+        dropPendingEdit(editor_.TLineas());
         accept();
     });
     if (Grid->selectionModel())

@@ -16,6 +16,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
+#include "platform/pending_edit.h"
 #include "platform/session.h"
 #include "platform/text_rules.h"
 #include "platform/ui/data_binder.h"
@@ -317,8 +318,7 @@ void TFInstala::onAccept()
     moved_ = true;
     ubicacionDue_ = inst_->actualizarTelemetria();
     // The corrections went with the move; the row shown here is only a copy.
-    if (record_->isEditing())
-        record_->cancel();
+    dropPendingEdit(s_.msg(), *record_);
     accept();
 }
 

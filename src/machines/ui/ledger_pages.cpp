@@ -19,6 +19,7 @@
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/guarded.h"
+#include "platform/pending_edit.h"
 #include "platform/ui/skins.h"
 
 namespace ravelmon::machines {
@@ -77,7 +78,7 @@ void storePending(Session &s, Dataset &ds, DataBinder &binder)
         return;
     binder.commitTyping();
     if (ds.isEditing() && !guarded(s.msg(), [&] { ds.post(); }))
-        ds.cancel();
+        dropPendingEdit(ds);
 }
 
 } // namespace

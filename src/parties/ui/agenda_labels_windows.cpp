@@ -11,6 +11,7 @@
 #include "parties/client_agenda.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
+#include "platform/pending_edit.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
@@ -96,8 +97,8 @@ void AgendaLabelsDialog::save()
 void AgendaLabelsDialog::done(int result)
 {
     // Whatever was not stored by "Guarda" is dropped.
-    if (record_ && record_->isEditing())
-        record_->cancel();
+    if (record_)
+        dropPendingEdit(s_.msg(), *record_);
     QDialog::done(result);
 }
 

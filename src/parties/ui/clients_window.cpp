@@ -711,7 +711,7 @@ void TFClientes::done(int result)
             p->grid()->commitPending();
     // A client being typed is neither stored nor dropped without asking; a date still in its
     // edit is part of what was typed.
-    binder_->commitTyping();
+    guarded(s_.msg(), [this] { binder_->commitTyping(); });
     if (!settlePendingEdit(s_.msg(), hub_.TClientes()))
         return;
     QDialog::done(result);
