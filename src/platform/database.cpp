@@ -41,6 +41,11 @@ qint64 foundClosedMs(const QString &options)
     return ms;
 }
 
+// What the messages about a lost server connection say.
+QString lostConnection() { return QStringLiteral("Se ha perdido la conexión con el servidor de base de datos."); }
+QString nothingStored() { return QStringLiteral("La operación en curso no se ha guardado: no se ha escrito nada de ella."); }
+QString reconnectsNext() { return QStringLiteral("El programa volverá a conectar con el servidor en la próxima acción."); }
+
 QString driverText(const SqlDialect &d, const QSqlError &e)
 {
     return describeDbError(e, d.isSqlite());
@@ -83,9 +88,8 @@ Database::~Database()
     handle_ = QSqlDatabase();
     try {
         onConnection([this] { QSqlDatabase::removeDatabase(connectionName_); });
-    } catch (const ServerBusy &) {
-        // Only an event handled while this very connection waits could get here; the
-        // registry keeps the closed connection's name, nothing more.
+    } catch (...) {
+        // As in closeQuietly: the registry keeps the closed connection's name, nothing more.
     }
 }
 
@@ -168,13 +172,20 @@ void Database::dropLostConnection() const
     forgetStatements();
     // Closed at once: a server that only stalled finds the connection ended when it answers
     // again, and undoes what it had received of an open transaction instead of waiting on.
+    closeQuietly();
+}
+
+void Database::closeQuietly() const
+{
+    // Called while a failure unwinds and from the destructor: it never throws. Only an event
+    // handled while this very connection waits could make it fail (ServerBusy).
     try {
         onConnection([this] {
             QSqlDatabase db = qt();
             if (db.isOpen())
                 db.close();
         });
-    } catch (const ServerBusy &) {
+    } catch (...) {
     }
 }
 
@@ -184,10 +195,8 @@ void Database::reconnectIfLost() const
         return;
     if (depth_ > 0)
         throw lostTransaction();
-    if (*held_) {
-        const QString why = QStringLiteral("Se ha perdido la conexión con el servidor de base de datos.");
-        throw ServerUnreachable(lostMessage(why), why);
-    }
+    if (*held_)
+        throw ServerUnreachable(lostMessage(lostConnection()), lostConnection());
     reconnect();
 }
 
@@ -208,18 +217,14 @@ void Database::reconnect() const
 
 ServerUnreachable Database::lostTransaction()
 {
-    const QString why = QStringLiteral("Se ha perdido la conexión con el servidor de base de datos.");
-    return ServerUnreachable(why + QStringLiteral(" La operación en curso no se ha guardado: no se ha escrito nada de ella. "
-                                                  "El programa volverá a conectar con el servidor en la próxima acción."),
-                             why);
+    return ServerUnreachable(lostConnection() + QStringLiteral("\n\n") + nothingStored() + ' ' + reconnectsNext(), lostConnection());
 }
 
 QString Database::lostMessage(const QString &failure) const
 {
     if (depth_ > 0)
-        return failure + QStringLiteral("\n\nLa operación en curso no se ha guardado: no se ha escrito nada de ella. "
-                                        "El programa volverá a conectar con el servidor en la próxima acción.");
-    return failure + QStringLiteral("\n\nEl programa volverá a conectar con el servidor en la próxima acción.");
+        return failure + QStringLiteral("\n\n") + nothingStored() + ' ' + reconnectsNext();
+    return failure + QStringLiteral("\n\n") + reconnectsNext();
 }
 
 const Schema &Database::schema() const
@@ -276,16 +281,8 @@ void Database::open()
 void Database::close()
 {
     forgetStatements();
-    if (QSqlDatabase::contains(connectionName_)) {
-        try {
-            onConnection([this] {
-                QSqlDatabase db = qt();
-                if (db.isOpen())
-                    db.close();
-            });
-        } catch (const ServerBusy &) {
-        }
-    }
+    if (QSqlDatabase::contains(connectionName_))
+        closeQuietly();
     depth_ = 0;
     rollbackOnly_ = false;
     lost_ = false;
@@ -667,7 +664,7 @@ void Database::beginTransaction()
             if (!begun) {
                 const QString why = driverText(*dialect_, failure);
                 const QString message = QStringLiteral("No se pudo iniciar la transacción: %1").arg(why);
-                if (isServerLost(failure, false)) {
+                if (recovers() && isServerLost(failure, false)) {
                     dropLostConnection();
                     throw ServerUnreachable(lostMessage(message), why);
                 }
@@ -713,7 +710,7 @@ void Database::endTransaction(bool keep)
         if (!ended)
             failure = qt().lastError();
     });
-    if (ended || !isServerLost(failure, dialect_->isSqlite())) {
+    if (ended || !recovers() || !isServerLost(failure, dialect_->isSqlite())) {
         if (!ended && keep) {
             const QString why = driverText(*dialect_, failure);
             onConnection([this] { qt().rollback(); });
@@ -729,8 +726,8 @@ void Database::endTransaction(bool keep)
         const QString why = driverText(*dialect_, failure);
         throw ServerUnreachable(QStringLiteral("No se pudieron guardar los cambios: %1\n\nNo se sabe si el servidor llegó a "
                                                "guardarlos antes de perderse la conexión: compruébelo antes de repetir la "
-                                               "operación. El programa volverá a conectar con el servidor en la próxima acción.")
-                                    .arg(why),
+                                               "operación. %2")
+                                    .arg(why, reconnectsNext()),
                                 why);
     }
 }
@@ -866,6 +863,8 @@ void SqlQuery::prepare()
         // A server prepares the statement itself: a server that does not answer fails here.
         if (!isServerLost(failure, db_.dialect().isSqlite()))
             throw DbError(QStringLiteral("Error en la consulta: %1").arg(why));
+        if (!db_.recovers())
+            throw ServerUnreachable(QStringLiteral("Error de base de datos: %1").arg(why), why);
         db_.dropLostConnection();
         // Nothing has run: outside a transaction, a connection found closed is made again.
         if (!again || took.elapsed() >= foundClosedMs(db_.config().options))
@@ -1002,7 +1001,7 @@ SqlQuery &SqlQuery::exec(const QString &what)
     took.start();
     bool done = run();
     bool lost = !done && isServerLost(q_.lastError(), sqlite);
-    if (lost) {
+    if (lost && db_.recovers()) {
         db_.dropLostConnection();
         // A connection found closed at once (the server restarted meanwhile) costs a read
         // nothing: it runs again on a new one. A write may have reached the server, and a
@@ -1024,7 +1023,7 @@ SqlQuery &SqlQuery::exec(const QString &what)
         const QString why = driverText(db_.dialect(), q_.lastError());
         const QString message = QStringLiteral("Error de base de datos. %1%2").arg(ctx, why);
         if (lost)
-            throw ServerUnreachable(db_.lostMessage(message), why);
+            throw ServerUnreachable(db_.recovers() ? db_.lostMessage(message) : message, why);
         throw DbError(message);
     }
     return *this;

@@ -79,14 +79,15 @@ public:
 
     // A server connection that lives on a thread of its own (ServerLink): a server that is slow
     // or stalls keeps the interface painting and tells it waits (onWaiting) instead of freezing
-    // it. Set before open(); a database file ignores it.
+    // it, and a connection lost is made again at the next action (below). The program's main
+    // database is one. Set before open(); a database file ignores it.
     void answerOnOwnThread();
     // Run on the interface thread when a statement has waited beyond a moment (true) and when
     // that wait ends (false).
     std::vector<std::function<void(bool)>> onWaiting;
 
-    // A server connection that was lost (the server cut it, or did not answer within the
-    // connection's limits) is closed at once, so the server undoes an open transaction, and
+    // A connection on its own thread that was lost (the server cut it, or did not answer within
+    // the connection's limits) is closed at once, so the server undoes an open transaction, and
     // made again at the next statement outside a transaction. A statement inside the lost
     // transaction is refused (ServerUnreachable): the transaction is gone, and going on
     // without it would store half of it. A read that found the connection closed is tried
@@ -132,12 +133,16 @@ private:
     friend class SqlQuery;
     // Refuses (ServerBusy) while this thread already waits for the connection's answer.
     void refuseWhileWaiting() const;
+    // A connection on its own thread is made again after a loss; any other reports the loss
+    // and leaves its owner to open it again (a telemetry connection sets its session up).
+    bool recovers() const { return link_ != nullptr; }
     // Connects with the settings; false with the driver's failure when it cannot.
     bool connect(QSqlError &failure) const;
     // Commits (keep) or rolls back the outermost transaction, then lets go of its locks.
     void endTransaction(bool keep);
     // The server connection failed as lost: closed at once and marked to be made again.
     void dropLostConnection() const;
+    void closeQuietly() const;
     // Before a statement: makes a lost connection again, or refuses inside a lost transaction
     // and within the action that lost it.
     void reconnectIfLost() const;

@@ -68,10 +68,11 @@ void ServerLink::run(const std::function<void()> &job)
         std::unique_lock lock(mutex_);
         done = changed_.wait_for(lock, std::chrono::milliseconds(kQuietMs), [this] { return done_; });
     }
+    std::exception_ptr escaped;
     if (!done) {
         QCoreApplication *app = QCoreApplication::instance();
         if (app && QThread::currentThread() == app->thread()) {
-            waitTurningEvents();
+            escaped = waitTurningEvents();
         } else {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [this] { return done_; });
@@ -85,10 +86,16 @@ void ServerLink::run(const std::function<void()> &job)
     }
     if (failure)
         std::rethrow_exception(failure);
+    if (escaped)
+        std::rethrow_exception(escaped);
 }
 
-void ServerLink::waitTurningEvents()
+std::exception_ptr ServerLink::waitTurningEvents()
 {
+    // The job uses the caller's values until it ends: the wait never ends before it, even
+    // should an event handler let an exception out (the program's application object keeps
+    // them in; a bare QApplication does not).
+    std::exception_ptr escaped;
     bool shown = false;
     QTimer show;
     show.setSingleShot(true);
@@ -110,11 +117,17 @@ void ServerLink::waitTurningEvents()
             }
         }
         // Paint and timers go on; the user's keys, clicks and closings wait for the answer.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        try {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        } catch (...) {
+            if (!escaped)
+                escaped = std::current_exception();
+        }
     }
     show.stop();
     if (shown)
         tell(false);
+    return escaped;
 }
 
 void ServerLink::tell(bool on)

@@ -49,7 +49,8 @@ public:
 
 private:
     void serve();
-    void waitTurningEvents();
+    // Until the job has ended; an exception an event handler let out meanwhile is given back.
+    std::exception_ptr waitTurningEvents();
     void tell(bool on);
 
     std::thread thread_;

@@ -30,12 +30,6 @@ ServerWaitLine::ServerWaitLine() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessW
     connect(seconds_, &QTimer::timeout, this, &ServerWaitLine::showSeconds);
 }
 
-ServerWaitLine::~ServerWaitLine()
-{
-    if (cursor_)
-        QGuiApplication::restoreOverrideCursor();
-}
-
 void ServerWaitLine::waiting(bool on)
 {
     if (on) {
@@ -46,15 +40,12 @@ void ServerWaitLine::waiting(bool on)
         raise();
         seconds_->start();
         if (!cursor_)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        cursor_ = true;
+            cursor_.emplace();
         return;
     }
     seconds_->stop();
     hide();
-    if (cursor_)
-        QGuiApplication::restoreOverrideCursor();
-    cursor_ = false;
+    cursor_.reset();
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible())
             w->update();

@@ -2,6 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <optional>
+
+#include "platform/wait_cursor.h"
 
 class QLabel;
 class QTimer;
@@ -18,7 +21,6 @@ class ServerWaitLine : public QWidget {
     Q_OBJECT
 public:
     ServerWaitLine();
-    ~ServerWaitLine() override;
 
     void waiting(bool on);
     QLabel *Texto = nullptr;
@@ -29,7 +31,7 @@ private:
 
     QTimer *seconds_ = nullptr;
     QElapsedTimer since_;
-    bool cursor_ = false;
+    std::optional<WaitCursor> cursor_;
 };
 
 } // namespace ravelmon
