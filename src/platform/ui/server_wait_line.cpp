@@ -24,6 +24,7 @@ ServerWaitLine::ServerWaitLine() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessW
     Texto = new QLabel(this);
     Texto->setObjectName(QStringLiteral("EsperaServidorTexto"));
     lay->addWidget(Texto);
+    setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#EsperaServidor { background: #fff6cc; border: 1px solid #b08800; }"));
     seconds_ = new QTimer(this);
     seconds_->setInterval(1000);
