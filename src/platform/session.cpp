@@ -110,6 +110,9 @@ void Session::logIn(CurrentUser u)
 {
     user_ = std::move(u);
     loggedIn_ = true;
+    // Rights are read at each login: what another workstation changed since counts from now.
+    if (procesos_ && procesos_->isActive())
+        procesos_->refresh();
 }
 
 void Session::logOut()
