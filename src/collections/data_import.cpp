@@ -132,7 +132,7 @@ struct HeldRow {
 // the machines its lines bill.
 struct StampedInvoice {
     QString client, facturaEmp;
-    QSet<QString> machines;
+    QStringList machines;   // one line a machine: a few
 };
 
 // An invoice of the file, once judged.
@@ -430,11 +430,9 @@ private:
         SqlQuery q(db_, QStringLiteral("SELECT CodLocal, FacturaEmp, Fecha FROM Facturas WHERE NumFra = :n"));
         q.bind(QStringLiteral(":n"), numFra).exec(importText("buscando la factura %1").arg(numFra));
         while (q.next()) {
-            StampedInvoice inv{q.value(0).toString(), q.value(1).toString(), {}};
-            const QStringList codes = columnTexts(db_, QStringLiteral("SELECT Maquina FROM Lineas WHERE Factura = :n AND Fecha = :f"),
-                                                  {{QStringLiteral(":n"), numFra}, {QStringLiteral(":f"), q.value(2)}});
-            inv.machines = QSet<QString>(codes.begin(), codes.end());
-            found.push_back(std::move(inv));
+            found.push_back({q.value(0).toString(), q.value(1).toString(),
+                             columnTexts(db_, QStringLiteral("SELECT Maquina FROM Lineas WHERE Factura = :n AND Fecha = :f"),
+                                         {{QStringLiteral(":n"), numFra}, {QStringLiteral(":f"), q.value(2)}})});
         }
         return *invoicesHere_.insert(numFra, std::move(found));
     }
@@ -893,7 +891,7 @@ private:
                 f.invoice = {client, facturaEmp, {}};
                 if (lineMachineAt_ >= 0)
                     for (size_t i : lines)
-                        f.invoice.machines.insert(lines_[i].values[size_t(lineMachineAt_)].toString());
+                        f.invoice.machines << lines_[i].values[size_t(lineMachineAt_)].toString();
             }
             count(plan.tables[invoicesAt_], fate);
             for (size_t i = 0; i < lines.size(); ++i)
