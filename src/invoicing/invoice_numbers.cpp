@@ -32,16 +32,22 @@ QString linkTooLongMessage(const QString &numFra, const QString &facturaEmp)
         .arg(CollectionLinkWidth);
 }
 
-std::optional<qlonglong> invoiceSequence(const QString &number)
+namespace {
+
+// The digits after a number's last "/"; empty when it has none or anything else is there.
+QString sequenceDigits(const QString &number)
 {
     const qsizetype slash = number.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return std::nullopt;
-    const QString digits = number.mid(slash + 1).trimmed();
-    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return std::nullopt;
+    const QString digits = slash < 0 ? QString() : number.mid(slash + 1).trimmed();
+    return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }) ? digits : QString();
+}
+
+} // namespace
+
+std::optional<qlonglong> invoiceSequence(const QString &number)
+{
     bool ok = false;
-    const qlonglong n = digits.toLongLong(&ok);
+    const qlonglong n = sequenceDigits(number).toLongLong(&ok);
     if (!ok)
         return std::nullopt;
     return n;
@@ -49,13 +55,11 @@ std::optional<qlonglong> invoiceSequence(const QString &number)
 
 bool continuableInvoiceNumber(const QString &number)
 {
-    const qsizetype slash = number.lastIndexOf(QLatin1Char('/'));
-    const QString digits = slash < 0 ? QString() : number.mid(slash + 1).trimmed();
-    // Digits beyond what a 64-bit number holds are no sequence to invoiceSequence, and beyond
-    // the last all the same.
-    if (!digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return invoiceSequence(number).value_or(LastInvoiceSequence + 1) <= LastInvoiceSequence;
-    return true;
+    if (sequenceDigits(number).isEmpty())
+        return true;
+    // Digits beyond what a 64-bit number holds are beyond the last all the same.
+    const auto n = invoiceSequence(number);
+    return n && *n <= LastInvoiceSequence;
 }
 
 std::optional<qlonglong> nextInvoiceSequence(qlonglong last)
