@@ -11,7 +11,8 @@
 // Each target writes into a folder of its own under the folder the user picks, so one
 // target's file never replaces another's and each keeps the name its program expects.
 // A value that does not fit its field (a number, a sub-account, an invoice reference) stops
-// the file naming the invoice and the field: it is never cut.
+// the file naming the invoice and the field: it is never cut. A tax line of the ContaPlus diary
+// without its third party's NIF or name stops that file too, naming the client or supplier.
 
 #include <QByteArray>
 #include <QString>
