@@ -205,26 +205,6 @@ TEST(AccountingEntries, TheListingShowsEveryLineWithEachEntrysTotals)
 
 inline namespace accounting_export_test {
 
-// Compares bytes with an expected file; a different or missing file fails and the bytes made
-// are left beside the build for review.
-void expectBytes(const QString &expected, const QByteArray &actual)
-{
-    QFile f(expected);
-    const bool found = f.open(QIODevice::ReadOnly);
-    const QByteArray want = found ? f.readAll() : QByteArray();
-    if (!found || want != actual) {
-        const QString made = QDir::temp().filePath(QFileInfo(expected).fileName());
-        QFile out(made);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(actual);
-        ADD_FAILURE() << (found ? "differs from " : "missing ") << expected.toStdString() << "; made: " << made.toStdString();
-    }
-}
-
-} // namespace
-
-inline namespace accounting_export_test {
-
 // Two entries: a regular invoice with every group, and a sundry income invoice with negative
 // amounts; the holder's name has an accent, "ñ", the typed apostrophe and a quote.
 std::vector<JournalEntry> twoEntries(Books &b)
@@ -258,7 +238,7 @@ TEST(AccountingFiles, EachTargetWritesItsLayoutByteForByte)
     ASSERT_EQ(entries.size(), 2u);
 
     const QByteArray diary = fileOf("CONTAPLUS", entries);
-    expectBytes(RAVELMON_EXPECTED("XDiario_CONTAPLUS.txt"), diary);
+    test::expectMatchesBytes(RAVELMON_EXPECTED("XDiario_CONTAPLUS.txt"), diary);
     // Every record as wide as the layout, each closed by CR LF.
     for (const QByteArray &rec : diary.split('\n')) {
         if (!rec.isEmpty()) {
@@ -272,7 +252,7 @@ TEST(AccountingFiles, EachTargetWritesItsLayoutByteForByte)
     EXPECT_TRUE(diary.contains("JOS\xC9 O\xB4NEIL \"EL \xD1U\""));
 
     const QByteArray journal = fileOf("GLASOF", entries);
-    expectBytes(RAVELMON_EXPECTED("Asientos_delimitado.csv"), journal);
+    test::expectMatchesBytes(RAVELMON_EXPECTED("Asientos_delimitado.csv"), journal);
     EXPECT_TRUE(journal.contains("\"JOS\xC9 O\xB4NEIL \"\"EL \xD1U\"\"\""));
 
     // The others without a published layout share the journal; each target has a file and a
