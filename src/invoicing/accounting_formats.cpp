@@ -105,7 +105,8 @@ struct DiaryField {
     int decimals;
 };
 
-// The record in its order; unnamed here means blank (text, date, logical) or zero (number).
+// The record in its order; unnamed here means blank (text, date), zero (number) or F (logical:
+// the import requires some of them, and public exporters write F in every one not set).
 const DiaryField Diary[] = {
     {"ASIEN", 6, DiaryKind::Num, 0},       {"FECHA", 8, DiaryKind::Date, 0},       {"SUBCTA", 12, DiaryKind::Code, 0},
     {"CONTRA", 12, DiaryKind::Code, 0},    {"PTADEBE", 16, DiaryKind::Num, 2},     {"CONCEPTO", 25, DiaryKind::Text, 0},
@@ -173,7 +174,7 @@ public:
             out_ += v.toDate().isValid() ? v.toDate().toString(QStringLiteral("yyyyMMdd")).toLatin1() : QByteArray(f.width, ' ');
             return;
         case DiaryKind::Logical:
-            out_ += v.isNull() ? QByteArray(" ") : QByteArray(v.toBool() ? "T" : "F");
+            out_ += v.toBool() ? "T" : "F";
             return;
         case DiaryKind::Code:
             put(v.toString(), f, Qt::AlignLeft);
@@ -264,7 +265,7 @@ JournalFile contaPlusDiary(const std::vector<JournalEntry> &entries, const Journ
         for (const EntryLine &l : e.lines) {
             const DiaryInvoice &invoice = invoices.at({l.issued, l.document});
             // Amounts in euros only (MONEDAUSO 2): the peseta fields, BASEIMPO among them,
-            // stay 0.00. NOCONV and RECTIFICA are logical fields the import requires.
+            // stay 0.00. RECTIFICA marks every line of a negative invoice.
             QVariantMap v{{"ASIEN", e.number},
                           {"FECHA", e.date},
                           {"SUBCTA", l.account},
@@ -274,7 +275,6 @@ JournalFile contaPlusDiary(const std::vector<JournalEntry> &entries, const Journ
                           {"MONEDAUSO", QStringLiteral("2")},
                           {"EURODEBE", QVariant::fromValue(l.debe)},
                           {"EUROHABER", QVariant::fromValue(l.haber)},
-                          {"NOCONV", false},
                           {"RECTIFICA", invoice.rectifying()}};
             if (l.tax) {
                 v.insert(QStringLiteral("CONTRA"), l.counterpart);
