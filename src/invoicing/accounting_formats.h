@@ -2,8 +2,8 @@
 
 // The files the accounting programs import, one layout per target, kept here and described
 // with their sources in docs/accounting_exports.md:
-// - CONTAPLUS: the fixed-width diary "XDiario.txt" (1189 characters a record, or the older
-//   287-character record on request), Windows-1252 text with CR LF line ends;
+// - CONTAPLUS: the fixed-width diary "XDiario.txt" (1189 characters a record, or its first 287
+//   characters on request), Windows-1252 text with CR LF line ends;
 // - CONTASOL: its own entries import, the spreadsheet "APU.xlsx";
 // - EUROCONTA, GEXTOR, LOGIC CONTROL, GLASOF: no published layout was found; they get our own
 //   delimited journal ("Asientos_<target>.csv", Windows-1252, CR LF), documented for whoever
