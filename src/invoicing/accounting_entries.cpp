@@ -315,7 +315,7 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
             else if (!a.tax.isZero() && !taxAgreesWithRate(a.base, a.tax, rate))
                 unbalanced << QStringLiteral("Factura %1 (%2): base %3 al %4 % da un IVA de %5, no %6 (%7)")
                                   .arg(numFra, formatDate(e.date), a.base.toString(), plainNumber(rate, 2),
-                                       (a.base * (rate / 100.0)).roundedHalfEven(2).toString(), a.tax.toString(), what);
+                                       taxAtRate(a.base, rate).toString(), a.tax.toString(), what);
         };
         EntryLine like;
         like.nif = nif;

@@ -59,10 +59,12 @@ const std::vector<GroupFields> &invoiceGroupFields()
     return groups;
 }
 
+Money taxAtRate(Money base, double rate) { return (base * (rate / 100.0)).roundedHalfEven(2); }
+
 bool taxAgreesWithRate(Money base, Money tax, double rate)
 {
     const Money oneCent = Money::fromCents(1);
-    const Money expected = (base * (rate / 100.0)).roundedHalfEven(2);
+    const Money expected = taxAtRate(base, rate);
     return expected - tax <= oneCent && tax - expected <= oneCent;
 }
 
