@@ -1,5 +1,6 @@
 #include "accounting_entries.h"
 
+#include <QHash>
 #include <QSet>
 
 #include "invoicing/invoice_amounts.h"
@@ -287,6 +288,21 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
     run.invoices = int(invoices.size());
 
     const double ivaS = acc.rate("IvaS"), ivaR = acc.rate("IvaR");
+    // The issuing keeps the services rate it used on each of an invoice's lines: that is the
+    // invoice's own rate, whatever the company's is today. Invoices without lines, or whose
+    // lines keep none or disagree, take the company's.
+    QHash<QPair<QString, QDate>, double> lineRates;
+    {
+        SqlQuery l(s.db(), QStringLiteral("SELECT Factura, Fecha, MIN(TipoIva), MAX(TipoIva) FROM Lineas "
+                                          "WHERE Fecha >= :d AND Fecha <= :h GROUP BY Factura, Fecha"));
+        l.bind(QStringLiteral(":d"), c.desde).bind(QStringLiteral(":h"), c.hasta);
+        l.exec(QStringLiteral("leyendo el IVA de las líneas de las facturas"));
+        while (l.next()) {
+            const double lo = l.value(2).toDouble(), hi = l.value(3).toDouble();
+            if (!l.value(2).isNull() && lo > 0 && lo == hi)
+                lineRates.insert({l.value(0).toString(), l.value(1).toDate()}, lo);
+        }
+    }
     int number = c.primerAsiento;
     int done = 0;
     for (const QSqlRecord &r : invoices) {
@@ -387,7 +403,8 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
                 creditIncome(e, a, inc, tax, debtor, in, ivaR);
             }
 
-            // Services: the establishment's invoice to the company.
+            // Services: the establishment's invoice to the company, at the rate its lines keep.
+            const double serviceRate = lineRates.value({numFra, e.date}, ivaS);
             EntryLine sv = like;
             sv.document = numFra;
             sv.concepto = conceptText(numFra, name);
@@ -395,7 +412,7 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
             std::vector<std::pair<const GroupFields *, TaxSplit>> servs;
             for (const GroupFields &g : invoiceGroupFields()) {
                 const TaxSplit a = taxSplit(v(g.serviceBase), v(g.serviceTax), v(g.serviceTotal));
-                checkAdds(a, QStringLiteral("servicios tipo ") + g.suffix, ivaS);
+                checkAdds(a, QStringLiteral("servicios tipo ") + g.suffix, serviceRate);
                 serviceTotal += a.total;
                 servs.emplace_back(&g, a);
             }
@@ -410,7 +427,7 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
                     const QByteArray taxF = "IvaSop" + g->suffix.toLatin1();
                     tax = acc.companyOnly(taxF.constData(), QStringLiteral("Iva soportado Máq. tipo ") + g->suffix, missing);
                 }
-                debitServices(e, a, svc, tax, creditor, sv, ivaS);
+                debitServices(e, a, svc, tax, creditor, sv, serviceRate);
             }
             EntryLine cr = sv;
             cr.account = creditor;

@@ -379,6 +379,35 @@ TEST(AccountingFiles, EachKindOfInvoiceFillsTheDiarysVatFieldsOrIsRefusedNamingI
     test::expectMatchesFile(RAVELMON_EXPECTED("XDiario_iva.txt"), dump);
 }
 
+// The services of an invoice issued at 18 % keep that rate on their lines: the company's 21 %
+// of today does not refuse them. Without lines that keep it, the company's rate is the
+// invoice's, and the same amounts are refused.
+TEST(AccountingFiles, ServicesTakeTheRateTheirInvoicesLinesKeep)
+{
+    for (const bool linesKeepIt : {true, false}) {
+        Books b;
+        b.invoice(QStringLiteral("00001/2026/7"), QStringLiteral("FacturaEmp='2026/15',Nif='B123',ServicioA=100,IvaA=18,TotalA=118"));
+        test::addLine(b.db, QStringLiteral("00001/2026/7"), Day, QStringLiteral("M001"), QStringLiteral("A"), QStringLiteral("100"),
+                      QStringLiteral("100"));
+        if (linesKeepIt)
+            execute(b.db, QStringLiteral("UPDATE Lineas SET TipoIva = 18"));
+        const EntryRun r = b.run();
+        if (!linesKeepIt) {
+            EXPECT_EQ(r.missing, QStringList{QStringLiteral("Factura 00001/2026/7 (10/03/2026): base 100,00 al 21,00 % da un IVA de "
+                                                            "21,00, no 18,00 (servicios tipo A)")});
+            continue;
+        }
+        ASSERT_TRUE(r.missing.isEmpty()) << r.missing.join('\n').toStdString();
+        ASSERT_EQ(r.entries.size(), 1u);
+        QStringList rates;
+        for (const EntryLine &l : r.entries[0].lines) {
+            if (l.tax)
+                rates << l.account + QLatin1Char(' ') + QString::number(l.rate);
+        }
+        EXPECT_EQ(rates, QStringList{QStringLiteral("47200001 18")});
+    }
+}
+
 // An invoice of several rates says so on its VAT lines (TIPOOPE "C"). Our invoices carry one
 // rate each (the company's), so the entry's second rate is given by hand: group J's income
 // taxed at 21 % beside group A's at 10 %.
