@@ -378,15 +378,19 @@ QString shownValue(sqlite3_stmt *st, int i)
     return QStringLiteral("«%1»").arg(text);
 }
 
-// "Fecha «2026-12-01», Maquina «M001»": the named columns of the row `st` holds, whose columns
-// are `columns`.
+// The value of column `name` of the row `st` holds, whose columns are `columns`.
+QString valueOf(sqlite3_stmt *st, const QStringList &columns, const QString &name)
+{
+    const qsizetype i = columns.indexOf(name);
+    return i < 0 ? QStringLiteral("vacío") : shownValue(st, int(i));
+}
+
+// "Fecha «2026-12-01», Maquina «M001»": the named columns of that row.
 QString valuesOf(sqlite3_stmt *st, const QStringList &columns, const QStringList &named)
 {
     QStringList parts;
-    for (const QString &n : named) {
-        const qsizetype i = columns.indexOf(n);
-        parts << n + QLatin1Char(' ') + (i < 0 ? QStringLiteral("vacío") : shownValue(st, int(i)));
-    }
+    for (const QString &n : named)
+        parts << n + QLatin1Char(' ') + valueOf(st, columns, n);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -494,7 +498,7 @@ void copyRows(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
                 // Only a whole-number key refuses a value outright.
                 const QString key = t.primaryKey().value(0);
                 throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va un número entero.")
-                                    .arg(row, key, shownValue(read.get(), int(columns.indexOf(key)))));
+                                    .arg(row, key, valueOf(read.get(), columns, key)));
             }
             throw DoesNotFit(QStringLiteral("%1: %2").arg(row, why));
         }
@@ -594,11 +598,12 @@ void buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, con
 // The main file as it was before takeAlone: unlocked, in WAL mode, waiting for others again.
 void giveBack(sqlite3 *h)
 {
+    // Waiting again first: a workstation that just opened it must not keep it out of WAL mode.
+    sqlite3_busy_timeout(h, Database::kBusyTimeoutMs);
     if (!sqlite3_get_autocommit(h))
         sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
     int rc = SQLITE_OK;
     setJournalMode(h, "WAL", &rc);
-    sqlite3_busy_timeout(h, Database::kBusyTimeoutMs);
 }
 
 // The main file taken for this connection alone: out of WAL mode (SQLite allows it only to the

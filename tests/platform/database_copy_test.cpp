@@ -88,14 +88,17 @@ QStringList restoreLeftovers(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("*.ravelmon-*")}, QDir::Files | QDir::Hidden);
 }
 
-// A collection day of two machines at one client, and a voucher with its automatic number.
+// A collection day of two machines at one client, and vouchers with their automatic numbers
+// (the last one deleted: its number is not given again).
 void addCollections(Database &db)
 {
     execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa) VALUES ('A', 'OPERADORA')"));
     execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR ÁLAMO')"));
     execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES "
                                "('2026-12-01', '00001', 'M001', 100), ('2026-12-01', '00001', 'M002', 50)"));
-    execute(db, QStringLiteral("INSERT INTO Vales (Cliente, Fecha, Concepto, Debe, Haber, Saldo) VALUES ('00001', '2026-12-01', 'V', 10, 0, 10)"));
+    execute(db, QStringLiteral("INSERT INTO Vales (Cliente, Fecha, Concepto, Debe, Haber, Saldo) VALUES "
+                               "('00001', '2026-12-01', 'V', 10, 0, 10), ('00001', '2026-12-01', 'V', 5, 0, 15)"));
+    execute(db, QStringLiteral("DELETE FROM Vales WHERE Id = 2"));
 }
 
 // The work done since the copy was taken.
@@ -331,7 +334,7 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
         // negative amount, a new voucher numbered after the copy's; a repeated key refused.
         EXPECT_NO_THROW(execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES ('2026-12-15', '00001', 'M001', -5)")));
         EXPECT_NO_THROW(execute(db, QStringLiteral("INSERT INTO Vales (Cliente, Fecha, Concepto, Debe, Haber, Saldo) VALUES ('00001', '2026-12-15', 'V', 1, 0, 11)")));
-        EXPECT_EQ(columnTexts(db, QStringLiteral("SELECT Id FROM Vales ORDER BY Id")), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        EXPECT_EQ(columnTexts(db, QStringLiteral("SELECT Id FROM Vales ORDER BY Id")), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
         EXPECT_THROW(execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-01', '00001', 'M001')")),
                      DbError);
     }
