@@ -346,6 +346,14 @@ QString notRestored(const QString &file, const QString &why)
         .arg(native(file), why);
 }
 
+// SQLite's last failure on `h`, in the user's words.
+QString reasonOf(sqlite3 *h)
+{
+    return describeDbError(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(h)), QSqlError::StatementError,
+                                     QString::number(sqlite3_extended_errcode(h))),
+                           true);
+}
+
 // A prepared statement of a connection the program drives itself, finalized at the end of its
 // scope; throws UserError with SQLite's reason when it cannot be prepared.
 class Statement {
@@ -353,7 +361,7 @@ public:
     Statement(sqlite3 *h, const QString &sql)
     {
         if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st_, nullptr) != SQLITE_OK)
-            throw UserError(QString::fromUtf8(sqlite3_errmsg(h)));
+            throw UserError(reasonOf(h));
     }
     ~Statement() { sqlite3_finalize(st_); }
     Statement(const Statement &) = delete;
@@ -398,8 +406,8 @@ QString valuesOf(sqlite3_stmt *st, const QStringList &columns, const QStringList
 QString rowOf(const TableDef &t, sqlite3_stmt *st, const QStringList &columns, qint64 place)
 {
     if (t.primaryKey().isEmpty())
-        return QStringLiteral("tabla %1, fila %2").arg(t.name()).arg(place);
-    return QStringLiteral("tabla %1, clave %2").arg(t.name(), valuesOf(st, columns, t.primaryKey()));
+        return QStringLiteral("Tabla %1, fila %2").arg(t.name()).arg(place);
+    return QStringLiteral("Tabla %1, clave %2").arg(t.name(), valuesOf(st, columns, t.primaryKey()));
 }
 
 bool holdsNumbers(const Column &c)
@@ -409,7 +417,7 @@ bool holdsNumbers(const Column &c)
 }
 
 // The largest amount a Money holds (its units are a 64-bit number).
-const double MoneyLimit = double(std::numeric_limits<qint64>::max() / Money::Scale);
+constexpr double MoneyLimit = double(std::numeric_limits<qint64>::max() / Money::Scale);
 
 // Throws UserError naming the first row of `t` in the restored database whose number column
 // holds what is no number there (a text or blob SQLite's column affinity left as it came), or
@@ -439,7 +447,7 @@ void refuseNonNumbers(sqlite3 *restored, const TableDef &t)
     if (rc == SQLITE_DONE)
         return;
     if (rc != SQLITE_ROW)
-        throw UserError(QString::fromUtf8(sqlite3_errmsg(restored)));
+        throw UserError(reasonOf(restored));
     // The key's columns follow the row number; the number columns follow them.
     QStringList named{QStringLiteral("rowid")};
     named << columns;
@@ -483,29 +491,22 @@ void copyRows(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
             sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i));
         if (sqlite3_step(write.get()) != SQLITE_DONE) {
             const int code = sqlite3_extended_errcode(restored);
-            const QString why = QString::fromUtf8(sqlite3_errmsg(restored));
             const QString row = rowOf(t, read.get(), columns, place);
-            if (code == SQLITE_CONSTRAINT_PRIMARYKEY)
+            // The key, or a unique index of the schema: two rows the program could not tell apart.
+            if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
                 throw DoesNotFit(QStringLiteral("%1: hay otra fila con la misma clave.").arg(row));
-            if (code == SQLITE_CONSTRAINT_UNIQUE) {
-                // "UNIQUE constraint failed: Tabla.Campo, Tabla.Campo"
-                QStringList unique;
-                for (const QString &c : why.section(QStringLiteral(": "), 1).split(QStringLiteral(", ")))
-                    unique << c.section(QLatin1Char('.'), 1);
-                throw DoesNotFit(QStringLiteral("%1: hay otra fila con %2, que no puede repetirse.").arg(row, valuesOf(read.get(), columns, unique)));
-            }
             if ((code & 0xff) == SQLITE_MISMATCH) {
                 // Only a whole-number key refuses a value outright.
                 const QString key = t.primaryKey().value(0);
                 throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va un número entero.")
                                     .arg(row, key, valueOf(read.get(), columns, key)));
             }
-            throw DoesNotFit(QStringLiteral("%1: %2").arg(row, why));
+            throw UserError(QStringLiteral("%1: %2").arg(row, reasonOf(restored)));
         }
         sqlite3_reset(write.get());
     }
     if (rc != SQLITE_DONE)
-        throw UserError(QString::fromUtf8(sqlite3_errmsg(copy)));
+        throw UserError(reasonOf(copy));
     refuseNonNumbers(restored, t);
 }
 
@@ -533,7 +534,7 @@ void keepNumbering(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
         sqlite3_bind_text(write.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(write.get(), 2, seq);
         if (sqlite3_step(write.get()) != SQLITE_DONE)
-            throw UserError(QString::fromUtf8(sqlite3_errmsg(restored)));
+            throw UserError(reasonOf(restored));
     }
 }
 
@@ -590,7 +591,7 @@ void buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, con
         throw UserError(QStringLiteral("la base de datos restaurada no supera la comprobación de integridad:\n%1").arg(firstLines(problems)));
     // A file in rollback mode: nothing of it lives in a -wal of its temporary name.
     if (setJournalMode(h, "DELETE", &rc).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-        throw UserError(QString::fromUtf8(sqlite3_errmsg(h)));
+        throw UserError(reasonOf(h));
     built.close();
     reached(QStringLiteral("checked"));
 }
@@ -609,35 +610,28 @@ void giveBack(sqlite3 *h)
 // The main file taken for this connection alone: out of WAL mode (SQLite allows it only to the
 // one connection that has the file open) and locked, so that the rename replaces a file nobody
 // else reads or writes and leaves no -wal of it to be read with the new one. Throws UserError,
-// the file given back as it was, when another connection has it.
-void takeAlone(sqlite3 *h, const QString &path)
+// the file given back as it was, when another connection has it or SQLite refuses.
+void takeAlone(sqlite3 *h, const QString &path, const QString &file)
 {
+    const auto busy = [](int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; };
     // Another connection answers "busy" at once.
     sqlite3_busy_timeout(h, 0);
     int rc = SQLITE_OK;
     const QString mode = setJournalMode(h, "DELETE", &rc);
-    const auto busy = [](int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; };
-    if (busy(rc)) {
-        giveBack(h);
+    if (!busy(rc) && rc == SQLITE_OK && mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0) {
+        rc = sqlite3_exec(h, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        // A workstation that opened the file in the moment it was out of WAL mode may have put
+        // it back: its -wal is there.
+        if (rc == SQLITE_OK && !QFileInfo::exists(path + QStringLiteral("-wal")))
+            return;
+        if (rc == SQLITE_OK)
+            rc = SQLITE_BUSY;
+    }
+    const QString why = rc == SQLITE_OK ? QStringLiteral("no se puede dejar el modo WAL") : reasonOf(h);
+    giveBack(h);
+    if (busy(rc))
         throw UserError(DatabaseCopy::OthersConnected);
-    }
-    if (rc != SQLITE_OK || mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0) {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(h));
-        giveBack(h);
-        throw UserError(why);
-    }
-    rc = sqlite3_exec(h, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-    // A workstation that opened the file in the moment it was out of WAL mode may have put it
-    // back: its -wal is there.
-    if (busy(rc) || QFileInfo::exists(path + QStringLiteral("-wal"))) {
-        giveBack(h);
-        throw UserError(DatabaseCopy::OthersConnected);
-    }
-    if (rc != SQLITE_OK) {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(h));
-        giveBack(h);
-        throw UserError(why);
-    }
+    throw UserError(notRestored(file, why));
 }
 
 } // namespace
@@ -673,7 +667,7 @@ void DatabaseCopy::restoreFrom(const QString &file, const Progress &progress)
     }
 
     sqlite3 *h = handleOf(db_);
-    takeAlone(h, target);
+    takeAlone(h, target, file);
     try {
         reached(QStringLiteral("locked"));
         // One rename: the database is the old file or the restored one, whatever happens.
