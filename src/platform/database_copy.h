@@ -9,8 +9,8 @@
 // - a restore first checks the copy whole (`PRAGMA integrity_check`, and that it is a database
 //   of this program: every table the schema declares with its columns, or those of an earlier
 //   version, and nothing the program does not create itself: no other table, view, trigger,
-//   index or computed column, and no column this version does not know, which a later version's
-//   copy would lose here). It then builds the restored database beside the main file, under a
+//   index of a name the program does not give, or computed column, and no column this version
+//   does not know, which a later version's copy would lose here). It then builds the restored database beside the main file, under a
 //   temporary name, as a new installation makes it (the schema's own tables, keys and indexes;
 //   the copy's declarations are never taken) and copies the copy's rows into it, table by table
 //   and column by column. Rows that do not fit (two of one key, a text or blob where a number

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -99,6 +100,16 @@ void addCollections(Database &db)
     execute(db, QStringLiteral("INSERT INTO Vales (Cliente, Fecha, Concepto, Debe, Haber, Saldo) VALUES "
                                "('00001', '2026-12-01', 'V', 10, 0, 10), ('00001', '2026-12-01', 'V', 5, 0, 15)"));
     execute(db, QStringLiteral("DELETE FROM Vales WHERE Id = 2"));
+}
+
+// A database the program made, with that collection day in it.
+std::unique_ptr<Database> databaseWithCollections(const QString &path, const Schema &schema)
+{
+    auto db = std::make_unique<Database>(QStringLiteral("Ravelmon"), sqliteFile(path), &schema);
+    db->open();
+    db->ensureSchema();
+    addCollections(*db);
+    return db;
 }
 
 // The work done since the copy was taken.
@@ -243,10 +254,8 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
         fresh.ensureSchema();
         newInstallation = storedSchemaOf(fresh);
     }
-    Database db(QStringLiteral("Ravelmon"), sqliteFile(dir.filePath(QStringLiteral("Ravelmon.sqlite"))), &schema);
-    db.open();
-    db.ensureSchema();
-    addCollections(db);
+    const auto ours = databaseWithCollections(dir.filePath(QStringLiteral("Ravelmon.sqlite")), schema);
+    Database &db = *ours;
     const QString genuine = dir.filePath(QStringLiteral("genuina.sqlite"));
     DatabaseCopy(db).copyTo(genuine);
     const QString earliest = dir.filePath(QStringLiteral("antigua.sqlite"));
@@ -349,10 +358,8 @@ TEST(DatabaseCopyTest, ARestoreThatFailsBeforeItsRenameChangesNothing)
     Schema schema;
     declareAllTables(schema);
     QTemporaryDir dir;
-    Database db(QStringLiteral("Ravelmon"), sqliteFile(dir.filePath(QStringLiteral("Ravelmon.sqlite"))), &schema);
-    db.open();
-    db.ensureSchema();
-    addCollections(db);
+    const auto ours = databaseWithCollections(dir.filePath(QStringLiteral("Ravelmon.sqlite")), schema);
+    Database &db = *ours;
     const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
     DatabaseCopy(db).copyTo(copy);
     addTodaysWork(db);
@@ -409,13 +416,7 @@ TEST(DatabaseCopyTest, ARestoreKilledAtAnyStepLeavesTheOldDatabaseOrTheNewOne)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Ravelmon.sqlite")), pristine = dir.filePath(QStringLiteral("antes.sqlite"));
     const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
-    {
-        Database db(QStringLiteral("Ravelmon"), sqliteFile(pristine), &schema);
-        db.open();
-        db.ensureSchema();
-        addCollections(db);
-        DatabaseCopy(db).copyTo(copy);
-    }
+    DatabaseCopy(*databaseWithCollections(pristine, schema)).copyTo(copy);
     const auto startFromPristine = [&] {
         for (const char *end : {"", "-wal", "-shm", "-journal"})
             QFile::remove(file + QLatin1String(end));
