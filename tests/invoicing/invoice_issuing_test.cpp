@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "app/all_tables.h"
 #include "invoicing/invoice_issuing.h"
 #include "invoicing/invoice_layouts.h"
 #include "invoicing/invoice_numbers.h"
@@ -491,4 +494,30 @@ TEST_F(IssuingTest, ANumberAlreadyStoredIsNeverIssuedAgain)
         EXPECT_EQ(value("SELECT COUNT(*) FROM Facturas") + value("SELECT COUNT(*) FROM Lineas"), "10");
         EXPECT_EQ(value("SELECT COUNT(*) FROM Recauda WHERE Factura LIKE '%/15*%' OR Factura LIKE '%/1*%'"), "0");
     }
+}
+
+// A company's number is looked for once per invoice an issuing or an import stores: by an index,
+// also in a database made before the index was declared (the start-up makes it).
+TEST(InvoiceTables, ACompanyNumberIsFoundByAnIndexAlsoInADatabaseMadeBeforeIt)
+{
+    QTemporaryDir dir;
+    Schema schema;
+    declareAllTables(schema);
+    DbConfig cfg;
+    cfg.database = dir.filePath("Ravelmon.sqlite");
+    {
+        Database before("Ravelmon", cfg, &schema);
+        before.open();
+        before.ensureSchema();
+        execute(before, "DROP INDEX Facturas_iFacEmpresa");   // as the version before left it
+    }
+    Database db("Ravelmon", cfg, &schema);
+    db.open();
+    db.ensureSchema();
+    QStringList plan;
+    SqlQuery q(db, "EXPLAIN QUERY PLAN SELECT NumFra FROM Facturas WHERE Control = :c AND FacturaEmp = :e");
+    q.bind(":c", "E1").bind(":e", "2026/1").exec();
+    while (q.next())
+        plan << q.value(3).toString();
+    EXPECT_TRUE(plan.join(' ').contains("USING INDEX Facturas_iFacEmpresa")) << plan.join(' ').toStdString();
 }
