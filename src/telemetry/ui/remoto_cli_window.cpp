@@ -684,6 +684,7 @@ void TFRemotoCli::rowChanged(int row)
     auto blank = qScopeGuard([this] {
         EstadoLed = LedNone;
         showLight(LedNone, NivelCobertura);
+        titleChart();
         clearChart();
     });
     EstadoLed = showsMachineChart() ? ledIndex(hub_->boardNow(r.reading.codMaq), r.reading.ultConexion, r.reading.envioCont)
@@ -736,7 +737,7 @@ void TFRemotoCli::GraficoMaquina(bool)
     if (row < 0)
         return;
     const TelemetryRow &r = hub_->rows()[size_t(row)];
-    chart()->setTitle(QStringLiteral("GRÁFICO DE LA MÁQUINA: ") + r.reading.codMaq + QLatin1Char(' ') + r.machine.modelo);
+    titleChart();
     if (!checkRange())
         return;
     DBChart2->setEnabled(true);
@@ -754,7 +755,7 @@ void TFRemotoCli::GraficoMaquina(bool)
 
 void TFRemotoCli::GraficoLocal(bool fromRowChange)
 {
-    chart()->setTitle(QStringLiteral("GRÁFICO DEL CLIENTE: ") + hub_->target().nombre);
+    titleChart();
     if (!checkRange())
         return;
     DBChart2->setEnabled(true);
@@ -768,6 +769,16 @@ void TFRemotoCli::GraficoLocal(bool fromRowChange)
     }
     blank.dismiss();
     ConfigurarSeries();
+}
+
+void TFRemotoCli::titleChart()
+{
+    const int row = currentRow();
+    if (!showsMachineChart())
+        chart()->setTitle(QStringLiteral("GRÁFICO DEL CLIENTE: ") + hub_->target().nombre);
+    else if (row >= 0 && row < int(hub_->rows().size()))
+        chart()->setTitle(QStringLiteral("GRÁFICO DE LA MÁQUINA: ") + hub_->rows()[size_t(row)].reading.codMaq + QLatin1Char(' ')
+                          + hub_->rows()[size_t(row)].machine.modelo);
 }
 
 void TFRemotoCli::clearChart()

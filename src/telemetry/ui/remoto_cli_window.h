@@ -138,6 +138,8 @@ private:
     // False after the 30-day message (the start went back).
     bool checkRange();
     void ConfigurarSeries();
+    // The chart's title for what it shows: the selected machine, or the establishment.
+    void titleChart();
     // No bars (after a read that failed): the chart keeps only its title.
     void clearChart();
     void waiting(bool on);
