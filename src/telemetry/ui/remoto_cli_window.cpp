@@ -280,6 +280,9 @@ QChartView *chartView(const char *name, QWidget *parent)
 {
     auto *chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // The axes' numbers as the rest of the window writes them ("0,50").
+    chart->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
+    chart->setLocalizeNumbers(true);
     auto *view = new QChartView(chart, parent);
     view->setObjectName(QString::fromLatin1(name));
     view->setRenderHint(QPainter::Antialiasing);
