@@ -57,27 +57,18 @@ TEST(CoinCountersWindow, ShowsTheCollectionsCountersOrSaysThereAreNone)
 // The collections' board-counter reads on the test server behind a relay that can stop
 // answering or drop every connection: machine M001 holds board 351234, which read 500 in and
 // 200 out on 10/12 at 11:00 and 1500 in, 600 out on 13/12 at 08:00.
-class CountersFromTheServer : public test::TelemetryServerTest {
+class CountersFromTheServer : public test::TelemetryRelayTest {
 protected:
     void SetUp() override
     {
-        TelemetryServerTest::SetUp();
+        TelemetryRelayTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        relay_ = std::make_unique<test::SilentRelay>(port_);
-        setControl({{QStringLiteral("DirBDTelemetria"), QStringLiteral("127.0.0.1")},
-                    {QStringLiteral("DirIntBDTelemetria"), QStringLiteral("127.0.0.1")},
-                    {QStringLiteral("PuertoBDTelemetria"), relay_->port()}});
         test::seedWorld(env_.db(), {.machine = {{"Tipo", "B"}, {"IMEI", "351234"}, {"Entrada1", 1000.0}, {"Salida1", 400.0},
                                                 {"Paso", 0.2}, {"LibN3", 0.2}, {"FechaInsta", QDate(2026, 1, 1)}}});
         serverExec(QStringLiteral("INSERT INTO GPRS_HISTOLECTURAS (IMEI, CODMAQ, FECHA, HORA, CONTENTRADA, CONTSALIDA, ENT010) VALUES "
                                   "('351234', 'M001', '2026-12-10', '11:00:00', 500, 200, 7), "
                                   "('351234', 'M001', '2026-12-13', '08:00:00', 1500, 600, 9)"));
-    }
-    void TearDown() override
-    {
-        relay_.reset();
-        TelemetryServerTest::TearDown();
     }
     // Clicks `fetch` with the server stopped or killed: the window answers while it waits (when
     // stopped), and the outage is told once after the question, as a warning.
@@ -99,7 +90,6 @@ protected:
         env_.msg().clear();
     }
 
-    std::unique_ptr<test::SilentRelay> relay_;
 };
 
 // "Obtener contadores Gprs" of a stored collection: nothing is stored while the server is

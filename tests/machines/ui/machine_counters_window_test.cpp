@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include "machines/machine_coin_counters.h"
 #include "machines/ui/machine_controls_windows.h"
@@ -19,6 +18,7 @@
 #include "telemetry/telemetry_server_fixture.h"
 #include "telemetry/ui/server_state_bar.h"
 #include "telemetry/ui/server_wait.h"
+#include "telemetry/ui/server_wait_watch.h"
 
 using namespace ravelmon;
 using namespace ravelmon::machines;
@@ -28,17 +28,13 @@ inline namespace machine_counters_window_test {
 // "Obtener últimos contadores Gprs" from the machine window, against the test server behind a
 // relay that can stop answering (a stopped server) or drop every connection (a killed one).
 // Machine 0001 holds board 123, whose latest reading counts 5000 in and 3000 out.
-class MachineCountersWindow : public test::TelemetryServerTest {
+class MachineCountersWindow : public test::TelemetryRelayTest {
 protected:
     void SetUp() override
     {
-        TelemetryServerTest::SetUp();
+        TelemetryRelayTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        relay_ = std::make_unique<test::SilentRelay>(port_);
-        setControl({{QStringLiteral("DirBDTelemetria"), QStringLiteral("127.0.0.1")},
-                    {QStringLiteral("DirIntBDTelemetria"), QStringLiteral("127.0.0.1")},
-                    {QStringLiteral("PuertoBDTelemetria"), relay_->port()}});
         env_.addUser(QStringLiteral("ANA"), 1);
         env_.login(QStringLiteral("ANA"));
         execute(env_.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00010', 'BAR SOL')"));
@@ -49,11 +45,6 @@ protected:
         serverExec(QStringLiteral("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, CONTENTRADA, CONTSALIDA, ENT010) "
                                   "VALUES ('123', '0001', 5000, 3000, 100)"));
         registerWindows(windows_, env_.session());
-    }
-    void TearDown() override
-    {
-        relay_.reset();
-        TelemetryServerTest::TearDown();
     }
 
     // The machine window on 0001, its "Contadores" button, and `look` on the counters window.
@@ -77,7 +68,6 @@ protected:
     }
     QString stored() { return scalar(env_.db(), QStringLiteral("SELECT CAST(Entrada1 AS INTEGER) || '/' || CAST(Salida1 AS INTEGER) FROM MAQUINAS")).toString(); }
 
-    std::unique_ptr<test::SilentRelay> relay_;
     WindowRegistry windows_;
 };
 
@@ -89,76 +79,53 @@ protected:
 // one wording, the machine keeps its counters; once the server answers the fetch stores them.
 TEST_F(MachineCountersWindow, AStoppedOrKilledServerNeitherFreezesTheWindowNorWritesHalf)
 {
-    enum Stage { BeforeTheFetch, QuestionOpen, StatementSent };
-    enum Act { Waits, Cancels, Closes };
-    const struct Case {
-        const char *name;
-        Stage stage;
-        bool killed;
-        Act act;
-        bool told;
-    } cases[] = {
-        {"stopped before the fetch", BeforeTheFetch, false, Waits, true},
-        {"killed before the fetch", BeforeTheFetch, true, Waits, true},
-        {"stopped while its question is open", QuestionOpen, false, Waits, true},
-        {"killed with the statement sent", StatementSent, true, Waits, true},
-        {"stopped, the wait given up", BeforeTheFetch, false, Cancels, false},
+    using Watch = test::ServerWaitWatch;
+    const Watch::Case cases[] = {
+        {"stopped before the fetch", Watch::BeforeTheRead, false, Watch::Waits, true},
+        {"killed before the fetch", Watch::BeforeTheRead, true, Watch::Waits, true},
+        {"stopped while its question is open", Watch::QuestionOpen, false, Watch::Waits, true},
+        {"killed with the statement sent", Watch::StatementSent, true, Watch::Waits, true},
+        {"stopped, the wait given up", Watch::BeforeTheRead, false, Watch::Cancels, false},
         // Last: the window goes with its closing.
-        {"stopped, the window closed while it waits", BeforeTheFetch, false, Closes, false},
+        {"stopped, the window closed while it waits", Watch::BeforeTheRead, false, Watch::Closes, false},
     };
     const QString question = QString::fromUtf8(MachineCoinCounters::Question);
     int ran = 0;
     onCounters([&](TFContadoresMaquina &c) {
         QPointer<TFContadoresMaquina> window(&c);
-        for (const Case &k : cases) {
+        for (const Watch::Case &k : cases) {
             SCOPED_TRACE(k.name);
             ++ran;
             env_.msg().clear();
             const auto fault = [&] { k.killed ? relay_->cut() : relay_->silence(); };
-            bool faulted = false, answered = false, held = true, cancelShown = false;
-            if (k.stage == BeforeTheFetch) {
+            Watch watch{c.serverWait(), [&] { return !window->BotonGprs->isEnabled(); }, c.BotonCerrar, k.act};
+            bool faulted = false;
+            if (k.stage == Watch::BeforeTheRead) {
                 fault();
                 faulted = true;
-            } else if (k.stage == StatementSent) {
+            } else if (k.stage == Watch::StatementSent) {
                 serverExec(QStringLiteral("LOCK TABLES GPRS_ULTLECTURA WRITE"));
+                watch.atStage = [&] { return statementOn(QStringLiteral("GPRS_ULTLECTURA")); };
+                watch.fault = [&] {
+                    fault();
+                    serverExec(QStringLiteral("UNLOCK TABLES"));
+                    faulted = true;
+                };
             }
             env_.msg().onShow = [&](const ScriptedMessageBox::Shown &m) {
-                if (k.stage == QuestionOpen && m.text == question) {
+                if (k.stage == Watch::QuestionOpen && m.text == question) {
                     fault();
                     faulted = true;
                 }
             };
-            QTimer beat;
-            QObject::connect(&beat, &QTimer::timeout, [&] {
-                if (!window || !window->serverWait().reads().waiting())
-                    return;
-                answered = true;
-                held = held && !window->BotonGprs->isEnabled() && window->BotonCerrar->isEnabled();
-                if (!faulted && scalar(*admin_, QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = :d "
-                                                              "AND INFO LIKE '%GPRS_ULTLECTURA%' AND ID <> CONNECTION_ID()"),
-                                       {{QStringLiteral(":d"), dbName_}})
-                                    .toInt()
-                                > 0) {
-                    fault();
-                    serverExec(QStringLiteral("UNLOCK TABLES"));
-                    faulted = true;
-                }
-                cancelShown = cancelShown || window->EstadoServidor->Cancelar->isVisible();
-                if (faulted && cancelShown && k.act == Cancels)
-                    window->EstadoServidor->Cancelar->click();
-                if (faulted && cancelShown && k.act == Closes)
-                    window->BotonCerrar->click();
-            });
-            beat.start(20);
-            c.BotonGprs->click();
-            beat.stop();
+            watch.during([&] { c.BotonGprs->click(); });
             env_.msg().onShow = nullptr;
             EXPECT_TRUE(faulted);
             if (!k.killed) {
-                EXPECT_TRUE(answered);
-                EXPECT_TRUE(cancelShown);
+                EXPECT_TRUE(watch.answered);
+                EXPECT_TRUE(watch.cancelShown);
             }
-            EXPECT_TRUE(held);
+            EXPECT_TRUE(watch.heldThroughout);
             EXPECT_EQ(stored(), QStringLiteral("1000/800"));
             EXPECT_EQ(env_.msg().texts().value(0), question);
             if (k.told) {
@@ -169,7 +136,7 @@ TEST_F(MachineCountersWindow, AStoppedOrKilledServerNeitherFreezesTheWindowNorWr
                 EXPECT_EQ(env_.msg().shown().size(), 1u) << env_.msg().texts().join('|').toStdString();
             }
             relay_->resume();
-            if (k.act == Closes) {
+            if (k.act == Watch::Closes) {
                 EXPECT_FALSE(window && window->isVisible());
                 return;
             }

@@ -260,9 +260,7 @@ TEST_F(RemotoCliWindowTest, ASilentServerIsToldOnceAndTheWindowLoadsWhenItAnswer
 TEST_F(RemotoCliWindowTest, OpenedDuringAnOutageItAddsNoBoxAndLoadsWhenTheServerAnswers)
 {
     test::SilentRelay relay(port_);
-    setControl({{QStringLiteral("DirBDTelemetria"), QStringLiteral("127.0.0.1")},
-                {QStringLiteral("DirIntBDTelemetria"), QStringLiteral("127.0.0.1")},
-                {QStringLiteral("PuertoBDTelemetria"), relay.port()}});
+    pointControlRecordAtRelay(relay.port());
     relay.silence();
     ListingReports reports;
     registerListingReports(reports, env_.session());
@@ -313,9 +311,7 @@ TEST_F(RemotoCliWindowTest, OpenedDuringAnOutageItAddsNoBoxAndLoadsWhenTheServer
 TEST_F(RemotoCliWindowTest, AFailedRowChangeLeavesNothingOfTheMachineBefore)
 {
     test::SilentRelay relay(port_);
-    setControl({{QStringLiteral("DirBDTelemetria"), QStringLiteral("127.0.0.1")},
-                {QStringLiteral("DirIntBDTelemetria"), QStringLiteral("127.0.0.1")},
-                {QStringLiteral("PuertoBDTelemetria"), relay.port()}});
+    pointControlRecordAtRelay(relay.port());
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "killed" : "stopped");
         env_.msg().clear();

@@ -20,6 +20,7 @@
 #include "telemetry/ui/route_windows.h"
 #include "telemetry/ui/server_state_bar.h"
 #include "telemetry/ui/server_wait.h"
+#include "telemetry/ui/server_wait_watch.h"
 #include "telemetry/ui/telemetry_windows.h"
 
 using namespace ravelmon;
@@ -95,15 +96,13 @@ TEST(RouteWindows, CheckOpensOnTodayAndNeedsBothDates)
 // Route preparation with its boards on the test server behind a relay that can stop answering
 // (a stopped server) or drop every connection (a killed one): two establishments of zone
 // NORTE, each machine with its board.
-class RouteWindowServer : public test::TelemetryServerTest {
+class RouteWindowServer : public test::TelemetryRelayTest {
 protected:
     void SetUp() override
     {
-        TelemetryServerTest::SetUp();
+        TelemetryRelayTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        relay_ = std::make_unique<test::SilentRelay>(port_);
-        setControl({{S("DirBDTelemetria"), S("127.0.0.1")}, {S("DirIntBDTelemetria"), S("127.0.0.1")}, {S("PuertoBDTelemetria"), relay_->port()}});
         execute(env_.db(), S("INSERT INTO Zonas (Zona) VALUES ('NORTE')"));
         test::TelemetryWorld w{env_.db()};
         for (const char *c : {"00001", "00002"}) {
@@ -115,11 +114,6 @@ protected:
         execute(env_.db(), S("UPDATE MAQUINAS SET Paso = 0.2, LibN3 = 0.2, Entrada1 = 1000, Salida1 = 500"));
         serverExec(S("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, CONTENTRADA, CONTSALIDA) VALUES ('111', '0001', 1100, 550), "
                      "('222', '0002', 1200, 500)"));
-    }
-    void TearDown() override
-    {
-        relay_.reset();
-        TelemetryServerTest::TearDown();
     }
 
     // A window on zone NORTE whose reads wait a second at most.
@@ -141,17 +135,7 @@ protected:
             out << q.value(0).toString() + ':' + Money::fromDb(q.value(1)).toString();
         return out;
     }
-    // The boards' statement is on the server, waiting for the table another session locked.
-    bool statementWaits()
-    {
-        return scalar(*admin_, S("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = :d AND INFO LIKE "
-                                 "'%GPRS_ULTLECTURA%' AND ID <> CONNECTION_ID()"),
-                      {{S(":d"), dbName_}})
-                   .toInt()
-               > 0;
-    }
 
-    std::unique_ptr<test::SilentRelay> relay_;
     test::PreviewCatcher catcher_;
 };
 
@@ -162,32 +146,23 @@ protected:
 // and once the server answers again the next run lists and writes the server's figures.
 TEST_F(RouteWindowServer, AStoppedOrKilledServerNeitherFreezesTheWindowNorWritesHalf)
 {
-    enum Stage { BeforeTheRun, StatementSent };
-    enum Fault { Stopped, Killed };
-    enum Act { Waits, Cancels, Closes };
-    const struct Case {
-        const char *name;
-        Stage stage;
-        Fault fault;
-        Act act;
-        bool told;
-    } cases[] = {
-        {"stopped before the run", BeforeTheRun, Stopped, Waits, true},
-        {"killed before the run", BeforeTheRun, Killed, Waits, true},
-        {"stopped with the statement sent", StatementSent, Stopped, Waits, true},
-        {"killed with the statement sent", StatementSent, Killed, Waits, true},
-        {"stopped, the wait given up", BeforeTheRun, Stopped, Cancels, false},
-        {"stopped, the window closed while it waits", StatementSent, Stopped, Closes, false},
+    using Watch = test::ServerWaitWatch;
+    const Watch::Case cases[] = {
+        {"stopped before the run", Watch::BeforeTheRead, false, Watch::Waits, true},
+        {"killed before the run", Watch::BeforeTheRead, true, Watch::Waits, true},
+        {"stopped with the statement sent", Watch::StatementSent, false, Watch::Waits, true},
+        {"killed with the statement sent", Watch::StatementSent, true, Watch::Waits, true},
+        {"stopped, the wait given up", Watch::BeforeTheRead, false, Watch::Cancels, false},
+        {"stopped, the window closed while it waits", Watch::StatementSent, false, Watch::Closes, false},
     };
     {
         auto w = window();
         w->Pantalla->click();
     }
     ASSERT_EQ(catcher_.previews.size(), 1u) << env_.msg().texts().join('|').toStdString();
-    const QStringList first{S("0001:10,00"), S("0002:40,00")};
-    ASSERT_EQ(workTable(), first);
+    ASSERT_EQ(workTable(), (QStringList{S("0001:10,00"), S("0002:40,00")}));
     int board = 1200;
-    for (const Case &c : cases) {
+    for (const Watch::Case &c : cases) {
         SCOPED_TRACE(c.name);
         env_.msg().clear();
         catcher_.previews.clear();
@@ -195,44 +170,28 @@ TEST_F(RouteWindowServer, AStoppedOrKilledServerNeitherFreezesTheWindowNorWrites
         // What a run would write now.
         board += 50;
         serverExec(S("UPDATE GPRS_ULTLECTURA SET CONTENTRADA = :e WHERE CODMAQ = '0002'"), {{S(":e"), board}});
-        const auto fault = [&] { c.fault == Stopped ? relay_->silence() : relay_->cut(); };
+        const auto fault = [&] { c.killed ? relay_->cut() : relay_->silence(); };
         auto w = window();
-        bool faulted = false, answered = false, held = true, cancelShown = false;
-        if (c.stage == BeforeTheRun) {
+        Watch watch{w->serverWait(), [&] { return !w->Pantalla->isEnabled() && !w->EditZona->isEnabled(); }, w->Cerrar, c.act};
+        if (c.stage == Watch::BeforeTheRead) {
             fault();
-            faulted = true;
         } else {
             serverExec(S("LOCK TABLES GPRS_ULTLECTURA WRITE"));
-        }
-        QTimer beat;
-        QObject::connect(&beat, &QTimer::timeout, [&] {
-            if (!w->serverWait().reads().waiting())
-                return;
-            answered = true;
-            held = held && !w->Pantalla->isEnabled() && !w->EditZona->isEnabled() && w->Cerrar->isEnabled();
-            if (!faulted && statementWaits()) {
+            watch.atStage = [&] { return statementOn(S("GPRS_ULTLECTURA")); };
+            watch.fault = [&] {
                 fault();
                 serverExec(S("UNLOCK TABLES"));
-                faulted = true;
-            }
-            cancelShown = cancelShown || w->EstadoServidor->Cancelar->isVisible();
-            // The user acts while the line shows the wait.
-            if (faulted && cancelShown && c.act == Cancels)
-                w->EstadoServidor->Cancelar->click();
-            if (faulted && cancelShown && c.act == Closes)
-                w->Cerrar->click();
-        });
-        beat.start(20);
-        w->Pantalla->click();
-        beat.stop();
-        EXPECT_TRUE(faulted);
-        if (c.fault == Stopped) {
-            // A stopped server keeps the read waiting: the window went on answering.
-            EXPECT_TRUE(answered);
-            EXPECT_TRUE(cancelShown);
+            };
         }
-        EXPECT_TRUE(held);
-        EXPECT_EQ(w->isVisible(), c.act != Closes);
+        watch.during([&] { w->Pantalla->click(); });
+        EXPECT_TRUE(watch.faulted);
+        if (!c.killed) {
+            // A stopped server keeps the read waiting: the window went on answering.
+            EXPECT_TRUE(watch.answered);
+            EXPECT_TRUE(watch.cancelShown);
+        }
+        EXPECT_TRUE(watch.heldThroughout);
+        EXPECT_EQ(w->isVisible(), c.act != Watch::Closes);
         EXPECT_FALSE(w->Barra->isVisible());
         EXPECT_TRUE(catcher_.previews.empty());
         EXPECT_EQ(workTable(), before);
@@ -247,7 +206,7 @@ TEST_F(RouteWindowServer, AStoppedOrKilledServerNeitherFreezesTheWindowNorWrites
         }
 
         relay_->resume();
-        if (c.act == Closes)
+        if (c.act == Watch::Closes)
             w = window();
         env_.msg().clear();
         w->Pantalla->click();

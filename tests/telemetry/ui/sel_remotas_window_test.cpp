@@ -265,9 +265,7 @@ TEST_F(TelemetryListingsWindowTest, ASilentServerNeitherFreezesTheWindowNorPiles
 TEST_F(TelemetryListingsWindowTest, AFailedMostrarShowsNeitherRowsNorTotalsOfTheOneBefore)
 {
     test::SilentRelay relay(port_);
-    setControl({{QStringLiteral("DirBDTelemetria"), QStringLiteral("127.0.0.1")},
-                {QStringLiteral("DirIntBDTelemetria"), QStringLiteral("127.0.0.1")},
-                {QStringLiteral("PuertoBDTelemetria"), relay.port()}});
+    pointControlRecordAtRelay(relay.port());
     serverExec(QStringLiteral("UPDATE GPRS_ULTLECTURA SET CONTENTRADA = 1500, CONTSALIDA = 500 WHERE CODMAQ = '0001'"));
     serverExec(QStringLiteral("INSERT INTO MAQUINAS (CODIGO, MODELO, PASOENT1, PASOSAL1, ENTRADA1, SALIDA1, LOCAL, IMEI) "
                               "VALUES ('0001', 'CIRSA', 0.2, 0.2, 1000, 400, '00001', '123')"));
