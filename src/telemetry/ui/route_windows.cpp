@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/database.h"
+#include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
 #include "platform/ui/input_edits.h"
@@ -272,6 +273,9 @@ void TFSelPreparacionRuta::runListing(int tag)
         fillAndPrint(
             s_, this, Barra, tag, [this](const PreparacionRuta::Progress &p) { return hub_->run(p); },
             [&](std::vector<QVariantMap> rows) -> std::unique_ptr<TelemetryListing> {
+                // Closed while the table filled: no listing after it.
+                if (wait_->closing())
+                    throw Abort();
                 if (c.orden == OrdenZona)
                     return std::make_unique<TFLisPreparacionZona>(s_, std::move(rows), h, c.totalEfectivo, c.pagina);
                 return std::make_unique<TFLisPreparacion>(s_, std::move(rows), h, c.totalEfectivo);

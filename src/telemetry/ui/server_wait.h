@@ -53,6 +53,8 @@ public:
     // runs once the window has closed.
     void act(const std::function<void()> &handler);
     bool acting() const { return acting_ > 0; }
+    // The window asked to close while a handler ran: what is left of it should stop (Abort).
+    bool closing() const { return pendingClose_.has_value(); }
     // For the window's done(r): false while a handler runs (its wait is given up and the
     // window is closed with `r` once it has ended); true after stop() otherwise.
     bool mayClose(int r);
