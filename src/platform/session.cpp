@@ -74,6 +74,14 @@ Database &Session::side(std::unique_ptr<Database> &slot, const QString &alias, c
     return *slot;
 }
 
+ServerOutage &Session::outage(const QString &server)
+{
+    std::unique_ptr<ServerOutage> &slot = outages_[server];
+    if (!slot)
+        slot = std::make_unique<ServerOutage>();
+    return *slot;
+}
+
 Database &Session::auxDb() { return side(aux_, QStringLiteral("AuxPDAs"), paths_.dataDir()); }
 Database &Session::tempDb() { return side(temp_, QStringLiteral("Temp_Listados"), paths_.programDir()); }
 
