@@ -27,11 +27,11 @@ struct OutageCase {
     const char *told;   // in the message the failure ends in
 };
 
-struct MainServerOutage : ::testing::TestWithParam<OutageCase> {
-    void SetUp() override
+// A one-table database of its own on the test server, and the program's kind of connection to
+// it through the relay.
+struct NotesOnServer {
+    NotesOnServer()
     {
-        if (!test::SharedDatabase::serverAvailable())
-            GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
         schema.table(QStringLiteral("Notas")).integer(QStringLiteral("Id")).text(QStringLiteral("Texto"), 20)
             .key({QStringLiteral("Id")});
         shared.emplace(test::SharedDatabase::Kind::Server, schema);
@@ -42,13 +42,25 @@ struct MainServerOutage : ::testing::TestWithParam<OutageCase> {
         c.options = serverLimitOptions(1, 1);
         db = std::make_unique<Database>(QStringLiteral("Ravelmon"), c, &schema);
         db->answerOnOwnThread();
-        db->onWaiting.push_back([this](bool on) { waits << (on ? QStringLiteral("espera") : QStringLiteral("fin")); });
     }
-    void TearDown() override
+    // What the table holds, as another workstation reads it.
+    int stored() { return scalar(shared->db(), QStringLiteral("SELECT count(*) FROM Notas")).toInt(); }
+
+    Schema schema;
+    std::optional<test::SharedDatabase> shared;
+    std::optional<test::SilentRelay> relay;
+    std::unique_ptr<Database> db;   // goes first
+};
+
+struct MainServerOutage : ::testing::TestWithParam<OutageCase> {
+    void SetUp() override
     {
-        db.reset();
-        relay.reset();
-        shared.reset();
+        if (!test::SharedDatabase::serverAvailable())
+            GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+        world.emplace();
+        db = world->db.get();
+        relay = &*world->relay;
+        db->onWaiting.push_back([this](bool on) { waits << (on ? QStringLiteral("espera") : QStringLiteral("fin")); });
     }
     void fail(Failure f)
     {
@@ -65,13 +77,11 @@ struct MainServerOutage : ::testing::TestWithParam<OutageCase> {
     // The user's next action comes from the event loop: a lost connection is made again then,
     // not by the statements of the action that lost it.
     static void nextAction() { QCoreApplication::processEvents(); }
-    // What the table holds, as another workstation reads it.
-    int stored() { return scalar(shared->db(), QStringLiteral("SELECT count(*) FROM Notas")).toInt(); }
+    int stored() { return world->stored(); }
 
-    Schema schema;
-    std::optional<test::SharedDatabase> shared;
-    std::optional<test::SilentRelay> relay;
-    std::unique_ptr<Database> db;
+    std::optional<NotesOnServer> world;
+    Database *db = nullptr;
+    test::SilentRelay *relay = nullptr;
     QStringList waits;
 };
 
@@ -205,21 +215,14 @@ TEST(MainServerOutageRestart, AReadAfterARestartRunsOnANewConnectionUnseen)
 {
     if (!test::SharedDatabase::serverAvailable())
         GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-    Schema schema;
-    schema.table(QStringLiteral("Notas")).integer(QStringLiteral("Id")).key({QStringLiteral("Id")});
-    test::SharedDatabase shared(test::SharedDatabase::Kind::Server, schema);
-    test::SilentRelay relay(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
-    DbConfig c = shared.config();
-    c.port = relay.port();
-    c.options = serverLimitOptions(1, 1);
-    Database db(QStringLiteral("Ravelmon"), c, &schema);
-    db.answerOnOwnThread();
+    NotesOnServer w;
+    Database &db = *w.db;
     db.open();
     execute(db, QStringLiteral("INSERT INTO Notas (Id) VALUES (1)"));
     const QString count = QStringLiteral("SELECT count(*) FROM Notas");
     EXPECT_EQ(scalar(db, count).toInt(), 1);   // kept prepared for the next time
-    relay.cut();
-    relay.resume();
+    w.relay->cut();
+    w.relay->resume();
     EXPECT_EQ(scalar(db, count).toInt(), 1);
     EXPECT_EQ(columnTexts(db, QStringLiteral("SELECT Id FROM Notas")), QStringList{QStringLiteral("1")});
 }
@@ -231,15 +234,8 @@ TEST(MainServerOutageWait, EventsDuringTheWaitRunButCannotUseTheWaitingConnectio
 {
     if (!test::SharedDatabase::serverAvailable())
         GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-    Schema schema;
-    schema.table(QStringLiteral("Notas")).integer(QStringLiteral("Id")).key({QStringLiteral("Id")});
-    test::SharedDatabase shared(test::SharedDatabase::Kind::Server, schema);
-    test::SilentRelay relay(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
-    DbConfig c = shared.config();
-    c.port = relay.port();
-    c.options = serverLimitOptions(1, 1);
-    Database db(QStringLiteral("Ravelmon"), c, &schema);
-    db.answerOnOwnThread();
+    NotesOnServer w;
+    Database &db = *w.db;
     db.open();
 
     int ticks = 0, refused = 0;
@@ -261,15 +257,15 @@ TEST(MainServerOutageWait, EventsDuringTheWaitRunButCannotUseTheWaitingConnectio
     {
         Transaction tx(db);
         timer.start();
-        relay.silence();
+        w.relay->silence();
         EXPECT_THROW(execute(db, QStringLiteral("INSERT INTO Notas (Id) VALUES (1)")), ServerUnreachable);
     }
     timer.stop();
     EXPECT_GT(ticks, 0);
     EXPECT_EQ(refused, 2 * ticks);
     EXPECT_EQ(db.transactionDepth(), 0);
-    relay.resume();
+    w.relay->resume();
     QCoreApplication::processEvents();   // the next action
     execute(db, QStringLiteral("INSERT INTO Notas (Id) VALUES (2)"));
-    EXPECT_EQ(scalar(shared.db(), QStringLiteral("SELECT count(*) FROM Notas")).toInt(), 1);
+    EXPECT_EQ(w.stored(), 1);
 }

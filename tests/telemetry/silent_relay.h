@@ -2,10 +2,10 @@
 
 // A loopback relay for telemetry tests: it listens on 127.0.0.1 and either passes every
 // byte on to a real server or, once silenced (or from the start when it has no target),
-// keeps the connections open and answers nothing — a server that stopped answering. Resumed,
-// it passes bytes again (connections made while it was silent stay dead, as a stalled
-// server's do once the client has given up). Cut, it is a server that was killed: every
-// connection is closed at once, and a new one is closed as soon as it is made, until resumed.
+// keeps the connections open and answers nothing — a server that stopped answering. Cut, it
+// drops every connection and every new one at once — a server that was killed. Resumed, it
+// passes bytes again (connections made while it was silent stay dead, as a stalled server's
+// do once the client has given up).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,7 +15,6 @@
 
 #include <QString>
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -61,19 +60,13 @@ public:
     int port() const { return port_; }
     // From now on nothing more passes, either way; the connections stay open.
     void silence() { silent_ = true; }
+    // From now on every connection is dropped, those open and those that come.
+    void cut() { cut_ = true; }
     // The server answers again (only when it has a target).
     void resume()
     {
         cut_ = false;
         silent_ = targetPort_ == 0;
-    }
-    // The server is killed: returns once every connection is closed.
-    void cut()
-    {
-        cut_ = true;
-        const int asked = ++cutsAsked_;
-        while (cutsDone_ < asked)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
 private:
@@ -94,12 +87,10 @@ private:
     void run()
     {
         while (!stop_) {
-            if (const int asked = cutsAsked_; cutsDone_ < asked) {
+            if (cut_)
                 for (auto &p : pairs_)
                     if (p.first >= 0)
                         closePair(p.first);
-                cutsDone_ = asked;
-            }
             std::vector<pollfd> fds{{listener_, POLLIN, 0}};
             if (!silent_)
                 for (auto &p : pairs_) {
@@ -118,7 +109,8 @@ private:
                 else if (client >= 0)
                     pairs_.push_back({client, silent_ || targetPort_ == 0 ? -1 : connectLoopback(targetPort_)});
             }
-            if (silent_)
+            // What came while the server went silent or was cut is never passed on.
+            if (silent_ || cut_)
                 continue;
             char buf[16384];
             for (size_t i = 1; i < fds.size(); ++i) {
@@ -154,9 +146,8 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> silent_{false};
-    std::atomic<bool> stop_{false};
     std::atomic<bool> cut_{false};
-    std::atomic<int> cutsAsked_{0}, cutsDone_{0};
+    std::atomic<bool> stop_{false};
     std::vector<std::pair<int, int>> pairs_;
     std::thread thread_;
 };

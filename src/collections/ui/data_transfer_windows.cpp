@@ -84,6 +84,10 @@ void TFExportaDatos::build()
     auto *period = new QHBoxLayout;
     DesdeFecha = dateBox("DesdeFecha", filters);
     HastaFecha = dateBox("HastaFecha", filters);
+    // Another installation reads only these dates: the boxes offer no other.
+    if (format_ == ExportFormat::Ravelmon)
+        for (QDateEdit *d : {DesdeFecha, HastaFecha})
+            d->setDateRange(ravelmonLimits::FirstDate, ravelmonLimits::LastDate);
     period->addWidget(DesdeFecha);
     period->addWidget(new QLabel(tx(" Hasta "), filters));
     period->addWidget(HastaFecha);
