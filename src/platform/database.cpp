@@ -113,9 +113,14 @@ void Database::onConnection(const std::function<void()> &work) const
         work();
 }
 
+bool Database::waitingForServer() const
+{
+    return link_ && link_->waiting();
+}
+
 void Database::refuseWhileWaiting() const
 {
-    if (link_ && link_->waiting())
+    if (waitingForServer())
         throw ServerBusy();
 }
 

@@ -93,6 +93,8 @@ public:
     // without it would store half of it. A read that found the connection closed is tried
     // once more on the new connection.
     bool connectionLost() const { return lost_; }
+    // This thread is waiting for the connection's answer (an event handled meanwhile asks).
+    bool waitingForServer() const;
     // Runs `work` where the connection lives: on its thread when it has one, else here. For the
     // few statements that cannot go through SqlQuery (a server's CHECK TABLE).
     void onConnection(const std::function<void()> &work) const;

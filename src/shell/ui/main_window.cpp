@@ -93,6 +93,9 @@ void TFMain::showEvent(QShowEvent *e)
 
 void TFMain::checkAlarms()
 {
+    // An alarm due while the program waits for the database server shows at the next tick.
+    if (s_.db().waitingForServer())
+        return;
     const QDateTime now = s_.clock().now();
     const auto due = alarms_.firingBetween(lastAlarmCheck_, now);
     lastAlarmCheck_ = now;
