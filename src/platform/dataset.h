@@ -173,6 +173,14 @@ public:
     // change kept in memory.
     QVariant storedValue(const QString &name) const;
 
+    // The caption a window shows a field under ("Teléfono" for Telefono), for the messages that
+    // name fields; a field no window captions is named by its column. The window's binder
+    // gives it.
+    using CaptionSource = std::function<QString(const QString &field)>;
+    void setCaptionSource(CaptionSource source) { captionSource_ = std::move(source); }
+    const CaptionSource &captionSource() const { return captionSource_; }
+    QString captionOf(const QString &field) const;
+
     // The message used when a post would repeat the key.
     void setDuplicateKeyMessage(const QString &m) { duplicateMessage_ = m; }
     // Writes each post and what its before-post and after-post hooks write in one database
@@ -181,7 +189,7 @@ public:
 
 signals:
     void stateChanged();
-    void scrolled();          // the current record changed
+    void scrolled();          // the current record changed (also to a new record begun, or back)
     void rowsChanged();       // the set of rows changed (open, refresh, post, delete)
     void fieldChanged(const QString &field);
 
@@ -257,6 +265,7 @@ private:
     bool cancelUnchanged_ = false;
     bool cached_ = false;
     std::vector<Pending> pending_;
+    CaptionSource captionSource_;
 };
 
 // Keeps `ds` in step after `fields` of the row whose `keyField` is `key` were written by SQL

@@ -55,6 +55,22 @@ QString DateEdit::dateText() const { return isEmpty() ? EmptyDateText : text(); 
 
 void DateEdit::setDate(const QDate &d) { setText(d.isValid() ? formatDate(d) : QString()); }
 
+TimeEdit::TimeEdit(QWidget *parent, const QString &name) : QLineEdit(parent)
+{
+    setObjectName(name);
+    setInputMask(TimeInputMask);
+}
+
+std::optional<QTime> TimeEdit::time() const { return parseTypedTime(text()); }
+
+bool TimeEdit::isEmpty() const
+{
+    const auto t = time();
+    return t && !t->isValid();
+}
+
+void TimeEdit::setTime(const QTime &t) { setText(formatTime(t)); }
+
 CalendarDateEdit::CalendarDateEdit(QWidget *parent, const QString &name) : QDateEdit(parent)
 {
     setObjectName(name);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QTime>
 #include <QLineEdit>
 #include <QStringList>
 #include <optional>
@@ -15,6 +16,9 @@ namespace ravelmon {
 
 // The mask every typed date uses: dd/mm/yyyy, blanks shown as spaces ("  /  /    ").
 inline const QString DateInputMask = QStringLiteral("99/99/9999; ");
+
+// The mask every typed hour uses: hh:mm:ss, blanks shown as spaces ("  :  :  ").
+inline const QString TimeInputMask = QStringLiteral("99:99:99; ");
 
 // A date typed dd/mm/yyyy. Three states a filter needs apart: empty, a date, or not a date
 // (half typed or impossible, 31/02) so the caller can refuse with its own message.
@@ -30,7 +34,20 @@ public:
     void setDate(const QDate &d);
 };
 
-// A date with a calendar to pick it from. Digits typed in a part (day, month or year) replace
+// An hour typed hh:mm:ss: the one hour box of the program (a bound hour field gets the same
+// mask and the same reading). What is half typed is completed as people type it (1000 is
+// 10:00:00) or is not an hour, for the caller to refuse with its message: never replaced.
+class TimeEdit : public QLineEdit {
+public:
+    explicit TimeEdit(QWidget *parent = nullptr, const QString &name = {});
+    // nullopt when the text is not an hour; an invalid QTime when it is empty.
+    std::optional<QTime> time() const;
+    bool isEmpty() const;
+    void setTime(const QTime &t);
+};
+
+// A date with a calendar to pick it from: every date box of the program that is not a typed
+// filter (DateEdit) is one of these. Digits typed in a part (day, month or year) replace
 // it and go on to the next part when it is full, as in the masked date boxes;
 // the calendar shows its whole month and opens inside the screen (above the box when there is
 // no room under it).

@@ -27,7 +27,9 @@ namespace ravelmon {
 namespace telemetry {
 class ServerStateBar;
 }
+class DateEdit;
 class Session;
+class TimeEdit;
 class WindowRegistry;
 struct OpenRequest;
 namespace telemetry {
@@ -99,7 +101,8 @@ public:
     QToolButton *BotonBuscaCliente = nullptr, *BotonBuscaMaquina = nullptr, *BotonFiltrar = nullptr;
     QGroupBox *FiltroFecha = nullptr;
     QComboBox *ComboDesde = nullptr;
-    QLineEdit *DesdeFecha = nullptr, *HastaFecha = nullptr, *DesdeHora = nullptr, *HastaHora = nullptr;
+    DateEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
+    TimeEdit *DesdeHora = nullptr, *HastaHora = nullptr;
     QCheckBox *cbUltRecaudacion = nullptr, *tbsSoloAlarmas = nullptr;
     QTableView *DBGrid1 = nullptr;
     QLabel *EstadoCarga = nullptr;   // says when the last load failed
@@ -118,6 +121,9 @@ private:
     void applyRule(const std::function<void()> &rule);
     void readChoice();
     void showChoice();
+    // The first period box holding what is not a date or an hour, said as a refusal; empty when
+    // every box in use reads.
+    QString unreadablePeriod() const;
     void applyControls();
     void tabChanged(int index);
     void gridLoaded(const std::vector<GridReading> &rows, const QHash<QString, BoardMachine> &machines);
@@ -134,6 +140,7 @@ private:
     std::unique_ptr<TelemetryConnection> conexion_;   // ConexionMySQL
     TelemetrySettings settings2_;                     // ConexionMySQL2's, for the loader
     std::unique_ptr<TelemetryListings> hub_;
+    ListingChoice read_;   // the choice as the boxes last gave it, before a rule ran
     ActivityGridLoader *loader_ = nullptr;
     ActivityModel *model_ = nullptr;
     QString rememberedMachine_;
