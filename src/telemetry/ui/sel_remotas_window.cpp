@@ -55,17 +55,15 @@ void readInto(Value &into, const Box *box, std::optional<Value> (Box::*read)() c
         into = *v;
 }
 
-// The choice's value into a box, unless the box holds typing that is not a value and no rule
-// changed the value since it was read.
+// The choice's value into a box (a half-typed hour shows completed), unless the box holds
+// typing that is not a value and no rule changed the value since it was read.
 template <typename Box, typename Value>
 void showFrom(Box *box, const Value &shown, const Value &read, std::optional<Value> (Box::*value)() const,
               void (Box::*set)(const Value &))
 {
-    const auto typed = (box->*value)();
-    if (!typed && shown == read)
+    if (!(box->*value)() && shown == read)
         return;
-    if (typed != shown)
-        (box->*set)(shown);
+    (box->*set)(shown);
 }
 
 } // namespace
