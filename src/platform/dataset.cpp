@@ -894,10 +894,19 @@ void Dataset::postRecord(Transaction *tx)
     emit scrolled();
 }
 
+void Dataset::addCaptionSource(QObject *owner, CaptionSource source)
+{
+    std::erase_if(captionSources_, [](const auto &s) { return s.first.isNull(); });
+    captionSources_.emplace_back(owner, std::move(source));
+}
+
 QString Dataset::captionOf(const QString &field) const
 {
-    const QString caption = captionSource_ ? captionSource_(field) : QString();
-    return caption.isEmpty() ? field : caption;
+    for (auto it = captionSources_.rbegin(); it != captionSources_.rend(); ++it)
+        if (it->first)
+            if (const QString caption = it->second(field); !caption.isEmpty())
+                return caption;
+    return field;
 }
 
 void Dataset::checkRequired() const

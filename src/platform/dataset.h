@@ -174,11 +174,10 @@ public:
     QVariant storedValue(const QString &name) const;
 
     // The caption a window shows a field under ("Teléfono" for Telefono), for the messages that
-    // name fields; a field no window captions is named by its column. The window's binder
-    // gives it.
+    // name fields; a field no window captions is named by its column. Each window's binder adds
+    // a source, asked newest first while its owner lives.
     using CaptionSource = std::function<QString(const QString &field)>;
-    void setCaptionSource(CaptionSource source) { captionSource_ = std::move(source); }
-    const CaptionSource &captionSource() const { return captionSource_; }
+    void addCaptionSource(QObject *owner, CaptionSource source);
     QString captionOf(const QString &field) const;
 
     // The message used when a post would repeat the key.
@@ -265,7 +264,7 @@ private:
     bool cancelUnchanged_ = false;
     bool cached_ = false;
     std::vector<Pending> pending_;
-    CaptionSource captionSource_;
+    std::vector<std::pair<QPointer<QObject>, CaptionSource>> captionSources_;
 };
 
 // Keeps `ds` in step after `fields` of the row whose `keyField` is `key` were written by SQL

@@ -96,12 +96,8 @@ QString captionBeside(QWidget *w)
 
 DataBinder::DataBinder(Dataset &ds, MessageBox &msg, QObject *parent) : QObject(parent), ds_(ds), msg_(msg)
 {
-    // The dataset's messages name fields as this window shows them; a field it does not show
-    // is left to the binder before it.
-    ds_.setCaptionSource([self = QPointer<DataBinder>(this), before = ds_.captionSource()](const QString &field) {
-        const QString caption = self ? self->captionFor(field) : QString();
-        return caption.isEmpty() && before ? before(field) : caption;
-    });
+    // The dataset's messages name fields as this window shows them.
+    ds_.addCaptionSource(this, [this](const QString &field) { return captionFor(field); });
     connect(&ds_, &Dataset::scrolled, this, &DataBinder::refresh);
     connect(&ds_, &Dataset::stateChanged, this, &DataBinder::refresh);
     connect(&ds_, &Dataset::rowsChanged, this, &DataBinder::refresh);

@@ -111,7 +111,7 @@ int digitsOf(const QString &typed, DatePart p, int *count)
 
 void CalendarDateEdit::focusInEvent(QFocusEvent *e)
 {
-    typed_.clear();
+    settleTyping();
     QDateEdit::focusInEvent(e);
 }
 
