@@ -4,7 +4,13 @@
 // the INSERT statements alone for the import. A quarter of the period is run first, so the
 // memory figures show whether the peak grows with the rows.
 //
-//   data_export_bench [database file]
+// Then invoices between offices, at 10,000 and 20,000: an office's invoices (five to a client,
+// one line and one stamped collection each) imported into an empty database, and that database
+// issuing the next month's invoices for all those clients. Each step should take twice as long
+// for twice the invoices; a look-up that reads every stored invoice once per invoice shows as
+// four times.
+//
+//   data_export_bench [database file] [--invoices-only]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +25,8 @@
 #include "collection_database.h"
 #include "collections/data_export.h"
 #include "collections/data_import.h"
+#include "invoicing/invoice_issuing.h"
+#include "invoicing/invoice_numbers.h"
 #include "peak_memory.h"
 #include "platform/app_paths.h"
 #include "platform/message_box.h"
@@ -169,6 +177,122 @@ std::unique_ptr<Database> emptyDatabase(const Schema &schema, const QString &fil
     return db;
 }
 
+constexpr int InvoicesToAClient = 5;
+
+QString invoiceClient(int i) { return QStringLiteral("%1").arg(i + 1, 5, 10, QLatin1Char('0')); }
+QString invoiceMachine(int i) { return QStringLiteral("%1").arg(i + 1, 4, 36, QLatin1Char('0')).toUpper(); }
+
+// The sending office: company E1, `invoices` / 5 clients with a machine each, five months of
+// invoices (January to May 2026) made as the issuing makes them, each with its line and the
+// collection it bills stamped with its numbers.
+void buildInvoiceOffice(Database &db, int invoices)
+{
+    const invoicing::InvoiceRates rates{21, 10};
+    Transaction tx(db);
+    execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa, IvaS, IvaR, Factura) VALUES ('E1', 'RECREATIVOS', 21, 10, :n)"),
+            {{QStringLiteral(":n"), invoices}});
+    SqlQuery cli(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local, Empresa, Factura) VALUES (:c, :l, 'E1', :n)"));
+    SqlQuery maq(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa) VALUES (:m, 'B', :c, 'MOD', 'E1')"));
+    SqlQuery rec(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Empresa, EurBruto, EurLocal, EurEmpresa, Factura) "
+                                    "VALUES (:f, :c, :m, 'B', 'E1', :b, :l, :e, :s)"));
+    SqlQuery lin(db, QStringLiteral("INSERT INTO Lineas (Factura, Fecha, Cli, Maquina, Tipo, Bruto, Local, Neto, TipoIva) "
+                                    "VALUES (:n, :f, :c, :m, 'B', :b, :l, :e, 21)"));
+    const int clients = invoices / InvoicesToAClient;
+    int companyN = 0;
+    for (int c = 0; c < clients; ++c) {
+        const QString client = invoiceClient(c), machine = invoiceMachine(c);
+        cli.bind(QStringLiteral(":c"), client).bind(QStringLiteral(":l"), QStringLiteral("BAR ") + client);
+        cli.bind(QStringLiteral(":n"), InvoicesToAClient).exec();
+        maq.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":c"), client).exec();
+        for (int month = 1; month <= InvoicesToAClient; ++month) {
+            const QString numFra = invoicing::clientInvoiceNumber(client, 2026, month);
+            const QString facturaEmp = invoicing::companyInvoiceNumber(2026, ++companyN);
+            const QDate collected(2026, month, 10), invoiced = QDate(2026, month, 1).addMonths(1).addDays(-1);
+            invoicing::MachineLine l;
+            l.maquina = machine;
+            l.tipo = QStringLiteral("B");
+            l.bruto = Money::fromCents(10000 + 37 * c + month);
+            l.local = Money::fromCents(5000 + 11 * c);
+            l.neto = l.bruto - l.local;
+            rec.bind(QStringLiteral(":f"), collected).bind(QStringLiteral(":c"), client).bind(QStringLiteral(":m"), machine);
+            rec.bind(QStringLiteral(":b"), l.bruto.toDouble()).bind(QStringLiteral(":l"), l.local.toDouble());
+            rec.bind(QStringLiteral(":e"), l.neto.toDouble()).bind(QStringLiteral(":s"), invoicing::collectionLink(numFra, facturaEmp)).exec();
+            lin.bind(QStringLiteral(":n"), numFra).bind(QStringLiteral(":f"), invoiced).bind(QStringLiteral(":c"), client);
+            lin.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":b"), l.bruto.toDouble());
+            lin.bind(QStringLiteral(":l"), l.local.toDouble()).bind(QStringLiteral(":e"), l.neto.toDouble()).exec();
+            QVariantMap invoice = invoicing::groupAmounts(std::vector<invoicing::MachineLine>{l}, rates);
+            invoice.insert(QStringLiteral("NumFra"), numFra);
+            invoice.insert(QStringLiteral("FacturaEmp"), facturaEmp);
+            invoice.insert(QStringLiteral("Fecha"), invoiced);
+            invoice.insert(QStringLiteral("CodLocal"), client);
+            invoice.insert(QStringLiteral("NomCliente"), QStringLiteral("BAR ") + client);
+            invoice.insert(QStringLiteral("Control"), QStringLiteral("E1"));
+            invoice.insert(QStringLiteral("FacturaVaria"), false);
+            invoicing::insertRow(db, QStringLiteral("Facturas"), invoice);
+        }
+    }
+    tx.commit();
+}
+
+// The import of the office's invoices into an empty database that has the company, then the
+// issuing of June for every client there.
+void invoicesBetweenOffices(QTemporaryDir &dir)
+{
+    std::printf("invoices between offices (%d to a client, a line and a stamped collection each):\n", InvoicesToAClient);
+    for (int invoices : {10000, 20000}) {
+        const QString sourceFile = dir.filePath(QStringLiteral("office.db")), targetFile = dir.filePath(QStringLiteral("importer.db"));
+        QFile::remove(sourceFile);
+        QFile::remove(targetFile);
+        auto source = std::make_unique<BenchSession>(sourceFile);
+        buildInvoiceOffice(source->s.db(), invoices);
+        ExportChoices c;
+        c.desde = QDate(2026, 1, 1);
+        c.hasta = QDate(2026, 5, 31);
+        c.tables = {QStringLiteral("Clientes"), QStringLiteral("MAQUINAS"), QStringLiteral("Facturas"), QStringLiteral("Lineas"),
+                    QStringLiteral("Recauda")};
+        c.folder = dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(c.folder);
+        const ExportResult file = exportData(source->s, ExportFormat::Ravelmon, c);
+        source.reset();
+
+        auto target = std::make_unique<BenchSession>(targetFile);
+        Database &db = target->s.db();
+        execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa, IvaS, IvaR) VALUES ('E1', 'RECREATIVOS', 21, 10)"));
+        ImportResult imported;
+        const Figure import = measure([&] {
+            const ImportPlan plan = checkRavelmonFile(target->s, file.file);
+            imported = importRavelmonFile(target->s, plan, true);
+        });
+        const qint64 stored = scalar(db, QStringLiteral("SELECT COUNT(*) FROM Facturas")).toLongLong();
+        std::printf("  %6d invoices: import %7.2f s %8ld kB   (%lld invoices stored, %lld conflicts)\n", invoices, import.seconds,
+                    import.peakKb, stored, imported.conflicts);
+
+        {
+            Transaction tx(db);
+            SqlQuery rec(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Empresa, EurBruto, EurLocal, EurEmpresa) "
+                                            "VALUES ('2026-06-10', :c, :m, 'B', 'E1', 100, 50, 50)"));
+            for (int i = 0; i < invoices / InvoicesToAClient; ++i)
+                rec.bind(QStringLiteral(":c"), invoiceClient(i)).bind(QStringLiteral(":m"), invoiceMachine(i)).exec();
+            tx.commit();
+        }
+        int issued = 0;
+        const Figure issuing = measure([&] {
+            invoicing::InvoiceIssuing hub(target->s);
+            hub.begin();
+            invoicing::IssuingChoice choice;
+            choice.desde = QDate(2026, 6, 1);
+            choice.hasta = choice.fechaFra = QDate(2026, 6, 30);
+            choice.empresa = QStringLiteral("E1");
+            if (hub.prepare(choice))
+                issued = hub.save();
+            hub.finish();
+        });
+        std::printf("  %6d invoices: issuing of %d more %7.2f s %8ld kB\n", invoices, issued, issuing.seconds, issuing.peakKb);
+        target.reset();
+        QFile::remove(file.file);
+    }
+}
+
 void line(const char *what, const Figure &ours, const Figure &bare)
 {
     std::printf("  %-18s ours %7.2f s %8ld kB   bare %7.2f s %8ld kB   ratio %.2f\n", what, ours.seconds, ours.peakKb,
@@ -181,7 +305,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath(QStringLiteral("bench.db"));
+    QStringList args = app.arguments().mid(1);
+    const bool invoicesOnly = args.removeAll(QStringLiteral("--invoices-only")) > 0;
+    if (invoicesOnly) {
+        invoicesBetweenOffices(dir);
+        return 0;
+    }
+    const QString file = !args.isEmpty() ? args.front() : dir.filePath(QStringLiteral("bench.db"));
     {
         Schema schema;
         declareAllTables(schema);
@@ -236,5 +366,6 @@ int main(int argc, char **argv)
         std::printf("  imported %lld collections\n", imported);
         QFile::remove(rvm.file);
     }
+    invoicesBetweenOffices(dir);
     return 0;
 }

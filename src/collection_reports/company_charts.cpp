@@ -190,7 +190,10 @@ void rankingChart(Database &db, CompanyChart chart, const CompanyChartInput &in,
         const double m = (total / double(months)).toDouble();
         const double days = q.value(QStringLiteral("Dias")).toDouble();
         const double n = std::max(1, q.value(QStringLiteral("Maquinas")).toInt());
-        const std::optional<double> d = days > 0 ? std::optional<double>(t / days) : std::nullopt;
+        // A plain flag and value: GCC's optimiser takes an optional built by a conditional for
+        // maybe-uninitialized.
+        const bool hasDays = days > 0;
+        const double perDay = hasDays ? t / days : 0;
         QString label = code;
         if (chart == CompanyChart::Clientes) {
             name.bind(QStringLiteral(":c"), code).exec(QStringLiteral("leyendo el cliente"));
@@ -203,9 +206,9 @@ void rankingChart(Database &db, CompanyChart chart, const CompanyChartInput &in,
         const double per = in.perMachine ? n : 1;
         const double times = in.perMachine ? 1 : n;
         rec.push_back(t / per);
-        dia.push_back(d ? std::optional<double>(*d * times) : std::nullopt);
+        dia.push_back(hasDays ? std::optional<double>(perDay * times) : std::nullopt);
         men.push_back(m / per);
-        sem.push_back(d ? std::optional<double>(*d * 7 * times) : std::nullopt);
+        sem.push_back(hasDays ? std::optional<double>(perDay * 7 * times) : std::nullopt);
         maq.push_back(n);
         out.pieLabels << label;
         out.pie.push_back(m / per);

@@ -419,6 +419,9 @@ QString columnCaption(const QString &column)
         {QStringLiteral("TotalB"), rt("Total B")},         {QStringLiteral("TotalA"), rt("Total A")},
         {QStringLiteral("TotalJ"), rt("Total J")},         {QStringLiteral("NomCliente"), rt("Nombre del cliente")},
         {QStringLiteral("FacturaEmp"), rt("Nº factura empresa")},
+        {QStringLiteral("RecaudaB"), rt("Recaudación B")},  {QStringLiteral("IngresosA"), rt("Ingresos A")},
+        {QStringLiteral("IngresosJ"), rt("Ingresos J")},   {QStringLiteral("CantiMaqB"), rt("Máquinas B")},
+        {QStringLiteral("CantiMaqA"), rt("Máquinas A")},   {QStringLiteral("CantiMaqJ"), rt("Máquinas J")},
     };
     if (auto it = known.find(column); it != known.end())
         return *it;
@@ -524,6 +527,11 @@ ExportResult exportData(Session &s, ExportFormat format, const ExportChoices &ch
         throw UserError(rt("Indique las fechas Desde y Hasta del periodo."));
     if (choices.desde > choices.hasta)
         throw UserError(rt("La fecha Desde no puede ser posterior a la fecha Hasta."));
+    // The period goes into the file's header and bounds its dates: only what an import reads.
+    if (format == ExportFormat::Ravelmon
+        && (choices.desde < ravelmonLimits::FirstDate || choices.hasta > ravelmonLimits::LastDate))
+        throw UserError(rt("El periodo de un fichero RAVELMON ha de quedar entre el %1 y el %2, las fechas que lee una importación.")
+                            .arg(formatDate(ravelmonLimits::FirstDate), formatDate(ravelmonLimits::LastDate)));
     std::vector<const TransferTable *> tables;
     for (const TransferTable &t : transferTables())
         if (choices.tables.contains(t.table, Qt::CaseInsensitive))

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 
+#include "invoicing/invoice_issuing.h"
 #include "invoicing/invoice_numbers.h"
 #include "machines/hopper_ledger.h"
 #include "machines/machine_ledgers.h"
@@ -18,6 +19,7 @@
 #include "platform/dates.h"
 #include "platform/errors.h"
 #include "platform/money.h"
+#include "platform/number_text.h"
 #include "platform/session.h"
 #include "platform/utility_run.h"
 
@@ -124,6 +126,19 @@ struct HeldRow {
     qint64 line = 0;
     std::vector<QVariant> values;
     Fate reference = Fate::Fresh;   // what its client allows
+};
+
+// An invoice as a collection's stamp is judged against it: its client, its company number and
+// the machines its lines bill.
+struct StampedInvoice {
+    QString client, facturaEmp;
+    QStringList machines;   // one line a machine: a few
+};
+
+// An invoice of the file, once judged.
+struct FileInvoice {
+    Fate fate = Fate::Fresh;
+    StampedInvoice invoice;
 };
 
 // One pass over the file: checks every row and says what becomes of it; when `apply` is set it
@@ -269,6 +284,7 @@ private:
         if (isLines_) {
             lineFacturaAt_ = keyAt_[0];
             lineFechaAt_ = keyAt_[1];
+            lineMachineAt_ = int(item.columns.indexOf(QStringLiteral("Maquina")));
         }
         insert_.reset();
         if (apply_ && !isInvoices_ && !isLines_)
@@ -385,32 +401,71 @@ private:
         return text;
     }
 
-    // A collection that carries an invoice number: the invoice must be the one here, never
-    // another office's of the same number. Empty when it is.
+    // Why a stamp cannot name this invoice (`here`, or in the file); empty when it can: the
+    // invoice is of the collection's client, carries the stamp's company number and bills its
+    // machine.
+    static QString stampMismatch(const QString &numFra, bool here, const StampedInvoice &inv, const QString &client,
+                                 const QString &facturaEmp, const QString &machine)
+    {
+        const QString where = here ? importText("aquí") : importText("en el fichero");
+        const auto shown = [](const QString &number) { return number.isEmpty() ? importText("ninguno") : number; };
+        if (inv.client != client)
+            return importText("lleva la factura %1, que %2 es del cliente %3").arg(numFra, where, inv.client);
+        if (inv.facturaEmp != facturaEmp)
+            return importText("lleva la factura %1 con el número de empresa %2, que %3 tiene el número de empresa %4")
+                .arg(numFra, shown(facturaEmp), where, shown(inv.facturaEmp));
+        if (!inv.machines.contains(machine))
+            return here ? importText("lleva la factura %1, que aquí es otra factura sin la máquina %2").arg(numFra, machine)
+                        : importText("lleva la factura %1, que en el fichero no factura la máquina %2").arg(numFra, machine);
+        return {};
+    }
+
+    // The invoices here of a number, read once.
+    const std::vector<StampedInvoice> &invoicesHere(const QString &numFra)
+    {
+        auto it = invoicesHere_.find(numFra);
+        if (it != invoicesHere_.end())
+            return *it;
+        std::vector<StampedInvoice> found;
+        SqlQuery q(db_, QStringLiteral("SELECT CodLocal, FacturaEmp, Fecha FROM Facturas WHERE NumFra = :n"));
+        q.bind(QStringLiteral(":n"), numFra).exec(importText("buscando la factura %1").arg(numFra));
+        while (q.next()) {
+            found.push_back({q.value(0).toString(), q.value(1).toString(),
+                             columnTexts(db_, QStringLiteral("SELECT Maquina FROM Lineas WHERE Factura = :n AND Fecha = :f"),
+                                         {{QStringLiteral(":n"), numFra}, {QStringLiteral(":f"), q.value(2)}})});
+        }
+        return *invoicesHere_.insert(numFra, std::move(found));
+    }
+
+    // A collection that carries an invoice's numbers ("NumFra*FacturaEmp"): the invoice, in the
+    // file or here, must be of its client and company number and bill its machine. One in
+    // neither cannot be told from an invoice this office will number alike, so the collection
+    // waits until it comes with its invoice. Empty when the stamp can be taken.
     QString markConflict(const std::vector<QVariant> &v)
     {
         if (markAt_ < 0 || emptyValue(v[size_t(markAt_)], *columns_[size_t(markAt_)]))
             return {};
         const QString mark = v[size_t(markAt_)].toString();
-        const QString numFra = mark.section(QLatin1Char('*'), 0, 0);
-        if (auto it = invoiceFates_.find(numFra); it != invoiceFates_.end())
-            return *it == Fate::Conflict ? importText("lleva la factura %1, que aquí es otra factura").arg(numFra) : QString();
-        // Not in the file: an invoice of that number here must bill this machine.
-        auto it = invoicesHere_.find(numFra);
-        if (it == invoicesHere_.end()) {
-            std::optional<QSet<QString>> machines;
-            if (scalar(db_, QStringLiteral("SELECT COUNT(*) FROM Facturas WHERE NumFra = :n"), {{QStringLiteral(":n"), numFra}})
-                    .toLongLong() > 0) {
-                const QStringList codes = columnTexts(db_, QStringLiteral("SELECT Maquina FROM Lineas WHERE Factura = :n"),
-                                                      {{QStringLiteral(":n"), numFra}});
-                machines = QSet<QString>(codes.begin(), codes.end());
-            }
-            it = invoicesHere_.insert(numFra, machines);
-        }
+        const QString numFra = mark.section(QLatin1Char('*'), 0, 0), facturaEmp = mark.section(QLatin1Char('*'), 1);
+        const QString client = clientAt_ >= 0 ? v[size_t(clientAt_)].toString() : QString();
         const QString machine = machineAt_ >= 0 ? v[size_t(machineAt_)].toString() : QString();
-        if (it->has_value() && !(*it)->contains(machine))
-            return importText("lleva la factura %1, que aquí es otra factura sin la máquina %2").arg(numFra, machine);
-        return {};
+        if (const auto it = invoicesInFile_.constFind(numFra); it != invoicesInFile_.cend()) {
+            if (it->fate == Fate::Conflict)
+                return importText("lleva la factura %1, que no se importa (vea la factura en esta lista)").arg(numFra);
+            return stampMismatch(numFra, false, it->invoice, client, facturaEmp, machine);
+        }
+        const std::vector<StampedInvoice> &here = invoicesHere(numFra);
+        if (here.empty())
+            return importText("lleva la factura %1, que no está ni aquí ni en el fichero").arg(numFra);
+        QString why;
+        for (const StampedInvoice &inv : here) {
+            const QString mismatch = stampMismatch(numFra, true, inv, client, facturaEmp, machine);
+            if (mismatch.isEmpty())
+                return {};
+            if (why.isEmpty())
+                why = mismatch;
+        }
+        return why;
     }
 
     // Clients and machines new here that point to what this database lacks.
@@ -458,6 +513,30 @@ private:
         return v;
     }
 
+    // Numbers the issuing continues: an invoice's numbers and a client's counter beyond the last
+    // sequence would leave the issuing of that client or company with nowhere to go.
+    void checkNumbering(qint64 line, const std::vector<QVariant> &v) const
+    {
+        const QString last = groupedNumber(double(invoicing::LastInvoiceSequence), 0);
+        if (isInvoices_) {
+            for (const char *name : {"NumFra", "FacturaEmp"}) {
+                const int at = columnAt(columns_, QString::fromLatin1(name));
+                if (at >= 0 && !v[size_t(at)].isNull() && !invoicing::continuableInvoiceNumber(v[size_t(at)].toString()))
+                    refuse(line, QString::fromLatin1(name),
+                           importText("«%1» es un número de factura que la emisión no podría continuar: la numeración "
+                                      "llega hasta el %2").arg(v[size_t(at)].toString(), last));
+            }
+        } else if (table_->table == QLatin1String("Clientes")) {
+            const int at = columnAt(columns_, QStringLiteral("Factura"));
+            if (at >= 0 && !v[size_t(at)].isNull()
+                && (v[size_t(at)].toLongLong() < 0 || v[size_t(at)].toLongLong() > invoicing::LastInvoiceSequence))
+                refuse(line, QStringLiteral("Factura"),
+                       importText("«%1» está fuera de lo admitido para el contador de facturas (de 0 a %2)")
+                           .arg(v[size_t(at)].toLongLong())
+                           .arg(last));
+        }
+    }
+
     static void count(ImportTableCount &t, Fate fate)
     {
         switch (fate) {
@@ -483,6 +562,7 @@ private:
     void row(const RavelmonReader::Item &item)
     {
         std::vector<QVariant> v = values(item);
+        checkNumbering(item.line, v);
         ++counts_->inFile;
         if (isInvoices_ || isLines_) {
             const Fate reference = references(v);
@@ -704,6 +784,51 @@ private:
                + both(typedValue(q.value(1), ColType::Date).toDate(), total);
     }
 
+    // Why a new invoice's totals and machine counts are not what its lines make, with both
+    // figures of each; empty when they are. The arithmetic is the issuing's; base and tax, which
+    // need the rates of the day, are left as the invoice has them. A sundry invoice has no lines:
+    // its amounts are typed.
+    QString linesDisagreement(const HeldRow &inv, const std::vector<size_t> &lines) const
+    {
+        const auto &cols = invoiceColumns_;
+        const auto stated = [&](const char *name) {
+            const int at = columnAt(cols, QString::fromLatin1(name));
+            return at < 0 ? QVariant() : inv.values[size_t(at)];
+        };
+        if (stated("FacturaVaria").toBool())
+            return lines.empty() ? QString()
+                                 : importText("es una factura varia y trae %1")
+                                       .arg(countOf(qint64(lines.size()), importText("línea"), importText("líneas")));
+        const int tipoAt = columnAt(lineColumns_, QStringLiteral("Tipo")), brutoAt = columnAt(lineColumns_, QStringLiteral("Bruto"));
+        const int localAt = columnAt(lineColumns_, QStringLiteral("Local"));
+        std::vector<invoicing::MachineLine> made;
+        for (size_t i : lines) {
+            const auto &v = lines_[i].values;
+            invoicing::MachineLine l;
+            l.tipo = tipoAt >= 0 ? v[size_t(tipoAt)].toString() : QString();
+            l.bruto = brutoAt >= 0 ? Money::fromDb(v[size_t(brutoAt)]) : Money();
+            l.local = localAt >= 0 ? Money::fromDb(v[size_t(localAt)]) : Money();
+            made.push_back(l);
+        }
+        const QVariantMap expected = invoicing::groupAmounts(made, invoicing::InvoiceRates{});
+        const TableDef &facturas = db_.schema().get(QStringLiteral("Facturas"));
+        QStringList differ;
+        const auto compare = [&](const char *name) {
+            const QString field = QString::fromLatin1(name);
+            const Column &c = *facturas.column(field);
+            const QVariant mine = stated(name), theirs = expected.value(field);
+            const bool same = c.type == ColType::Money ? Money::fromDb(mine) == Money::fromDb(theirs)
+                                                       : mine.toLongLong() == theirs.toLongLong();
+            if (!same)
+                differ << importText("%1 en la factura %2, según sus líneas %3")
+                              .arg(columnCaption(field), shownValue(mine.isNull() ? QVariant(0) : mine, c), shownValue(theirs, c));
+        };
+        for (const invoicing::GroupFields &g : invoicing::invoiceGroupFields())
+            for (const char *name : {g.incomeTotal, g.serviceTotal, g.machines})
+                compare(name);
+        return differ.isEmpty() ? QString() : importText("sus líneas no dan sus importes: ") + differ.join(QStringLiteral("; "));
+    }
+
     // An invoice travels whole, with its lines, or not at all: judged once both are read.
     void settleInvoices()
     {
@@ -744,6 +869,9 @@ private:
                 conflict = importText("su número %1 de la empresa %2 viene repetido en el fichero").arg(facturaEmp, control);
             else
                 conflict = invoiceConflict(inv, lines, &present);
+            // New here: taken only as the issuing would have made it from its lines.
+            if (conflict.isEmpty() && !present && haveLines)
+                conflict = linesDisagreement(inv, lines);
             numbersSeen.insert(numFra);
             if (!facturaEmp.isEmpty())
                 companyNumbersSeen.insert(control + QLatin1Char('\t') + facturaEmp);
@@ -753,13 +881,18 @@ private:
                 fate = Fate::Conflict;
             else if (!haveLines)
                 fate = Fate::LeftOut;   // its lines did not come: never half an invoice
-            if (fate == Fate::Conflict) {
-                const QString client = localAt >= 0 ? inv.values[size_t(localAt)].toString() : QString();
+            const QString client = localAt >= 0 ? inv.values[size_t(localAt)].toString() : QString();
+            if (fate == Fate::Conflict)
                 addConflict(importText("Factura %1%2: %3")
                                 .arg(numFra, client.isEmpty() ? QString() : importText(" (cliente %1)").arg(client), conflict));
+            if (!invoicesInFile_.contains(numFra) || fate == Fate::Conflict) {
+                FileInvoice &f = invoicesInFile_[numFra];
+                f.fate = fate;
+                f.invoice = {client, facturaEmp, {}};
+                if (lineMachineAt_ >= 0)
+                    for (size_t i : lines)
+                        f.invoice.machines << lines_[i].values[size_t(lineMachineAt_)].toString();
             }
-            if (!invoiceFates_.contains(numFra) || fate == Fate::Conflict)
-                invoiceFates_.insert(numFra, fate);
             count(plan.tables[invoicesAt_], fate);
             for (size_t i = 0; i < lines.size(); ++i)
                 count(plan.tables[linesAt_], fate);
@@ -829,10 +962,10 @@ private:
     std::vector<HeldRow> invoices_, lines_;
     std::vector<const Column *> invoiceColumns_, lineColumns_;
     size_t invoicesAt_ = size_t(-1), linesAt_ = size_t(-1);
-    int lineFacturaAt_ = -1, lineFechaAt_ = -1;
+    int lineFacturaAt_ = -1, lineFechaAt_ = -1, lineMachineAt_ = -1;
     bool pendingInvoices_ = false;
-    QHash<QString, Fate> invoiceFates_;                        // the file's invoices by NumFra
-    QHash<QString, std::optional<QSet<QString>>> invoicesHere_; // invoices here by NumFra: the machines they bill
+    QHash<QString, FileInvoice> invoicesInFile_;                 // the file's invoices by NumFra
+    QHash<QString, std::vector<StampedInvoice>> invoicesHere_;   // invoices here by NumFra, read once
     QSet<QString> invoicedClients_, invoicedCompanies_;
 };
 

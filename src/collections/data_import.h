@@ -11,8 +11,12 @@
 //    as imported. Clients, holders, models and machines here are this office's own records and
 //    are kept as they are;
 //  - an invoice travels whole, with its lines, or not at all: one whose number (or company
-//    number) is here with other content is a conflict, and so are the collections that carry it;
-//    a collection that carries an invoice here that does not bill its machine is one too;
+//    number) is here with other content is a conflict, and so is a new one whose lines do not
+//    make its totals and machine counts as the issuing makes them; a collection is taken with
+//    its invoice's stamp only when that invoice (in the file, else here) is of its client and
+//    company number and bills its machine;
+//  - an invoice number or a client's counter the issuing could never continue (beyond
+//    invoicing::LastInvoiceSequence) refuses the file, naming line and field;
 //  - rows without a key of their own (ledgers) are added only as many times as the file holds
 //    them beyond the identical rows already here;
 //  - clients and machines not known here only when the caller agrees (the plan lists those that

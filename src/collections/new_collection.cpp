@@ -1,5 +1,7 @@
 #include "new_collection.h"
 
+#include <QScopeGuard>
+
 #include "collections/cash_count.h"
 #include "collections/collection_arithmetic.h"
 #include "collections/collection_save.h"
@@ -27,9 +29,10 @@ QString plainNumber(double v)
 NewCollectionEntry::NewCollectionEntry(Session &s, Dataset &clientes, Dataset &maquinas)
     : s_(s), clientes_(clientes), maquinas_(maquinas), reca_(std::make_unique<Dataset>(s.db(), QStringLiteral("Reca"))),
       queries_(std::make_unique<SqlCollectionQueries>(s.db())),
-      calc_(std::make_unique<CollectionArithmetic>(*queries_, s.msg()))
+      calc_(std::make_unique<CollectionArithmetic>(*queries_, s.msg())),
+      server_(std::make_unique<telemetry::TelemetryConnection>(s, QStringLiteral("ConexionTelemetriaTemporal")))
 {
-    source_ = [&s](const QString &m, const QDate &d, const QTime &t) { return readFromServer(s, m, d, t); };
+    source_ = [this](const QString &m, const QDate &d, const QTime &t) { return readFromServer(*server_, m, d, t); };
     // Showing the window: an empty working table, idle, the two-counter panel.
     execute(s_.db(), QStringLiteral("DELETE FROM Reca"));
     goIdle();
@@ -44,12 +47,12 @@ NewCollectionEntry::~NewCollectionEntry()
     }
 }
 
-std::optional<CoinReading> NewCollectionEntry::readFromServer(Session &s, const QString &machine, const QDate &d,
-                                                              const QTime &t)
+std::optional<CoinReading> NewCollectionEntry::readFromServer(telemetry::TelemetryConnection &server, const QString &machine,
+                                                              const QDate &d, const QTime &t)
 {
-    const auto conn = telemetry::TelemetryConnection::transient(s);
-    telemetry::RemoteTelemetry remote(conn->db());
-    const auto r = remote.lastReadingAtOrBefore(machine, d, t);
+    const auto closed = qScopeGuard([&server] { server.close(); });
+    server.configureForCounters();
+    const auto r = server.read([machine, d, t](Database &db) { return telemetry::RemoteTelemetry(db).lastReadingAtOrBefore(machine, d, t); });
     if (!r)
         return std::nullopt;
     CoinReading out;

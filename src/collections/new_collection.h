@@ -14,6 +14,9 @@
 namespace ravelmon {
 class Dataset;
 class Session;
+namespace telemetry {
+class TelemetryConnection;
+}
 }
 
 namespace ravelmon::collections {
@@ -53,10 +56,16 @@ public:
     NewCollectionEntry(const NewCollectionEntry &) = delete;
     NewCollectionEntry &operator=(const NewCollectionEntry &) = delete;
 
-    // The telemetry server through a connection made for each fetch (default), or a test's.
+    // The telemetry server through the entry's own connection (default), or a test's.
     void setReadingSource(ReadingSource source) { source_ = std::move(source); }
-    // The server's reading through a transient connection of the session.
-    static std::optional<CoinReading> readFromServer(Session &s, const QString &machine, const QDate &, const QTime &);
+    // The connection of the default source, configured at each fetch; the window gives it its
+    // reads, so the server is read off the interface thread.
+    telemetry::TelemetryConnection &server() { return *server_; }
+    // The server's reading through `server`, configured for it as the board-counter reads are
+    // and closed afterwards. Through a window's reads a server out of reach is Abort (its
+    // outage told by them).
+    static std::optional<CoinReading> readFromServer(telemetry::TelemetryConnection &server, const QString &machine,
+                                                     const QDate &, const QTime &);
 
     Dataset &reca() { return *reca_; }
     // Entering (Activo): a collection is open. Idle (Reposo) otherwise.
@@ -107,6 +116,7 @@ private:
     std::unique_ptr<Dataset> reca_;
     std::unique_ptr<SqlCollectionQueries> queries_;
     std::unique_ptr<CollectionArithmetic> calc_;
+    std::unique_ptr<telemetry::TelemetryConnection> server_;
     ReadingSource source_;
     int windowTag_ = 0;
     CounterPanel panel_ = CounterPanel::B;

@@ -125,10 +125,14 @@ AmountText amountUnits(const QString &text, qint64 *units)
     qsizetype i = n > 0 && text[0] == QLatin1Char('-') ? 1 : 0;
     const bool negative = i == 1;
     qint64 whole = 0;
-    int wholeDigits = 0, fractionDigits = 0;
+    int wholeDigits = 0, significant = 0, fractionDigits = 0;
     bool beyond = false;
     for (; i < n && text[i].isDigit(); ++i) {
-        if (++wholeDigits > 7)
+        ++wholeDigits;
+        // Leading zeros ("00000001.0000", typed by hand) add nothing to the amount.
+        if (significant == 0 && text[i] == QLatin1Char('0'))
+            continue;
+        if (++significant > 7)
             beyond = true;   // more than the limit's seven digits: never read into the number
         else
             whole = whole * 10 + text[i].digitValue();
@@ -141,7 +145,7 @@ AmountText amountUnits(const QString &text, qint64 *units)
         if (fractionDigits == 0)
             return AmountText::Bad;
     }
-    if (i != n || wholeDigits == 0 || wholeDigits > 15 || fractionDigits > 4)
+    if (i != n || wholeDigits == 0 || significant > 15 || fractionDigits > 4)
         return AmountText::Bad;
     for (int d = fractionDigits; d < 4; ++d)
         fraction *= 10;
@@ -355,9 +359,14 @@ RavelmonReader::RavelmonReader(const QString &path) : file_(path)
                      .arg(QString::fromLatin1(key)).arg(parts.size() - 1).arg(fields));
         return parts;
     };
+    const QString name = QFileInfo(path).fileName();
+    if (file_.size() == 0)
+        throw UserError(QStringLiteral("El fichero %1 está vacío: no trae nada que importar. Vuelva a copiarlo o a exportarlo.")
+                            .arg(name));
+    // Told apart before its line end is looked at: another file may have none.
+    if (file_.peek(Magic.size() + 1) != Magic + '\t')
+        throw UserError(QStringLiteral("El fichero %1 no es un fichero RAVELMON.").arg(name));
     const QList<QByteArray> first = readSignedLine().split('\t');
-    if (first.value(0) != Magic)
-        throw UserError(QStringLiteral("El fichero %1 no es un fichero RAVELMON.").arg(QFileInfo(path).fileName()));
     bool ok = false;
     header_.version = first.value(1).toInt(&ok);
     if (!ok || header_.version != RavelmonFormatVersion || first.size() != 2) {
@@ -401,24 +410,46 @@ RavelmonReader::RavelmonReader(const QString &path) : file_(path)
         fail(QStringLiteral("se esperaba «FIN» al acabar la cabecera"));
 }
 
+bool RavelmonReader::readWholeLine(QByteArray *line)
+{
+    *line = file_.readLine();
+    ++line_;
+    if (!line->endsWith('\n'))
+        return false;
+    line->chop(1);
+    // A copy that turned the line ends into CR LF is the same file: the writer never puts a bare
+    // CR in a line (a text's CR travels as "\r"), and the checksum covers the LF form.
+    if (line->endsWith('\r'))
+        line->chop(1);
+    return true;
+}
+
+void RavelmonReader::cutShort() const
+{
+    throw UserError(QStringLiteral("El fichero está incompleto: se corta en la línea %1. Vuelva a copiarlo o a exportarlo.").arg(line_));
+}
+
 QByteArray RavelmonReader::readLine()
 {
     if (file_.atEnd())
-        fail(QStringLiteral("el fichero se acaba antes de tiempo"));
-    QByteArray line = file_.readLine();
-    ++line_;
-    if (line.endsWith('\n'))
-        line.chop(1);
-    else
-        fail(QStringLiteral("el fichero se acaba antes de tiempo"));
+        throw UserError(QStringLiteral("El fichero está incompleto: acaba en la línea %1, dentro de la cabecera. "
+                                       "Vuelva a copiarlo o a exportarlo.").arg(line_));
+    QByteArray line;
+    if (!readWholeLine(&line))
+        cutShort();
     return line;
+}
+
+void RavelmonReader::hashLine(const QByteArray &line)
+{
+    hash_.addData(line);
+    hash_.addData("\n");
 }
 
 QByteArray RavelmonReader::readSignedLine()
 {
     QByteArray line = readLine();
-    hash_.addData(line);
-    hash_.addData("\n");
+    hashLine(line);
     return line;
 }
 
@@ -454,14 +485,11 @@ RavelmonReader::Item RavelmonReader::next()
         item.line = line_;
         return item;
     }
-    QByteArray line = file_.readLine();
-    ++line_;
-    hash_.addData(line);
+    QByteArray line;
+    if (!readWholeLine(&line))
+        cutShort();
+    hashLine(line);
     item.line = line_;
-    if (!line.endsWith('\n'))
-        throw UserError(QStringLiteral("El fichero está incompleto: se corta en la línea %1. Vuelva a copiarlo o a exportarlo.")
-                            .arg(line_));
-    line.chop(1);
     if (line.startsWith("R\t")) {
         if (columns_.isEmpty())
             fail(QStringLiteral("fila fuera de una tabla"));
@@ -482,12 +510,11 @@ RavelmonReader::Item RavelmonReader::next()
         item.kind = Item::Table;
         // Names are the program's own, plain ASCII; anything else is refused by name later.
         item.table = QString::fromLatin1(line.mid(2));
-        QByteArray columns = file_.readLine();
-        ++line_;
-        hash_.addData(columns);
-        if (!columns.startsWith("C\t") || !columns.endsWith('\n'))
+        QByteArray columns;
+        const bool whole = !file_.atEnd() && readWholeLine(&columns);
+        hashLine(columns);
+        if (!whole || !columns.startsWith("C\t"))
             fail(QStringLiteral("faltan los nombres de los campos de la tabla %1").arg(item.table));
-        columns.chop(1);
         for (const QByteArray &c : columns.mid(2).split('\t'))
             item.columns << QString::fromLatin1(c);
         table_ = item.table;

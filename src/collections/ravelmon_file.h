@@ -98,7 +98,13 @@ public:
     QByteArray bodyChecksum() { return hash_.result().toHex(); }
 
 private:
+    // The next line without its end (LF, or CR LF); false when the file ends inside it.
+    bool readWholeLine(QByteArray *line);
+    // A header line; the file ending before it or inside it is refused.
     QByteArray readLine();
+    [[noreturn]] void cutShort() const;
+    // A line as the writer wrote it (ending in LF) into the checksum.
+    void hashLine(const QByteArray &line);
     // A header line read into the checksum.
     QByteArray readSignedLine();
     QString headerText(const QByteArray &bytes, const char *field, int maxChars) const;

@@ -1,5 +1,6 @@
 #include "accounting_entries.h"
 
+#include <QHash>
 #include <QSet>
 
 #include "invoicing/invoice_amounts.h"
@@ -7,6 +8,7 @@
 #include "platform/database.h"
 #include "platform/dates.h"
 #include "platform/message_box.h"
+#include "platform/number_text.h"
 #include "platform/session.h"
 
 namespace ravelmon::invoicing {
@@ -220,9 +222,6 @@ void postLine(JournalEntry &e, EntryLine l)
         e.lines.push_back(std::move(l));
 }
 
-// The rate a tax line states.
-double rateOf(const TaxSplit &a, double companyRate) { return statedRate(a.base, a.tax, companyRate); }
-
 // The services side of a group: base and tax debited (the caller credits the total).
 void debitServices(JournalEntry &e, const TaxSplit &a, const QString &serviceAccount, const QString &taxAccount,
               const QString &creditor, const EntryLine &like, double rate)
@@ -237,7 +236,7 @@ void debitServices(JournalEntry &e, const TaxSplit &a, const QString &serviceAcc
     tax.debe = a.tax;
     tax.tax = true;
     tax.base = a.base;
-    tax.rate = rateOf(a, rate);
+    tax.rate = rate;
     postLine(e, tax);
 }
 
@@ -254,9 +253,8 @@ void creditIncome(JournalEntry &e, const TaxSplit &a, const QString &incomeAccou
     tax.counterpart = debtor;
     tax.haber = a.tax;
     tax.tax = true;
-    tax.issued = true;
     tax.base = a.base;
-    tax.rate = rateOf(a, rate);
+    tax.rate = rate;
     postLine(e, tax);
 }
 
@@ -290,6 +288,21 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
     run.invoices = int(invoices.size());
 
     const double ivaS = acc.rate("IvaS"), ivaR = acc.rate("IvaR");
+    // The issuing keeps the services rate it used on each of an invoice's lines: that is the
+    // invoice's own rate, whatever the company's is today. Invoices without lines, or whose
+    // lines keep none or disagree, take the company's.
+    QHash<QPair<QString, QDate>, double> lineRates;
+    {
+        SqlQuery l(s.db(), QStringLiteral("SELECT Factura, Fecha, MIN(TipoIva), MAX(TipoIva) FROM Lineas "
+                                          "WHERE Fecha >= :d AND Fecha <= :h GROUP BY Factura, Fecha"));
+        l.bind(QStringLiteral(":d"), c.desde).bind(QStringLiteral(":h"), c.hasta);
+        l.exec(QStringLiteral("leyendo el IVA de las líneas de las facturas"));
+        while (l.next()) {
+            const double lo = l.value(2).toDouble(), hi = l.value(3).toDouble();
+            if (!l.value(2).isNull() && lo > 0 && lo == hi)
+                lineRates.insert({l.value(0).toString(), l.value(1).toDate()}, lo);
+        }
+    }
     int number = c.primerAsiento;
     int done = 0;
     for (const QSqlRecord &r : invoices) {
@@ -310,10 +323,15 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
         e.client = client;
         QStringList missing;
         QStringList unbalanced;
-        auto checkAdds = [&](const TaxSplit &a, const QString &what) {
+        // A group's amounts add up, and a tax posted is its base at the invoice's rate.
+        auto checkAdds = [&](const TaxSplit &a, const QString &what, double rate) {
             if (!a.adds)
                 unbalanced << QStringLiteral("Factura %1 (%2): base %3 + IVA no da el total %4 (%5)")
                                   .arg(numFra, formatDate(e.date), a.base.toString(), a.total.toString(), what);
+            else if (!a.tax.isZero() && !taxAgreesWithRate(a.base, a.tax, rate))
+                unbalanced << QStringLiteral("Factura %1 (%2): base %3 al %4 % da un IVA de %5, no %6 (%7)")
+                                  .arg(numFra, formatDate(e.date), a.base.toString(), plainNumber(rate, 2),
+                                       taxAtRate(a.base, rate).toString(), a.tax.toString(), what);
         };
         EntryLine like;
         like.nif = nif;
@@ -321,10 +339,11 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
 
         if (v("FacturaVaria").toBool()) {
             const TaxSplit a = taxSplit(v("ServicioB"), v("IvaB"), v("TotalB"));
-            checkAdds(a, QStringLiteral("factura varia"));
+            checkAdds(a, QStringLiteral("factura varia"), ivaS);
             like.document = numFra;
             like.concepto = conceptText(numFra, name);
             if (v("TipoFactuVaria").toString() == QLatin1String("I")) {
+                like.issued = true;
                 const QString debtor = a.total.isZero() ? QString() : acc.holder(nif, titular, missing);
                 const QString inc = a.base.isZero() ? QString()
                                                     : acc.pick(client, "IngresosA", "CtaIngresosA", "IngresosCli",
@@ -351,6 +370,7 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
             // Income: the company's own invoice.
             const QString own = v("FacturaEmp").toString().trimmed().isEmpty() ? numFra : v("FacturaEmp").toString();
             EntryLine in = like;
+            in.issued = true;
             in.document = own;
             in.concepto = conceptText(own, v("NomCliente").toString());
             Money incomeTotal;
@@ -359,7 +379,7 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
                 const TaxSplit a = g.incomeTax ? taxSplit(v(g.incomeBase), v(g.incomeTax), v(g.incomeTotal))
                                             : taxSplit(v(g.incomeBase), QVariant(), v(g.incomeTotal));
                 if (g.incomeTax)
-                    checkAdds(a, QStringLiteral("ingresos tipo ") + g.suffix);
+                    checkAdds(a, QStringLiteral("ingresos tipo ") + g.suffix, ivaR);
                 incomeTotal += a.total;
                 incomes.emplace_back(&g, a);
             }
@@ -383,7 +403,8 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
                 creditIncome(e, a, inc, tax, debtor, in, ivaR);
             }
 
-            // Services: the establishment's invoice to the company.
+            // Services: the establishment's invoice to the company, at the rate its lines keep.
+            const double serviceRate = lineRates.value({numFra, e.date}, ivaS);
             EntryLine sv = like;
             sv.document = numFra;
             sv.concepto = conceptText(numFra, name);
@@ -391,7 +412,7 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
             std::vector<std::pair<const GroupFields *, TaxSplit>> servs;
             for (const GroupFields &g : invoiceGroupFields()) {
                 const TaxSplit a = taxSplit(v(g.serviceBase), v(g.serviceTax), v(g.serviceTotal));
-                checkAdds(a, QStringLiteral("servicios tipo ") + g.suffix);
+                checkAdds(a, QStringLiteral("servicios tipo ") + g.suffix, serviceRate);
                 serviceTotal += a.total;
                 servs.emplace_back(&g, a);
             }
@@ -406,7 +427,7 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
                     const QByteArray taxF = "IvaSop" + g->suffix.toLatin1();
                     tax = acc.companyOnly(taxF.constData(), QStringLiteral("Iva soportado Máq. tipo ") + g->suffix, missing);
                 }
-                debitServices(e, a, svc, tax, creditor, sv, ivaS);
+                debitServices(e, a, svc, tax, creditor, sv, serviceRate);
             }
             EntryLine cr = sv;
             cr.account = creditor;

@@ -21,8 +21,12 @@
 //
 // Amounts go to the cent: a group's total and base are rounded and its tax is what is left, so
 // every entry balances; a tax more than a cent away from the stored one means the invoice's
-// amounts do not add up, and the run stops. Zero amounts post no line; negative ones keep their
-// side and sign. An invoice with nothing to post makes no entry.
+// amounts do not add up, and the run stops. A tax line states the invoice's rate (`IvaR` of
+// the company for income, `IvaS` for services and sundry invoices); a tax more than a cent away
+// from its base at that rate stops the run too, naming the figures: an accounting program takes
+// only the rates it has, so a rate worked out from odd amounts would be refused there. Zero
+// amounts post no line; negative ones keep their side and sign. An invoice with nothing to post
+// makes no entry.
 
 #include <QDate>
 #include <QString>
@@ -45,10 +49,12 @@ struct EntryLine {
     Money debe, haber;
     QString concepto;
     QString document;         // the invoice number the line belongs to
-    // Tax lines: the base taxed, its rate in percent and the third party; `issued` for output
-    // tax (the company's own invoice), not for input tax (an invoice the company received).
-    bool tax = false;
+    // The line belongs to the invoice the company issued (its income, a sundry income invoice:
+    // output tax), not to one it received (the establishment's services, a sundry expense:
+    // input tax). With `document` it tells an entry's two invoices apart.
     bool issued = false;
+    // Tax lines: the base taxed, the invoice's rate in percent and the third party.
+    bool tax = false;
     Money base;
     double rate = 0;
     QString nif, name;
@@ -82,8 +88,8 @@ QString entryChoiceProblem(const EntryChoice &c);
 
 struct EntryRun {
     std::vector<JournalEntry> entries;
-    // What stops the run (sub-accounts missing, invoices that cannot balance), one line each;
-    // when not empty there are no entries.
+    // What stops the run (sub-accounts missing, invoices that cannot balance, a tax that is not
+    // its base at the invoice's rate), one line each; when not empty there are no entries.
     QStringList missing;
     int invoices = 0;         // invoices read
     bool cancelled = false;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <map>
+#include <set>
 #include <xlsxwriter.h>
 
 #include "invoicing/invoice_numbers.h"
@@ -103,7 +105,8 @@ struct DiaryField {
     int decimals;
 };
 
-// The record in its order; unnamed here means blank (text, date, logical) or zero (number).
+// The record in its order; unnamed here means blank (text, date), zero (number) or F (logical:
+// the import requires some of them, and public exporters write F in every one not set).
 const DiaryField Diary[] = {
     {"ASIEN", 6, DiaryKind::Num, 0},       {"FECHA", 8, DiaryKind::Date, 0},       {"SUBCTA", 12, DiaryKind::Code, 0},
     {"CONTRA", 12, DiaryKind::Code, 0},    {"PTADEBE", 16, DiaryKind::Num, 2},     {"CONCEPTO", 25, DiaryKind::Text, 0},
@@ -171,7 +174,7 @@ public:
             out_ += v.toDate().isValid() ? v.toDate().toString(QStringLiteral("yyyyMMdd")).toLatin1() : QByteArray(f.width, ' ');
             return;
         case DiaryKind::Logical:
-            out_ += v.isNull() ? QByteArray(" ") : QByteArray(v.toBool() ? "T" : "F");
+            out_ += v.toBool() ? "T" : "F";
             return;
         case DiaryKind::Code:
             put(v.toString(), f, Qt::AlignLeft);
@@ -202,6 +205,49 @@ private:
     QByteArray out_;
 };
 
+// What the VAT book needs of an invoice as a whole: an entry holds up to two (the one the
+// company issued and the one it received), told apart by `issued` and their number.
+struct DiaryInvoice {
+    Money total;               // what its debits add up to
+    std::set<qint64> rates;    // of its tax lines, in hundredths of a percent
+    // A negative invoice is a rectifying one.
+    bool rectifying() const { return total < Money(); }
+};
+using InvoiceKey = std::pair<bool, QString>;
+std::map<InvoiceKey, DiaryInvoice> diaryInvoices(const JournalEntry &e)
+{
+    std::map<InvoiceKey, DiaryInvoice> out;
+    for (const EntryLine &l : e.lines) {
+        DiaryInvoice &d = out[{l.issued, l.document}];
+        d.total += l.debe;
+        if (l.tax)
+            d.rates.insert(qRound64(l.rate * 100));
+    }
+    return out;
+}
+
+// A tax line must name its third party (ContaPlus checks it on import): a missing NIF or name
+// stops the file naming the client (issued invoice) or supplier (received one).
+void checkThirdParty(const JournalEntry &e, const EntryLine &l, QStringList &problems)
+{
+    QStringList lacking, fields;
+    if (l.nif.trimmed().isEmpty()) {
+        lacking << QStringLiteral("el NIF");
+        fields << QStringLiteral("TERNIF");
+    }
+    if (l.name.trimmed().isEmpty()) {
+        lacking << QStringLiteral("el nombre");
+        fields << QStringLiteral("TERNOM");
+    }
+    if (lacking.isEmpty())
+        return;
+    const QString who = QStringList{e.client.trimmed(), l.name.trimmed()}.join(QLatin1Char(' ')).trimmed();
+    noteProblem(problems, QStringLiteral("%1: falta %2 del %3 %4 (%5, obligatorio en las líneas de IVA)")
+                              .arg(invoiceOf(e), lacking.join(QStringLiteral(" y ")),
+                                   l.issued ? QStringLiteral("cliente") : QStringLiteral("proveedor"), who,
+                                   fields.join(QStringLiteral(", "))));
+}
+
 } // namespace
 
 JournalFile contaPlusDiary(const std::vector<JournalEntry> &entries, const JournalOptions &options)
@@ -215,33 +261,41 @@ JournalFile contaPlusDiary(const std::vector<JournalEntry> &entries, const Journ
         const std::optional<QString> reference = fittedNumber(entryNumber(e), 10);
         if (!reference)
             noteProblem(file.problems, doesNotFit(e, entryNumber(e), "DOCUMENTO", 10));
+        const std::map<InvoiceKey, DiaryInvoice> invoices = diaryInvoices(e);
         for (const EntryLine &l : e.lines) {
+            const DiaryInvoice &invoice = invoices.at({l.issued, l.document});
+            // Amounts in euros only (MONEDAUSO 2): the peseta fields, BASEIMPO among them,
+            // stay 0.00. RECTIFICA marks every line of a negative invoice.
             QVariantMap v{{"ASIEN", e.number},
                           {"FECHA", e.date},
                           {"SUBCTA", l.account},
                           {"CONCEPTO", l.concepto},
                           {"FACTURA", invoiceSequence(l.document).value_or(seq)},
                           {"DOCUMENTO", reference.value_or(QString())},
-                          {"DOCUMENT15", reference.value_or(QString())},
-                          {"MONEDAUSO", QStringLiteral("2")},   // amounts in euros
+                          {"MONEDAUSO", QStringLiteral("2")},
                           {"EURODEBE", QVariant::fromValue(l.debe)},
-                          {"EUROHABER", QVariant::fromValue(l.haber)}};
+                          {"EUROHABER", QVariant::fromValue(l.haber)},
+                          {"RECTIFICA", invoice.rectifying()}};
             if (l.tax) {
                 v.insert(QStringLiteral("CONTRA"), l.counterpart);
-                v.insert(QStringLiteral("BASEIMPO"), QVariant::fromValue(l.base));
                 v.insert(QStringLiteral("BASEEURO"), QVariant::fromValue(l.base));
                 v.insert(QStringLiteral("IVA"), l.rate);
-                if (!l.nif.trimmed().isEmpty()) {
-                    v.insert(QStringLiteral("TERIDNIF"), 1);
-                    v.insert(QStringLiteral("TERNIF"), l.nif.trimmed());
-                }
+                v.insert(QStringLiteral("TERIDNIF"), 1);
+                v.insert(QStringLiteral("TERNIF"), l.nif.trimmed());
                 v.insert(QStringLiteral("TERNOM"), l.name.trimmed());
-                // What the VAT books are built from on import: which book, the invoice's
-                // whole number and its date.
+                // The older record has no place for the third party: nothing to check there.
+                if (!options.oldRecord)
+                    checkThirdParty(e, l, file.problems);
+                // What the VAT books are built from on import: which book and regime (G,
+                // general, for output tax; O for input tax), the invoice's whole number, its
+                // dates, and C for an invoice of several rates.
                 v.insert(QStringLiteral("FACTURAEX"), l.document.trimmed());
                 v.insert(QStringLiteral("TIPOFAC"), l.issued ? QStringLiteral("E") : QStringLiteral("R"));
-                v.insert(QStringLiteral("TIPOIVA"), QStringLiteral("O"));
+                v.insert(QStringLiteral("TIPOIVA"), l.issued ? QStringLiteral("G") : QStringLiteral("O"));
+                v.insert(QStringLiteral("FECHA_OP"), e.date);
                 v.insert(QStringLiteral("FECHA_EX"), e.date);
+                if (invoice.rates.size() > 1)
+                    v.insert(QStringLiteral("TIPOOPE"), QStringLiteral("C"));
                 v.insert(QStringLiteral("L340"), true);
             }
             DiaryRecord record(e, file.problems);
@@ -335,8 +389,11 @@ JournalFile contaSolEntries(const std::vector<JournalEntry> &entries)
             string(apu::Cuenta, l.account.trimmed());
             string(apu::Concepto, l.concepto.left(60));
             string(apu::Documento, documento);
-            money(apu::Debe, l.debe, "Debe");
-            money(apu::Haber, l.haber, "Haber");
+            // A line's amount is its debit less its credit: above zero in Debe, below zero
+            // unsigned in Haber (a negative debit is a credit, a negative credit a debit).
+            const Money net = l.debe - l.haber;
+            money(apu::Debe, net > Money() ? net : Money(), "Debe");
+            money(apu::Haber, net < Money() ? -net : Money(), "Haber");
             string(apu::Moneda, QStringLiteral("E"));
             integer(apu::Punteo, 0, "Punteo", 1);
             ++row;

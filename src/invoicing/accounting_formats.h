@@ -2,8 +2,8 @@
 
 // The files the accounting programs import, one layout per target, kept here and described
 // with their sources in docs/accounting_exports.md:
-// - CONTAPLUS: the fixed-width diary "XDiario.txt" (1189 characters a record, or the older
-//   287-character record on request), Windows-1252 text with CR LF line ends;
+// - CONTAPLUS: the fixed-width diary "XDiario.txt" (1189 characters a record, or its first 287
+//   characters on request), Windows-1252 text with CR LF line ends;
 // - CONTASOL: its own entries import, the spreadsheet "APU.xlsx";
 // - EUROCONTA, GEXTOR, LOGIC CONTROL, GLASOF: no published layout was found; they get our own
 //   delimited journal ("Asientos_<target>.csv", Windows-1252, CR LF), documented for whoever
@@ -11,7 +11,8 @@
 // Each target writes into a folder of its own under the folder the user picks, so one
 // target's file never replaces another's and each keeps the name its program expects.
 // A value that does not fit its field (a number, a sub-account, an invoice reference) stops
-// the file naming the invoice and the field: it is never cut.
+// the file naming the invoice and the field: it is never cut. A tax line of the ContaPlus diary
+// without its third party's NIF or name stops that file too, naming the client or supplier.
 
 #include <QByteArray>
 #include <QString>

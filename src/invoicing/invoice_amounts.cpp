@@ -59,13 +59,18 @@ const std::vector<GroupFields> &invoiceGroupFields()
     return groups;
 }
 
+Money taxAtRate(Money base, double rate) { return (base * (rate / 100.0)).roundedHalfEven(2); }
+
+bool taxAgreesWithRate(Money base, Money tax, double rate)
+{
+    const Money oneCent = Money::fromCents(1);
+    const Money expected = taxAtRate(base, rate);
+    return expected - tax <= oneCent && tax - expected <= oneCent;
+}
+
 double statedRate(Money base, Money tax, double companyRate)
 {
-    if (base.isZero())
-        return companyRate;
-    const Money oneCent = Money::fromCents(1);
-    const Money expected = (base * (companyRate / 100.0)).roundedHalfEven(2);
-    if (expected - tax <= oneCent && tax - expected <= oneCent)
+    if (base.isZero() || taxAgreesWithRate(base, tax, companyRate))
         return companyRate;
     return roundHalfEven(tax.toDouble() / base.toDouble() * 100.0, 2);
 }

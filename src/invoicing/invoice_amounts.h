@@ -43,6 +43,12 @@ struct GroupFields {
 // B, A, J: the order the invoices print them in.
 const std::vector<GroupFields> &invoiceGroupFields();
 
+// The tax of `base` at `rate` percent, to the cent.
+Money taxAtRate(Money base, double rate);
+// Whether a tax is its base at `rate` percent: at most one cent away from taxAtRate (base and
+// tax are rounded apart, so a total split by a rate may leave one).
+bool taxAgreesWithRate(Money base, Money tax, double rate);
+
 // The rate in percent a base and its tax state: the company's when they agree with it to the
 // cent (or there is no base to tell), else the one the amounts show (an invoice issued under
 // another rate), to two decimals.

@@ -189,8 +189,18 @@ bool InvoiceIssuing::prepare(const IssuingChoice &c)
     QStringList unplaced;   // lines whose money no group total would hold
     for (auto &[code, w] : clients) {
         const qlonglong clientN = clientCounter(db, code);
-        const QString numFra = clientInvoiceNumber(code, year, clientN + 1);
-        const QString facturaEmp = companyInvoiceNumber(year, ++companyN);
+        // A counter at the numbering's end (or set by hand beyond it) stops here, named.
+        const auto clientNext = nextInvoiceSequence(clientN);
+        const auto companyNext = nextInvoiceSequence(companyN);
+        if (!clientNext || !companyNext) {
+            msg.warning((clientNext ? counterAtLastMessage(companyCounterName(c.empresa), companyN)
+                                    : counterAtLastMessage(clientCounterName(code), clientN))
+                        + QStringLiteral(" No se ha preparado ninguna factura."));
+            return false;
+        }
+        companyN = *companyNext;
+        const QString numFra = clientInvoiceNumber(code, year, *clientNext);
+        const QString facturaEmp = companyInvoiceNumber(year, companyN);
         if (!fitsCollectionLink(numFra, facturaEmp)) {
             msg.warning(linkTooLongMessage(numFra, facturaEmp));
             return false;

@@ -1,6 +1,7 @@
 #include "invoice_numbers.h"
 
 #include <QStringList>
+#include <algorithm>
 
 #include "platform/database.h"
 #include "platform/dates.h"
@@ -31,16 +32,41 @@ QString linkTooLongMessage(const QString &numFra, const QString &facturaEmp)
         .arg(CollectionLinkWidth);
 }
 
+namespace {
+
+// The digits after a number's last "/"; empty when it has none or anything else is there.
+QString sequenceDigits(const QString &number)
+{
+    const qsizetype slash = number.lastIndexOf(QLatin1Char('/'));
+    const QString digits = slash < 0 ? QString() : number.mid(slash + 1).trimmed();
+    return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }) ? digits : QString();
+}
+
+} // namespace
+
 std::optional<qlonglong> invoiceSequence(const QString &number)
 {
-    const int slash = number.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return std::nullopt;
     bool ok = false;
-    const qlonglong n = number.mid(slash + 1).trimmed().toLongLong(&ok);
+    const qlonglong n = sequenceDigits(number).toLongLong(&ok);
     if (!ok)
         return std::nullopt;
     return n;
+}
+
+bool continuableInvoiceNumber(const QString &number)
+{
+    if (sequenceDigits(number).isEmpty())
+        return true;
+    // Digits beyond what a 64-bit number holds are beyond the last all the same.
+    const auto n = invoiceSequence(number);
+    return n && *n <= LastInvoiceSequence;
+}
+
+std::optional<qlonglong> nextInvoiceSequence(qlonglong last)
+{
+    if (last < 0 || last >= LastInvoiceSequence)
+        return std::nullopt;
+    return last + 1;
 }
 
 std::optional<QString> lowerInvoiceNumber(const QString &number)
@@ -85,18 +111,46 @@ void setCompanyCounter(Database &db, const QString &company, qlonglong n)
     setCounter(db, QStringLiteral("UPDATE Empresa SET Factura = :n WHERE Control = :c"), company, n);
 }
 
+QString clientCounterName(const QString &client) { return QStringLiteral("la «Última Factura» del cliente %1").arg(client); }
+
+QString companyCounterName(const QString &company)
+{
+    return QStringLiteral("el campo «Factura» de la empresa %1 (Configuración de Empresa)").arg(company);
+}
+
+namespace {
+
+// A whole number grouped by thousands, exactly (a double would round the largest).
+QString grouped(qlonglong n)
+{
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > (n < 0 ? 1 : 0); at -= 3)
+        digits.insert(at, QLatin1Char('.'));
+    return digits;
+}
+
+} // namespace
+
+QString counterAtLastMessage(const QString &counterName, qlonglong last)
+{
+    if (last < 0)
+        return QStringLiteral("No se puede emitir la factura: %1 tiene el número %2, que no es válido. Corríjalo antes de emitir.")
+            .arg(counterName, QString::number(last));
+    return QStringLiteral("No se puede emitir la factura: %1 va por el número %2 y la numeración de facturas llega hasta el "
+                          "%3, no admite otro.")
+        .arg(counterName, grouped(last), grouped(LastInvoiceSequence));
+}
+
 QString storedNumberClash(Database &db, const QString &numFra, const QString &client, const QString &company,
                           const QString &facturaEmp)
 {
     const QString behind = QStringLiteral(" Su numeración va por detrás de las facturas guardadas: corrija %1 antes de emitir.");
-    const QString companyCounterName = QStringLiteral("el campo «Factura» de la empresa %1 (Configuración de Empresa)").arg(company);
     {
         SqlQuery q(db, QStringLiteral("SELECT Fecha, CodLocal FROM Facturas WHERE NumFra = :n"));
         q.bind(QStringLiteral(":n"), numFra).exec(QStringLiteral("buscando la factura %1").arg(numFra));
         if (q.next())
             return QStringLiteral("La factura %1 ya existe (del %2).").arg(numFra, formatDate(dateFromIso(q.value(0).toString())))
-                   + behind.arg(client.isEmpty() ? companyCounterName
-                                                 : QStringLiteral("la «Última Factura» del cliente %1").arg(client));
+                   + behind.arg(client.isEmpty() ? companyCounterName(company) : clientCounterName(client));
     }
     if (facturaEmp.isEmpty())
         return {};
@@ -105,7 +159,7 @@ QString storedNumberClash(Database &db, const QString &numFra, const QString &cl
     if (q.next())
         return QStringLiteral("El número de factura %1 de la empresa %2 ya lo tiene la factura %3 (del %4).")
                    .arg(facturaEmp, company, q.value(0).toString(), formatDate(dateFromIso(q.value(1).toString())))
-               + behind.arg(companyCounterName);
+               + behind.arg(companyCounterName(company));
     return {};
 }
 

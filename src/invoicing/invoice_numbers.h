@@ -18,6 +18,12 @@ namespace invoicing {
 // - a sundry income invoice has no client: its `NumFra` is "<company>/<year>/<n>", counted in
 //   the company's `Factura` like `FacturaEmp`, so the company's invoices share one sequence.
 // A counter holds the last n issued; only saving invoices advances it.
+//
+// A sequence goes up to LastInvoiceSequence: the issuing writes both numbers of an invoice into
+// each collection it bills ("client/year/n*year/m", CollectionLinkWidth characters), and six
+// digits each always fit there (a five-character client code and a four-digit year). A number
+// beyond it is one the issuing could never continue.
+inline constexpr qlonglong LastInvoiceSequence = 999999;
 QString clientInvoiceNumber(const QString &client, int year, qlonglong n);
 QString companyInvoiceNumber(int year, qlonglong n);
 QString companyNumFra(const QString &company, int year, qlonglong n);
@@ -33,9 +39,15 @@ bool fitsCollectionLink(const QString &numFra, const QString &facturaEmp);
 // The refusal of a pair that does not fit.
 QString linkTooLongMessage(const QString &numFra, const QString &facturaEmp);
 
-// The sequence of a number: the whole number after its last "/" ("A/2021/15" -> 15,
-// "2021/7" -> 7); none when there is none.
+// The sequence of a number: the digits after its last "/" ("A/2021/15" -> 15, "2021/7" -> 7);
+// none when there is none (no digits, a sign, more than a 64-bit number holds).
 std::optional<qlonglong> invoiceSequence(const QString &number);
+// Whether the issuing can go on after this number: it has no sequence (it moves no counter) or
+// its sequence is at most LastInvoiceSequence.
+bool continuableInvoiceNumber(const QString &number);
+// The sequence after a counter's `last`; none when the counter is at LastInvoiceSequence (or
+// beyond, or below 0: set by hand), so nothing overflows.
+std::optional<qlonglong> nextInvoiceSequence(qlonglong last);
 // The number one below ("A/2021/15" -> "A/2021/14"); none for a number without three parts
 // or without a sequence to lower.
 std::optional<QString> lowerInvoiceNumber(const QString &number);
@@ -45,6 +57,13 @@ qlonglong clientCounter(Database &db, const QString &client);
 qlonglong companyCounter(Database &db, const QString &company);
 void setClientCounter(Database &db, const QString &client, qlonglong n);
 void setCompanyCounter(Database &db, const QString &company, qlonglong n);
+// The counters as a user finds them: "la «Última Factura» del cliente 00001", "el campo
+// «Factura» de la empresa E1 (Configuración de Empresa)".
+QString clientCounterName(const QString &client);
+QString companyCounterName(const QString &company);
+// The refusal of an issuing whose counter cannot go on (at LastInvoiceSequence or beyond, or
+// below 0), naming the counter.
+QString counterAtLastMessage(const QString &counterName, qlonglong last);
 
 // Why a number cannot be issued: a stored invoice already carries it (the same `NumFra`, or the
 // same `FacturaEmp` of that company), whatever put it there or moved the counter back. Empty

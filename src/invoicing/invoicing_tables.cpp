@@ -48,7 +48,9 @@ void declareInvoiceTable(Schema &schema, const QString &name)
         .text(QStringLiteral("TipoFactuVaria"), 1)
         .memo(QStringLiteral("ConceptoFactuVarias"))
         .key({QStringLiteral("NumFra"), QStringLiteral("CodLocal"), QStringLiteral("NomCliente"), QStringLiteral("Fecha")})
-        .index(QStringLiteral("iFacLocal"), {QStringLiteral("CodLocal"), QStringLiteral("Fecha"), QStringLiteral("NumFra")});
+        .index(QStringLiteral("iFacLocal"), {QStringLiteral("CodLocal"), QStringLiteral("Fecha"), QStringLiteral("NumFra")})
+        // A company's number is looked for once per invoice an issuing or an import stores.
+        .index(QStringLiteral("iFacEmpresa"), {QStringLiteral("Control"), QStringLiteral("FacturaEmp")});
 }
 
 // One line per machine invoiced; an invoice (NumFra, Fecha) finds its lines by (Factura, Fecha).

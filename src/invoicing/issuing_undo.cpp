@@ -64,9 +64,10 @@ std::vector<IssuingUndo::Invoice> IssuingUndo::undoable(const QDate &fecha, cons
     *companyFirst = -1;
     if (!companyNumbers.empty()) {
         std::sort(companyNumbers.begin(), companyNumbers.end());
-        // The issuing's company numbers must be the last ones, one after the other.
+        // The issuing's company numbers must be the last ones, one after the other (sequences are
+        // never negative, so the difference cannot overflow whatever was stored).
         const bool contiguous = std::adjacent_find(companyNumbers.begin(), companyNumbers.end(),
-                                                   [](qlonglong a, qlonglong b) { return b != a + 1; })
+                                                   [](qlonglong a, qlonglong b) { return b - a != 1; })
                                 == companyNumbers.end();
         if (!contiguous || companyCounter(db, empresa) != companyNumbers.back())
             throw UserError(ut("La empresa %1 tiene facturas con números posteriores o intercalados con los de esta emisión: "

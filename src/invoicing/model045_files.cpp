@@ -6,7 +6,10 @@
 
 #include "invoicing/tax_returns.h"
 #include "platform/errors.h"
+#include "platform/message_box.h"
 #include "platform/private_file.h"
+#include "platform/report/report.h"
+#include "platform/session.h"
 
 namespace ravelmon::invoicing {
 
@@ -14,40 +17,43 @@ namespace {
 
 constexpr int RecordLength = 250;
 
-// What a field of the fixed-width file holds.
-enum class Kind { Text, Number };
+// What a field of the fixed-width file holds. A free text (a name, an address) is cut to its
+// width; a code (a NIF, a registration, a permit) or a number wider than its field refuses the
+// file, since cut it would name another.
+enum class Kind { Text, Code, Number };
 
 struct FieldDef {
     const char *name;   // says which field overflowed
     int start;          // 1-based position, as docs/tax_returns.md counts
     int length;
     Kind kind;
+    bool machine = false;   // the machine's own, not the company's or the return's
 };
 
 // The declarant record (type 1).
 const FieldDef DeclarantRecord[] = {
     {"Tipo de registro", 1, 1, Kind::Number},     {"Modelo", 2, 3, Kind::Number},
-    {"Ejercicio", 5, 4, Kind::Number},            {"NIF del sujeto pasivo", 9, 9, Kind::Text},
+    {"Ejercicio", 5, 4, Kind::Number},            {"NIF del sujeto pasivo", 9, 9, Kind::Code},
     {"Razón social", 18, 40, Kind::Text},         {"Periodo", 58, 1, Kind::Number},
     {"Fecha de devengo", 59, 8, Kind::Number},    {"Domicilio", 67, 40, Kind::Text},
     {"Código postal", 107, 5, Kind::Number},      {"Población", 112, 30, Kind::Text},
     {"Provincia", 142, 25, Kind::Text},           {"Comunidad", 167, 40, Kind::Text},
     {"Número de máquinas", 207, 9, Kind::Number}, {"Importe total", 216, 15, Kind::Number},
-    {"Empresa operadora", 231, 15, Kind::Text},   {"Blancos", 246, 5, Kind::Text},
+    {"Empresa operadora", 231, 15, Kind::Code},   {"Blancos", 246, 5, Kind::Text},
 };
 
 // One record per machine (type 2).
 const FieldDef MachineRecord[] = {
-    {"Tipo de registro", 1, 1, Kind::Number},  {"Modelo", 2, 3, Kind::Number},
-    {"Ejercicio", 5, 4, Kind::Number},         {"NIF del sujeto pasivo", 9, 9, Kind::Text},
-    {"Máquina", 18, 4, Kind::Text},            {"Tipo de máquina", 22, 1, Kind::Text},
-    {"Modelo de máquina", 23, 30, Kind::Text}, {"Serie", 53, 15, Kind::Text},
-    {"Permiso", 68, 10, Kind::Text},           {"Autorización", 78, 15, Kind::Text},
-    {"Guía", 93, 10, Kind::Text},              {"Fecha de la guía", 103, 8, Kind::Number},
-    {"Establecimiento", 111, 40, Kind::Text},  {"Dirección", 151, 40, Kind::Text},
-    {"Población", 191, 30, Kind::Text},        {"Jugadores", 221, 2, Kind::Number},
-    {"Situación", 223, 1, Kind::Text},         {"Cuota", 224, 13, Kind::Number},
-    {"Máquina sustituta", 237, 4, Kind::Text}, {"Blancos", 241, 10, Kind::Text},
+    {"Tipo de registro", 1, 1, Kind::Number},        {"Modelo", 2, 3, Kind::Number},
+    {"Ejercicio", 5, 4, Kind::Number},               {"NIF del sujeto pasivo", 9, 9, Kind::Code},
+    {"Máquina", 18, 4, Kind::Code, true},            {"Tipo de máquina", 22, 1, Kind::Code, true},
+    {"Modelo de máquina", 23, 30, Kind::Text, true}, {"Serie", 53, 15, Kind::Code, true},
+    {"Permiso", 68, 10, Kind::Code, true},           {"Autorización", 78, 15, Kind::Code, true},
+    {"Guía", 93, 10, Kind::Code, true},              {"Fecha de la guía", 103, 8, Kind::Number, true},
+    {"Establecimiento", 111, 40, Kind::Text, true},  {"Dirección", 151, 40, Kind::Text, true},
+    {"Población", 191, 30, Kind::Text, true},        {"Jugadores", 221, 2, Kind::Number, true},
+    {"Situación", 223, 1, Kind::Text, true},         {"Cuota", 224, 13, Kind::Number, true},
+    {"Máquina sustituta", 237, 4, Kind::Code, true}, {"Blancos", 241, 10, Kind::Text},
 };
 
 // Upper case; accents dropped but Ñ and Ç kept, as Latin-1 holds them.
@@ -66,24 +72,31 @@ QString plainText(const QString &s)
     return out.simplified();
 }
 
-// Builds one record from its values, in the order of its fields.
+// Builds one record from its values, in the order of its fields; a value that does not fit
+// is noted naming the company (and the machine, for the machine's own fields) and the field.
 template <size_t N>
-QByteArray record(const FieldDef (&fields)[N], const QStringList &values)
+QByteArray record(const FieldDef (&fields)[N], const QStringList &values, const QString &company, const QString &machine,
+                  QStringList &problems)
 {
     Q_ASSERT(values.size() == int(N));
     QString line;
     for (size_t i = 0; i < N; ++i) {
         const FieldDef &f = fields[i];
         Q_ASSERT(line.size() + 1 == f.start);
-        QString v = values[int(i)];
-        if (f.kind == Kind::Number) {
-            if (v.size() > f.length)
-                throw UserError(QStringLiteral("El valor ") + v + QStringLiteral(" no cabe en el campo ")
-                                + QString::fromUtf8(f.name) + QStringLiteral(" del fichero"));
-            line += v.rightJustified(f.length, QLatin1Char('0'));
-        } else {
-            line += plainText(v).leftJustified(f.length, QLatin1Char(' '), true);
+        const QString v = f.kind == Kind::Number ? values[int(i)] : plainText(values[int(i)]);
+        if (f.kind != Kind::Text && v.size() > f.length) {
+            const QString who = f.machine ? QStringLiteral("Empresa %1, máquina %2").arg(company, machine)
+                                          : QStringLiteral("Empresa %1").arg(company);
+            const QString problem = QStringLiteral("%1: %2 no cabe en el campo %3 (%4 caracteres)")
+                                        .arg(who, values[int(i)].trimmed(), QString::fromUtf8(f.name))
+                                        .arg(f.length);
+            if (!problems.contains(problem))
+                problems << problem;
         }
+        if (f.kind == Kind::Number)
+            line += v.rightJustified(f.length, QLatin1Char('0'), true);
+        else
+            line += v.leftJustified(f.length, QLatin1Char(' '), true);
     }
     Q_ASSERT(line.size() == RecordLength);
     return line.toLatin1() + "\r\n";
@@ -173,17 +186,21 @@ QByteArray model045Magnetic(const TaxReturn &r)
 {
     const QString year = QString::number(r.request.ejercicio);
     const QString nif = company(r, "CIF");
+    const QString control = r.request.empresa;
+    QStringList problems;
     QByteArray out = record(DeclarantRecord, {
         QStringLiteral("1"), QStringLiteral("045"), year, nif, company(r, "Empresa"), QString::number(r.request.trimestre),
         ymd(r.devengo), company(r, "Domicilio"), digits(company(r, "CodPostal")), company(r, "Poblacion"),
         company(r, "Provincia"), r.request.region, QString::number(r.lines.size()), cents(r.total()), company(r, "EO"), QString(),
-    });
+    }, control, QString(), problems);
     for (const TaxReturnLine &l : r.lines)
         out += record(MachineRecord, {
             QStringLiteral("2"), QStringLiteral("045"), year, nif, l.codigo, l.tipo, l.modelo, l.serie, l.permiso,
             l.autorizacion, l.guia, ymd(l.fechaGuia), l.local, l.direccion, l.poblacion, QString::number(l.jugadores),
             l.bajaTemporal ? QStringLiteral("T") : QStringLiteral("N"), cents(l.cuota), l.sustituta, QString(),
-        });
+        }, control, l.codigo, problems);
+    if (!problems.isEmpty())
+        throw UserError(QStringLiteral("No se ha generado el fichero del modelo 045:\n") + problems.join(QLatin1Char('\n')));
     return out;
 }
 
@@ -202,6 +219,18 @@ void writeTaxFile(const QString &path, const QByteArray &content)
     QString why;
     if (!writeWholeFile(path, content, &why))
         throw UserError(QStringLiteral("No se pudo escribir el fichero ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") + why);
+}
+
+bool writeModel045File(Session &s, const TaxReturn &r, const QString &path, bool xml)
+{
+    if (r.lines.empty()) {
+        report::showNoDataForListing(s);
+        return false;
+    }
+    writeTaxFile(path, xml ? model045Xml(r) : model045Magnetic(r));
+    s.msg().information(QStringLiteral("Fichero generado: ") + QDir::toNativeSeparators(path) + QStringLiteral("\nMáquinas: ")
+                        + QString::number(r.lines.size()) + QStringLiteral("   Importe: ") + r.total().toString(true));
+    return true;
 }
 
 } // namespace ravelmon::invoicing

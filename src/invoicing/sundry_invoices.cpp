@@ -132,12 +132,16 @@ QString SundryInvoices::save(const SundryEntry &e)
     QString numFra;
     Transaction tx(db);
     db.lockUntilEnd(NumberingLock);
+    // A counter at the numbering's end (or set by hand beyond it) stops the save, named.
+    const qlonglong last = gastos ? clientCounter(db, e.destino) : companyCounter(db, e.empresa);
+    const auto next = nextInvoiceSequence(last);
+    if (!next)
+        throw UserError(counterAtLastMessage(gastos ? clientCounterName(e.destino) : companyCounterName(e.empresa), last));
+    const qlonglong n = *next;
     if (gastos) {
-        const qlonglong n = clientCounter(db, e.destino) + 1;
         numFra = clientInvoiceNumber(e.destino, year, n);
         setClientCounter(db, e.destino, n);
     } else {
-        const qlonglong n = companyCounter(db, e.empresa) + 1;
         numFra = companyNumFra(e.empresa, year, n);
         row.insert(QStringLiteral("FacturaEmp"), companyInvoiceNumber(year, n));
         setCompanyCounter(db, e.empresa, n);

@@ -1,5 +1,7 @@
 #include "machine_coin_counters.h"
 
+#include <QScopeGuard>
+
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/session.h"
@@ -20,9 +22,12 @@ QVariantMap countersFromReading(const telemetry::BoardReading &r)
 }
 
 MachineCoinCounters::MachineCoinCounters(Session &s, Dataset &maquinas, bool browseOnly)
-    : s_(s), maquinas_(maquinas), browseOnly_(browseOnly)
+    : s_(s), maquinas_(maquinas), browseOnly_(browseOnly),
+      server_(std::make_unique<telemetry::TelemetryConnection>(s, QStringLiteral("ConexionTelemetriaTemporal")))
 {
 }
+
+MachineCoinCounters::~MachineCoinCounters() = default;
 
 QVariantMap MachineCoinCounters::read() const
 {
@@ -51,9 +56,10 @@ MachineCoinCounters::Fetch MachineCoinCounters::fetch()
 
     std::optional<telemetry::BoardReading> reading;
     {
-        // Closed and freed at the end of this block, also after an error.
-        auto conexion = telemetry::TelemetryConnection::transient(s_);
-        reading = telemetry::RemoteTelemetry(conexion->db()).latestReading(imei);
+        // Closed at the end of this block, also after an error.
+        const auto closed = qScopeGuard([this] { server_->close(); });
+        server_->configureForCounters();
+        reading = server_->read([imei](Database &db) { return telemetry::RemoteTelemetry(db).latestReading(imei); });
     }
     if (!reading) {
         s_.msg().warning(QString::fromUtf8(NoReadingMessage));

@@ -4,12 +4,14 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <array>
+#include <memory>
 
 namespace ravelmon {
 class Dataset;
 class Session;
 namespace telemetry {
 struct BoardReading;
+class TelemetryConnection;
 }
 namespace machines {
 
@@ -35,10 +37,15 @@ QVariantMap countersFromReading(const telemetry::BoardReading &r);
 //
 // The fetch writes into `maquinas` (the machine window's table, on the machine) and posts
 // it, so the record's own rules and the telemetry server update run as on any save. It
-// reaches the server on a connection of its own for this one operation.
+// reaches the server on a connection of its own (server()), configured for each fetch as the
+// board-counter reads are; the window gives it its reads, so the server is read off the
+// interface thread, and nothing is written before it has answered.
 class MachineCoinCounters {
 public:
     MachineCoinCounters(Session &s, Dataset &maquinas, bool browseOnly);
+    ~MachineCoinCounters();
+    MachineCoinCounters(const MachineCoinCounters &) = delete;
+    MachineCoinCounters &operator=(const MachineCoinCounters &) = delete;
 
     // The machine's fields as stored now (empty when it is not there).
     QVariantMap read() const;
@@ -48,8 +55,10 @@ public:
     enum class Fetch { NotDone, NoImei, NoReading, ZeroCounters, Stored };
     // The question, the board's latest reading by its IMEI (as the server names the board),
     // the fields written and the machine posted. Connection and query failures are thrown
-    // (the caller shows the standard error); nothing is written then.
+    // (the caller shows the standard error; through the window's reads a server out of reach
+    // is Abort, its outage told by them); nothing is written then.
     Fetch fetch();
+    telemetry::TelemetryConnection &server() { return *server_; }
 
     static constexpr const char *Question = "¿Desea obtener y guardar los contadores vía GPRS?";
     static constexpr const char *NoReadingMessage = "No existen contadores GPRS de esta recaudación";
@@ -59,6 +68,7 @@ private:
     Session &s_;
     Dataset &maquinas_;
     bool browseOnly_;
+    std::unique_ptr<telemetry::TelemetryConnection> server_;
 };
 
 } // namespace machines

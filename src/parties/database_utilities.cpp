@@ -55,16 +55,17 @@ UtilityResult DatabaseUtilities::copy(const QString &file)
     return r;
 }
 
-UtilityResult DatabaseUtilities::restore(const QString &file)
+UtilityResult DatabaseUtilities::restore(const QString &file, const Progress &progress)
 {
     requireProcess(s_, Process, true);
     if (!s_.db().dialect().isSqlite())
         throw UserError(DatabaseCopy::ServerBackup);
-    // A copy that would be refused is refused before the question.
+    // A file that is not a copy of this version's database is refused before the question;
+    // rows that do not fit the tables are found as the restored database is built, after it.
     DatabaseCopy::verifyCopy(file, s_.db().schema());
     if (!s_.msg().confirm(askRestore(file)))
         throw Abort();
-    DatabaseCopy(s_.db()).restoreFrom(file);
+    DatabaseCopy(s_.db()).restoreFrom(file, progress);
     UtilityResult r;
     r.title = QStringLiteral("RESTAURACIÓN DE UNA COPIA");
     r.summary = QStringLiteral("Copia %1 restaurada. Cierre el programa y vuelva a entrar para trabajar con los datos "

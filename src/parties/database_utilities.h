@@ -28,7 +28,7 @@ public:
     QString proposedCopy() const;
 
     UtilityResult copy(const QString &file);
-    UtilityResult restore(const QString &file);
+    UtilityResult restore(const QString &file, const Progress &progress = {});
     UtilityResult check(const Progress &progress = {});
 
     static QString askCopy(const QString &file);

@@ -6,12 +6,14 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <limits>
 #include <memory>
 #include <sqlite3.h>
 
 #include "database.h"
 #include "db_errors.h"
 #include "errors.h"
+#include "money.h"
 #include "private_file.h"
 #include "sqlite_text.h"
 
@@ -120,13 +122,22 @@ bool containsName(const QStringList &names, const QString &name) { return names.
 
 QString quotedName(const QString &name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
 
-// What makes the copy other than a database of this program, one line each: a table it
-// declares missing (unless it came after the earliest version taken), a column missing the
-// same way, and anything the program never creates (other tables, views, triggers, indexes,
-// computed columns).
-QStringList foreignParts(sqlite3 *h, const Schema &schema)
+// What the check of a copy found, one line each.
+struct CopyFindings {
+    // What makes the copy other than a database of this program: a table it declares missing
+    // (unless it came after the earliest version taken), a column missing the same way, and
+    // anything the program never creates (other tables, views, triggers, indexes, computed
+    // columns).
+    QStringList foreign;
+    // Columns of the program's tables that neither this version nor the earliest one taken
+    // has: a later version's, whose data this version would drop.
+    QStringList unknown;
+};
+
+CopyFindings checkParts(sqlite3 *h, const Schema &schema)
 {
-    QStringList problems;
+    CopyFindings found;
+    QStringList &problems = found.foreign;
     QStringList tables;
     for (const QStringList &o : rowsOf(h, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name"))) {
         const QString &type = o.at(0), &name = o.at(1), &table = o.at(2);
@@ -171,6 +182,8 @@ QStringList foreignParts(sqlite3 *h, const Schema &schema)
             // Hidden (2, 3: computed) columns are never the program's.
             if (c.value(6) == QLatin1String("2") || c.value(6) == QLatin1String("3"))
                 problems << QStringLiteral("su campo %1 de la tabla %2 es calculado, y el programa no lo crea así").arg(c.value(1), t->name());
+            else if (!t->column(c.value(1)) && !(earlier && containsName(earlier->columns, c.value(1))))
+                found.unknown << QStringLiteral("la tabla %1 tiene el campo %2, que esta versión no conoce").arg(t->name(), c.value(1));
             have << c.value(1);
         }
         for (const Column &c : t->columns()) {
@@ -181,7 +194,16 @@ QStringList foreignParts(sqlite3 *h, const Schema &schema)
                 problems << QStringLiteral("falta el campo %1 de la tabla %2").arg(c.name, t->name());
         }
     }
-    return problems;
+    return found;
+}
+
+// At most ten lines, and how many more there are.
+QString firstLines(const QStringList &lines)
+{
+    QStringList shown = lines.mid(0, 10);
+    if (lines.size() > shown.size())
+        shown << QStringLiteral("y %1 más").arg(lines.size() - shown.size());
+    return shown.join(QLatin1Char('\n'));
 }
 
 // The copy opened, once it passed the full check and holds the program's tables and nothing
@@ -198,14 +220,16 @@ SqliteHandle verifiedCopy(const QString &file, const Schema &schema)
     if (!problems.isEmpty())
         throw UserError(QStringLiteral("La copia %1 no supera la comprobación de integridad y no se ha restaurado:\n%2")
                             .arg(native(file), problems.mid(0, 10).join(QLatin1Char('\n'))));
-    const QStringList foreign = foreignParts(copy.get(), schema);
-    if (!foreign.isEmpty()) {
-        QStringList shown = foreign.mid(0, 10);
-        if (foreign.size() > shown.size())
-            shown << QStringLiteral("y %1 más").arg(foreign.size() - shown.size());
+    const CopyFindings found = checkParts(copy.get(), schema);
+    if (!found.foreign.isEmpty())
         throw UserError(QStringLiteral("El fichero %1 no es una copia de la base de datos del programa y no se ha restaurado:\n%2")
-                            .arg(native(file), shown.join(QLatin1Char('\n'))));
-    }
+                            .arg(native(file), firstLines(found.foreign + found.unknown)));
+    // Taking such a copy would lose what the later version keeps there.
+    if (!found.unknown.isEmpty())
+        throw UserError(QStringLiteral("La copia %1 es de una versión posterior del programa y no se ha restaurado: guarda datos "
+                                       "que esta versión no conoce y se perderían.\n%2\nRestáurela con la versión que la hizo "
+                                       "o con una posterior. No se ha sustituido nada: la base de datos sigue como estaba.")
+                            .arg(native(file), firstLines(found.unknown)));
 
     return copy;
 }
@@ -295,7 +319,326 @@ QStringList DatabaseCopy::check()
     return problems;
 }
 
-void DatabaseCopy::restoreFrom(const QString &file)
+namespace {
+
+DatabaseCopy::RestoreHook &restoreHook()
+{
+    static DatabaseCopy::RestoreHook h;
+    return h;
+}
+
+// A step of a restore reached: the tests' hook may stop it there.
+void reached(const QString &step)
+{
+    if (restoreHook() && !restoreHook()(step))
+        throw UserError(QStringLiteral("restauración interrumpida"));
+}
+
+// A row of the copy that cannot live in the program's tables.
+class DoesNotFit : public UserError {
+public:
+    using UserError::UserError;
+};
+
+QString notRestored(const QString &file, const QString &why)
+{
+    return QStringLiteral("No se ha restaurado la copia %1: %2\nNo se ha sustituido nada: la base de datos sigue como estaba.")
+        .arg(native(file), why);
+}
+
+// SQLite's last failure on `h`, in the user's words.
+QString reasonOf(sqlite3 *h)
+{
+    return describeDbError(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(h)), QSqlError::StatementError,
+                                     QString::number(sqlite3_extended_errcode(h))),
+                           true);
+}
+
+// A prepared statement of a connection the program drives itself, finalized at the end of its
+// scope; throws UserError with SQLite's reason when it cannot be prepared.
+class Statement {
+public:
+    Statement(sqlite3 *h, const QString &sql)
+    {
+        if (sqlite3_prepare_v2(h, sql.toUtf8().constData(), -1, &st_, nullptr) != SQLITE_OK)
+            throw UserError(reasonOf(h));
+    }
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return st_; }
+
+private:
+    sqlite3_stmt *st_ = nullptr;
+};
+
+// A value of a row as a refusal shows it.
+QString shownValue(sqlite3_stmt *st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL: return QStringLiteral("vacío");
+    case SQLITE_BLOB: return QStringLiteral("datos binarios");
+    default: break;
+    }
+    QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+    if (text.size() > 40)
+        text = text.left(40) + QStringLiteral("…");
+    return QStringLiteral("«%1»").arg(text);
+}
+
+// The value of column `name` of the row `st` holds, whose columns are `columns`.
+QString valueOf(sqlite3_stmt *st, const QStringList &columns, const QString &name)
+{
+    const qsizetype i = columns.indexOf(name);
+    return i < 0 ? QStringLiteral("vacío") : shownValue(st, int(i));
+}
+
+// "Fecha «2026-12-01», Maquina «M001»": the named columns of that row.
+QString valuesOf(sqlite3_stmt *st, const QStringList &columns, const QStringList &named)
+{
+    QStringList parts;
+    for (const QString &n : named)
+        parts << n + QLatin1Char(' ') + valueOf(st, columns, n);
+    return parts.join(QStringLiteral(", "));
+}
+
+// Which row a refusal speaks of: its key, or its place in the table when the table has none.
+QString rowOf(const TableDef &t, sqlite3_stmt *st, const QStringList &columns, qint64 place)
+{
+    if (t.primaryKey().isEmpty())
+        return QStringLiteral("Tabla %1, fila %2").arg(t.name()).arg(place);
+    return QStringLiteral("Tabla %1, clave %2").arg(t.name(), valuesOf(st, columns, t.primaryKey()));
+}
+
+bool holdsNumbers(const Column &c)
+{
+    return c.type == ColType::Integer || c.type == ColType::Float || c.type == ColType::Money || c.type == ColType::Boolean
+           || c.type == ColType::AutoInc;
+}
+
+// The largest amount a Money holds (its units are a 64-bit number).
+constexpr double MoneyLimit = double(std::numeric_limits<qint64>::max() / Money::Scale);
+
+// Throws UserError naming the first row of `t` in the restored database whose number column
+// holds what is no number there (a text or blob SQLite's column affinity left as it came), or
+// a number out of what the column holds.
+void refuseNonNumbers(sqlite3 *restored, const TableDef &t)
+{
+    QStringList columns = t.primaryKey(), conditions;
+    const qsizetype keys = columns.size();
+    for (const Column &c : t.columns()) {
+        if (!holdsNumbers(c))
+            continue;
+        const QString q = quotedName(c.name), limit = c.type == ColType::Money ? QStringLiteral("?1") : QStringLiteral("?2");
+        conditions << QStringLiteral("typeof(%1) IN ('text', 'blob') OR %1 > %2 OR %1 < -%2").arg(q, limit);
+        columns << c.name;
+    }
+    if (conditions.isEmpty())
+        return;
+    QStringList quoted;
+    for (const QString &c : std::as_const(columns))
+        quoted << quotedName(c);
+    const Statement find(restored, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 LIMIT 1")
+                                       .arg(quoted.join(QStringLiteral(", ")), quotedName(t.name()),
+                                            conditions.join(QStringLiteral(" OR "))));
+    sqlite3_bind_double(find.get(), 1, MoneyLimit);
+    sqlite3_bind_double(find.get(), 2, std::numeric_limits<double>::max());
+    const int rc = sqlite3_step(find.get());
+    if (rc == SQLITE_DONE)
+        return;
+    if (rc != SQLITE_ROW)
+        throw UserError(reasonOf(restored));
+    // The key's columns follow the row number; the number columns follow them.
+    QStringList named{QStringLiteral("rowid")};
+    named << columns;
+    const QString row = rowOf(t, find.get(), named, sqlite3_column_int64(find.get(), 0));
+    for (qsizetype i = keys; i < columns.size(); ++i) {
+        const int at = int(i) + 1;
+        const int type = sqlite3_column_type(find.get(), at);
+        if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va un número.").arg(row, columns.at(i), shownValue(find.get(), at)));
+        const double v = sqlite3_column_double(find.get(), at);
+        const double limit = t.column(columns.at(i))->type == ColType::Money ? MoneyLimit : std::numeric_limits<double>::max();
+        if (!(v <= limit && v >= -limit))
+            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene un número mayor del que admite.").arg(row, columns.at(i)));
+    }
+}
+
+// The copy's rows of `t` into the restored database's table, column by column: the columns the
+// copy has, by the program's names. Throws UserError naming table, key and column of the first
+// row that does not fit.
+void copyRows(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
+{
+    QStringList columns;
+    for (const QStringList &c : rowsOf(copy, QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(t.name()))))
+        if (const Column *known = t.column(c.value(1)))
+            columns << known->name;
+    if (columns.isEmpty())
+        return;
+    QStringList quoted, marks;
+    for (const QString &c : std::as_const(columns)) {
+        quoted << quotedName(c);
+        marks << QStringLiteral("?");
+    }
+    const QString list = quoted.join(QStringLiteral(", "));
+    const Statement read(copy, QStringLiteral("SELECT %1 FROM %2").arg(list, quotedName(t.name())));
+    const Statement write(restored, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quotedName(t.name()), list, marks.join(QStringLiteral(", "))));
+    qint64 place = 0;
+    int rc;
+    while ((rc = sqlite3_step(read.get())) == SQLITE_ROW) {
+        ++place;
+        for (int i = 0; i < columns.size(); ++i)
+            sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i));
+        if (sqlite3_step(write.get()) != SQLITE_DONE) {
+            const int code = sqlite3_extended_errcode(restored);
+            const QString row = rowOf(t, read.get(), columns, place);
+            // The key, or a unique index of the schema: two rows the program could not tell apart.
+            if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+                throw DoesNotFit(QStringLiteral("%1: hay otra fila con la misma clave.").arg(row));
+            if ((code & 0xff) == SQLITE_MISMATCH) {
+                // Only a whole-number key refuses a value outright.
+                const QString key = t.primaryKey().value(0);
+                throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va un número entero.")
+                                    .arg(row, key, valueOf(read.get(), columns, key)));
+            }
+            throw UserError(QStringLiteral("%1: %2").arg(row, reasonOf(restored)));
+        }
+        sqlite3_reset(write.get());
+    }
+    if (rc != SQLITE_DONE)
+        throw UserError(reasonOf(copy));
+    refuseNonNumbers(restored, t);
+}
+
+// The copy's numbering of a table with an automatic key, kept: a number it gave once, to a row
+// deleted since, is not given again.
+void keepNumbering(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
+{
+    qint64 seq = 0;
+    try {
+        const Statement read(copy, QStringLiteral("SELECT seq FROM sqlite_sequence WHERE lower(name) = lower(?1)"));
+        const QByteArray name = t.name().toUtf8();
+        sqlite3_bind_text(read.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(read.get()) == SQLITE_ROW)
+            seq = sqlite3_column_int64(read.get(), 0);
+    } catch (const UserError &) {
+        return;   // a copy without numbered rows yet has no sqlite_sequence
+    }
+    if (seq <= 0)
+        return;
+    const QByteArray name = t.name().toUtf8();
+    for (const char *sql : {"UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1 AND seq < ?2",
+                            "INSERT INTO sqlite_sequence (name, seq) SELECT ?1, ?2 WHERE NOT EXISTS "
+                            "(SELECT 1 FROM sqlite_sequence WHERE name = ?1)"}) {
+        const Statement write(restored, QString::fromLatin1(sql));
+        sqlite3_bind_text(write.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(write.get(), 2, seq);
+        if (sqlite3_step(write.get()) != SQLITE_DONE)
+            throw UserError(reasonOf(restored));
+    }
+}
+
+// Builds in `path` (an empty file) the database restored from `copy`: the schema's tables as a
+// new installation makes them, the copy's rows, brought up to date and checked. Throws
+// UserError saying what does not fit.
+void buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, const Progress &progress)
+{
+    DbConfig config;
+    config.database = path;
+    Database built(QStringLiteral("Restauracion"), config, &schema);
+    built.open();
+    sqlite3 *h = handleOf(built);
+    // Built by this connection alone and thrown away on any failure: no journal beside it, and
+    // synced once, whole, before it takes the database's name.
+    int rc = SQLITE_OK;
+    setJournalMode(h, "MEMORY", &rc);
+    sqlite3_exec(h, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    {
+        // Keys and unique indexes before the rows, so a row that breaks one is told; the other
+        // indexes are made faster once the rows are in.
+        Transaction tx(built);
+        for (const auto &t : schema.tables()) {
+            execute(built, built.dialect().createTable(*t));
+            for (const IndexDef &i : t->indexes())
+                if (i.unique)
+                    execute(built, built.dialect().createIndex(*t, i));
+        }
+        tx.commit();
+    }
+    reached(QStringLiteral("created"));
+    const QStringList tables = firstColumn(copy, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    const int steps = int(schema.tables().size()) + 2;
+    int done = 0;
+    for (const auto &t : schema.tables()) {
+        step(progress, done++, steps);
+        if (!containsName(tables, t->name()))
+            continue;
+        Transaction tx(built);
+        copyRows(copy, h, *t);
+        if (t->hasAutoInc())
+            keepNumbering(copy, h, *t);
+        tx.commit();
+        reached(QStringLiteral("table ") + t->name());
+    }
+    // What a start-up on the restored database would do: its indexes, the rows the program
+    // needs (control record, reserved clients...).
+    step(progress, done++, steps);
+    built.ensureSchema();
+    reached(QStringLiteral("updated"));
+    step(progress, done++, steps);
+    const QStringList problems = problemsOf(firstColumn(h, "PRAGMA integrity_check"));
+    if (!problems.isEmpty())
+        throw UserError(QStringLiteral("la base de datos restaurada no supera la comprobación de integridad:\n%1").arg(firstLines(problems)));
+    // A file in rollback mode: nothing of it lives in a -wal of its temporary name.
+    if (setJournalMode(h, "DELETE", &rc).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
+        throw UserError(reasonOf(h));
+    built.close();
+    reached(QStringLiteral("checked"));
+}
+
+// The main file as it was before takeAlone: unlocked, in WAL mode, waiting for others again.
+void giveBack(sqlite3 *h)
+{
+    // Waiting again first: a workstation that just opened it must not keep it out of WAL mode.
+    sqlite3_busy_timeout(h, Database::kBusyTimeoutMs);
+    if (!sqlite3_get_autocommit(h))
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    int rc = SQLITE_OK;
+    setJournalMode(h, "WAL", &rc);
+}
+
+// The main file taken for this connection alone: out of WAL mode (SQLite allows it only to the
+// one connection that has the file open) and locked, so that the rename replaces a file nobody
+// else reads or writes and leaves no -wal of it to be read with the new one. Throws UserError,
+// the file given back as it was, when another connection has it or SQLite refuses.
+void takeAlone(sqlite3 *h, const QString &path, const QString &file)
+{
+    const auto busy = [](int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; };
+    // Another connection answers "busy" at once.
+    sqlite3_busy_timeout(h, 0);
+    int rc = SQLITE_OK;
+    const QString mode = setJournalMode(h, "DELETE", &rc);
+    if (!busy(rc) && rc == SQLITE_OK && mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0) {
+        rc = sqlite3_exec(h, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+        // A workstation that opened the file in the moment it was out of WAL mode may have put
+        // it back: its -wal is there.
+        if (rc == SQLITE_OK && !QFileInfo::exists(path + QStringLiteral("-wal")))
+            return;
+        if (rc == SQLITE_OK)
+            rc = SQLITE_BUSY;
+    }
+    const QString why = rc == SQLITE_OK ? QStringLiteral("no se puede dejar el modo WAL") : reasonOf(h);
+    giveBack(h);
+    if (busy(rc))
+        throw UserError(DatabaseCopy::OthersConnected);
+    throw UserError(notRestored(file, why));
+}
+
+} // namespace
+
+void DatabaseCopy::setRestoreHook(RestoreHook hook) { restoreHook() = std::move(hook); }
+
+void DatabaseCopy::restoreFrom(const QString &file, const Progress &progress)
 {
     if (!db_.dialect().isSqlite())
         throw UserError(ServerBackup);
@@ -303,41 +646,48 @@ void DatabaseCopy::restoreFrom(const QString &file)
         throw UserError(QStringLiteral("La base de datos está en memoria: no se puede restaurar sobre ella"));
     if (db_.transactionDepth() > 0)
         throw UserError(QStringLiteral("No se puede restaurar la base de datos en mitad de una grabación"));
-    if (QFileInfo(file).absoluteFilePath() == QFileInfo(db_.config().database).absoluteFilePath())
+    const QString target = QFileInfo(db_.config().database).absoluteFilePath();
+    if (QFileInfo(file).absoluteFilePath() == target)
         throw UserError(QStringLiteral("El fichero elegido es la propia base de datos"));
 
     const SqliteHandle copy = verifiedCopy(file, db_.schema());
+    // Built beside the database, under a temporary name of its folder: a failure or a kill
+    // leaves only that temporary, which goes at the next restore.
+    WholeFile restored(target);
+    if (!restored.open())
+        throw UserError(notRestored(file, restored.errorString()));
+    restored.file().close();
+    try {
+        reached(QStringLiteral("verified"));
+        buildRestored(copy.get(), restored.temporaryPath(), db_.schema(), progress);
+    } catch (const DoesNotFit &e) {
+        throw UserError(notRestored(file, QStringLiteral("sus datos no caben en las tablas del programa.\n") + e.message()));
+    } catch (const UserError &e) {
+        throw UserError(notRestored(file, e.message()));
+    }
 
     sqlite3 *h = handleOf(db_);
-    // Leaving WAL mode needs the file to ourselves: another connection answers "busy" at once.
-    sqlite3_busy_timeout(h, 0);
-    struct RestoreTimeout {
-        sqlite3 *h;
-        ~RestoreTimeout() { sqlite3_busy_timeout(h, Database::kBusyTimeoutMs); }
-    } restoreTimeout{h};
-    int rc = SQLITE_OK;
-    const QString mode = setJournalMode(h, "DELETE", &rc);
-    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-        throw UserError(OthersConnected);
-    if (rc != SQLITE_OK || mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
-        throw UserError(QStringLiteral("No se puede restaurar la copia: %1").arg(QString::fromUtf8(sqlite3_errmsg(h))));
-
-    sqlite3_backup *b = sqlite3_backup_init(h, "main", copy.get(), "main");
-    if (!b) {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(h));
-        setJournalMode(h, "WAL", &rc);
-        throw UserError(QStringLiteral("No se puede restaurar la copia: %1").arg(why));
+    takeAlone(h, target, file);
+    try {
+        reached(QStringLiteral("locked"));
+        // One rename: the database is the old file or the restored one, whatever happens.
+        if (!restored.commit())
+            throw UserError(restored.errorString());
+    } catch (const UserError &e) {
+        giveBack(h);
+        throw UserError(notRestored(file, e.message()));
     }
-    rc = sqlite3_backup_step(b, -1);
-    sqlite3_backup_finish(b);
-    const QString why = QString::fromUtf8(sqlite3_errstr(rc));
-    int walRc = SQLITE_OK;
-    setJournalMode(h, "WAL", &walRc);
-    if (rc != SQLITE_DONE)
-        throw UserError(QStringLiteral("No se ha podido restaurar la copia: %1").arg(why));
-    // A copy made by an older version lacks the newer tables and columns.
-    if (db_.hasSchema())
-        db_.ensureSchema();
+    // The connection still reads the old file, now nameless: it goes to the restored one.
+    sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+    db_.close();
+    if (restoreHook())
+        restoreHook()(QStringLiteral("replaced"));
+    try {
+        db_.open();
+    } catch (const UserError &e) {
+        throw UserError(QStringLiteral("La copia %1 se ha restaurado, pero no se ha podido abrir la base de datos restaurada: %2\n"
+                                       "Cierre el programa y vuelva a entrar.").arg(native(file), e.message()));
+    }
 }
 
 } // namespace ravelmon

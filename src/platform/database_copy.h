@@ -8,18 +8,28 @@
 // - a copy is written whole and owner-only (it holds the servers' passwords);
 // - a restore first checks the copy whole (`PRAGMA integrity_check`, and that it is a database
 //   of this program: every table the schema declares with its columns, or those of an earlier
-//   version the start-up migration brings up to date, and nothing the program does not create
-//   itself: no other table, view, trigger, index or computed column), then takes the main file
-//   out of WAL mode, which SQLite allows only to the one connection that has the file open:
-//   any other workstation connected refuses it.
-//   The copy is then written over the main database through SQLite's online backup on this
-//   connection, and WAL mode is put back;
+//   version, and nothing the program does not create itself: no other table, view, trigger,
+//   index of a name the program does not give, or computed column, and no column this version
+//   does not know, which a later version's copy would lose here). It then builds the restored database beside the main file, under a
+//   temporary name, as a new installation makes it (the schema's own tables, keys and indexes;
+//   the copy's declarations are never taken) and copies the copy's rows into it, table by table
+//   and column by column. Rows that do not fit (two of one key, a text or blob where a number
+//   goes, a number out of its column's range) refuse the copy, naming table, key and column.
+//   The new file is brought up to date (the schema's seeds), checked (`integrity_check`) and
+//   synced; only then is the main file taken out of WAL mode (which SQLite allows only to the
+//   one connection that has it open: any other workstation connected refuses it), locked, and
+//   replaced by the new file in one rename; the connection is closed and opened again on it.
+//   A refusal, a failure or a kill at any moment leaves the main database as it was or the
+//   restored one in its place, never a mix;
 // - the integrity check is SQLite's full one.
 // On a server (MariaDB) copies and restores are the server's business; the check is the
 // server's CHECK TABLE of every table.
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+#include "utility_run.h"
 
 namespace ravelmon {
 
@@ -35,10 +45,18 @@ public:
 
     // Writes a consistent copy of the database to `file`, replacing a file of that name.
     void copyTo(const QString &file);
-    // Writes `file` over the database. Refused (UserError, nothing changed) when the copy does
-    // not pass the check, is not a copy of this program's database, or another connection to
-    // the database is open.
-    void restoreFrom(const QString &file);
+    // Puts the database restored from `file` in place of this one. Refused (UserError, nothing
+    // changed) when the copy does not pass the check, is not a copy of this program's database
+    // or of this version's, its rows do not fit the schema, or another connection to the
+    // database is open. The connection is open again afterwards, on the restored database.
+    // `progress` is told each table copied; a cancel there (Cancelled) changes nothing either.
+    void restoreFrom(const QString &file, const Progress &progress = {});
+
+    // For tests: called at each step of a restore with the step's name ("tabla Recauda" after a
+    // table's rows, "sustituida" once the restored file has its name...); returning false makes
+    // the restore fail there. Empty: none.
+    using RestoreHook = std::function<bool(const QString &step)>;
+    static void setRestoreHook(RestoreHook hook);
 
     // What a restore checks of a copy first; throws UserError saying what is wrong.
     static void verifyCopy(const QString &file, const Schema &schema);
@@ -53,7 +71,7 @@ public:
         "las herramientas del propio servidor (mariadb-dump o mariabackup), no desde el programa.");
     static inline const QString OthersConnected = QStringLiteral(
         "Hay otros puestos conectados a la base de datos. Cierre el programa en todos los demás puestos "
-        "antes de restaurar la copia.");
+        "antes de restaurar la copia. No se ha sustituido nada: la base de datos sigue como estaba.");
 
 private:
     Database &db_;

@@ -12,15 +12,19 @@ QString outsideTextFault(const QByteArray &bytes, QString *decoded)
         *decoded = QString::fromLatin1(bytes);
         return {};
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless: a value is whole, so a sequence cut at its end ("CAF\xC9" saved in Latin-1) is an
+    // error rather than bytes kept for a next call that never comes.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     *decoded = utf8(bytes);
     if (utf8.hasError())
         return QStringLiteral("no está en UTF-8 (¿guardado en otra codificación?)");
     for (const QChar c : *decoded) {
-        if (c.unicode() == 0)
+        const char16_t u = c.unicode();
+        if (u == 0)
             return QStringLiteral("lleva un carácter nulo");
-        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7f)
-            return QStringLiteral("lleva un carácter de control (código %1)").arg(c.unicode());
+        // C0 but the tab, DEL, and C1 (U+0080 to U+009F: terminal commands, never text).
+        if ((u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f))
+            return QStringLiteral("lleva un carácter de control (código %1)").arg(u);
     }
     return {};
 }

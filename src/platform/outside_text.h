@@ -6,7 +6,8 @@
 namespace ravelmon {
 
 // The rule every file from outside follows for its text (device files, transfer files): UTF-8
-// only, and no control character but tab. A NUL would cut the value in the tables; a file in
+// only (a value is whole: a sequence cut at its end is not UTF-8), and no control character but
+// tab (neither C0, DEL nor C1). A NUL would cut the value in the tables; a file in
 // another encoding (Latin-1 from an old device) would have its letters replaced without a word.
 // Returns why `bytes` cannot be taken as text, empty when they can; `decoded` gets the text.
 QString outsideTextFault(const QByteArray &bytes, QString *decoded);

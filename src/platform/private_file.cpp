@@ -101,8 +101,12 @@ int WholeFile::removeStale(const QString &folder)
         struct stat held {}, now {};
         // Removed only if the name still is the file found locked-free.
         if (abandoned && ::fstat(fd, &held) == 0 && ::lstat(p.constData(), &now) == 0 && held.st_ino == now.st_ino
-            && held.st_dev == now.st_dev && ::unlink(p.constData()) == 0)
+            && held.st_dev == now.st_dev && ::unlink(p.constData()) == 0) {
             ++removed;
+            // A database built under that name (a restore) goes with its journal files.
+            for (const char *side : {"-wal", "-shm", "-journal"})
+                ::unlink((p + side).constData());
+        }
         ::close(fd);
     }
     return removed;

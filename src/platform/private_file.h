@@ -10,7 +10,8 @@
 //   previous file: a cancel, a failure or a kill leaves the previous file as it was, and no
 //   file under the name when there was none;
 // - a temporary left by a run that was killed is removed at the next write into its folder
-//   (one still locked belongs to a write going on, here or on another workstation, and stays).
+//   (one still locked belongs to a write going on, here or on another workstation, and stays),
+//   with the journal files of a database built under its name.
 //
 // A writer that writes through a QIODevice uses `file()`; a library that opens a path itself
 // (libxlsxwriter, SQLite's VACUUM INTO) writes `temporaryPath()`. Both end with `commit()`.

@@ -1,5 +1,6 @@
 #include "rights.h"
 
+#include "database.h"
 #include "errors.h"
 #include "session.h"
 #include "utility_run.h"
@@ -35,18 +36,45 @@ bool Rights::ComprobarProceso(int process)
     return false;
 }
 
-Access Rights::access(int process)
+namespace {
+
+Access accessAt(const std::optional<Rights::Row> &r, int nivel)
 {
-    const auto r = find(process);
     if (!r)
         return Access::Full;
-    const int nivel = s_.nivel();
     if (r->ex1 > nivel)
         return Access::Hidden;
     if (r->ex2 && *r->ex2 > nivel)
         return Access::BrowseOnly;
     return Access::Full;
 }
+
+// The process's row and the user's level as stored now, whatever the session read at login:
+// another workstation may have changed either since.
+Access storedAccess(Session &s, int process)
+{
+    int nivel = s.nivel();
+    if (s.loggedIn()) {
+        const QVariant stored = scalar(s.db(), QStringLiteral("SELECT Nivel FROM Usuarios WHERE Usuario = :u"),
+                                       {{QStringLiteral(":u"), s.usuarioActual()}});
+        if (!stored.isValid())
+            return Access::Hidden;   // the user is gone
+        nivel = stored.toInt();
+    }
+    SqlQuery q(s.db(), QStringLiteral("SELECT Ex1, Ex2 FROM Descri WHERE PR = :p"));
+    q.bind(QStringLiteral(":p"), process).exec(QStringLiteral("leyendo los derechos del proceso %1").arg(process));
+    std::optional<Rights::Row> row;
+    if (q.next()) {
+        row = Rights::Row{q.value(0).toInt(), std::nullopt};
+        if (!q.value(1).isNull())
+            row->ex2 = q.value(1).toInt();
+    }
+    return accessAt(row, nivel);
+}
+
+} // namespace
+
+Access Rights::access(int process) { return accessAt(find(process), s_.nivel()); }
 
 int Rights::navigatorMask(int process, int fullSet)
 {
@@ -55,7 +83,7 @@ int Rights::navigatorMask(int process, int fullSet)
 
 void requireProcess(Session &s, int process, bool modifies)
 {
-    const Access a = Rights(s).access(process);
+    const Access a = storedAccess(s, process);
     if (a == Access::Hidden || (modifies && a != Access::Full))
         throw UserError(QString::fromUtf8(Rights::NotAuthorised));
 }

@@ -74,6 +74,14 @@ Database &Session::side(std::unique_ptr<Database> &slot, const QString &alias, c
     return *slot;
 }
 
+ServerOutage &Session::outage(const QString &server)
+{
+    std::unique_ptr<ServerOutage> &slot = outages_[server];
+    if (!slot)
+        slot = std::make_unique<ServerOutage>();
+    return *slot;
+}
+
 Database &Session::auxDb() { return side(aux_, QStringLiteral("AuxPDAs"), paths_.dataDir()); }
 Database &Session::tempDb() { return side(temp_, QStringLiteral("Temp_Listados"), paths_.programDir()); }
 
@@ -110,6 +118,9 @@ void Session::logIn(CurrentUser u)
 {
     user_ = std::move(u);
     loggedIn_ = true;
+    // Rights are read at each login: what another workstation changed since counts from now.
+    if (procesos_ && procesos_->isActive())
+        procesos_->refresh();
 }
 
 void Session::logOut()

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "dataset.h"
 #include "dates.h"
 #include "message_box.h"
+#include "server_outage.h"
 
 namespace ravelmon {
 
@@ -80,6 +82,10 @@ public:
     // True once a user passed the login.
     bool loggedIn() const { return loggedIn_; }
 
+    // Whether `server` (a server the program reaches besides its databases, by a name of the
+    // caller's) is out: one outage for every window of the session.
+    ServerOutage &outage(const QString &server);
+
     // Runs a statement and returns one field of its first row as text; `current` when no row.
     QString ConsultaCampo(const QString &sql, const QString &field, const QVariantMap &binds = {},
                           const QString &current = {});
@@ -100,6 +106,7 @@ private:
     std::unique_ptr<Database> main_, aux_, temp_;
     std::unique_ptr<Dataset> procesos_, perundal_, empresa_, ayudas_;
     std::unique_ptr<Rights> rights_;
+    std::map<QString, std::unique_ptr<ServerOutage>> outages_;
     CurrentUser user_;
     bool loggedIn_ = false;
 };

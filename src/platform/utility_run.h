@@ -26,6 +26,8 @@ struct UtilityResult {
 
 // The rights a utility needs, by process: opening (`Ex1`) for what only reads, modifying
 // (`Ex2`) for what writes. Throws UserError "Usuario no autorizado para este proceso" otherwise.
+// Read as stored when the work runs (the process's row and the logged-in user's level), so a
+// right withdrawn at another workstation holds at once; a user no longer stored may do nothing.
 void requireProcess(Session &s, int process, bool modifies);
 
 // A run stopped by the user through its progress: rolled back, nothing changed.

@@ -403,13 +403,8 @@ EstablishmentTelemetry::Outcome EstablishmentTelemetry::connect()
                                 {{QStringLiteral(":l"), target_.local}});
         load();
     } catch (const Abort &) {
-        // Given up by the user, or the server's outage told already.
+        // Given up by the user, or the server's outage told (by the window's reads).
         rows_.clear();
-        return Outcome::Failed;
-    } catch (const TelemetryOutageError &e) {
-        rows_.clear();
-        conexion_.close();
-        s_.msg().warning(e.message());
         return Outcome::Failed;
     } catch (const UserError &) {
         rows_.clear();
@@ -507,11 +502,9 @@ QDateTime EstablishmentTelemetry::boardNow(const QString &codMaq)
     try {
         if (const auto clock = conexion_.read([codMaq](Database &db) { return RemoteTelemetry(db).serverClockOfMachine(codMaq); }))
             return *clock;
-    } catch (const TelemetryOutageError &) {
-        // An outage is told, whatever asked first.
-        throw;
     } catch (const UserError &) {
-        // The board's clock is only for the light; the local clock will do.
+        // The board's clock is only for the light; the local clock will do. (An outage is
+        // Abort, told by the window's reads: it goes on up.)
     }
     return s_.clock().now();
 }

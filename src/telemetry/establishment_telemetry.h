@@ -187,7 +187,9 @@ public:
     enum class Outcome { Refused, Failed, Loaded };
     // The connect routine: a user below level 3 is refused ("Usuario no autorizado para este
     // proceso"); a server that cannot be reached or read gives "NO SE HA PODIDO CONECTAR CON EL
-    // SERVIDOR" and no rows. Messages go through the session's message box.
+    // SERVIDOR" and no rows (in the window an outage is told by its reads, once per outage,
+    // in the outage's message; a wait given up says nothing). Messages go through the session's
+    // message box.
     Outcome connect();
     const std::vector<TelemetryRow> &rows() const { return rows_; }
     // The row of the initial machine, else 0 (-1 when there are no rows).

@@ -258,35 +258,50 @@ std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &con
             }
         }
     }
-    // Every board's counters now, in one statement on a connection made once for the run.
+    // Every board's counters now, in one statement on a connection made once for the run: off
+    // the interface thread when the connection has the window's reads (its statement owns
+    // what it reads; the rows are put on the machines here).
     {
         conexion.ConectarTelemetria();
-        conexion.refresh();
-        Database &remote = conexion.db();
-        QStringList boards, b;
+        QStringList boards;
         QHash<QString, QList<size_t>> byBoard;
         for (size_t i = 0; i < machines.size(); ++i) {
             const QString imei = NormalizaImei(machines[i].imei);
             boards << imei;
             byBoard[imei] << i;
         }
-        for (size_t d = 0; d < kDenominationTable.size(); ++d)
-            b << QStringLiteral("ENT") + suffixOf(d);
-        for (size_t d = 0; d < kDenominationTable.size(); ++d)
-            b << QStringLiteral("PAGADAS") + suffixOf(d);
-        const SqlCondition held = boardCondition(boards);
-        SqlQuery u(remote, QStringLiteral("SELECT IMEI, CONTENTRADA, CONTSALIDA, %1 FROM GPRS_ULTLECTURA WHERE %2").arg(joined(b), held.text));
-        u.bindAll(held.binds).exec(QStringLiteral("Contadores de las placas"));
-        while (u.next()) {
-            for (size_t i : byBoard.value(u.value(0).toString())) {
+        const std::vector<BoardReading> now = conexion.read([boards](Database &remote) {
+            QStringList b;
+            for (size_t d = 0; d < kDenominationTable.size(); ++d)
+                b << QStringLiteral("ENT") + suffixOf(d);
+            for (size_t d = 0; d < kDenominationTable.size(); ++d)
+                b << QStringLiteral("PAGADAS") + suffixOf(d);
+            const SqlCondition held = boardCondition(boards);
+            SqlQuery u(remote, QStringLiteral("SELECT IMEI, CONTENTRADA, CONTSALIDA, %1 FROM GPRS_ULTLECTURA WHERE %2").arg(joined(b), held.text));
+            u.bindAll(held.binds).exec(QStringLiteral("Contadores de las placas"));
+            std::vector<BoardReading> out;
+            while (u.next()) {
+                BoardReading r;
+                r.imei = u.value(0).toString();
+                r.contEntrada = u.value(1).toLongLong();
+                r.contSalida = u.value(2).toLongLong();
+                for (size_t d = 0; d < kDenominationTable.size(); ++d) {
+                    r.ent[d] = u.value(3 + int(d)).toLongLong();
+                    r.pagadas[d] = u.value(12 + int(d)).toLongLong();
+                }
+                out.push_back(std::move(r));
+            }
+            return out;
+        });
+        conexion.close();
+        for (const BoardReading &r : now) {
+            for (size_t i : byBoard.value(r.imei)) {
                 RouteMachine &m = machines[i];
                 m.board = true;
-                m.contEntrada = u.value(1).toLongLong();
-                m.contSalida = u.value(2).toLongLong();
-                for (size_t d = 0; d < kDenominationTable.size(); ++d) {
-                    m.ent[d] = u.value(3 + int(d)).toLongLong();
-                    m.pagadas[d] = u.value(12 + int(d)).toLongLong();
-                }
+                m.contEntrada = r.contEntrada;
+                m.contSalida = r.contSalida;
+                m.ent = r.ent;
+                m.pagadas = r.pagadas;
             }
         }
     }

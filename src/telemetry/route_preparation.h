@@ -27,7 +27,10 @@ class TelemetryConnection;
 // Who calls it: TFSelPreparacionRuta (ui/route_windows.*). Everything is read in a fixed number
 // of statements per run, whatever the number of machines: one per local source over the
 // selected machines, and one remote statement for every board on one connection, configured
-// and opened once per run. The work table is emptied and filled in one transaction.
+// and opened once per run. The window gives the connection its reads (RemoteReads), so that
+// statement runs off the interface thread while the window answers; the local reads and the
+// work table stay on the interface thread, whose connections they are. Nothing is written
+// before the server has answered: the work table is emptied and filled in one transaction.
 
 enum RouteOrder { OrdenNombreLocal = 0, OrdenTotalDelLocal = 1, OrdenZona = 2 };
 
@@ -94,7 +97,9 @@ private:
 // The machines of a run with what their rows need: the machines with a board that the filters
 // select (all of them when `filtered` is false), not at the warehouse nor the scrapyard, by
 // client and machine code. When there is any, the connection is configured and opened once
-// and every board's counters come in one statement. Throws DbError.
+// and every board's counters come in one statement (through its reads when it has them: a
+// server out of reach or a wait given up then throws Abort, the outage told by them).
+// Throws DbError.
 std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &conexion, const RouteChoice &choice, bool filtered,
                                             const QDate &today);
 
@@ -116,7 +121,7 @@ public:
     // "Pantalla" or "Impresora": checks the choice (nothing chosen: "No existen datos para
     // Listado"; days not a whole number: a warning naming the field), fills the work table and
     // reads the listing's rows in its order. Nothing to list: the message, and nullopt.
-    // Throws DbError.
+    // Throws DbError; Abort when the server's read stops (see readRouteMachines).
     std::optional<std::vector<QVariantMap>> run(const Progress &progress = {});
     // PreparaListado: fills AuxPreparacion; returns the listing's rows.
     std::vector<QVariantMap> PreparaListado(std::optional<int> alarmDays, const Progress &progress = {});

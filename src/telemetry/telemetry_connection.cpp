@@ -69,7 +69,7 @@ DbConfig TelemetrySettings::dbConfig() const
     c.user = user;
     c.password = password;
     // A server that stops answering fails the statement instead of holding the window.
-    c.options = serverLimitOptions(kConnectTimeoutSeconds, kReadWriteTimeoutSeconds);
+    c.options = serverLimitOptions(connectSeconds, answerSeconds);
     return c;
 }
 
@@ -121,11 +121,28 @@ void TelemetryConnection::ConectarTelemetria(TelemetryHost host)
     configure(readTelemetrySettings(*session_, host));
 }
 
+void TelemetryConnection::configureForCounters()
+{
+    ConectarTelemetria(TelemetryHost::Local);
+    if (configured() && settings_.portEmpty)
+        throw UserError(QStringLiteral("No está configurado el puerto del servidor de telemetría."));
+}
+
 void TelemetryConnection::configure(TelemetrySettings settings)
 {
     close();
     settings_ = std::move(settings);
+    if (limits_) {
+        settings_.connectSeconds = limits_->first;
+        settings_.answerSeconds = limits_->second;
+    }
     rebuild();
+}
+
+void TelemetryConnection::setLimits(int connectSeconds, int answerSeconds)
+{
+    limits_ = std::pair(connectSeconds, answerSeconds);
+    configure(settings_);
 }
 
 bool TelemetryConnection::isOpen() const
@@ -216,23 +233,9 @@ void TelemetryConnection::run(const std::function<void(Database &, const ReadPro
     work(db(), show ? show : ReadProgress([](int, int) {}));
 }
 
-bool ServerOutage::failed(const QDateTime &when)
+ServerOutage &telemetryOutage(Session &session)
 {
-    if (active())
-        return false;
-    since_ = when.isValid() ? when : QDateTime::currentDateTime();
-    for (const auto &f : std::vector(onChanged))
-        f();
-    return true;
-}
-
-void ServerOutage::answered()
-{
-    if (!active())
-        return;
-    since_ = QDateTime();
-    for (const auto &f : std::vector(onChanged))
-        f();
+    return session.outage(QStringLiteral("Telemetria"));
 }
 
 QString telemetryOutageMessage(const TelemetrySettings &settings, const QString &reason)
@@ -245,7 +248,7 @@ QString telemetryOutageMessage(const TelemetrySettings &settings, const QString 
         .arg(settings.describe(), why);
 }
 
-RemoteReads::RemoteReads(ServerOutage &outage) : outage_(outage) {}
+RemoteReads::RemoteReads(ServerOutage &outage, MessageBox &msg) : outage_(outage), msg_(msg) {}
 
 void RemoteReads::run(const TelemetrySettings &settings, const QString &name, bool readOnly,
                       const std::function<void(Database &, const ReadProgress &)> &work, const ReadProgress &show)
@@ -259,32 +262,38 @@ void RemoteReads::run(const TelemetrySettings &settings, const QString &name, bo
         std::atomic<int> done{-1}, total{0};
     };
     auto gauge = std::make_shared<Gauge>();
-    const auto tell = [this](bool on) {
-        for (const auto &f : std::vector(onWaiting))
-            f(on);
-    };
-    tell(true);
-    // The window stops showing the wait before any message about it.
-    const auto idle = qScopeGuard([&tell] { tell(false); });
     bool ended = false;
-    try {
-        ended = wait_.run(
-            [settings, name, readOnly, work, gauge] {
-                TelemetryConnection own(settings, name, readOnly);
-                const ReadProgress progress = [gauge](int done, int total) {
-                    gauge->total = total;
-                    gauge->done = done;
-                };
-                work(own.db(), progress);
-                own.close();
-            },
-            [gauge, show] {
-                if (show && gauge->done >= 0)
-                    show(gauge->done, gauge->total);
-            });
-    } catch (const ServerUnreachable &e) {
-        if (outage_.failed())
-            throw TelemetryOutageError(telemetryOutageMessage(settings, e.reason()));
+    std::optional<QString> lost;   // why the server could not be reached
+    {
+        const auto tell = [this](bool on) {
+            for (const auto &f : std::vector(onWaiting))
+                f(on);
+        };
+        tell(true);
+        // The window stops showing the wait before any message about it.
+        const auto idle = qScopeGuard([&tell] { tell(false); });
+        try {
+            ended = wait_.run(
+                [settings, name, readOnly, work, gauge] {
+                    TelemetryConnection own(settings, name, readOnly);
+                    const ReadProgress progress = [gauge](int done, int total) {
+                        gauge->total = total;
+                        gauge->done = done;
+                    };
+                    work(own.db(), progress);
+                    own.close();
+                },
+                [gauge, show] {
+                    if (show && gauge->done >= 0)
+                        show(gauge->done, gauge->total);
+                });
+        } catch (const ServerUnreachable &e) {
+            lost = e.reason();
+        }
+    }
+    if (lost) {
+        if (outage_.failed(unasked_))
+            msg_.warning(telemetryOutageMessage(settings, *lost));
         throw Abort();
     }
     if (!ended)
@@ -377,9 +386,7 @@ QTimer *TelemetryConnection::startKeepAlive(QObject *owner, int intervalMs)
 std::unique_ptr<TelemetryConnection> TelemetryConnection::transient(Session &session)
 {
     auto c = std::make_unique<TelemetryConnection>(session, QStringLiteral("ConexionTelemetriaTemporal"));
-    c->ConectarTelemetria(TelemetryHost::Local);
-    if (c->configured() && c->settings().portEmpty)
-        throw UserError(QStringLiteral("No está configurado el puerto del servidor de telemetría."));
+    c->configureForCounters();
     c->open();
     return c;
 }

@@ -11,6 +11,7 @@
 #include "platform/database.h"
 #include "platform/errors.h"
 #include "platform/off_thread.h"
+#include "platform/server_outage.h"
 
 class QObject;
 class QTimer;
@@ -54,6 +55,12 @@ enum class TelemetryHost {
     Local,          // always DirBDTelemetria (the board-counter reads of collections and machines)
 };
 
+// Seconds the client waits for the server to answer a connection attempt, so an unreachable
+// server fails in a few seconds instead of hanging the window.
+inline constexpr int kConnectTimeoutSeconds = 5;
+// How long a statement waits for a server that stopped answering.
+inline constexpr int kReadWriteTimeoutSeconds = 10;
+
 struct TelemetrySettings {
     QString database;
     QString host;
@@ -61,6 +68,8 @@ struct TelemetrySettings {
     QString password;
     int port = 0;              // 0: the client's default port
     bool portEmpty = false;    // PuertoBDTelemetria had no value
+    int connectSeconds = kConnectTimeoutSeconds;   // how long a connection waits to connect
+    int answerSeconds = kReadWriteTimeoutSeconds;  // and for each answer of the server
 
     // False when BDTelemetria is empty: the installation has no telemetry.
     bool configured() const { return !database.trimmed().isEmpty(); }
@@ -72,11 +81,8 @@ struct TelemetrySettings {
 // Reads the settings from the control record now, applying the host rule.
 TelemetrySettings readTelemetrySettings(Session &session, TelemetryHost host = TelemetryHost::ByDataFolder);
 
-// Seconds the client waits for the server to answer a connection attempt, so an unreachable
-// server fails in a few seconds instead of hanging the window.
-inline constexpr int kConnectTimeoutSeconds = 5;
-// How long a statement waits for a server that stopped answering.
-inline constexpr int kReadWriteTimeoutSeconds = 10;
+// The session's one outage of the telemetry server, shared by every window that reaches it.
+ServerOutage &telemetryOutage(Session &session);
 
 class RemoteReads;
 
@@ -104,7 +110,14 @@ public:
     // Configure: takes every setting from the control record now (closing the connection
     // when it was open). Never connects and never fails; missing settings give empty values.
     void ConectarTelemetria(TelemetryHost host = TelemetryHost::ByDataFolder);
+    // The board-counter reads' settings: host DirBDTelemetria whatever the data folder, the port
+    // as a whole number (an empty one is refused: UserError). Never connects. Needs the session
+    // constructor.
+    void configureForCounters();
     void configure(TelemetrySettings settings);
+    // How long this connection waits for the server, kept when the settings are read again
+    // (tests shorten the waits; the program keeps the defaults).
+    void setLimits(int connectSeconds, int answerSeconds);
     const TelemetrySettings &settings() const { return settings_; }
     bool configured() const { return settings_.configured(); }
 
@@ -184,9 +197,8 @@ public:
 
     // --- Connections for one operation ---
 
-    // Transient (board-counter reads): host DirBDTelemetria whatever the data folder, the
-    // port as a whole number (an empty one is refused), one attempt. Throws UserError/DbError;
-    // the connection closes when the returned object goes.
+    // Transient (board-counter reads, configureForCounters), opened here, one attempt. Throws
+    // UserError/DbError; the connection closes when the returned object goes.
     static std::unique_ptr<TelemetryConnection> transient(Session &session);
     // Transient with retries (device notifications): host by the data folder, up to three
     // attempts with a pause of 1000 ms; nullptr when not configured or not reachable.
@@ -205,6 +217,7 @@ private:
     Pause pause_;
     int attempts_ = 0;
     RemoteReads *reader_ = nullptr;
+    std::optional<std::pair<int, int>> limits_;   // setLimits: connect, answer
 };
 
 // Where statements on the server run for a function that reads it: a window's connection
@@ -226,48 +239,24 @@ private:
     Database *db_ = nullptr;
 };
 
-// A window's view of the server being out: the first failure to reach it begins an outage
-// (told once, by whoever gets true from failed()), and the outage lasts until the server
-// answers again. A window's indicator follows it.
-class ServerOutage {
-public:
-    // The server could not be reached: true when this begins an outage.
-    bool failed(const QDateTime &when = QDateTime::currentDateTime());
-    // The server answered.
-    void answered();
-    bool active() const { return since_.isValid(); }
-    // When the outage began (invalid when there is none).
-    const QDateTime &since() const { return since_; }
-    // Run after every change of active() (the window's indicator).
-    std::vector<std::function<void()>> onChanged;
-
-private:
-    QDateTime since_;
-};
-
 // The one message of an outage: "NO SE HA PODIDO CONECTAR CON EL SERVIDOR", which server,
 // and why (never the password).
 QString telemetryOutageMessage(const TelemetrySettings &settings, const QString &reason);
 
-// An outage told to the user (its message is telemetryOutageMessage).
-class TelemetryOutageError : public DbError {
-public:
-    using DbError::DbError;
-};
-
 // A window's reads of the telemetry server, each on a worker thread with a connection of its
 // own (Qt SQL connections stay in their thread), while the window keeps painting and answering
 // and shows that it waits. A server that cannot be reached or stops answering fails within the
-// connection's limits (kConnectTimeoutSeconds, kReadWriteTimeoutSeconds).
+// connection's limits (TelemetrySettings::connectSeconds, answerSeconds).
 //
-// What a read that does not come back throws: Abort when the wait was abandoned (the window's
-// "Cancelar" or its closing: the worker ends on its own later, unheard); for a server out of
-// reach, TelemetryOutageError with the outage's one message when the outage begins, Abort
-// while it lasts (told already); a statement's own failure as it came. A read that comes back
-// ends an outage.
+// A server out of reach begins the session's outage (telemetryOutage), which is told here, once
+// for every window, as a warning in its one message, the wait no longer shown (unless nobody
+// asked for the read: Unasked); the read then throws Abort, as it does while the outage lasts
+// (told already) and when the wait was abandoned (the window's "Cancelar" or its closing: the
+// worker ends on its own later, unheard).
+// A statement's own failure comes as it came. A read that comes back ends an outage.
 class RemoteReads {
 public:
-    explicit RemoteReads(ServerOutage &outage);
+    RemoteReads(ServerOutage &outage, MessageBox &msg);
 
     void run(const TelemetrySettings &settings, const QString &name, bool readOnly,
              const std::function<void(Database &, const ReadProgress &)> &work, const ReadProgress &show);
@@ -280,14 +269,29 @@ public:
     }
     bool waiting() const { return wait_.waiting(); }
     ServerOutage &outage() { return outage_; }
+    // While one lives, the reads are a look the user did not ask for (the look at the server
+    // when a window opens): an outage they meet begins untold, for the next read to tell.
+    class Unasked {
+    public:
+        explicit Unasked(RemoteReads &r) : r_(r), was_(r.unasked_) { r_.unasked_ = true; }
+        ~Unasked() { r_.unasked_ = was_; }
+        Unasked(const Unasked &) = delete;
+        Unasked &operator=(const Unasked &) = delete;
+
+    private:
+        RemoteReads &r_;
+        bool was_;
+    };
     // Run when a wait begins (true) and ends (false): the window shows it and holds its
     // controls meanwhile.
     std::vector<std::function<void(bool)>> onWaiting;
 
 private:
     ServerOutage &outage_;
+    MessageBox &msg_;
     OffThreadWait wait_;
     bool stopped_ = false;
+    bool unasked_ = false;
 };
 
 // One tick of a window's keep-alive timer: a failure is told once per outage; `outage`
@@ -296,8 +300,8 @@ void keepAliveTellingOnce(TelemetryConnection &c, MessageBox &msg, bool &outage)
 
 // A window's keep-alive with its waits off the interface thread. Each tick a worker thread
 // reaches the server with a connection of its own and the window connection's settings: an
-// answer ends the window's outage; no answer closes the window's connection (which costs no
-// wait) and is told once per outage, in the outage's one message. The window's own reads
+// answer ends the outage; no answer closes the window's connection (which costs no wait) and
+// is told once per outage, in the outage's one message, as a warning. The window's own reads
 // connect for themselves (RemoteReads), so nothing here waits on the interface thread. A tick
 // while the worker is still waiting does nothing.
 class BackgroundKeepAlive {

@@ -359,11 +359,11 @@ TelemetryListings::Outcome TelemetryListings::run(int tag, QWidget *parent)
             report::showNoDataForListing(s_);
             return Outcome::NoData;
         }
-    } catch (const TelemetryOutageError &e) {
-        // The window's outage, told once in its one wording.
-        s_.msg().warning(e.message());
-        return Outcome::Refused;
     } catch (const ServerUnreachable &) {
+        // A window's reads tell the telemetry server's outage themselves and stop with Abort:
+        // what comes here then is the main database's.
+        if (conexion_.reader())
+            throw;
         s_.msg().warning(QStringLiteral("NO SE HA PODIDO CONECTAR CON EL SERVIDOR"));
         return Outcome::Refused;
     }

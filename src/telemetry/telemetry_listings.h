@@ -148,9 +148,9 @@ public:
     ListingHeadings headings() const;
 
     // "Pantalla" (tag 0) or "Impresora" (tag 1). A server out of reach refuses the listing
-    // with "NO SE HA PODIDO CONECTAR CON EL SERVIDOR" (in the window, the outage's one message,
-    // once; Abort while it lasts or when the wait is given up). Throws DbError when a statement
-    // fails.
+    // with "NO SE HA PODIDO CONECTAR CON EL SERVIDOR" (in the window the outage's message, told
+    // by its reads once per outage, and the run stops with Abort; so it does when the wait is
+    // given up). Throws DbError when a statement fails.
     enum class Outcome { Listed, Refused, Invalid, NoData };
     Outcome run(int tag, QWidget *parent = nullptr);
 

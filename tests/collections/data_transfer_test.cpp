@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <optional>
@@ -210,7 +211,8 @@ QString refusal(const std::function<void()> &run)
 }
 
 // An office that invoiced client 00001 of company E1 on 30/11/2026: "00001/2026/1", company
-// number "2026/1", a line for machine 0001 and the collection of the 10th stamped with it.
+// number "2026/1", a line for machine 0001 (its amounts the invoice's) and the collection of the
+// 10th stamped with it.
 void invoicedOffice(Database &db)
 {
     run(db, "INSERT INTO Empresa (Control, Empresa, Factura) VALUES ('E1', 'EMPRESA UNO', 1)");
@@ -218,13 +220,37 @@ void invoicedOffice(Database &db)
     run(db, "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Empresa) VALUES ('0001', 'B', '00001', 'E1')");
     run(db, "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Empresa, EurBruto, Factura) "
             "VALUES ('2026-11-10', '00001', '0001', 'E1', 100, '00001/2026/1*2026/1')");
-    run(db, "INSERT INTO Facturas (NumFra, FacturaEmp, Fecha, CodLocal, NomCliente, Control, RecaudaB, TotalB, FacturaVaria) "
-            "VALUES ('00001/2026/1', '2026/1', '2026-11-30', '00001', 'BAR UNO', 'E1', 100, 121, 0)");
-    run(db, "INSERT INTO Lineas (Factura, Fecha, Cli, Maquina, Tipo, Bruto) "
-            "VALUES ('00001/2026/1', '2026-11-30', '00001', '0001', 'B', 100)");
+    run(db, "INSERT INTO Facturas (NumFra, FacturaEmp, Fecha, CodLocal, NomCliente, Control, RecaudaB, CantiMaqB, TotalB, "
+            "FacturaVaria) VALUES ('00001/2026/1', '2026/1', '2026-11-30', '00001', 'BAR UNO', 'E1', 100, 1, 121, 0)");
+    run(db, "INSERT INTO Lineas (Factura, Fecha, Cli, Maquina, Tipo, Bruto, Local) "
+            "VALUES ('00001/2026/1', '2026-11-30', '00001', '0001', 'B', 100, 121)");
 }
 
 QString counter(Database &db, const char *sql) { return scalar(db, S(sql)).toString(); }
+
+// A collection the issuing can invoice: a 'B' machine of company E1, half of it the establishment's.
+void collectForIssuing(Database &db, const char *fecha, const char *client, const char *machine, int bruto)
+{
+    run(db, "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Empresa, EurBruto, EurLocal, EurEmpresa) "
+            "VALUES (:f, :c, :m, 'B', 'E1', :b, :b / 2, :b / 2)",
+        {{S(":f"), S(fecha)}, {S(":c"), S(client)}, {S(":m"), S(machine)}, {S(":b"), bruto}});
+}
+
+// The issuing of company E1 for the month of `fecha`, its invoices dated `fecha`, saved. Empty
+// when saved; otherwise what the issuing said.
+QString issueMonth(test::TestEnv &env, const QDate &fecha)
+{
+    invoicing::InvoiceIssuing hub(env.session());
+    hub.begin();
+    invoicing::IssuingChoice c;
+    c.desde = QDate(fecha.year(), fecha.month(), 1);
+    c.hasta = c.fechaFra = fecha;
+    c.empresa = S("E1");
+    if (!hub.prepare(c))
+        return env.msg().last();
+    const QString saved = refusal([&] { hub.save(); });
+    return saved == S("(aceptado)") ? QString() : saved;
+}
 
 } // namespace
 
@@ -313,6 +339,11 @@ TEST(RavelmonImport, RefusedFilesNameTheirFaultAndWriteNothing)
         {"the version before", [&] { return header("RAVELMON\t2\n", "RAVELMON\t1\n"); },
          "El fichero es de la versión 1 del formato RAVELMON y este programa lee la versión 2."},
         {"not a RAVELMON file", [] { return QByteArray("Fecha;Cliente\n"); }, "El fichero malo.rvm no es un fichero RAVELMON."},
+        {"not a RAVELMON file without a line end", [] { return QByteArray("PK\x03\x04"); }, "El fichero malo.rvm no es un fichero RAVELMON."},
+        {"an empty file", [] { return QByteArray(); },
+         "El fichero malo.rvm está vacío: no trae nada que importar. Vuelva a copiarlo o a exportarlo."},
+        {"cut inside the header", [&] { return bytes.left(bytes.indexOf("\nPeriodo\t") + 1); },
+         "El fichero está incompleto: acaba en la línea 3, dentro de la cabecera. Vuelva a copiarlo o a exportarlo."},
         // The header is signed with the body: changed by hand, the checksum tells.
         {"the company changed", [&] { return header("\nEmpresa\t", "\nEmpresa\tOTRA "); }, "El fichero está dañado o ha sido modificado"},
         {"the installation changed", [&] { return header("ID\tDELEGACION-2", "ID\tDELEGACION-3"); }, "El fichero está dañado o ha sido modificado"},
@@ -385,6 +416,9 @@ TEST(RavelmonImport, HostileValuesAreRefusedNamingTheirLineAndField)
         {"a NUL in a name", "Clientes", client, "Local", QByteArray("BAR\0SIETE", 9), "lleva un carácter nulo"},
         {"an escape sequence", "Clientes", client, "Local", "\x1b[31mBAR SIETE", "lleva un carácter de control (código 27)"},
         {"not UTF-8", "Recauda", collection, "Factura", "F-001\xff", "no está en UTF-8 (¿guardado en otra codificación?)"},
+        {"a name saved in Latin-1 ending in an accented letter", "Clientes", client, "Local", "LA CORU\xd1",
+         "no está en UTF-8 (¿guardado en otra codificación?)"},
+        {"a C1 control character", "Clientes", client, "Local", "BAR\xc2\x9b" "31mSIETE", "lleva un carácter de control (código 155)"},
         {"a backslash that escapes nothing", "Clientes", client, "Local", "BAR\\qSIETE",
          "lleva una barra invertida que no escapa nada («\\q»)"},
     };
@@ -512,21 +546,8 @@ INSTANTIATE_TEST_SUITE_P(Databases, RavelmonInvoices,
 // Two offices issue for company E1; one takes the other's invoices, then issues again.
 TEST(RavelmonImport, AfterImportingInvoicesTheIssuingContinuesEverySeries)
 {
-    auto issue = [](test::TestEnv &env, const QDate &fecha) {
-        invoicing::InvoiceIssuing hub(env.session());
-        hub.begin();
-        invoicing::IssuingChoice c;
-        c.desde = QDate(fecha.year(), fecha.month(), 1);
-        c.hasta = c.fechaFra = fecha;
-        c.empresa = S("E1");
-        ASSERT_TRUE(hub.prepare(c)) << env.msg().last().toStdString();
-        hub.save();
-    };
-    auto collect = [](Database &db, const char *fecha, const char *client, const char *machine, int bruto) {
-        run(db, "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Empresa, EurBruto, EurLocal, EurEmpresa) "
-                "VALUES (:f, :c, :m, 'B', 'E1', :b, :b / 2, :b / 2)",
-            {{S(":f"), S(fecha)}, {S(":c"), S(client)}, {S(":m"), S(machine)}, {S(":b"), bruto}});
-    };
+    auto issue = [](test::TestEnv &env, const QDate &fecha) { EXPECT_EQ(issueMonth(env, fecha), QString()); };
+    const auto collect = collectForIssuing;
     const QDate nov30(2026, 11, 30), dec31(2026, 12, 31);
 
     // The other office: clients 00001 and 00002 -> "00001/2026/1" (2026/1), "00002/2026/1" (2026/2).
@@ -567,6 +588,257 @@ TEST(RavelmonImport, AfterImportingInvoicesTheIssuingContinuesEverySeries)
                   + counter(here.db(), "SELECT COUNT(*) FROM (SELECT FacturaEmp FROM Facturas GROUP BY Control, FacturaEmp HAVING COUNT(*) > 1) x"),
               S("00"));
 }
+
+// This office: invoicedOffice (client 00001's "00001/2026/1", company number 2026/1, machine
+// 0001) and clients 00002 and 00003 of E1, never invoiced here, with machines 0002 and 0003.
+void officeHere(Database &db)
+{
+    invoicedOffice(db);
+    run(db, "INSERT INTO Clientes (Codigo, Local, Empresa, Factura) VALUES ('00002', 'BAR DOS', 'E1', 0), ('00003', 'BAR TRES', 'E1', 0)");
+    run(db, "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Empresa) VALUES ('0002', 'B', '00002', 'E1'), ('0003', 'B', '00003', 'E1')");
+}
+
+// The other office: the same clients 00002 and 00003, its invoice "00003/2026/1" (company number
+// 2026/5: it numbered four before) with its line for machine 0003 and the collection it bills
+// stamped, and an uninvoiced collection of client 00002.
+void officeThere(Database &db)
+{
+    run(db, "INSERT INTO Empresa (Control, Empresa, Factura) VALUES ('E1', 'EMPRESA UNO', 5)");
+    run(db, "INSERT INTO Clientes (Codigo, Local, Empresa, Factura) VALUES ('00002', 'BAR DOS', 'E1', 0), ('00003', 'BAR TRES', 'E1', 1)");
+    run(db, "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Empresa) VALUES ('0002', 'B', '00002', 'E1'), ('0003', 'B', '00003', 'E1')");
+    run(db, "INSERT INTO Facturas (NumFra, FacturaEmp, Fecha, CodLocal, NomCliente, Control, RecaudaB, CantiMaqB, TotalB, "
+            "FacturaVaria) VALUES ('00003/2026/1', '2026/5', '2026-11-30', '00003', 'BAR TRES', 'E1', 200, 1, 100, 0)");
+    run(db, "INSERT INTO Lineas (Factura, Fecha, Cli, Maquina, Tipo, Bruto, Local) "
+            "VALUES ('00003/2026/1', '2026-11-30', '00003', '0003', 'B', 200, 100)");
+    run(db, "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Empresa, EurBruto, EurLocal, Factura) "
+            "VALUES ('2026-11-10', '00003', '0003', 'E1', 200, 100, '00003/2026/1*2026/5')");
+    run(db, "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Empresa, EurBruto) VALUES ('2026-11-12', '00002', '0002', 'E1', 80)");
+}
+
+// Each row of a statement as its values joined by `separator` (no "||": a server reads it as OR).
+QStringList rowTexts(Database &db, const char *sql, QChar separator = QLatin1Char(' '))
+{
+    QStringList out;
+    SqlQuery q(db, S(sql));
+    q.exec();
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.record().count(); ++i)
+            values << q.value(i).toString();
+        out << values.join(separator);
+    }
+    return out;
+}
+
+// The invoice counters of this office: "00001:1 00002:0 00003:0 E1:1".
+QString countersHere(Database &db)
+{
+    return (rowTexts(db, "SELECT Codigo, COALESCE(Factura, 0) FROM Clientes ORDER BY Codigo", QLatin1Char(':'))
+            + rowTexts(db, "SELECT Control, COALESCE(Factura, 0) FROM Empresa ORDER BY Control", QLatin1Char(':')))
+        .join(QLatin1Char(' '));
+}
+
+// Every row of `before` is in `after`, as it was: this office's own rows stay as they were.
+bool keptWhole(const QStringList &before, const QStringList &after)
+{
+    for (const QString &row : before)
+        if (!after.contains(row))
+            return false;
+    return true;
+}
+
+class RavelmonFilesBetweenOffices : public testing::TestWithParam<test::SharedDatabase::Kind> {};
+
+// Files of the other office, each signed as the sender signs, against this office's invoices,
+// collections and counters; then this office issues again.
+TEST_P(RavelmonFilesBetweenOffices, AnInvoiceACounterOrATextOutOfLineNeverGetsIn)
+{
+    const bool server = GetParam() == test::SharedDatabase::Kind::Server;
+    if (server && !test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server";
+    enum class Outcome { Taken, Conflict, Refused };
+    // The file as it arrives: one field of one row changed, `line` set to its line.
+    using Change = std::function<QByteArray(const QByteArray &, qint64 *line)>;
+    const auto field = [](const char *table, const char *row, const char *column, const QByteArray &value) -> Change {
+        return [=](const QByteArray &file, qint64 *line) { return withField(file, table, row, column, value, line); };
+    };
+    struct Case {
+        const char *name;
+        std::vector<const char *> sender;   // the other office's changes before it exports
+        Change file;                        // the file's change after, signed again; empty: none
+        Outcome outcome;
+        const char *text;       // the refusal ("%1": the line), or a conflict listed
+        const char *counters;   // this office's counters after the import
+        const char *issuing;    // what the issuing after it says; empty: it continues every series
+        bool onServer;
+        std::pair<const char *, const char *> stored = {};   // an amount read after the import, as shown
+    } cases[] = {
+        {"the file as it was written", {}, {}, Outcome::Taken, "", "00001:1 00002:0 00003:1 E1:5", "", true},
+        // Numbers the issuing could never continue.
+        {"a company number at the top of a 64-bit number", {"UPDATE Recauda SET Factura = NULL"},
+         field("Facturas", "00003/2026/1", "FacturaEmp", "2026/9223372036854775807"), Outcome::Refused,
+         "Fichero RAVELMON no válido, línea %1, campo FacturaEmp de la tabla Facturas: «2026/9223372036854775807» es un número "
+         "de factura que la emisión no podría continuar: la numeración llega hasta el 999.999. No se importa nada.",
+         "00001:1 00002:0 00003:0 E1:1", "", true},
+        {"a client's number beyond the last", {}, field("Facturas", "00003/2026/1", "NumFra", "00003/2026/999999999999999999"),
+         Outcome::Refused,
+         "Fichero RAVELMON no válido, línea %1, campo NumFra de la tabla Facturas: «00003/2026/999999999999999999» es un número "
+         "de factura que la emisión no podría continuar: la numeración llega hasta el 999.999. No se importa nada.",
+         "00001:1 00002:0 00003:0 E1:1", "", false},
+        {"a client's counter beyond the last", {}, field("Clientes", "00002", "Factura", "1000000"), Outcome::Refused,
+         "Fichero RAVELMON no válido, línea %1, campo Factura de la tabla Clientes: «1000000» está fuera de lo admitido para el "
+         "contador de facturas (de 0 a 999.999). No se importa nada.",
+         "00001:1 00002:0 00003:0 E1:1", "", false},
+        {"the company's last number",
+         {"UPDATE Facturas SET FacturaEmp = '2026/999999'", "UPDATE Recauda SET Factura = '00003/2026/1*2026/999999' WHERE CodLocal = '00003'"},
+         {}, Outcome::Taken, "", "00001:1 00002:0 00003:1 E1:999999",
+         "No se puede emitir la factura: el campo «Factura» de la empresa E1 (Configuración de Empresa) va por el número 999.999 "
+         "y la numeración de facturas llega hasta el 999.999, no admite otro. No se ha preparado ninguna factura.",
+         true},
+        // An invoice whose lines do not make it.
+        {"an invoice without its lines", {"DELETE FROM Lineas"}, {}, Outcome::Conflict,
+         "Factura 00003/2026/1 (cliente 00003): sus líneas no dan sus importes: Recaudación B en la factura 200,00 €, según sus "
+         "líneas 0,00 €; Total B en la factura 100,00 €, según sus líneas 0,00 €; Máquinas B en la factura 1, según sus líneas 0",
+         "00001:1 00002:0 00003:0 E1:1", "", true},
+        {"a line's amount changed", {}, field("Lineas", "", "Bruto", "120.0000"), Outcome::Conflict,
+         "Factura 00003/2026/1 (cliente 00003): sus líneas no dan sus importes: Recaudación B en la factura 200,00 €, según sus "
+         "líneas 120,00 €",
+         "00001:1 00002:0 00003:0 E1:1", "", false},
+        {"its lines moved to another date", {}, field("Lineas", "", "Fecha", "2026-11-29"), Outcome::Conflict,
+         "Factura 00003/2026/1 (cliente 00003): sus líneas no dan sus importes: Recaudación B en la factura 200,00 €, según sus "
+         "líneas 0,00 €; Total B en la factura 100,00 €, según sus líneas 0,00 €; Máquinas B en la factura 1, según sus líneas 0",
+         "00001:1 00002:0 00003:0 E1:1", "", false},
+        {"a sundry invoice with lines", {"UPDATE Facturas SET FacturaVaria = 1"}, {}, Outcome::Conflict,
+         "Factura 00003/2026/1 (cliente 00003): es una factura varia y trae 1 línea", "00001:1 00002:0 00003:0 E1:1", "", false},
+        // Stamps of another client, company number or machine.
+        {"client 00002's collection stamped with this office's invoice of the same machine",
+         {"INSERT INTO MAQUINAS (Codigo, Tipo, Local, Empresa) VALUES ('0001', 'B', '00002', 'E1')",
+          "UPDATE Recauda SET Maquina = '0001', Factura = '00001/2026/1*2026/1' WHERE CodLocal = '00002'"},
+         {}, Outcome::Conflict, "Recaudaciones 12/11/2026 00002 0001: lleva la factura 00001/2026/1, que aquí es del cliente 00001",
+         "00001:1 00002:0 00003:1 E1:5", "", true},
+        {"client 00002's collection stamped with the file's invoice of client 00003",
+         {"UPDATE Recauda SET Factura = '00003/2026/1*2026/5' WHERE CodLocal = '00002'"}, {}, Outcome::Conflict,
+         "Recaudaciones 12/11/2026 00002 0002: lleva la factura 00003/2026/1, que en el fichero es del cliente 00003",
+         "00001:1 00002:0 00003:1 E1:5", "", false},
+        {"a stamp with another company number",
+         {"UPDATE Recauda SET Factura = '00003/2026/1*2026/4' WHERE CodLocal = '00003'"}, {}, Outcome::Conflict,
+         "Recaudaciones 10/11/2026 00003 0003: lleva la factura 00003/2026/1 con el número de empresa 2026/4, que en el "
+         "fichero tiene el número de empresa 2026/5",
+         "00001:1 00002:0 00003:1 E1:5", "", false},
+        {"a stamp of an invoice that bills another machine",
+         {"INSERT INTO MAQUINAS (Codigo, Tipo, Local, Empresa) VALUES ('0004', 'B', '00003', 'E1')",
+          "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Empresa, EurBruto, Factura) "
+          "VALUES ('2026-11-11', '00003', '0004', 'E1', 55, '00003/2026/1*2026/5')"},
+         {}, Outcome::Conflict,
+         "Recaudaciones 11/11/2026 00003 0004: lleva la factura 00003/2026/1, que en el fichero no factura la máquina 0004",
+         "00001:1 00002:0 00003:1 E1:5", "", false},
+        {"a stamp of an invoice neither here nor in the file",
+         {"UPDATE Recauda SET Factura = '00002/2026/1*2026/7' WHERE CodLocal = '00002'"}, {}, Outcome::Conflict,
+         "Recaudaciones 12/11/2026 00002 0002: lleva la factura 00002/2026/1, que no está ni aquí ni en el fichero",
+         "00001:1 00002:0 00003:1 E1:5", "", true},
+        // Texts in another encoding or with a terminal's commands.
+        {"a name in Latin-1 ending in an accented letter", {}, field("Clientes", "00003", "Local", "CAF\xc9"), Outcome::Refused,
+         "Fichero RAVELMON no válido, línea %1, campo Local de la tabla Clientes: no está en UTF-8 (¿guardado en otra "
+         "codificación?). No se importa nada.",
+         "00001:1 00002:0 00003:0 E1:1", "", true},
+        {"a name with a C1 control", {}, field("Clientes", "00003", "Local", "BAR\xc2\x9bTRES"), Outcome::Refused,
+         "Fichero RAVELMON no válido, línea %1, campo Local de la tabla Clientes: lleva un carácter de control (código 155). "
+         "No se importa nada.",
+         "00001:1 00002:0 00003:0 E1:1", "", false},
+        // What a user can act on.
+        {"an empty file", {}, [](const QByteArray &, qint64 *) { return QByteArray(); }, Outcome::Refused,
+         "El fichero otra.rvm está vacío: no trae nada que importar. Vuelva a copiarlo o a exportarlo.",
+         "00001:1 00002:0 00003:0 E1:1", "", false},
+        {"copied with Windows line ends", {}, [](const QByteArray &file, qint64 *) { return QByteArray(file).replace("\n", "\r\n"); },
+         Outcome::Taken, "", "00001:1 00002:0 00003:1 E1:5", "", true},
+        {"an amount with leading zeros", {}, field("Recauda", "2026-11-12", "EurBruto", "00000001.0000"), Outcome::Taken, "",
+         "00001:1 00002:0 00003:1 E1:5", "", false, {"SELECT EurBruto FROM Recauda WHERE CodLocal = '00002'", "1,00"}},
+    };
+    Target here(GetParam());   // a server's database is slow to make: one for all the cases
+    for (const Case &c : cases) {
+        if (server && !c.onServer)
+            continue;
+        SCOPED_TRACE(c.name);
+        Office there(false);
+        officeThere(there.env.db());
+        for (const char *sql : c.sender)
+            run(there.env.db(), sql);
+        const QString written = there.exportFile(ExportFormat::Ravelmon);
+        qint64 line = 0;
+        const QString file = there.out.filePath(S("otra.rvm"));
+        writeAll(file, c.file ? c.file(readAll(written), &line) : readAll(written));
+
+        for (const TransferTable &t : transferTables())
+            execute(here.db(), S("DELETE FROM ") + t.table);
+        run(here.db(), "DELETE FROM Empresa");
+        run(here.db(), "DELETE FROM Importaciones");
+        officeHere(here.db());
+        const auto before = counts(here.db());
+        const QStringList invoices = rowsOf(here.db(), S("Facturas")), lines = rowsOf(here.db(), S("Lineas"));
+        const QStringList collections = rowsOf(here.db(), S("Recauda"));
+
+        std::optional<ImportPlan> plan;
+        const QString refused = refusal([&] {
+            plan = checkRavelmonFile(here.s(), file);
+            importRavelmonFile(here.s(), *plan, true);
+        });
+        switch (c.outcome) {
+        case Outcome::Refused:
+            EXPECT_EQ(refused.toStdString(), S(c.text).arg(line).toStdString());
+            EXPECT_EQ(counts(here.db()), before);
+            break;
+        case Outcome::Conflict:
+            ASSERT_TRUE(plan) << refused.toStdString();
+            EXPECT_TRUE(plan->conflictList.contains(S(c.text))) << plan->conflictList.join(S("\n")).toStdString();
+            EXPECT_EQ(count(here.db(), S("Importaciones")), 0);
+            break;
+        case Outcome::Taken:
+            ASSERT_TRUE(plan) << refused.toStdString();
+            EXPECT_EQ(plan->conflictList, QStringList{});
+            EXPECT_EQ(count(here.db(), S("Importaciones")), 1);
+            EXPECT_EQ(rowsOf(here.db(), S("Facturas")).filter(S("00003/2026/1")).size(), 1);
+            break;
+        }
+        if (c.stored.first) {
+            EXPECT_EQ(Money::fromDb(scalar(here.db(), S(c.stored.first))).toString().toStdString(), c.stored.second);
+        }
+        // This office's own invoices, lines, collections stay as they were; its counters move only
+        // for invoices taken.
+        EXPECT_TRUE(keptWhole(invoices, rowsOf(here.db(), S("Facturas"))));
+        EXPECT_TRUE(keptWhole(lines, rowsOf(here.db(), S("Lineas"))));
+        EXPECT_TRUE(keptWhole(collections, rowsOf(here.db(), S("Recauda"))));
+        EXPECT_EQ(countersHere(here.db()).toStdString(), c.counters);
+        if (c.outcome == Outcome::Conflict) {
+            EXPECT_EQ(count(here.db(), S("Facturas")) + count(here.db(), S("Lineas")),
+                      qint64(invoices.size() + lines.size()) + (QByteArray(c.text).startsWith("Factura ") ? 0 : 2));
+        }
+
+        // The issuing goes on after both offices' numbers, or says which counter cannot.
+        const QString countersBefore = countersHere(here.db());
+        collectForIssuing(here.db(), "2026-12-05", "00001", "0001", 10);
+        collectForIssuing(here.db(), "2026-12-05", "00002", "0002", 20);
+        collectForIssuing(here.db(), "2026-12-05", "00003", "0003", 30);
+        EXPECT_EQ(issueMonth(here.env, QDate(2026, 12, 31)).toStdString(), c.issuing);
+        QStringList expected;
+        if (QByteArray(c.issuing).isEmpty()) {
+            const QStringList counters = countersBefore.split(QLatin1Char(' '));
+            qlonglong company = counters.last().section(QLatin1Char(':'), 1).toLongLong();
+            for (qsizetype i = 0; i + 1 < counters.size(); ++i) {
+                const QString client = counters[i].section(QLatin1Char(':'), 0, 0);
+                expected << S("%1/2026/%2 2026/%3").arg(client).arg(counters[i].section(QLatin1Char(':'), 1).toLongLong() + 1).arg(++company);
+            }
+        }
+        EXPECT_EQ(rowTexts(here.db(), "SELECT NumFra, FacturaEmp FROM Facturas WHERE Fecha = '2026-12-31' ORDER BY NumFra")
+                      .join(S(", ")).toStdString(),
+                  expected.join(S(", ")).toStdString());
+        EXPECT_EQ(counter(here.db(), "SELECT COUNT(*) FROM (SELECT NumFra FROM Facturas GROUP BY NumFra HAVING COUNT(*) > 1) x")
+                      + counter(here.db(), "SELECT COUNT(*) FROM (SELECT FacturaEmp FROM Facturas GROUP BY Control, FacturaEmp HAVING COUNT(*) > 1) x"),
+                  S("00"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RavelmonFilesBetweenOffices,
+                         testing::Values(test::SharedDatabase::Kind::SqliteFile, test::SharedDatabase::Kind::Server), kindName);
 
 // A collection that names an invoice the file does not carry: the invoice of that number here
 // must bill its machine, else the collection is another office's.
@@ -690,6 +962,10 @@ TEST(DataExport, ChoicesThatCannotRunAreRefusedInSpanish)
         const char *message;
     } cases[] = {
         {"dates crossed", [](ExportChoices &c) { std::swap(c.desde, c.hasta); }, "La fecha Desde no puede ser posterior a la fecha Hasta."},
+        {"a period past what an import reads", [](ExportChoices &c) { c.hasta = QDate(2100, 1, 1); },
+         "El periodo de un fichero RAVELMON ha de quedar entre el 01/01/1900 y el 31/12/2099, las fechas que lee una importación."},
+        {"a period before it", [](ExportChoices &c) { c.desde = QDate(1899, 12, 31); },
+         "El periodo de un fichero RAVELMON ha de quedar entre el 01/01/1900 y el 31/12/2099, las fechas que lee una importación."},
         {"no table", [](ExportChoices &c) { c.tables.clear(); }, "Marque al menos una tabla para exportar."},
         {"no folder", [](ExportChoices &c) { c.folder.clear(); }, "No se puede usar la carpeta  para la exportación."},
         {"invoices without their lines", [](ExportChoices &c) { c.tables.removeAll(S("Lineas")); },

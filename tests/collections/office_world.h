@@ -62,7 +62,7 @@ inline void seedOffice(Database &db)
     run(db, "INSERT INTO Instala (Maquina, Fecha, CodLocal, Local, Modelo, Tipo, Entrada) "
             "VALUES ('0001', '2026-11-01', '00007', 'BAR SIETE', 'MOD1', 'B', 1000)");
     run(db, "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00007', '2026-11-07', '08:00:00', '0001')");
-    run(db, "INSERT INTO Facturas (NumFra, Fecha, CodLocal, NomCliente) VALUES ('F-001', '2026-11-15', '00120', 'CAFE')");
+    run(db, "INSERT INTO Facturas (NumFra, Fecha, CodLocal, NomCliente, RecaudaB, CantiMaqB) VALUES ('F-001', '2026-11-15', '00120', 'CAFE', 12.34, 1)");
     run(db, "INSERT INTO Lineas (Factura, Fecha, Cli, Maquina, Tipo, Bruto) VALUES ('F-001', '2026-11-15', '00120', '0002', 'B', 12.34)");
 }
 

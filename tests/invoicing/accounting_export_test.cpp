@@ -82,14 +82,15 @@ const KindCase Kinds[] = {
     {"GroupBExemptIncomeAndTaxedServices",
      "Nif='B123',Titular='X',RecaudaB=500,ServicioB=100,IvaB=21,TotalB=121",
      {"43000000 D 500,00", "70500002 H 500,00", "62300002 D 100,00", "47200002 D 21,00", "41000002 H 121,00"}},
+    // Income at the company's 10 %, services at its 21 %.
     {"GroupsAAndJTaxedOnBothSides",
-     "Nif='B123',RecaudaA=100,IvaReperA=21,IngresosA=121,RecaudaJ=50,IvaReperJ=10.5,IngresosJ=60.5,ServicioA=40,IvaA=8.4,TotalA=48.4",
-     {"43000000 D 181,50", "70500001 H 100,00", "47700001 H 21,00", "70500003 H 50,00", "47700002 H 10,50", "62300001 D 40,00",
+     "Nif='B123',RecaudaA=100,IvaReperA=10,IngresosA=110,RecaudaJ=50,IvaReperJ=5,IngresosJ=55,ServicioA=40,IvaA=8.4,TotalA=48.4",
+     {"43000000 D 165,00", "70500001 H 100,00", "47700001 H 10,00", "70500003 H 50,00", "47700002 H 5,00", "62300001 D 40,00",
       "47200001 D 8,40", "41000002 H 48,40"}},
     // Four decimals kept: base and total go to the cent and the tax is what is left.
     {"FourDecimalAmountsGoToTheCent",
-     "RecaudaA=82.6446,IvaReperA=17.3554,IngresosA=100",
-     {"43000000 D 100,00", "70500001 H 82,64", "47700001 H 17,36"}},
+     "RecaudaA=90.9091,IvaReperA=9.0909,IngresosA=100",
+     {"43000000 D 100,00", "70500001 H 90,91", "47700001 H 9,09"}},
     // A sundry expense without holder falls back to the establishment's creditor sub-account.
     {"SundryExpenseInvoice",
      "TipoFactuVaria='G',ServicioB=100,IvaB=21,TotalB=121",
@@ -204,33 +205,13 @@ TEST(AccountingEntries, TheListingShowsEveryLineWithEachEntrysTotals)
 
 inline namespace accounting_export_test {
 
-// Compares bytes with an expected file; a different or missing file fails and the bytes made
-// are left beside the build for review.
-void expectBytes(const QString &expected, const QByteArray &actual)
-{
-    QFile f(expected);
-    const bool found = f.open(QIODevice::ReadOnly);
-    const QByteArray want = found ? f.readAll() : QByteArray();
-    if (!found || want != actual) {
-        const QString made = QDir::temp().filePath(QFileInfo(expected).fileName());
-        QFile out(made);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(actual);
-        ADD_FAILURE() << (found ? "differs from " : "missing ") << expected.toStdString() << "; made: " << made.toStdString();
-    }
-}
-
-} // namespace
-
-inline namespace accounting_export_test {
-
 // Two entries: a regular invoice with every group, and a sundry income invoice with negative
 // amounts; the holder's name has an accent, "ñ", the typed apostrophe and a quote.
 std::vector<JournalEntry> twoEntries(Books &b)
 {
     test::addInvoice(b.db, QStringLiteral("00001/2026/7"), Day, QStringLiteral("00001"),
                      "FacturaEmp='2026/15',Nif='B123',Titular='X',RecaudaB=500,RecaudaA=100,IvaReperA=10,IngresosA=110,"
-                     "RecaudaJ=50,IvaReperJ=10.5,IngresosJ=60.5,ServicioB=100,IvaB=21,TotalB=121");
+                     "RecaudaJ=50,IvaReperJ=5,IngresosJ=55,ServicioB=100,IvaB=21,TotalB=121");
     test::addInvoice(b.db, QStringLiteral("A/2026/16"), QDate(2026, 3, 12), QStringLiteral("00001"),
                      "TipoFactuVaria='I',Nif='B123',ServicioB=-8.25,IvaB=-1.73,TotalB=-9.98");
     b.markSundry(QStringLiteral("A/2026/16"));
@@ -257,21 +238,21 @@ TEST(AccountingFiles, EachTargetWritesItsLayoutByteForByte)
     ASSERT_EQ(entries.size(), 2u);
 
     const QByteArray diary = fileOf("CONTAPLUS", entries);
-    expectBytes(RAVELMON_EXPECTED("XDiario_CONTAPLUS.txt"), diary);
+    test::expectMatchesBytes(RAVELMON_EXPECTED("XDiario_CONTAPLUS.txt"), diary);
     // Every record as wide as the layout, each closed by CR LF.
     for (const QByteArray &rec : diary.split('\n')) {
         if (!rec.isEmpty()) {
             EXPECT_EQ(rec.size(), DiaryRecordWidth + 1) << rec.left(40).toStdString();
         }
     }
-    // A tax line states the company's rate, or the one its amounts show when they disagree.
-    EXPECT_TRUE(diary.contains("100.0010.00")) << "group A at the company's 10 %";
-    EXPECT_TRUE(diary.contains(" 50.0021.00")) << "group J taxed at 21 %";
+    // A tax line states the invoice's rate (the company's 10 % on income, 21 % on services).
+    EXPECT_TRUE(diary.contains("10.00 0.00" "2026/15")) << "income at 10 %";
+    EXPECT_TRUE(diary.contains("21.00 0.00" "2026/15")) << "services at 21 %";
     // The holder's name in the code page the target reads: É, ´, Ñ one byte each, the quote as is.
     EXPECT_TRUE(diary.contains("JOS\xC9 O\xB4NEIL \"EL \xD1U\""));
 
     const QByteArray journal = fileOf("GLASOF", entries);
-    expectBytes(RAVELMON_EXPECTED("Asientos_delimitado.csv"), journal);
+    test::expectMatchesBytes(RAVELMON_EXPECTED("Asientos_delimitado.csv"), journal);
     EXPECT_TRUE(journal.contains("\"JOS\xC9 O\xB4NEIL \"\"EL \xD1U\"\"\""));
 
     // The others without a published layout share the journal; each target has a file and a
@@ -298,9 +279,12 @@ struct DiaryPlace {
     int start, width;
 };
 const DiaryPlace VatFields[] = {
-    {"ASIEN", 1, 6},     {"SUBCTA", 15, 12},   {"CONTRA", 27, 12},    {"FACTURA", 96, 8},    {"IVA", 120, 5},
-    {"DOCUMENTO", 130, 10}, {"EURODEBE", 239, 16}, {"EUROHABER", 255, 16}, {"BASEEURO", 271, 16}, {"FECHA_EX", 378, 8},
-    {"TERNIF", 723, 15}, {"FACTURAEX", 829, 40}, {"TIPOFAC", 869, 1},  {"TIPOIVA", 870, 1},   {"L340", 911, 1},
+    {"ASIEN", 1, 6},          {"SUBCTA", 15, 12},      {"CONTRA", 27, 12},     {"FACTURA", 96, 8},
+    {"BASEIMPO", 104, 16},    {"IVA", 120, 5},         {"DOCUMENTO", 130, 10}, {"EURODEBE", 239, 16},
+    {"EUROHABER", 255, 16},   {"BASEEURO", 271, 16},   {"NOCONV", 287, 1},     {"RECTIFICA", 339, 1},
+    {"FECHA_OP", 370, 8},     {"FECHA_EX", 378, 8},    {"TIPOOPE", 633, 1},    {"TERIDNIF", 722, 1},
+    {"TERNIF", 723, 15},      {"TERNOM", 738, 40},     {"FACTURAEX", 829, 40}, {"TIPOFAC", 869, 1},
+    {"TIPOIVA", 870, 1},      {"L340", 911, 1},        {"DOCUMENT15", 916, 15},
 };
 
 // One line per record: each field trimmed, blank ones left out.
@@ -323,29 +307,133 @@ QString diaryFields(const QByteArray &diary)
 
 } // namespace
 
-// The VAT lines carry what the accounting program builds its VAT books from: which book
-// ("E" issued, "R" received), the whole invoice number and its date; DOCUMENTO a number
-// that fits and tells the invoices apart.
-TEST(AccountingFiles, TheDiarysVatLinesNameTheirBookTheWholeInvoiceAndItsDate)
+inline namespace accounting_export_test {
+
+// One invoice of the table below: number, day of March, establishment ("" for a sundry income
+// invoice), amounts, and whether it is a sundry invoice.
+struct DiaryCase {
+    const char *name;
+    const char *numFra;
+    int day;
+    const char *client;
+    const char *amounts;
+    bool sundry;
+};
+
+} // namespace
+
+// Each kind of invoice fills the VAT fields its book is built from on import: TIPOFAC and
+// TIPOIVA ("E" and "G" issued, "R" and "O" received), the invoice's rate, the base in euros
+// only, the third party, the whole number and the dates, RECTIFICA "T" on a negative invoice.
+// Or it is refused naming the invoice and what is wrong, and nothing is written.
+TEST(AccountingFiles, EachKindOfInvoiceFillsTheDiarysVatFieldsOrIsRefusedNamingIt)
+{
+    const DiaryCase cases[] = {
+        // Group B income exempt (no VAT line), A and J taxed at the company's 10 % (issued);
+        // group B services at its 21 % (received from the establishment).
+        {"IssuedIncomeAndReceivedServices", "00001/2026/7", 10, "00001",
+         "FacturaEmp='2026/15',Nif='B123',Titular='X',RecaudaB=500,RecaudaA=100,IvaReperA=10,IngresosA=110,"
+         "RecaudaJ=50,IvaReperJ=5,IngresosJ=55,ServicioB=100,IvaB=21,TotalB=121", false},
+        {"IssuedSundryIncome", "A/2026/16", 12, "",
+         "FacturaEmp='2026/16',TipoFactuVaria='I',Nif='B123',ServicioB=10,IvaB=2.1,TotalB=12.1", true},
+        // Only the establishment's number; a holder without a sub-account of its own.
+        {"ReceivedSundryExpense", "00001/2026/8", 14, "00001",
+         "TipoFactuVaria='G',Nif='12345678Z',ServicioB=40,IvaB=8.4,TotalB=48.4", true},
+        {"NegativeInvoiceRectifies", "00001/2026/9", 16, "00001",
+         "FacturaEmp='2026/17',Nif='B123',RecaudaA=-20,IvaReperA=-2,IngresosA=-22,ServicioA=-10,IvaA=-2.1,TotalA=-12.1", false},
+        // 3,33 is 33,33 at 9,99 %, a rate the accounting program does not have.
+        {"AmountsDisagreeingWithTheRate", "00001/2026/10", 18, "00001",
+         "FacturaEmp='2026/18',Nif='B123',ServicioA=33.33,IvaA=3.33,TotalA=36.66", false},
+        {"ClientWithoutNif", "00001/2026/11", 20, "00001", "FacturaEmp='2026/19',RecaudaA=100,IvaReperA=10,IngresosA=110", false},
+        {"SupplierWithoutNif", "00001/2026/12", 22, "00001", "TipoFactuVaria='G',ServicioB=40,IvaB=8.4,TotalB=48.4", true},
+    };
+    QString dump;
+    for (const DiaryCase &c : cases) {
+        Books b;
+        const QDate day(2026, 3, c.day);
+        test::addInvoice(b.db, QString::fromLatin1(c.numFra), day, QString::fromLatin1(c.client), QString::fromLatin1(c.amounts));
+        if (c.sundry)
+            b.markSundry(QString::fromLatin1(c.numFra));
+        dump += QStringLiteral("[%1]\n").arg(QLatin1String(c.name));
+        const EntryRun r = b.run(1);
+        QStringList refused = r.missing;
+        if (refused.isEmpty()) {
+            const JournalFile f = journalFile(*targetNamed(QStringLiteral("CONTAPLUS")), r.entries);
+            refused = f.problems;
+            if (refused.isEmpty()) {
+                dump += diaryFields(f.data);
+                continue;
+            }
+            EXPECT_TRUE(f.data.isEmpty()) << c.name;
+        }
+        dump += QStringLiteral("refused: ") + refused.join(QStringLiteral("\nrefused: ")) + QLatin1Char('\n');
+        // Through the export: said whole, nothing written.
+        const QString folder = b.env.root() + QStringLiteral("/destino");
+        EXPECT_EQ(exportEntries(b.env.session(), *targetNamed(QStringLiteral("CONTAPLUS")),
+                                EntryChoice{QStringLiteral("A"), QDate(2026, 3, 1), QDate(2026, 3, 31), 0, 1}, folder, {}),
+                  QString())
+            << c.name;
+        EXPECT_EQ(b.env.msg().last(), missingMessage(refused)) << c.name;
+        EXPECT_FALSE(QFile::exists(folder)) << c.name;
+    }
+    test::expectMatchesFile(RAVELMON_EXPECTED("XDiario_iva.txt"), dump);
+}
+
+// The services of an invoice issued at 18 % keep that rate on their lines: the company's 21 %
+// of today does not refuse them. Without lines that keep it, the company's rate is the
+// invoice's, and the same amounts are refused.
+TEST(AccountingFiles, ServicesTakeTheRateTheirInvoicesLinesKeep)
+{
+    for (const bool linesKeepIt : {true, false}) {
+        Books b;
+        b.invoice(QStringLiteral("00001/2026/7"), QStringLiteral("FacturaEmp='2026/15',Nif='B123',ServicioA=100,IvaA=18,TotalA=118"));
+        test::addLine(b.db, QStringLiteral("00001/2026/7"), Day, QStringLiteral("M001"), QStringLiteral("A"), QStringLiteral("100"),
+                      QStringLiteral("100"));
+        if (linesKeepIt)
+            execute(b.db, QStringLiteral("UPDATE Lineas SET TipoIva = 18"));
+        const EntryRun r = b.run();
+        if (!linesKeepIt) {
+            EXPECT_EQ(r.missing, QStringList{QStringLiteral("Factura 00001/2026/7 (10/03/2026): base 100,00 al 21,00 % da un IVA de "
+                                                            "21,00, no 18,00 (servicios tipo A)")});
+            continue;
+        }
+        ASSERT_TRUE(r.missing.isEmpty()) << r.missing.join('\n').toStdString();
+        ASSERT_EQ(r.entries.size(), 1u);
+        QStringList rates;
+        for (const EntryLine &l : r.entries[0].lines) {
+            if (l.tax)
+                rates << l.account + QLatin1Char(' ') + QString::number(l.rate);
+        }
+        EXPECT_EQ(rates, QStringList{QStringLiteral("47200001 18")});
+    }
+}
+
+// An invoice of several rates says so on its VAT lines (TIPOOPE "C"). Our invoices carry one
+// rate each (the company's), so the entry's second rate is given by hand: group J's income
+// taxed at 21 % beside group A's at 10 %.
+TEST(AccountingFiles, AnInvoiceOfSeveralRatesMarksItsVatLinesC)
 {
     Books b;
-    // A regular invoice: group B income exempt (no VAT line), group A income taxed (issued),
-    // group B services taxed (received from the establishment).
-    test::addInvoice(b.db, QStringLiteral("00001/2026/7"), Day, QStringLiteral("00001"),
-                     "FacturaEmp='2026/15',Nif='B123',Titular='X',RecaudaB=500,RecaudaA=100,IvaReperA=21,IngresosA=121,"
-                     "ServicioB=100,IvaB=21,TotalB=121");
-    // A sundry income invoice (issued, the company's number) and a sundry expense one
-    // (received, only the establishment's number).
-    test::addInvoice(b.db, QStringLiteral("A/2026/16"), QDate(2026, 3, 12), QString(""),
-                     "FacturaEmp='2026/16',TipoFactuVaria='I',Nif='B123',ServicioB=10,IvaB=2.1,TotalB=12.1");
-    b.markSundry(QStringLiteral("A/2026/16"));
-    test::addInvoice(b.db, QStringLiteral("00001/2026/8"), QDate(2026, 3, 14), QStringLiteral("00001"),
-                     "TipoFactuVaria='G',ServicioB=40,IvaB=8.4,TotalB=48.4");
-    b.markSundry(QStringLiteral("00001/2026/8"));
-    const EntryRun r = b.run(1);
-    ASSERT_EQ(r.missing, QStringList());
-    ASSERT_EQ(r.entries.size(), 3u);
-    test::expectMatchesFile(RAVELMON_EXPECTED("XDiario_iva.txt"), diaryFields(fileOf("CONTAPLUS", r.entries)));
+    std::vector<JournalEntry> entries = twoEntries(b);
+    ASSERT_EQ(entries.size(), 2u);
+    for (EntryLine &l : entries[0].lines) {
+        if (l.account == QLatin1String("47700002")) {
+            l.rate = 21;
+            l.haber = Money::fromCents(1050);
+        }
+        if (l.account == QLatin1String("43000000"))
+            l.debe = Money::fromCents(67050);
+    }
+    const QByteArray diary = fileOf("CONTAPLUS", entries);
+    QStringList marks;
+    for (const QByteArray &rec : diary.split('\n')) {
+        if (rec.size() > 633)
+            marks << QString::fromLatin1(rec.mid(14, 8) + ' ' + rec.mid(632, 1));
+    }
+    // The issued invoice's two VAT lines, not its other lines nor the received invoice's
+    // single-rate VAT line, nor the other entry's.
+    EXPECT_EQ(marks, (QStringList{"43000000  ", "70500002  ", "70500001  ", "47700001 C", "70500003  ", "47700002 C", "62300002  ",
+                                  "47200002  ", "41000002  ", "41000002  ", "70500001  ", "47700001  "}));
 }
 
 // The older record is the newer one's first 287 characters: the same fields, none of the VAT
@@ -380,22 +468,22 @@ TEST(AccountingFiles, AValueTooWideForItsFieldStopsTheFileNamingInvoiceAndField)
         QStringList problems;
     };
     const Case cases[] = {
-        {"CompanyNumberWiderThanDocumento", "CONTAPLUS", "00001/2026/7", "FacturaEmp='2026/1234567',ServicioB=10,IvaB=2.1,TotalB=12.1",
+        {"CompanyNumberWiderThanDocumento", "CONTAPLUS", "00001/2026/7", "Nif='12345678Z',FacturaEmp='2026/1234567',ServicioB=10,IvaB=2.1,TotalB=12.1",
          1, "41000001", {"Factura 00001/2026/7 (10/03/2026): 2026/1234567 no cabe en el campo DOCUMENTO (10 caracteres)"}},
-        {"ReceivedNumberWiderThanDocumentoEvenWithoutItsYear", "CONTAPLUS", "00001/2026/12345", "ServicioB=10,IvaB=2.1,TotalB=12.1",
+        {"ReceivedNumberWiderThanDocumentoEvenWithoutItsYear", "CONTAPLUS", "00001/2026/12345", "Nif='12345678Z',ServicioB=10,IvaB=2.1,TotalB=12.1",
          1, "41000001", {"Factura 00001/2026/12345 (10/03/2026): 00001/2026/12345 no cabe en el campo DOCUMENTO (10 caracteres)"}},
-        {"SequenceWiderThanFactura", "CONTAPLUS", "00001/2026/123456789", "FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
+        {"SequenceWiderThanFactura", "CONTAPLUS", "00001/2026/123456789", "Nif='12345678Z',FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
          1, "41000001", {"Factura 00001/2026/123456789 (10/03/2026): 123456789 no cabe en el campo FACTURA (8 caracteres)"}},
-        {"EntryNumberWiderThanAsien", "CONTAPLUS", "00001/2026/7", "FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
+        {"EntryNumberWiderThanAsien", "CONTAPLUS", "00001/2026/7", "Nif='12345678Z',FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
          1000000, "41000001", {"Factura 00001/2026/7 (10/03/2026): 1000000 no cabe en el campo ASIEN (6 caracteres)"}},
-        {"SubAccountWiderThanSubcta", "CONTAPLUS", "00001/2026/7", "FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
+        {"SubAccountWiderThanSubcta", "CONTAPLUS", "00001/2026/7", "Nif='12345678Z',FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
          1, "4100000000001", {"Factura 00001/2026/7 (10/03/2026): 4100000000001 no cabe en el campo CONTRA (12 caracteres)",
                               "Factura 00001/2026/7 (10/03/2026): 4100000000001 no cabe en el campo SUBCTA (12 caracteres)"}},
-        {"SubAccountWiderThanContaSolsCuenta", "CONTASOL", "00001/2026/7", "FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
+        {"SubAccountWiderThanContaSolsCuenta", "CONTASOL", "00001/2026/7", "Nif='12345678Z',FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
          1, "410000000001", {"Factura 00001/2026/7 (10/03/2026): 410000000001 no cabe en el campo Cuenta (10 caracteres)"}},
-        {"EntryNumberWiderThanContaSolsAsiento", "CONTASOL", "00001/2026/7", "FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
+        {"EntryNumberWiderThanContaSolsAsiento", "CONTASOL", "00001/2026/7", "Nif='12345678Z',FacturaEmp='2026/15',ServicioB=10,IvaB=2.1,TotalB=12.1",
          100000, "41000001", {"Factura 00001/2026/7 (10/03/2026): 100000 no cabe en el campo Asiento (5 caracteres)"}},
-        {"SequenceWiderThanContaSolsDocumento", "CONTASOL", "00001/2026/7", "FacturaEmp='2026/123456',ServicioB=10,IvaB=2.1,TotalB=12.1",
+        {"SequenceWiderThanContaSolsDocumento", "CONTASOL", "00001/2026/7", "Nif='12345678Z',FacturaEmp='2026/123456',ServicioB=10,IvaB=2.1,TotalB=12.1",
          1, "41000001", {"Factura 00001/2026/7 (10/03/2026): 123456 no cabe en el campo Documento (5 caracteres)"}},
     };
     for (const Case &c : cases) {

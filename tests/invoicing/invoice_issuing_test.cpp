@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "app/all_tables.h"
 #include "invoicing/invoice_issuing.h"
 #include "invoicing/invoice_layouts.h"
 #include "invoicing/invoice_numbers.h"
@@ -239,15 +242,78 @@ TEST_F(IssuingTest, GrabarIsAllOrNothing)
     }
 }
 
-TEST_F(IssuingTest, ANumberTooLongForItsCollectionsIsRefused)
+// A counter at the numbering's last number, or set by hand beyond it or below zero, stops the
+// preparation naming it: nothing overflows and every number prepared fits its collections.
+TEST_F(IssuingTest, ACounterThatCannotGoOnIsNamedAndNothingIsPrepared)
 {
+    struct Case {
+        const char *name;
+        qlonglong client, company;   // the counters of client 00001 and company A
+        const char *message;         // empty: prepared
+    } cases[] = {
+        {"both at their last numbers but one", 999998, 999997, ""},
+        {"the client's at the last", 999999, 6,
+         "No se puede emitir la factura: la «Última Factura» del cliente 00001 va por el número 999.999 y la numeración de "
+         "facturas llega hasta el 999.999, no admite otro."},
+        {"the company's reaching the last with the second client", 14, 999998,
+         "No se puede emitir la factura: el campo «Factura» de la empresa A (Configuración de Empresa) va por el número "
+         "999.999 y la numeración de facturas llega hasta el 999.999, no admite otro."},
+        {"the client's at the top of a 64-bit number", 9223372036854775807LL, 6,
+         "No se puede emitir la factura: la «Última Factura» del cliente 00001 va por el número 9.223.372.036.854.775.807 y "
+         "la numeración de facturas llega hasta el 999.999, no admite otro."},
+        {"the company's below zero", 14, -3,
+         "No se puede emitir la factura: el campo «Factura» de la empresa A (Configuración de Empresa) tiene el número -3, "
+         "que no es válido. Corríjalo antes de emitir."},
+    };
     month();
-    execute(env.db(), "UPDATE Clientes SET Factura = 999999999999 WHERE Codigo = '00001'");
-    execute(env.db(), "UPDATE Empresa SET Factura = 99999999 WHERE Control = 'A'");
-    EXPECT_FALSE(hub->prepare(november()));
-    EXPECT_EQ(env.msg().texts(), QStringList{linkTooLongMessage("00001/2021/1000000000000", "2021/100000000")});
-    EXPECT_EQ(draft("SELECT COUNT(*) FROM FactuAux"), "0");
-    EXPECT_TRUE(fitsCollectionLink("00001/2021/15", "2021/100000000"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->cancel();
+        env.msg().clear();
+        execute(env.db(), "UPDATE Clientes SET Factura = :n WHERE Codigo = '00001'", {{":n", c.client}});
+        execute(env.db(), "UPDATE Empresa SET Factura = :n WHERE Control = 'A'", {{":n", c.company}});
+        const bool prepared = hub->prepare(november());
+        EXPECT_EQ(prepared, QByteArray(c.message).isEmpty());
+        if (prepared) {
+            EXPECT_EQ(columnTexts(work(), "SELECT NumFra || ' ' || FacturaEmp FROM FactuAux ORDER BY NumFra"),
+                      (QStringList{"00001/2021/999999 2021/999998", "00002/2021/1 2021/999999"}));
+        } else {
+            EXPECT_EQ(env.msg().last(), QString::fromUtf8(c.message) + " No se ha preparado ninguna factura.");
+            EXPECT_EQ(draft("SELECT COUNT(*) FROM FactuAux"), "0");
+        }
+    }
+    EXPECT_TRUE(fitsCollectionLink("00001/2021/999999", "2021/999999"));
+}
+
+// Numbers as the counters read them: a sequence is digits only, and the issuing continues only
+// a sequence up to the last.
+TEST(InvoiceNumbers, ASequenceIsDigitsAndTheIssuingContinuesItOnlyUpToTheLast)
+{
+    struct Case {
+        const char *number;
+        std::optional<qlonglong> sequence;
+        bool continuable;
+    } cases[] = {
+        {"A/2021/15", 15, true},
+        {"2021/ 7", 7, true},
+        {"2021/999999", 999999, true},
+        {"2021/1000000", 1000000, false},
+        {"00002/2026/999999999999999999", 999999999999999999LL, false},
+        {"2026/9223372036854775807", 9223372036854775807LL, false},
+        {"2026/9223372036854775808", std::nullopt, false},   // more than a 64-bit number holds
+        {"2026/-5", std::nullopt, true},                     // no sequence: it moves no counter
+        {"2026/+5", std::nullopt, true},
+        {"F-001", std::nullopt, true},
+        {"2026/", std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(invoiceSequence(QString::fromLatin1(c.number)), c.sequence) << c.number;
+        EXPECT_EQ(continuableInvoiceNumber(QString::fromLatin1(c.number)), c.continuable) << c.number;
+    }
+    const std::pair<qlonglong, std::optional<qlonglong>> next[] = {
+        {0, 1}, {999998, 999999}, {999999, std::nullopt}, {9223372036854775807LL, std::nullopt}, {-1, std::nullopt}};
+    for (const auto &[last, after] : next)
+        EXPECT_EQ(nextInvoiceSequence(last), after) << last;
 }
 
 TEST(InvoiceNumbers, LoweringANumberTouchesOnlyItsSequence)
@@ -428,4 +494,30 @@ TEST_F(IssuingTest, ANumberAlreadyStoredIsNeverIssuedAgain)
         EXPECT_EQ(value("SELECT COUNT(*) FROM Facturas") + value("SELECT COUNT(*) FROM Lineas"), "10");
         EXPECT_EQ(value("SELECT COUNT(*) FROM Recauda WHERE Factura LIKE '%/15*%' OR Factura LIKE '%/1*%'"), "0");
     }
+}
+
+// A company's number is looked for once per invoice an issuing or an import stores: by an index,
+// also in a database made before the index was declared (the start-up makes it).
+TEST(InvoiceTables, ACompanyNumberIsFoundByAnIndexAlsoInADatabaseMadeBeforeIt)
+{
+    QTemporaryDir dir;
+    Schema schema;
+    declareAllTables(schema);
+    DbConfig cfg;
+    cfg.database = dir.filePath("Ravelmon.sqlite");
+    {
+        Database before("Ravelmon", cfg, &schema);
+        before.open();
+        before.ensureSchema();
+        execute(before, "DROP INDEX Facturas_iFacEmpresa");   // as the version before left it
+    }
+    Database db("Ravelmon", cfg, &schema);
+    db.open();
+    db.ensureSchema();
+    QStringList plan;
+    SqlQuery q(db, "EXPLAIN QUERY PLAN SELECT NumFra FROM Facturas WHERE Control = :c AND FacturaEmp = :e");
+    q.bind(":c", "E1").bind(":e", "2026/1").exec();
+    while (q.next())
+        plan << q.value(3).toString();
+    EXPECT_TRUE(plan.join(' ').contains("USING INDEX Facturas_iFacEmpresa")) << plan.join(' ').toStdString();
 }

@@ -182,3 +182,27 @@ TEST_F(SundryTest, ANumberAlreadyStoredIsRefusedAndTheCounterStays)
     EXPECT_EQ(scalar(env.db(), "SELECT Factura FROM Clientes WHERE Codigo = '00001'").toInt(), 14);
     EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM Facturas").toInt(), 1);
 }
+
+// A counter at the numbering's last number gives a sundry invoice no number: the save is refused
+// naming it, nothing is written and the counter stays.
+TEST_F(SundryTest, ACounterAtTheLastNumberIsNamedAndNothingIsSaved)
+{
+    execute(env.db(), "UPDATE Clientes SET Factura = 999999 WHERE Codigo = '00001'");
+    execute(env.db(), "UPDATE Empresa SET Factura = 999999 WHERE Control = 'A'");
+    const std::pair<SundryEntry, const char *> cases[] = {
+        {entry(SundryType::Gastos, "00001"), "la «Última Factura» del cliente 00001"},
+        {entry(SundryType::Ingresos, "12345678Z"), "el campo «Factura» de la empresa A (Configuración de Empresa)"},
+    };
+    for (const auto &[e, counter] : cases) {
+        try {
+            hub->save(e);
+            ADD_FAILURE() << "saved";
+        } catch (const UserError &err) {
+            EXPECT_EQ(err.message(), "No se puede emitir la factura: " + QString::fromUtf8(counter)
+                                         + " va por el número 999.999 y la numeración de facturas llega hasta el 999.999, no admite otro.");
+        }
+    }
+    EXPECT_EQ(scalar(env.db(), "SELECT Factura FROM Clientes WHERE Codigo = '00001'").toInt(), 999999);
+    EXPECT_EQ(scalar(env.db(), "SELECT Factura FROM Empresa WHERE Control = 'A'").toInt(), 999999);
+    EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM Facturas").toInt(), 0);
+}

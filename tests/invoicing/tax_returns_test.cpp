@@ -312,7 +312,7 @@ TEST_F(TaxReturnTest, TheModel045FilesMatchExpectedFiles)
     const TaxReturn r = build();
     test::expectMatchesFile(RAVELMON_EXPECTED("model045.xml"), QString::fromUtf8(model045Xml(r)));
     const QByteArray magnetic = model045Magnetic(r);
-    test::expectMatchesFile(RAVELMON_EXPECTED("model045_soporte.txt"), QString::fromLatin1(magnetic));
+    test::expectMatchesBytes(RAVELMON_EXPECTED("model045_soporte.txt"), magnetic);
     // Every record is 250 characters and CR LF, in Latin-1 (the company's Ñ is one byte).
     const QList<QByteArray> records = magnetic.split('\n');
     ASSERT_EQ(records.size(), int(r.lines.size()) + 2);
@@ -326,11 +326,23 @@ TEST_F(TaxReturnTest, TheModel045FilesMatchExpectedFiles)
     EXPECT_EQ(model045FileName(r, false), QStringLiteral("Modelo045_2024_1T.txt"));
 }
 
-TEST_F(TaxReturnTest, ANumberWiderThanItsFieldIsRefusedAndAFileIsWrittenWholeOrNotAtAll)
+TEST_F(TaxReturnTest, ANumberOrACodeWiderThanItsFieldIsRefusedAndAFileIsWrittenWholeOrNotAtAll)
 {
-    execute(env.db(), QStringLiteral("UPDATE TarifasTasas SET Cuota = 1000000000000 WHERE Tipo = 'B' AND Ejercicio = 2024"));
+    // Every one named with its company, the machine for the machine's own fields, the value and
+    // the field: cut, the NIF or the registration would name someone else ("ESB45000001"
+    // written "ESB450000").
+    execute(env.db(), QStringLiteral("UPDATE Empresa SET CIF = 'ESB45000001', EO = 'EO-45-000012-CASTILLA' WHERE Control = 'A'"));
+    execute(env.db(), QStringLiteral("UPDATE TarifasTasas SET Cuota = 1000000000000 WHERE Tipo = 'C' AND Ejercicio = 2024"));
     const TaxReturn r = build();
-    EXPECT_THROW(model045Magnetic(r), UserError);
+    try {
+        model045Magnetic(r);
+        ADD_FAILURE() << "written";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("No se ha generado el fichero del modelo 045:\n"
+                                              "Empresa A: ESB45000001 no cabe en el campo NIF del sujeto pasivo (9 caracteres)\n"
+                                              "Empresa A: EO-45-000012-CASTILLA no cabe en el campo Empresa operadora (15 caracteres)\n"
+                                              "Empresa A, máquina 0014: 100000000000000 no cabe en el campo Cuota (13 caracteres)"));
+    }
 
     QTemporaryDir dir;
     const QString path = QDir(dir.path()).filePath(QStringLiteral("sub/Modelo045.txt"));

@@ -1,11 +1,17 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
 
 #include "app/all_tables.h"
 #include "platform/database.h"
 #include "platform/database_copy.h"
 #include "platform/errors.h"
+#include "platform/private_file.h"
 #include "platform/schema.h"
 #include "support/expected_file.h"
 
@@ -42,6 +48,101 @@ void makeDatabase(const QString &path, const QString &statements)
     }
 }
 
+// The statements that make a database of the earliest version taken, without its rows.
+QString earliestVersionStatements()
+{
+    QFile dump(test::sourceFolder(__FILE__) + QStringLiteral("/copies/earliest_schema.sql"));
+    if (!dump.open(QIODevice::ReadOnly))
+        return {};
+    QString statements;
+    for (const QString &line : QString::fromUtf8(dump.readAll()).split(QLatin1Char('\n')))
+        if (!line.startsWith(QLatin1String("--")))
+            statements += line + QLatin1Char('\n');
+    return statements;
+}
+
+// The schema as SQLite keeps it, each table, index and its statement.
+QStringList storedSchemaOf(const Database &db)
+{
+    return columnTexts(db, QStringLiteral("SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_master ORDER BY type, name"));
+}
+
+// The schema and every row of every table, each value as SQLite quotes it (its type shows):
+// what a refused restore must leave exactly as it was.
+QStringList everythingIn(const Database &db)
+{
+    QStringList out = storedSchemaOf(db);
+    for (const QString &table : columnTexts(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+        QStringList cells;
+        for (const QString &c : columnTexts(db, QStringLiteral("SELECT name FROM pragma_table_info(:t)"), {{QStringLiteral(":t"), table}}))
+            cells << QStringLiteral("quote(\"%1\")").arg(c);
+        QStringList rows = columnTexts(db, QStringLiteral("SELECT %1 FROM \"%2\"").arg(cells.join(QStringLiteral(" || '|' || ")), table));
+        rows.sort();
+        out << table + QStringLiteral(": ") + rows.join(QStringLiteral("; "));
+    }
+    return out;
+}
+
+// What a restore leaves beside the database under a temporary name.
+QStringList restoreLeftovers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.ravelmon-*")}, QDir::Files | QDir::Hidden);
+}
+
+// A collection day of two machines at one client, and vouchers with their automatic numbers
+// (the last one deleted: its number is not given again).
+void addCollections(Database &db)
+{
+    execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa) VALUES ('A', 'OPERADORA')"));
+    execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR ÁLAMO')"));
+    execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES "
+                               "('2026-12-01', '00001', 'M001', 100), ('2026-12-01', '00001', 'M002', 50)"));
+    execute(db, QStringLiteral("INSERT INTO Vales (Cliente, Fecha, Concepto, Debe, Haber, Saldo) VALUES "
+                               "('00001', '2026-12-01', 'V', 10, 0, 10), ('00001', '2026-12-01', 'V', 5, 0, 15)"));
+    execute(db, QStringLiteral("DELETE FROM Vales WHERE Id = 2"));
+}
+
+// A database the program made, with that collection day in it.
+std::unique_ptr<Database> databaseWithCollections(const QString &path, const Schema &schema)
+{
+    auto db = std::make_unique<Database>(QStringLiteral("Ravelmon"), sqliteFile(path), &schema);
+    db->open();
+    db->ensureSchema();
+    addCollections(*db);
+    return db;
+}
+
+// The work done since the copy was taken.
+void addTodaysWork(Database &db)
+{
+    execute(db, QStringLiteral("INSERT OR REPLACE INTO Clientes (Codigo, Local) VALUES ('00009', 'BAR DE HOY')"));
+}
+
+// The steps a restore goes through, as its hook is told them.
+struct RestoreSteps {
+    QStringList steps;
+    RestoreSteps()
+    {
+        DatabaseCopy::setRestoreHook([this](const QString &step) {
+            steps << step;
+            return true;
+        });
+    }
+    ~RestoreSteps() { DatabaseCopy::setRestoreHook({}); }
+    // Every step but those of the tables between the first and the last, which are alike.
+    QStringList telling() const
+    {
+        QStringList out;
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const bool table = steps.at(i).startsWith(QLatin1String("table "));
+            if (!table || !steps.value(i - 1).startsWith(QLatin1String("table ")) || !steps.value(i + 1).startsWith(QLatin1String("table "))
+                || steps.at(i) == QLatin1String("table Recauda"))
+                out << steps.at(i);
+        }
+        return out;
+    }
+};
+
 } // namespace
 
 // A copy made by the earliest version taken (its tables as that version made them, with the
@@ -49,12 +150,8 @@ void makeDatabase(const QString &path, const QString &statements)
 // table and column this version declares is there, every text column as declared now.
 TEST(DatabaseCopyTest, ACopyOfTheEarliestVersionTakenIsRestoredAndBroughtUpToDate)
 {
-    QFile dump(test::sourceFolder(__FILE__) + QStringLiteral("/copies/earliest_schema.sql"));
-    ASSERT_TRUE(dump.open(QIODevice::ReadOnly)) << dump.fileName().toStdString();
-    QString statements;
-    for (const QString &line : QString::fromUtf8(dump.readAll()).split(QLatin1Char('\n')))
-        if (!line.startsWith(QLatin1String("--")))
-            statements += line + QLatin1Char('\n');
+    const QString statements = earliestVersionStatements();
+    ASSERT_FALSE(statements.isEmpty());
 
     QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("copia_antigua.sqlite"));
@@ -86,30 +183,40 @@ TEST(DatabaseCopyTest, ACopyOfTheEarliestVersionTakenIsRestoredAndBroughtUpToDat
 }
 
 // Only what came after the earliest version taken may be missing from a copy: the migration
-// adds it. What that version had may not, and the refusal says which.
+// adds it. What that version had may not, and the refusal says which. A column the earliest
+// version had and this one dropped goes; one that no version this one knows has (a later
+// version's) refuses the copy, which would lose it.
 TEST(DatabaseCopyTest, OnlyWhatCameAfterTheEarliestVersionMayBeMissing)
 {
     Schema schema;
     schema.table(QStringLiteral("Caja")).text(QStringLiteral("Codigo"), 5).text(QStringLiteral("Nombre"), 30).money(QStringLiteral("Saldo"));
-    schema.table(QStringLiteral("Nueva")).integer(QStringLiteral("N"));
-    schema.setEarliestShapes({{QStringLiteral("Caja"), {QStringLiteral("Codigo"), QStringLiteral("Nombre")}, {}}});
+    schema.table(QStringLiteral("Nueva")).integer(QStringLiteral("N")).text(QStringLiteral("M"));
+    schema.setEarliestShapes({{QStringLiteral("Caja"), {QStringLiteral("Codigo"), QStringLiteral("Nombre"), QStringLiteral("Viejo")}, {}}});
 
     QTemporaryDir dir;
     Database db(QStringLiteral("Ravelmon"), sqliteFile(dir.filePath(QStringLiteral("Ravelmon.sqlite"))), &schema);
     db.open();
     db.ensureSchema();
 
+    const char *foreign = "no es una copia de la base de datos del programa";
+    const char *later = "es de una versión posterior del programa";
     struct Case {
         const char *name;
         const char *statements;
-        const char *refusal;   // empty: taken
+        const char *kind;      // how a refusal begins; empty: taken
+        const char *refusal;
         QStringList codes;     // in Caja once taken
     } const cases[] = {
-        {"the earliest version's tables only", "CREATE TABLE Caja (Codigo TEXT, Nombre TEXT);\nINSERT INTO Caja VALUES ('C1', 'UNO');\n", "",
+        {"the earliest version's tables only", "CREATE TABLE Caja (Codigo TEXT, Nombre TEXT);\nINSERT INTO Caja VALUES ('C1', 'UNO');\n", "", "",
          {QStringLiteral("C1")}},
-        {"a column the earliest version had", "CREATE TABLE Caja (Codigo TEXT, Saldo REAL);\n", "falta el campo Nombre de la tabla Caja", {}},
-        {"a table the earliest version had", "CREATE TABLE Nueva (N INTEGER);\n", "falta la tabla Caja", {}},
-        {"a later table with fewer columns", "CREATE TABLE Caja (Codigo TEXT, Nombre TEXT);\nCREATE TABLE Nueva (Otra TEXT);\n", "", {}},
+        {"a column the earliest version had", "CREATE TABLE Caja (Codigo TEXT, Saldo REAL);\n", foreign, "falta el campo Nombre de la tabla Caja", {}},
+        {"a table the earliest version had", "CREATE TABLE Nueva (N INTEGER);\n", foreign, "falta la tabla Caja", {}},
+        {"a later table with fewer columns", "CREATE TABLE Caja (Codigo TEXT, Nombre TEXT);\nCREATE TABLE Nueva (M TEXT);\n", "", "", {}},
+        {"a column the earliest version had and this one dropped",
+         "CREATE TABLE Caja (Codigo TEXT, Nombre TEXT, Viejo TEXT);\nINSERT INTO Caja VALUES ('C2', 'DOS', 'de antes');\n", "", "",
+         {QStringLiteral("C2")}},
+        {"a later version's column", "CREATE TABLE Caja (Codigo TEXT, Nombre TEXT, Saldo REAL, Propina REAL);\n", later,
+         "la tabla Caja tiene el campo Propina, que esta versión no conoce", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,15 +225,245 @@ TEST(DatabaseCopyTest, OnlyWhatCameAfterTheEarliestVersionMayBeMissing)
         makeDatabase(copy, QString::fromUtf8(c.statements));
         const QString refusal = copyRefusal(db, copy);
         if (*c.refusal) {
-            EXPECT_TRUE(refusal.contains(QStringLiteral("no es una copia de la base de datos del programa"))) << refusal.toStdString();
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.kind))) << refusal.toStdString();
             EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refusal))) << refusal.toStdString();
             continue;
         }
         ASSERT_EQ(refusal, QString());
         EXPECT_EQ(columnTexts(db, QStringLiteral("SELECT Codigo FROM Caja")), c.codes);
-        // Brought up to date at once.
-        EXPECT_TRUE(db.dialect().existingColumns(db.qt(), QStringLiteral("Caja")).contains(QStringLiteral("Saldo")));
-        EXPECT_TRUE(db.tableExists(QStringLiteral("Nueva")));
-        EXPECT_TRUE(db.dialect().existingColumns(db.qt(), QStringLiteral("Nueva")).contains(QStringLiteral("N")));
+        // Brought up to date at once, with only the columns this version declares.
+        EXPECT_EQ(db.dialect().existingColumns(db.qt(), QStringLiteral("Caja")), schema.get(QStringLiteral("Caja")).columnNames());
+        EXPECT_EQ(db.dialect().existingColumns(db.qt(), QStringLiteral("Nueva")), schema.get(QStringLiteral("Nueva")).columnNames());
     }
+}
+
+// Copies made by the program, then changed as a damaged disk, a technician or another version
+// changes them. A copy is restored only as the program's own database: its tables, keys,
+// indexes and column definitions as a new installation makes them, whatever the copy declared,
+// with the copy's rows; rows that cannot live there refuse it, naming table, key and column,
+// and a refusal leaves every row and the schema of the database as they were.
+TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
+{
+    Schema schema;
+    declareAllTables(schema);
+    QTemporaryDir dir;
+    QStringList newInstallation;
+    {
+        Database fresh(QStringLiteral("Ravelmon"), sqliteFile(dir.filePath(QStringLiteral("nueva.sqlite"))), &schema);
+        fresh.open();
+        fresh.ensureSchema();
+        newInstallation = storedSchemaOf(fresh);
+    }
+    const auto ours = databaseWithCollections(dir.filePath(QStringLiteral("Ravelmon.sqlite")), schema);
+    Database &db = *ours;
+    const QString genuine = dir.filePath(QStringLiteral("genuina.sqlite"));
+    DatabaseCopy(db).copyTo(genuine);
+    const QString earliest = dir.filePath(QStringLiteral("antigua.sqlite"));
+    {
+        makeDatabase(earliest, earliestVersionStatements());
+        Database old(QStringLiteral("antigua"), sqliteFile(earliest));
+        old.open();
+        addCollections(old);
+    }
+
+    // Rebuilt as a technician would, with the rows it held.
+    const char *withoutKey[] = {"CREATE TABLE RecaudaSinClave AS SELECT * FROM Recauda", "DROP TABLE Recauda",
+                                "ALTER TABLE RecaudaSinClave RENAME TO Recauda"};
+    struct Case {
+        const char *name;
+        const QString &base;
+        std::vector<const char *> change;   // run on the base
+        const char *refusal;                // what it names; empty: restored
+    } const cases[] = {
+        {"a genuine copy", genuine, {}, ""},
+        {"an earlier version's copy", earliest, {}, ""},
+        {"a later version's column", genuine, {"ALTER TABLE Recauda ADD COLUMN Propina REAL"},
+         "es de una versión posterior del programa y no se ha restaurado: guarda datos que esta versión no conoce y se perderían.\n"
+         "la tabla Recauda tiene el campo Propina, que esta versión no conoce"},
+        {"a later version's NOT NULL column", genuine, {"ALTER TABLE Recauda ADD COLUMN Sello TEXT NOT NULL DEFAULT 'S'"},
+         "la tabla Recauda tiene el campo Sello, que esta versión no conoce"},
+        {"a program-named index with another definition", genuine,
+         {"DROP INDEX Recauda_iMaquina", "CREATE UNIQUE INDEX Recauda_iMaquina ON Recauda (Maquina, substr(Fecha, 1, 7))"}, ""},
+        {"a CHECK constraint", genuine,
+         {"PRAGMA writable_schema = ON",
+          "UPDATE sqlite_master SET sql = replace(sql, '\"EurBruto\" REAL', '\"EurBruto\" REAL CHECK (\"EurBruto\" >= 0)') WHERE name = 'Recauda'",
+          "PRAGMA writable_schema = RESET"},
+         ""},
+        {"a table without its key", genuine, {withoutKey[0], withoutKey[1], withoutKey[2]}, ""},
+        {"duplicate keys", genuine,
+         {withoutKey[0], withoutKey[1], withoutKey[2], "INSERT INTO Recauda SELECT * FROM Recauda WHERE Maquina = 'M001'"},
+         "sus datos no caben en las tablas del programa.\n"
+         "Tabla Recauda, clave Fecha «2026-12-01», CodLocal «00001», Maquina «M001»: hay otra fila con la misma clave."},
+        {"text in an amount", genuine, {"UPDATE Recauda SET EurBruto = 'doce' WHERE Maquina = 'M002'"},
+         "Tabla Recauda, clave Fecha «2026-12-01», CodLocal «00001», Maquina «M002»: el campo EurBruto tiene «doce» donde va un número."},
+        {"an amount no money holds", genuine, {"UPDATE Recauda SET EurBruto = 1e300 WHERE Maquina = 'M001'"},
+         "Tabla Recauda, clave Fecha «2026-12-01», CodLocal «00001», Maquina «M001»: el campo EurBruto tiene un número mayor del que admite."},
+        {"text in an automatic number", genuine,
+         {"CREATE TABLE ValesSinClave AS SELECT * FROM Vales", "DROP TABLE Vales", "ALTER TABLE ValesSinClave RENAME TO Vales",
+          "UPDATE Vales SET Id = 'uno'"},
+         "Tabla Vales, clave Id «uno»: el campo Id tiene «uno» donde va un número entero."},
+        {"a stale collation", genuine,
+         {"PRAGMA writable_schema = ON",
+          "UPDATE sqlite_master SET sql = replace(sql, '\"Local\" TEXT,', '\"Local\" TEXT COLLATE ESPANOL,') WHERE name = 'Clientes'",
+          "PRAGMA writable_schema = RESET", "REINDEX Clientes", "DROP INDEX Clientes_iLocal",
+          "CREATE INDEX Clientes_iLocal ON Clientes (Local COLLATE ESPANOL_CI)"},
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString copy = dir.filePath(QStringLiteral("cambiada.sqlite"));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(c.base, copy));
+        {
+            Database changed(QStringLiteral("cambiada"), sqliteFile(copy));
+            changed.open();
+            for (const char *sql : c.change)
+                execute(changed, QString::fromUtf8(sql));
+        }
+        addTodaysWork(db);
+        const QStringList before = everythingIn(db);
+        const QString refusal = copyRefusal(db, copy);
+
+        EXPECT_EQ(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        EXPECT_EQ(restoreLeftovers(dir.path()), QStringList{});
+        if (*c.refusal) {
+            EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.refusal))) << refusal.toStdString();
+            EXPECT_TRUE(refusal.endsWith(QStringLiteral("No se ha sustituido nada: la base de datos sigue como estaba."))) << refusal.toStdString();
+            EXPECT_EQ(everythingIn(db), before);
+            continue;
+        }
+        ASSERT_EQ(refusal, QString());
+        // The copy's rows, today's gone, in the tables a new installation has.
+        EXPECT_EQ(columnTexts(db, QStringLiteral("SELECT Maquina || ' ' || EurBruto FROM Recauda ORDER BY Maquina")),
+                  (QStringList{QStringLiteral("M001 100.0"), QStringLiteral("M002 50.0")}));
+        EXPECT_EQ(columnTexts(db, QStringLiteral("SELECT Codigo FROM Clientes WHERE Codigo = '00009'")), QStringList{});
+        EXPECT_EQ(storedSchemaOf(db), newInstallation);
+        EXPECT_EQ(DatabaseCopy(db).check(), QStringList{});
+        // What the program relies on holds: a second collection of a machine in the month, a
+        // negative amount, a new voucher numbered after the copy's; a repeated key refused.
+        EXPECT_NO_THROW(execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES ('2026-12-15', '00001', 'M001', -5)")));
+        EXPECT_NO_THROW(execute(db, QStringLiteral("INSERT INTO Vales (Cliente, Fecha, Concepto, Debe, Haber, Saldo) VALUES ('00001', '2026-12-15', 'V', 1, 0, 11)")));
+        EXPECT_EQ(columnTexts(db, QStringLiteral("SELECT Id FROM Vales ORDER BY Id")), (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+        EXPECT_THROW(execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-01', '00001', 'M001')")),
+                     DbError);
+    }
+}
+
+// A restore stopped at any step before the restored file takes the database's name (the copy
+// built, brought up to date and checked, the database taken out of WAL mode and locked), or
+// cancelled from its progress, leaves every row and the schema as they were, no temporary
+// behind and the database in WAL mode, open for work.
+TEST(DatabaseCopyTest, ARestoreThatFailsBeforeItsRenameChangesNothing)
+{
+    Schema schema;
+    declareAllTables(schema);
+    QTemporaryDir dir;
+    const auto ours = databaseWithCollections(dir.filePath(QStringLiteral("Ravelmon.sqlite")), schema);
+    Database &db = *ours;
+    const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
+    DatabaseCopy(db).copyTo(copy);
+    addTodaysWork(db);
+
+    // The steps, from a restore that goes through on a database of its own.
+    QStringList steps;
+    {
+        Database trial(QStringLiteral("Ravelmon"), sqliteFile(dir.filePath(QStringLiteral("Ensayo.sqlite"))), &schema);
+        trial.open();
+        trial.ensureSchema();
+        RestoreSteps seen;
+        DatabaseCopy(trial).restoreFrom(copy);
+        steps = seen.telling();
+    }
+    ASSERT_EQ(steps.mid(0, 3), (QStringList{QStringLiteral("verified"), QStringLiteral("created"), QStringLiteral("table Avisos")}));
+    ASSERT_EQ(steps.mid(steps.size() - 4),
+              (QStringList{QStringLiteral("updated"), QStringLiteral("checked"), QStringLiteral("locked"), QStringLiteral("replaced")}));
+    ASSERT_TRUE(steps.contains(QStringLiteral("table Recauda")));
+
+    for (const QString &stop : steps.mid(0, steps.size() - 1)) {
+        SCOPED_TRACE(stop.toStdString());
+        const QStringList before = everythingIn(db);
+        DatabaseCopy::setRestoreHook([stop](const QString &step) { return step != stop; });
+        const QString refusal = copyRefusal(db, copy);
+        DatabaseCopy::setRestoreHook({});
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("No se ha restaurado la copia ") + copy)) << refusal.toStdString();
+        EXPECT_TRUE(refusal.endsWith(QStringLiteral("No se ha sustituido nada: la base de datos sigue como estaba."))) << refusal.toStdString();
+        EXPECT_EQ(everythingIn(db), before);
+        EXPECT_EQ(restoreLeftovers(dir.path()), QStringList{});
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Ravelmon.sqlite-journal"))));
+        EXPECT_EQ(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        execute(db, QStringLiteral("UPDATE Clientes SET Local = 'BAR DE HOY' WHERE Codigo = '00009'"));
+    }
+    // Cancelled from its progress halfway through the tables: the same.
+    const QStringList before = everythingIn(db);
+    int told = 0;
+    EXPECT_THROW(DatabaseCopy(db).restoreFrom(copy, [&](int done, int total) { return ++told, done < total / 2; }), Cancelled);
+    EXPECT_GT(told, 2);
+    EXPECT_EQ(everythingIn(db), before);
+    EXPECT_EQ(restoreLeftovers(dir.path()), QStringList{});
+    EXPECT_EQ(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+
+    EXPECT_EQ(copyRefusal(db, copy), QString());
+    EXPECT_EQ(columnTexts(db, QStringLiteral("SELECT Codigo FROM Clientes WHERE Codigo = '00009'")), QStringList{});
+}
+
+// The program killed at any step of a restore: the database it finds at the next start is the
+// one it had, or the restored one, whole and sound, never a mix; what the killed run left goes
+// at the next restore. The database in use had work in its -wal when the restore began.
+TEST(DatabaseCopyTest, ARestoreKilledAtAnyStepLeavesTheOldDatabaseOrTheNewOne)
+{
+    Schema schema;
+    declareAllTables(schema);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Ravelmon.sqlite")), pristine = dir.filePath(QStringLiteral("antes.sqlite"));
+    const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
+    DatabaseCopy(*databaseWithCollections(pristine, schema)).copyTo(copy);
+    const auto startFromPristine = [&] {
+        for (const char *end : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(file + QLatin1String(end));
+        return QFile::copy(pristine, file);
+    };
+
+    // What the database holds before and after, and the steps, from a restore that goes through.
+    QStringList old, restored, steps;
+    {
+        ASSERT_TRUE(startFromPristine());
+        Database db(QStringLiteral("Ravelmon"), sqliteFile(file), &schema);
+        db.open();
+        addTodaysWork(db);
+        old = everythingIn(db);
+        RestoreSteps seen;
+        DatabaseCopy(db).restoreFrom(copy);
+        steps = seen.telling();
+        restored = everythingIn(db);
+    }
+    ASSERT_NE(old, restored);
+    ASSERT_TRUE(steps.contains(QStringLiteral("replaced")));
+
+    for (const QString &at : steps) {
+        SCOPED_TRACE(at.toStdString());
+        ASSERT_TRUE(startFromPristine());
+        EXPECT_EXIT(
+            {
+                Database db(QStringLiteral("Ravelmon"), sqliteFile(file), &schema);
+                db.open();
+                addTodaysWork(db);
+                DatabaseCopy::setRestoreHook([at](const QString &step) {
+                    if (step == at)
+                        ::raise(SIGKILL);
+                    return true;
+                });
+                copyRefusal(db, copy);
+                ::_exit(0);
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+        Database next(QStringLiteral("Ravelmon"), sqliteFile(file), &schema);
+        next.open();
+        EXPECT_EQ(next.integrityProblem(), QString());
+        EXPECT_EQ(everythingIn(next), at == QLatin1String("replaced") ? restored : old);
+    }
+    ASSERT_TRUE(startFromPristine());
+    Database db(QStringLiteral("Ravelmon"), sqliteFile(file), &schema);
+    db.open();
+    EXPECT_EQ(copyRefusal(db, copy), QString());
+    EXPECT_EQ(restoreLeftovers(dir.path()), QStringList{});
 }

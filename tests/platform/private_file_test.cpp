@@ -94,8 +94,9 @@ TEST(WholeFileTest, AWriteNotCompletedLeavesThePreviousFile)
     EXPECT_FALSE(QFileInfo(dir.path()).isFile());
 }
 
-// What a killed write leaves (its temporary, no longer locked) goes at the next write into the
-// folder; a temporary still being written (locked) stays, and so do files of other names.
+// What a killed write leaves (its temporary, no longer locked, with a database's journal files
+// beside it) goes at the next write into the folder; a temporary still being written (locked)
+// stays, and so do files of other names.
 TEST(WholeFileTest, TheNextWriteRemovesOnlyAbandonedTemporariesOfItsOwnNaming)
 {
     QTemporaryDir dir;
@@ -107,6 +108,9 @@ TEST(WholeFileTest, TheNextWriteRemovesOnlyAbandonedTemporariesOfItsOwnNaming)
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     };
     make("Facturas.xlsx.ravelmon-Ab3dE9.part");   // a killed run's
+    for (const char *name : {"Ravelmon.sqlite.ravelmon-Xy12Zq.part", "Ravelmon.sqlite.ravelmon-Xy12Zq.part-wal",
+                             "Ravelmon.sqlite.ravelmon-Xy12Zq.part-shm"})
+        make(name);                               // a killed restore's database, with its journal
     make("Datos.xlsx.part");                      // another program's download
     make("Informe.ravelmon-abc.part");            // not our naming
     make("Notas.txt");

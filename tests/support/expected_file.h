@@ -9,6 +9,9 @@ namespace ravelmon::test {
 // fails; the text produced is left in the temporary folder (named in the failure) so it can
 // be reviewed and, when right, copied over the expected file by hand.
 void expectMatchesFile(const QString &expectedPath, const QString &actual);
+// The same for a file another program reads, compared byte for byte (its code page, its line
+// ends); the bytes produced are left the same way.
+void expectMatchesBytes(const QString &expectedPath, const QByteArray &actual);
 
 // The folder of a test source. A compiler cache may hand the compiler a path relative to the
 // build folder, where the compiler runs; it is resolved from there.

@@ -2,9 +2,10 @@
 
 // A loopback relay for telemetry tests: it listens on 127.0.0.1 and either passes every
 // byte on to a real server or, once silenced (or from the start when it has no target),
-// keeps the connections open and answers nothing — a server that stopped answering. Resumed,
-// it passes bytes again (connections made while it was silent stay dead, as a stalled
-// server's do once the client has given up).
+// keeps the connections open and answers nothing — a server that stopped answering. Cut, it
+// drops every connection and every new one at once — a server that was killed. Resumed, it
+// passes bytes again (connections made while it was silent stay dead, as a stalled server's
+// do once the client has given up).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -59,8 +60,14 @@ public:
     int port() const { return port_; }
     // From now on nothing more passes, either way; the connections stay open.
     void silence() { silent_ = true; }
+    // From now on every connection is dropped, those open and those that come.
+    void cut() { cut_ = true; }
     // The server answers again (only when it has a target).
-    void resume() { silent_ = targetPort_ == 0; }
+    void resume()
+    {
+        cut_ = false;
+        silent_ = targetPort_ == 0;
+    }
 
 private:
     static int connectLoopback(int port)
@@ -80,6 +87,10 @@ private:
     void run()
     {
         while (!stop_) {
+            if (cut_)
+                for (auto &p : pairs_)
+                    if (p.first >= 0)
+                        closePair(p.first);
             std::vector<pollfd> fds{{listener_, POLLIN, 0}};
             if (!silent_)
                 for (auto &p : pairs_) {
@@ -93,10 +104,13 @@ private:
                 continue;
             if (fds[0].revents & POLLIN) {
                 const int client = ::accept(listener_, nullptr, nullptr);
-                if (client >= 0)
+                if (client >= 0 && cut_)
+                    ::close(client);
+                else if (client >= 0)
                     pairs_.push_back({client, silent_ || targetPort_ == 0 ? -1 : connectLoopback(targetPort_)});
             }
-            if (silent_)
+            // What came while the server went silent or was cut is never passed on.
+            if (silent_ || cut_)
                 continue;
             char buf[16384];
             for (size_t i = 1; i < fds.size(); ++i) {
@@ -132,6 +146,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> silent_{false};
+    std::atomic<bool> cut_{false};
     std::atomic<bool> stop_{false};
     std::vector<std::pair<int, int>> pairs_;
     std::thread thread_;

@@ -9,6 +9,7 @@
 #include "platform/database.h"
 #include "support/test_env.h"
 #include "telemetry/remote_telemetry.h"
+#include "telemetry/silent_relay.h"
 #include "telemetry/telemetry_connection.h"
 
 namespace ravelmon::test {
@@ -82,6 +83,25 @@ protected:
                     {QStringLiteral("PuertoBDTelemetria"), port_}});
     }
 
+    // The control record pointed at a loopback relay in front of this server (silent_relay.h).
+    void pointControlRecordAtRelay(int relayPort)
+    {
+        setControl({{QStringLiteral("DirBDTelemetria"), QStringLiteral("127.0.0.1")},
+                    {QStringLiteral("DirIntBDTelemetria"), QStringLiteral("127.0.0.1")},
+                    {QStringLiteral("PuertoBDTelemetria"), relayPort}});
+    }
+
+    // A statement of another session that names `table` is on the server (one waiting for a
+    // table the test locked, say).
+    bool statementOn(const QString &table)
+    {
+        return scalar(*admin_, QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = :d AND INFO LIKE :t "
+                                              "AND ID <> CONNECTION_ID()"),
+                      {{QStringLiteral(":d"), dbName_}, {QStringLiteral(":t"), QStringLiteral("%") + table + QStringLiteral("%")}})
+                   .toInt()
+               > 0;
+    }
+
     void setControl(const QVariantMap &fields)
     {
         for (auto it = fields.begin(); it != fields.end(); ++it)
@@ -103,6 +123,27 @@ protected:
     int port_ = 0;
     std::unique_ptr<Database> admin_, server_;
     bool created_ = false;
+};
+
+// The same server reached through a loopback relay that the test stops (silence) or kills
+// (cut) and brings back (resume); the control record points at the relay.
+class TelemetryRelayTest : public TelemetryServerTest {
+protected:
+    void SetUp() override
+    {
+        TelemetryServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        relay_ = std::make_unique<SilentRelay>(port_);
+        pointControlRecordAtRelay(relay_->port());
+    }
+    void TearDown() override
+    {
+        relay_.reset();
+        TelemetryServerTest::TearDown();
+    }
+
+    std::unique_ptr<SilentRelay> relay_;
 };
 
 } // namespace ravelmon::test

@@ -11,14 +11,18 @@
 #include "collections/new_collection.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
-#include "platform/guarded.h"
 #include "platform/ui/window_registry.h"
+#include "telemetry/telemetry_connection.h"
+#include "telemetry/ui/server_state_bar.h"
+#include "telemetry/ui/server_wait.h"
 
 namespace ravelmon::collections {
 
 TFDesgloseContadores::TFDesgloseContadores(Session &s, const QString &maquina, const QDate &fecha, QWidget *parent,
                                            const QString &codLocal)
-    : QDialog(parent), s_(s), counters_(std::make_unique<CollectionCoinCounters>(s, maquina, fecha, codLocal))
+    : QDialog(parent), s_(s), counters_(std::make_unique<CollectionCoinCounters>(s, maquina, fecha, codLocal)),
+      server_(std::make_unique<telemetry::TelemetryConnection>(s, QStringLiteral("ConexionTelemetriaTemporal"))),
+      wait_(std::make_unique<telemetry::ServerWait>(s, *this, *server_))
 {
     setObjectName(QStringLiteral("TFDesgloseContadores"));
     setWindowTitle(QStringLiteral("Contadores de monedas y billetes"));
@@ -55,12 +59,18 @@ TFDesgloseContadores::TFDesgloseContadores(Session &s, const QString &maquina, c
     bottom->addWidget(BotonObtener);
     bottom->addStretch();
     bottom->addWidget(BotonCerrar);
+    EstadoServidor = wait_->line();
+    lay->addWidget(EstadoServidor);
     lay->addLayout(bottom);
+    // While the server is read only the line ("Cancelar") and "Cerrar" answer.
+    wait_->holdAllBut({BotonCerrar});
     connect(BotonCerrar, &QPushButton::clicked, this, &QDialog::close);
     connect(BotonObtener, &QPushButton::clicked, this, [this] {
-        guarded(s_.msg(), [this] {
+        if (wait_->acting())
+            return;
+        wait_->act([this] {
             counters_->fetchAgain([this](const QString &m, const QDate &d, const QTime &t) {
-                return NewCollectionEntry::readFromServer(s_, m, d, t);
+                return NewCollectionEntry::readFromServer(*server_, m, d, t);
             });
         });
         showValues();
@@ -69,6 +79,14 @@ TFDesgloseContadores::TFDesgloseContadores(Session &s, const QString &maquina, c
 }
 
 TFDesgloseContadores::~TFDesgloseContadores() = default;
+
+void TFDesgloseContadores::done(int r)
+{
+    // A fetch waiting for the server gives its wait up; the window closes once it has ended.
+    if (!wait_->mayClose(r))
+        return;
+    QDialog::done(r);
+}
 
 bool TFDesgloseContadores::openFor(Session &s, const QString &maquina, const QDate &fecha, QWidget *parent,
                                    const QString &codLocal)

@@ -76,6 +76,10 @@ void TFExportaDatos::build()
     auto *period = new QHBoxLayout;
     DesdeFecha = new CalendarDateEdit(filters, tx("DesdeFecha"));
     HastaFecha = new CalendarDateEdit(filters, tx("HastaFecha"));
+    // Another installation reads only these dates: the boxes offer no other.
+    if (format_ == ExportFormat::Ravelmon)
+        for (QDateEdit *d : {DesdeFecha, HastaFecha})
+            d->setDateRange(ravelmonLimits::FirstDate, ravelmonLimits::LastDate);
     period->addWidget(DesdeFecha);
     period->addWidget(new QLabel(tx(" Hasta "), filters));
     period->addWidget(HastaFecha);

@@ -25,6 +25,9 @@
 #include "platform/ui/dataset_model.h"
 #include "platform/guarded.h"
 #include "platform/ui/window_registry.h"
+#include "telemetry/telemetry_connection.h"
+#include "telemetry/ui/server_state_bar.h"
+#include "telemetry/ui/server_wait.h"
 
 namespace ravelmon::collections {
 
@@ -45,6 +48,7 @@ TFNuevaRec::TFNuevaRec(Session &s, parties::ClientsHub &hub, const WindowRegistr
     setObjectName(QStringLiteral("TFNuevaRec"));
     setWindowTitle(QStringLiteral("Nueva Recaudación"));
     entry_ = std::make_unique<NewCollectionEntry>(s, hub.TClientes(), hub.TMaquinas());
+    wait_ = std::make_unique<telemetry::ServerWait>(s, *this, entry_->server());
     binder_ = new DataBinder(entry_->reca(), s.msg(), this);
 
     auto *lay = new QVBoxLayout(this);
@@ -178,7 +182,11 @@ TFNuevaRec::TFNuevaRec(Session &s, parties::ClientsHub &hub, const WindowRegistr
     bottom->addStretch();
     BotonCerrar = new QPushButton(QStringLiteral("Cerrar"), this);
     bottom->addWidget(BotonCerrar);
+    EstadoServidor = wait_->line();
+    lay->addWidget(EstadoServidor);
     lay->addLayout(bottom);
+    // While the board's counters are read only the line ("Cancelar") and "Cerrar" answer.
+    wait_->holdAllBut({BotonCerrar});
 
     // Wiring: every act goes to the rules, then the window shows what they left.
     connect(BotonSelec, &QPushButton::clicked, this, [this] {
@@ -241,9 +249,17 @@ void TFNuevaRec::open(const OpenRequest &request)
     showModal(*this);
 }
 
+void TFNuevaRec::done(int r)
+{
+    // A fetch waiting for the server gives its wait up; the window closes once it has ended.
+    if (!wait_->mayClose(r))
+        return;
+    QDialog::done(r);
+}
+
 void TFNuevaRec::act(const std::function<void()> &handler, bool placeFocus)
 {
-    guarded(s_.msg(), handler);
+    wait_->act(handler);
     binder_->refresh();
     showState();
     // Only a pick or a fetch moves the cursor: leaving a box must not pull it back there.

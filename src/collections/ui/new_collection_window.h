@@ -23,6 +23,10 @@ struct OpenRequest;
 namespace parties {
 class ClientsHub;
 }
+namespace telemetry {
+class ServerStateBar;
+class ServerWait;
+} // namespace telemetry
 
 namespace collections {
 
@@ -30,6 +34,9 @@ class NewCollectionEntry;
 
 // "Nueva Recaudación": one collection after another for the clients window's current client.
 // The rules are NewCollectionEntry's; this window shows its state and forwards the user's acts.
+// The GPRS button reads the server off the interface thread (telemetry::ServerWait): the window
+// paints and answers, its line says it waits and offers "Cancelar", and closing gives the
+// wait up.
 class TFNuevaRec : public QDialog {
     Q_OBJECT
 public:
@@ -41,6 +48,7 @@ public:
     void open(const OpenRequest &request);
 
     NewCollectionEntry &entry() { return *entry_; }
+    telemetry::ServerWait &serverWait() { return *wait_; }
 
     QPushButton *BotonSelec = nullptr, *BotonGrabar = nullptr, *BotonCancelar = nullptr;
     QPushButton *BotonArqueo = nullptr, *BotonCerrar = nullptr;
@@ -52,7 +60,10 @@ public:
     QWidget *PanelB = nullptr;
     std::array<QWidget *, 3> PanelJ{};
 
+    telemetry::ServerStateBar *EstadoServidor = nullptr;
+
 protected:
+    void done(int r) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -64,6 +75,7 @@ private:
     Session &s_;
     parties::ClientsHub &hub_;
     std::unique_ptr<NewCollectionEntry> entry_;
+    std::unique_ptr<telemetry::ServerWait> wait_;   // before the connection it reads through goes
     DataBinder *binder_ = nullptr;
     DbGrid *grid_ = nullptr;
     QLineEdit *fechaShown_ = nullptr;

@@ -129,8 +129,8 @@ TFExportaAsientos::TFExportaAsientos(Session &s, const TargetInfo &target, QWidg
     if (target_.layout == JournalLayout::ContaPlusDiary) {
         RegistroAntiguo = new QCheckBox(QStringLiteral("Registro antiguo (287 caracteres)"), this);
         RegistroAntiguo->setObjectName(QStringLiteral("RegistroAntiguo"));
-        RegistroAntiguo->setToolTip(QStringLiteral("Para las versiones de ContaPlus que leen el registro de 287 caracteres "
-                                                   "(sin los campos del libro de IVA)"));
+        RegistroAntiguo->setToolTip(QStringLiteral("Solo los primeros 287 caracteres de cada registro, sin los campos del "
+                                                   "libro de IVA: si su ContaPlus no acepta el registro completo"));
         more->addRow(QString(), RegistroAntiguo);
     }
     lay->addLayout(more);

@@ -227,12 +227,9 @@ bool TFDocumentosTasas::writeFile()
     const auto r = prepare();
     if (!r)
         return false;
-    return guarded(s_.msg(), [&] {
-        const QByteArray content = document_.kind == TaxDocumentKind::Model045Xml ? model045Xml(*r) : model045Magnetic(*r);
-        writeTaxFile(path, content);
-        s_.msg().information(QStringLiteral("Fichero generado: ") + QDir::toNativeSeparators(path) + QStringLiteral("\nMáquinas: ")
-                             + QString::number(r->lines.size()) + QStringLiteral("   Importe: ") + r->total().toString(true));
-    });
+    bool written = false;
+    guarded(s_.msg(), [&] { written = writeModel045File(s_, *r, path, document_.kind == TaxDocumentKind::Model045Xml); });
+    return written;
 }
 
 // ------------------------------------------------------------------ rates

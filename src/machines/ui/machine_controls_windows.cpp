@@ -21,6 +21,9 @@
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
+#include "telemetry/telemetry_connection.h"
+#include "telemetry/ui/server_state_bar.h"
+#include "telemetry/ui/server_wait.h"
 
 namespace ravelmon::machines {
 
@@ -108,7 +111,8 @@ void TFAlarmaHopper::closeEvent(QCloseEvent *e)
 // Coin and note counters
 
 TFContadoresMaquina::TFContadoresMaquina(Session &s, Dataset &maquinas, bool browseOnly, QWidget *parent)
-    : QDialog(parent), s_(s), logic_(std::make_unique<MachineCoinCounters>(s, maquinas, browseOnly))
+    : QDialog(parent), s_(s), logic_(std::make_unique<MachineCoinCounters>(s, maquinas, browseOnly)),
+      wait_(std::make_unique<telemetry::ServerWait>(s, *this, logic_->server()))
 {
     setObjectName(QStringLiteral("TFContadoresMaquina"));
     setWindowTitle(QStringLiteral("Contadores de monedas y billetes"));
@@ -155,7 +159,9 @@ TFContadoresMaquina::TFContadoresMaquina(Session &s, Dataset &maquinas, bool bro
     // The fetch posts the machine: only for users who may change it.
     BotonGprs->setEnabled(logic_->mayFetch());
     connect(BotonGprs, &QPushButton::clicked, this, [this] {
-        guarded(s_.msg(), [this] {
+        if (wait_->acting())
+            return;
+        wait_->act([this] {
             if (logic_->fetch() == MachineCoinCounters::Fetch::Stored)
                 showCounters();
         });
@@ -163,6 +169,10 @@ TFContadoresMaquina::TFContadoresMaquina(Session &s, Dataset &maquinas, bool bro
     BotonCerrar = new QPushButton(QStringLiteral("Cerrar"), this);
     BotonCerrar->setObjectName(QStringLiteral("BotonCerrar"));
     connect(BotonCerrar, &QPushButton::clicked, this, &QDialog::close);
+    EstadoServidor = wait_->line();
+    lay->addWidget(EstadoServidor);
+    // While the server is read only the line ("Cancelar") and "Cerrar" answer.
+    wait_->holdAllBut({BotonCerrar});
     bottom->addWidget(BotonGprs);
     bottom->addStretch();
     bottom->addWidget(BotonCerrar);
@@ -170,6 +180,14 @@ TFContadoresMaquina::TFContadoresMaquina(Session &s, Dataset &maquinas, bool bro
 }
 
 TFContadoresMaquina::~TFContadoresMaquina() = default;
+
+void TFContadoresMaquina::done(int r)
+{
+    // A fetch waiting for the server gives its wait up; the window closes once it has ended.
+    if (!wait_->mayClose(r))
+        return;
+    QDialog::done(r);
+}
 
 void TFContadoresMaquina::open(const OpenRequest &)
 {

@@ -15,6 +15,11 @@ class Session;
 struct OpenRequest;
 } // namespace ravelmon
 
+namespace ravelmon::telemetry {
+class ServerStateBar;
+class ServerWait;
+} // namespace ravelmon::telemetry
+
 namespace ravelmon::machines {
 
 class MachineCoinCounters;
@@ -49,7 +54,9 @@ private:
 };
 
 // "Contadores de monedas y billetes": the machine's coin and note counters, read-only, and
-// the hidden "Obtener últimos contadores Gprs" shown by a double click on "0,10 €".
+// the hidden "Obtener últimos contadores Gprs" shown by a double click on "0,10 €". Its fetch
+// reads the server off the interface thread (telemetry::ServerWait): the window paints and
+// answers, its line says it waits and offers "Cancelar", and closing gives the wait up.
 class TFContadoresMaquina : public QDialog {
     Q_OBJECT
 public:
@@ -61,16 +68,21 @@ public:
     void showCounters();
 
     QLabel *counter(const QString &field) const { return counters_.value(field); }
+    MachineCoinCounters &logic() { return *logic_; }
+    telemetry::ServerWait &serverWait() { return *wait_; }
     QLabel *Label010 = nullptr;
     QPushButton *BotonGprs = nullptr;
     QPushButton *BotonCerrar = nullptr;
+    telemetry::ServerStateBar *EstadoServidor = nullptr;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
+    void done(int r) override;
 
 private:
     Session &s_;
     std::unique_ptr<MachineCoinCounters> logic_;
+    std::unique_ptr<telemetry::ServerWait> wait_;   // before the connection it reads through goes
     QMap<QString, QLabel *> counters_;
 };
 

@@ -36,7 +36,7 @@ void addDatabaseUtilities(TFEmpresa &w, Session &s, FileChooser choose)
             const QString file = choose(caption, save);
             if (file.isEmpty())
                 return;
-            runUtility(s.msg(), &w, caption, [&](const Progress &) { return run(DatabaseUtilities(s), file); });
+            runUtility(s.msg(), &w, caption, [&](const Progress &p) { return run(DatabaseUtilities(s), file, p); });
         };
     };
     w.addUtility({group, QStringLiteral("Copia de la base de datos"),
@@ -44,13 +44,13 @@ void addDatabaseUtilities(TFEmpresa &w, Session &s, FileChooser choose)
                                  "mientras los demás puestos siguen trabajando."),
                   DatabaseUtilities::Process, false,
                   fileUtility(QStringLiteral("Copia de la base de datos"), true,
-                              [](DatabaseUtilities u, const QString &f) { return u.copy(f); })});
+                              [](DatabaseUtilities u, const QString &f, const Progress &) { return u.copy(f); })});
     w.addUtility({group, QStringLiteral("Restaurar una copia"),
                   QStringLiteral("Sustituye todos los datos por los de una copia, después de comprobarla. Sólo cuando "
                                  "ningún otro puesto está conectado."),
                   DatabaseUtilities::Process, true,
                   fileUtility(QStringLiteral("Restaurar una copia"), false,
-                              [](DatabaseUtilities u, const QString &f) { return u.restore(f); })});
+                              [](DatabaseUtilities u, const QString &f, const Progress &p) { return u.restore(f, p); })});
     w.addUtility({group, QStringLiteral("Comprobar la base de datos"),
                   QStringLiteral("Comprobación completa de la integridad de la base de datos."), DatabaseUtilities::Process, false,
                   [&s, &w] {

@@ -206,11 +206,12 @@ void CalendarDateEdit::settleTyping()
     bool exact = false;
     const QDate d = typedDate(true, &exact);
     typed_.clear();
-    if (!exact)
-        QApplication::beep();
     setDate(d);
-    // The text shows the date, whether it changed or not.
-    lineEdit()->setText(textFromDateTime(QDateTime(d, QTime())));
+    // Not a date, or one outside the box's range: the nearest one, with a beep.
+    if (!exact || date() != d)
+        QApplication::beep();
+    // The text shows the date held, whether it changed or not.
+    lineEdit()->setText(textFromDateTime(QDateTime(date(), QTime())));
 }
 
 bool CalendarDateEdit::eventFilter(QObject *watched, QEvent *e)

@@ -53,7 +53,7 @@ public:
 // all selected. The date typed is taken as typed even where a part typed first makes no date
 // with the parts still to come (29 then 02 then 2024; 31 typed over a February); a part left
 // half typed keeps what the box showed (a two-digit year is 20yy), and a day past the month's
-// end is the month's last day, with a beep. The calendar shows its whole month and opens inside
+// end is the month's last day, a date outside the box's range its nearest end, with a beep. The calendar shows its whole month and opens inside
 // the screen (above the box when there is no room under it).
 class CalendarDateEdit : public QDateEdit {
 public:

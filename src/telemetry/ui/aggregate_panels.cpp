@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,6 +52,12 @@ public:
         q.exec(QStringLiteral("Leyendo ") + table);
         beginResetModel();
         rows_ = workTableRows(q);
+        endResetModel();
+    }
+    void clear()
+    {
+        beginResetModel();
+        rows_.clear();
         endResetModel();
     }
 
@@ -316,6 +323,20 @@ void AggregatePanels::run(View v, const CollectionFilter &f, TelemetryConnection
         ~Idle() { p->busy(false); }
     } idle{this};
 
+    // A run that fails or is given up shows nothing of an earlier one: neither its rows nor
+    // its totals, nor a report of them.
+    shown_[size_t(v)] = false;
+    auto blank = qScopeGuard([this, v] {
+        models_[v]->clear();
+        std::vector<QLineEdit *> totals{lblTotApostadoAgru, lblTotPagadoAgru, lblTotBrutoAgru};
+        if (v != PorDia) {
+            const bool porMaquina = v == SemanaMaquina;
+            totals.assign((porMaquina ? lblSemana : lblTotSemana).begin(), (porMaquina ? lblSemana : lblTotSemana).end());
+            totals.push_back(porMaquina ? lblTotal : lblTot);
+        }
+        for (QLineEdit *e : totals)
+            e->clear();
+    });
     Database &temp = s_.tempDb();
     switch (v) {
     case PorDia:
@@ -342,6 +363,7 @@ void AggregatePanels::run(View v, const CollectionFilter &f, TelemetryConnection
         break;
     }
     }
+    blank.dismiss();
     headings_[size_t(v)] = h;
     shown_[size_t(v)] = true;
 }

@@ -349,14 +349,18 @@ void CollectionDataTab::mostrar()
             ran = true;
             showTotals(t);
         });
-        // The grid shows the table as it stands, also after a display that stopped half-way.
+        // A display that failed or was given up shows nothing of an earlier one: an empty
+        // grid, no totals, no report.
         std::vector<TelemetriaRow> rows;
-        guarded(s_.msg(), [&] { rows = CollectionData::rows(s_); });
+        if (ran)
+            guarded(s_.msg(), [&] { rows = CollectionData::rows(s_); });
+        else
+            for (QLineEdit *e : {lblTotApostado, lblTotPagado, lblTotBruto})
+                e->clear();
         model_->setRows(std::move(rows), heading.verMaquinas, s_.clock().now());
-        if (ran) {
+        shown_ = ran;
+        if (ran)
             heading_ = heading;
-            shown_ = true;
-        }
         btnInforme1->setEnabled(shown_ && reports_.has(AggregateReport::Informe1));
     } else {
         const AggregatePanels::View panel = v == CollectionView::PorDia          ? AggregatePanels::PorDia

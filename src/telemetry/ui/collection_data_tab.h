@@ -105,7 +105,7 @@ private:
     CollectionDataModel *model_ = nullptr;
     AggregatePanels *panels_ = nullptr;
     AggregateHeading heading_;
-    bool shown_ = false;   // the collection grid has been displayed once
+    bool shown_ = false;   // the last display of the collection grid came through
 };
 
 } // namespace telemetry

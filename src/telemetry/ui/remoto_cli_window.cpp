@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -36,6 +37,7 @@
 #include "platform/ui/window_registry.h"
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/ui/server_state_bar.h"
+#include "telemetry/ui/server_wait.h"
 
 namespace ravelmon::telemetry {
 
@@ -278,6 +280,9 @@ QChartView *chartView(const char *name, QWidget *parent)
 {
     auto *chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // The axes' numbers as the rest of the window writes them ("0,50").
+    chart->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
+    chart->setLocalizeNumbers(true);
     auto *view = new QChartView(chart, parent);
     view->setObjectName(QString::fromLatin1(name));
     view->setRenderHint(QPainter::Antialiasing);
@@ -337,11 +342,10 @@ QVariant RemotoCliModel::headerData(int section, Qt::Orientation o, int role) co
 // --- Establishment window ---
 
 TFRemotoCli::TFRemotoCli(Session &s, QWidget *parent)
-    : QDialog(parent), s_(s), reads_(std::make_unique<RemoteReads>(outage_)),
-      conexion_(std::make_unique<TelemetryConnection>(s, QStringLiteral("ConexionMySQL"))),
-      hub_(std::make_unique<EstablishmentTelemetry>(s, *conexion_))
+    : QDialog(parent), s_(s), conexion_(std::make_unique<TelemetryConnection>(s, QStringLiteral("ConexionMySQL"))),
+      hub_(std::make_unique<EstablishmentTelemetry>(s, *conexion_)),
+      wait_(std::make_unique<ServerWait>(s, *this, *conexion_, kRemotoKeepAliveMs))
 {
-    conexion_->setReader(reads_.get());
     setObjectName(QStringLiteral("FRemotoCli"));
     setWindowTitle(QString::fromUtf8(Caption));
     auto *lay = new QVBoxLayout(this);
@@ -431,9 +435,9 @@ TFRemotoCli::TFRemotoCli(Session &s, QWidget *parent)
     lay->addLayout(top, 2);
     chartPanel_ = buildChartPanel();
     lay->addWidget(chartPanel_, 3);
-    EstadoServidor = new ServerStateBar(*reads_, outage_, this);
+    EstadoServidor = wait_->line();
     lay->addWidget(EstadoServidor);
-    reads_->onWaiting.push_back([this](bool on) { waiting(on); });
+    wait_->reads().onWaiting.push_back([this](bool on) { waiting(on); });
 
     auto *bottom = new QHBoxLayout;
     auto *conectar = new QPushButton(QStringLiteral("Conectar"), this);
@@ -461,28 +465,42 @@ TFRemotoCli::TFRemotoCli(Session &s, QWidget *parent)
     TimerInicio->setSingleShot(true);
     TimerInicio->setInterval(kRemotoStartMs);
     connect(TimerInicio, &QTimer::timeout, this, [this] { act([this] { BotonConectarClick(); }); });
-    keepAlive_ = std::make_unique<BackgroundKeepAlive>(*conexion_, s_.msg(), outage_);
-    TimerConexion = new QTimer(this);
-    TimerConexion->setObjectName(QStringLiteral("TimerConexion"));
-    TimerConexion->setInterval(kRemotoKeepAliveMs);
-    connect(TimerConexion, &QTimer::timeout, this, &TFRemotoCli::keepAliveTick);
-    TimerConexion->start();
-    // While the server is out the keep-alive asks more often, so the window sees it back soon.
-    outage_.onChanged.push_back([this] { TimerConexion->setInterval(outage_.active() ? 5000 : kRemotoKeepAliveMs); });
+    // The keep-alive ticks every 25 s, every few seconds while the server is out.
+    TimerConexion = wait_->keepAliveTimer();
+    connect(&wait_->outage(), &ServerOutage::changed, this, [this] {
+        if (!wait_->outage().active())
+            serverBack();
+    });
     resize(1000, 760);
 }
 
+BackgroundKeepAlive &TFRemotoCli::keepAlive() { return wait_->keepAlive(); }
+RemoteReads &TFRemotoCli::reads() { return wait_->reads(); }
+ServerOutage &TFRemotoCli::outage() { return wait_->outage(); }
+
 void TFRemotoCli::act(const std::function<void()> &handler)
 {
-    if (closed_)
-        return;
-    ++acting_;
-    guarded(s_.msg(), handler);
-    if (--acting_ == 0 && pendingClose_) {
-        const int r = *pendingClose_;
-        pendingClose_.reset();
-        done(r);
+    wait_->act(handler);
+    if (loadPending_ && !wait_->acting()) {
+        loadPending_ = false;
+        serverBack();
     }
+}
+
+void TFRemotoCli::serverBack()
+{
+    // Only a window that has tried and could not load; the one that loaded keeps its rows.
+    if (closed_ || !started_ || loaded_ || TimerInicio->isActive())
+        return;
+    if (wait_->acting()) {
+        loadPending_ = true;
+        return;
+    }
+    // Out of the handler that heard the server (a keep-alive's end, another read's).
+    QTimer::singleShot(0, this, [this] {
+        if (!loaded_ && !wait_->acting())
+            act([this] { BotonConectarClick(); });
+    });
 }
 
 void TFRemotoCli::waiting(bool on)
@@ -604,8 +622,19 @@ void TFRemotoCli::BotonConectarClick()
 {
     TimerInicio->stop();
     model_->setRows(nullptr);
-    if (hub_->connect() != EstablishmentTelemetry::Outcome::Loaded)
+    loaded_ = false;
+    if (hub_->connect() != EstablishmentTelemetry::Outcome::Loaded) {
+        // Nothing of an earlier load stays on show.
+        for (QLineEdit *e : {FechaRec, HoraRec, EntradaRec, SalidaRec, EurBrutoRec, PorcPremioRec, Fecha, Hora, ContEntrada, ContSalida})
+            e->clear();
+        EdBrutoNew->setText(QStringLiteral("0,00 €"));
+        lblPorcPremio->setText(QStringLiteral("0,00 %"));
+        EstadoLed = LedNone;
+        showLight(LedNone, kCoverageNone);
+        clearChart();
         return;
+    }
+    loaded_ = true;
     RefrescarGrafico = true;
     model_->setRows(&hub_->rows());
     const int row = hub_->initialRow();
@@ -635,36 +664,38 @@ void TFRemotoCli::rowChanged(int row)
 {
     if (row < 0 || row >= int(hub_->rows().size()))
         return;
-    // Whatever fails here leaves what was shown before it.
-    try {
-        const TelemetryRow &r = hub_->rows()[size_t(row)];
-        const RowFigures &f = r.figures;
-        FechaRec->setText(f.fechaRec);
-        HoraRec->setText(f.horaRec);
-        EntradaRec->setText(QString::number(f.entradaRec));
-        SalidaRec->setText(QString::number(f.salidaRec));
-        EurBrutoRec->setText(f.eurBrutoRec.toString());
-        PorcPremioRec->setText(number(f.porcPremioRec, 2));
-        Fecha->setText(r.reading.fecha.isValid() ? formatDate(r.reading.fecha) : QString());
-        Hora->setText(r.reading.hora.isValid() ? formatTime(r.reading.hora) : QString());
-        ContEntrada->setText(QString::number(r.reading.contEntrada));
-        ContSalida->setText(QString::number(r.reading.contSalida));
-        EdBrutoNew->setText(f.bruto.value_or(Money()).toString(true));
-        lblPorcPremio->setText(plainNumber(f.porcPremio.value_or(0.0), 2) + QStringLiteral(" %"));   // "##0.00"
+    const TelemetryRow &r = hub_->rows()[size_t(row)];
+    const RowFigures &f = r.figures;
+    FechaRec->setText(f.fechaRec);
+    HoraRec->setText(f.horaRec);
+    EntradaRec->setText(QString::number(f.entradaRec));
+    SalidaRec->setText(QString::number(f.salidaRec));
+    EurBrutoRec->setText(f.eurBrutoRec.toString());
+    PorcPremioRec->setText(number(f.porcPremioRec, 2));
+    Fecha->setText(r.reading.fecha.isValid() ? formatDate(r.reading.fecha) : QString());
+    Hora->setText(r.reading.hora.isValid() ? formatTime(r.reading.hora) : QString());
+    ContEntrada->setText(QString::number(r.reading.contEntrada));
+    ContSalida->setText(QString::number(r.reading.contSalida));
+    EdBrutoNew->setText(f.bruto.value_or(Money()).toString(true));
+    lblPorcPremio->setText(plainNumber(f.porcPremio.value_or(0.0), 2) + QStringLiteral(" %"));   // "##0.00"
 
-        setStart(chartStartFor(f.fUltRecauda, s_.today()));
+    setStart(chartStartFor(f.fUltRecauda, s_.today()));
 
-        EstadoLed = showsMachineChart() ? ledIndex(hub_->boardNow(r.reading.codMaq), r.reading.ultConexion, r.reading.envioCont)
-                                        : int(LedNone);
-        NivelCobertura = coverageIndex(r.reading.cobertura, NivelCobertura);
-        showLight(EstadoLed, NivelCobertura);
-        if (RefrescarGrafico)
-            redraw(true);
-    } catch (const TelemetryOutageError &) {
-        // An outage is told, whatever met it first.
-        throw;
-    } catch (const UserError &) {
-    }
+    NivelCobertura = coverageIndex(r.reading.cobertura, NivelCobertura);
+    // What the server says of this machine (its light, its chart) replaces the last one's; a
+    // read that fails or is given up leaves neither of the machine before.
+    auto blank = qScopeGuard([this] {
+        EstadoLed = LedNone;
+        showLight(LedNone, NivelCobertura);
+        titleChart();
+        clearChart();
+    });
+    EstadoLed = showsMachineChart() ? ledIndex(hub_->boardNow(r.reading.codMaq), r.reading.ultConexion, r.reading.envioCont)
+                                    : int(LedNone);
+    showLight(EstadoLed, NivelCobertura);
+    if (RefrescarGrafico)
+        redraw(true);
+    blank.dismiss();
 }
 
 void TFRemotoCli::setStart(const QDate &d)
@@ -709,36 +740,53 @@ void TFRemotoCli::GraficoMaquina(bool)
     if (row < 0)
         return;
     const TelemetryRow &r = hub_->rows()[size_t(row)];
-    chart()->setTitle(QStringLiteral("GRÁFICO DE LA MÁQUINA: ") + r.reading.codMaq + QLatin1Char(' ') + r.machine.modelo);
+    titleChart();
     if (!checkRange())
         return;
     DBChart2->setEnabled(true);
+    // A read that fails or is given up leaves no bars under this title.
+    auto blank = qScopeGuard([this] { clearChart(); });
     try {
         series_ = dailySeries(hub_->daily(r.reading.codMaq, *eDesde2->date(), *eHasta2->date(), rgValor->checkedId() == 1), false);
-    } catch (const TelemetryOutageError &) {
-        throw;
     } catch (const UserError &) {
-        // The machine chart stays as it was when the server fails.
+        // The machine chart's failure is not told.
         return;
     }
+    blank.dismiss();
     ConfigurarSeries();
 }
 
 void TFRemotoCli::GraficoLocal(bool fromRowChange)
 {
-    chart()->setTitle(QStringLiteral("GRÁFICO DEL CLIENTE: ") + hub_->target().nombre);
+    titleChart();
     if (!checkRange())
         return;
     DBChart2->setEnabled(true);
+    auto blank = qScopeGuard([this] { clearChart(); });
     try {
         series_ = dailySeries(hub_->daily(QString(), *eDesde2->date(), *eHasta2->date(), rgValor->checkedId() == 1), true);
-    } catch (const TelemetryOutageError &) {
-        throw;
     } catch (const UserError &) {
         if (fromRowChange)
             return;
         throw;
     }
+    blank.dismiss();
+    ConfigurarSeries();
+}
+
+void TFRemotoCli::titleChart()
+{
+    const int row = currentRow();
+    if (!showsMachineChart())
+        chart()->setTitle(QStringLiteral("GRÁFICO DEL CLIENTE: ") + hub_->target().nombre);
+    else if (row >= 0 && row < int(hub_->rows().size()))
+        chart()->setTitle(QStringLiteral("GRÁFICO DE LA MÁQUINA: ") + hub_->rows()[size_t(row)].reading.codMaq + QLatin1Char(' ')
+                          + hub_->rows()[size_t(row)].machine.modelo);
+}
+
+void TFRemotoCli::clearChart()
+{
+    series_ = DailySeries{};
     ConfigurarSeries();
 }
 
@@ -852,18 +900,15 @@ void TFRemotoCli::openDay(int index)
 
 void TFRemotoCli::keepAliveTick()
 {
-    keepAlive_->tick();
+    wait_->keepAlive().tick();
 }
 
 void TFRemotoCli::done(int r)
 {
     // A handler still running (its wait for the server given up here) closes the window once
     // it has ended.
-    if (acting_ > 0) {
-        pendingClose_ = r;
-        reads_->stop();
+    if (!wait_->mayClose(r))
         return;
-    }
     shutDown();
     QDialog::done(r);
 }
@@ -874,9 +919,7 @@ void TFRemotoCli::shutDown()
         return;
     closed_ = true;
     TimerInicio->stop();
-    TimerConexion->stop();
-    reads_->stop();
-    keepAlive_->stop();
+    wait_->stop();
     conexion_->close();
 }
 

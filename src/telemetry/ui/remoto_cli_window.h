@@ -30,6 +30,7 @@ struct OpenRequest;
 namespace telemetry {
 
 class ServerStateBar;
+class ServerWait;
 
 // The grid of TFRemotoCli: one row per machine the server has a reading of.
 class RemotoCliModel : public QAbstractTableModel {
@@ -60,9 +61,10 @@ struct DrawnChart {
 // last collection, the light and coverage of the selected one, and the daily chart of the
 // machine or of the establishment, from which a day opens by hours. Its rules and reads are in
 // EstablishmentTelemetry; its connection (ConexionMySQL) is its own and kept alive. The server
-// is read off the interface thread (RemoteReads): the window keeps painting, says it waits
-// and offers "Cancelar"; closing it gives the wait up. An outage is told once and shown in the
-// window's line until the server answers again.
+// is read off the interface thread (ServerWait): the window keeps painting, says it waits
+// and offers "Cancelar"; closing it gives the wait up. An outage is told once for every window
+// and shown in the window's line until the server answers again; a window that could not load
+// then loads by itself. A read that fails leaves nothing of another machine on show.
 class TFRemotoCli : public QDialog {
     Q_OBJECT
 public:
@@ -88,9 +90,9 @@ public:
 
     EstablishmentTelemetry &hub() { return *hub_; }
     TelemetryConnection &conexionMySQL() { return *conexion_; }
-    BackgroundKeepAlive &keepAlive() { return *keepAlive_; }
-    RemoteReads &reads() { return *reads_; }
-    ServerOutage &outage() { return outage_; }
+    BackgroundKeepAlive &keepAlive();
+    RemoteReads &reads();
+    ServerOutage &outage();
     // A handler's run: the window closes only once every run has ended, and a failure is shown
     // (a wait given up stops quietly).
     void act(const std::function<void()> &handler);
@@ -136,24 +138,29 @@ private:
     // False after the 30-day message (the start went back).
     bool checkRange();
     void ConfigurarSeries();
+    // The chart's title for what it shows: the selected machine, or the establishment.
+    void titleChart();
+    // No bars (after a read that failed): the chart keeps only its title.
+    void clearChart();
     void waiting(bool on);
+    // The server answers again: a window that could not load loads now (or once the handler
+    // running has ended).
+    void serverBack();
     void shutDown();
 
     Session &s_;
-    ServerOutage outage_;
-    std::unique_ptr<RemoteReads> reads_;
     std::unique_ptr<TelemetryConnection> conexion_;
     std::unique_ptr<EstablishmentTelemetry> hub_;
+    std::unique_ptr<ServerWait> wait_;   // before the connection it reads through goes
     RemotoCliModel *model_ = nullptr;
     DailySeries series_;
     DrawnChart drawn_;
     bool RefrescarGrafico = false;
-    std::unique_ptr<BackgroundKeepAlive> keepAlive_;   // its waits happen off this thread
     bool closed_ = false;
     bool started_ = false;
+    bool loaded_ = false;        // the last connect loaded the grid
+    bool loadPending_ = false;   // the server came back while a handler ran
     QWidget *chartPanel_ = nullptr;
-    int acting_ = 0;                   // handlers running (act)
-    std::optional<int> pendingClose_;  // a closing asked for while one ran
 };
 
 // "Grafico del día": one day of the machine or of the establishment by hours. It is given the

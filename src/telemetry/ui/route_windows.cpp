@@ -3,8 +3,10 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/database.h"
+#include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
 #include "platform/ui/input_edits.h"
@@ -23,6 +26,9 @@
 #include "platform/ui/window_registry.h"
 #include "platform/wait_cursor.h"
 #include "telemetry/route_reports.h"
+#include "telemetry/telemetry_connection.h"
+#include "telemetry/ui/server_state_bar.h"
+#include "telemetry/ui/server_wait.h"
 
 namespace ravelmon::telemetry {
 
@@ -125,7 +131,9 @@ void fillAndPrint(Session &s, QDialog *d, QProgressBar *bar, int tag, Fill fill,
 
 // ------------------------------------------------------------------ route preparation
 
-TFSelPreparacionRuta::TFSelPreparacionRuta(Session &s, QWidget *parent) : QDialog(parent), s_(s), hub_(std::make_unique<PreparacionRuta>(s))
+TFSelPreparacionRuta::TFSelPreparacionRuta(Session &s, QWidget *parent)
+    : QDialog(parent), s_(s), hub_(std::make_unique<PreparacionRuta>(s)),
+      wait_(std::make_unique<ServerWait>(s, *this, hub_->conexion()))
 {
     setObjectName(QStringLiteral("TFSelPreparacionRuta"));
     setWindowTitle(QStringLiteral("Listado de preparación de ruta"));
@@ -190,10 +198,15 @@ TFSelPreparacionRuta::TFSelPreparacionRuta(Session &s, QWidget *parent) : QDialo
     Barra->setObjectName(QStringLiteral("Barra"));
     Barra->hide();
     rows->addWidget(Barra);
+    EstadoServidor = wait_->line();
+    rows->addWidget(EstadoServidor);
     Pantalla = button(this, "Pantalla", QStringLiteral("&Pantalla"), QStringLiteral("Visualizar o Exportar el Listado"));
     Impresora = button(this, "Impresora", QStringLiteral("&Impresora"), QStringLiteral("Imprimir el Listado"));
     Cerrar = button(this, "Cerrar", QStringLiteral("&Cerrar"), QStringLiteral("Cerrar"));
     rows->addLayout(buttonRow({Pantalla, Impresora}, Cerrar));
+    // While the boards are read only the line ("Cancelar") and "Cerrar" answer.
+    wait_->holdAllBut({Cerrar});
+    wait_->reads().onWaiting.push_back([this](bool on) { waiting(on); });
 
     // A new order clears "Pag.", which only the zone order offers.
     connect(OrdenPor, &QButtonGroup::idClicked, this, [this](int id) {
@@ -210,7 +223,25 @@ TFSelPreparacionRuta::~TFSelPreparacionRuta() = default;
 void TFSelPreparacionRuta::open(const OpenRequest &)
 {
     showModal(*this);
+    wait_->stop();
     deleteLater();
+}
+
+void TFSelPreparacionRuta::done(int r)
+{
+    // A run waiting for the server gives its wait up; the window closes once it has ended.
+    if (!wait_->mayClose(r))
+        return;
+    QDialog::done(r);
+}
+
+void TFSelPreparacionRuta::waiting(bool on)
+{
+    // The window answers meanwhile: the pointer is not the hourglass of the run.
+    if (on)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void TFSelPreparacionRuta::readChoice()
@@ -232,16 +263,24 @@ void TFSelPreparacionRuta::readChoice()
 
 void TFSelPreparacionRuta::runListing(int tag)
 {
+    // The gauge lets clicks in while the work table fills: one run at a time.
+    if (wait_->acting())
+        return;
     readChoice();
     const RouteChoice c = hub_->choice();
     const RouteHeadings h = hub_->headings();
-    fillAndPrint(
-        s_, this, Barra, tag, [this](const PreparacionRuta::Progress &p) { return hub_->run(p); },
-        [&](std::vector<QVariantMap> rows) -> std::unique_ptr<TelemetryListing> {
-            if (c.orden == OrdenZona)
-                return std::make_unique<TFLisPreparacionZona>(s_, std::move(rows), h, c.totalEfectivo, c.pagina);
-            return std::make_unique<TFLisPreparacion>(s_, std::move(rows), h, c.totalEfectivo);
-        });
+    wait_->act([&] {
+        fillAndPrint(
+            s_, this, Barra, tag, [this](const PreparacionRuta::Progress &p) { return hub_->run(p); },
+            [&](std::vector<QVariantMap> rows) -> std::unique_ptr<TelemetryListing> {
+                // Closed while the table filled: no listing after it.
+                if (wait_->closing())
+                    throw Abort();
+                if (c.orden == OrdenZona)
+                    return std::make_unique<TFLisPreparacionZona>(s_, std::move(rows), h, c.totalEfectivo, c.pagina);
+                return std::make_unique<TFLisPreparacion>(s_, std::move(rows), h, c.totalEfectivo);
+            });
+    });
 }
 
 // ------------------------------------------------------------------ collection check

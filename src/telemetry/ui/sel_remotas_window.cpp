@@ -35,6 +35,7 @@
 #include "telemetry/ui/telemetry_windows.h"
 #include "telemetry/ui/collection_data_tab.h"
 #include "telemetry/ui/server_state_bar.h"
+#include "telemetry/ui/server_wait.h"
 #include "telemetry/ui/time_control_tab.h"
 
 namespace ravelmon::telemetry {
@@ -42,8 +43,6 @@ namespace ravelmon::telemetry {
 namespace {
 
 constexpr int kKeepAliveMs = 25000;
-// While the server is out the keep-alive asks more often, so the window sees it back soon.
-constexpr int kOutageProbeMs = 5000;
 constexpr int kGridRefreshMs = 60000;
 
 // A box's value into the choice; what is not a date or an hour leaves the choice as it was,
@@ -167,10 +166,10 @@ TFSelRemotas::TFSelRemotas(Session &s, const WindowRegistry *windows, const List
     setObjectName(QStringLiteral("TFSelRemotas"));
     setWindowTitle(QStringLiteral("Listados Telemetría"));
     conexion_ = std::make_unique<TelemetryConnection>(s, QStringLiteral("ConexionMySQL"), true);
-    reads_ = std::make_unique<RemoteReads>(outage_);
-    conexion_->setReader(reads_.get());
     hub_ = std::make_unique<TelemetryListings>(s, *conexion_, reports);
-    keepAlive_ = std::make_unique<BackgroundKeepAlive>(*conexion_, s_.msg(), outage_);
+    // The keep-alive ticks every 25 s, every few seconds while the server is out (to see it
+    // back soon).
+    wait_ = std::make_unique<ServerWait>(s, *this, *conexion_, kKeepAliveMs);
     hub_->refreshGrid = [this] { RefrescarGridEstado(); };
     loader_ = new ActivityGridLoader(this);
     connect(loader_, &ActivityGridLoader::loaded, this, &TFSelRemotas::gridLoaded);
@@ -191,9 +190,9 @@ TFSelRemotas::TFSelRemotas(Session &s, const WindowRegistry *windows, const List
     PControl->addTab(timeControl, QStringLiteral("  Control de tiempos  "));
     lay->addWidget(PControl);
 
-    EstadoServidor = new ServerStateBar(*reads_, outage_, this);
+    EstadoServidor = wait_->line();
     lay->addWidget(EstadoServidor);
-    reads_->onWaiting.push_back([this](bool on) { waiting(on); });
+    wait_->reads().onWaiting.push_back([this](bool on) { waiting(on); });
 
     auto *buttons = new QHBoxLayout;
     Pantalla = hintButton(QStringLiteral("Pantalla"), QStringLiteral("&Pantalla"), QStringLiteral("Visualizar el listado"), this);
@@ -208,15 +207,11 @@ TFSelRemotas::TFSelRemotas(Session &s, const WindowRegistry *windows, const List
     connect(Impresora, &QToolButton::clicked, this, [this] { runListing(1); });
     connect(Cerrar, &QToolButton::clicked, this, &QDialog::reject);
 
-    TimerConexion = new QTimer(this);
-    TimerConexion->setInterval(kKeepAliveMs);
-    connect(TimerConexion, &QTimer::timeout, this, &TFSelRemotas::keepAliveTick);
+    TimerConexion = wait_->keepAliveTimer();
     TimerRefrescarGrid = new QTimer(this);
     TimerRefrescarGrid->setInterval(kGridRefreshMs);
     connect(TimerRefrescarGrid, &QTimer::timeout, this, &TFSelRemotas::RefrescarGridEstado);
-    TimerConexion->start();
     TimerRefrescarGrid->start();
-    outage_.onChanged.push_back([this] { TimerConexion->setInterval(outage_.active() ? kOutageProbeMs : kKeepAliveMs); });
     connect(PControl, &QTabWidget::currentChanged, this, &TFSelRemotas::tabChanged);
 }
 
@@ -224,6 +219,10 @@ TFSelRemotas::~TFSelRemotas()
 {
     shutDown();
 }
+
+BackgroundKeepAlive &TFSelRemotas::keepAlive() { return wait_->keepAlive(); }
+RemoteReads &TFSelRemotas::reads() { return wait_->reads(); }
+ServerOutage &TFSelRemotas::outage() { return wait_->outage(); }
 
 QWidget *TFSelRemotas::buildListingsTab()
 {
@@ -407,6 +406,7 @@ void TFSelRemotas::checkServer()
     // Opening is quiet: a server out of reach shows in the window's line, told by the next
     // failure the user meets.
     try {
+        const RemoteReads::Unasked quiet(wait_->reads());
         offerHistoryIndex(*conexion_, conexion_->settings(), s_.msg());
     } catch (const Abort &) {
     } catch (const UserError &) {
@@ -579,7 +579,7 @@ void TFSelRemotas::applyRule(const std::function<void()> &rule)
 
 void TFSelRemotas::keepAliveTick()
 {
-    keepAlive_->tick();
+    wait_->keepAlive().tick();
 }
 
 void TFSelRemotas::tabChanged(int index)
@@ -610,7 +610,7 @@ void TFSelRemotas::done(int r)
     // wait for the server is given up, and the window closes once it has ended.
     if (running_ > 0) {
         pendingClose_ = r;
-        reads_->stop();
+        wait_->reads().stop();
         return;
     }
     shutDown();
@@ -622,10 +622,8 @@ void TFSelRemotas::shutDown()
     if (closed_)
         return;
     closed_ = true;
-    TimerConexion->stop();
     TimerRefrescarGrid->stop();
-    reads_->stop();
-    keepAlive_->stop();
+    wait_->stop();
     loader_->stop();
     conexion_->close();
 }

@@ -26,6 +26,7 @@ class QToolButton;
 namespace ravelmon {
 namespace telemetry {
 class ServerStateBar;
+class ServerWait;
 }
 class DateEdit;
 class Session;
@@ -91,9 +92,9 @@ public:
     ActivityGridLoader &loader() { return *loader_; }
     ActivityModel &gridModel() { return *model_; }
     TelemetryConnection &conexionMySQL() { return *conexion_; }
-    BackgroundKeepAlive &keepAlive() { return *keepAlive_; }
-    RemoteReads &reads() { return *reads_; }
-    ServerOutage &outage() { return outage_; }
+    BackgroundKeepAlive &keepAlive();
+    RemoteReads &reads();
+    ServerOutage &outage();
 
     QTabWidget *PControl = nullptr;
     QButtonGroup *RTipo = nullptr;
@@ -135,16 +136,14 @@ private:
 
     Session &s_;
     const WindowRegistry *windows_;
-    ServerOutage outage_;
-    std::unique_ptr<RemoteReads> reads_;              // ConexionMySQL's reads, off this thread
     std::unique_ptr<TelemetryConnection> conexion_;   // ConexionMySQL
     TelemetrySettings settings2_;                     // ConexionMySQL2's, for the loader
     std::unique_ptr<TelemetryListings> hub_;
+    std::unique_ptr<ServerWait> wait_;                // ConexionMySQL's reads and keep-alive, off this thread
     ListingChoice read_;   // the choice as the boxes last gave it, before a rule ran
     ActivityGridLoader *loader_ = nullptr;
     ActivityModel *model_ = nullptr;
     QString rememberedMachine_;
-    std::unique_ptr<BackgroundKeepAlive> keepAlive_;   // its waits happen off this thread
     bool closed_ = false;
     bool syncing_ = false;
     int running_ = 0;        // computations under way (setRunning)

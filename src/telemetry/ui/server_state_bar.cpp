@@ -33,7 +33,7 @@ ServerStateBar::ServerStateBar(RemoteReads &reads, ServerOutage &outage, QWidget
         waitShown_ = reads_.waiting();
         refresh();
     });
-    // The bar goes with its window; the reads and the outage may outlive it.
+    // The bar goes with its window; the reads (and the session's outage) may outlive it.
     QPointer<ServerStateBar> self(this);
     reads_.onWaiting.push_back([self](bool on) {
         if (!self)
@@ -46,10 +46,7 @@ ServerStateBar::ServerStateBar(RemoteReads &reads, ServerOutage &outage, QWidget
             self->refresh();
         }
     });
-    outage_.onChanged.push_back([self] {
-        if (self)
-            self->refresh();
-    });
+    connect(&outage_, &ServerOutage::changed, this, &ServerStateBar::refresh);
     refresh();
 }
 

@@ -6,10 +6,13 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
+namespace ravelmon {
+class ServerOutage;
+}
+
 namespace ravelmon::telemetry {
 
 class RemoteReads;
-class ServerOutage;
 
 // A telemetry window's line about its server. While a read waits: "Esperando respuesta del
 // servidor de telemetría…" and "Cancelar", which gives the wait up (a wait that ends at once

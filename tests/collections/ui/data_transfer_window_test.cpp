@@ -67,6 +67,11 @@ TEST(ExportWindow, OpensOnThisMonthAndTheDefaultFolderWithEveryTableTicked)
         EXPECT_EQ(QDir::fromNativeSeparators(w.EditCarpeta->text()),
                   QDir(env.session().paths().impresionesDir()).filePath(S("Exportaciones")));
         EXPECT_EQ(w.choices().tables.size(), qsizetype(transferTables().size()));
+        // A RAVELMON file's period holds only the dates another installation reads.
+        w.HastaFecha->setDate(QDate(2150, 1, 1));
+        EXPECT_EQ(w.HastaFecha->date(), mode == 2 ? QDate(2099, 12, 31) : QDate(2150, 1, 1));
+        w.DesdeFecha->setDate(QDate(1850, 1, 1));
+        EXPECT_EQ(w.DesdeFecha->date(), mode == 2 ? QDate(1900, 1, 1) : QDate(1850, 1, 1));
     }
 }
 

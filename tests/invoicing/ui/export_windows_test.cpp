@@ -32,7 +32,7 @@ struct World {
                                    "'70500002', '62300002', '47200002', '43000000', 1, 1)"));
         execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local, SubctaCliente) VALUES ('00001', 'BAR UNO', '41000001')"));
         test::addInvoice(db, QStringLiteral("00001/2026/1"), QDate(2026, 12, 2), QStringLiteral("00001"),
-                         "RecaudaB=500,ServicioB=100,IvaB=21,TotalB=121");
+                         "Nif='12345678Z',RecaudaB=500,ServicioB=100,IvaB=21,TotalB=121");
     }
 
     std::unique_ptr<TFExportaAsientos> entries(const char *target)

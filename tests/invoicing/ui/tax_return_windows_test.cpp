@@ -143,6 +143,21 @@ TEST_F(TaxReturnWindows, AModel045FileIsWrittenWhereTheWindowSaysOrNotAtAll)
     EXPECT_EQ(contents(path), QByteArray("anterior"));
     env.msg().clear();
 
+    // No machine of the company in the region: said as the screen and the print say it, and
+    // no file made or replaced.
+    w->EditComunidad->setCurrentText(QStringLiteral("Comunidad de Madrid"));
+    const QString none = QDir(dir.path()).filePath(QStringLiteral("madrid.txt"));
+    for (const QString &target : {none, path}) {
+        w->EditFichero->setText(QDir::toNativeSeparators(target));
+        EXPECT_FALSE(w->writeFile());
+        EXPECT_EQ(env.msg().texts(), QStringList{"No existen datos para Listado"});
+        env.msg().clear();
+    }
+    EXPECT_FALSE(QFile::exists(none));
+    EXPECT_EQ(contents(path), QByteArray("anterior"));
+    w->EditComunidad->setCurrentText(Mancha);
+    w->EditFichero->setText(QDir::toNativeSeparators(path));
+
     // Written: the return's records, and said where.
     execute(env.db(), QStringLiteral("INSERT INTO TarifasTasas (Comunidad, Tipo, Ejercicio, Cuota) VALUES (:r, 'C', 2026, 1200)"),
             {{":r", Mancha}});

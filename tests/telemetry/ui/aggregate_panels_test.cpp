@@ -173,12 +173,21 @@ TEST_F(AggregatePanelsServer, RunShowsTheTableAndItsReportPrintsThatRun)
     EXPECT_EQ(rec.runs[0].second.desde + rec.runs[0].second.cliente, QStringLiteral("01/03/202600001"));
     EXPECT_EQ(rec.runs[1].first, AggregateReport::PorDia);
 
-    // A failing statement stops the run, lets the window go and keeps the grid as it was.
+    // A failing statement stops the run, lets the window go and leaves nothing of the run
+    // before on show: no rows, no totals, no report of them.
     serverExec(QStringLiteral("DROP TABLE GPRS_HISTOLECTURAS"));
     running.clear();
     EXPECT_THROW(p.run(AggregatePanels::PorDia, f, *conexion_, &progreso, heading), DbError);
     EXPECT_EQ(running, (std::vector<bool>{true, false}));
-    EXPECT_EQ(p.dbGrid2Agru->model()->rowCount(), 2);
+    EXPECT_EQ(p.dbGrid2Agru->model()->rowCount(), 0);
+    EXPECT_EQ(QStringList({p.lblTotApostadoAgru->text(), p.lblTotPagadoAgru->text(), p.lblTotBrutoAgru->text()}),
+              QStringList({QString(), QString(), QString()}));
+    env_.msg().clear();
+    p.btnInformePorDia->click();
+    EXPECT_EQ(env_.msg().texts(), QStringList{QStringLiteral("No hay datos para listar")});
+    EXPECT_EQ(rec.runs.size(), 2u);
+    // The other views keep what they showed.
+    EXPECT_EQ(p.Grid2SemanaHora->model()->rowCount(), 24);
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include <QBarSeries>
+#include <QBarSet>
 #include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
@@ -20,7 +22,10 @@
 #include "telemetry/telemetry_server_fixture.h"
 #include "telemetry/telemetry_world.h"
 #include "telemetry/silent_relay.h"
+#include "telemetry/ui/collection_data_tab.h"
 #include "telemetry/ui/remoto_cli_window.h"
+#include "telemetry/ui/sel_remotas_window.h"
+#include "telemetry/ui/server_state_bar.h"
 #include "telemetry/ui/telemetry_windows.h"
 #include "telemetry/ui/web_user_window.h"
 #include "telemetry/web_users_fixture.h"
@@ -96,6 +101,17 @@ protected:
 };
 
 using RemotoCliWindowTest = WindowTest<test::TelemetryServerTest>;
+
+// The values of every bar set drawn.
+int barsDrawn(QChart *chart)
+{
+    int n = 0;
+    for (QAbstractSeries *s : chart->series())
+        if (auto *bars = qobject_cast<QBarSeries *>(s))
+            for (QBarSet *set : bars->barSets())
+                n += set->count();
+    return n;
+}
 using WebUserWindowTest = WindowTest<test::WebUsersServerTest>;
 
 TEST_F(RemotoCliWindowTest, FromTheActivityGridItShowsTheMachineWithFiguresLightCoverageAndCharts)
@@ -237,6 +253,95 @@ TEST_F(RemotoCliWindowTest, ASilentServerIsToldOnceAndTheWindowLoadsWhenItAnswer
     EXPECT_EQ(w.gridModel().rowCount(), 2);
     EXPECT_EQ(w.currentRow(), 1);
     EXPECT_EQ(env_.msg().shown().size(), 1u) << env_.msg().last().toStdString();
+}
+
+// The listings window meets a stopped server and tells it; the establishment window opened
+// from it meanwhile adds no box of its own, and loads by itself once the server answers.
+TEST_F(RemotoCliWindowTest, OpenedDuringAnOutageItAddsNoBoxAndLoadsWhenTheServerAnswers)
+{
+    test::SilentRelay relay(port_);
+    pointControlRecordAtRelay(relay.port());
+    relay.silence();
+    ListingReports reports;
+    registerListingReports(reports, env_.session());
+    TFSelRemotas listings(env_.session(), &windows_, reports);
+    listings.prepare();
+    listings.conexionMySQL().setLimits(1, 1);
+    listings.findChild<CollectionDataTab *>()->mostrar();
+    ASSERT_EQ(env_.msg().shown().size(), 1u) << env_.msg().texts().join('|').toStdString();
+
+    int rowsInOutage = -1, rowsAfter = -1, row = -1;
+    QString line;
+    ModalRunnerOverride run([&](QDialog &d) {
+        auto *w = qobject_cast<TFRemotoCli *>(&d);
+        if (!w)
+            return 0;
+        w->conexionMySQL().setLimits(1, 1);
+        w->show();   // the window connects once it shows
+        EXPECT_TRUE(test::waitFor([&] { return !w->TimerInicio->isActive() && !w->reads().waiting(); }));
+        rowsInOutage = w->gridModel().rowCount();
+        line = w->EstadoServidor->Estado->text();
+        relay.resume();
+        EXPECT_TRUE(test::waitFor([&] { return !w->keepAlive().waiting(); }));
+        w->keepAliveTick();
+        EXPECT_TRUE(test::waitFor([&] { return w->gridModel().rowCount() == 2; }));
+        rowsAfter = w->gridModel().rowCount();
+        row = w->currentRow();
+        return 0;
+    });
+    OpenRequest r{1, presets({{preset::Client, QStringLiteral("00001")}, {preset::ClientName, QStringLiteral("BAR UNO")},
+                              {preset::Machine, QStringLiteral("0002")}})};
+    r.parent = &listings;
+    ASSERT_TRUE(windows_.open(kRemotoCliWindow, r));
+    EXPECT_EQ(rowsInOutage, 0);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Sin respuesta del servidor de telemetría desde las"))) << line.toStdString();
+    EXPECT_EQ(rowsAfter, 2);
+    EXPECT_EQ(row, 1);
+    ASSERT_EQ(env_.msg().shown().size(), 1u) << env_.msg().texts().join('|').toStdString();
+    EXPECT_EQ(env_.msg().shown()[0].kind, MsgKind::Warning);
+    EXPECT_TRUE(env_.msg().last().startsWith(QStringLiteral("NO SE HA PODIDO CONECTAR CON EL SERVIDOR\n\n")));
+    // The listings window's line went with the outage too.
+    EXPECT_FALSE(telemetryOutage(env_.session()).active());
+    EXPECT_TRUE(listings.EstadoServidor->isHidden());
+}
+
+// A row change the server does not answer (stopped or killed) shows that machine's own
+// figures, and neither the light nor the chart of the machine before; the outage is told once,
+// and the next row change after the server answers draws again.
+TEST_F(RemotoCliWindowTest, AFailedRowChangeLeavesNothingOfTheMachineBefore)
+{
+    test::SilentRelay relay(port_);
+    pointControlRecordAtRelay(relay.port());
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "stopped");
+        env_.msg().clear();
+        openRemoto(OpenRequest{1, presets({{preset::Client, QStringLiteral("00001")}, {preset::ClientName, QStringLiteral("BAR UNO")},
+                                           {preset::Machine, QStringLiteral("0002")}})},
+                   [&](TFRemotoCli &w) {
+                       w.conexionMySQL().setLimits(1, 1);
+                       ASSERT_EQ(w.currentRow(), 1);
+                       ASSERT_EQ(w.series().labels.size(), 4);
+                       ASSERT_EQ(barsDrawn(w.chart()), 4);
+                       ASSERT_EQ(w.Led->property("indice").toInt(), int(LedOn));
+                       killed ? relay.cut() : relay.silence();
+                       w.NavFirst->click();
+                       EXPECT_EQ(w.currentRow(), 0);
+                       EXPECT_EQ(w.FechaRec->text(), kNeverCollectedDate);
+                       EXPECT_EQ(w.chart()->title(), QStringLiteral("GRÁFICO DE LA MÁQUINA: 0001 CIRSA"));
+                       EXPECT_TRUE(w.series().labels.isEmpty());
+                       EXPECT_EQ(barsDrawn(w.chart()), 0);
+                       EXPECT_EQ(w.Led->property("indice").toInt(), int(LedNone));
+                       ASSERT_EQ(env_.msg().shown().size(), 1u) << env_.msg().texts().join('|').toStdString();
+                       EXPECT_EQ(env_.msg().shown()[0].kind, MsgKind::Warning);
+
+                       relay.resume();
+                       w.NavLast->click();
+                       EXPECT_EQ(barsDrawn(w.chart()), 4);
+                       EXPECT_EQ(w.Led->property("indice").toInt(), int(LedOn));
+                       EXPECT_EQ(env_.msg().shown().size(), 1u);
+                       EXPECT_FALSE(w.outage().active());
+                   });
+    }
 }
 
 TEST_F(WebUserWindowTest, TheClientsWebUserIsTypedMaskedAndStored)

@@ -291,6 +291,48 @@ TEST_F(TelemetryListingsWindowTest, ASilentServerNeitherFreezesTheWindowNorPiles
     EXPECT_EQ(env_.msg().shown().size(), 1u);
 }
 
+// "Mostrar" on a server that stops answering or is killed: the grid and its totals show
+// nothing of the display before, nor does the report; once the server answers the next one
+// shows again.
+TEST_F(TelemetryListingsWindowTest, AFailedMostrarShowsNeitherRowsNorTotalsOfTheOneBefore)
+{
+    test::SilentRelay relay(port_);
+    pointControlRecordAtRelay(relay.port());
+    serverExec(QStringLiteral("UPDATE GPRS_ULTLECTURA SET CONTENTRADA = 1500, CONTSALIDA = 500 WHERE CODMAQ = '0001'"));
+    serverExec(QStringLiteral("INSERT INTO MAQUINAS (CODIGO, MODELO, PASOENT1, PASOSAL1, ENTRADA1, SALIDA1, LOCAL, IMEI) "
+                              "VALUES ('0001', 'CIRSA', 0.2, 0.2, 1000, 400, '00001', '123')"));
+    execute(env_.db(), QStringLiteral("UPDATE MAQUINAS SET Paso = 0.2, LibN3 = 0.2, Entrada1 = 1000, Salida1 = 400"));
+    TFSelRemotas w(env_.session(), &windows_, reports_);
+    w.prepare();
+    w.conexionMySQL().setLimits(1, 1);
+    auto *datos = w.findChild<CollectionDataTab *>();
+    ASSERT_TRUE(datos);
+    const auto totals = [&] { return QStringList{datos->lblTotApostado->text(), datos->lblTotPagado->text(), datos->lblTotBruto->text()}; };
+    datos->mostrar();
+    ASSERT_EQ(datos->gridModel().rowCount(), 2);
+    const QStringList shown = totals();
+    ASSERT_EQ(shown, (QStringList{"100,00", "20,00", "80,00"}));
+    ASSERT_TRUE(datos->btnInforme1->isEnabled());
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "stopped");
+        env_.msg().clear();
+        killed ? relay.cut() : relay.silence();
+        datos->mostrar();
+        EXPECT_EQ(datos->gridModel().rowCount(), 0);
+        EXPECT_EQ(totals(), (QStringList{QString(), QString(), QString()}));
+        EXPECT_FALSE(datos->btnInforme1->isEnabled());
+        ASSERT_EQ(env_.msg().shown().size(), 1u) << env_.msg().texts().join('|').toStdString();
+        EXPECT_EQ(env_.msg().shown()[0].kind, MsgKind::Warning);
+
+        relay.resume();
+        datos->mostrar();
+        EXPECT_EQ(datos->gridModel().rowCount(), 2);
+        EXPECT_EQ(totals(), shown);
+        EXPECT_TRUE(datos->btnInforme1->isEnabled());
+        EXPECT_EQ(env_.msg().shown().size(), 1u);
+    }
+}
+
 TEST_F(TelemetryListingsWindowTest, UnreachableServerStillOpensTheWindow)
 {
     setControl({{QStringLiteral("PuertoBDTelemetria"), 1}});
