@@ -61,8 +61,9 @@ public:
     // enabled again only for types 0–2, the machine edit only for type 1, then every rule of
     // the type runs.
     void chooseType(int type);
-    // No type chosen (the menu opening's close).
-    void clearType() { type_ = NoType; }
+    // No type chosen, and every option as the window first shows it (the menu opening's
+    // close): the next opening shows none of the last type's options.
+    void clearType() { *this = ListingOptions(); }
 
     // The option handlers, named after the control clicked.
     void agruparClick();          // also ROrdenado and " Sólo Check"

@@ -90,6 +90,13 @@ bool NewCollectionEntry::pick(const QDate &fecha, const QString &horaText)
 {
     if (entering() || maquinas_.isEmpty())
         return false;
+    // An empty time is the time of the pick; a half-typed one is completed as typed; one that
+    // is not an hour is refused, never replaced.
+    const std::optional<QTime> typed = parseTypedTime(horaText);
+    if (!typed) {
+        s_.msg().warning(notAnHour(horaText));
+        return false;
+    }
     reading_ = {};
     pickDate_ = fecha;
     const QVariantMap m = machineRecord();
@@ -99,9 +106,7 @@ bool NewCollectionEntry::pick(const QDate &fecha, const QString &horaText)
     execute(s_.db(), QStringLiteral("DELETE FROM Reca"));
     reca_->open();
     reca_->append();
-    // An empty or unreadable time is the time of the pick, without a word.
-    std::optional<QTime> typed = parseTime(horaText);
-    const QTime hora = typed && typed->isValid() ? *typed : s_.clock().now().time();
+    const QTime hora = typed->isValid() ? *typed : s_.clock().now().time();
     Dataset &r = *reca_;
     r.setValue(QStringLiteral("Fecha"), fecha);
     r.setValue(QStringLiteral("Hora"), QTime(hora.hour(), hora.minute(), hora.second()));

@@ -84,8 +84,9 @@ public:
     void setRoundTaxes(bool on) { roundTaxes_ = on; }
     const CoinReading &reading() const { return reading_; }
 
-    // Picks the machine current in `maquinas` for the date and the typed time (an empty or
-    // unreadable time is the time of the pick). False when refused (the key exists).
+    // Picks the machine current in `maquinas` for the date and the typed time (an empty time is
+    // the time of the pick, a half-typed one is completed). False when refused (the key
+    // exists, or the time is not an hour: said with a warning).
     bool pick(const QDate &fecha, const QString &horaText);
     // Leaving a new reading of the two-counter panel, of a J panel, or the gross, taxes or faults.
     void readingLeft();

@@ -217,6 +217,12 @@ void InvoiceMaintenance::showOnlyUnsent(bool on)
     facturas_->setFilter(c.text(), c.binds());
 }
 
+void InvoiceMaintenance::showStored()
+{
+    if (facturas_->isActive())
+        facturas_->refresh();
+}
+
 bool InvoiceMaintenance::mayOpenInvoice()
 {
     if (s_.nivel() < 2) {

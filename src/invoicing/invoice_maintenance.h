@@ -108,6 +108,8 @@ public:
     bool listOpen() const;
     // The batches narrow the list to the invoices without a send date, and give it back after.
     void showOnlyUnsent(bool on);
+    // Reads the list again on the same invoice, so what a send stored (its send date) shows.
+    void showStored();
     // The first and last dates of the list built last.
     QDate desde() const { return desde_; }
     QDate hasta() const { return hasta_; }

@@ -168,6 +168,9 @@ void InvoiceOutput::one(int mode, const QString &control)
     bool mailed = false;
     if (!untilAMailFails([&] { mailed = imprime(mode, control, invoiceKeyOf(list_.TFacturas()), mailer.get()); }))
         return;
+    // The send date it stored shows at once, as after a whole batch.
+    if (mailed)
+        list_.showStored();
     if (mode == 2)
         sayHowTheSendEnded(*mailer, mailed, false);
 }

@@ -719,6 +719,9 @@ void Dataset::append()
         cancel();
         throw;
     }
+    // The new record is the current one: whatever follows the current record (details,
+    // labels, lists a window fills itself) shows it, not the record before.
+    emit scrolled();
 }
 
 void Dataset::edit()
@@ -915,13 +918,28 @@ void Dataset::postRecord(Transaction *tx)
     emit scrolled();
 }
 
+void Dataset::addCaptionSource(QObject *owner, CaptionSource source)
+{
+    std::erase_if(captionSources_, [](const auto &s) { return s.first.isNull(); });
+    captionSources_.emplace_back(owner, std::move(source));
+}
+
+QString Dataset::captionOf(const QString &field) const
+{
+    for (auto it = captionSources_.rbegin(); it != captionSources_.rend(); ++it)
+        if (it->first)
+            if (const QString caption = it->second(field); !caption.isEmpty())
+                return caption;
+    return field;
+}
+
 void Dataset::checkRequired() const
 {
     for (size_t i = 0; i < def_.columns().size(); ++i) {
         const Column &c = def_.columns()[i];
         const QVariant &v = current_[int(i)];
         if (c.required && (v.isNull() || (c.type == ColType::Text && v.toString().trimmed().isEmpty())))
-            throw UserError(QStringLiteral("Debe rellenar el campo %1").arg(c.name));
+            throw UserError(QStringLiteral("Debe rellenar el campo %1").arg(captionOf(c.name)));
         if (!c.cut)
             refuseTooLong(c, v);   // a work table's column cuts it when written
     }
@@ -1047,7 +1065,7 @@ RecordChangedError Dataset::reloadAfterConflict()
     for (const auto &c : mine) {
         const int i = def_.columnIndex(c.field);
         const Column &col = def_.columns()[size_t(i)];
-        lines << QStringLiteral("%1: usted escribió %2; ahora tiene %3").arg(col.name, conflictText(col, typed.value(i)),
+        lines << QStringLiteral("%1: usted escribió %2; ahora tiene %3").arg(captionOf(col.name), conflictText(col, typed.value(i)),
                                                                               conflictText(col, current_.value(i)));
     }
     const QString text = QStringLiteral("El registro ha sido modificado por otro usuario mientras usted lo cambiaba: sus cambios no "

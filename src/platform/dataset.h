@@ -173,6 +173,13 @@ public:
     // change kept in memory.
     QVariant storedValue(const QString &name) const;
 
+    // The caption a window shows a field under ("Teléfono" for Telefono), for the messages that
+    // name fields; a field no window captions is named by its column. Each window's binder adds
+    // a source, asked newest first while its owner lives.
+    using CaptionSource = std::function<QString(const QString &field)>;
+    void addCaptionSource(QObject *owner, CaptionSource source);
+    QString captionOf(const QString &field) const;
+
     // The message used when a post would repeat the key.
     void setDuplicateKeyMessage(const QString &m) { duplicateMessage_ = m; }
     // Writes each post and what its before-post and after-post hooks write in one database
@@ -181,7 +188,7 @@ public:
 
 signals:
     void stateChanged();
-    void scrolled();          // the current record changed
+    void scrolled();          // the current record changed (also to a new record begun, or back)
     void rowsChanged();       // the set of rows changed (open, refresh, post, delete)
     void fieldChanged(const QString &field);
 
@@ -257,6 +264,7 @@ private:
     bool cancelUnchanged_ = false;
     bool cached_ = false;
     std::vector<Pending> pending_;
+    std::vector<std::pair<QPointer<QObject>, CaptionSource>> captionSources_;
 };
 
 // Keeps `ds` in step after `fields` of the row whose `keyField` is `key` were written by SQL

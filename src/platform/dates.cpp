@@ -1,6 +1,9 @@
 #include "dates.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace ravelmon {
 
@@ -50,6 +53,35 @@ std::optional<QTime> parseTime(const QString &text)
     }
     return std::nullopt;
 }
+
+std::optional<QTime> parseTypedTime(const QString &text)
+{
+    QString t = text;
+    t.remove(QLatin1Char(' '));
+    if (t.isEmpty() || t == QLatin1String("::") || t == QLatin1String(":"))
+        return QTime();
+    QStringList parts = t.split(QLatin1Char(':'));
+    // Digits alone, as they would have filled the box: two by two from the hour.
+    if (parts.size() == 1 && t.size() > 2)
+        for (parts.clear(); !t.isEmpty(); t.remove(0, 2))
+            parts << t.left(2);
+    if (parts.size() > 3 || parts.front().isEmpty())
+        return std::nullopt;
+    int values[3] = {0, 0, 0};
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString &p = parts.at(i);
+        const bool digits = std::all_of(p.begin(), p.end(), [](QChar c) { return c.isDigit(); });
+        if (!digits || p.size() > 2 || (i > 0 && p.size() == 1))
+            return std::nullopt;
+        values[i] = p.isEmpty() ? 0 : p.toInt();
+    }
+    const QTime h(values[0], values[1], values[2]);
+    if (!h.isValid())
+        return std::nullopt;
+    return h;
+}
+
+QString notAnHour(const QString &typed) { return QStringLiteral("'%1' no es una hora válida").arg(typed); }
 
 QString isoDate(const QDate &d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); }
 QString isoTime(const QTime &t) { return t.isValid() ? t.toString(QStringLiteral("hh:mm:ss")) : QString(); }

@@ -19,6 +19,14 @@ bool isEmptyDateText(const QString &text);
 
 QString formatTime(const QTime &t);                  // hh:mm:ss
 std::optional<QTime> parseTime(const QString &text); // hh:mm[:ss]
+// An hour as people type it into the hh:mm:ss box, completed: "10:00:" (typed 1000) and "10"
+// are 10:00:00, "9" is 09:00:00, "1000" and "10:30" read as typed. Minutes and seconds are two
+// digits or none (none is 00): "10:3" could be 10:03 or 10:30 and is refused. An empty box (or
+// only its mask) gives an invalid QTime; what is not an hour gives nullopt, for the caller to
+// refuse with its message.
+std::optional<QTime> parseTypedTime(const QString &text);
+// The refusal of what was typed into an hour box.
+QString notAnHour(const QString &typed);
 
 // Storage forms.
 QString isoDate(const QDate &d);                     // yyyy-MM-dd

@@ -16,7 +16,7 @@ QString MessageBox::captionFor(MsgKind kind)
 QString MessageBox::buttonText(MsgResult button)
 {
     switch (button) {
-    case MsgResult::Yes: return QStringLiteral("&Si");
+    case MsgResult::Yes: return QStringLiteral("&Sí");
     case MsgResult::No: return QStringLiteral("&No");
     case MsgResult::Ok: return QStringLiteral("Conforme");
     case MsgResult::Cancel: return QStringLiteral("Cancelar");

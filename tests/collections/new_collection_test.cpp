@@ -113,16 +113,24 @@ TEST(NewCollectionPick, PanelsFocusAndCaptionsFollowTheMachine)
     }
 }
 
+// The time typed, completed as typed ("10:00:" is how the box gives 1000), or the time of the
+// pick when none is typed; what is not an hour is refused with a message, never replaced.
 TEST(NewCollectionPick, TheTimeTypedOrThePickTime)
 {
     const std::pair<const char *, QTime> rows[] = {
-        {"", QTime(10, 0)}, {"  :  :  ", QTime(10, 0)}, {"25:99:00", QTime(10, 0)}, {"ab", QTime(10, 0)},
-        {"09:15", QTime(9, 15)}, {"18:40:05", QTime(18, 40, 5)}};
+        {"", QTime(10, 0)}, {"  :  :  ", QTime(10, 0)}, {"::", QTime(10, 0)}, {"09:15", QTime(9, 15)},
+        {"18:40:05", QTime(18, 40, 5)}, {"11:30:", QTime(11, 30)}, {"7::", QTime(7, 0)}};
     for (const auto &[typed, expected] : rows) {
         Desk d(worldB());
         ASSERT_TRUE(d.entry->pick(today(), QLatin1String(typed)));
         EXPECT_EQ(d.reca("Hora").toTime(), expected) << typed;
         EXPECT_TRUE(d.env.msg().texts().isEmpty()) << typed;
+    }
+    for (const char *typed : {"25:99:00", "ab", "10:3:"}) {
+        Desk d(worldB());
+        EXPECT_FALSE(d.entry->pick(today(), QLatin1String(typed))) << typed;
+        EXPECT_FALSE(d.entry->entering()) << typed;
+        EXPECT_EQ(d.env.msg().texts(), QStringList{QStringLiteral("'%1' no es una hora válida").arg(QLatin1String(typed))}) << typed;
     }
 }
 

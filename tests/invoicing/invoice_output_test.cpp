@@ -115,6 +115,31 @@ TEST_F(InvoiceOutputTest, ASendMailsThePdfToEachAddressStampsItAndSaysSo)
     EXPECT_TRUE(presented.isEmpty());
 }
 
+// The list shows the send date a send stored at once, a single send as a whole batch does, and
+// stays on the invoice the user was on.
+TEST_F(InvoiceOutputTest, TheListShowsTheSendDateEverySendStored)
+{
+    for (const char *n : {"1", "2", "3"})
+        addInvoice(QStringLiteral("01/2021/") + QLatin1String(n), QStringLiteral("0000") + QLatin1String(n),
+                   QStringLiteral("f%1@x.es").arg(QLatin1String(n)));
+    openList();
+    Dataset &l = list->TFacturas();
+    const auto shown = [&l] {
+        return l.field(QStringLiteral("NumFra")).asString() + QLatin1Char(' ') + formatDate(l.field(QStringLiteral("FechaEnvio")).asDate());
+    };
+    l.first();
+    l.next();
+    out->one(2, QStringLiteral("A"));
+    EXPECT_EQ(shown(), QStringLiteral("01/2021/2 13/12/2026"));
+    l.first();
+    EXPECT_EQ(shown(), QStringLiteral("01/2021/1 ") + EmptyDateText);
+    out->all(2, QStringLiteral("A"));
+    QStringList all;
+    for (l.first(); !l.eof(); l.next())
+        all << shown();
+    EXPECT_EQ(all, (QStringList{"01/2021/1 13/12/2026", "01/2021/2 13/12/2026", "01/2021/3 13/12/2026"}));
+}
+
 TEST_F(InvoiceOutputTest, ABatchSendsEveryUnsentInvoiceTheCopyAndListsTheClientsWithoutAddress)
 {
     execute(env->db(), QStringLiteral("UPDATE Empresa SET Mail2 = 'copia@operadora.es'"));

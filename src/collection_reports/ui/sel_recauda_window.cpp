@@ -170,14 +170,23 @@ void TFSelRecauda::keepLargestTypeSize()
 {
     // Sized once for the listing type with the most options: choosing a type must not grow the
     // window and move "Pantalla", "Impresora" and "Cerrar" from under the pointer.
+    // Not shown yet, the layouts keep the sizes they measured before the options changed: each
+    // type is measured afresh, or a type's options would be squeezed into another's room.
+    const auto measured = [this] {
+        for (QWidget *w : findChildren<QWidget *>())
+            w->updateGeometry();
+        for (QLayout *l : findChildren<QLayout *>())
+            l->invalidate();
+        return sizeHint();
+    };
     const ListingOptions before = hub_.options();
-    QSize most = sizeHint();
+    QSize most = measured();
     for (int t = 0; t < TypeCount; ++t) {
         if (!CollectionListings::built(t))
             continue;
         hub_.options().chooseType(t);
         push();
-        most = most.expandedTo(sizeHint());
+        most = most.expandedTo(measured());
     }
     hub_.options() = before;
     push();

@@ -24,6 +24,7 @@
 #include "parties/ui/clients_resident.h"
 #include "parties/ui/clients_window.h"
 #include "platform/dataset.h"
+#include "platform/dates.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
 #include "platform/guarded.h"
@@ -65,9 +66,7 @@ void plugCollectionPages(parties::TFClientes &w, Session &s, const WindowRegistr
     auto *fecha = new CalendarDateEdit(group, QStringLiteral("TFecha"));
     g->addWidget(fecha);
     g->addWidget(new QLabel(QStringLiteral("Hora "), group));
-    auto *hora = new QLineEdit(group);
-    hora->setObjectName(QStringLiteral("EditHora"));
-    hora->setInputMask(QStringLiteral("99:99:99"));
+    auto *hora = new TimeEdit(group, QStringLiteral("EditHora"));
     g->addWidget(hora);
     auto *nueva = new QPushButton(QStringLiteral("Nueva Recaudación"), group);
     nueva->setObjectName(QStringLiteral("BNuevaRecaudacion"));
@@ -81,10 +80,20 @@ void plugCollectionPages(parties::TFClientes &w, Session &s, const WindowRegistr
     fecha->setDate(s.today());
 
     bindOpener(nueva, &windows, QStringLiteral("TFNuevaRec"), [&w, &s, &windows, fecha, hora] {
+        // An hour typed is the collection's, completed as typed; one that is not an hour is
+        // refused here rather than taken for the time of the pick.
+        const auto typed = hora->time();
+        if (!typed) {
+            s.msg().warning(notAnHour(hora->text()));
+            hora->setFocus();
+            return;
+        }
+        if (typed->isValid())
+            hora->setTime(*typed);
         guarded(s.msg(), [&] {
             w.hub().TMaquinas().refresh();
             windows.open(QStringLiteral("TFNuevaRec"),
-                         OpenRequest{0, presets({{preset::Date, fecha->date()}, {preset::Time, hora->text()}}), &w});
+                         OpenRequest{0, presets({{preset::Date, fecha->date()}, {preset::Time, formatTime(*typed)}}), &w});
         });
     });
 }

@@ -25,6 +25,7 @@
 #include "platform/rights.h"
 #include "platform/session.h"
 #include "platform/ui/batch_progress.h"
+#include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::collections {
@@ -36,15 +37,6 @@ QString tx(const char *s) { return QString::fromUtf8(s); }
 const char *const ExportTitles[] = {"Exportación de datos a ficheros Excel",
                                     "Exportación de datos a ficheros Excel (ver. anterior)",
                                     "Exportación de datos a ficheros RAVELMON"};
-
-QDateEdit *dateBox(const char *name, QWidget *parent)
-{
-    auto *d = new QDateEdit(parent);
-    d->setObjectName(tx(name));
-    d->setDisplayFormat(tx("dd/MM/yyyy"));
-    d->setCalendarPopup(true);
-    return d;
-}
 
 QLineEdit *edit(const char *name, int maxLength, QWidget *parent)
 {
@@ -82,8 +74,8 @@ void TFExportaDatos::build()
     auto *filters = new QGroupBox(tx(" Recaudaciones a exportar "), this);
     auto *form = new QFormLayout(filters);
     auto *period = new QHBoxLayout;
-    DesdeFecha = dateBox("DesdeFecha", filters);
-    HastaFecha = dateBox("HastaFecha", filters);
+    DesdeFecha = new CalendarDateEdit(filters, tx("DesdeFecha"));
+    HastaFecha = new CalendarDateEdit(filters, tx("HastaFecha"));
     // Another installation reads only these dates: the boxes offer no other.
     if (format_ == ExportFormat::Ravelmon)
         for (QDateEdit *d : {DesdeFecha, HastaFecha})

@@ -5,6 +5,7 @@
 #include "platform/message_box.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
+#include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
 #include "platform/wait_cursor.h"
 
@@ -27,14 +28,7 @@ namespace ravelmon::collections {
 namespace {
 QString ex(const char *s) { return QString::fromUtf8(s); }
 
-QDateEdit *dateBox(const char *name)
-{
-    auto *d = new QDateEdit;
-    d->setObjectName(ex(name));
-    d->setDisplayFormat(ex("dd/MM/yyyy"));
-    d->setCalendarPopup(true);
-    return d;
-}
+QDateEdit *dateBox(const char *name) { return new CalendarDateEdit(nullptr, ex(name)); }
 
 // A group switched on by the tick box in its caption; its controls follow the tick.
 QGroupBox *optional(const char *title)

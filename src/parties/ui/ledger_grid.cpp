@@ -96,7 +96,7 @@ std::optional<QVariant> LedgerGridModel::parse(int column, const QString &typed)
         return d->isValid() ? QVariant(*d) : QVariant();
     }
     case ColType::Time: {
-        const auto h = parseTime(typed);
+        const auto h = parseTypedTime(typed);
         if (!h)
             return std::nullopt;
         return h->isValid() ? QVariant(*h) : QVariant();
@@ -191,11 +191,8 @@ QWidget *LedgerDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem 
     }
     case ColType::Date:
         return new DateEdit(parent);
-    case ColType::Time: {
-        auto *e = new QLineEdit(parent);
-        e->setInputMask(QStringLiteral("99:99:99; "));
-        return e;
-    }
+    case ColType::Time:
+        return new TimeEdit(parent);
     default: {
         auto *c = new QComboBox(parent);
         c->setEditable(true);

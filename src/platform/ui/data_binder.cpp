@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,8 +23,81 @@
 
 namespace ravelmon {
 
+namespace {
+
+// The layout under `root` that holds `item` (a widget or a layout) directly, with its index.
+QLayout *layoutHolding(QLayout *root, const QObject *item, int &index)
+{
+    if (!root)
+        return nullptr;
+    for (int i = 0; i < root->count(); ++i) {
+        QLayoutItem *it = root->itemAt(i);
+        if (it->widget() == item || it->layout() == item) {
+            index = i;
+            return root;
+        }
+        if (QLayout *inner = layoutHolding(it->layout(), item, index))
+            return inner;
+    }
+    return nullptr;
+}
+
+QString labelText(const QWidget *w)
+{
+    const auto *l = qobject_cast<const QLabel *>(w);
+    if (!l)
+        return {};
+    QString t = l->text();
+    t.remove(QLatin1Char('&'));
+    t = t.trimmed();
+    while (t.endsWith(QLatin1Char(':')))
+        t.chop(1);
+    return t.trimmed();
+}
+
+// What the window shows beside `w` as its caption; see DataBinder::captionFor.
+QString captionBeside(QWidget *w)
+{
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        return QString(b->text()).remove(QLatin1Char('&')).trimmed();
+    for (QLabel *l : w->window()->findChildren<QLabel *>())
+        if (l->buddy() == w && !labelText(l).isEmpty())
+            return labelText(l);
+    QWidget *owner = w->parentWidget();
+    QLayout *root = owner ? owner->layout() : nullptr;
+    const QObject *item = w;
+    int index = -1;
+    for (QLayout *l = layoutHolding(root, item, index); l; item = l, l = layoutHolding(root, item, index)) {
+        QString caption;
+        if (auto *form = qobject_cast<QFormLayout *>(l)) {
+            int row = -1;
+            QFormLayout::ItemRole role{};
+            form->getItemPosition(index, &row, &role);
+            if (role == QFormLayout::FieldRole)
+                if (QLayoutItem *label = form->itemAt(row, QFormLayout::LabelRole))
+                    caption = labelText(label->widget());
+        } else if (auto *grid = qobject_cast<QGridLayout *>(l)) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(index, &row, &column, &rows, &columns);
+            for (int c = column - 1; c >= 0 && caption.isEmpty(); --c)
+                if (QLayoutItem *before = grid->itemAtPosition(row, c))
+                    caption = labelText(before->widget());
+        } else if (index > 0) {
+            // In a row: the label just before it.
+            caption = labelText(l->itemAt(index - 1)->widget());
+        }
+        if (!caption.isEmpty())
+            return caption;
+    }
+    return {};
+}
+
+} // namespace
+
 DataBinder::DataBinder(Dataset &ds, MessageBox &msg, QObject *parent) : QObject(parent), ds_(ds), msg_(msg)
 {
+    // The dataset's messages name fields as this window shows them.
+    ds_.addCaptionSource(this, [this](const QString &field) { return captionFor(field); });
     connect(&ds_, &Dataset::scrolled, this, &DataBinder::refresh);
     connect(&ds_, &Dataset::stateChanged, this, &DataBinder::refresh);
     connect(&ds_, &Dataset::rowsChanged, this, &DataBinder::refresh);
@@ -88,6 +164,15 @@ void DataBinder::refresh()
         if (b.widget)
             b.show();
     updating_ = false;
+}
+
+QString DataBinder::captionFor(const QString &field) const
+{
+    for (const auto &b : bindings_)
+        if (b.widget && b.field.compare(field, Qt::CaseInsensitive) == 0)
+            if (const QString caption = captionBeside(b.widget); !caption.isEmpty())
+                return caption;
+    return {};
 }
 
 void DataBinder::commitTyping()
@@ -187,17 +272,16 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
         });
         break;
     case ColType::Time:
-        edit->setInputMask(QStringLiteral("99:99:99; "));
+        // The hour box's mask and reading (TimeEdit), whatever line edit the window gave.
+        edit->setInputMask(TimeInputMask);
         b.show = [this, edit, name] { edit->setText(formatTime(ds_.value(name).toTime())); };
         b.commit = [this, edit, name] {
             if (updating_ || readOnly_ || !edit->isModified())
                 return;
             edit->setModified(false);
-            QString t = edit->text();
-            t.remove(' ');
-            const auto v = parseTime(t == QLatin1String("::") ? QString() : t);
+            const auto v = parseTypedTime(edit->text());
             if (!v) {
-                msg_.warning(QStringLiteral("'%1' no es una hora válida").arg(edit->text()));
+                msg_.warning(notAnHour(edit->text()));
                 showField(name);
                 return;
             }
@@ -211,7 +295,12 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
             // A key refused because the field is full says why.
             edit->installEventFilter(this);
         }
-        b.show = [this, edit, name] { edit->setText(ds_.value(name).toString()); };
+        b.show = [this, edit, name] {
+            edit->setText(ds_.value(name).toString());
+            // A text longer than the box shows its beginning, as it reads.
+            if (!edit->hasFocus())
+                edit->setCursorPosition(0);
+        };
         connect(edit, &QLineEdit::textEdited, this, [this, edit, name, rule](const QString &typed) {
             const QString t = normaliseTyped(typed, rule);
             if (t != typed) {

@@ -55,6 +55,10 @@ public:
     // Writes what is still being typed in a date or time edit, as leaving it would: a window
     // closing with the cursor in one keeps what it holds.
     void commitTyping();
+    // The caption the window shows a bound field under: the label of its widget (a form row's,
+    // the label before it in its row or its grid row) or a check box's text; empty when none.
+    // The dataset's messages name fields by it.
+    QString captionFor(const QString &field) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

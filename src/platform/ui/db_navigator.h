@@ -23,6 +23,7 @@ public:
 
     DbNavigator(MessageBox &msg, QWidget *parent = nullptr);
     void setDataset(Dataset *ds);
+    Dataset *dataset() const { return ds_; }
     void setVisibleButtons(int mask);
     int visibleButtons() const { return mask_; }
     void setConfirmDelete(bool on) { confirmDelete_ = on; }

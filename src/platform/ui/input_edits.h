@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QTime>
 #include <QLineEdit>
 #include <QStringList>
 #include <optional>
@@ -15,6 +16,9 @@ namespace ravelmon {
 
 // The mask every typed date uses: dd/mm/yyyy, blanks shown as spaces ("  /  /    ").
 inline const QString DateInputMask = QStringLiteral("99/99/9999; ");
+
+// The mask every typed hour uses: hh:mm:ss, blanks shown as spaces ("  :  :  ").
+inline const QString TimeInputMask = QStringLiteral("99:99:99; ");
 
 // A date typed dd/mm/yyyy. Three states a filter needs apart: empty, a date, or not a date
 // (half typed or impossible, 31/02) so the caller can refuse with its own message.
@@ -30,23 +34,48 @@ public:
     void setDate(const QDate &d);
 };
 
-// A date with a calendar to pick it from. Digits typed in a part (day, month or year) replace
-// it and go on to the next part when it is full, as in the masked date boxes;
-// the calendar shows its whole month and opens inside the screen (above the box when there is
-// no room under it).
+// An hour typed hh:mm:ss: the one hour box of the program (a bound hour field gets the same
+// mask and the same reading). What is half typed is completed as people type it (1000 is
+// 10:00:00) or is not an hour, for the caller to refuse with its message: never replaced.
+class TimeEdit : public QLineEdit {
+public:
+    explicit TimeEdit(QWidget *parent = nullptr, const QString &name = {});
+    // nullopt when the text is not an hour; an invalid QTime when it is empty.
+    std::optional<QTime> time() const;
+    bool isEmpty() const;
+    void setTime(const QTime &t);
+};
+
+// A date with a calendar to pick it from: every date box of the program that is not a typed
+// filter (DateEdit) is one of these. Digits typed into it go where the user is, as in the masked
+// date boxes: the part under the cursor gives way to the first digit, takes the next ones and
+// hands on to the next part when full, the whole date typed over from the day when the text is
+// all selected. The date typed is taken as typed even where a part typed first makes no date
+// with the parts still to come (29 then 02 then 2024; 31 typed over a February); a part left
+// half typed keeps what the box showed (a two-digit year is 20yy), and a day past the month's
+// end is the month's last day, a date outside the box's range its nearest end, with a beep. The calendar shows its whole month and opens inside
+// the screen (above the box when there is no room under it).
 class CalendarDateEdit : public QDateEdit {
 public:
     explicit CalendarDateEdit(QWidget *parent = nullptr, const QString &name = {});
 
 protected:
     void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void keepCalendarOnScreen();
-    // The part being typed into: the first digit typed in any other replaces the part.
-    Section typing_ = NoSection;
+    void typeDigit(QChar digit);
+    // The date of the text typed so far, its untyped parts as the box showed them before;
+    // `exact` when it is a date as typed. Once `settled`, a two-digit year is 20yy.
+    QDate typedDate(bool settled, bool *exact) const;
+    // Ends the typing: the box holds the date typed (or the nearest one) as any date.
+    void settleTyping();
+    QString typed_;      // the text being typed, blanks for digits still to come; empty: none
+    int next_ = 0;       // where the next digit goes
+    QDate before_;       // the date shown when the typing began
 };
 
 // A period's two dates side by side in a box of their own: "Desde fecha " DesdeFecha and

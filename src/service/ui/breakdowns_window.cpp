@@ -115,9 +115,14 @@ TFAverias::TFAverias(Session &s, const WindowRegistry *windows, QWidget *parent)
     connect(averias_.get(), &Dataset::stateChanged, this, &TFAverias::stateChanged);
     connect(NavegaEdicion, &DbNavigator::clicked, this, [this](DbNavigator::Button b) {
         // A stored or deleted breakdown shows in the list rebuilt by the filters; a cancelled
-        // new one leaves the list closed until it is filtered again.
-        if ((b == DbNavigator::Post || b == DbNavigator::Delete) && !averias_->isEditing())
+        // new one leaves the list closed until it is filtered again. The breakdown just stored
+        // stays the one shown, when the filters keep it.
+        if ((b == DbNavigator::Post || b == DbNavigator::Delete) && !averias_->isEditing()) {
+            const QVariantList stored = b == DbNavigator::Post ? averias_->currentKey() : QVariantList();
             refrescaLista();
+            if (!stored.isEmpty())
+                guarded(s_.msg(), [&] { averias_->locate(averias_->def().primaryKey(), stored, {}); });
+        }
     });
 
     const int skin = navigatorSkinSet(s_);

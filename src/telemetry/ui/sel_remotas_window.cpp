@@ -45,26 +45,24 @@ namespace {
 constexpr int kKeepAliveMs = 25000;
 constexpr int kGridRefreshMs = 60000;
 
-QLineEdit *maskedEdit(const char *name, const QString &mask, QWidget *parent)
+// A box's value into the choice; what is not a date or an hour leaves the choice as it was,
+// and the typing stays in the box for the listing to refuse.
+template <typename Box, typename Value>
+void readInto(Value &into, const Box *box, std::optional<Value> (Box::*read)() const)
 {
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setInputMask(mask);
-    return e;
+    if (const auto v = (box->*read)())
+        into = *v;
 }
 
-QDate dateIn(const QLineEdit *e)
+// The choice's value into a box (a half-typed hour shows completed), unless the box holds
+// typing that is not a value and no rule changed the value since it was read.
+template <typename Box, typename Value>
+void showFrom(Box *box, const Value &shown, const Value &read, std::optional<Value> (Box::*value)() const,
+              void (Box::*set)(const Value &))
 {
-    const auto d = parseDate(e->text());
-    return d ? *d : QDate();
-}
-
-QTime timeIn(const QLineEdit *e)
-{
-    if (e->text().trimmed() == QStringLiteral(":  :"))
-        return {};
-    const auto t = parseTime(e->text().trimmed());
-    return t ? *t : QTime();
+    if (!(box->*value)() && shown == read)
+        return;
+    (box->*set)(shown);
 }
 
 } // namespace
@@ -306,8 +304,8 @@ QWidget *TFSelRemotas::buildListingsTab()
     ComboDesde->installEventFilter(this);
     DesdeFecha = new DateEdit(FiltroFecha, QStringLiteral("DesdeFecha"));
     HastaFecha = new DateEdit(FiltroFecha, QStringLiteral("HastaFecha"));
-    DesdeHora = maskedEdit("DesdeHora", QStringLiteral("99:99:99; "), FiltroFecha);
-    HastaHora = maskedEdit("HastaHora", QStringLiteral("99:99:99; "), FiltroFecha);
+    DesdeHora = new TimeEdit(FiltroFecha, QStringLiteral("DesdeHora"));
+    HastaHora = new TimeEdit(FiltroFecha, QStringLiteral("HastaHora"));
     cbUltRecaudacion = new QCheckBox(QStringLiteral("Poner automaticamente la fecha desde última recaudación"), FiltroFecha);
     cbUltRecaudacion->setObjectName(QStringLiteral("cbUltRecaudacion"));
     cbUltRecaudacion->setChecked(true);
@@ -432,12 +430,24 @@ void TFSelRemotas::readChoice()
     ListingChoice &c = hub_->choice();
     c.cliente = EditCliente->text().trimmed();
     c.maquina = EditMaquina->text().trimmed();
-    c.desdeFecha = dateIn(DesdeFecha);
-    c.hastaFecha = dateIn(HastaFecha);
-    c.desdeHora = timeIn(DesdeHora);
-    c.hastaHora = timeIn(HastaHora);
+    readInto(c.desdeFecha, DesdeFecha, &DateEdit::date);
+    readInto(c.hastaFecha, HastaFecha, &DateEdit::date);
+    readInto(c.desdeHora, DesdeHora, &TimeEdit::time);
+    readInto(c.hastaHora, HastaHora, &TimeEdit::time);
     c.ultRecaudacion = cbUltRecaudacion->isChecked();
     c.soloAlarmas = tbsSoloAlarmas->isChecked();
+    read_ = c;
+}
+
+QString TFSelRemotas::unreadablePeriod() const
+{
+    for (const DateEdit *d : {DesdeFecha, HastaFecha})
+        if (d->isEnabled() && d->isBad())
+            return QStringLiteral("'%1' no es una fecha válida").arg(d->text());
+    for (const TimeEdit *t : {DesdeHora, HastaHora})
+        if (t->isEnabled() && !t->time())
+            return notAnHour(t->text());
+    return {};
 }
 
 void TFSelRemotas::showChoice()
@@ -450,10 +460,10 @@ void TFSelRemotas::showChoice()
     };
     set(EditCliente, c.cliente);
     set(EditMaquina, c.maquina);
-    DesdeFecha->setText(c.desdeFecha.isValid() ? formatDate(c.desdeFecha) : QString());
-    HastaFecha->setText(c.hastaFecha.isValid() ? formatDate(c.hastaFecha) : QString());
-    DesdeHora->setText(c.desdeHora.isValid() ? formatTime(c.desdeHora) : QString());
-    HastaHora->setText(c.hastaHora.isValid() ? formatTime(c.hastaHora) : QString());
+    showFrom(DesdeFecha, c.desdeFecha, read_.desdeFecha, &DateEdit::date, &DateEdit::setDate);
+    showFrom(HastaFecha, c.hastaFecha, read_.hastaFecha, &DateEdit::date, &DateEdit::setDate);
+    showFrom(DesdeHora, c.desdeHora, read_.desdeHora, &TimeEdit::time, &TimeEdit::setTime);
+    showFrom(HastaHora, c.hastaHora, read_.hastaHora, &TimeEdit::time, &TimeEdit::setTime);
     cbUltRecaudacion->setChecked(c.ultRecaudacion);
     tbsSoloAlarmas->setChecked(c.soloAlarmas);
     syncing_ = false;
@@ -550,6 +560,10 @@ void TFSelRemotas::runListing(int tag)
 {
     if (running_ > 0)
         return;
+    if (const QString refused = unreadablePeriod(); !refused.isEmpty()) {
+        s_.msg().warning(refused);
+        return;
+    }
     setRunning(true);
     const auto stop = qScopeGuard([this] { setRunning(false); });
     applyRule([&] { hub_->run(tag, this); });

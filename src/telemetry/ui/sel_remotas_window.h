@@ -28,7 +28,9 @@ namespace telemetry {
 class ServerStateBar;
 class ServerWait;
 }
+class DateEdit;
 class Session;
+class TimeEdit;
 class WindowRegistry;
 struct OpenRequest;
 namespace telemetry {
@@ -100,7 +102,8 @@ public:
     QToolButton *BotonBuscaCliente = nullptr, *BotonBuscaMaquina = nullptr, *BotonFiltrar = nullptr;
     QGroupBox *FiltroFecha = nullptr;
     QComboBox *ComboDesde = nullptr;
-    QLineEdit *DesdeFecha = nullptr, *HastaFecha = nullptr, *DesdeHora = nullptr, *HastaHora = nullptr;
+    DateEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
+    TimeEdit *DesdeHora = nullptr, *HastaHora = nullptr;
     QCheckBox *cbUltRecaudacion = nullptr, *tbsSoloAlarmas = nullptr;
     QTableView *DBGrid1 = nullptr;
     QLabel *EstadoCarga = nullptr;   // says when the last load failed
@@ -119,6 +122,9 @@ private:
     void applyRule(const std::function<void()> &rule);
     void readChoice();
     void showChoice();
+    // The first period box holding what is not a date or an hour, said as a refusal; empty when
+    // every box in use reads.
+    QString unreadablePeriod() const;
     void applyControls();
     void tabChanged(int index);
     void gridLoaded(const std::vector<GridReading> &rows, const QHash<QString, BoardMachine> &machines);
@@ -134,6 +140,7 @@ private:
     TelemetrySettings settings2_;                     // ConexionMySQL2's, for the loader
     std::unique_ptr<TelemetryListings> hub_;
     std::unique_ptr<ServerWait> wait_;                // ConexionMySQL's reads and keep-alive, off this thread
+    ListingChoice read_;   // the choice as the boxes last gave it, before a rule ran
     ActivityGridLoader *loader_ = nullptr;
     ActivityModel *model_ = nullptr;
     QString rememberedMachine_;

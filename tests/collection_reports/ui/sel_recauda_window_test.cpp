@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -20,6 +21,7 @@
 #include "platform/ui/window_registry.h"
 #include "support/test_env.h"
 #include "support/ui/preview_catcher.h"
+#include "support/ui/widget_fit.h"
 
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
@@ -290,4 +292,40 @@ TEST_F(SelRecaudaWindow, SaysItIsPreparingTheListingUntilThePreviewShows)
     EXPECT_TRUE(whilePreparing[0].startsWith(QStringLiteral("Preparando el listado"))) << whilePreparing[0].toStdString();
     EXPECT_EQ(whilePreparing[1], QStringLiteral("1"));
     EXPECT_EQ(whilePreparing[2], QStringLiteral("0"));
+}
+
+// Every type's options show whole (the machines listing's "Ordenar por" with its three
+// choices); closed and opened again from the menu, the window shows none of the options of the
+// type chosen before, as at its first opening.
+TEST_F(SelRecaudaWindow, EveryTypesOptionsShowWholeAndAReopeningShowsNoneOfTheLastType)
+{
+    const auto optionsShown = [](TFSelRecauda &w) {
+        QStringList shown;
+        for (const QString &name : w.hub().options().names())
+            if (auto *c = w.findChild<QWidget *>(name); c && c->isVisibleTo(&w) && c->isEnabled())
+                shown << name;
+        shown.sort();
+        return shown;
+    };
+    QStringList first;
+    open({}, [&](TFSelRecauda &w) {
+        first = optionsShown(w);
+        for (int t = 0; t < TypeCount; ++t) {
+            QTest::mouseClick(w.findChild<QRadioButton *>(QStringLiteral("Item%1").arg(t)), Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_EQ(test::widgetsNarrowerThanTheirContent(&w), QStringList{}) << "type " << t;
+            // Nor squeezed: every choice of a group shows whole, one under the other.
+            for (QGroupBox *g : w.findChildren<QGroupBox *>())
+                if (g->isVisibleTo(&w)) {
+                    EXPECT_GE(g->height(), g->minimumSizeHint().height()) << "type " << t << " " << g->objectName().toStdString();
+                }
+        }
+        QTest::mouseClick(w.findChild<QRadioButton *>(QStringLiteral("Item1")), Qt::LeftButton);
+        EXPECT_NE(optionsShown(w), first);
+        w.Cerrar->click();
+    });
+    open({}, [&](TFSelRecauda &w) {
+        EXPECT_EQ(w.listingType(), NoType);
+        EXPECT_EQ(optionsShown(w), first);
+    });
 }

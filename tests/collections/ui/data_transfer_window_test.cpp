@@ -1,6 +1,8 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QGroupBox>
+#include <QTest>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -10,6 +12,7 @@
 
 #include "collections/office_world.h"
 #include "collections/ui/data_transfer_windows.h"
+#include "collections/ui/device_export_window.h"
 #include "platform/database.h"
 #include "platform/open_request.h"
 #include "platform/ui/window_registry.h"
@@ -70,6 +73,38 @@ TEST(ExportWindow, OpensOnThisMonthAndTheDefaultFolderWithEveryTableTicked)
         w.DesdeFecha->setDate(QDate(1850, 1, 1));
         EXPECT_EQ(w.DesdeFecha->date(), mode == 2 ? QDate(1900, 1, 1) : QDate(1850, 1, 1));
     }
+}
+
+// Every date box of the data export and of the device export takes a date typed over its
+// selected text, as the collection's date box does; the export reads the date typed.
+TEST(ExportWindow, EveryDateBoxTakesADateTypedOverItsText)
+{
+    TestEnv env;
+    WindowRegistry windows;
+    TFExportaDatos data(env.session(), &windows, 0);
+    TFExporPDA device(env.session(), &windows);
+    show(data);
+    show(device);
+    for (QDialog *w : {static_cast<QDialog *>(&data), static_cast<QDialog *>(&device)}) {
+        // The device export's optional periods, switched on.
+        for (QGroupBox *g : w->findChildren<QGroupBox *>())
+            if (g->isCheckable())
+                g->setChecked(true);
+        const auto boxes = w->findChildren<QDateEdit *>();
+        EXPECT_GE(boxes.size(), 2) << w->objectName().toStdString();
+        for (QDateEdit *d : boxes) {
+            QTest::keyClick(d, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(d, S("01012024"));
+            QTest::keyClick(d, Qt::Key_Tab);
+            EXPECT_EQ(d->date(), QDate(2024, 1, 1)) << d->objectName().toStdString();
+        }
+    }
+    EXPECT_EQ(data.choices().desde, QDate(2024, 1, 1));
+    EXPECT_EQ(data.choices().hasta, QDate(2024, 1, 1));
+    const RouteChoices route = device.choices();
+    ASSERT_TRUE(route.planning.has_value());
+    EXPECT_EQ(route.planning->desde, QDate(2024, 1, 1));
+    EXPECT_EQ(route.restDay, std::optional<QDate>(QDate(2024, 1, 1)));
 }
 
 TEST(ExportWindow, EachModeWritesItsFormatWithTheChosenTablesAndSaysWhere)

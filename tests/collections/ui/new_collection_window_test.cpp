@@ -150,4 +150,59 @@ TEST(NewCollectionWindow, ReadingsGoIntoTheBoxTheUserMovesTo)
     }
 }
 
+// An hour typed on the collections page as people type it is the collection's, completed; one
+// that is not an hour is refused there with a message, stays as typed, and no entry starts.
+TEST(NewCollectionWindow, TheHourTypedOnTheCollectionsPageIsCompletedOrRefused)
+{
+    const struct {
+        const char *typed;
+        const char *hora;   // the new collection's; empty: no entry started
+        const char *said;
+    } cases[] = {
+        {"1000", "10:00:00", ""},
+        {"0745", "07:45:00", ""},
+        {"", "12:34:56", ""},   // none typed: the time of the pick
+        {"2500", "", "'25:00:' no es una hora válida"},
+        {"103", "", "'10:3:' no es una hora válida"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        test::TestEnv env;
+        env.clock().set(QDateTime(QDate(2026, 12, 13), QTime(12, 34, 56)));
+        test::seedWorld(env.db(), {.machine = {{"Tipo", "B"}, {"Entrada1", 1000.0}, {"Salida1", 400.0}, {"Paso", 0.2},
+                                               {"LibN3", 0.2}, {"Margen", 50}, {"FechaInsta", QDate(2026, 1, 1)}}});
+        WindowRegistry registry;
+        auto clients = parties::registerWindows(registry, env.session());
+        collections::registerWindows(registry, env.session(), clients);
+        QString hora;
+        ModalRunnerOverride runner([&](QDialog &d) {
+            if (auto *page = qobject_cast<parties::TFClientes *>(&d)) {
+                page->pages()->setCurrentIndex(parties::PageRecaudaciones);
+                auto *box = page->findChild<QLineEdit *>(QStringLiteral("EditHora"));
+                QTest::keyClick(box, Qt::Key_Home);
+                QTest::keyClicks(box, QString::fromLatin1(c.typed));
+                const QString typed = box->text();
+                page->findChild<QPushButton *>(QStringLiteral("BNuevaRecaudacion"))->click();
+                if (*c.said) {
+                    EXPECT_EQ(box->text(), typed);
+                }
+                return int(QDialog::Rejected);
+            }
+            auto *w = qobject_cast<TFNuevaRec *>(&d);
+            if (!w)
+                return int(QDialog::Rejected);
+            w->BotonSelec->click();
+            hora = w->EditHora->text();
+            w->BotonCancelar->click();
+            return int(QDialog::Rejected);
+        });
+        OpenRequest r;
+        r.mode = 7;
+        r.setPreset(preset::Client, test::WorldClient);
+        registry.open(QStringLiteral("TFClientes"), r);
+        EXPECT_EQ(hora, QString::fromLatin1(c.hora));
+        EXPECT_EQ(env.msg().texts(), *c.said ? QStringList{QString::fromUtf8(c.said)} : QStringList{});
+    }
+}
+
 } // namespace

@@ -1,5 +1,13 @@
+#include <QApplication>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -8,6 +16,7 @@
 #include "platform/money.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/qt_message_box.h"
 #include "support/shared_database.h"
 
 using namespace ravelmon;
@@ -100,6 +109,63 @@ TEST_P(ConcurrentSaveWindow, ARefusedSaveShowsTheStoredRecordAndPutsTheTypingBac
     EXPECT_EQ(stored("Nombre").toString(), QStringLiteral("BAR PEPE MIO"));
     EXPECT_EQ(Money::fromDb(stored("Importe")), Money::fromDouble(30));
     EXPECT_EQ(stored("Telefono").toString(), QStringLiteral("950"));
+}
+
+// The refusal as the user reads it: the fields under the captions the window shows them with
+// (a form row, a grid row), and the question answered with "Sí" or "No".
+TEST_P(ConcurrentSaveWindow, TheRefusalNamesTheFieldsByTheWindowsCaptionsAndAsksSiOrNo)
+{
+    QWidget window;
+    auto *form = new QFormLayout;
+    auto *nombre = new QLineEdit;
+    form->addRow(QStringLiteral("Nombre del local: "), nombre);
+    auto *grid = new QGridLayout;
+    auto *telefono = new QLineEdit;
+    grid->addWidget(new QLabel(QStringLiteral("Teléfono ")), 0, 0);
+    grid->addWidget(telefono, 0, 1);
+    auto *lay = new QVBoxLayout(&window);
+    lay->addLayout(form);
+    lay->addLayout(grid);
+    QtMessageBox box(&window);
+    DataBinder binder(*ds_, box);
+    binder.bind(nombre, QStringLiteral("Nombre"), TextRule::None);
+    binder.bind(telefono, QStringLiteral("Telefono"), TextRule::None);
+    EXPECT_EQ(binder.captionFor(QStringLiteral("Telefono")), QStringLiteral("Teléfono"));
+    DbNavigator navigator(box, &window);
+    navigator.setDataset(ds_.get());
+    window.show();
+
+    nombre->selectAll();
+    QTest::keyClicks(nombre, QStringLiteral("BAR PEPE MIO"));
+    telefono->selectAll();
+    QTest::keyClicks(telefono, QStringLiteral("950 12"));
+    execute(*other_, QStringLiteral("UPDATE Cosas SET Nombre = 'BAR PEPE SUYO', Telefono = '951' WHERE Codigo = 'A'"));
+
+    QString said;
+    QStringList buttons;
+    auto *poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        auto *m = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!m)
+            return;
+        poll->stop();
+        said = m->text();
+        QAbstractButton *no = nullptr;
+        for (QAbstractButton *b : m->buttons()) {
+            buttons << b->text();
+            if (m->buttonRole(b) == QMessageBox::NoRole)
+                no = b;
+        }
+        no->click();
+    });
+    poll->start(5);
+    navigator.click(DbNavigator::Post);
+    EXPECT_TRUE(said.contains(QString::fromUtf8("Nombre del local: usted escribió «BAR PEPE MIO»; ahora tiene «BAR PEPE SUYO»")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromUtf8("Teléfono: usted escribió «950 12»; ahora tiene «951»"))) << said.toStdString();
+    EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("&Sí"), QStringLiteral("&No")}));
+    EXPECT_EQ(ds_->state(), DsState::Browse);
+    EXPECT_EQ(telefono->text(), QStringLiteral("951"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConcurrentSaveWindow,

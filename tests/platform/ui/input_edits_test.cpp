@@ -134,3 +134,102 @@ TEST(InputEdits, CalendarDateTakesTypedDigitsAndOpensItsCalendarOnScreen)
     }
     applySkin(-1);
 }
+
+// A date typed into the date box, however the user came into it (the tab key, its text
+// selected, a click on its day or its year), whatever it showed before: the date as typed, even
+// where a part typed first makes no date with what the box showed (29 over December, 31 over
+// February); a part left half typed keeps what the box showed; a day past the month's end is the
+// month's last.
+TEST(InputEdits, CalendarDateTakesADateTypedHoweverTheBoxIsEntered)
+{
+    enum Entry { Tab, SelectAll, ClickDay, ClickYear };
+    const struct {
+        Entry entry;
+        QDate shown;
+        const char *typed;
+        QDate date;
+    } cases[] = {
+        {Tab, QDate(2026, 12, 14), "01012024", QDate(2024, 1, 1)},
+        {SelectAll, QDate(2026, 12, 14), "01012024", QDate(2024, 1, 1)},
+        {ClickDay, QDate(2026, 12, 14), "01012024", QDate(2024, 1, 1)},
+        {SelectAll, QDate(2026, 12, 14), "29022024", QDate(2024, 2, 29)},
+        {SelectAll, QDate(2026, 2, 14), "31012024", QDate(2024, 1, 31)},
+        {SelectAll, QDate(2026, 2, 14), "30062025", QDate(2025, 6, 30)},
+        {SelectAll, QDate(2026, 12, 14), "0503", QDate(2026, 3, 5)},     // day and month: the year stays
+        {SelectAll, QDate(2026, 12, 14), "4512", QDate(2012, 5, 4)},     // 4 and 5 take no second digit; 20yy
+        {ClickYear, QDate(2026, 12, 14), "2024", QDate(2024, 12, 14)},
+        {ClickYear, QDate(2026, 12, 14), "202", QDate(2026, 12, 14)},    // half a year: the year shown stays
+        {SelectAll, QDate(2026, 12, 14), "31042026", QDate(2026, 4, 30)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " over " + c.shown.toString(Qt::ISODate).toStdString() + " entry "
+                     + std::to_string(int(c.entry)));
+        QWidget w;
+        auto *before = new QLineEdit(&w);
+        auto *box = new CalendarDateEdit(&w, QStringLiteral("DesdeFecha"));
+        box->move(0, 40);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        box->setDate(c.shown);
+        QLineEdit *text = box->findChild<QLineEdit *>();
+        switch (c.entry) {
+        case Tab:
+            before->setFocus();
+            QTest::keyClick(before, Qt::Key_Tab);
+            break;
+        case SelectAll:
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            break;
+        case ClickDay:
+        case ClickYear:
+            QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(c.entry == ClickDay ? 4 : text->width() - 30, text->height() / 2));
+            break;
+        }
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_EQ(box->date(), c.date);
+        EXPECT_EQ(text->text(), formatDate(c.date));
+    }
+}
+
+// An hour typed into the hour box as people type it: completed when it is one, refused (for
+// the window to say so) when it is not; never anything else.
+TEST(InputEdits, TimeEditCompletesATypedHourOrTellsItIsNone)
+{
+    const struct {
+        const char *typed;
+        const char *shown;
+        std::optional<QTime> time;   // an invalid QTime: empty
+    } cases[] = {
+        {"1000", "10:00:", QTime(10, 0)},
+        {"0930", "09:30:", QTime(9, 30)},
+        {"093015", "09:30:15", QTime(9, 30, 15)},
+        {"10", "10::", QTime(10, 0)},
+        {"9", "9::", QTime(9, 0)},
+        {"235959", "23:59:59", QTime(23, 59, 59)},
+        {"", "::", QTime()},
+        {"103", "10:3:", std::nullopt},     // 10:03 or 10:30: not said
+        {"2500", "25:00:", std::nullopt},
+        {"1060", "10:60:", std::nullopt},
+        {"930", "93:0:", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        TimeEdit e(nullptr, QStringLiteral("EditHora"));
+        e.setFocus();
+        QTest::keyClick(&e, Qt::Key_Home);
+        QTest::keyClicks(&e, QString::fromLatin1(c.typed));
+        EXPECT_EQ(e.text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(e.time(), c.time);
+        EXPECT_EQ(e.isEmpty(), c.time && !c.time->isValid());
+        // The same reading wherever the text comes from.
+        EXPECT_EQ(parseTypedTime(e.text()), c.time);
+    }
+    TimeEdit shown;
+    shown.setTime(QTime(8, 5, 7));
+    EXPECT_EQ(shown.text(), QStringLiteral("08:05:07"));
+    EXPECT_EQ(shown.time(), QTime(8, 5, 7));
+    shown.setTime(QTime());
+    EXPECT_TRUE(shown.isEmpty());
+}

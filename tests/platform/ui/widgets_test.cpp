@@ -1,6 +1,11 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -10,6 +15,7 @@
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/input_edits.h"
 
 using namespace ravelmon;
 
@@ -27,6 +33,7 @@ struct Widgets : ::testing::Test {
             .money(QStringLiteral("Importe"))
             .date(QStringLiteral("Fecha"))
             .boolean(QStringLiteral("Activo"))
+            .time(QStringLiteral("Hora"))
             .key({QStringLiteral("Codigo")});
         DbConfig c;
         c.database = QStringLiteral(":memory:");
@@ -207,4 +214,89 @@ TEST_F(Widgets, AFullTextFieldSaysWhyItTakesNoMore)
     EXPECT_EQ(fullFieldHint(5), QStringLiteral("Máximo 5 caracteres"));
     EXPECT_EQ(fullFieldHint(1), QStringLiteral("Máximo 1 carácter"));
     ds.cancel();
+}
+
+// A bound hour box takes an hour as the hour box does (the same mask and reading): completed
+// and stored, or refused with a message and the stored hour shown again.
+TEST_F(Widgets, ABoundHourIsCompletedOrRefusedAsTyped)
+{
+    const struct {
+        const char *typed;
+        QTime stored;        // invalid: nothing stored
+        const char *said;    // the refusal, or nothing
+    } cases[] = {
+        {"1000", QTime(10, 0), ""},
+        {"0745", QTime(7, 45), ""},
+        {"180530", QTime(18, 5, 30), ""},
+        {"8", QTime(8, 0), ""},
+        {"2500", QTime(), "'25:00:' no es una hora válida"},
+        {"103", QTime(), "'10:3:' no es una hora válida"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        Dataset ds(*db, QStringLiteral("Cosas"));
+        ds.open();
+        msg.clear();
+        DataBinder binder(ds, msg);
+        QLineEdit hora;
+        binder.bind(&hora, QStringLiteral("Hora"));
+        EXPECT_EQ(hora.displayText(), QStringLiteral("  :  :  "));   // the hour box's mask
+        hora.setFocus();
+        QTest::keyClick(&hora, Qt::Key_Home);
+        QTest::keyClicks(&hora, QString::fromLatin1(c.typed));
+        binder.commitTyping();
+        EXPECT_EQ(ds.value(QStringLiteral("Hora")).toTime(), c.stored);
+        EXPECT_EQ(msg.texts(), *c.said ? QStringList{QString::fromUtf8(c.said)} : QStringList{});
+        if (*c.said) {
+            EXPECT_EQ(hora.text(), QStringLiteral("::"));   // the stored hour (none) shown again
+        }
+        ds.cancel();
+    }
+}
+
+// The captions a window shows its fields under, as the dataset's messages name them: a form
+// row's label, the label before the box in its grid row or its row, a check box's own text;
+// a field with none keeps its column's name. A long text shows its beginning.
+TEST_F(Widgets, FieldsAreNamedByTheirCaptionsAndLongTextsShowTheirBeginning)
+{
+    Dataset ds(*db, QStringLiteral("Cosas"));
+    ds.open();
+    QWidget window;
+    auto *lay = new QVBoxLayout(&window);
+    auto *form = new QFormLayout;
+    auto *codigo = new QLineEdit;
+    form->addRow(QStringLiteral("&Código:"), codigo);
+    auto *grid = new QGridLayout;
+    auto *nombre = new QLineEdit;
+    grid->addWidget(new QLabel(QStringLiteral("Nombre del local ")), 0, 0);
+    grid->addWidget(nombre, 0, 2);
+    auto *row = new QHBoxLayout;
+    auto *importe = new QLineEdit;
+    row->addWidget(new QLabel(QStringLiteral("Importe ")));
+    row->addWidget(importe);
+    auto *activo = new QCheckBox(QStringLiteral("Cliente &activo"));
+    auto *fecha = new QLineEdit;
+    for (QLayout *l : {static_cast<QLayout *>(form), static_cast<QLayout *>(grid), static_cast<QLayout *>(row)})
+        lay->addLayout(l);
+    lay->addWidget(activo);
+    lay->addWidget(fecha);
+    DataBinder binder(ds, msg);
+    binder.bind(codigo, QStringLiteral("Codigo"));
+    binder.bind(nombre, QStringLiteral("Nombre"));
+    binder.bind(importe, QStringLiteral("Importe"));
+    binder.bind(activo, QStringLiteral("Activo"));
+    binder.bind(fecha, QStringLiteral("Fecha"));
+    const std::pair<const char *, const char *> captions[] = {
+        {"Codigo", "Código"}, {"Nombre", "Nombre del local"}, {"Importe", "Importe"}, {"Activo", "Cliente activo"}, {"Fecha", ""}};
+    for (const auto &[field, caption] : captions) {
+        EXPECT_EQ(binder.captionFor(QLatin1String(field)), QString::fromUtf8(caption)) << field;
+        EXPECT_EQ(ds.captionOf(QLatin1String(field)), *caption ? QString::fromUtf8(caption) : QLatin1String(field)) << field;
+    }
+
+    window.resize(200, 100);
+    window.show();
+    execute(*db, QStringLiteral("UPDATE Cosas SET Nombre = 'EXPLOTACION CORRESPONDIENTE A LAS MAQUINAS SEGUN DETALLE.' WHERE Codigo = 'B'"));
+    ds.refresh();
+    ds.last();
+    EXPECT_EQ(nombre->cursorPosition(), 0);
 }

@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -105,6 +106,37 @@ TEST_F(TelemetryListingsWindowTest, GridListsEveryBoardAndItsColumnsAct)
     EXPECT_TRUE(w.EstadoCarga->text().startsWith(QStringLiteral("No se ha podido actualizar el estado de actividad")))
         << w.EstadoCarga->text().toStdString();
     serverExec(QStringLiteral("RENAME TABLE GPRS_ULTLECTURA_X TO GPRS_ULTLECTURA"));
+}
+
+// The period's hours typed as people type them: completed when the selectors are read; one
+// that is not an hour stays as typed (the choice keeps the last hour read) and the listing
+// asked for says so.
+TEST_F(TelemetryListingsWindowTest, PeriodHoursAreCompletedOrRefusedNeverReplaced)
+{
+    TFSelRemotas w(env_.session(), &windows_, reports_);
+    w.prepare();
+    auto *eventos = w.findChild<QRadioButton *>(QStringLiteral("RTipo2"));
+    eventos->click();
+    ASSERT_TRUE(w.HastaHora->isEnabled());
+    // Typed over the whole text, as after a triple click.
+    const auto type = [](QLineEdit *e, const char *keys) {
+        e->selectAll();
+        QTest::keyClicks(e, QString::fromLatin1(keys));
+    };
+    type(w.DesdeHora, "0800");
+    type(w.HastaHora, "1000");
+    eventos->click();
+    EXPECT_EQ(w.hub().choice().desdeHora, QTime(8, 0));
+    EXPECT_EQ(w.hub().choice().hastaHora, QTime(10, 0));
+    EXPECT_EQ(w.HastaHora->text(), QStringLiteral("10:00:00"));
+
+    type(w.HastaHora, "2500");
+    eventos->click();
+    EXPECT_EQ(w.HastaHora->text(), QStringLiteral("25:00:"));
+    EXPECT_EQ(w.hub().choice().hastaHora, QTime(10, 0));
+    env_.msg().clear();
+    w.runListing(0);
+    EXPECT_EQ(env_.msg().texts(), QStringList{QStringLiteral("'25:00:' no es una hora válida")});
 }
 
 TEST_F(TelemetryListingsWindowTest, ClosingMidLoadDropsTheWorkersRowsWithoutWaitingForIt)
