@@ -1,0 +1,91 @@
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "platform/errors.h"
+#include "platform/message_box.h"
+#include "platform/ui/program_application.h"
+
+using namespace ravelmon;
+
+// The program's last net under its event handlers: an exception that leaves one is caught
+// where Qt hands the event over, told once by the rule a handler's own failure is told by, and
+// the program goes on. The window tests run under the same object, which fails a test on it;
+// here it is expected, so the net's report is taken for the while.
+inline namespace program_application_test {
+
+struct EscapedFailures : ::testing::Test {
+    void SetUp() override
+    {
+        app = dynamic_cast<ProgramApplication *>(QCoreApplication::instance());
+        ASSERT_NE(app, nullptr);
+        failTest = app->onEscaped;
+        app->onEscaped = [this](const QString &where) { escaped << where; };
+        app->setMessageBox(&msg);
+    }
+    void TearDown() override
+    {
+        if (!app)
+            return;
+        app->onEscaped = failTest;
+        app->setMessageBox(nullptr);
+    }
+    ProgramApplication *app = nullptr;
+    std::function<void(const QString &)> failTest;
+    ScriptedMessageBox msg;
+    QStringList escaped;
+};
+
+// Its done() fails once, as a window's did when its record could not be read again.
+class FailingClose : public QDialog {
+public:
+    std::function<void()> failure;
+    void done(int r) override
+    {
+        if (const auto f = std::exchange(failure, nullptr))
+            f();
+        QDialog::done(r);
+    }
+};
+
+} // namespace program_application_test
+
+TEST_F(EscapedFailures, AreToldOnceByTheHandlersRuleAndTheModalLoopGoesOn)
+{
+    const struct {
+        const char *name;
+        std::function<void()> failure;
+        QString told;   // empty: nothing shown
+    } cases[] = {
+        {"UserError", [] { throw ServerUnreachable(QStringLiteral("Se ha perdido la conexión con el servidor de base de datos."), {}); },
+         QStringLiteral("Se ha perdido la conexión con el servidor de base de datos.")},
+        {"Abort", [] { throw ServerBusy(); }, QString()},
+        {"OtherException", [] { throw std::runtime_error("sin memoria"); }, QStringLiteral("Error inesperado: sin memoria")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        msg.clear();
+        escaped.clear();
+        FailingClose d;
+        d.failure = c.failure;
+        // Escape twice: the first close fails in done(), inside the dialog's own modal loop;
+        // the second must still close it (the loop was never unwound).
+        QTimer::singleShot(0, &d, [&d] {
+            QTest::keyClick(&d, Qt::Key_Escape);
+            QTimer::singleShot(0, &d, [&d] { QTest::keyClick(&d, Qt::Key_Escape); });
+        });
+        QTimer::singleShot(5000, &d, [&d] { d.hide(); });   // a loop that never ends would hang the test
+        d.exec();
+        EXPECT_EQ(d.result(), int(QDialog::Rejected));
+        EXPECT_FALSE(d.isVisible());
+        ASSERT_EQ(escaped.size(), 1);
+        EXPECT_TRUE(escaped[0].startsWith(QStringLiteral("QDialog"))) << escaped[0].toStdString();   // the handler is named
+        if (c.told.isEmpty()) {
+            EXPECT_TRUE(msg.shown().empty());
+        } else {
+            EXPECT_EQ(msg.texts(), QStringList{c.told});
+        }
+    }
+}
