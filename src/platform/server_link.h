@@ -53,7 +53,6 @@ private:
     std::exception_ptr waitTurningEvents();
     void tell(bool on);
 
-    std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
     const std::function<void()> *job_ = nullptr;   // guarded by mutex_
@@ -62,6 +61,7 @@ private:
     QAbstractEventDispatcher *wake_ = nullptr;     // guarded by mutex_: the waiting loop, to wake
     std::exception_ptr failure_;
     bool waiting_ = false;                         // the calling thread's own
+    std::thread thread_;                           // last: it starts once all the above are made
 };
 
 } // namespace ravelmon

@@ -64,7 +64,14 @@ struct ClientsWindowServerLoss : ::testing::TestWithParam<ServerLossCase> {
         window.reset();
         hub.reset();
     }
-    QLineEdit *direccion() const { return window->findChild<QLineEdit *>(QStringLiteral("Direccion")); }
+    // The address box, its cursor after what it holds, as after a click at its end.
+    QLineEdit *direccion() const
+    {
+        auto *e = window->findChild<QLineEdit *>(QStringLiteral("Direccion"));
+        e->setFocus();
+        e->end(false);
+        return e;
+    }
     void close(Closing how)
     {
         if (how == Closing::Button)
