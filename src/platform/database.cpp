@@ -659,21 +659,27 @@ void Database::beginTransaction()
             if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
                 throw DbError(QStringLiteral("No se pudo iniciar la transacción: %1").arg(driverText(*dialect_, q.lastError())));
         } else {
-            bool begun = false;
-            QSqlError failure;
-            onConnection([&] {
-                begun = qt().transaction();
-                if (!begun)
-                    failure = qt().lastError();
-            });
-            if (!begun) {
+            for (bool again = true;; again = false) {
+                bool begun = false;
+                QSqlError failure;
+                QElapsedTimer took;
+                took.start();
+                onConnection([&] {
+                    begun = qt().transaction();
+                    if (!begun)
+                        failure = qt().lastError();
+                });
+                if (begun)
+                    break;
                 const QString why = driverText(*dialect_, failure);
                 const QString message = QStringLiteral("No se pudo iniciar la transacción: %1").arg(why);
-                if (recovers() && isServerLost(failure, false)) {
-                    dropLostConnection();
+                if (!recovers() || !isServerLost(failure, false))
+                    throw DbError(message);
+                dropLostConnection();
+                // Nothing has run yet: a connection found closed is made again, once.
+                if (!again || took.elapsed() >= foundClosedMs(config_.options))
                     throw ServerUnreachable(lostMessage(message), why);
-                }
-                throw DbError(message);
+                reconnect();
             }
         }
     }

@@ -209,9 +209,10 @@ TEST_P(MainServerOutage, EndsInOneMessageAndTheNextActionWorksOnceTheServerAnswe
     EXPECT_FALSE(db->connectionLost());
 }
 
-// A database server restarted while the program stood idle: the next read finds its
-// connection closed and simply runs on a new one, without a word.
-TEST(MainServerOutageRestart, AReadAfterARestartRunsOnANewConnectionUnseen)
+// A database server restarted while the program stood idle: the next read, or the next save
+// that begins a transaction, finds its connection closed before anything ran and simply runs
+// on a new one, without a word.
+TEST(MainServerOutageRestart, AReadOrASaveAfterARestartRunsOnANewConnectionUnseen)
 {
     if (!test::SharedDatabase::serverAvailable())
         GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
@@ -225,6 +226,14 @@ TEST(MainServerOutageRestart, AReadAfterARestartRunsOnANewConnectionUnseen)
     w.relay->resume();
     EXPECT_EQ(scalar(db, count).toInt(), 1);
     EXPECT_EQ(columnTexts(db, QStringLiteral("SELECT Id FROM Notas")), QStringList{QStringLiteral("1")});
+    w.relay->cut();
+    w.relay->resume();
+    {
+        Transaction tx(db);
+        execute(db, QStringLiteral("INSERT INTO Notas (Id) VALUES (2)"));
+        tx.commit();
+    }
+    EXPECT_EQ(w.stored(), 2);
 }
 
 // While the interface thread waits for a stopped server, its event loop turns (timers run) and

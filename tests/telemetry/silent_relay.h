@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -60,8 +61,15 @@ public:
     int port() const { return port_; }
     // From now on nothing more passes, either way; the connections stay open.
     void silence() { silent_ = true; }
-    // From now on every connection is dropped, those open and those that come.
-    void cut() { cut_ = true; }
+    // From now on every connection is dropped, those open and those that come; returns once
+    // the open ones are (a test goes on against a server that is gone already).
+    void cut()
+    {
+        cut_ = true;
+        const int asked = ++cutsAsked_;
+        while (cutsDone_ < asked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // The server answers again (only when it has a target).
     void resume()
     {
@@ -87,10 +95,13 @@ private:
     void run()
     {
         while (!stop_) {
-            if (cut_)
+            if (cut_) {
+                const int asked = cutsAsked_;
                 for (auto &p : pairs_)
                     if (p.first >= 0)
                         closePair(p.first);
+                cutsDone_ = asked;
+            }
             std::vector<pollfd> fds{{listener_, POLLIN, 0}};
             if (!silent_)
                 for (auto &p : pairs_) {
@@ -147,6 +158,7 @@ private:
     int port_ = 0;
     std::atomic<bool> silent_{false};
     std::atomic<bool> cut_{false};
+    std::atomic<int> cutsAsked_{0}, cutsDone_{0};
     std::atomic<bool> stop_{false};
     std::vector<std::pair<int, int>> pairs_;
     std::thread thread_;
