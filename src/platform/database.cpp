@@ -194,6 +194,18 @@ void Database::closeQuietly() const
     }
 }
 
+bool Database::madeAgainAfterLoss(bool nothingRan, const QElapsedTimer &took) const
+{
+    dropLostConnection();
+    // A connection found closed at once (the server restarted meanwhile) costs what had not
+    // run yet nothing: it runs on a new one. A statement that waited for the connection's limit
+    // would only wait again.
+    if (!nothingRan || took.elapsed() >= foundClosedMs(config_.options))
+        return false;
+    reconnect();
+    return true;
+}
+
 void Database::reconnectIfLost() const
 {
     if (!lost_)
@@ -675,11 +687,8 @@ void Database::beginTransaction()
                 const QString message = QStringLiteral("No se pudo iniciar la transacción: %1").arg(why);
                 if (!recovers() || !isServerLost(failure, false))
                     throw DbError(message);
-                dropLostConnection();
-                // Nothing has run yet: a connection found closed is made again, once.
-                if (!again || took.elapsed() >= foundClosedMs(config_.options))
+                if (!madeAgainAfterLoss(again, took))
                     throw ServerUnreachable(lostMessage(message), why);
-                reconnect();
             }
         }
     }
@@ -876,11 +885,9 @@ void SqlQuery::prepare()
             throw DbError(QStringLiteral("Error en la consulta: %1").arg(why));
         if (!db_.recovers())
             throw ServerUnreachable(QStringLiteral("Error de base de datos: %1").arg(why), why);
-        db_.dropLostConnection();
-        // Nothing has run: outside a transaction, a connection found closed is made again.
-        if (!again || took.elapsed() >= foundClosedMs(db_.config().options))
+        // Nothing has run: outside a transaction, once more on a new connection.
+        if (!db_.madeAgainAfterLoss(again, took))
             throw ServerUnreachable(db_.lostMessage(QStringLiteral("Error de base de datos: %1").arg(why)), why);
-        db_.reconnect();
     }
 }
 
@@ -1012,19 +1019,13 @@ SqlQuery &SqlQuery::exec(const QString &what)
     took.start();
     bool done = run();
     bool lost = !done && isServerLost(q_.lastError(), sqlite);
-    if (lost && db_.recovers()) {
-        db_.dropLostConnection();
-        // A connection found closed at once (the server restarted meanwhile) costs a read
-        // nothing: it runs again on a new one. A write may have reached the server, and a
-        // statement that waited for the connection's limit would only wait again.
-        if (db_.depth_ == 0 && took.elapsed() < foundClosedMs(db_.config().options) && onlyReads()) {
-            db_.reconnect();
-            prepareAgain();
-            done = run();
-            lost = !done && isServerLost(q_.lastError(), sqlite);
-            if (lost)
-                db_.dropLostConnection();
-        }
+    // A read outside a transaction runs again; a write may have reached the server.
+    if (lost && db_.recovers() && db_.madeAgainAfterLoss(db_.depth_ == 0 && onlyReads(), took)) {
+        prepareAgain();
+        done = run();
+        lost = !done && isServerLost(q_.lastError(), sqlite);
+        if (lost)
+            db_.dropLostConnection();
     }
     if (!done) {
         // A statement that failed is not kept: the next one is prepared afresh.

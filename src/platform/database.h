@@ -17,6 +17,8 @@
 #include "schema.h"
 #include "sql_dialect.h"
 
+class QElapsedTimer;
+
 namespace ravelmon {
 
 // Where an alias points: a Qt SQL driver and its connection settings.
@@ -144,6 +146,9 @@ private:
     void endTransaction(bool keep);
     // The server connection failed as lost: closed at once and marked to be made again.
     void dropLostConnection() const;
+    // The same for a statement, begin or prepare that failed as lost after `took`: made again
+    // at once, for one more try, when `nothingRan` of it and the connection was found closed.
+    bool madeAgainAfterLoss(bool nothingRan, const QElapsedTimer &took) const;
     void closeQuietly() const;
     // Before a statement: makes a lost connection again, or refuses inside a lost transaction
     // and within the action that lost it.
