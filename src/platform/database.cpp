@@ -224,9 +224,11 @@ void Database::reconnect() const
         return;
     holdUntilNextAction();
     const QString why = driverText(*dialect_, failure);
-    const QString message = QStringLiteral("No se puede conectar con el servidor de base de datos (%1): %2\n\n"
-                                           "El programa lo intentará de nuevo en la próxima acción.")
-                                .arg(serverName(), why);
+    // The driver's reason is left out where it only says again what the message says.
+    const QString head = QStringLiteral("No se puede conectar con el servidor de base de datos");
+    const QString message = head + QStringLiteral(" (%1)").arg(serverName())
+                            + (why.startsWith(head) ? QStringLiteral(".") : QStringLiteral(": ") + why)
+                            + QStringLiteral("\n\nEl programa lo intentará de nuevo en la próxima acción.");
     if (isServerLost(failure, false))
         throw ServerUnreachable(message, why);
     throw DbError(message);

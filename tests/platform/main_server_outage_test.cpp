@@ -170,6 +170,8 @@ TEST_P(MainServerOutage, EndsInOneMessageAndTheNextActionWorksOnceTheServerAnswe
     }
     ASSERT_TRUE(told.has_value()) << "the outage was not told";
     EXPECT_TRUE(told->contains(QString::fromUtf8(c.told))) << told->toStdString();
+    // Each sentence once: the driver's reason never repeats the message's own words.
+    EXPECT_LE(told->count(QStringLiteral("No se puede conectar")), 1) << told->toStdString();
     // A stopped server keeps the program waiting, and it says so until the wait ends.
     if (c.failure == Failure::Stall) {
         EXPECT_EQ(waits, (QStringList{QStringLiteral("espera"), QStringLiteral("fin")}));
