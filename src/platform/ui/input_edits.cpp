@@ -134,6 +134,17 @@ void CalendarDateEdit::keyPressEvent(QKeyEvent *e)
     QDateEdit::keyPressEvent(e);
 }
 
+bool CalendarDateEdit::focusNextPrevChild(bool next)
+{
+    // Typed digits pass Qt's own sections by: Tab after typing ends the date and goes on to
+    // the next box, as people type a date and move on, never into the month or year just typed.
+    if (!typed_.isEmpty()) {
+        settleTyping();
+        return QWidget::focusNextPrevChild(next);
+    }
+    return QDateEdit::focusNextPrevChild(next);
+}
+
 void CalendarDateEdit::typeDigit(QChar digit)
 {
     QLineEdit *edit = lineEdit();

@@ -168,6 +168,8 @@ TEST(InputEdits, CalendarDateTakesADateTypedHoweverTheBoxIsEntered)
         auto *before = new QLineEdit(&w);
         auto *box = new CalendarDateEdit(&w, QStringLiteral("DesdeFecha"));
         box->move(0, 40);
+        auto *after = new QLineEdit(&w);
+        after->move(0, 80);
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         box->setDate(c.shown);
@@ -190,6 +192,8 @@ TEST(InputEdits, CalendarDateTakesADateTypedHoweverTheBoxIsEntered)
         QTest::keyClick(box, Qt::Key_Tab);
         EXPECT_EQ(box->date(), c.date);
         EXPECT_EQ(text->text(), formatDate(c.date));
+        // Tab after the typing goes on to the next box, not into the date's own parts.
+        EXPECT_TRUE(after->hasFocus());
     }
 }
 
