@@ -323,19 +323,6 @@ QStringList DatabaseCopy::check()
 
 namespace {
 
-DatabaseCopy::RestoreHook &restoreHook()
-{
-    static DatabaseCopy::RestoreHook h;
-    return h;
-}
-
-// A step of a restore reached: the tests' hook may stop it there.
-void reached(const QString &step)
-{
-    if (restoreHook() && !restoreHook()(step))
-        throw UserError(QStringLiteral("restauración interrumpida"));
-}
-
 // A row of the copy that cannot live in the program's tables.
 class DoesNotFit : public UserError {
 public:
@@ -543,7 +530,8 @@ void keepNumbering(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
 // Builds in `path` (an empty file) the database restored from `copy`: the schema's tables as a
 // new installation makes them, the copy's rows, brought up to date and checked. Throws
 // UserError saying what does not fit.
-void buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, const Progress &progress)
+void buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, const Progress &progress,
+                   const std::function<void(const QString &)> &reached)
 {
     DbConfig config;
     config.database = path;
@@ -638,7 +626,11 @@ void takeAlone(sqlite3 *h, const QString &path, const QString &file)
 
 } // namespace
 
-void DatabaseCopy::setRestoreHook(RestoreHook hook) { restoreHook() = std::move(hook); }
+void DatabaseCopy::reached(const QString &step) const
+{
+    if (hook_ && !hook_(step))
+        throw UserError(QStringLiteral("restauración interrumpida"));
+}
 
 void DatabaseCopy::restoreFrom(const QString &file, const Progress &progress)
 {
@@ -661,7 +653,7 @@ void DatabaseCopy::restoreFrom(const QString &file, const Progress &progress)
     restored.file().close();
     try {
         reached(QStringLiteral("verified"));
-        buildRestored(copy.get(), restored.temporaryPath(), db_.schema(), progress);
+        buildRestored(copy.get(), restored.temporaryPath(), db_.schema(), progress, [this](const QString &step) { reached(step); });
     } catch (const DoesNotFit &e) {
         throw UserError(notRestored(file, QStringLiteral("sus datos no caben en las tablas del programa.\n") + e.message()));
     } catch (const UserError &e) {
@@ -682,8 +674,8 @@ void DatabaseCopy::restoreFrom(const QString &file, const Progress &progress)
     // The connection still reads the old file, now nameless: it goes to the restored one.
     sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
     db_.close();
-    if (restoreHook())
-        restoreHook()(QStringLiteral("replaced"));
+    if (hook_)
+        hook_(QStringLiteral("replaced"));
     try {
         db_.open();
     } catch (const UserError &e) {

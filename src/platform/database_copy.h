@@ -52,11 +52,11 @@ public:
     // `progress` is told each table copied; a cancel there (Cancelled) changes nothing either.
     void restoreFrom(const QString &file, const Progress &progress = {});
 
-    // For tests: called at each step of a restore with the step's name ("tabla Recauda" after a
-    // table's rows, "sustituida" once the restored file has its name...); returning false makes
-    // the restore fail there. Empty: none.
+    // For tests: called at each step of this copy's restores with the step's name ("table
+    // Recauda" after a table's rows, "replaced" once the restored file has its name...);
+    // returning false makes the restore fail there. Empty: none.
     using RestoreHook = std::function<bool(const QString &step)>;
-    static void setRestoreHook(RestoreHook hook);
+    void setRestoreHook(RestoreHook hook) { hook_ = std::move(hook); }
 
     // What a restore checks of a copy first; throws UserError saying what is wrong.
     static void verifyCopy(const QString &file, const Schema &schema);
@@ -74,7 +74,11 @@ public:
         "antes de restaurar la copia. No se ha sustituido nada: la base de datos sigue como estaba.");
 
 private:
+    // A step of a restore reached: the hook may stop it there.
+    void reached(const QString &step) const;
+
     Database &db_;
+    RestoreHook hook_;
 };
 
 } // namespace ravelmon

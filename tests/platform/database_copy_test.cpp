@@ -26,10 +26,12 @@ DbConfig sqliteFile(const QString &path)
     return c;
 }
 
-QString copyRefusal(Database &db, const QString &copy)
+QString copyRefusal(Database &db, const QString &copy, const DatabaseCopy::RestoreHook &hook = {})
 {
     try {
-        DatabaseCopy(db).restoreFrom(copy);
+        DatabaseCopy c(db);
+        c.setRestoreHook(hook);
+        c.restoreFrom(copy);
     } catch (const UserError &e) {
         return e.message();
     }
@@ -121,14 +123,13 @@ void addTodaysWork(Database &db)
 // The steps a restore goes through, as its hook is told them.
 struct RestoreSteps {
     QStringList steps;
-    RestoreSteps()
+    DatabaseCopy::RestoreHook hook()
     {
-        DatabaseCopy::setRestoreHook([this](const QString &step) {
+        return [this](const QString &step) {
             steps << step;
             return true;
-        });
+        };
     }
-    ~RestoreSteps() { DatabaseCopy::setRestoreHook({}); }
     // Every step but those of the tables between the first and the last, which are alike.
     QStringList telling() const
     {
@@ -371,7 +372,9 @@ TEST(DatabaseCopyTest, ARestoreThatFailsBeforeItsRenameChangesNothing)
         trial.open();
         trial.ensureSchema();
         RestoreSteps seen;
-        DatabaseCopy(trial).restoreFrom(copy);
+        DatabaseCopy c(trial);
+        c.setRestoreHook(seen.hook());
+        c.restoreFrom(copy);
         steps = seen.telling();
     }
     ASSERT_EQ(steps.mid(0, 3), (QStringList{QStringLiteral("verified"), QStringLiteral("created"), QStringLiteral("table Avisos")}));
@@ -382,9 +385,7 @@ TEST(DatabaseCopyTest, ARestoreThatFailsBeforeItsRenameChangesNothing)
     for (const QString &stop : steps.mid(0, steps.size() - 1)) {
         SCOPED_TRACE(stop.toStdString());
         const QStringList before = everythingIn(db);
-        DatabaseCopy::setRestoreHook([stop](const QString &step) { return step != stop; });
-        const QString refusal = copyRefusal(db, copy);
-        DatabaseCopy::setRestoreHook({});
+        const QString refusal = copyRefusal(db, copy, [stop](const QString &step) { return step != stop; });
         EXPECT_TRUE(refusal.startsWith(QStringLiteral("No se ha restaurado la copia ") + copy)) << refusal.toStdString();
         EXPECT_TRUE(refusal.endsWith(QStringLiteral("No se ha sustituido nada: la base de datos sigue como estaba."))) << refusal.toStdString();
         EXPECT_EQ(everythingIn(db), before);
@@ -432,7 +433,9 @@ TEST(DatabaseCopyTest, ARestoreKilledAtAnyStepLeavesTheOldDatabaseOrTheNewOne)
         addTodaysWork(db);
         old = everythingIn(db);
         RestoreSteps seen;
-        DatabaseCopy(db).restoreFrom(copy);
+        DatabaseCopy c(db);
+        c.setRestoreHook(seen.hook());
+        c.restoreFrom(copy);
         steps = seen.telling();
         restored = everythingIn(db);
     }
@@ -447,12 +450,11 @@ TEST(DatabaseCopyTest, ARestoreKilledAtAnyStepLeavesTheOldDatabaseOrTheNewOne)
                 Database db(QStringLiteral("Ravelmon"), sqliteFile(file), &schema);
                 db.open();
                 addTodaysWork(db);
-                DatabaseCopy::setRestoreHook([at](const QString &step) {
+                copyRefusal(db, copy, [at](const QString &step) {
                     if (step == at)
                         ::raise(SIGKILL);
                     return true;
                 });
-                copyRefusal(db, copy);
                 ::_exit(0);
             },
             ::testing::KilledBySignal(SIGKILL), "");
