@@ -31,12 +31,32 @@ QString importText(const char *s) { return QString::fromUtf8(s); }
 
 constexpr int ImportProgressEvery = 500;
 
-void refuseImportedBefore(Database &db, const QByteArray &checksum)
+// Reads the whole file and checks its body against its header, writing nothing: a damaged or
+// cut copy says so.
+void checkWholeBody(const QString &path)
+{
+    RavelmonReader reader(path);
+    std::vector<std::pair<QString, qint64>> seen;
+    for (auto item = reader.next(); item.kind != RavelmonReader::Item::End; item = reader.next()) {
+        if (item.kind == RavelmonReader::Item::Table)
+            seen.emplace_back(item.table, 0);
+        else
+            ++seen.back().second;
+    }
+    checkRavelmonBody(reader.header(), reader.bodyChecksum(), seen);
+}
+
+void refuseImportedBefore(Database &db, const QByteArray &checksum, const QString &path = {})
 {
     SqlQuery q(db, QStringLiteral("SELECT Fecha, Hora, Usuario FROM Importaciones WHERE Suma = :s"));
     q.bind(QStringLiteral(":s"), QString::fromLatin1(checksum)).exec(importText("buscando importaciones anteriores"));
-    if (q.next())
-        throw UserError(importText("Este fichero ya se importó el %1 a las %2 (usuario %3). No se añade nada.")
+    if (!q.next())
+        return;
+    // The header's checksum is that of a file imported before; an altered or cut copy of it is
+    // told as what it is.
+    if (!path.isEmpty())
+        checkWholeBody(path);
+    throw UserError(importText("Este fichero ya se importó el %1 a las %2 (usuario %3). No se añade nada.")
                             .arg(formatDate(dateFromIso(q.value(0).toString().left(10))),
                                  q.value(1).toString().left(8), q.value(2).toString()));
 }
@@ -138,6 +158,7 @@ struct StampedInvoice {
 // An invoice of the file, once judged.
 struct FileInvoice {
     Fate fate = Fate::Fresh;
+    ConflictKind kind = ConflictKind::Differs;   // when a conflict
     StampedInvoice invoice;
 };
 
@@ -162,7 +183,7 @@ public:
         if (!expectedChecksum.isEmpty() && plan.header.checksum != expectedChecksum)
             throw UserError(importText("El fichero ha cambiado desde que se comprobó. Vuelva a comprobarlo antes de importar."));
         if (!apply_)
-            refuseImportedBefore(db_, plan.header.checksum);
+            refuseImportedBefore(db_, plan.header.checksum, path);
         qint64 done = 0;
         std::vector<std::pair<QString, qint64>> seen;
         for (auto item = reader.next(); item.kind != RavelmonReader::Item::End; item = reader.next()) {
@@ -364,11 +385,15 @@ private:
         return row;
     }
 
-    void addConflict(const QString &text)
+    void addConflict(const QString &text, ConflictKind kind)
     {
         ++plan.conflictCount;
         if (plan.conflictList.size() < ConflictsListed)
             plan.conflictList << text;
+        ConflictGroup &g = plan.conflictGroups[size_t(kind)];
+        ++g.count;
+        if (g.list.size() < ConflictsListed)
+            g.list << text;
     }
 
     // "Recaudaciones 02/11/2026 00007 0001": the table and the row's key.
@@ -440,9 +465,11 @@ private:
     // A collection that carries an invoice's numbers ("NumFra*FacturaEmp"): the invoice, in the
     // file or here, must be of its client and company number and bill its machine. One in
     // neither cannot be told from an invoice this office will number alike, so the collection
-    // waits until it comes with its invoice. Empty when the stamp can be taken.
-    QString markConflict(const std::vector<QVariant> &v)
+    // waits until it comes with its invoice. Empty when the stamp can be taken; `kind` says
+    // under which heading the conflict is listed.
+    QString markConflict(const std::vector<QVariant> &v, ConflictKind *kind)
     {
+        *kind = ConflictKind::Differs;
         if (markAt_ < 0 || emptyValue(v[size_t(markAt_)], *columns_[size_t(markAt_)]))
             return {};
         const QString mark = v[size_t(markAt_)].toString();
@@ -450,13 +477,19 @@ private:
         const QString client = clientAt_ >= 0 ? v[size_t(clientAt_)].toString() : QString();
         const QString machine = machineAt_ >= 0 ? v[size_t(machineAt_)].toString() : QString();
         if (const auto it = invoicesInFile_.constFind(numFra); it != invoicesInFile_.cend()) {
-            if (it->fate == Fate::Conflict)
+            if (it->fate == Fate::Conflict) {
+                // Listed beside its invoice.
+                *kind = it->kind;
                 return importText("lleva la factura %1, que no se importa (vea la factura en esta lista)").arg(numFra);
+            }
+            *kind = ConflictKind::FileFault;
             return stampMismatch(numFra, false, it->invoice, client, facturaEmp, machine);
         }
         const std::vector<StampedInvoice> &here = invoicesHere(numFra);
-        if (here.empty())
+        if (here.empty()) {
+            *kind = ConflictKind::InvoiceMissing;
             return importText("lleva la factura %1, que no está ni aquí ni en el fichero").arg(numFra);
+        }
         QString why;
         for (const StampedInvoice &inv : here) {
             const QString mismatch = stampMismatch(numFra, true, inv, client, facturaEmp, machine);
@@ -551,11 +584,12 @@ private:
     bool writes(Fate fate) const { return fate == Fate::Fresh || (fate == Fate::NeedsUnknown && addUnknown_); }
 
     // A row not written: what it counts as in the result.
-    void tally(Fate fate)
+    void tally(Fate fate, ConflictKind kind = ConflictKind::Differs)
     {
-        if (fate == Fate::Conflict)
+        if (fate == Fate::Conflict) {
             ++result.conflicts;
-        else if (fate != Fate::Present)
+            ++result.conflictsByKind[size_t(kind)];
+        } else if (fate != Fate::Present)
             ++result.leftOut;
     }
 
@@ -578,6 +612,7 @@ private:
             v[size_t(idCargaAt)] = voucherIds_.value(v[size_t(idCargaAt)].toLongLong());
 
         Fate fate = Fate::Fresh;
+        ConflictKind kind = ConflictKind::Differs;
         const bool isClient = table_->table == QLatin1String("Clientes");
         const bool isMachine = table_->table == QLatin1String("MAQUINAS");
         if (table_->table == QLatin1String("Modelos"))
@@ -603,7 +638,7 @@ private:
                     const QString diff = isRecord_ ? QString() : differences(v, *here);
                     fate = diff.isEmpty() ? Fate::Present : Fate::Conflict;
                     if (fate == Fate::Conflict)
-                        addConflict(rowName(v) + QStringLiteral(": ") + diff);
+                        addConflict(rowName(v) + QStringLiteral(": ") + diff, kind);
                 }
             } else {
                 // Added only as many times as the file holds it beyond the identical rows here.
@@ -618,9 +653,9 @@ private:
                     fate = Fate::Present;
             }
             if (fate != Fate::Present && fate != Fate::Conflict) {
-                if (const QString why = markConflict(v); !why.isEmpty()) {
+                if (const QString why = markConflict(v, &kind); !why.isEmpty()) {
                     fate = Fate::Conflict;
-                    addConflict(rowName(v) + QStringLiteral(": ") + why);
+                    addConflict(rowName(v) + QStringLiteral(": ") + why, kind);
                 }
             }
         }
@@ -636,7 +671,7 @@ private:
         if (!apply_)
             return;
         if (!writes(fate)) {
-            tally(fate);
+            tally(fate, kind);
             // A voucher already here: its mirror points at the copy here.
             if (fate == Fate::Present && table_->table == QLatin1String("CargasMaq"))
                 rememberVoucher(v, identicalHere(v, false));
@@ -784,6 +819,28 @@ private:
                + both(typedValue(q.value(1), ColType::Date).toDate(), total);
     }
 
+    // Why a new invoice's number is not one the issuing makes for it: a client's invoice is
+    // numbered in that client's series ("client/year/n"), a sundry invoice without a client in
+    // its company's. Taken, a number of another series would stand where that series' issuing
+    // is still to go, moving no counter. A number of another form moves no counter and is taken
+    // as it is. Empty when it is the invoice's own series.
+    static QString seriesMismatch(const QString &numFra, const QString &client, const QString &control)
+    {
+        if (numFra.count(QLatin1Char('/')) != 2 || !invoicing::invoiceSequence(numFra))
+            return {};
+        const QString series = numFra.section(QLatin1Char('/'), 0, 0);
+        if (!client.trimmed().isEmpty()) {
+            if (series == client.trimmed())
+                return {};
+            return importText("su número es de la serie del cliente %1 y la factura es del cliente %2: la emisión numera "
+                              "cada factura en la serie de su cliente").arg(series, client.trimmed());
+        }
+        if (series == control.trimmed())
+            return {};
+        return importText("su número es de la serie %1 y la factura, sin cliente, es de la empresa %2: la emisión la numera "
+                          "en la serie de su empresa").arg(series, control.trimmed());
+    }
+
     // Why a new invoice's totals and machine counts are not what its lines make, with both
     // figures of each; empty when they are. The arithmetic is the issuing's; base and tax, which
     // need the rates of the day, are left as the invoice has them. A sundry invoice has no lines:
@@ -845,7 +902,20 @@ private:
         const int numAt = columnAt(cols, QStringLiteral("NumFra")), fechaAt = columnAt(cols, QStringLiteral("Fecha"));
         const int localAt = columnAt(cols, QStringLiteral("CodLocal")), controlAt = columnAt(cols, QStringLiteral("Control"));
         const int empAt = columnAt(cols, QStringLiteral("FacturaEmp"));
-        QSet<QString> numbersSeen, companyNumbersSeen, linesTaken;
+        // Counted first: every copy of a repeated number is refused, the first one too, so nothing
+        // of it is written while the collections it bills are refused.
+        const auto companyNumber = [&](const HeldRow &inv) {
+            const QString facturaEmp = empAt >= 0 ? inv.values[size_t(empAt)].toString() : QString();
+            return facturaEmp.isEmpty() ? QString()
+                                        : (controlAt >= 0 ? inv.values[size_t(controlAt)].toString() : QString()) + QLatin1Char('\t') + facturaEmp;
+        };
+        QHash<QString, int> copiesOfNumber, copiesOfCompanyNumber;
+        for (const HeldRow &inv : invoices_) {
+            ++copiesOfNumber[inv.values[size_t(numAt)].toString()];
+            if (const QString n = companyNumber(inv); !n.isEmpty())
+                ++copiesOfCompanyNumber[n];
+        }
+        QSet<QString> repeatedListed, linesTaken;
         std::unique_ptr<SqlQuery> insertInvoice, insertLine;
         if (apply_) {
             insertInvoice = insertFor(QStringLiteral("Facturas"), cols);
@@ -854,54 +924,66 @@ private:
         for (const HeldRow &inv : invoices_) {
             const QString k = key(inv.values[size_t(numAt)], inv.values[size_t(fechaAt)]);
             const std::vector<size_t> lines = linesOf.value(k);
+            // Copies of one invoice share its lines: they count once.
+            const bool linesCounted = linesTaken.contains(k);
             linesTaken.insert(k);
             const QString numFra = inv.values[size_t(numAt)].toString();
             const QString control = controlAt >= 0 ? inv.values[size_t(controlAt)].toString() : QString();
             const QString facturaEmp = empAt >= 0 ? inv.values[size_t(empAt)].toString() : QString();
+            const QString client = localAt >= 0 ? inv.values[size_t(localAt)].toString() : QString();
             Fate fate = inv.reference;
             for (size_t i : lines)
                 fate = worse(fate, lines_[i].reference);
             QString conflict;
+            ConflictKind kind = ConflictKind::FileFault;
             bool present = false;
-            if (numbersSeen.contains(numFra))
+            bool listed = true;
+            if (copiesOfNumber.value(numFra) > 1) {
                 conflict = importText("viene repetida en el fichero");
-            else if (!facturaEmp.isEmpty() && companyNumbersSeen.contains(control + QLatin1Char('\t') + facturaEmp))
+                listed = !repeatedListed.contains(numFra);
+                repeatedListed.insert(numFra);
+            } else if (copiesOfCompanyNumber.value(companyNumber(inv)) > 1) {
                 conflict = importText("su número %1 de la empresa %2 viene repetido en el fichero").arg(facturaEmp, control);
-            else
+            } else {
                 conflict = invoiceConflict(inv, lines, &present);
-            // New here: taken only as the issuing would have made it from its lines.
-            if (conflict.isEmpty() && !present && haveLines)
-                conflict = linesDisagreement(inv, lines);
-            numbersSeen.insert(numFra);
-            if (!facturaEmp.isEmpty())
-                companyNumbersSeen.insert(control + QLatin1Char('\t') + facturaEmp);
+                kind = ConflictKind::Differs;
+            }
+            // New here: taken only as the issuing would have made it, in its series and from its lines.
+            if (conflict.isEmpty() && !present) {
+                kind = ConflictKind::FileFault;
+                conflict = seriesMismatch(numFra, client, control);
+                if (conflict.isEmpty() && haveLines)
+                    conflict = linesDisagreement(inv, lines);
+            }
             if (present)
                 fate = Fate::Present;
             else if (!conflict.isEmpty())
                 fate = Fate::Conflict;
             else if (!haveLines)
                 fate = Fate::LeftOut;   // its lines did not come: never half an invoice
-            const QString client = localAt >= 0 ? inv.values[size_t(localAt)].toString() : QString();
-            if (fate == Fate::Conflict)
+            if (fate == Fate::Conflict && listed)
                 addConflict(importText("Factura %1%2: %3")
-                                .arg(numFra, client.isEmpty() ? QString() : importText(" (cliente %1)").arg(client), conflict));
+                                .arg(numFra, client.isEmpty() ? QString() : importText(" (cliente %1)").arg(client), conflict),
+                            kind);
             if (!invoicesInFile_.contains(numFra) || fate == Fate::Conflict) {
                 FileInvoice &f = invoicesInFile_[numFra];
                 f.fate = fate;
+                f.kind = kind;
                 f.invoice = {client, facturaEmp, {}};
                 if (lineMachineAt_ >= 0)
                     for (size_t i : lines)
                         f.invoice.machines << lines_[i].values[size_t(lineMachineAt_)].toString();
             }
+            const size_t linesCounting = linesCounted ? 0 : lines.size();
             count(plan.tables[invoicesAt_], fate);
-            for (size_t i = 0; i < lines.size(); ++i)
+            for (size_t i = 0; i < linesCounting; ++i)
                 count(plan.tables[linesAt_], fate);
             if (!apply_)
                 continue;
             if (!writes(fate)) {
-                tally(fate);
-                for (size_t i = 0; i < lines.size(); ++i)
-                    tally(fate);
+                tally(fate, kind);
+                for (size_t i = 0; i < linesCounting; ++i)
+                    tally(fate, kind);
                 continue;
             }
             insertRow(*insertInvoice, cols, inv.values, plan.tables[invoicesAt_].caption);

@@ -33,6 +33,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <vector>
 
 #include "data_export.h"
@@ -58,6 +59,21 @@ struct ImportTableCount {
     qint64 leftOut = 0;        // needs what is neither here nor in the file
 };
 
+// Why a row is not imported though it could be added, each listed under its own heading:
+// - Differs: its key (or its invoice's number) is here with other content, or it carries the
+//   number of an invoice here that is not its own;
+// - FileFault: the file disagrees with itself (an invoice repeated or numbered out of its series,
+//   whose lines do not make it; a collection stamped with an invoice of the file that does not
+//   bill it), whatever is here;
+// - InvoiceMissing: a collection stamped with an invoice that is neither here nor in the file.
+enum class ConflictKind { Differs, FileFault, InvoiceMissing };
+inline constexpr size_t ConflictKindCount = 3;
+
+struct ConflictGroup {
+    qint64 count = 0;
+    QStringList list;   // the first ones
+};
+
 struct ImportPlan {
     QString path;
     RavelmonHeader header;
@@ -66,6 +82,7 @@ struct ImportPlan {
     QStringList presentCollectionList;   // "dd/mm/yyyy  cliente  máquina", the first ones
     qint64 conflictCount = 0;
     QStringList conflictList;            // what differs, with both values, the first ones
+    std::array<ConflictGroup, ConflictKindCount> conflictGroups;   // the same, by kind
     QStringList unknownClients;          // "código  nombre"
     QStringList unknownMachines;         // "código  modelo"
     // Unknown clients and machines that point to records this database lacks:
@@ -73,6 +90,7 @@ struct ImportPlan {
     QStringList dangling;
 
     const ImportTableCount *table(const QString &name) const;
+    const ConflictGroup &conflicts(ConflictKind kind) const { return conflictGroups[size_t(kind)]; }
     // Rows the import adds with or without the unknown clients and machines.
     qint64 rowsToAdd(bool addUnknown) const;
 };
@@ -87,6 +105,7 @@ struct ImportResult {
     std::vector<std::pair<QString, qint64>> added;   // rows added per table, file order
     qint64 leftOut = 0;
     qint64 conflicts = 0;
+    std::array<qint64, ConflictKindCount> conflictsByKind{};   // rows of each kind
     QStringList counters;                            // invoice counters moved: "cliente 00001: 7"
     bool cancelled = false;
     qint64 total() const;

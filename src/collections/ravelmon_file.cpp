@@ -512,8 +512,11 @@ RavelmonReader::Item RavelmonReader::next()
         item.table = QString::fromLatin1(line.mid(2));
         QByteArray columns;
         const bool whole = !file_.atEnd() && readWholeLine(&columns);
+        // Ending after a table's name, or inside the line of its columns, the file was cut.
+        if (!whole)
+            cutShort();
         hashLine(columns);
-        if (!whole || !columns.startsWith("C\t"))
+        if (!columns.startsWith("C\t"))
             fail(QStringLiteral("faltan los nombres de los campos de la tabla %1").arg(item.table));
         for (const QByteArray &c : columns.mid(2).split('\t'))
             item.columns << QString::fromLatin1(c);

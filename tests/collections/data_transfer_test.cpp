@@ -82,6 +82,30 @@ QStringList rowsOf(Database &db, const QString &table)
     return rows;
 }
 
+// Every row of a table, as rowsOf shows them: a record table whole, not only the records the
+// period's collections stand on.
+QStringList everyRowOf(Database &db, const QString &table)
+{
+    const std::vector<const Column *> columns = transferColumns(db.schema().get(table));
+    QStringList names;
+    for (const Column *c : columns)
+        names << db.dialect().quoteName(c->name);
+    SqlQuery q(db, S("SELECT %1 FROM %2").arg(names.join(S(", ")), table));
+    q.exec();
+    QStringList rows;
+    while (q.next()) {
+        QStringList fields;
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i]->type != ColType::AutoInc && columns[i]->name != QLatin1String("IdCarga")) {
+                const QVariant v = typedValue(q.value(int(i)), columns[i]->type);
+                fields << columns[i]->name + QLatin1Char('=') + (v.isNull() ? S("<null>") : ravelmonText(v, columns[i]->type));
+            }
+        rows << fields.join(QLatin1Char('|'));
+    }
+    rows.sort();
+    return rows;
+}
+
 qint64 count(Database &db, const QString &table) { return scalar(db, S("SELECT COUNT(*) FROM ") + table).toLongLong(); }
 
 // Every transfer table's row count, to show that a refused import wrote nothing.
@@ -145,6 +169,28 @@ QByteArray withField(const QByteArray &file, const char *table, const QByteArray
         fields[at] = value;
         lines[i] = "R\t" + fields.join('\t');
         *line = i + 1;
+        return signedAgain(lines.join('\n'));
+    }
+    ADD_FAILURE() << "no row " << rowStart.toStdString() << " in " << table;
+    return file;
+}
+
+// The row of `table` whose line starts with "R<TAB>" + `rowStart` written twice, the header's
+// count of the table raised with it and the file signed again.
+QByteArray withRowTwice(const QByteArray &file, const char *table, const QByteArray &rowStart)
+{
+    QList<QByteArray> lines = file.split('\n');
+    const qsizetype t = lines.indexOf(QByteArray("T\t") + table);
+    EXPECT_GE(t, 0) << table;
+    for (qsizetype i = t + 2; i < lines.size() && !lines[i].startsWith("T\t"); ++i) {
+        if (!lines[i].startsWith("R\t" + rowStart))
+            continue;
+        lines.insert(i, lines[i]);
+        for (QByteArray &l : lines)
+            if (l.startsWith(QByteArray("Tabla\t") + table + '\t')) {
+                const qsizetype at = l.lastIndexOf('\t') + 1;
+                l = l.left(at) + QByteArray::number(l.mid(at).toLongLong() + 1).rightJustified(12, '0');
+            }
         return signedAgain(lines.join('\n'));
     }
     ADD_FAILURE() << "no row " << rowStart.toStdString() << " in " << table;
@@ -327,6 +373,8 @@ TEST(RavelmonImport, RefusedFilesNameTheirFaultAndWriteNothing)
     } cases[] = {
         {"cut after a line", [&] { return bytes.left(bytes.lastIndexOf('\n', bytes.size() - 2) + 1); }, "El fichero está incompleto: tiene menos filas"},
         {"cut inside a line", [&] { return bytes.left(bytes.size() - 3); }, "El fichero está incompleto: se corta en la línea"},
+        {"cut after a table's name", [&] { return bytes.left(bytes.indexOf("T\tRecauda\n") + 10); },
+         "El fichero está incompleto: se corta en la línea 48."},
         {"an altered byte",
          [&] {
              QByteArray b = bytes;
@@ -672,6 +720,9 @@ TEST_P(RavelmonFilesBetweenOffices, AnInvoiceACounterOrATextOutOfLineNeverGetsIn
         const char *issuing;    // what the issuing after it says; empty: it continues every series
         bool onServer;
         std::pair<const char *, const char *> stored = {};   // an amount read after the import, as shown
+        // The rows each table gains ("Recauda 1"), every other table as it was; null: not compared.
+        const char *added = nullptr;
+        bool importedFirst = false;   // the file as it was written is imported before this one
     } cases[] = {
         {"the file as it was written", {}, {}, Outcome::Taken, "", "00001:1 00002:0 00003:1 E1:5", "", true},
         // Numbers the issuing could never continue.
@@ -753,6 +804,47 @@ TEST_P(RavelmonFilesBetweenOffices, AnInvoiceACounterOrATextOutOfLineNeverGetsIn
          Outcome::Taken, "", "00001:1 00002:0 00003:1 E1:5", "", true},
         {"an amount with leading zeros", {}, field("Recauda", "2026-11-12", "EurBruto", "00000001.0000"), Outcome::Taken, "",
          "00001:1 00002:0 00003:1 E1:5", "", false, {"SELECT EurBruto FROM Recauda WHERE CodLocal = '00002'", "1,00"}},
+        // Invoices the issuing never makes: nothing of them gets in, their collections wait.
+        {"an invoice twice in the file", {},
+         [](const QByteArray &file, qint64 *) { return withRowTwice(file, "Facturas", "00003/2026/1\t"); }, Outcome::Conflict,
+         "Factura 00003/2026/1 (cliente 00003): viene repetida en el fichero", "00001:1 00002:0 00003:0 E1:1", "", true, {},
+         "Recauda 1"},
+        {"two invoices of one company number",
+         {"INSERT INTO Facturas (NumFra, FacturaEmp, Fecha, CodLocal, NomCliente, Control, RecaudaB, CantiMaqB, TotalB, "
+          "FacturaVaria) VALUES ('00002/2026/1', '2026/5', '2026-11-30', '00002', 'BAR DOS', 'E1', 80, 1, 40, 0)",
+          "INSERT INTO Lineas (Factura, Fecha, Cli, Maquina, Tipo, Bruto, Local) "
+          "VALUES ('00002/2026/1', '2026-11-30', '00002', '0002', 'B', 80, 40)",
+          "UPDATE Recauda SET Factura = '00002/2026/1*2026/5' WHERE CodLocal = '00002'"},
+         {}, Outcome::Conflict,
+         "Factura 00003/2026/1 (cliente 00003): su número 2026/5 de la empresa E1 viene repetido en el fichero",
+         "00001:1 00002:0 00003:0 E1:1", "", false, {}, ""},
+        {"an invoice numbered in another client's series",
+         {"UPDATE Facturas SET NumFra = '00002/2026/1'", "UPDATE Lineas SET Factura = '00002/2026/1'",
+          "UPDATE Recauda SET Factura = '00002/2026/1*2026/5' WHERE CodLocal = '00003'"},
+         {}, Outcome::Conflict,
+         "Factura 00002/2026/1 (cliente 00003): su número es de la serie del cliente 00002 y la factura es del cliente 00003: "
+         "la emisión numera cada factura en la serie de su cliente",
+         "00001:1 00002:0 00003:0 E1:1", "", true, {}, "Recauda 1"},
+        {"a sundry invoice numbered in another company's series", {"DELETE FROM Lineas"},
+         [](const QByteArray &file, qint64 *line) {
+             QByteArray f = withField(file, "Facturas", "00003/2026/1", "FacturaVaria", "1", line);
+             f = withField(f, "Facturas", "00003/2026/1", "CodLocal", "", line);
+             return withField(f, "Facturas", "00003/2026/1", "NumFra", "E2/2026/1", line);
+         },
+         Outcome::Conflict,
+         "Factura E2/2026/1: su número es de la serie E2 y la factura, sin cliente, es de la empresa E1: la emisión la numera "
+         "en la serie de su empresa",
+         "00001:1 00002:0 00003:0 E1:1", "", false, {}, "Recauda 1"},
+        // A copy of a file imported before is told as what it is, not as imported.
+        {"an altered copy of a file imported before", {},
+         [](const QByteArray &file, qint64 *) { return QByteArray(file).replace("BAR TRES", "BAR TREZ"); }, Outcome::Refused,
+         "El fichero está dañado o ha sido modificado: su suma de comprobación no coincide. No se importa nada.",
+         "00001:1 00002:0 00003:1 E1:5", "", true, {}, "", true},
+        {"a cut copy of a file imported before", {},
+         [](const QByteArray &file, qint64 *) { return file.left(file.indexOf('\n', file.indexOf("R\t2026-11-10\t")) + 1); },
+         Outcome::Refused,
+         "El fichero está incompleto: tiene menos filas de las que indica su cabecera. Vuelva a copiarlo o a exportarlo.",
+         "00001:1 00002:0 00003:1 E1:5", "", false, {}, "", true},
     };
     Target here(GetParam());   // a server's database is slow to make: one for all the cases
     for (const Case &c : cases) {
@@ -773,7 +865,14 @@ TEST_P(RavelmonFilesBetweenOffices, AnInvoiceACounterOrATextOutOfLineNeverGetsIn
         run(here.db(), "DELETE FROM Empresa");
         run(here.db(), "DELETE FROM Importaciones");
         officeHere(here.db());
+        if (c.importedFirst) {
+            here.importAll(written);
+            ASSERT_EQ(count(here.db(), S("Importaciones")), 1);
+        }
         const auto before = counts(here.db());
+        std::vector<QStringList> tablesBefore;
+        for (const TransferTable &t : transferTables())
+            tablesBefore.push_back(everyRowOf(here.db(), t.table));
         const QStringList invoices = rowsOf(here.db(), S("Facturas")), lines = rowsOf(here.db(), S("Lineas"));
         const QStringList collections = rowsOf(here.db(), S("Recauda"));
 
@@ -801,6 +900,17 @@ TEST_P(RavelmonFilesBetweenOffices, AnInvoiceACounterOrATextOutOfLineNeverGetsIn
         }
         if (c.stored.first) {
             EXPECT_EQ(Money::fromDb(scalar(here.db(), S(c.stored.first))).toString().toStdString(), c.stored.second);
+        }
+        if (c.added) {
+            QStringList added;
+            for (size_t i = 0; i < transferTables().size(); ++i) {
+                const QString table = transferTables()[i].table;
+                const QStringList after = everyRowOf(here.db(), table);
+                EXPECT_TRUE(keptWhole(tablesBefore[i], after)) << table.toStdString();
+                if (after.size() != tablesBefore[i].size())
+                    added << S("%1 %2").arg(table).arg(after.size() - tablesBefore[i].size());
+            }
+            EXPECT_EQ(added.join(S(", ")).toStdString(), c.added);
         }
         // This office's own invoices, lines, collections stay as they were; its counters move only
         // for invoices taken.
