@@ -333,7 +333,13 @@ void TFImportaDatos::showPlan()
 {
     const ImportPlan &p = *plan_;
     QStringList lines;
-    lines << tx("Fichero de la instalación %1, empresa %2").arg(p.header.installation, p.header.company)
+    // A control record without an ID sends none: the line says only what the file names.
+    QStringList from;
+    if (!p.header.installation.isEmpty())
+        from << tx("de la instalación %1").arg(p.header.installation);
+    if (!p.header.company.isEmpty())
+        from << (from.isEmpty() ? tx("de la empresa %1") : tx("empresa %1")).arg(p.header.company);
+    lines << (from.isEmpty() ? tx("Fichero sin instalación ni empresa en su cabecera") : tx("Fichero ") + from.join(QStringLiteral(", ")))
           << tx("Recaudaciones del %1 al %2, creado el %3")
                  .arg(formatDate(p.header.from), formatDate(p.header.to),
                       p.header.created.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")))
@@ -359,7 +365,12 @@ void TFImportaDatos::showPlan()
         if (count > items.size())
             lines << tx("... y %1 más").arg(count - items.size());
     };
-    list(tx("Datos que aquí son distintos y no se importan (%1):"), p.conflictCount, p.conflictList);
+    const auto conflicts = [&](const QString &title, ConflictKind kind) {
+        list(title, p.conflicts(kind).count, p.conflicts(kind).list);
+    };
+    conflicts(tx("Datos que aquí son distintos y no se importan (%1):"), ConflictKind::Differs);
+    conflicts(tx("Datos del fichero que no concuerdan entre sí y no se importan (%1):"), ConflictKind::FileFault);
+    conflicts(tx("Recaudaciones que esperan su factura, que no está ni aquí ni en el fichero (%1):"), ConflictKind::InvoiceMissing);
     list(tx("Clientes que no existen aquí (%1):"), p.unknownClients.size(), p.unknownClients);
     list(tx("Máquinas que no existen aquí (%1):"), p.unknownMachines.size(), p.unknownMachines);
     list(tx("Clientes y máquinas nuevos con datos que no existen aquí (%1):"), p.dangling.size(), p.dangling);
@@ -374,8 +385,8 @@ void TFImportaDatos::showPlan()
     BotonImportar->setEnabled(mayImport && p.rowsToAdd(true) > 0);
     if (p.rowsToAdd(true) == 0)
         s_.msg().information(p.conflictCount > 0
-                                 ? tx("No hay nada que importar: lo que el fichero trae ya existe aquí, igual o distinto "
-                                      "(vea la lista de datos distintos).")
+                                 ? tx("No hay nada que importar: lo que el fichero trae ya existe aquí o no se puede "
+                                      "importar (vea las listas de lo que no se importa).")
                                  : tx("Todos los datos del fichero ya existen en esta instalación. No hay nada que importar."));
 }
 
@@ -416,10 +427,19 @@ bool TFImportaDatos::importar()
         else if (r.leftOut > 0)
             text += tx("\r%1 registros no se han importado por no existir aquí lo que necesitan (su cliente, su máquina o su factura).")
                         .arg(r.leftOut);
-        if (r.conflicts == 1)
-            text += tx("\r1 registro no se ha importado por ser aquí distinto.");
-        else if (r.conflicts > 0)
-            text += tx("\r%1 registros no se han importado por ser aquí distintos.").arg(r.conflicts);
+        const auto notImported = [&](ConflictKind kind, const QString &one, const QString &many) {
+            if (const qint64 n = r.conflictsByKind[size_t(kind)]; n == 1)
+                text += QLatin1Char('\r') + one;
+            else if (n > 1)
+                text += QLatin1Char('\r') + many.arg(n);
+        };
+        notImported(ConflictKind::Differs, tx("1 registro no se ha importado por ser aquí distinto."),
+                    tx("%1 registros no se han importado por ser aquí distintos."));
+        notImported(ConflictKind::FileFault, tx("1 registro no se ha importado por no concordar con el resto del fichero."),
+                    tx("%1 registros no se han importado por no concordar con el resto del fichero."));
+        notImported(ConflictKind::InvoiceMissing,
+                    tx("1 recaudación no se ha importado por no estar su factura ni aquí ni en el fichero."),
+                    tx("%1 recaudaciones no se han importado por no estar su factura ni aquí ni en el fichero."));
         if (r.leftOut + r.conflicts > 0)
             text += tx("\rEl fichero no queda como importado: puede volver a importarlo.");
         if (!r.counters.isEmpty())

@@ -226,6 +226,50 @@ TEST(ImportWindow, ConflictsAreListedApartAndTheResultSaysTheFileCanComeAgain)
     EXPECT_EQ(rows(env.db(), "Importaciones"), 0);
 }
 
+// Rows that differ here, rows the file contradicts itself on, and collections waiting for an
+// invoice that is nowhere are listed and counted apart; a sender without an installation ID is
+// not named as one.
+TEST(ImportWindow, EachReasonNotToImportHasItsOwnHeadingAndTheHeaderOnlyWhatTheFileNames)
+{
+    TestEnv office;
+    test::seedOffice(office.db());
+    execute(office.db(), S("UPDATE Perundal SET ID = ''"));
+    // An invoice without its lines, and a collection stamped with an invoice that is nowhere.
+    execute(office.db(), S("INSERT INTO Facturas (NumFra, Fecha, CodLocal, NomCliente, RecaudaB, CantiMaqB) "
+                           "VALUES ('F-002', '2026-11-20', '00007', 'BAR SIETE', 50, 1)"));
+    execute(office.db(), S("UPDATE Recauda SET Factura = 'F-009*' WHERE Fecha = '2026-11-09'"));
+    execute(office.db(), S("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES ('2026-11-20', '00007', '0001', 5)"));
+    QTemporaryDir out;
+    const QString file = exportThroughTheWindow(office, 2, out.path());
+
+    TestEnv env;
+    test::seedOffice(env.db());
+    execute(env.db(), S("UPDATE Recauda SET EurBruto = 1 WHERE Fecha = '2026-11-02'"));
+    execute(env.db(), S("DELETE FROM Recauda WHERE Fecha = '2026-11-09'"));
+    TFImportaDatos w(env.session());
+    show(w);
+    w.EditFichero->setText(QDir::toNativeSeparators(file));
+    w.BotonComprobar->click();
+    const QString summary = w.Resumen->toPlainText();
+    EXPECT_EQ(summary.section(QLatin1Char('\n'), 0, 0), S("Fichero sin instalación ni empresa en su cabecera"));
+    for (const char *listed :
+         {"Datos que aquí son distintos y no se importan (1):\n"
+          "Recaudaciones 02/11/2026 00007 0001: Bruto aquí 1,00 €, en el fichero 120,50 €\n\n",
+          "Datos del fichero que no concuerdan entre sí y no se importan (1):\n"
+          "Factura F-002 (cliente 00007): sus líneas no dan sus importes: Recaudación B en la factura 50,00 €, según sus "
+          "líneas 0,00 €; Máquinas B en la factura 1, según sus líneas 0\n\n",
+          "Recaudaciones que esperan su factura, que no está ni aquí ni en el fichero (1):\n"
+          "Recaudaciones 09/11/2026 00007 0001: lleva la factura F-009, que no está ni aquí ni en el fichero\n\n"})
+        EXPECT_TRUE(summary.contains(S(listed))) << summary.toStdString();
+
+    w.BotonImportar->click();
+    EXPECT_EQ(env.msg().last(), S("Importación realizada con éxito: 1 registro añadido.\r"
+                                  "1 registro no se ha importado por ser aquí distinto.\r"
+                                  "1 registro no se ha importado por no concordar con el resto del fichero.\r"
+                                  "1 recaudación no se ha importado por no estar su factura ni aquí ni en el fichero.\r"
+                                  "El fichero no queda como importado: puede volver a importarlo."));
+}
+
 // Where the rights reserve them, the windows do not open for a user below; a user who may only
 // look checks a file but cannot import it.
 TEST(TransferWindows, TheRightsOfTheirProcessesAreCheckedWhenTheyOpen)
