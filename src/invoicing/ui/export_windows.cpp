@@ -19,6 +19,7 @@
 #include "invoicing/ui/invoice_pickers.h"
 #include "platform/app_paths.h"
 #include "platform/database.h"
+#include "platform/dates.h"
 #include "platform/guarded.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
@@ -201,6 +202,20 @@ void TFExportaAsientos::preview()
 QString TFExportaAsientos::exportFile()
 {
     QString written;
+    // An accounting company holds one exercise, and its import refuses the entries dated outside
+    // it: a period over two years cannot go in at one run. Warned, the user may still want it
+    // (two companies of the program, a file split by hand).
+    const EntryChoice c = choice();
+    if (c.desde.isValid() && c.hasta.isValid() && c.desde.year() < c.hasta.year()
+        && !s_.msg().ask(QStringLiteral("El periodo del %1 al %2 abarca más de un año (de %3 a %4). Una empresa de "
+                                        "contabilidad lleva un solo ejercicio y su importación no admite asientos con "
+                                        "fechas fuera de él: exporte cada año por separado.\r¿Desea exportar el periodo "
+                                        "completo de todos modos?")
+                             .arg(formatDate(c.desde), formatDate(c.hasta))
+                             .arg(c.desde.year())
+                             .arg(c.hasta.year()),
+                         MsgKind::Warning, MsgButtons::YesNo))
+        return written;
     guarded(s_.msg(), [&] {
         BatchProgress progress(this, QStringLiteral("Preparando los asientos..."), QStringLiteral("Exportación"));
         written = exportEntries(

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "invoicing/invoice_world.h"
@@ -75,6 +76,55 @@ TEST(ExportWindows, EntriesArePreviewedThenWrittenOnlyWhenTheUserSaysSo)
     EXPECT_EQ(data.count("\r\n"), 5);
     EXPECT_TRUE(data.startsWith("     720261202430000"));
     EXPECT_EQ(w.env.msg().last(), QStringLiteral("Fichero %1 generado con 1 asiento").arg(path));
+}
+
+// An accounting company holds one exercise: a period over two years is warned of before anything
+// is prepared, and the user chooses whether to go on.
+TEST(ExportWindows, APeriodOverTwoYearsIsWarnedOfAndGoesOnOnlyWhenTheUserSaysSo)
+{
+    const QString warning = QStringLiteral(
+        "El periodo del 01/12/2026 al 31/01/2027 abarca más de un año (de 2026 a 2027). Una empresa de contabilidad lleva "
+        "un solo ejercicio y su importación no admite asientos con fechas fuera de él: exporte cada año por separado.\r"
+        "¿Desea exportar el periodo completo de todos modos?");
+    struct Case {
+        const char *name, *desde, *hasta;
+        std::vector<MsgResult> answers;   // to each question in turn
+        QStringList said;                 // every message, "%1" the folder
+        bool written;
+    } cases[] = {
+        {"one year", "01012026", "31122026", {MsgResult::Yes},
+         {QStringLiteral("¿Grabar 1 asiento en el fichero %1/CONTAPLUS/XDiario.txt?"),
+          QStringLiteral("Fichero %1/CONTAPLUS/XDiario.txt generado con 1 asiento")},
+         true},
+        {"two years, not going on", "01122026", "31012027", {MsgResult::No}, {warning}, false},
+        {"two years, going on", "01122026", "31012027", {MsgResult::Yes, MsgResult::Yes},
+         {warning, QStringLiteral("¿Grabar 1 asiento en el fichero %1/CONTAPLUS/XDiario.txt?"),
+          QStringLiteral("Fichero %1/CONTAPLUS/XDiario.txt generado con 1 asiento")},
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        auto win = w.entries("CONTAPLUS");
+        win->show();
+        for (const auto &[box, typed] : {std::pair{win->DesdeFecha, c.desde}, std::pair{win->HastaFecha, c.hasta}}) {
+            box->selectAll();
+            QTest::keyClicks(box, QString::fromLatin1(typed));
+        }
+        for (MsgResult a : c.answers)
+            w.env.msg().answer(a);
+        test::PreviewCatcher catcher;
+        win->Exportar->click();
+        QStringList said;
+        for (const QString &t : c.said)
+            said << (t.contains(QStringLiteral("%1")) ? t.arg(w.folder) : t);
+        EXPECT_EQ(w.env.msg().texts(), said);
+        if (!w.env.msg().shown().empty()) {
+            EXPECT_EQ(w.env.msg().shown().front().buttons, MsgButtons::YesNo);
+        }
+        EXPECT_EQ(catcher.previews.size(), c.written ? 1u : 0u);
+        EXPECT_EQ(QFile::exists(w.folder + QStringLiteral("/CONTAPLUS/XDiario.txt")), c.written);
+    }
 }
 
 // CONTAPLUS and CONTASOL exported to one folder: each file in its program's folder, neither
