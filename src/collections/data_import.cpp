@@ -57,8 +57,8 @@ void refuseImportedBefore(Database &db, const QByteArray &checksum, const QStrin
     if (!path.isEmpty())
         checkWholeBody(path);
     throw UserError(importText("Este fichero ya se importó el %1 a las %2 (usuario %3). No se añade nada.")
-                            .arg(formatDate(dateFromIso(q.value(0).toString().left(10))),
-                                 q.value(1).toString().left(8), q.value(2).toString()));
+                        .arg(formatDate(dateFromIso(q.value(0).toString().left(10))), q.value(1).toString().left(8),
+                             q.value(2).toString()));
 }
 
 // Columns two copies of a ledger row may differ in: the row number and what is computed or
