@@ -213,7 +213,7 @@ QWidget *TFClientes::buildGeneral()
     auto *grid = new QGridLayout(page);
 
     auto edit = [this](const QString &field, TextRule rule = TextRule::FreeTextStar) {
-        auto *e = new QLineEdit;
+        auto *e = binder_->newEdit(field);
         e->setObjectName(field);
         binder_->bind(e, field, rule);
         return e;
@@ -460,7 +460,7 @@ QWidget *TFClientes::buildAgenda()
     for (int n = 1; n <= 30; ++n) {
         const QString field = clientAgendaField(n);
         auto *label = new QLabel(page);
-        auto *edit = new QLineEdit(page);
+        auto *edit = agendaBinder_->newEdit(field, page);
         edit->setObjectName(field);
         agendaBinder_->bind(edit, field, TextRule::FreeText);
         if (n >= 11 && n <= 15) {
@@ -711,7 +711,8 @@ void TFClientes::done(int result)
             p->grid()->commitPending();
     // A client being typed is neither stored nor dropped without asking; a date still in its
     // edit is part of what was typed.
-    guarded(s_.msg(), [this] { binder_->commitTyping(); });
+    if (!binder_->commitTyping())
+        return;
     if (!settlePendingEdit(s_.msg(), hub_.TClientes()))
         return;
     QDialog::done(result);
