@@ -705,7 +705,11 @@ QWidget *TFMaquinas::buildHopper()
     });
     const auto checkVouchers = [this] { hub_->checkHopperDate(editFechaRevisado_->text()); };
     connect(editHopperAut_, &QLineEdit::editingFinished, this, checkVouchers);
-    connect(editFechaRevisado_, &QLineEdit::editingFinished, this, checkVouchers);
+    // The check date once stored as typed (a short one too, which Qt does not call finished).
+    connect(binder_, &DataBinder::typed, this, [checkVouchers](const QString &field) {
+        if (field == QLatin1String("FechaRevisado"))
+            checkVouchers();
+    });
     labelDiferencia_ = new QLabel(g);
     labelDiferencia_->setObjectName(QStringLiteral("DiferenciaTeorica"));
     auto *difLabel = new QLabel(QStringLiteral("Diferencia teórica "), g);

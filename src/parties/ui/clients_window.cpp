@@ -487,9 +487,13 @@ QAction *TFClientes::addPlanningIcon(QLineEdit *edit, AgendaDate kind, const QSt
     auto *icon = edit->addAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), QLineEdit::LeadingPosition);
     icon->setToolTip(QStringLiteral("Insertar evento en el Planning del Cliente"));
     connect(icon, &QAction::triggered, this, [this, edit, kind, field, agendaRow] {
-        // A date still being typed counts: the icon sits in the edit, which keeps the focus.
-        if (edit->isModified())
+        // A date still being typed counts: the icon sits in the edit, which keeps the focus. One
+        // that is no date was said, and stays typed: no event for the date stored before it.
+        if (edit->isModified()) {
             emit edit->editingFinished();
+            if (edit->isModified())
+                return;
+        }
         guarded(s_.msg(), [&] {
             Dataset &ds = agendaRow ? hub_.agenda().TAgenda() : hub_.TClientes();
             if (!ds.isActive() || (ds.isEmpty() && !ds.isEditing()))

@@ -100,9 +100,9 @@ DataBinder::DataBinder(Dataset &ds, MessageBox &msg, QObject *parent) : QObject(
 {
     // The dataset's messages name fields as this window shows them.
     ds_.addCaptionSource(this, [this](const QString &field) { return captionFor(field); });
-    connect(&ds_, &Dataset::scrolled, this, &DataBinder::refresh);
-    connect(&ds_, &Dataset::stateChanged, this, &DataBinder::refresh);
-    connect(&ds_, &Dataset::rowsChanged, this, &DataBinder::refresh);
+    // Another record, or this one saved, cancelled or read again: shown as it is.
+    for (auto changed : {&Dataset::scrolled, &Dataset::stateChanged, &Dataset::rowsChanged})
+        connect(&ds_, changed, this, [this] { showRecord(false); });
     connect(&ds_, &Dataset::fieldChanged, this, &DataBinder::showField);
     // A save or a leave takes first what is still typed in a date or hour box.
     ds_.addTypingSource(this, [this] {
@@ -185,14 +185,19 @@ void DataBinder::showField(const QString &field)
     updating_ = false;
 }
 
-void DataBinder::refresh()
+void DataBinder::refresh() { showRecord(true); }
+
+void DataBinder::showRecord(bool keepTyping)
 {
     if (updating_)
         return;
     updating_ = true;
-    for (auto &b : bindings_)
-        if (b.widget)
+    for (auto &b : bindings_) {
+        // A date or an hour still being typed is the user's, written when the box is left.
+        const auto *box = qobject_cast<const QLineEdit *>(b.widget.data());
+        if (b.widget && !(keepTyping && b.commit && box && box->isModified()))
             b.show();
+    }
     updating_ = false;
 }
 

@@ -58,7 +58,7 @@ public:
     // Makes every bound widget read-only (browse-only rights) or editable again.
     void setReadOnly(bool ro);
     bool isReadOnly() const { return readOnly_; }
-    // Shows the current record again.
+    // Shows the current record again; a date or an hour being typed stays as typed.
     void refresh();
     // The rule of the record windows, from now on: typing changes nothing until the navigator's
     // edit or insert button; the key's edit `key`, when given, takes typing only in a new record,
@@ -100,6 +100,7 @@ private:
     // A box whose typing was refused: the cursor back in it.
     void backTo(QLineEdit *box);
     void showField(const QString &field);
+    void showRecord(bool keepTyping);
 
     Dataset &ds_;
     MessageBox &msg_;
