@@ -275,13 +275,13 @@ void DataBinder::bindTyped(QLineEdit *box, const QString &name, std::function<st
         emit typed(name);
         return true;
     };
-    // Typing starts the record's edit, as in any other box: the save button is there for it.
     // Left as Qt tells it too (a whole mask left by a click elsewhere, or a window's own call).
     connect(box, &QLineEdit::editingFinished, this, [this, box] {
         for (auto &other : bindings_)
             if (other.widget == box && other.commit && !other.commit(true))
                 backTo(box);
     });
+    // Typing starts the record's edit, as in any other box: the save button is there for it.
     connect(box, &QLineEdit::textEdited, this, [this, told] {
         told->clear();
         if (updating_ || readOnly_ || !ds_.isActive() || ds_.isEditing())
