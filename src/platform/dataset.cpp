@@ -794,6 +794,7 @@ void Dataset::checkBrowseMode()
 {
     if (!isEditing())
         return;
+    takeTyping();
     if (cancelUnchanged_ && state_ == DsState::Edit && !isModified()) {
         cancel();
         return;
@@ -815,6 +816,9 @@ bool Dataset::isModified() const
 
 void Dataset::post()
 {
+    if (!isEditing())
+        return;
+    takeTyping();
     if (!isEditing())
         return;
     fire(checkBeforePost);
@@ -922,6 +926,21 @@ void Dataset::addCaptionSource(QObject *owner, CaptionSource source)
 {
     std::erase_if(captionSources_, [](const auto &s) { return s.first.isNull(); });
     captionSources_.emplace_back(owner, std::move(source));
+}
+
+void Dataset::addTypingSource(QObject *owner, std::function<void()> source)
+{
+    std::erase_if(typingSources_, [](const auto &s) { return s.first.isNull(); });
+    typingSources_.emplace_back(owner, std::move(source));
+}
+
+void Dataset::takeTyping()
+{
+    // Copy: a source may add sources.
+    const auto sources = typingSources_;
+    for (const auto &[owner, source] : sources)
+        if (owner && isEditing())
+            source();
 }
 
 QString Dataset::captionOf(const QString &field) const

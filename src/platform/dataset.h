@@ -180,6 +180,11 @@ public:
     void addCaptionSource(QObject *owner, CaptionSource source);
     QString captionOf(const QString &field) const;
 
+    // What a window still holds typed and has not written (a date or an hour half way through
+    // its box) is written into the record before a save or a leave decides on it. A source
+    // that cannot write it says why and throws Abort: the save stops and the typing stays.
+    void addTypingSource(QObject *owner, std::function<void()> source);
+
     // The message used when a post would repeat the key.
     void setDuplicateKeyMessage(const QString &m) { duplicateMessage_ = m; }
     // Writes each post and what its before-post and after-post hooks write in one database
@@ -212,6 +217,7 @@ private:
     // Moves to a row after the keys were read again, with bof/eof as they then stand.
     void placeAt(int row, bool fireScroll);
     void fire(std::vector<Hook> &hooks);
+    void takeTyping();
     void postRecord(Transaction *tx = nullptr);
     // After a save refused for another workstation's change: the record as stored now, in
     // browse, and the error that says so.
@@ -265,6 +271,7 @@ private:
     bool cached_ = false;
     std::vector<Pending> pending_;
     std::vector<std::pair<QPointer<QObject>, CaptionSource>> captionSources_;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> typingSources_;
 };
 
 // Keeps `ds` in step after `fields` of the row whose `keyField` is `key` were written by SQL

@@ -81,7 +81,26 @@ std::optional<QTime> parseTypedTime(const QString &text)
     return h;
 }
 
-QString notAnHour(const QString &typed) { return QStringLiteral("'%1' no es una hora válida").arg(typed); }
+namespace {
+// What was typed, without the blanks and separators a mask shows after it.
+QString asTyped(const QString &text, QChar separator)
+{
+    QString t = text;
+    while (!t.isEmpty() && (t.back() == separator || t.back().isSpace()))
+        t.chop(1);
+    return t.trimmed();
+}
+} // namespace
+
+QString notAnHour(const QString &typed)
+{
+    return QStringLiteral("'%1' no es una hora válida").arg(asTyped(typed, QLatin1Char(':')));
+}
+
+QString notADate(const QString &typed)
+{
+    return QStringLiteral("'%1' no es una fecha válida").arg(asTyped(typed, QLatin1Char('/')));
+}
 
 QString isoDate(const QDate &d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); }
 QString isoTime(const QTime &t) { return t.isValid() ? t.toString(QStringLiteral("hh:mm:ss")) : QString(); }

@@ -13,7 +13,7 @@ inline const QString EmptyDateText = QStringLiteral("  /  /    ");
 
 // dd/mm/yyyy; an invalid date gives the empty-date text.
 QString formatDate(const QDate &d);
-// Accepts dd/mm/yyyy, d/m/yyyy and dd/mm/yy; empty text or the empty mask gives an invalid QDate with ok = true.
+// Accepts dd/mm/yyyy, d/m/yyyy and dd/mm/yy (below 50 is 20yy); empty text or the empty mask gives an invalid QDate with ok = true.
 std::optional<QDate> parseDate(const QString &text);
 bool isEmptyDateText(const QString &text);
 
@@ -25,8 +25,10 @@ std::optional<QTime> parseTime(const QString &text); // hh:mm[:ss]
 // only its mask) gives an invalid QTime; what is not an hour gives nullopt, for the caller to
 // refuse with its message.
 std::optional<QTime> parseTypedTime(const QString &text);
-// The refusal of what was typed into an hour box.
+// The refusals of what was typed into an hour box and a date box, quoted as typed: without the
+// separators the box's mask leaves after the last digit ("25:00", not "25:00:").
 QString notAnHour(const QString &typed);
+QString notADate(const QString &typed);
 
 // Storage forms.
 QString isoDate(const QDate &d);                     // yyyy-MM-dd

@@ -126,11 +126,13 @@ TEST(NewCollectionPick, TheTimeTypedOrThePickTime)
         EXPECT_EQ(d.reca("Hora").toTime(), expected) << typed;
         EXPECT_TRUE(d.env.msg().texts().isEmpty()) << typed;
     }
-    for (const char *typed : {"25:99:00", "ab", "10:3:"}) {
+    // The refusal quotes what was typed, without the colon the box's mask leaves after it.
+    const std::pair<const char *, const char *> refused[] = {{"25:99:00", "25:99:00"}, {"ab", "ab"}, {"10:3:", "10:3"}};
+    for (const auto &[typed, quoted] : refused) {
         Desk d(worldB());
         EXPECT_FALSE(d.entry->pick(today(), QLatin1String(typed))) << typed;
         EXPECT_FALSE(d.entry->entering()) << typed;
-        EXPECT_EQ(d.env.msg().texts(), QStringList{QStringLiteral("'%1' no es una hora válida").arg(QLatin1String(typed))}) << typed;
+        EXPECT_EQ(d.env.msg().texts(), QStringList{QStringLiteral("'%1' no es una hora válida").arg(QLatin1String(quoted))}) << typed;
     }
 }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <memory>
+#include <utility>
 
 #include "platform/dataset.h"
 #include "platform/errors.h"
@@ -346,4 +348,40 @@ TEST_F(Fixture, KeptEditsShowInTheCursorAndReachTheTableOnlyWhenApplied)
     d.cancelUpdates();
     EXPECT_EQ(stored("B"), QStringLiteral("dos"));
     EXPECT_EQ(d.field("Nombre").asString(), QStringLiteral("dos"));
+}
+
+// What a window still holds typed is written before the record is saved or left, even by a
+// leave that would cancel an edit with nothing changed; a source that refuses stops the save
+// and the leave, the record kept in edit. A source whose owner is gone is not asked.
+TEST_F(Fixture, TypingStillInABoxIsTakenBeforeASaveOrALeave)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    d.open();
+    add(d, "A", "uno");
+    add(d, "B", "dos");
+    d.setCancelUnchangedOnLeave(true);
+    QString typed = QStringLiteral("tecleado");
+    bool refuse = false;
+    auto owner = std::make_unique<QObject>();
+    d.addTypingSource(owner.get(), [&] {
+        if (refuse)
+            throw Abort();
+        if (!typed.isEmpty())
+            d.setValue(QStringLiteral("Nombre"), std::exchange(typed, QString()));
+    });
+    d.first();
+    d.edit();
+    d.next();   // nothing changed but what is still typed
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT Nombre FROM Cosas WHERE Codigo = 'A'")).toString(), QStringLiteral("tecleado"));
+
+    d.edit();
+    refuse = true;
+    EXPECT_THROW(d.post(), Abort);
+    EXPECT_THROW(d.prior(), Abort);
+    EXPECT_EQ(d.state(), DsState::Edit);
+    EXPECT_EQ(d.recNo(), 1);
+
+    owner.reset();
+    d.post();
+    EXPECT_EQ(d.state(), DsState::Browse);
 }

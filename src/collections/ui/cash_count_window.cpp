@@ -69,7 +69,7 @@ TFArqueos::TFArqueos(Session &s, const WindowRegistry *windows, CashCount::Mode 
     lay->addLayout(head);
 
     const auto amount = [this](QFormLayout *f, const QString &caption, const QString &field) {
-        auto *e = new QLineEdit(this);
+        auto *e = binder_->newEdit(field, this);
         e->setObjectName(QStringLiteral("Edit") + field);
         binder_->bind(e, field, TextRule::Amount);
         edits_.insert(field, e);
@@ -117,7 +117,7 @@ TFArqueos::TFArqueos(Session &s, const WindowRegistry *windows, CashCount::Mode 
     auto *bf = new QFormLayout(billetes);
     const char *contCaptions[] = {"General ", "Billetes de 5 ", "Billetes de 10 ", "Billetes de 20 ", "Billetes de 50 "};
     for (int i = 0; i < 5; ++i) {
-        auto *e = new QLineEdit(billetes);
+        auto *e = binder_->newEdit(QStringLiteral("Cont%1").arg(i + 1), billetes);
         binder_->bind(e, QStringLiteral("Cont%1").arg(i + 1));
         bf->addRow(QString::fromUtf8(contCaptions[i]), e);
     }

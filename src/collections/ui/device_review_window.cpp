@@ -12,6 +12,7 @@
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/input_edits.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/report_print.h"
@@ -161,7 +162,10 @@ void TFImporPDA::build()
             });
             w = c;
         } else {
-            auto *e = new QLineEdit;
+            // The staged collection's date and hour are typed into the date and hour boxes.
+            QLineEdit *e = QLatin1String(field) == QLatin1String("Fecha") ? new DateEdit
+                           : QLatin1String(field) == QLatin1String("Hora") ? new TimeEdit
+                                                                           : new QLineEdit;
             e->setReadOnly(QLatin1String(field) == QLatin1String("Premios"));
             w = e;
         }
@@ -190,8 +194,9 @@ void TFImporPDA::build()
     auto *aveDetail = new QGroupBox(rw(" Detalle de Avería"));
     aveSide->addWidget(aveDetail);
     auto *aveForm = new QFormLayout(aveDetail);
-    auto readOnlyEdit = [](const QString &name) {
-        auto *e = new QLineEdit;
+    auto readOnlyEdit = [](const QString &name, QLineEdit *e = nullptr) {
+        if (!e)
+            e = new QLineEdit;
         e->setReadOnly(true);
         e->setObjectName(name);
         return e;
@@ -200,7 +205,11 @@ void TFImporPDA::build()
              {"Fecha ", "Fecha"}, {"Hora ", "Hora"}, {" Tipo de Avería ", "Tipo"}, {"Técnico ", "Tecnico"},
              {" Estado ", "Estado"}, {" Cliente ", "Cliente"}, {"Hora llegada", "Llegada"}, {"Hora salida", "Salida"},
              {"Duración", "Tiempo"}, {"Gasto a Máquina", "Gasto"}}) {
-        auto *e = readOnlyEdit(rw("ave") + rw(field));
+        const QString f = rw(field);
+        const bool hour = f == QLatin1String("Hora") || f == QLatin1String("Llegada") || f == QLatin1String("Salida")
+                          || f == QLatin1String("Tiempo");
+        auto *e = readOnlyEdit(rw("ave") + f, f == QLatin1String("Fecha") ? static_cast<QLineEdit *>(new DateEdit)
+                                                           : hour ? static_cast<QLineEdit *>(new TimeEdit) : nullptr);
         if (QLatin1String(field) == QLatin1String("Cliente")) {
             auto *row = new QHBoxLayout;
             row->addWidget(e, 1);
@@ -312,7 +321,8 @@ void TFImporPDA::build()
             w = c;
             evenForm->addRow(rw(caption), w);
         } else {
-            w = new QLineEdit;
+            w = f == QLatin1String("Fecha") ? static_cast<QLineEdit *>(new DateEdit)
+                : f == QLatin1String("Hora") ? static_cast<QLineEdit *>(new TimeEdit) : new QLineEdit;
             evenForm->addRow(rw(caption), w);
         }
         w->setObjectName(f);

@@ -185,7 +185,7 @@ void HistoryPage::buildHistory(QWidget *page)
         g->addWidget(widget, r++, 1);
     };
     auto bound = [&](const QString &name, const QString &field, TextRule rule = TextRule::FreeText) {
-        auto *e = new QLineEdit(detail);
+        auto *e = binder_->newEdit(field, detail);
         e->setObjectName(name);
         binder_->bind(e, field, rule);
         return e;
@@ -306,7 +306,7 @@ void HistoryPage::buildConsult(QWidget *page)
     Dataset &recaux = consult_->recaux();
     consultBinder_ = new DataBinder(recaux, s_.msg(), this);
     auto bound = [&](const QString &name, const QString &field) {
-        auto *e = new QLineEdit(PanelConsulta);
+        auto *e = consultBinder_->newEdit(field, PanelConsulta);
         e->setObjectName(name);
         consultBinder_->bind(e, field);
         return e;

@@ -92,7 +92,7 @@ TFNuevaRec::TFNuevaRec(Session &s, parties::ClientsHub &hub, const WindowRegistr
     top->addRow(QStringLiteral("Recaudador "), recaudador);
     fechaShown_ = shown(this);
     top->addRow(QStringLiteral("Fecha "), fechaShown_);
-    EditHora = new QLineEdit(this);
+    EditHora = binder_->newEdit(QStringLiteral("Hora"), this);
     binder_->bind(EditHora, QStringLiteral("Hora"));
     top->addRow(QStringLiteral("Hora "), EditHora);
     maquinaShown_ = new QLabel(this);

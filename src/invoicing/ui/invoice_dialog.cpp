@@ -88,7 +88,7 @@ TFModiFac::TFModiFac(Session &s, Dataset &invoice, InvoiceSource source, const W
     auto *lay = new QVBoxLayout(this);
 
     auto edit = [this](const QString &field, bool editable, TextRule rule = TextRule::FreeText) {
-        auto *e = new QLineEdit(this);
+        auto *e = binder_->newEdit(field, this);
         e->setObjectName(field);
         binder_->bind(e, field, rule);
         e->setReadOnly(!editable);
@@ -218,7 +218,8 @@ void TFModiFac::save()
 {
     // What is still being typed counts, as leaving the field would.
     Nif->setFocus();
-    binder_->commitTyping();
+    if (!binder_->commitTyping())
+        return;
     if (guarded(s_.msg(), [this] { editor_->save(); }))
         accept();
 }

@@ -64,7 +64,7 @@ TFModiFacVarias::TFModiFacVarias(Session &s, const QString &numFra, const QDate 
     auto *g = new QGridLayout;
     int row = 0;
     auto edit = [&](const QString &field, const QString &caption) {
-        auto *e = new QLineEdit(this);
+        auto *e = binder_->newEdit(field, this);
         e->setObjectName(field);
         binder_->bind(e, field);
         e->setReadOnly(true);
@@ -119,7 +119,8 @@ TFModiFacVarias::TFModiFacVarias(Session &s, const QString &numFra, const QDate 
     buttons->addWidget(BotonAnular);
     lay->addLayout(buttons);
     connect(BotonGrabar, &QPushButton::clicked, this, [this] {
-        binder_->commitTyping();
+        if (!binder_->commitTyping())
+            return;
         const bool saved = guarded(s_.msg(), [this] {
             // The concept as it stands counts, as leaving it would.
             Dataset &f = editor_->invoice();

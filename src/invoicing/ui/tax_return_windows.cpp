@@ -265,7 +265,7 @@ TFTarifasTasas::TFTarifasTasas(Session &s, const QString &region, QWidget *paren
     const std::pair<const char *, const char *> fields[] = {
         {"Tipo de máquina ", "Tipo"}, {"Cuota trimestral ", "Cuota"}, {"Cuota baja temporal ", "CuotaBaja"}};
     for (const auto &[caption, field] : fields) {
-        auto *e = new QLineEdit(this);
+        auto *e = binder_->newEdit(QString::fromLatin1(field), this);
         e->setObjectName(QString::fromLatin1(field));
         if (QLatin1String(field) == QLatin1String("Tipo"))
             e->setMaxLength(1);

@@ -46,7 +46,7 @@ TFDesgloseHopper::TFDesgloseHopper(Session &s, const OpenRequest &request, Datas
         auto *g = new QGroupBox(caption, this);
         auto *f = new QFormLayout(g);
         for (const auto &[text, field] : rows) {
-            auto *e = new QLineEdit(g);
+            auto *e = binder_->newEdit(QLatin1String(field), g);
             e->setObjectName(QStringLiteral("Edit") + QLatin1String(field));
             binder_->bind(e, QLatin1String(field), TextRule::Amount);
             connect(e, &QLineEdit::editingFinished, this, &TFDesgloseHopper::calculaTotal);

@@ -152,7 +152,7 @@ void TFHopper::build()
     form->addRow(QStringLiteral("Operador "), operador);
 
     binder_ = new DataBinder(h, s_.msg(), this);
-    auto *fecha = new QLineEdit(detail);
+    auto *fecha = binder_->newEdit(QStringLiteral("Fecha"), detail);
     fecha->setObjectName(QStringLiteral("EditFecha"));
     binder_->bind(fecha, QStringLiteral("Fecha"));
     form->addRow(QStringLiteral("Fecha "), fecha);
@@ -234,7 +234,8 @@ void TFHopper::showRowDetail()
 void TFHopper::done(int r)
 {
     // A movement being typed is neither stored nor dropped without asking.
-    binder_->commitTyping();
+    if (!binder_->commitTyping())
+        return;
     if (!settlePendingEdit(s_.msg(), movements_->state() == HopperMovements::State::Activo,
                            [this] { movements_->save(); }, [this] { movements_->cancel(); }))
         return;

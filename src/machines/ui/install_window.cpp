@@ -96,11 +96,11 @@ void TFInstala::build()
     // Typed like every other date box of the program.
     EditFecha = new DateEdit(datos, QStringLiteral("EditFecha"));
     fd->addRow(QStringLiteral("Fecha de instalación "), EditFecha);
-    EditVtoPermiso = new QLineEdit(datos);
+    EditVtoPermiso = binder_->newEdit(QStringLiteral("VtoPermiso"), datos);
     EditVtoPermiso->setObjectName(QStringLiteral("EditVtoPermiso"));
     binder_->bind(EditVtoPermiso, QStringLiteral("VtoPermiso"));
     fd->addRow(QStringLiteral("Vto.  de Permiso "), EditVtoPermiso);
-    EditVto = new QLineEdit(datos);
+    EditVto = binder_->newEdit(QStringLiteral("Vto"), datos);
     EditVto->setObjectName(QStringLiteral("EditVto"));
     binder_->bind(EditVto, QStringLiteral("Vto"));
     fd->addRow(QStringLiteral("Vto. Autorización inst. "), EditVto);

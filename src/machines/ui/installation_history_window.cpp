@@ -24,7 +24,7 @@ namespace {
 QLineEdit *boundEdit(DataBinder *binder, QFormLayout *form, QWidget *parent, const QString &caption, const QString &field,
                      const QString &name)
 {
-    auto *e = new QLineEdit(parent);
+    auto *e = binder->newEdit(field, parent);
     e->setObjectName(name);
     binder->bind(e, field);
     form->addRow(caption, e);

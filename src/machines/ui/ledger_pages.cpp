@@ -63,7 +63,7 @@ DbGrid *makeGrid(QWidget *parent, const QString &name, Dataset &ds, QList<GridCo
 QLineEdit *addEdit(QFormLayout *form, DataBinder *binder, const QString &caption, const QString &field,
                    TextRule rule = TextRule::FreeText)
 {
-    auto *e = new QLineEdit;
+    auto *e = binder->newEdit(field);
     e->setObjectName(QStringLiteral("Edit") + field);
     binder->bind(e, field, rule);
     form->addRow(caption, e);
@@ -76,7 +76,10 @@ void storePending(Session &s, Dataset &ds, DataBinder &binder)
 {
     if (!ds.isActive() || !ds.isEditing())
         return;
-    binder.commitTyping();
+    if (!binder.commitTyping()) {
+        dropPendingEdit(ds);
+        return;
+    }
     if (ds.isEditing() && !guarded(s.msg(), [&] { ds.post(); }))
         dropPendingEdit(ds);
 }

@@ -34,7 +34,7 @@ TFDesgloseCarga::TFDesgloseCarga(Session &s, Dataset &vales, QWidget *parent) : 
         auto *g = new QGroupBox(caption, this);
         auto *f = new QFormLayout(g);
         for (int i = from; i < to; ++i) {
-            auto *e = new QLineEdit(g);
+            auto *e = binder_->newEdit(fields[i], g);
             e->setObjectName(QStringLiteral("Edit") + fields[i]);
             binder_->bind(e, fields[i], TextRule::Amount);
             connect(e, &QLineEdit::editingFinished, this, &TFDesgloseCarga::calculaTotal);

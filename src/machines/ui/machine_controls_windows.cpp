@@ -41,7 +41,7 @@ TFAlarmaHopper::TFAlarmaHopper(Session &s, Dataset &maquinas, bool browseOnly, Q
     auto *hopper = new QGroupBox(QStringLiteral(" Importes hopper para alarma GPRS"), this);
     auto *hg = new QGridLayout(hopper);
     const auto amount = [this](QWidget *parent, const QString &field) {
-        auto *e = new QLineEdit(parent);
+        auto *e = binder_->newEdit(field, parent);
         e->setObjectName(QStringLiteral("Edit") + field);
         binder_->bind(e, field, TextRule::Amount);
         return e;

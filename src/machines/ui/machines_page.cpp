@@ -107,7 +107,7 @@ ClientMachinesPage::ClientMachinesPage(Session &s, parties::TFClientes &clients,
         {"FechaInsta", "Fecha de instalación "}, {"VtoPermiso", "Vto. Permiso "},   {"Margen", "Margen Empresa "},
         {"ImporteTasa", "Importe de Tasas "},   {"Vto", "Vto.  Autorización inst. "}, {"TipoTasa", "Tipo de Tasa "}};
     for (const auto &[field, caption] : shown) {
-        auto *e = new QLineEdit(selected);
+        auto *e = machineBinder->newEdit(QString::fromUtf8(field), selected);
         e->setObjectName(QStringLiteral("Edit") + QString::fromUtf8(field));
         e->setProperty("alwaysReadOnly", true);
         machineBinder->bind(e, QString::fromUtf8(field));

@@ -48,7 +48,7 @@ QFormLayout *form(QGroupBox *g)
 // An edit bound to a field, named after it, added to a form.
 QLineEdit *addEdit(DataBinder *binder, QFormLayout *f, QWidget *parent, const QString &caption, const QString &field)
 {
-    auto *e = new QLineEdit(parent);
+    auto *e = binder->newEdit(field, parent);
     e->setObjectName(QStringLiteral("Edit") + field);
     binder->bind(e, field);
     f->addRow(caption, e);
@@ -111,7 +111,7 @@ QWidget *TFMaquinas::buildHeader()
     auto *g = new QGridLayout(w);
     g->setContentsMargins(0, 0, 0, 0);
 
-    editCodigo_ = new QLineEdit(w);
+    editCodigo_ = binder_->newEdit(F_Codigo, w);
     editCodigo_->setObjectName(QStringLiteral("EditCodigo"));
     binder_->bind(editCodigo_, F_Codigo, TextRule::Code);
     auto *tipo = new QComboBox(w);
@@ -349,7 +349,7 @@ QWidget *TFMaquinas::buildControles()
     const auto pairRow = [this](QFormLayout *f, QWidget *parent, const QString &caption, const QString &field,
                                 QList<QWidget *> &group) {
         auto *label = new QLabel(caption, parent);
-        auto *e = new QLineEdit(parent);
+        auto *e = binder_->newEdit(field, parent);
         // The A/J panel repeats the first counter and its step: its edits carry their own names.
         e->setObjectName((&group == &ajWidgets_ ? QStringLiteral("EditAJ_") : QStringLiteral("Edit")) + field);
         binder_->bind(e, field, TextRule::Amount);
@@ -553,7 +553,7 @@ QWidget *TFMaquinas::replacementRow(QWidget *parent, const QString &field, int s
     auto *row = new QWidget(parent);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
-    auto *edit = new QLineEdit(row);
+    auto *edit = binder_->newEdit(field, row);
     edit->setObjectName(QStringLiteral("Edit") + field);
     binder_->bind(edit, field, TextRule::Code);
     h->addWidget(edit);
@@ -684,7 +684,7 @@ QWidget *TFMaquinas::buildHopper()
     auto *f = form(g);
     const auto addEdit = [this, g, f](const QString &caption, const QString &field) {
         auto *label = new QLabel(caption, g);
-        auto *e = new QLineEdit(g);
+        auto *e = binder_->newEdit(field, g);
         e->setObjectName(QStringLiteral("Edit") + field);
         binder_->bind(e, field, TextRule::Amount);
         f->addRow(label, e);
@@ -705,7 +705,11 @@ QWidget *TFMaquinas::buildHopper()
     });
     const auto checkVouchers = [this] { hub_->checkHopperDate(editFechaRevisado_->text()); };
     connect(editHopperAut_, &QLineEdit::editingFinished, this, checkVouchers);
-    connect(editFechaRevisado_, &QLineEdit::editingFinished, this, checkVouchers);
+    // The check date once stored as typed (a short one too, which Qt does not call finished).
+    connect(binder_, &DataBinder::typed, this, [checkVouchers](const QString &field) {
+        if (field == QLatin1String("FechaRevisado"))
+            checkVouchers();
+    });
     labelDiferencia_ = new QLabel(g);
     labelDiferencia_->setObjectName(QStringLiteral("DiferenciaTeorica"));
     auto *difLabel = new QLabel(QStringLiteral("Diferencia teórica "), g);

@@ -33,7 +33,7 @@ TFFabricantes::TFFabricantes(Session &s, QWidget *parent)
     binder_ = new DataBinder(data_->table(), s_.msg(), this);
     auto *form = new QFormLayout;
     const auto edit = [&](const QString &field, TextRule rule = TextRule::FreeText) {
-        auto *e = new QLineEdit(this);
+        auto *e = binder_->newEdit(field, this);
         e->setObjectName(QStringLiteral("Edit") + field);
         binder_->bind(e, field, rule);
         return e;

@@ -89,7 +89,7 @@ QWidget *TFModelos::buildGeneral()
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
     const auto edit = [&](const QString &field, TextRule rule = TextRule::FreeText) {
-        auto *e = new QLineEdit(page);
+        auto *e = binder_->newEdit(field, page);
         e->setObjectName(QStringLiteral("Edit") + field);
         binder_->bind(e, field, rule);
         return e;
@@ -158,10 +158,10 @@ QWidget *TFModelos::buildGeneral()
     const auto stepGroup = [&](const QString &title, const QString &in, const QString &out) {
         auto *g = new QGroupBox(title, page);
         auto *f = new QFormLayout(g);
-        auto *e1 = new QLineEdit(g);
+        auto *e1 = binder_->newEdit(in, g);
         e1->setObjectName(QStringLiteral("Edit") + in);
         binder_->bind(e1, in, TextRule::Amount);
-        auto *e2 = new QLineEdit(g);
+        auto *e2 = binder_->newEdit(out, g);
         e2->setObjectName(QStringLiteral("Edit") + out);
         binder_->bind(e2, out, TextRule::Amount);
         f->addRow(QStringLiteral("Valor paso entrada "), e1);

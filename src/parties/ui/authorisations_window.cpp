@@ -83,7 +83,7 @@ TFId::TFId(Session &s, ClientsHub *clients, const OpenRequest &request, QWidget 
     auto *datos = new QGroupBox(QStringLiteral(" Datos de la Autorización"), this);
     auto *fd = new QFormLayout(datos);
     auto edit = [&](DataBinder *b, const QString &label, const QString &field, TextRule rule = TextRule::FreeText) {
-        auto *e = new QLineEdit(datos);
+        auto *e = b->newEdit(field, datos);
         e->setObjectName(QStringLiteral("Edit") + field);
         b->bind(e, field, rule);
         fd->addRow(label, e);
@@ -113,7 +113,7 @@ TFId::TFId(Session &s, ClientsHub *clients, const OpenRequest &request, QWidget 
     const std::pair<const char *, const char *> machineFields[] = {
         {"Permiso ", "Permiso"}, {"Guía ", "Guia"}, {"F. Instalación ", "FechaInsta"}, {"Modelo  ", "Modelo"}};
     for (const auto &[label, field] : machineFields) {
-        auto *e = new QLineEdit(maq);
+        auto *e = machineBinder_->newEdit(QString::fromLatin1(field), maq);
         e->setObjectName(QStringLiteral("Maquina") + QString::fromLatin1(field));
         machineBinder_->bind(e, QString::fromLatin1(field));
         fm->addRow(QString::fromUtf8(label), e);

@@ -213,7 +213,7 @@ QWidget *TFClientes::buildGeneral()
     auto *grid = new QGridLayout(page);
 
     auto edit = [this](const QString &field, TextRule rule = TextRule::FreeTextStar) {
-        auto *e = new QLineEdit;
+        auto *e = binder_->newEdit(field);
         e->setObjectName(field);
         binder_->bind(e, field, rule);
         return e;
@@ -460,7 +460,7 @@ QWidget *TFClientes::buildAgenda()
     for (int n = 1; n <= 30; ++n) {
         const QString field = clientAgendaField(n);
         auto *label = new QLabel(page);
-        auto *edit = new QLineEdit(page);
+        auto *edit = agendaBinder_->newEdit(field, page);
         edit->setObjectName(field);
         agendaBinder_->bind(edit, field, TextRule::FreeText);
         if (n >= 11 && n <= 15) {
@@ -487,9 +487,13 @@ QAction *TFClientes::addPlanningIcon(QLineEdit *edit, AgendaDate kind, const QSt
     auto *icon = edit->addAction(style()->standardIcon(QStyle::SP_FileDialogNewFolder), QLineEdit::LeadingPosition);
     icon->setToolTip(QStringLiteral("Insertar evento en el Planning del Cliente"));
     connect(icon, &QAction::triggered, this, [this, edit, kind, field, agendaRow] {
-        // A date still being typed counts: the icon sits in the edit, which keeps the focus.
-        if (edit->isModified())
+        // A date still being typed counts: the icon sits in the edit, which keeps the focus. One
+        // that is no date was said, and stays typed: no event for the date stored before it.
+        if (edit->isModified()) {
             emit edit->editingFinished();
+            if (edit->isModified())
+                return;
+        }
         guarded(s_.msg(), [&] {
             Dataset &ds = agendaRow ? hub_.agenda().TAgenda() : hub_.TClientes();
             if (!ds.isActive() || (ds.isEmpty() && !ds.isEditing()))
@@ -711,7 +715,8 @@ void TFClientes::done(int result)
             p->grid()->commitPending();
     // A client being typed is neither stored nor dropped without asking; a date still in its
     // edit is part of what was typed.
-    guarded(s_.msg(), [this] { binder_->commitTyping(); });
+    if (!binder_->commitTyping())
+        return;
     if (!settlePendingEdit(s_.msg(), hub_.TClientes()))
         return;
     QDialog::done(result);

@@ -82,7 +82,7 @@ TFEmpresa::~TFEmpresa() = default;
 
 QLineEdit *TFEmpresa::companyEdit(DataBinder *binder, const QString &field, int width)
 {
-    auto *e = new QLineEdit;
+    auto *e = binder->newEdit(field);
     binder->bind(e, field);
     if (width > 0)
         e->setMaximumWidth(width);
@@ -335,19 +335,19 @@ QWidget *TFEmpresa::buildConfigurationPage()
     DataBinder *e = binderSettings_;
 
     auto text = [](DataBinder *b, const char *field, TextRule rule = TextRule::None) {
-        auto *w = new QLineEdit;
+        auto *w = b->newEdit(QString::fromLatin1(field));
         b->bind(w, QString::fromLatin1(field), rule);
         return w;
     };
     // Passwords stay masked: they are never shown, logged or put into a message.
     auto secret = [](DataBinder *b, const char *field) {
-        auto *w = new QLineEdit;
+        auto *w = b->newEdit(QString::fromLatin1(field));
         b->bind(w, QString::fromLatin1(field), TextRule::None);
         w->setEchoMode(QLineEdit::Password);
         return w;
     };
     auto number = [](DataBinder *b, const char *field) {
-        auto *w = new QLineEdit;
+        auto *w = b->newEdit(QString::fromLatin1(field));
         b->bind(w, QString::fromLatin1(field));
         w->setMaximumWidth(100);
         return w;

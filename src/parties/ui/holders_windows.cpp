@@ -75,7 +75,7 @@ TFTitulares::TFTitulares(Session &s, const WindowRegistry *windows, QWidget *par
     int r = 0;
     for (const Row &row : rows) {
         const QString field = QString::fromLatin1(row.field);
-        auto *e = new QLineEdit(body);
+        auto *e = binder_->newEdit(field, body);
         e->setObjectName(field);
         // Postcode and sub-account are codes typed as they are.
         const bool plainCode = field == QLatin1String("CPostal") || field == QLatin1String("SubctaCliente");
@@ -167,7 +167,7 @@ TFHistoTitu::TFHistoTitu(Session &s, Dataset &clientes, QWidget *parent)
     const std::pair<const char *, const char *> fields[] = {
         {"Dni", "Dni "}, {"Titular", "Titular "}, {"FAlta", "Alta "}, {"FBaja", "Baja "}};
     for (const auto &[field, caption] : fields) {
-        auto *e = new QLineEdit(this);
+        auto *e = binder_->newEdit(QString::fromLatin1(field), this);
         e->setObjectName(QString::fromLatin1(field));
         binder_->bind(e, QString::fromLatin1(field), TextRule::FreeTextStar);
         row->addWidget(new QLabel(QString::fromUtf8(caption), this));

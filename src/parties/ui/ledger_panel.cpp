@@ -60,7 +60,7 @@ LedgerPanel::LedgerPanel(LedgerBook &book, MessageBox &msg, DataBinder &clientBi
         auto *link = new QGroupBox(QStringLiteral("Enlace contable"), this);
         auto *ll = new QHBoxLayout(link);
         ll->addWidget(new QLabel(QStringLiteral("Subcuenta "), link));
-        auto *sub = new QLineEdit(link);
+        auto *sub = clientBinder.newEdit(book.info().subaccountField, link);
         sub->setObjectName(book.info().subaccountField);
         clientBinder.bind(sub, book.info().subaccountField, TextRule::FreeText);
         ll->addWidget(sub);

@@ -75,8 +75,8 @@ TFEmpresasVarias::TFEmpresasVarias(Session &s, const WindowRegistry *windows, QW
         grid->addWidget(l, row, col);
     };
     auto lineEdit = [&](int n) {
-        auto *e = new QLineEdit(body);
         const QString field = otherCompanyField(n);
+        auto *e = binder_->newEdit(field, body);
         e->setObjectName(field);
         binder_->bind(e, field, TextRule::FreeText);
         return e;

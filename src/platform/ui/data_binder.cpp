@@ -15,6 +15,8 @@
 #include <QTextEdit>
 #include <QToolTip>
 
+#include <memory>
+
 #include "platform/dates.h"
 #include "platform/message_box.h"
 #include "platform/money.h"
@@ -98,10 +100,15 @@ DataBinder::DataBinder(Dataset &ds, MessageBox &msg, QObject *parent) : QObject(
 {
     // The dataset's messages name fields as this window shows them.
     ds_.addCaptionSource(this, [this](const QString &field) { return captionFor(field); });
-    connect(&ds_, &Dataset::scrolled, this, &DataBinder::refresh);
-    connect(&ds_, &Dataset::stateChanged, this, &DataBinder::refresh);
-    connect(&ds_, &Dataset::rowsChanged, this, &DataBinder::refresh);
+    // Another record, or this one saved, cancelled or read again: shown as it is.
+    for (auto changed : {&Dataset::scrolled, &Dataset::stateChanged, &Dataset::rowsChanged})
+        connect(&ds_, changed, this, [this] { showRecord(false); });
     connect(&ds_, &Dataset::fieldChanged, this, &DataBinder::showField);
+    // A save or a leave takes first what is still typed in a date or hour box.
+    ds_.addTypingSource(this, [this] {
+        if (!commitTyping())
+            throw Abort();
+    });
 }
 
 void DataBinder::ensureEditing()
@@ -110,16 +117,17 @@ void DataBinder::ensureEditing()
         ds_.edit();
 }
 
-void DataBinder::write(const QString &field, const QVariant &v)
+bool DataBinder::write(const QString &field, const QVariant &v)
 {
     if (updating_ || readOnly_ || !ds_.isActive())
-        return;
+        return false;
     updating_ = true;
-    guarded(msg_, [&] {
+    const bool written = guarded(msg_, [&] {
         ensureEditing();
         ds_.setValue(field, v);
     });
     updating_ = false;
+    return written;
 }
 
 QString fullFieldHint(int maxLength)
@@ -129,6 +137,28 @@ QString fullFieldHint(int maxLength)
 
 bool DataBinder::eventFilter(QObject *watched, QEvent *event)
 {
+    // A date or hour box: left, Enter or Escape.
+    for (auto &b : bindings_) {
+        if (b.widget != watched || !b.commit)
+            continue;
+        if (event->type() == QEvent::FocusOut) {
+            // Not when the window only loses the keyboard to another one (a message, a list).
+            const Qt::FocusReason why = static_cast<QFocusEvent *>(event)->reason();
+            if (why != Qt::ActiveWindowFocusReason && why != Qt::PopupFocusReason && !b.commit(true))
+                backTo(qobject_cast<QLineEdit *>(watched));
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            auto *box = qobject_cast<QLineEdit *>(watched);
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                b.commit(true);
+            } else if (key == Qt::Key_Escape && box && box->isModified()) {
+                // The typing undone; a second Escape goes on to the window.
+                b.restore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *edit = qobject_cast<QLineEdit *>(watched);
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -155,14 +185,19 @@ void DataBinder::showField(const QString &field)
     updating_ = false;
 }
 
-void DataBinder::refresh()
+void DataBinder::refresh() { showRecord(true); }
+
+void DataBinder::showRecord(bool keepTyping)
 {
     if (updating_)
         return;
     updating_ = true;
-    for (auto &b : bindings_)
-        if (b.widget)
+    for (auto &b : bindings_) {
+        // A date or an hour still being typed is the user's, written when the box is left.
+        const auto *box = qobject_cast<const QLineEdit *>(b.widget.data());
+        if (b.widget && !(keepTyping && b.commit && box && box->isModified()))
             b.show();
+    }
     updating_ = false;
 }
 
@@ -175,11 +210,91 @@ QString DataBinder::captionFor(const QString &field) const
     return {};
 }
 
-void DataBinder::commitTyping()
+bool DataBinder::commitTyping()
 {
     for (auto &b : bindings_)
-        if (b.widget && b.commit)
-            b.commit();
+        if (b.widget && b.commit && !b.commit(false)) {
+            backTo(qobject_cast<QLineEdit *>(b.widget.data()));
+            return false;
+        }
+    return true;
+}
+
+void DataBinder::backTo(QLineEdit *box)
+{
+    if (box && box->isVisible() && box->isEnabled())
+        box->setFocus(Qt::OtherFocusReason);
+}
+
+QLineEdit *DataBinder::newEdit(const QString &field, QWidget *parent) const
+{
+    const Column *col = ds_.def().column(field);
+    if (col && col->type == ColType::Date)
+        return new DateEdit(parent);
+    if (col && col->type == ColType::Time)
+        return new TimeEdit(parent);
+    return new QLineEdit(parent);
+}
+
+void DataBinder::bindTyped(QLineEdit *box, const QString &name, std::function<std::optional<QVariant>()> read,
+                           std::function<QString()> refusal)
+{
+    Binding b{box, name, TextRule::None, {}, {}, {}};
+    b.show = [this, box, name] {
+        const QVariant v = ds_.value(name);
+        if (auto *date = dynamic_cast<DateEdit *>(box))
+            date->setDate(v.toDate());
+        else if (auto *hour = dynamic_cast<TimeEdit *>(box))
+            hour->setTime(v.toTime());
+    };
+    b.restore = [this, name] {
+        // Showing the field, not the whole record: the other boxes keep what they hold.
+        for (auto &other : bindings_)
+            if (other.field == name && other.widget) {
+                const bool was = updating_;
+                updating_ = true;
+                other.show();
+                updating_ = was;
+            }
+    };
+    auto told = std::make_shared<QString>();   // the typing last refused, while it stands
+    b.commit = [this, box, name, read, refusal, told, restore = b.restore](bool leaving) {
+        if (updating_ || readOnly_ || box->isReadOnly() || !box->isModified() || !ds_.isActive())
+            return true;
+        const std::optional<QVariant> v = read();
+        if (!v) {
+            // Said, and left as typed for the user to put right.
+            if (!leaving || *told != box->text())
+                msg_.warning(refusal());
+            *told = box->text();
+            return false;
+        }
+        if (!write(name, *v))
+            return false;
+        restore();   // as it is stored: 15/06/25 shows 15/06/2025
+        emit typed(name);
+        return true;
+    };
+    // Left as Qt tells it too (a whole mask left by a click elsewhere, or a window's own call).
+    connect(box, &QLineEdit::editingFinished, this, [this, box] {
+        for (auto &other : bindings_)
+            if (other.widget == box && other.commit && !other.commit(true))
+                backTo(box);
+    });
+    // Typing starts the record's edit, as in any other box: the save button is there for it.
+    connect(box, &QLineEdit::textEdited, this, [this, told] {
+        told->clear();
+        if (updating_ || readOnly_ || !ds_.isActive() || ds_.isEditing())
+            return;
+        updating_ = true;
+        guarded(msg_, [this] { ensureEditing(); });
+        updating_ = false;
+    });
+    box->installEventFilter(this);
+    bindings_.push_back(std::move(b));
+    updating_ = true;
+    bindings_.back().show();
+    updating_ = false;
 }
 
 void DataBinder::setReadOnly(bool ro)
@@ -208,23 +323,18 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
     const QString name = col->name;
     Binding b{edit, name, rule, {}, {}};
     switch (type) {
-    case ColType::Date:
-        edit->setInputMask(DateInputMask);
-        b.show = [this, edit, name] { edit->setText(formatDate(ds_.value(name).toDate())); };
-        b.commit = [this, edit, name] {
-            if (updating_ || readOnly_ || !edit->isModified())
-                return;
-            edit->setModified(false);
-            const auto d = parseDate(edit->text());
-            if (!d) {
-                msg_.warning(QStringLiteral("'%1' no es una fecha válida").arg(edit->text()));
-                showField(name);
-                return;
-            }
-            write(name, d->isValid() ? QVariant(*d) : QVariant());
-        };
-        connect(edit, &QLineEdit::editingFinished, this, b.commit);
-        break;
+    case ColType::Date: {
+        auto *box = dynamic_cast<DateEdit *>(edit);
+        if (!box)
+            throw std::logic_error("a date field is bound to the date box only: " + name.toStdString());
+        bindTyped(box, name, [box]() -> std::optional<QVariant> {
+            const auto d = box->date();
+            if (!d)
+                return std::nullopt;
+            return d->isValid() ? QVariant(*d) : QVariant();
+        }, [box] { return notADate(box->text()); });
+        return;
+    }
     case ColType::Money:
     case ColType::Float: {
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d*([,.]\\d{0,4})?$")), edit));
@@ -271,24 +381,18 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
                 write(name, t.toLongLong());
         });
         break;
-    case ColType::Time:
-        // The hour box's mask and reading (TimeEdit), whatever line edit the window gave.
-        edit->setInputMask(TimeInputMask);
-        b.show = [this, edit, name] { edit->setText(formatTime(ds_.value(name).toTime())); };
-        b.commit = [this, edit, name] {
-            if (updating_ || readOnly_ || !edit->isModified())
-                return;
-            edit->setModified(false);
-            const auto v = parseTypedTime(edit->text());
-            if (!v) {
-                msg_.warning(notAnHour(edit->text()));
-                showField(name);
-                return;
-            }
-            write(name, v->isValid() ? QVariant(*v) : QVariant());
-        };
-        connect(edit, &QLineEdit::editingFinished, this, b.commit);
-        break;
+    case ColType::Time: {
+        auto *box = dynamic_cast<TimeEdit *>(edit);
+        if (!box)
+            throw std::logic_error("an hour field is bound to the hour box only: " + name.toStdString());
+        bindTyped(box, name, [box]() -> std::optional<QVariant> {
+            const auto t = box->time();
+            if (!t)
+                return std::nullopt;
+            return t->isValid() ? QVariant(*t) : QVariant();
+        }, [box] { return notAnHour(box->text()); });
+        return;
+    }
     default:
         if (col->size > 0) {
             edit->setMaxLength(col->size);

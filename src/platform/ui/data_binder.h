@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/database.h"
@@ -25,15 +26,26 @@ class MessageBox;
 // Ties edit widgets to the fields of a dataset: they show the current record, and typing
 // into one puts a browsing dataset into edit and writes the field.
 //
-// Line edits follow the field's type: dates show dd/mm/yyyy (empty "  /  /    "), money
-// shows "1234,56" and accepts only digits and one comma, integers only digits. Text edits
-// apply a typing rule (apostrophe to "´", space to "_" in codes, "." to "," in amounts).
+// Line edits follow the field's type: a date is typed into the program's date box (DateEdit,
+// dd/mm/yyyy, empty "  /  /    ") and an hour into its hour box (TimeEdit), and nothing else is
+// bound to a date or an hour; money shows "1234,56" and accepts only digits and one comma,
+// integers only digits. Text edits apply a typing rule (apostrophe to "´", space to "_" in
+// codes, "." to "," in amounts).
+//
+// A date or an hour is written as the box is left, on Enter, and before any save or leave of
+// the record (the navigator's save included, the cursor still in the box): what the box shows
+// whole is stored as it shows, an emptied box stores none, and what is not a date or an hour is
+// refused with a message, the typing kept in the box for correcting. Escape in such a box puts
+// the record's value back.
 class DataBinder : public QObject {
     Q_OBJECT
 public:
     DataBinder(Dataset &ds, MessageBox &msg, QObject *parent = nullptr);
 
     void bind(QLineEdit *edit, const QString &field, TextRule rule = TextRule::FreeText);
+    // The box `field` is typed into, not yet bound: the date box for a date, the hour box for an
+    // hour, a line edit for anything else.
+    QLineEdit *newEdit(const QString &field, QWidget *parent = nullptr) const;
     void bind(QCheckBox *box, const QString &field);
     // A combo bound by text (the item's text is stored) or by position (its index is stored).
     void bind(QComboBox *combo, const QString &field, bool byIndex = false);
@@ -46,19 +58,24 @@ public:
     // Makes every bound widget read-only (browse-only rights) or editable again.
     void setReadOnly(bool ro);
     bool isReadOnly() const { return readOnly_; }
-    // Shows the current record again.
+    // Shows the current record again; a date or an hour being typed stays as typed.
     void refresh();
     // The rule of the record windows, from now on: typing changes nothing until the navigator's
     // edit or insert button; the key's edit `key`, when given, takes typing only in a new record,
     // which starts there. A bound widget whose "alwaysReadOnly" property is set stays read-only.
     void followEditing(QLineEdit *key = nullptr);
-    // Writes what is still being typed in a date or time edit, as leaving it would: a window
-    // closing with the cursor in one keeps what it holds.
-    void commitTyping();
+    // Writes what is still being typed in a date or hour box, as leaving it would: a window
+    // closing with the cursor in one keeps what it holds. False when a box holds what is not a
+    // date or an hour (said, and left in the box).
+    bool commitTyping();
     // The caption the window shows a bound field under: the label of its widget (a form row's,
     // the label before it in its row or its grid row) or a check box's text; empty when none.
     // The dataset's messages name fields by it.
     QString captionFor(const QString &field) const;
+
+signals:
+    // A date or an hour typed into its box was written to the record.
+    void typed(const QString &field);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -69,11 +86,21 @@ private:
         QString field;
         TextRule rule;
         std::function<void()> show;
-        std::function<void()> commit;   // writes what is still in the widget (dates and times)
+        // Writes what is still in the box (dates and hours); false when it holds neither. On
+        // leaving the box a refusal is told once; a save tells it again.
+        std::function<bool(bool leaving)> commit;
+        std::function<void()> restore;  // the record's value shown again over the typing
     };
     void ensureEditing();
-    void write(const QString &field, const QVariant &v);
+    bool write(const QString &field, const QVariant &v);
+    // Binds a date or hour box: `read` is what it holds typed (nullopt: not a date or an
+    // hour; invalid: empty), `refusal` the message when it holds neither.
+    void bindTyped(QLineEdit *box, const QString &field, std::function<std::optional<QVariant>()> read,
+                   std::function<QString()> refusal);
+    // A box whose typing was refused: the cursor back in it.
+    void backTo(QLineEdit *box);
     void showField(const QString &field);
+    void showRecord(bool keepTyping);
 
     Dataset &ds_;
     MessageBox &msg_;

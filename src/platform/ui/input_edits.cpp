@@ -42,10 +42,11 @@ std::optional<QDate> DateEdit::date() const
     const QString t = text();
     if (isEmptyDateText(t))
         return QDate();
-    // The mask leaves blanks out of text(): a half-typed date has fewer than eight digits.
+    // The mask leaves blanks out of text(): a half-typed date has fewer digits than a whole
+    // one, whose year is four digits or two (15/06/25 is 2025, as the other date readings).
     QString digits = t;
     digits.remove('/');
-    if (digits.size() != 8)
+    if ((digits.size() != 8 && digits.size() != 6) || t.size() != digits.size() + 2)
         return std::nullopt;
     return parseDate(t);
 }

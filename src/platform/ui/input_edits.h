@@ -20,8 +20,9 @@ inline const QString DateInputMask = QStringLiteral("99/99/9999; ");
 // The mask every typed hour uses: hh:mm:ss, blanks shown as spaces ("  :  :  ").
 inline const QString TimeInputMask = QStringLiteral("99:99:99; ");
 
-// A date typed dd/mm/yyyy. Three states a filter needs apart: empty, a date, or not a date
-// (half typed or impossible, 31/02) so the caller can refuse with its own message.
+// A date typed dd/mm/yyyy (or dd/mm/yy): the one typed date box of the program, in the filters
+// and bound to every date field of a record (DataBinder). Three states apart: empty, a date, or
+// not a date (half typed or impossible, 31/02) so the caller can refuse with its message.
 class DateEdit : public QLineEdit {
 public:
     explicit DateEdit(QWidget *parent = nullptr, const QString &name = {});

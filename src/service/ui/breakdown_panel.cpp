@@ -26,9 +26,10 @@
 namespace ravelmon::service {
 
 namespace {
-QLineEdit *edit(QWidget *parent, const char *name, int width = 0)
+QLineEdit *edit(QWidget *parent, const char *name, int width = 0, QLineEdit *e = nullptr)
 {
-    auto *e = new QLineEdit(parent);
+    if (!e)
+        e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     if (width > 0)
         e->setMinimumWidth(width);
@@ -151,11 +152,11 @@ QWidget *BreakdownPanel::buildDetail()
     auto *box = new QGroupBox(QStringLiteral(" Detalle de la Avería"), this);
     auto *g = new QGridLayout(box);
     g->addWidget(new QLabel(QStringLiteral("Fecha "), box), 0, 0);
-    EditFecha = edit(box, "EditFecha", 80);
+    EditFecha = edit(box, "EditFecha", 80, binder_->newEdit(QStringLiteral("Fecha"), box));
     binder_->bind(EditFecha, QStringLiteral("Fecha"));
     g->addWidget(EditFecha, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("Hora "), box), 0, 2);
-    EditHora = edit(box, "EditHora", 60);
+    EditHora = edit(box, "EditHora", 60, binder_->newEdit(QStringLiteral("Hora"), box));
     binder_->bind(EditHora, QStringLiteral("Hora"));
     g->addWidget(EditHora, 0, 3);
 
@@ -181,28 +182,20 @@ QWidget *BreakdownPanel::buildDetail()
     g->addWidget(ComboEstado, 2, 3);
 
     g->addWidget(new QLabel(QStringLiteral("Hora llegada"), box), 3, 0);
-    EditLlegada = edit(box, "EditLlegada", 60);
+    EditLlegada = edit(box, "EditLlegada", 60, binder_->newEdit(QStringLiteral("Llegada"), box));
     binder_->bind(EditLlegada, QStringLiteral("Llegada"));
     g->addWidget(EditLlegada, 3, 1);
     g->addWidget(new QLabel(QStringLiteral("Hora salida"), box), 3, 2);
-    EditSalida = edit(box, "EditSalida", 60);
+    EditSalida = edit(box, "EditSalida", 60, binder_->newEdit(QStringLiteral("Salida"), box));
     binder_->bind(EditSalida, QStringLiteral("Salida"));
     g->addWidget(EditSalida, 3, 3);
-    // After the binder has stored what was typed; a time it refused ("25:99:00") gives no
-    // duration.
-    auto typedSalida = std::make_shared<QString>();
-    connect(EditSalida, &QLineEdit::textEdited, this, [typedSalida](const QString &t) { *typedSalida = t; });
-    connect(EditSalida, &QLineEdit::editingFinished, this, [this, typedSalida] {
-        QString typed = *typedSalida;
-        typedSalida->clear();
-        typed.remove(QLatin1Char(' '));
-        if (!typed.isEmpty() && typed != QLatin1String("::") && !parseTime(typed))
-            return;
-        if (ds_.isEditing())
+    // Once the binder has stored the departure typed (one it refused gives no duration).
+    connect(binder_, &DataBinder::typed, this, [this](const QString &field) {
+        if (field == QLatin1String("Salida") && ds_.isEditing())
             guarded(s_.msg(), [this] { editor_->departureLeft(); });
     });
     g->addWidget(new QLabel(QStringLiteral("Duración"), box), 4, 0);
-    EditTiempo = edit(box, "EditTiempo", 60);
+    EditTiempo = edit(box, "EditTiempo", 60, binder_->newEdit(QStringLiteral("Tiempo"), box));
     binder_->bind(EditTiempo, QStringLiteral("Tiempo"));
     readOnly(EditTiempo);
     g->addWidget(EditTiempo, 4, 1);
@@ -213,7 +206,8 @@ QWidget *BreakdownPanel::buildDetail()
     g->addWidget(BotonGasto, 5, 0);
     connect(BotonGasto, &QPushButton::clicked, this, [this] {
         // What is still typed in an edit is stored first, as moving the cursor to the date would.
-        binder_->commitTyping();
+        if (!binder_->commitTyping())
+            return;
         guarded(s_.msg(), [this] { editor_->postCost(); });
     });
     g->addWidget(new QLabel(QStringLiteral("Gasto a Máquina"), box), 5, 1);

@@ -262,7 +262,8 @@ void TFAverias::open(const OpenRequest &)
 
 void TFAverias::done(int result)
 {
-    panel_->binder().commitTyping();
+    if (!panel_->binder().commitTyping())
+        return;
     if (!settlePendingEdit(s_.msg(), *averias_))
         return;
     guarded(s_.msg(), [this] { averias_->close(); });

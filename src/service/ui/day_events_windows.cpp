@@ -57,7 +57,7 @@ DayEventsWindow::DayEventsWindow(Session &s, const WindowRegistry *windows, Plan
     detail_ = box;
     auto *f = new QFormLayout(box);
     auto edit = [&](const char *name, const char *field) {
-        auto *e = new QLineEdit(box);
+        auto *e = binder_->newEdit(QString::fromLatin1(field), box);
         e->setObjectName(QString::fromLatin1(name));
         binder_->bind(e, QString::fromLatin1(field));
         return e;
@@ -128,7 +128,9 @@ void DayEventsWindow::open(const OpenRequest &request)
 
 void DayEventsWindow::done(int result)
 {
-    binder_->commitTyping();
+    // A date or an hour that is none stays typed, said, for the user to put right.
+    if (!binder_->commitTyping())
+        return;
     if (!settlePendingEdit(s_.msg(), logic_->TFiltroDia()))
         return;
     guarded(s_.msg(), [this] { logic_->close(); });

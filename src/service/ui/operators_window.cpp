@@ -64,7 +64,7 @@ TFOperarios::TFOperarios(Session &s, const WindowRegistry *windows, QWidget *par
         {"Provincia ", "Provincia"}, {"Teléfono ", "Telefono"}, {"Móvil ", "Movil"},
         {"Email ", "EmailAvisosGPRS"}};
     for (const auto &[label, field] : fields) {
-        auto *edit = new QLineEdit(social);
+        auto *edit = binder_->newEdit(QString::fromLatin1(field), social);
         edit->setObjectName(QStringLiteral("Edit") + QString::fromLatin1(field));
         binder_->bind(edit, QString::fromLatin1(field), TextRule::FreeText);
         fs->addRow(QString::fromUtf8(label), edit);

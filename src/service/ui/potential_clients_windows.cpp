@@ -51,7 +51,7 @@ TFClientesPotenciales::TFClientesPotenciales(Session &s, QWidget *parent)
     auto *local = new QGroupBox(QStringLiteral(" Local"), this);
     auto *fl = new QGridLayout(local);
     auto line = [&](const char *field, int maxLength) {
-        auto *e = new QLineEdit(local);
+        auto *e = binder_->newEdit(QString::fromLatin1(field), local);
         e->setObjectName(QStringLiteral("Edit") + QString::fromLatin1(field));
         if (maxLength > 0)
             e->setMaxLength(maxLength);
@@ -111,7 +111,7 @@ TFClientesPotenciales::TFClientesPotenciales(Session &s, QWidget *parent)
                                 {QStringLiteral("Notas"), QStringLiteral("Notas"), 0}});
     vl->addWidget(GridVisitas, 1);
     auto *vf = new QHBoxLayout;
-    auto *visitDate = new QLineEdit(visitas);
+    auto *visitDate = visitBinder_->newEdit(QStringLiteral("Fecha"), visitas);
     visitDate->setObjectName(QStringLiteral("EditFechaVisita"));
     visitBinder_->bind(visitDate, QStringLiteral("Fecha"));
     auto *visitRep = new QComboBox(visitas);

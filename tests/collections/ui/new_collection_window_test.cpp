@@ -162,8 +162,8 @@ TEST(NewCollectionWindow, TheHourTypedOnTheCollectionsPageIsCompletedOrRefused)
         {"1000", "10:00:00", ""},
         {"0745", "07:45:00", ""},
         {"", "12:34:56", ""},   // none typed: the time of the pick
-        {"2500", "", "'25:00:' no es una hora válida"},
-        {"103", "", "'10:3:' no es una hora válida"},
+        {"2500", "", "'25:00' no es una hora válida"},
+        {"103", "", "'10:3' no es una hora válida"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);

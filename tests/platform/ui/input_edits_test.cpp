@@ -22,7 +22,8 @@ TEST(InputEdits, DateEditTellsEmptyDatesAndNotDatesApart)
         {"  /  /    ", Empty, {}},
         {"05/03/2026", Date, QDate(2026, 3, 5)},
         {"29/02/2024", Date, QDate(2024, 2, 29)},
-        {"05/03/20", Bad, {}},     // half typed
+        {"05/03/20", Date, QDate(2020, 3, 5)},   // a two-digit year
+        {"05/03/202", Bad, {}},    // half typed
         {"05/  /2026", Bad, {}},
         {"31/02/2026", Bad, {}},   // no such day
         {"29/02/2025", Bad, {}},

@@ -9,7 +9,10 @@
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
 
+#include "platform/dates.h"
 #include "platform/message_box.h"
 #include "platform/text_rules.h"
 #include "platform/ui/data_binder.h"
@@ -65,7 +68,8 @@ TEST_F(Widgets, TypingEditsTheRecordWithTheTypingRules)
     Dataset ds(*db, QStringLiteral("Cosas"));
     ds.open();
     DataBinder binder(ds, msg);
-    QLineEdit name, amount, date;
+    QLineEdit name, amount;
+    DateEdit date;
     QCheckBox active;
     binder.bind(&name, QStringLiteral("Nombre"), TextRule::Code);
     binder.bind(&amount, QStringLiteral("Importe"));
@@ -86,10 +90,12 @@ TEST_F(Widgets, TypingEditsTheRecordWithTheTypingRules)
     date.setFocus();
     date.selectAll();
     QTest::keyClicks(&date, QStringLiteral("31022026"));
-    emit date.editingFinished();
+    QTest::keyClick(&date, Qt::Key_Return);
     EXPECT_EQ(msg.last(), QStringLiteral("'31/02/2026' no es una fecha válida"));
     EXPECT_TRUE(ds.isNull(QStringLiteral("Fecha")));
 
+    date.selectAll();
+    QTest::keyClick(&date, Qt::Key_Backspace);
     ds.post();
     ds.next();
     EXPECT_EQ(name.text(), QStringLiteral("dos"));
@@ -185,7 +191,7 @@ TEST_F(Widgets, ADateStillBeingTypedIsWrittenWhenAsked)
     Dataset ds(*db, QStringLiteral("Cosas"));
     ds.open();
     DataBinder binder(ds, msg);
-    QLineEdit date;
+    DateEdit date;
     binder.bind(&date, QStringLiteral("Fecha"));
     date.selectAll();
     QTest::keyClicks(&date, QStringLiteral("05122026"));
@@ -217,7 +223,7 @@ TEST_F(Widgets, AFullTextFieldSaysWhyItTakesNoMore)
 }
 
 // A bound hour box takes an hour as the hour box does (the same mask and reading): completed
-// and stored, or refused with a message and the stored hour shown again.
+// and stored, or refused with a message quoting what was typed, the typing left to correct.
 TEST_F(Widgets, ABoundHourIsCompletedOrRefusedAsTyped)
 {
     const struct {
@@ -229,8 +235,8 @@ TEST_F(Widgets, ABoundHourIsCompletedOrRefusedAsTyped)
         {"0745", QTime(7, 45), ""},
         {"180530", QTime(18, 5, 30), ""},
         {"8", QTime(8, 0), ""},
-        {"2500", QTime(), "'25:00:' no es una hora válida"},
-        {"103", QTime(), "'10:3:' no es una hora válida"},
+        {"2500", QTime(), "'25:00' no es una hora válida"},
+        {"103", QTime(), "'10:3' no es una hora válida"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -238,17 +244,17 @@ TEST_F(Widgets, ABoundHourIsCompletedOrRefusedAsTyped)
         ds.open();
         msg.clear();
         DataBinder binder(ds, msg);
-        QLineEdit hora;
+        TimeEdit hora;
         binder.bind(&hora, QStringLiteral("Hora"));
         EXPECT_EQ(hora.displayText(), QStringLiteral("  :  :  "));   // the hour box's mask
         hora.setFocus();
         QTest::keyClick(&hora, Qt::Key_Home);
         QTest::keyClicks(&hora, QString::fromLatin1(c.typed));
-        binder.commitTyping();
+        EXPECT_EQ(binder.commitTyping(), !*c.said);
         EXPECT_EQ(ds.value(QStringLiteral("Hora")).toTime(), c.stored);
         EXPECT_EQ(msg.texts(), *c.said ? QStringList{QString::fromUtf8(c.said)} : QStringList{});
         if (*c.said) {
-            EXPECT_EQ(hora.text(), QStringLiteral("::"));   // the stored hour (none) shown again
+            EXPECT_TRUE(hora.isModified());   // the typing stays to be put right
         }
         ds.cancel();
     }
@@ -275,7 +281,7 @@ TEST_F(Widgets, FieldsAreNamedByTheirCaptionsAndLongTextsShowTheirBeginning)
     row->addWidget(new QLabel(QStringLiteral("Importe ")));
     row->addWidget(importe);
     auto *activo = new QCheckBox(QStringLiteral("Cliente &activo"));
-    auto *fecha = new QLineEdit;
+    auto *fecha = new DateEdit;
     for (QLayout *l : {static_cast<QLayout *>(form), static_cast<QLayout *>(grid), static_cast<QLayout *>(row)})
         lay->addLayout(l);
     lay->addWidget(activo);
@@ -299,4 +305,182 @@ TEST_F(Widgets, FieldsAreNamedByTheirCaptionsAndLongTextsShowTheirBeginning)
     ds.refresh();
     ds.last();
     EXPECT_EQ(nombre->cursorPosition(), 0);
+}
+
+inline namespace widgets_test {
+
+// A record window in small: a date box, an hour box and a name after them, and the navigator.
+struct TypedRecord {
+    Dataset ds;
+    QWidget window;
+    DateEdit *fecha = new DateEdit(&window);
+    TimeEdit *hora = new TimeEdit(&window);
+    QLineEdit *nombre = new QLineEdit(&window);
+    DbNavigator *nav;
+    DataBinder binder;
+
+    TypedRecord(Database &db, MessageBox &msg)
+        : ds(db, QStringLiteral("Cosas")), nav(new DbNavigator(msg, &window)), binder(ds, msg)
+    {
+        execute(db, QStringLiteral("UPDATE Cosas SET Fecha = '2024-01-01', Hora = '08:00:00' WHERE Codigo = 'A'"));
+        auto *lay = new QVBoxLayout(&window);
+        for (QWidget *w : std::initializer_list<QWidget *>{fecha, hora, nombre, nav})
+            lay->addWidget(w);
+        ds.open();
+        nav->setDataset(&ds);
+        binder.bind(fecha, QStringLiteral("Fecha"));
+        binder.bind(hora, QStringLiteral("Hora"));
+        binder.bind(nombre, QStringLiteral("Nombre"));
+        binder.followEditing();
+        window.show();
+        window.activateWindow();
+    }
+    QVariant stored(const char *field) const
+    {
+        return scalar(ds.database(), QStringLiteral("SELECT %1 FROM Cosas WHERE Codigo = 'A'").arg(QLatin1String(field)));
+    }
+};
+
+} // namespace
+
+// A date or an hour typed into the record's box, as people type and finish: over the selected
+// text or after Backspace, then Tab, Enter, or straight to the navigator's save with the cursor
+// still in the box. Shown whole, it is stored as it shows; emptied, it stores none; not a date
+// or an hour, it is refused with a message, when the box is left and again on saving, and the
+// typing stays in the box (the record unsaved, in edit) to be put right.
+TEST_F(Widgets, ATypedDateOrHourIsStoredAsItShowsOrRefusedAndKept)
+{
+    enum End { Tab, Enter, Save };
+    const struct {
+        const char *field;
+        bool erase;        // Backspace over what the box showed, else typed over it all selected
+        const char *typed;
+        End end;
+        const char *shown;     // the box afterwards
+        QVariant stored;       // after the save; null: none
+        const char *said;      // the refusal, told on leaving and on saving
+    } cases[] = {
+        {"Fecha", false, "150625", Save, "15/06/2025", QDate(2025, 6, 15), ""},
+        {"Fecha", false, "311228", Tab, "31/12/2028", QDate(2028, 12, 31), ""},
+        {"Fecha", false, "29022024", Enter, "29/02/2024", QDate(2024, 2, 29), ""},
+        {"Fecha", true, "", Tab, "  /  /    ", QVariant(), ""},
+        {"Fecha", true, "", Save, "  /  /    ", QVariant(), ""},
+        {"Fecha", false, "31042024", Tab, "31/04/2024", QDate(2024, 1, 1), "'31/04/2024' no es una fecha válida"},
+        {"Fecha", false, "0101202", Save, "01/01/202 ", QDate(2024, 1, 1), "'01/01/202' no es una fecha válida"},
+        {"Hora", false, "1000", Save, "10:00:00", QTime(10, 0), ""},
+        {"Hora", false, "9", Tab, "09:00:00", QTime(9, 0), ""},
+        {"Hora", true, "", Save, "  :  :  ", QVariant(), ""},
+        {"Hora", false, "2500", Save, "25:00:  ", QTime(8, 0), "'25:00' no es una hora válida"},
+        {"Hora", false, "103", Tab, "10:3 :  ", QTime(8, 0), "'10:3' no es una hora válida"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        msg.clear();
+        TypedRecord r(*db, msg);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&r.window));
+        QLineEdit *box = QLatin1String(c.field) == QLatin1String("Fecha") ? static_cast<QLineEdit *>(r.fecha) : r.hora;
+        QTest::mouseClick(r.nav->button(DbNavigator::Edit), Qt::LeftButton);
+        box->setFocus();
+        if (c.erase) {
+            QTest::keyClick(box, Qt::Key_End);
+            for (int i = 0; i < 10; ++i)
+                QTest::keyClick(box, Qt::Key_Backspace);
+        } else {
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        }
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        if (c.end == Tab) {
+            QTest::keyClick(box, Qt::Key_Tab);
+        } else if (c.end == Enter) {
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        QTest::mouseClick(r.nav->button(DbNavigator::Post), Qt::LeftButton);
+        const QString said = QString::fromUtf8(c.said);
+        const QStringList told = said.isEmpty() ? QStringList{} : c.end == Tab ? QStringList{said, said} : QStringList{said};
+        EXPECT_EQ(msg.texts(), told);
+        EXPECT_EQ(box->displayText(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(r.ds.state(), said.isEmpty() ? DsState::Browse : DsState::Edit);
+        const QVariant stored = r.stored(c.field);
+        if (c.stored.isNull()) {
+            EXPECT_TRUE(stored.isNull()) << stored.toString().toStdString();
+        } else if (c.stored.typeId() == QMetaType::QDate) {
+            EXPECT_EQ(dateFromIso(stored.toString()), c.stored.toDate());
+        } else {
+            EXPECT_EQ(timeFromIso(stored.toString()), c.stored.toTime());
+        }
+        if (!said.isEmpty()) {
+            EXPECT_TRUE(box->hasFocus());   // back in the box to put it right
+        }
+        r.ds.cancel();
+    }
+}
+
+// Escape in a box being typed into, or the navigator's cancel, shows the record's value again;
+// a required date left empty is said by the save, not dropped.
+TEST_F(Widgets, TypingIsUndoneByEscapeOrCancelAndARequiredDateIsAskedFor)
+{
+    TypedRecord r(*db, msg);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&r.window));
+    QTest::mouseClick(r.nav->button(DbNavigator::Edit), Qt::LeftButton);
+    r.fecha->setFocus();
+    QTest::keyClick(r.fecha, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(r.fecha, QStringLiteral("3104"));
+    QTest::keyClick(r.fecha, Qt::Key_Escape);
+    EXPECT_EQ(r.fecha->text(), QStringLiteral("01/01/2024"));
+    EXPECT_TRUE(r.window.isVisible());   // the first Escape undoes the typing only
+
+    r.hora->setFocus();
+    QTest::keyClick(r.hora, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(r.hora, QStringLiteral("2500"));
+    QTest::mouseClick(r.nav->button(DbNavigator::Cancel), Qt::LeftButton);
+    EXPECT_EQ(r.hora->text(), QStringLiteral("08:00:00"));
+    EXPECT_EQ(r.ds.state(), DsState::Browse);
+    EXPECT_EQ(msg.texts(), QStringList{});
+
+    // The same box over a table whose date must be given.
+    Schema required;
+    required.table(QStringLiteral("Citas")).text(QStringLiteral("Codigo"), 5).date(QStringLiteral("Dia")).required().key({QStringLiteral("Codigo")});
+    DbConfig c;
+    c.database = QStringLiteral(":memory:");
+    Database citas(QStringLiteral("C"), c, &required);
+    citas.open();
+    citas.ensureSchema();
+    execute(citas, QStringLiteral("INSERT INTO Citas (Codigo, Dia) VALUES ('A', '2024-01-01')"));
+    Dataset ds(citas, QStringLiteral("Citas"));
+    ds.open();
+    QWidget window;
+    auto *lay = new QFormLayout(&window);
+    auto *dia = new DateEdit;
+    lay->addRow(QStringLiteral("Día "), dia);
+    auto *nav = new DbNavigator(msg);
+    lay->addRow(nav);
+    nav->setDataset(&ds);
+    DataBinder binder(ds, msg);
+    binder.bind(dia, QStringLiteral("Dia"));
+    window.show();
+    dia->setFocus();
+    dia->selectAll();
+    QTest::keyClick(dia, Qt::Key_Backspace);
+    QTest::mouseClick(nav->button(DbNavigator::Post), Qt::LeftButton);
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("Debe rellenar el campo Día")});
+    EXPECT_EQ(scalar(citas, QStringLiteral("SELECT Dia FROM Citas")).toString(), QStringLiteral("2024-01-01"));
+    ds.cancel();
+}
+
+// Only the date box and the hour box are bound to a date or an hour; the binder makes the box
+// a field asks for.
+TEST_F(Widgets, DatesAndHoursAreBoundToTheirOwnBoxesOnly)
+{
+    Dataset ds(*db, QStringLiteral("Cosas"));
+    ds.open();
+    DataBinder binder(ds, msg);
+    QLineEdit plain;
+    EXPECT_THROW(binder.bind(&plain, QStringLiteral("Fecha")), std::logic_error);
+    EXPECT_THROW(binder.bind(&plain, QStringLiteral("Hora")), std::logic_error);
+    std::unique_ptr<QLineEdit> fecha(binder.newEdit(QStringLiteral("Fecha"))), hora(binder.newEdit(QStringLiteral("Hora"))),
+        nombre(binder.newEdit(QStringLiteral("Nombre")));
+    EXPECT_NE(dynamic_cast<DateEdit *>(fecha.get()), nullptr);
+    EXPECT_NE(dynamic_cast<TimeEdit *>(hora.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<DateEdit *>(nombre.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TimeEdit *>(nombre.get()), nullptr);
 }

@@ -270,3 +270,31 @@ TEST_F(BreakdownWindows, NewBreakdownKeepsTheWindowsLayoutAndRefusedTimesGiveNoD
         w.NavegaEdicion->click(DbNavigator::Cancel);
     });
 }
+
+// A new breakdown typed as a new office user types it: client, machine and the three hours,
+// each box left for the next, the last one still holding the cursor at the save. The hours are
+// read as typed (1000 is 10:00:00), never replaced by the ones the new record started with.
+TEST_F(BreakdownWindows, ANewBreakdownStoresTheHoursTypedIntoIt)
+{
+    open("TFAverias", [&](QDialog &d) {
+        auto &w = dynamic_cast<TFAverias &>(d);
+        QApplication::setActiveWindow(&d);
+        QTest::mouseClick(w.NavegaEdicion->button(DbNavigator::Insert), Qt::LeftButton);
+        BreakdownPanel *p = w.panel();
+        const std::pair<QLineEdit *, const char *> typed[] = {
+            {p->EditCliente, "00001"}, {p->EditMaquina, "B001"}, {p->EditHora, "1000"}, {p->EditLlegada, "1030"}, {p->EditSalida, "1130"}};
+        for (const auto &[box, text] : typed) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(box, QString::fromLatin1(text));
+        }
+        QTest::mouseClick(w.NavegaEdicion->button(DbNavigator::Post), Qt::LeftButton);
+        EXPECT_EQ(env.msg().texts(), QStringList{});
+        EXPECT_EQ(w.averias().state(), DsState::Browse);
+    });
+    QStringList stored;
+    for (const char *field : {"Hora", "Llegada", "Salida", "Tiempo"})
+        stored << scalar(env.db(), QStringLiteral("SELECT %1 FROM Averias WHERE Maquina = 'B001' AND Fecha <> '2026-03-01'")
+                                       .arg(QLatin1String(field))).toString();
+    EXPECT_EQ(stored, (QStringList{"10:00:00", "10:30:00", "11:30:00", "01:00:00"}));
+}

@@ -136,7 +136,7 @@ TEST_F(TelemetryListingsWindowTest, PeriodHoursAreCompletedOrRefusedNeverReplace
     EXPECT_EQ(w.hub().choice().hastaHora, QTime(10, 0));
     env_.msg().clear();
     w.runListing(0);
-    EXPECT_EQ(env_.msg().texts(), QStringList{QStringLiteral("'25:00:' no es una hora válida")});
+    EXPECT_EQ(env_.msg().texts(), QStringList{QStringLiteral("'25:00' no es una hora válida")});
 }
 
 TEST_F(TelemetryListingsWindowTest, ClosingMidLoadDropsTheWorkersRowsWithoutWaitingForIt)
