@@ -57,6 +57,6 @@ TEST(KeepAliveDuringMainWait, TheWarningWaitsUntilTheMainDatabaseHasAnswered)
     while (msg.shown().empty() && took.elapsed() < 3000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(msg.shown().size(), 1u);
-    EXPECT_TRUE(msg.last().startsWith(QStringLiteral("No se ha podido conectar con el servidor de telemetría"))) << msg.last().toStdString();
+    EXPECT_TRUE(msg.last().startsWith(QStringLiteral("NO SE HA PODIDO CONECTAR CON EL SERVIDOR"))) << msg.last().toStdString();
     EXPECT_FALSE(shownInsideTheWait);
 }
