@@ -19,7 +19,7 @@ DatasetModel::DatasetModel(Dataset &ds, QList<GridColumn> columns, QObject *pare
         fieldIndex_ << ds_.def().columnIndex(c.field);
     const auto reset = [this] {
         wanted_.clear();
-        fetchFailed_ = false;
+        fetchFailed_ = fetchLost_ = false;
         beginResetModel();
         endResetModel();
     };
@@ -74,7 +74,10 @@ QVector<QVariant> DatasetModel::rowShown(int row) const
         return ds_.currentValues();
     if (ds_.database().answersOnOwnThread()) {
         QVector<QVariant> held = ds_.rowAtHand(row);
-        if (held.isEmpty() && row >= 0 && row < ds_.recordCount() && !fetchFailed_) {
+        auto *self = const_cast<DatasetModel *>(this);
+        if (fetchLost_ && !ds_.database().connectionLost())
+            self->fetchLost_ = false;
+        if (held.isEmpty() && row >= 0 && row < ds_.recordCount() && !fetchFailed_ && !fetchLost_) {
             if (!wanted_.contains(row))
                 wanted_ << row;
             scheduleFetch();
@@ -112,8 +115,11 @@ void DatasetModel::fetchWanted()
             wanted_ << row;
             scheduleFetch();
             continue;
+        } catch (const ServerUnreachable &) {
+            // Told by whatever the user does next, which connects again; not by a paint.
+            fetchLost_ = true;
+            break;
         } catch (const std::exception &) {
-            // Lost or failing: told by whatever the user does next, not by a paint.
             fetchFailed_ = true;
             break;
         }

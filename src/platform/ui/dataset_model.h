@@ -49,7 +49,10 @@ private:
     void scheduleFetch() const;
     mutable QList<int> wanted_;
     mutable bool fetchScheduled_ = false;
-    bool fetchFailed_ = false;   // until the rows change: a server that failed is not asked by every paint
+    // A read that failed is not asked again by every paint: until the rows change, or (a lost
+    // server) until the connection has been made again by the user's next action.
+    bool fetchFailed_ = false;
+    bool fetchLost_ = false;
     QString display(int col, const QVariant &v) const;
     Dataset &ds_;
     QList<GridColumn> columns_;

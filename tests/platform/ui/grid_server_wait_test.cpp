@@ -20,12 +20,16 @@ using namespace ravelmon;
 // waited turned the event loop inside itself, and painted again inside its own paint).
 inline namespace grid_server_wait_test {
 
+enum class GridOutage { SlowAnswer, DuringAnotherStatementsWait, Killed };
+
 struct GridWaitCase {
     const char *name;
-    bool duringAnotherWait;   // the grid paints while another statement waits for the server
+    GridOutage outage;
 };
 
-const GridWaitCase gridWaitCases[] = {{"SlowAnswer", false}, {"DuringAnotherStatementsWait", true}};
+const GridWaitCase gridWaitCases[] = {{"SlowAnswer", GridOutage::SlowAnswer},
+                                      {"DuringAnotherStatementsWait", GridOutage::DuringAnotherStatementsWait},
+                                      {"Killed", GridOutage::Killed}};
 
 // A grid that counts its paints, nested ones apart.
 struct WatchedGrid : DbGrid {
@@ -85,14 +89,32 @@ TEST_P(GridServerWait, PaintsWhatItHasAndReadsTheRestAfterThePaint)
     };
     const auto lastRow = [&] { return grid.model()->index(199, 1).data().toString(); };
 
-    // The server answers 0.4 s late: past the moment a wait is shown, within its limit.
-    relay.silence();
-    QTimer::singleShot(400, [&] { relay.resume(); });
-    if (GetParam().duringAnotherWait) {
+    switch (GetParam().outage) {
+    case GridOutage::SlowAnswer:
+        // The server answers 0.4 s late: past the moment a wait is shown, within its limit.
+        relay.silence();
+        QTimer::singleShot(400, [&] { relay.resume(); });
+        paintLastRows();
+        break;
+    case GridOutage::DuringAnotherStatementsWait:
+        relay.silence();
+        QTimer::singleShot(400, [&] { relay.resume(); });
         QTimer::singleShot(50, paintLastRows);
         EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM Lineas")).toInt(), 200);
-    } else {
+        break;
+    case GridOutage::Killed:
+        // Rows it cannot read show empty, without a word and without asking again at every
+        // paint; the user's next action, once the server is back, connects again.
+        relay.cut();
         paintLastRows();
+        QTest::qWait(300);
+        paintLastRows();
+        EXPECT_EQ(lastRow(), QString());
+        relay.resume();
+        QTest::qWait(50);
+        EXPECT_EQ(scalar(db, QStringLiteral("SELECT count(*) FROM Lineas")).toInt(), 200);
+        paintLastRows();
+        break;
     }
     QElapsedTimer took;
     took.start();
