@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A private MariaDB server for the tests that talk to a telemetry database: its own data
 # folder under DIR, loopback only, a free port, a random root password.
-#   mariadb.sh start DIR   prints "export RAVELMON_TEST_MYSQL_...=..." lines on stdout
+#   mariadb.sh start DIR     prints "export RAVELMON_TEST_MYSQL_...=..." lines on stdout
+#   mariadb.sh restart DIR   the same server again on its data, port and password (after a
+#                            test killed or stopped it); prints the same lines
 #   mariadb.sh stop DIR
 # Everything but those lines goes to stderr, since stdout is sourced by the caller.
 set -euo pipefail
@@ -9,7 +11,7 @@ set -euo pipefail
 action="${1:-}"
 dir="${2:-}"
 if [ -z "$action" ] || [ -z "$dir" ]; then
-  echo "uso: $0 start|stop DIR" >&2
+  echo "uso: $0 start|restart|stop DIR" >&2
   exit 2
 fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -74,6 +76,49 @@ stop_server() {
   fi
 }
 
+# The options the data folder is made and served with.
+set_common() {
+  local user_opt=()
+  [ "$(id -u)" -eq 0 ] && user_opt=(--user=root)
+  # Table names compare without case: the telemetry statements spell the same table
+  # several ways (GPRS_HISTOLECTURAS, gprs_histolecturas).
+  common=(--no-defaults "${user_opt[@]}" --datadir="$data" --lower-case-table-names=1)
+}
+
+# Runs mariadbd on $data at $port and waits until it answers.
+launch() {
+  set_common
+  log "arrancando en 127.0.0.1:$port"
+  "$mariadbd" "${common[@]}" --socket="$sock" --port="$port" --bind-address=127.0.0.1 \
+    --pid-file="$pidfile" --tmpdir="$base/tmp" --log-error="$base/error.log" \
+    --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=64M \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+    --max-connections=400 --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 </dev/null >/dev/null 2>&1 &
+  server_pid=$!
+
+  up=0
+  for _ in $(seq 1 150); do
+    if ! kill -0 "$server_pid" 2>/dev/null; then break; fi
+    if "$admin" --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; then up=1; break; fi
+    sleep 0.2
+  done
+  if [ "$up" -ne 1 ]; then
+    tail -n 30 "$base/error.log" >&2 || true
+    kill "$server_pid" 2>/dev/null || true
+    fail "el servidor MariaDB no responde (véase $base/error.log)"
+  fi
+  echo "$server_pid" >"$pidfile"
+}
+
+print_exports() {
+  echo "export RAVELMON_TEST_MYSQL_HOST=127.0.0.1"
+  echo "export RAVELMON_TEST_MYSQL_PORT=$port"
+  echo "export RAVELMON_TEST_MYSQL_USER=root"
+  echo "export RAVELMON_TEST_MYSQL_PASSWORD=$password"
+  echo "export RAVELMON_TEST_MYSQL_DATABASE=ravelmon_telemetria"
+  echo "export RAVELMON_TEST_MYSQL_SOCKET=$sock"
+}
+
 case "$action" in
   start)
     mariadbd="$(find_tool mariadbd mysqld)" || fail "no está instalado mariadb-server (mariadbd)"
@@ -89,11 +134,7 @@ case "$action" in
     port="$(pick_port)" || fail "no hay un puerto libre en 127.0.0.1"
     password="$(head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n')"
 
-    user_opt=()
-    [ "$(id -u)" -eq 0 ] && user_opt=(--user=root)
-    # Table names compare without case: the telemetry statements spell the same table
-    # several ways (GPRS_HISTOLECTURAS, gprs_histolecturas).
-    common=(--no-defaults "${user_opt[@]}" --datadir="$data" --lower-case-table-names=1)
+    set_common
 
     log "creando la base de datos en $data"
     # Its own temporary folder: the bootstrap's work tables must not meet another server's in /tmp.
@@ -109,26 +150,7 @@ case "$action" in
     done
     [ "$installed" -eq 1 ] || fail "mariadb-install-db falló (véase $base/install.log)"
 
-    log "arrancando en 127.0.0.1:$port"
-    "$mariadbd" "${common[@]}" --socket="$sock" --port="$port" --bind-address=127.0.0.1 \
-      --pid-file="$pidfile" --tmpdir="$base/tmp" --log-error="$base/error.log" \
-      --skip-name-resolve --skip-log-bin --innodb-buffer-pool-size=64M \
-      --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-      --max-connections=400 --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 </dev/null >/dev/null 2>&1 &
-    server_pid=$!
-
-    up=0
-    for _ in $(seq 1 150); do
-      if ! kill -0 "$server_pid" 2>/dev/null; then break; fi
-      if "$admin" --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; then up=1; break; fi
-      sleep 0.2
-    done
-    if [ "$up" -ne 1 ]; then
-      tail -n 30 "$base/error.log" >&2 || true
-      kill "$server_pid" 2>/dev/null || true
-      fail "el servidor MariaDB no responde (véase $base/error.log)"
-    fi
-    echo "$server_pid" >"$pidfile"
+    launch
 
     # Tests connect over TCP as root with a password, and make a database of their own.
     "$client" --no-defaults --socket="$sock" -uroot >&2 <<SQL || fail "no se pudo preparar el usuario root"
@@ -151,19 +173,31 @@ SQL
       <"$here/sql/web_users_server.sql" >&2 || fail "el esquema sql/web_users_server.sql no carga"
 
     log "listo (pid $server_pid)"
-    echo "export RAVELMON_TEST_MYSQL_HOST=127.0.0.1"
-    echo "export RAVELMON_TEST_MYSQL_PORT=$port"
-    echo "export RAVELMON_TEST_MYSQL_USER=root"
-    echo "export RAVELMON_TEST_MYSQL_PASSWORD=$password"
-    echo "export RAVELMON_TEST_MYSQL_DATABASE=ravelmon_telemetria"
-    echo "export RAVELMON_TEST_MYSQL_SOCKET=$sock"
+    # Kept for a restart, which must bring the same server back where the tests look for it.
+    (umask 077 && printf '%s\n' "$port" >"$base/port" && printf '%s\n' "$password" >"$base/password")
+    print_exports
+    ;;
+  restart)
+    mariadbd="$(find_tool mariadbd mysqld)" || fail "no está instalado mariadb-server (mariadbd)"
+    admin="$(find_tool mariadb-admin mysqladmin)" || fail "falta mariadb-admin"
+    if [ ! -d "$data/mysql" ] || [ ! -f "$base/port" ] || [ ! -f "$base/password" ]; then
+      fail "no hay un servidor que volver a arrancar en $base (falta «start»)"
+    fi
+    # Stopped or killed: whatever is left of it goes first; its data stays.
+    stop_server
+    mkdir -p "$base/tmp"
+    sock="$(socket_path)"
+    port="$(cat "$base/port")"
+    password="$(cat "$base/password")"
+    launch
+    print_exports
     ;;
   stop)
     stop_server
-    rm -rf "$data" "$base/tmp"
+    rm -rf "$data" "$base/tmp" "$base/port" "$base/password"
     ;;
   *)
-    echo "uso: $0 start|stop DIR" >&2
+    echo "uso: $0 start|restart|stop DIR" >&2
     exit 2
     ;;
 esac

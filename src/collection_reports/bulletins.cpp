@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/database.h"
+#include "platform/errors.h"
 #include "platform/report/report.h"
 #include "platform/session.h"
 
@@ -34,8 +35,11 @@ int bulletinDays(Database &db, const QString &maquina, const QString &cliente, c
             d = int(since);
         else
             d = fechaInsta.isValid() ? int(std::llabs(fechaInsta.daysTo(today))) : 1;
-    } catch (...) {
-        // Whatever stops the count leaves the bulletin one day of tax.
+    } catch (const ServerUnreachable &) {
+        // A lost server stops the whole print, told once, instead of printing on from nothing.
+        throw;
+    } catch (const UserError &) {
+        // Whatever else stops the count leaves the bulletin one day of tax.
         d = 1;
     }
     return std::max(1, d);

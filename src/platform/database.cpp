@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <mutex>
 #include <utility>
 #include <QDir>
 #include <QFile>
@@ -46,9 +47,33 @@ QString lostConnection() { return QStringLiteral("Se ha perdido la conexión con
 QString nothingStored() { return QStringLiteral("La operación en curso no se ha guardado: no se ha escrito nada de ella."); }
 QString reconnectsNext() { return QStringLiteral("El programa volverá a conectar con el servidor en la próxima acción."); }
 
+// A sentence begins with a capital, also when a caller's phrase ("leyendo Clientes") begins it.
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
 QString driverText(const SqlDialect &d, const QSqlError &e)
 {
     return describeDbError(e, d.isSqlite());
+}
+
+// Qt's MySQL driver frees a statement of a connection that has closed (lost) with a warning
+// each: an outage would write one line per statement kept. Those lines say nothing the loss's
+// own message has not; every other message goes on as before.
+QtMessageHandler passedOn = nullptr;
+void withoutStaleStatementWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("QMYSQLResult::cleanup: unable to free statement handle")))
+        return;
+    passedOn(type, context, text);
+}
+void quietStaleStatementWarnings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { passedOn = qInstallMessageHandler(withoutStaleStatementWarnings); });
 }
 
 // A new database file holds the program's data and, through the control record, the
@@ -80,6 +105,8 @@ Database::Database(QString alias, DbConfig config, const Schema *schema)
       dialect_(&SqlDialect::forDriver(config_.driver))
 {
     connectionName_ = QStringLiteral("%1#%2").arg(alias_).arg(connectionCounter.fetchAndAddRelaxed(1));
+    if (isServerDriver(config_.driver))
+        quietStaleStatementWarnings();
 }
 
 Database::~Database()
@@ -192,6 +219,8 @@ void Database::closeQuietly() const
         });
     } catch (...) {
     }
+    // The statements of the closed connection lose their rows with it.
+    ++connection_;
 }
 
 bool Database::madeAgainAfterLoss(bool nothingRan, const QElapsedTimer &took) const
@@ -306,6 +335,7 @@ void Database::close()
     rollbackOnly_ = false;
     lost_ = false;
     heldLocks_.clear();
+    tables_.reset();
 }
 
 bool Database::isOpen() const
@@ -315,9 +345,26 @@ bool Database::isOpen() const
 
 bool Database::tableExists(const QString &table) const
 {
-    bool exists = false;
-    onConnection([&] { exists = dialect_->tableExists(qt(), table); });
-    return exists;
+    if (dialect_->isSqlite()) {
+        bool exists = false;
+        onConnection([&] { exists = dialect_->tableExists(qt(), table); });
+        return exists;
+    }
+    if (!tables_) {
+        // The server's catalogue is a statement of its own on every ask: a save that looks
+        // in a dozen tables would ask a dozen times.
+        refuseWhileWaiting();
+        reconnectIfLost();
+        QStringList names;
+        onConnection([&] { names = qt().tables(); });
+        if (names.isEmpty() && !qt().isOpen())
+            return false;   // not kept: a closed connection knows no tables
+        QSet<QString> lower;
+        for (const QString &n : std::as_const(names))
+            lower.insert(n.toLower());
+        tables_ = std::move(lower);
+    }
+    return tables_->contains(table.toLower());
 }
 
 namespace {
@@ -567,6 +614,7 @@ void Database::ensureTable(const TableDef &t)
 {
     // A statement prepared on the table's old columns would read them after the change.
     forgetStatements();
+    tables_.reset();
     if (!tableExists(t.name())) {
         execute(*this, dialect_->createTable(t));
     } else {
@@ -653,6 +701,7 @@ QString Database::integrityProblem()
 void Database::recreateTable(const TableDef &t)
 {
     forgetStatements();
+    tables_.reset();
     onConnection([&] { QSqlQuery(qt()).exec(QStringLiteral("DROP TABLE %1").arg(dialect_->quoteName(t.name()))); });
     ensureTable(t);
 }
@@ -916,7 +965,7 @@ bool SqlQuery::onlyReads() const
 
 SqlQuery::SqlQuery(SqlQuery &&other) noexcept
     : db_(other.db_), sql_(std::move(other.sql_)), q_(std::move(other.q_)), generation_(other.generation_),
-      connection_(other.connection_), keep_(std::exchange(other.keep_, false)), columns_(std::move(other.columns_)),
+      connection_(other.connection_), ranOn_(other.ranOn_), keep_(std::exchange(other.keep_, false)), columns_(std::move(other.columns_)),
       textTargets_(std::move(other.textTargets_))
 {
 }
@@ -1035,16 +1084,40 @@ SqlQuery &SqlQuery::exec(const QString &what)
         qCWarning(sqlLog).noquote() << "exec failed:" << sql_;
         const QString ctx = what.isEmpty() ? QString() : what + QStringLiteral(": ");
         const QString why = driverText(db_.dialect(), q_.lastError());
-        const QString message = QStringLiteral("Error de base de datos. %1%2").arg(ctx, why);
+        const QString message = QStringLiteral("Error de base de datos. %1").arg(capitalized(ctx + why));
         if (lost)
             throw ServerUnreachable(db_.recovers() ? db_.lostMessage(message) : message, why);
         throw DbError(message);
     }
+    ranOn_ = db_.connection_;
+    if (db_.tables_ && changesTables())
+        db_.tables_.reset();
     return *this;
+}
+
+bool SqlQuery::changesTables() const
+{
+    static const QRegularExpression ddl(QStringLiteral(R"(^\s*(CREATE|DROP|ALTER|RENAME)\s+(TEMPORARY\s+)?TABLE\b)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return ddl.match(sql_).hasMatch();
+}
+
+void SqlQuery::checkConnection() const
+{
+    if (ranOn_ == 0 || ranOn_ == db_.connection_)
+        return;
+    // The client kept the rows with the connection, and freed them when it closed.
+    const QString lost = QStringLiteral("Se ha perdido la conexión con el servidor de base de datos mientras se leían los datos.");
+    if (!isServerDriver(db_.config().driver))
+        throw DbError(QStringLiteral("La base de datos se ha cerrado mientras se leían los datos."));
+    if (db_.lost_ && db_.recovers())
+        throw ServerUnreachable(db_.lostMessage(lost), lost);
+    throw ServerUnreachable(lost + QStringLiteral("\n\nRepita la operación."), lost);
 }
 
 QVariant SqlQuery::value(const QString &field) const
 {
+    checkConnection();
     auto it = columns_.constFind(field);
     if (it == columns_.constEnd()) {
         const int i = q_.record().indexOf(field);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -10,6 +11,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -95,6 +97,8 @@ public:
     // without it would store half of it. A read that found the connection closed is tried
     // once more on the new connection.
     bool connectionLost() const { return lost_; }
+    // The connection lives on a thread of its own (answerOnOwnThread).
+    bool answersOnOwnThread() const { return link_ != nullptr; }
     // This thread is waiting for the connection's answer (an event handled meanwhile asks).
     bool waitingForServer() const;
     // Runs `work` where the connection lives: on its thread when it has one, else here. For the
@@ -118,6 +122,8 @@ public:
     bool textColumnsOutOfDate(const TableDef &t) const;
     // Drops and creates a work table (listings); errors of the drop are ignored.
     void recreateTable(const TableDef &t);
+    // A server is asked once per session (its answer is kept, and dropped when the program
+    // itself creates, drops or renames a table); a database file each time.
     bool tableExists(const QString &table) const;
 
     // Transactions nest: only the outermost one talks to the database.
@@ -186,10 +192,12 @@ private:
     std::unique_ptr<ServerLink> link_;
     mutable bool lost_ = false;
     std::shared_ptr<bool> held_ = std::make_shared<bool>(false);
-    mutable quint64 connection_ = 0;    // counts the connections made: a statement knows its own
+    // Counts the connections made and closed: a statement knows its own, and that it is gone.
+    mutable quint64 connection_ = 0;
     int depth_ = 0;
     bool rollbackOnly_ = false;
     mutable QStringList heldLocks_;
+    mutable std::optional<QSet<QString>> tables_;   // a server's tables, in lower case, once asked
     void releaseLocks();
     QStringList serverColumnsToModify(const TableDef &t) const;
     void updateTextColumns(const TableDef &t);
@@ -213,11 +221,16 @@ public:
     SqlQuery &bindAll(const QVariantMap &values);
     SqlQuery &exec(const QString &what = {});
 
-    bool next() { return q_.next(); }
-    bool first() { return q_.first(); }
+    // Reading the rows touches the client's copy of them, which goes with the connection: a
+    // statement whose connection was closed since it ran (lost, and maybe made again by a lookup
+    // in the middle of a walk) fails with the loss instead.
+    bool next() { checkConnection(); return q_.next(); }
+    bool first() { checkConnection(); return q_.first(); }
     QVariant value(const QString &field) const;
-    QVariant value(int i) const { return q_.value(i); }
-    QSqlRecord record() const { return q_.record(); }
+    QVariant value(int i) const { checkConnection(); return q_.value(i); }
+    QSqlRecord record() const { checkConnection(); return q_.record(); }
+    // Throws the loss when the connection this statement ran on was closed since.
+    void checkConnection() const;
     int numRowsAffected() const { return q_.numRowsAffected(); }
     QVariant lastInsertId() const { return q_.lastInsertId(); }
     QSqlQuery &qt() { return q_; }
@@ -235,12 +248,15 @@ private:
     bool run();
     // A statement that only reads, safe to run again after its connection was lost.
     bool onlyReads() const;
+    // A statement that creates, drops or renames a table.
+    bool changesTables() const;
 
     const Database &db_;
     QString sql_;
     QSqlQuery q_;
     quint64 generation_ = 0;
     quint64 connection_ = 0;   // the connection it was prepared on
+    quint64 ranOn_ = 0;        // the connection its rows came from; 0 before it ran
     bool keep_ = false;   // prepared, not moved away, no failed exec
     // Column positions by the names asked for: a listing reads a score of fields by name on
     // every row, and asking the driver for the record each time copied all its fields.

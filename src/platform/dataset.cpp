@@ -349,6 +349,21 @@ QVector<QVariant> Dataset::fetchRow(const QVariantList &key)
     return fromRecord(q.record(), q.qt());
 }
 
+QVector<QVariant> Dataset::rowAtHand(int row) const
+{
+    if (row < 0 || row >= recordCount())
+        return {};
+    if (row == row_ && state_ == DsState::Edit)
+        return current_;
+    if (!pending_.empty()) {
+        const QString k = keyText(keys_[size_t(row)]);
+        for (const Pending &p : pending_)
+            if (keyText(p.key) == k)
+                return p.values;
+    }
+    return cache_.value(row);
+}
+
 QVector<QVariant> Dataset::rowValues(int row)
 {
     if (row < 0 || row >= recordCount())

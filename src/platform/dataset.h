@@ -123,6 +123,9 @@ public:
     QVariantMap currentRecord() const;
     // Values of any row of the cursor, for grids (cached).
     QVector<QVariant> rowValues(int row);
+    // The same without asking the database: empty unless the row is at hand (being edited,
+    // changed in memory, or read already).
+    QVector<QVariant> rowAtHand(int row) const;
     QVariantList currentKey() const;
 
     DsState state() const { return state_; }

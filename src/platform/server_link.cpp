@@ -2,14 +2,44 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "errors.h"
 
 namespace ravelmon {
+
+namespace {
+// Per thread: the waits turning its event loop now (nested when an event's own wait is
+// refused, never deeper), and what is to run once they end.
+thread_local int turning = 0;
+struct Deferred {
+    QPointer<QObject> context;
+    std::function<void()> f;
+};
+thread_local std::vector<Deferred> *deferred = nullptr;
+} // namespace
+
+void ServerLink::afterWait(QObject *context, std::function<void()> f)
+{
+    if (turning == 0) {
+        f();
+        return;
+    }
+    if (!deferred)
+        deferred = new std::vector<Deferred>;   // freed when it is next emptied
+    deferred->push_back({context, std::move(f)});
+}
+
+bool ServerLink::waitTurningHere()
+{
+    return turning > 0;
+}
 
 ServerLink::ServerLink() : thread_([this] { serve(); }) {}
 
@@ -96,6 +126,7 @@ std::exception_ptr ServerLink::waitTurningEvents()
     // should an event handler let an exception out (the program's application object keeps
     // them in; a bare QApplication does not).
     std::exception_ptr escaped;
+    ++turning;
     bool shown = false;
     QTimer show;
     show.setSingleShot(true);
@@ -127,6 +158,13 @@ std::exception_ptr ServerLink::waitTurningEvents()
     show.stop();
     if (shown)
         tell(false);
+    if (--turning == 0 && deferred) {
+        // Once the caller has taken the answer: from the event loop, in the order asked.
+        std::unique_ptr<std::vector<Deferred>> due(std::exchange(deferred, nullptr));
+        for (Deferred &d : *due)
+            if (d.context)
+                QTimer::singleShot(0, d.context.data(), std::move(d.f));
+    }
     return escaped;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QAbstractEventDispatcher;
+class QObject;
 
 namespace ravelmon {
 
@@ -46,6 +47,15 @@ public:
     // Run on the waiting thread: true once a wait has gone on beyond kShowAfterMs, false when
     // that wait ends (before its failure, if any, goes on to be told).
     std::vector<std::function<void(bool)>> onWaiting;
+
+    // Runs `f` on this thread once no wait for a server is going on in it: at once when none
+    // is, else just after the wait ends. For what an event handled during a wait would do that
+    // must not happen inside it: a window's first load (it would be refused, ServerBusy), a
+    // message (its box would hold the wait's answer until dismissed). Dropped when `context`
+    // is gone by then.
+    static void afterWait(QObject *context, std::function<void()> f);
+    // A wait for a server turns this thread's event loop now.
+    static bool waitTurningHere();
 
 private:
     void serve();

@@ -14,6 +14,7 @@
 #include "platform/db_errors.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
+#include "platform/server_link.h"
 #include "platform/wait_cursor.h"
 #include "platform/session.h"
 
@@ -487,8 +488,11 @@ void BackgroundKeepAlive::finished(bool reached, const QString &why)
         return;
     }
     c_.close();
-    if (outage_.failed())
-        msg_.warning(telemetryOutageMessage(c_.settings(), why));
+    if (outage_.failed()) {
+        // Heard during a wait for the main database, the box would hold that wait's answer
+        // until dismissed: it waits for the wait to end instead.
+        ServerLink::afterWait(&outage_, [&msg = msg_, text = telemetryOutageMessage(c_.settings(), why)] { msg.warning(text); });
+    }
 }
 
 } // namespace ravelmon::telemetry

@@ -172,14 +172,13 @@ TFArqueos::TFArqueos(Session &s, const WindowRegistry *windows, CashCount::Mode 
         windows_->open(QStringLiteral("TFMaquinas"), OpenRequest{7, presets({{preset::Machine, maquina}}), this});
     });
     bindOpener(BotonContadores, windows, QStringLiteral("TFDesgloseContadores"), [this, maquina, fecha, codLocal] {
-        // What goes wrong there stays there.
-        try {
+        // What goes wrong there is told there and stays there: the count goes on.
+        guarded(s_.msg(), [&] {
             windows_->open(QStringLiteral("TFDesgloseContadores"),
                            OpenRequest{count_->mode() == CashCount::Mode::History ? 0 : 2,
                                        presets({{preset::Machine, maquina}, {preset::Date, fecha}, {preset::Client, codLocal}}),
                                        this});
-        } catch (...) {
-        }
+        });
     });
     connect(BotonCerrar, &QPushButton::clicked, this, &QDialog::close);
     connect(arqueos_.get(), &Dataset::stateChanged, this, &TFArqueos::showNavigator);

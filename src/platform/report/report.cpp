@@ -119,22 +119,24 @@ QVariantMap QuerySource::snapshot() const
 
 int DatasetSource::size() const { return ds_.isActive() ? ds_.recordCount() : -1; }
 
-QuerySource::QuerySource(SqlQuery &query) : q_(&query.qt()) {}
-
 bool QuerySource::first()
 {
     // A query already walked (or never run) is executed again from its bound values.
-    if (walked_ || !q_->isActive() || q_->at() != QSql::BeforeFirstRow) {
-        if (!q_->exec())
-            throw DbError(QStringLiteral("leyendo los datos del listado: %1").arg(q_->lastError().text()));
-    }
+    const QSqlQuery &q = q_->qt();
+    if (walked_ || !q.isActive() || q.at() != QSql::BeforeFirstRow)
+        q_->exec(QStringLiteral("leyendo los datos del listado"));
     walked_ = true;
     return q_->next();
 }
 
 bool QuerySource::next() { return q_->next(); }
 
-QVariant QuerySource::value(const QString &field) const { return q_->value(field); }
+QVariant QuerySource::value(const QString &field) const
+{
+    // A field the query does not have prints empty, as it always has.
+    q_->checkConnection();
+    return q_->qt().value(field);
+}
 
 VectorSource::VectorSource(std::vector<QVariantMap> rows)
 {

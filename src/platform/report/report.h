@@ -89,12 +89,12 @@ private:
     Dataset &ds_;
 };
 
-// Walks a prepared query forward, executing it when it has not run yet; a second walk
-// executes it again. Takes a query over, or walks one the caller keeps.
+// Walks a prepared query the caller keeps forward, executing it when it has not run yet; a
+// second walk executes it again. It runs through the query's own exec, so a server database
+// runs it on its connection's thread and a loss is told as every other statement's.
 class QuerySource : public RowSource {
 public:
-    explicit QuerySource(QSqlQuery &&query) : own_(std::move(query)), q_(&own_) {}
-    explicit QuerySource(SqlQuery &query);
+    explicit QuerySource(SqlQuery &query) : q_(&query) {}
     bool first() override;
     bool next() override;
     QVariant value(const QString &field) const override;
@@ -102,8 +102,7 @@ public:
     void setSize(int n) { size_ = n; }     // when the caller counted the rows
     QVariantMap snapshot() const override;
 private:
-    QSqlQuery own_;
-    QSqlQuery *q_;
+    SqlQuery *q_;
     bool walked_ = false;
     int size_ = -1;
 };

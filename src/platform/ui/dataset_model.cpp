@@ -2,9 +2,12 @@
 
 #include <QBrush>
 #include <QHeaderView>
+#include <QTimer>
+#include <utility>
 
 #include "platform/dates.h"
 #include "platform/money.h"
+#include "platform/server_link.h"
 #include "platform/ui/window_fit.h"
 
 namespace ravelmon {
@@ -14,8 +17,14 @@ DatasetModel::DatasetModel(Dataset &ds, QList<GridColumn> columns, QObject *pare
 {
     for (const auto &c : columns_)
         fieldIndex_ << ds_.def().columnIndex(c.field);
-    connect(&ds_, &Dataset::rowsChanged, this, [this] { beginResetModel(); endResetModel(); });
-    connect(&ds_, &Dataset::stateChanged, this, [this] { beginResetModel(); endResetModel(); });
+    const auto reset = [this] {
+        wanted_.clear();
+        fetchFailed_ = fetchLost_ = false;
+        beginResetModel();
+        endResetModel();
+    };
+    connect(&ds_, &Dataset::rowsChanged, this, reset);
+    connect(&ds_, &Dataset::stateChanged, this, reset);
     connect(&ds_, &Dataset::fieldChanged, this, [this] {
         const int r = ds_.recNo();
         if (r >= 0 && r < rowCount())
@@ -61,11 +70,64 @@ QString DatasetModel::display(int col, const QVariant &v) const
 
 QVector<QVariant> DatasetModel::rowShown(int row) const
 {
+    if (ds_.state() == DsState::Insert && row == ds_.recordCount())
+        return ds_.currentValues();
+    if (ds_.database().answersOnOwnThread()) {
+        QVector<QVariant> held = ds_.rowAtHand(row);
+        auto *self = const_cast<DatasetModel *>(this);
+        if (fetchLost_ && !ds_.database().connectionLost())
+            self->fetchLost_ = false;
+        if (held.isEmpty() && row >= 0 && row < ds_.recordCount() && !fetchFailed_ && !fetchLost_) {
+            if (!wanted_.contains(row))
+                wanted_ << row;
+            scheduleFetch();
+        }
+        return held;
+    }
     try {
-        return ds_.state() == DsState::Insert && row == ds_.recordCount() ? ds_.currentValues() : ds_.rowValues(row);
+        return ds_.rowValues(row);
     } catch (const std::exception &) {
         return {};
     }
+}
+
+void DatasetModel::scheduleFetch() const
+{
+    if (fetchScheduled_)
+        return;
+    fetchScheduled_ = true;
+    auto *self = const_cast<DatasetModel *>(this);
+    QTimer::singleShot(0, self, [self] { ServerLink::afterWait(self, [self] { self->fetchWanted(); }); });
+}
+
+void DatasetModel::fetchWanted()
+{
+    fetchScheduled_ = false;
+    const QList<int> rows = std::exchange(wanted_, {});
+    int low = -1, high = -1;
+    for (int row : rows) {
+        if (!ds_.isActive() || row >= ds_.recordCount() || !ds_.rowAtHand(row).isEmpty())
+            continue;   // read already with an earlier row's page
+        try {
+            ds_.rowValues(row);
+        } catch (const ServerBusy &) {
+            // Another statement waits (this one came from its own event loop): after it.
+            wanted_ << row;
+            scheduleFetch();
+            continue;
+        } catch (const ServerUnreachable &) {
+            // Told by whatever the user does next, which connects again; not by a paint.
+            fetchLost_ = true;
+            break;
+        } catch (const std::exception &) {
+            fetchFailed_ = true;
+            break;
+        }
+        low = low < 0 ? row : std::min(low, row);
+        high = std::max(high, std::min(ds_.recordCount() - 1, row + 63));
+    }
+    if (low >= 0)
+        emit dataChanged(index(low, 0), index(high, columnCount() - 1));
 }
 
 QVariant DatasetModel::data(const QModelIndex &index, int role) const

@@ -38,10 +38,21 @@ protected:
     // The values a row shows: the row being inserted sits at the end, the row being edited
     // shows its edits. Asked while a view paints, so it never throws: a row the database cannot
     // give now (a server gone away, or busy with the statement the program waits for) shows
-    // empty until the grid paints again.
+    // empty until the grid paints again. Over a database server a paint never asks the server
+    // (its wait would turn the event loop inside the paint): a row not read yet shows empty and
+    // is read just after, once no other statement waits.
     QVector<QVariant> rowShown(int row) const;
 
 private:
+    // Reads the rows a paint found missing, then has them painted.
+    void fetchWanted();
+    void scheduleFetch() const;
+    mutable QList<int> wanted_;
+    mutable bool fetchScheduled_ = false;
+    // A read that failed is not asked again by every paint: until the rows change, or (a lost
+    // server) until the connection has been made again by the user's next action.
+    bool fetchFailed_ = false;
+    bool fetchLost_ = false;
     QString display(int col, const QVariant &v) const;
     Dataset &ds_;
     QList<GridColumn> columns_;

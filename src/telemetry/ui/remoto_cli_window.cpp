@@ -37,6 +37,7 @@
 #include "platform/ui/window_registry.h"
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/ui/server_state_bar.h"
+#include "platform/server_link.h"
 #include "telemetry/ui/server_wait.h"
 
 namespace ravelmon::telemetry {
@@ -464,7 +465,11 @@ TFRemotoCli::TFRemotoCli(Session &s, QWidget *parent)
     TimerInicio->setObjectName(QStringLiteral("TimerInicio"));
     TimerInicio->setSingleShot(true);
     TimerInicio->setInterval(kRemotoStartMs);
-    connect(TimerInicio, &QTimer::timeout, this, [this] { act([this] { BotonConectarClick(); }); });
+    connect(TimerInicio, &QTimer::timeout, this, [this] {
+        // Due while another statement waits for the main database, the load would be refused
+        // (ServerBusy) and leave the window empty: it runs once that wait ends.
+        ServerLink::afterWait(this, [this] { act([this] { BotonConectarClick(); }); });
+    });
     // The keep-alive ticks every 25 s, every few seconds while the server is out.
     TimerConexion = wait_->keepAliveTimer();
     connect(&wait_->outage(), &ServerOutage::changed, this, [this] {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/owner_documents.h"
+#include "support/server_thread_check.h"
 #include "platform/ui/program_application.h"
 
 // Window tests run real widgets on the offscreen platform.
@@ -15,6 +16,8 @@ int main(int argc, char **argv)
     app.onEscaped = [](const QString &where) { ADD_FAILURE() << "an exception left an event handler: " << where.toStdString(); };
     // No test ever launches the desktop's application for a document.
     ravelmon::DocumentOpenerOverride noDesktop([](const QString &) { return true; });
+    // Every statement of a database server connection runs on the thread that opened it.
+    ravelmon::test::watchServerThreads();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -4,20 +4,25 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <optional>
 
+#include "app/all_tables.h"
 #include "platform/dates.h"
 #include "platform/open_request.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
 #include "support/qt_print.h"
+#include "support/shared_database.h"
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_server_fixture.h"
 #include "telemetry/telemetry_world.h"
@@ -374,3 +379,70 @@ TEST_F(WebUserWindowTest, TheClientsWebUserIsTypedMaskedAndStored)
 }
 
 } // namespace
+
+inline namespace remoto_cli_window_test {
+
+// An establishment with two machines, its main database on the test server through a relay
+// that can stall it.
+class RemotoCliMainOnServerTest : public test::TelemetryServerTest {
+protected:
+    void SetUp() override
+    {
+        test::TelemetryServerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        declareAllTables(mainSchema_);
+        main_.emplace(test::SharedDatabase::Kind::Server, mainSchema_);
+        mainRelay_.emplace(port_);
+        DbConfig c = main_->config();
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = mainRelay_->port();
+        c.options = serverLimitOptions(2, 2);
+        env_.session().useMainDatabase(c);
+        env_.session().openMain();
+        pointControlRecordAtServer();
+        env_.addUser(QStringLiteral("ANA"), 3);
+        env_.login(QStringLiteral("ANA"));
+        test::TelemetryWorld w{env_.db()};
+        w.client(QStringLiteral("00001"), QStringLiteral("BAR UNO"));
+        w.machine(QStringLiteral("0001"), QStringLiteral("00001"), QStringLiteral("111"), QStringLiteral("CIRSA"));
+        w.machine(QStringLiteral("0002"), QStringLiteral("00001"), QStringLiteral("222"), QStringLiteral("FRANCO"));
+        serverExec(QStringLiteral("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, CONTENTRADA, CONTSALIDA, COBERTURA) VALUES "
+                                  "('111', '0001', 0, 0, 0), ('222', '0002', 1500, 500, 25)"));
+        registerWindows(windows_, env_.session());
+    }
+
+    Schema mainSchema_;
+    std::optional<test::SharedDatabase> main_;
+    std::optional<test::SilentRelay> mainRelay_;
+    WindowRegistry windows_;
+};
+
+} // namespace remoto_cli_window_test
+
+// The window's first load falls due while another statement waits for the main database (a
+// slow answer): it loads once that wait has ended, instead of being refused and staying empty.
+TEST_F(RemotoCliMainOnServerTest, ItsFirstLoadDueDuringAWaitRunsOnceTheWaitEnds)
+{
+    int rows = -1;
+    ModalRunnerOverride run([&](QDialog &d) {
+        auto *w = qobject_cast<TFRemotoCli *>(&d);
+        if (!w)
+            return 0;
+        mainRelay_->silence();
+        QTimer::singleShot(500, [&] { mainRelay_->resume(); });
+        w->show();   // its start timer falls due during the wait below
+        EXPECT_EQ(scalar(env_.db(), QStringLiteral("SELECT count(*) FROM MAQUINAS")).toInt(), 2);
+        QElapsedTimer took;
+        took.start();
+        while (w->gridModel().rowCount() == 0 && took.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        rows = w->gridModel().rowCount();
+        return 0;
+    });
+    ASSERT_TRUE(windows_.open(kRemotoCliWindow, OpenRequest{1, presets({{preset::Client, QStringLiteral("00001")},
+                                                                         {preset::ClientName, QStringLiteral("BAR UNO")},
+                                                                         {preset::Machine, QStringLiteral("0002")}})}));
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(env_.msg().shown().empty()) << env_.msg().texts().join('|').toStdString();
+}

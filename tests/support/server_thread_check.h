@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A MariaDB connection belongs to the thread that opened it (Qt's rule, and the reason the
+// main database has a thread of its own): every test program watches the client library for a
+// statement, begin, commit or prepare run on a connection from any other thread, and fails the
+// test that ran it. Reading the rows of an answer already received is not such a use.
+namespace ravelmon::test {
+
+// Starts the watch (the test programs' main does).
+void watchServerThreads();
+
+// While one lives, a statement off its connection's thread is counted instead of failing the
+// test: for the test of the watch itself.
+class OffThreadStatements {
+public:
+    OffThreadStatements();
+    ~OffThreadStatements();
+    OffThreadStatements(const OffThreadStatements &) = delete;
+    OffThreadStatements &operator=(const OffThreadStatements &) = delete;
+    int count() const;
+
+private:
+    int start_;
+};
+
+// The statements sent to any database server while one lives (their text as prepared or run).
+class ServerStatementLog {
+public:
+    ServerStatementLog();
+    ~ServerStatementLog();
+    ServerStatementLog(const ServerStatementLog &) = delete;
+    ServerStatementLog &operator=(const ServerStatementLog &) = delete;
+    // How many of them hold `part` (case as written).
+    int containing(const char *part) const;
+};
+
+} // namespace ravelmon::test
