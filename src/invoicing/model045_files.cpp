@@ -10,6 +10,7 @@
 #include "platform/private_file.h"
 #include "platform/report/report.h"
 #include "platform/session.h"
+#include "platform/text_rules.h"
 
 namespace ravelmon::invoicing {
 
@@ -56,11 +57,12 @@ const FieldDef MachineRecord[] = {
     {"Máquina sustituta", 237, 4, Kind::Code, true}, {"Blancos", 241, 10, Kind::Text},
 };
 
-// Upper case; accents dropped but Ñ and Ç kept, as Latin-1 holds them.
+// Upper case; accents dropped but Ñ and Ç kept, as Latin-1 holds them. No control character,
+// whatever the database holds: a record is one line of its width.
 QString plainText(const QString &s)
 {
     QString out;
-    for (const QChar c : s.toUpper()) {
+    for (const QChar c : oneLineText(s).toUpper()) {
         if (c == QChar(0x00D1) || c == QChar(0x00C7)) {
             out += c;
             continue;

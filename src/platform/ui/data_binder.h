@@ -72,6 +72,7 @@ private:
         std::function<void()> commit;   // writes what is still in the widget (dates and times)
     };
     void ensureEditing();
+    void keep(Binding &&b);
     void write(const QString &field, const QVariant &v);
     void showField(const QString &field);
 
@@ -81,6 +82,11 @@ private:
     bool updating_ = false;
     bool readOnly_ = false;
 };
+
+// The box a new record of `ds` is typed from: its key's (followEditing), else the first of its
+// boxes a user can type into in `window`'s Tab order (visible, enabled, not read-only); null
+// when none.
+QWidget *firstBoundBox(QWidget *window, const Dataset *ds);
 
 // What a text edit whose field is full shows when one more character is typed.
 QString fullFieldHint(int maxLength);
