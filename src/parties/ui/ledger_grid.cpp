@@ -102,8 +102,7 @@ std::optional<QVariant> LedgerGridModel::parse(int column, const QString &typed)
         return h->isValid() ? QVariant(*h) : QVariant();
     }
     default: {
-        // A grid cell is one line, whatever was pasted into it.
-        const QString t = normaliseTyped(oneLineText(typed), TextRule::FreeText);
+        const QString t = normaliseTyped(typed, TextRule::FreeText);
         return t.isEmpty() ? QVariant() : QVariant(t);
     }
     }
@@ -202,7 +201,7 @@ QWidget *LedgerDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem 
         c->lineEdit()->setMaxLength(30);
         QLineEdit *e = c->lineEdit();
         QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &typed) {
-            const QString t = normaliseTyped(oneLineText(typed), TextRule::FreeText);
+            const QString t = normaliseTyped(typed, TextRule::FreeText);
             if (t != typed) {
                 const int pos = e->cursorPosition();
                 e->setText(t);
