@@ -192,10 +192,11 @@ private:
     {
         // Whatever a name or a concept holds, a record is one line of its width: a line end or
         // a tab in it would split the record or shift the fields after it.
+        const QString line = oneLineText(text);
         // Windows-1252 is one byte a character, so the width counts characters.
-        const QByteArray b = toWindows1252(oneLineText(text));
+        const QByteArray b = toWindows1252(line);
         if (b.size() > f.width) {
-            noteProblem(problems_, doesNotFit(e_, text, f.name, f.width));
+            noteProblem(problems_, doesNotFit(e_, line, f.name, f.width));
             out_ += QByteArray(f.width, ' ');
             return;
         }

@@ -90,7 +90,7 @@ QByteArray record(const FieldDef (&fields)[N], const QStringList &values, const 
             const QString who = f.machine ? QStringLiteral("Empresa %1, máquina %2").arg(company, machine)
                                           : QStringLiteral("Empresa %1").arg(company);
             const QString problem = QStringLiteral("%1: %2 no cabe en el campo %3 (%4 caracteres)")
-                                        .arg(who, values[int(i)].trimmed(), QString::fromUtf8(f.name))
+                                        .arg(who, oneLineText(values[int(i)]).trimmed(), QString::fromUtf8(f.name))
                                         .arg(f.length);
             if (!problems.contains(problem))
                 problems << problem;
