@@ -16,6 +16,7 @@
 #include "platform/number_text.h"
 #include "platform/private_file.h"
 #include "platform/session.h"
+#include "platform/text_rules.h"
 #include "platform/windows1252.h"
 
 namespace ravelmon::invoicing {
@@ -189,10 +190,13 @@ public:
 private:
     void put(const QString &text, const DiaryField &f, Qt::Alignment align)
     {
+        // Whatever a name or a concept holds, a record is one line of its width: a line end or
+        // a tab in it would split the record or shift the fields after it.
+        const QString line = oneLineText(text);
         // Windows-1252 is one byte a character, so the width counts characters.
-        const QByteArray b = toWindows1252(text);
+        const QByteArray b = toWindows1252(line);
         if (b.size() > f.width) {
-            noteProblem(problems_, doesNotFit(e_, text, f.name, f.width));
+            noteProblem(problems_, doesNotFit(e_, line, f.name, f.width));
             out_ += QByteArray(f.width, ' ');
             return;
         }

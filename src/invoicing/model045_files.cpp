@@ -10,6 +10,7 @@
 #include "platform/private_file.h"
 #include "platform/report/report.h"
 #include "platform/session.h"
+#include "platform/text_rules.h"
 
 namespace ravelmon::invoicing {
 
@@ -56,11 +57,12 @@ const FieldDef MachineRecord[] = {
     {"Máquina sustituta", 237, 4, Kind::Code, true}, {"Blancos", 241, 10, Kind::Text},
 };
 
-// Upper case; accents dropped but Ñ and Ç kept, as Latin-1 holds them.
+// Upper case; accents dropped but Ñ and Ç kept, as Latin-1 holds them. No control character,
+// whatever the database holds: a record is one line of its width.
 QString plainText(const QString &s)
 {
     QString out;
-    for (const QChar c : s.toUpper()) {
+    for (const QChar c : oneLineText(s).toUpper()) {
         if (c == QChar(0x00D1) || c == QChar(0x00C7)) {
             out += c;
             continue;
@@ -88,7 +90,7 @@ QByteArray record(const FieldDef (&fields)[N], const QStringList &values, const 
             const QString who = f.machine ? QStringLiteral("Empresa %1, máquina %2").arg(company, machine)
                                           : QStringLiteral("Empresa %1").arg(company);
             const QString problem = QStringLiteral("%1: %2 no cabe en el campo %3 (%4 caracteres)")
-                                        .arg(who, values[int(i)].trimmed(), QString::fromUtf8(f.name))
+                                        .arg(who, oneLineText(values[int(i)]).trimmed(), QString::fromUtf8(f.name))
                                         .arg(f.length);
             if (!problems.contains(problem))
                 problems << problem;

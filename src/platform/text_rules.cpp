@@ -1,5 +1,7 @@
 #include "text_rules.h"
 
+#include <algorithm>
+
 namespace ravelmon {
 
 QString normaliseTyped(const QString &text, TextRule rule)
@@ -22,6 +24,29 @@ QString normaliseTyped(const QString &text, TextRule rule)
         break;
     }
     return t;
+}
+
+namespace {
+bool isControl(char16_t u) { return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029; }
+bool isLineEnd(char16_t u) { return u == u'\r' || u == u'\n' || u == 0x2028 || u == 0x2029; }
+} // namespace
+
+QString oneLineText(const QString &text)
+{
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isControl(c.unicode()); }))
+        return text;
+    qsizetype end = text.size();
+    while (end > 0 && isLineEnd(text.at(end - 1).unicode()))
+        --end;
+    QString out;
+    out.reserve(end);
+    for (qsizetype i = 0; i < end; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u == u'\r' && i + 1 < end && text.at(i + 1) == QLatin1Char('\n'))
+            continue;   // CR LF is one line end: its LF gives the space
+        out += isControl(u) ? QChar(u' ') : text.at(i);
+    }
+    return out;
 }
 
 } // namespace ravelmon

@@ -454,6 +454,41 @@ TEST(AccountingFiles, TheOlderRecordIsTheFirst287Characters)
     EXPECT_TRUE(short287.last().isEmpty());
 }
 
+// A name pasted with its line ends and tabs before they were kept out (or stored by another
+// program) still leaves every record one line of its width: they are written as spaces.
+TEST(AccountingFiles, LineEndsAndTabsInNamesNeverSplitADiaryRecord)
+{
+    Books b;
+    test::addInvoice(b.db, QStringLiteral("00001/2026/7"), Day, QStringLiteral("00001"),
+                     "FacturaEmp='2026/15',Nif='B123',RecaudaA=100,IvaReperA=10,IngresosA=110,ServicioB=100,IvaB=21,TotalB=121");
+    execute(b.db, QStringLiteral("UPDATE Facturas SET NomCliente = :c, Titular = :t"),
+            {{QStringLiteral(":c"), QStringLiteral("BAR\r\nPEPE\tX")}, {QStringLiteral(":t"), QStringLiteral("BAR PEPE\r\nSEGUNDA\tX")}});
+    const EntryRun r = b.run(1);
+    ASSERT_EQ(r.missing, QStringList());
+    size_t lines = 0;
+    for (const JournalEntry &e : r.entries)
+        lines += e.lines.size();
+    for (const bool older : {false, true}) {
+        JournalOptions options;
+        options.oldRecord = older;
+        const int width = older ? OldDiaryRecordWidth : DiaryRecordWidth;
+        const QByteArray diary = fileOf("CONTAPLUS", r.entries, options);
+        QList<QByteArray> records = diary.split('\n');
+        EXPECT_TRUE(records.takeLast().isEmpty()) << older;
+        EXPECT_EQ(records.size(), qsizetype(lines)) << older;
+        for (const QByteArray &rec : records) {
+            EXPECT_EQ(rec.size(), width + 1) << rec.left(60).toStdString();
+            EXPECT_TRUE(rec.endsWith('\r')) << rec.left(60).toStdString();
+            EXPECT_FALSE(std::any_of(rec.begin(), rec.end() - 1, [](char c) { return uchar(c) < 0x20; })) << rec.left(60).toStdString();
+        }
+        // CONCEPTO (within the older record too) and, in the newer one, TERNOM.
+        EXPECT_TRUE(diary.contains("Fra. 2026/15 BAR PEPE X ")) << older;
+        if (!older) {
+            EXPECT_TRUE(diary.contains("BAR PEPE SEGUNDA X ")) << older;
+        }
+    }
+}
+
 // A value wider than its field stops the file naming the invoice and the field: cut, it
 // would name another invoice, entry or account.
 TEST(AccountingFiles, AValueTooWideForItsFieldStopsTheFileNamingInvoiceAndField)

@@ -326,6 +326,30 @@ TEST_F(TaxReturnTest, TheModel045FilesMatchExpectedFiles)
     EXPECT_EQ(model045FileName(r, false), QStringLiteral("Modelo045_2024_1T.txt"));
 }
 
+// Names stored with line ends, tabs or other control characters (pasted, or from another
+// program) still give records of 250 characters, one a line.
+TEST_F(TaxReturnTest, ControlCharactersInNamesNeverSplitOrShiftAModel045Record)
+{
+    execute(env.db(), QStringLiteral("UPDATE Empresa SET Empresa = :e WHERE Control = 'A'"),
+            {{":e", QStringLiteral("RECREATIVOS\r\nPE\u00D1A,\tS.L.\x1b")}});
+    execute(env.db(), QStringLiteral("UPDATE Clientes SET Local = :l, Direccion = :d WHERE Codigo = '00001'"),
+            {{":l", QStringLiteral("BAR\x7fTOLEDO\r\n")}, {":d", QStringLiteral("C/\u2028Uno\x01 1")}});
+    const TaxReturn r = build();
+    const QByteArray magnetic = model045Magnetic(r);
+    QList<QByteArray> records = magnetic.split('\n');
+    EXPECT_TRUE(records.takeLast().isEmpty());
+    EXPECT_EQ(records.size(), qsizetype(r.lines.size()) + 1);
+    for (const QByteArray &rec : records) {
+        EXPECT_EQ(rec.size(), 251) << rec.left(60).toStdString();
+        EXPECT_TRUE(rec.endsWith('\r')) << rec.left(60).toStdString();
+        EXPECT_FALSE(std::any_of(rec.begin(), rec.end() - 1, [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; }))
+            << rec.left(60).toStdString();
+    }
+    EXPECT_TRUE(magnetic.contains("RECREATIVOS PE\xD1" "A, S.L. ")) << magnetic.left(120).toStdString();
+    EXPECT_TRUE(magnetic.contains("BAR TOLEDO ")) << magnetic.toStdString();
+    EXPECT_TRUE(magnetic.contains("C/ UNO 1 ")) << magnetic.toStdString();
+}
+
 TEST_F(TaxReturnTest, ANumberOrACodeWiderThanItsFieldIsRefusedAndAFileIsWrittenWholeOrNotAtAll)
 {
     // Every one named with its company, the machine for the machine's own fields, the value and

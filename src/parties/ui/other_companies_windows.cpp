@@ -22,6 +22,7 @@
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/record_finder.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/title_label.h"
 #include "platform/ui/window_registry.h"
@@ -256,6 +257,7 @@ TFTiposEmpreVarias::TFTiposEmpreVarias(Session &s, QWidget *parent) : QDialog(pa
     connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
     lay->addWidget(cerrar, 0, Qt::AlignRight);
     connect(tipos_.get(), &Dataset::rowsChanged, this, &TFTiposEmpreVarias::fillSelector);
+    followRecord(Selector, *tipos_, QStringLiteral("Tipo"));
 }
 
 TFTiposEmpreVarias::~TFTiposEmpreVarias() = default;

@@ -16,6 +16,7 @@
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/record_finder.h"
 #include "platform/ui/heading.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
@@ -79,6 +80,7 @@ TFZonas::TFZonas(Session &s, QWidget *parent) : QDialog(parent), s_(s), logic_(s
     connect(BActualizar, &QPushButton::clicked, this, [this] { guarded(s_.msg(), [this] { logic_->updateClients(); }); });
     connect(BCerrar, &QPushButton::clicked, this, &QDialog::close);
     binder_->followEditing(EditZona);
+    followRecord(ComboZonas, z, QStringLiteral("Zona"));
     // A stored or deleted zone shows in the picker at once.
     connect(&z, &Dataset::rowsChanged, this, [this] { guarded(s_.msg(), [this] { fillLists(); }); });
 

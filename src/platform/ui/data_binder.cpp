@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QToolTip>
+#include <algorithm>
 
 #include <memory>
 
@@ -128,6 +129,36 @@ bool DataBinder::write(const QString &field, const QVariant &v)
     });
     updating_ = false;
     return written;
+}
+
+void DataBinder::keep(Binding &&b)
+{
+    // Marked for firstBoundBox: the boxes of this dataset's record.
+    b.widget->setProperty("boundDataset", QVariant::fromValue<QObject *>(&ds_));
+    bindings_.push_back(std::move(b));
+}
+
+QWidget *firstBoundBox(QWidget *window, const Dataset *ds)
+{
+    if (!window || !ds)
+        return nullptr;
+    QWidget *first = nullptr;
+    for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (w->property("boundDataset").value<QObject *>() != ds || !w->isVisible() || !w->isEnabled()
+            || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        const auto *e = qobject_cast<QLineEdit *>(w);
+        const auto *p = qobject_cast<QPlainTextEdit *>(w);
+        const auto *t = qobject_cast<QTextEdit *>(w);
+        if ((e && e->isReadOnly()) || (p && p->isReadOnly()) || (t && t->isReadOnly()))
+            continue;
+        // A new record starts at its key's box where the window says so (followEditing).
+        if (w->property("startsRecord").toBool())
+            return w;
+        if (!first)
+            first = w;
+    }
+    return first;
 }
 
 QString fullFieldHint(int maxLength)
@@ -291,7 +322,7 @@ void DataBinder::bindTyped(QLineEdit *box, const QString &name, std::function<st
         updating_ = false;
     });
     box->installEventFilter(this);
-    bindings_.push_back(std::move(b));
+    keep(std::move(b));
     updating_ = true;
     bindings_.back().show();
     updating_ = false;
@@ -406,17 +437,20 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
                 edit->setCursorPosition(0);
         };
         connect(edit, &QLineEdit::textEdited, this, [this, edit, name, rule](const QString &typed) {
-            const QString t = normaliseTyped(typed, rule);
+            // A one-line box holds one line: what is pasted (a spreadsheet cell, lines of a
+            // mail) comes without its line ends and tabs.
+            const QString t = normaliseTyped(oneLineText(typed), rule);
             if (t != typed) {
-                const int pos = edit->cursorPosition();
+                // What the cleaning took was pasted just before the cursor.
+                const qsizetype pos = edit->cursorPosition() - (typed.size() - t.size());
                 edit->setText(t);
-                edit->setCursorPosition(pos);
+                edit->setCursorPosition(int(std::clamp<qsizetype>(pos, 0, t.size())));
             }
             write(name, t.isEmpty() ? QVariant() : QVariant(t));
         });
         break;
     }
-    bindings_.push_back(std::move(b));
+    keep(std::move(b));
     updating_ = true;
     bindings_.back().show();
     updating_ = false;
@@ -432,7 +466,7 @@ void DataBinder::bind(QCheckBox *box, const QString &field)
         if (readOnly_)
             box->setChecked(!on);
     });
-    bindings_.push_back(std::move(b));
+    keep(std::move(b));
     bindings_.back().show();
 }
 
@@ -466,7 +500,7 @@ void DataBinder::bind(QComboBox *combo, const QString &field, bool byIndex)
                     write(name, t.isEmpty() ? QVariant() : QVariant(t));
             });
     }
-    bindings_.push_back(std::move(b));
+    keep(std::move(b));
     // Showing the value must not write it back: an editable combo reports its new text.
     updating_ = true;
     bindings_.back().show();
@@ -484,7 +518,7 @@ void DataBinder::bindCode(QComboBox *combo, const QString &field)
         const QString code = combo->itemData(i).toString();
         write(name, code.isEmpty() ? QVariant() : QVariant(code));
     });
-    bindings_.push_back(std::move(b));
+    keep(std::move(b));
     updating_ = true;
     bindings_.back().show();
     updating_ = false;
@@ -510,7 +544,7 @@ void DataBinder::bind(QPlainTextEdit *edit, const QString &field)
             return;
         write(name, edit->toPlainText());
     });
-    bindings_.push_back(std::move(b));
+    keep(std::move(b));
     bindings_.back().show();
 }
 
@@ -523,7 +557,7 @@ void DataBinder::bind(QTextEdit *edit, const QString &field)
             return;
         write(name, edit->toHtml());
     });
-    bindings_.push_back(std::move(b));
+    keep(std::move(b));
     bindings_.back().show();
 }
 
@@ -532,13 +566,15 @@ void DataBinder::bind(QSpinBox *spin, const QString &field)
     const QString name = ds_.def().column(field) ? ds_.def().column(field)->name : field;
     Binding b{spin, name, TextRule::None, [this, spin, name] { spin->setValue(int(ds_.value(name).toLongLong())); }};
     connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this, name](int v) { write(name, v); });
-    bindings_.push_back(std::move(b));
+    keep(std::move(b));
     bindings_.back().show();
 }
 
 void DataBinder::followEditing(QLineEdit *key)
 {
     QPointer<QLineEdit> keyEdit(key);
+    if (key)
+        key->setProperty("startsRecord", true);
     auto apply = [this, keyEdit] {
         setReadOnly(!ds_.isEditing());
         for (auto &b : bindings_)

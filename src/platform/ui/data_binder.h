@@ -92,6 +92,7 @@ private:
         std::function<void()> restore;  // the record's value shown again over the typing
     };
     void ensureEditing();
+    void keep(Binding &&b);
     bool write(const QString &field, const QVariant &v);
     // Binds a date or hour box: `read` is what it holds typed (nullopt: not a date or an
     // hour; invalid: empty), `refusal` the message when it holds neither.
@@ -108,6 +109,11 @@ private:
     bool updating_ = false;
     bool readOnly_ = false;
 };
+
+// The box a new record of `ds` is typed from: its key's (followEditing), else the first of its
+// boxes a user can type into in `window`'s Tab order (visible, enabled, not read-only); null
+// when none.
+QWidget *firstBoundBox(QWidget *window, const Dataset *ds);
 
 // What a text edit whose field is full shows when one more character is typed.
 QString fullFieldHint(int maxLength);

@@ -4,6 +4,7 @@
 #include <QStyle>
 
 #include "platform/message_box.h"
+#include "platform/ui/data_binder.h"
 #include "platform/ui/skins.h"
 #include "platform/guarded.h"
 
@@ -96,7 +97,16 @@ void DbNavigator::click(Button b)
         case Prior: ds_->prior(); break;
         case Next: ds_->next(); break;
         case Last: ds_->last(); break;
-        case Insert: ds_->append(); break;
+        case Insert: {
+            // A new record is typed from its first box, not from the box last used; unless
+            // beginning it chose where (the key's box).
+            const QPointer<QWidget> before = window()->focusWidget();
+            ds_->append();
+            if (window()->focusWidget() == before)
+                if (QWidget *first = firstBoundBox(window(), ds_))
+                    first->setFocus(Qt::TabFocusReason);
+            break;
+        }
         case Delete:
             if (deleteAction_) {
                 deleteAction_();

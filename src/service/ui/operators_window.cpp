@@ -17,6 +17,7 @@
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/record_finder.h"
 #include "platform/ui/heading.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
@@ -109,6 +110,7 @@ TFOperarios::TFOperarios(Session &s, const WindowRegistry *windows, QWidget *par
     });
     connect(BCerrar, &QPushButton::clicked, this, &QDialog::close);
     binder_->followEditing(EditCodigo);
+    followRecord(ComboCodigos, e, QStringLiteral("Codigo"));
     connect(&e, &Dataset::rowsChanged, this, [this] { guarded(s_.msg(), [this] { fillCodes(); }); });
 
     Navega->setSkinSet(navigatorSkinSet(s_));

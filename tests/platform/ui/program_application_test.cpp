@@ -1,4 +1,7 @@
+#include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -88,4 +91,32 @@ TEST_F(EscapedFailures, AreToldOnceByTheHandlersRuleAndTheModalLoopGoesOn)
             EXPECT_EQ(msg.texts(), QStringList{c.told});
         }
     }
+}
+
+// Any one-line box of the program, bound to a field or not (a dialog's, a finder), holds one
+// line: pasted by the keyboard, from its menu or dropped, the text comes without line ends and
+// tabs; a box that reads the text as it changes sees it clean.
+TEST(OneLineBoxes, PastedTextComesWithoutLineEndsAndTabs)
+{
+    QDialog d;
+    auto *box = new QLineEdit(&d);
+    QStringList seen;
+    QObject::connect(box, &QLineEdit::textChanged, box, [&seen](const QString &t) { seen << t; });
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    box->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("BAR PEPE\r\nSEGUNDA\tX\r\n"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("BAR PEPE SEGUNDA X"));
+    EXPECT_EQ(seen.last(), QStringLiteral("BAR PEPE SEGUNDA X"));
+    // The menu's "Pegar", in the middle.
+    box->setCursorPosition(3);
+    QApplication::clipboard()->setText(QStringLiteral("\tUNO\n"));
+    box->paste();
+    EXPECT_EQ(box->text(), QStringLiteral("BAR UNO  PEPE SEGUNDA X"));
+    EXPECT_EQ(box->cursorPosition(), 8);
+    // Typed text stays as typed.
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("a b"));
+    EXPECT_EQ(box->text(), QStringLiteral("a b"));
 }

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -137,6 +138,47 @@ TEST_F(TelemetryListingsWindowTest, PeriodHoursAreCompletedOrRefusedNeverReplace
     env_.msg().clear();
     w.runListing(0);
     EXPECT_EQ(env_.msg().texts(), QStringList{QStringLiteral("'25:00' no es una hora válida")});
+}
+
+// The period read as it stands, a date and its hour, then the other: Tab from a date goes to its
+// hour, so an hour typed after Tab lands where it is meant.
+TEST_F(TelemetryListingsWindowTest, TabGoesThroughThePeriodAsItStandsDateHourDateHour)
+{
+    TFSelRemotas w(env_.session(), &windows_, reports_);
+    w.prepare();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.findChild<QRadioButton *>(QStringLiteral("RTipo2"))->click();
+    const struct {
+        QLineEdit *box;
+        const char *typed;
+        QLineEdit *next;
+    } steps[] = {
+        {w.DesdeFecha, "01122026", w.DesdeHora},
+        {w.DesdeHora, "0800", w.HastaFecha},
+        {w.HastaFecha, "13122026", w.HastaHora},
+        {w.HastaHora, "1000", nullptr},
+    };
+    w.DesdeFecha->setFocus();
+    for (const auto &s : steps) {
+        ASSERT_TRUE(s.box->hasFocus()) << s.box->objectName().toStdString() << " has not the focus";
+        QTest::keyClick(s.box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(s.box, QString::fromLatin1(s.typed));
+        QTest::keyClick(s.box, Qt::Key_Tab);
+        if (s.next) {
+            EXPECT_EQ(QApplication::focusWidget(), s.next) << s.box->objectName().toStdString() << " then "
+                                                           << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        }
+    }
+    w.findChild<QRadioButton *>(QStringLiteral("RTipo2"))->click();
+    EXPECT_EQ(w.DesdeFecha->text(), QStringLiteral("01/12/2026"));
+    EXPECT_EQ(w.DesdeHora->text(), QStringLiteral("08:00:00"));
+    EXPECT_EQ(w.HastaFecha->text(), QStringLiteral("13/12/2026"));
+    EXPECT_EQ(w.HastaHora->text(), QStringLiteral("10:00:00"));
+    EXPECT_EQ(w.hub().choice().desdeHora, QTime(8, 0));
+    EXPECT_EQ(w.hub().choice().hastaFecha, QDate(2026, 12, 13));
+    EXPECT_EQ(w.hub().choice().hastaHora, QTime(10, 0));
 }
 
 TEST_F(TelemetryListingsWindowTest, ClosingMidLoadDropsTheWorkersRowsWithoutWaitingForIt)

@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "platform/text_rules.h"
+#include "support/qt_print.h"
+
+using namespace ravelmon;
+
+// What a one-line box stores and a fixed-width record writes of a text holding line ends, tabs
+// and other control characters.
+TEST(OneLineText, LineEndsTabsAndControlsBecomeSpacesAndAClosingLineEndGoes)
+{
+    const struct {
+        const char16_t *in;
+        const char16_t *out;
+    } cases[] = {
+        {u"BAR PEPE\r\nSEGUNDA\tX", u"BAR PEPE SEGUNDA X"},   // CR LF is one line end
+        {u"BAR PEPE\r\n", u"BAR PEPE"},                       // a copied cell's closing line end
+        {u"BAR\n\n", u"BAR"},
+        {u"\r\n", u""},
+        {u"A\nB\rC\r\n\r\nD", u"A B C  D"},
+        {u"A\x1b\x7f\x85\x0b" u"B", u"A    B"},                // ESC, DEL, C1, vertical tab
+        {u"L1\u2028L2\u2029", u"L1 L2"},                      // Unicode line and paragraph ends
+        {u"\tSANGRADO", u" SANGRADO"},
+        {u"Bar d\u00b4Al\u00ed \u00d1U \u20ac", u"Bar d\u00b4Al\u00ed \u00d1U \u20ac"},   // text as it was
+    };
+    for (const auto &c : cases) {
+        const QString in = QString::fromUtf16(c.in);
+        EXPECT_EQ(oneLineText(in), QString::fromUtf16(c.out)) << in.toStdString();
+        EXPECT_LE(oneLineText(in).size(), in.size());
+    }
+}
