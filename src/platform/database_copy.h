@@ -58,8 +58,10 @@ public:
     using RestoreHook = std::function<bool(const QString &step)>;
     void setRestoreHook(RestoreHook hook) { hook_ = std::move(hook); }
 
-    // What a restore checks of a copy first; throws UserError saying what is wrong.
-    static void verifyCopy(const QString &file, const Schema &schema);
+    // What a restore checks of a copy first; throws UserError saying what is wrong: no file, an
+    // empty one, not a database, a damaged copy, another program's or a later version's
+    // database, or this database's own file under another name.
+    void verifyCopy(const QString &file) const;
 
     // The full check of the database: empty when sound, else what is wrong (one line each).
     QStringList check();
@@ -74,6 +76,8 @@ public:
         "antes de restaurar la copia. No se ha sustituido nada: la base de datos sigue como estaba.");
 
 private:
+    // Throws UserError when `file` is the database in use, by whatever path.
+    void refuseItself(const QString &file) const;
     // A step of a restore reached: the hook may stop it there.
     void reached(const QString &step) const;
 

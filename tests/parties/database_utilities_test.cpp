@@ -125,7 +125,8 @@ TEST(DatabaseUtilitiesTest, ARestoreIsRefusedUnlessItIsSafe)
     EXPECT_TRUE(m.restoreRefusal(damaged).contains("no supera la comprobación de integridad"));
     EXPECT_TRUE(m.restoreRefusal(foreign).startsWith("El fichero " + foreign + " no es una copia de la base de datos del programa"))
         << m.restoreRefusal(foreign).toStdString();
-    EXPECT_EQ(m.restoreRefusal(m.file("no_existe.sqlite")), "No existe el fichero " + m.file("no_existe.sqlite"));
+    EXPECT_EQ(m.restoreRefusal(m.file("no_existe.sqlite")),
+              "No existe el fichero " + m.file("no_existe.sqlite") + ".\nNo se ha sustituido nada: la base de datos sigue como estaba.");
     {
         // Another workstation, a process of its own with the database open.
         test::Workstation other(m.env.db().config(), {"idle", "x"});
