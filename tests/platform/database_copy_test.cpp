@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "app/all_tables.h"
+#include "platform/app_paths.h"
 #include "platform/database.h"
 #include "platform/database_copy.h"
 #include "platform/errors.h"
+#include "platform/message_box.h"
 #include "platform/private_file.h"
 #include "platform/schema.h"
+#include "platform/session.h"
 #include "support/expected_file.h"
 
 using namespace ravelmon;
@@ -533,4 +536,69 @@ TEST(DatabaseCopyTest, ARestoreKilledAtAnyStepLeavesTheOldDatabaseOrTheNewOne)
     db.open();
     EXPECT_EQ(copyRefusal(db, copy), QString());
     EXPECT_EQ(restoreLeftovers(dir.path()), QStringList{});
+}
+
+// What a killed restore leaves beside the database (its temporary, as large as the database, and
+// a journal file of it) goes at the program's next start. A temporary still locked (a restore
+// going on in another instance) stays, and so does every other file of the folder.
+TEST(DatabaseCopyTest, WhatAKilledRestoreLeftGoesAtTheNextStart)
+{
+    Schema schema;
+    declareAllTables(schema);
+    QTemporaryDir dir;
+    const AppPaths paths(dir.path());
+    const QString file = paths.aliasConfig(QStringLiteral("Ravelmon")).database;
+    const QString folder = QFileInfo(file).absolutePath();
+    ASSERT_TRUE(AppPaths::ensureDir(folder));
+    const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
+    DatabaseCopy(*databaseWithCollections(file, schema)).copyTo(copy);
+
+    EXPECT_EXIT(
+        {
+            Database db(QStringLiteral("Ravelmon"), sqliteFile(file), &schema);
+            db.open();
+            copyRefusal(db, copy, [](const QString &step) {
+                if (step == QLatin1String("table Recauda"))
+                    ::raise(SIGKILL);
+                return true;
+            });
+            ::_exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    const QStringList killed = restoreLeftovers(folder);
+    ASSERT_EQ(killed.size(), 1);
+    ASSERT_GT(QFileInfo(QDir(folder).filePath(killed.first())).size(), 0);
+    // Journals SQLite may leave: one beside the temporary, one whose temporary is gone.
+    const QStringList journals{killed.first() + QStringLiteral("-journal"), QStringLiteral("Ravelmon.sqlite.ravelmon-Xy12Zw.part-journal")};
+    for (const QString &j : journals)
+        ASSERT_TRUE(writeWholeFile(QDir(folder).filePath(j), QByteArray(512, '\0')));
+    const QStringList others{QStringLiteral("Ravelmon.sqlite.part"), QStringLiteral("notas.ravelmon-abc.txt"),
+                             QStringLiteral("Ravelmon.sqlite.ravelmon-Xy12Zw.part.bak")};
+    for (const QString &o : others)
+        ASSERT_TRUE(writeWholeFile(QDir(folder).filePath(o), "x"));
+    WholeFile going(file);
+    ASSERT_TRUE(going.open());
+    going.file().close();
+    // The folder's files but the database's own (its -wal comes and goes with its connections).
+    const auto filesIn = [&folder] {
+        QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        files.removeIf([](const QString &f) { return f.startsWith(QLatin1String("Ravelmon.sqlite-")); });
+        return files;
+    };
+    const QStringList before = filesIn();
+
+    ScriptedMessageBox msg;
+    Clock clock;
+    Session session(paths, schema, msg, clock);
+    session.openMain();
+
+    QStringList expected = before;
+    expected.removeOne(killed.first());
+    for (const QString &j : journals)
+        expected.removeOne(j);
+    EXPECT_EQ(filesIn(), expected);
+    EXPECT_TRUE(filesIn().contains(QFileInfo(going.temporaryPath()).fileName()));
+    // The database is the one it was, whole.
+    EXPECT_EQ(columnTexts(session.db(), QStringLiteral("SELECT Maquina FROM Recauda ORDER BY Maquina")),
+              (QStringList{QStringLiteral("M001"), QStringLiteral("M002")}));
 }
