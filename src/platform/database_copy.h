@@ -13,8 +13,10 @@
 //   does not know, which a later version's copy would lose here). It then builds the restored database beside the main file, under a
 //   temporary name, as a new installation makes it (the schema's own tables, keys and indexes;
 //   the copy's declarations are never taken) and copies the copy's rows into it, table by table
-//   and column by column. Rows that do not fit (two of one key, a text or blob where a number
-//   goes, a number out of its column's range) refuse the copy, naming table, key and column.
+//   and column by column. Rows that do not fit (two of one key, a key field empty, a text or
+//   blob where a number goes, a number out of its column's range, a date or hour not as the
+//   program writes them, a text not UTF-8, with control characters or wider than its column)
+//   refuse the copy, naming table, key and column.
 //   The new file is brought up to date (the schema's seeds), checked (`integrity_check`) and
 //   synced; only then is the main file taken out of WAL mode (which SQLite allows only to the
 //   one connection that has it open: any other workstation connected refuses it), locked, and
