@@ -464,24 +464,38 @@ QString rowOf(const TableDef &t, sqlite3_stmt *st, const QStringList &columns, q
 // The largest amount a Money holds (its units are a 64-bit number).
 constexpr double MoneyLimit = double(std::numeric_limits<qint64>::max() / Money::Scale);
 
-// The SQL function the checks of text columns call: 1 when a text value is not what the program
-// keeps (not UTF-8, or a control character but tab and line ends), else 0.
-void storedTextFaultFunction(sqlite3_context *context, int, sqlite3_value **values)
+// The SQL function that checks text columns, `ravelmon_text_fault(value, width, value, width...)`:
+// 1 when a value is not what the program keeps in a text column (bytes, a text not UTF-8 or with
+// a control character but tab and line ends, more characters than its width when it has one),
+// else 0. One call checks every text column of a row.
+void storedTextFaultFunction(sqlite3_context *context, int count, sqlite3_value **values)
 {
-    if (sqlite3_value_type(values[0]) != SQLITE_TEXT) {
-        sqlite3_result_int(context, 0);
-        return;
+    for (int i = 0; i + 1 < count; i += 2) {
+        const int type = sqlite3_value_type(values[i]);
+        if (type == SQLITE_NULL)
+            continue;
+        if (type != SQLITE_TEXT) {
+            sqlite3_result_int(context, 1);
+            return;
+        }
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(values[i]));
+        const int size = sqlite3_value_bytes(values[i]);
+        const int width = sqlite3_value_int(values[i + 1]);
+        // Most values are printable ASCII: told, and counted, without building a string.
+        bool plain = true;
+        int chars = 0;
+        for (int b = 0; b < size; ++b) {
+            const unsigned char c = static_cast<unsigned char>(bytes[b]);
+            plain = plain && ((c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n' || c == '\r');
+            chars += (c & 0xc0) != 0x80;
+        }
+        QString text;
+        if ((width > 0 && chars > width) || (!plain && !storedTextFault(QByteArray::fromRawData(bytes, size), &text).isEmpty())) {
+            sqlite3_result_int(context, 1);
+            return;
+        }
     }
-    const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
-    const int size = sqlite3_value_bytes(values[0]);
-    // Most values are printable ASCII: told without building a string.
-    bool plain = true;
-    for (int i = 0; i < size && plain; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        plain = (c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n' || c == '\r';
-    }
-    QString text;
-    sqlite3_result_int(context, plain ? 0 : !storedTextFault(QByteArray::fromRawData(bytes, size), &text).isEmpty());
+    sqlite3_result_int(context, 0);
 }
 
 // One way a column's value cannot be what the program wrote.
@@ -522,13 +536,9 @@ std::vector<Misfit> misfitsOf(const TableDef &t)
         case ColType::Time: out.push_back({Misfit::NoTime, &c, isoAs("time")}); break;
         case ColType::DateTime: out.push_back({Misfit::NoDateTime, &c, isoAs("datetime")}); break;
         case ColType::Text:
-        case ColType::Memo: {
-            QString condition = QStringLiteral("typeof(%1) = 'blob' OR ravelmon_text_fault(%1)").arg(q);
-            if (c.maxChars() > 0)
-                condition += QStringLiteral(" OR length(%1) > %2").arg(q).arg(c.maxChars());
-            out.push_back({Misfit::NoText, &c, condition});
+        case ColType::Memo:
+            out.push_back({Misfit::NoText, &c, QStringLiteral("ravelmon_text_fault(%1, %2)").arg(q).arg(c.maxChars())});
             break;
-        }
         case ColType::Graphic: break;
         }
     }
@@ -550,9 +560,23 @@ void refuseMisfits(sqlite3 *restored, const TableDef &t)
         sqlite3_bind_double(st, 1, MoneyLimit);
         sqlite3_bind_double(st, 2, std::numeric_limits<double>::max());
     };
-    QStringList conditions;
-    for (const Misfit &m : misfits)
-        conditions << QLatin1Char('(') + m.condition + QLatin1Char(')');
+    // The text columns' checks in as few calls as the function's arguments allow.
+    QStringList conditions, texts;
+    const auto textCall = [&] {
+        if (!texts.isEmpty())
+            conditions << QStringLiteral("ravelmon_text_fault(%1)").arg(texts.join(QStringLiteral(", ")));
+        texts.clear();
+    };
+    for (const Misfit &m : misfits) {
+        if (m.kind != Misfit::NoText) {
+            conditions << QLatin1Char('(') + m.condition + QLatin1Char(')');
+            continue;
+        }
+        texts << QStringLiteral("%1, %2").arg(quotedName(m.column->name)).arg(m.column->maxChars());
+        if (texts.size() == 50)
+            textCall();
+    }
+    textCall();
     qint64 rowid = 0;
     {
         const Statement find(restored, QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1")
@@ -701,7 +725,7 @@ void buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, con
     // synced once, whole, before it takes the database's name.
     int rc = SQLITE_OK;
     setJournalMode(h, "MEMORY", &rc);
-    if (sqlite3_create_function_v2(h, "ravelmon_text_fault", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+    if (sqlite3_create_function_v2(h, "ravelmon_text_fault", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                    storedTextFaultFunction, nullptr, nullptr, nullptr)
         != SQLITE_OK)
         throw UserError(reasonOf(h));
