@@ -505,6 +505,10 @@ struct Misfit {
     QString condition;   // true for a row that does not fit (?1 and ?2: the number limits)
 };
 
+// The characters a restore lets a text column hold: its width, or none for a listing's work
+// table, which cuts a longer value rather than refusing it.
+int checkedWidth(const Column &c) { return c.cut ? 0 : c.maxChars(); }
+
 // The checks of every column of `t`: the key's columns filled; numbers in number columns, within
 // their range; dates, hours and moments as the program writes them (ISO: "2026-12-01",
 // "09:30:00", "2026-12-01 09:30:00"), which SQLite's own date functions give back unchanged;
@@ -537,7 +541,7 @@ std::vector<Misfit> misfitsOf(const TableDef &t)
         case ColType::DateTime: out.push_back({Misfit::NoDateTime, &c, isoAs("datetime")}); break;
         case ColType::Text:
         case ColType::Memo:
-            out.push_back({Misfit::NoText, &c, QStringLiteral("ravelmon_text_fault(%1, %2)").arg(q).arg(c.maxChars())});
+            out.push_back({Misfit::NoText, &c, QStringLiteral("ravelmon_text_fault(%1, %2)").arg(q).arg(checkedWidth(c))});
             break;
         case ColType::Graphic: break;
         }
@@ -572,7 +576,7 @@ void refuseMisfits(sqlite3 *restored, const TableDef &t)
             conditions << QLatin1Char('(') + m.condition + QLatin1Char(')');
             continue;
         }
-        texts << QStringLiteral("%1, %2").arg(quotedName(m.column->name)).arg(m.column->maxChars());
+        texts << QStringLiteral("%1, %2").arg(quotedName(m.column->name)).arg(checkedWidth(*m.column));
         if (texts.size() == 50)
             textCall();
     }

@@ -355,6 +355,8 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
          {"UPDATE Clientes SET Local = 'CAFÉ ÑANDÚ', Observaciones = 'Cierra en agosto' || char(13) || char(10) || 'Llamar antes' || "
           "char(10) || char(9) || 'Pedro' WHERE Codigo = '00001'"},
          ""},
+        {"a listing's work table with a longer value, which it cuts", genuine,
+         {"INSERT INTO TelemetriaSemMaq (Codigo, Modelo) VALUES ('M0000000001', 'MODELO')"}, ""},
         // Files that are no copy to take.
         {"an empty file", genuine, {"file: empty"}, "está vacío: no es una copia de la base de datos y no se ha restaurado."},
         {"a file that is no database", genuine, {"file: text"},
