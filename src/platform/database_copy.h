@@ -49,8 +49,8 @@ public:
     void copyTo(const QString &file);
     // Puts the database restored from `file` in place of this one. Refused (UserError, nothing
     // changed) when the copy does not pass the check, is not a copy of this program's database
-    // or of this version's, its rows do not fit the schema, or another connection to the
-    // database is open. The connection is open again afterwards, on the restored database.
+    // or of this version's, is the database in use itself, its rows do not fit the schema, or
+    // another connection to the database is open. The connection is open again afterwards, on the restored database.
     // `progress` is told each table copied; a cancel there (Cancelled) changes nothing either.
     void restoreFrom(const QString &file, const Progress &progress = {});
 
