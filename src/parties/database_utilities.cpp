@@ -62,7 +62,7 @@ UtilityResult DatabaseUtilities::restore(const QString &file, const Progress &pr
         throw UserError(DatabaseCopy::ServerBackup);
     // A file that is not a copy of this version's database is refused before the question;
     // rows that do not fit the tables are found as the restored database is built, after it.
-    DatabaseCopy::verifyCopy(file, s_.db().schema());
+    DatabaseCopy(s_.db()).verifyCopy(file);
     if (!s_.msg().confirm(askRestore(file)))
         throw Abort();
     DatabaseCopy(s_.db()).restoreFrom(file, progress);

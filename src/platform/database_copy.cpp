@@ -9,11 +9,13 @@
 #include <limits>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "database.h"
 #include "db_errors.h"
 #include "errors.h"
 #include "money.h"
+#include "outside_text.h"
 #include "private_file.h"
 #include "sqlite_text.h"
 
@@ -28,6 +30,20 @@ struct CloseSqlite {
 };
 using SqliteHandle = std::unique_ptr<sqlite3, CloseSqlite>;
 
+// "No se ha sustituido nada…": how every refusal of a restore ends.
+QString untouched(const QString &what)
+{
+    return what + QStringLiteral("\nNo se ha sustituido nada: la base de datos sigue como estaba.");
+}
+
+// SQLite's last failure on `h`, in the user's words.
+QString reasonOf(sqlite3 *h)
+{
+    return describeDbError(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(h)), QSqlError::StatementError,
+                                     QString::number(sqlite3_extended_errcode(h))),
+                           true);
+}
+
 // A copy opened read-only by its own connection; throws UserError when it cannot be read.
 SqliteHandle openCopy(const QString &file)
 {
@@ -37,7 +53,7 @@ SqliteHandle openCopy(const QString &file)
     const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
     SqliteHandle handle(h);
     if (rc != SQLITE_OK)
-        throw UserError(QStringLiteral("No se puede abrir el fichero %1: %2").arg(native(file), QString::fromUtf8(sqlite3_errmsg(h))));
+        throw UserError(QStringLiteral("No se puede abrir el fichero %1: %2").arg(native(file), reasonOf(h)));
     // Its name columns and indexes sort with the program's collations: the check needs them.
     prepareSqliteText(h);
     return handle;
@@ -168,6 +184,11 @@ CopyFindings checkParts(sqlite3 *h, const Schema &schema)
                 problems << QStringLiteral("tiene el índice %1 (tabla %2), que el programa no crea").arg(name, table);
         }
     }
+    // Another program's database: the list of all the program's tables missing says nothing.
+    if (tables.isEmpty()) {
+        problems = QStringList{QStringLiteral("no tiene ninguna de las tablas del programa")};
+        return found;
+    }
     for (const auto &t : schema.tables()) {
         const TableShape *earlier = schema.earliestShape(t->name());
         const bool earlierHadIt = earlier || schema.earliestShapes().empty();
@@ -207,23 +228,57 @@ QString firstLines(const QStringList &lines)
 }
 
 // The copy opened, once it passed the full check and holds the program's tables and nothing
-// else.
+// else. Every refusal says what the file is and that nothing was replaced.
 SqliteHandle verifiedCopy(const QString &file, const Schema &schema)
 {
-    SqliteHandle copy = openCopy(file);
-    QStringList problems;
+    const QFileInfo info(file);
+    if (!info.isFile())
+        throw UserError(untouched(QStringLiteral("No existe el fichero %1.").arg(native(file))));
+    // SQLite takes an empty file for an empty database.
+    if (info.size() == 0)
+        throw UserError(untouched(QStringLiteral("El fichero %1 está vacío: no es una copia de la base de datos y no se ha restaurado.")
+                                      .arg(native(file))));
+    SqliteHandle copy;
     try {
-        problems = problemsOf(firstColumn(copy.get(), "PRAGMA integrity_check"));
+        copy = openCopy(file);
     } catch (const UserError &e) {
-        problems << e.message();
+        throw UserError(untouched(e.message()));
     }
-    if (!problems.isEmpty())
-        throw UserError(QStringLiteral("La copia %1 no supera la comprobación de integridad y no se ha restaurado:\n%2")
-                            .arg(native(file), problems.mid(0, 10).join(QLatin1Char('\n'))));
-    const CopyFindings found = checkParts(copy.get(), schema);
+    QStringList problems;
+    int failure = SQLITE_OK;
+    {
+        sqlite3_stmt *st = nullptr;
+        int rc = sqlite3_prepare_v2(copy.get(), "PRAGMA integrity_check", -1, &st, nullptr);
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                problems << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        if (rc != SQLITE_DONE)
+            failure = sqlite3_extended_errcode(copy.get());
+        sqlite3_finalize(st);
+        problems = problemsOf(problems);
+    }
+    if ((failure & 0xff) == SQLITE_NOTADB)
+        throw UserError(untouched(QStringLiteral("El fichero %1 no es una copia de la base de datos del programa y no se ha restaurado: "
+                                                 "no es un fichero de base de datos.").arg(native(file))));
+    if ((failure & 0xff) == SQLITE_CORRUPT || !problems.isEmpty()) {
+        QString what = QStringLiteral("La copia %1 está dañada (cortada o estropeada): no supera la comprobación de integridad y no "
+                                      "se ha restaurado.").arg(native(file));
+        // What SQLite found, for whoever looks into the disk or the copy.
+        if (!problems.isEmpty())
+            what += QStringLiteral("\nDetalle de la comprobación:\n") + problems.mid(0, 10).join(QLatin1Char('\n'));
+        throw UserError(untouched(what));
+    }
+    if (failure != SQLITE_OK)
+        throw UserError(untouched(QStringLiteral("No se puede leer el fichero %1: %2").arg(native(file), reasonOf(copy.get()))));
+    CopyFindings found;
+    try {
+        found = checkParts(copy.get(), schema);
+    } catch (const UserError &e) {
+        throw UserError(untouched(QStringLiteral("No se puede leer el fichero %1: %2").arg(native(file), e.message())));
+    }
     if (!found.foreign.isEmpty())
-        throw UserError(QStringLiteral("El fichero %1 no es una copia de la base de datos del programa y no se ha restaurado:\n%2")
-                            .arg(native(file), firstLines(found.foreign + found.unknown)));
+        throw UserError(untouched(QStringLiteral("El fichero %1 no es una copia de la base de datos del programa y no se ha restaurado:\n%2")
+                                      .arg(native(file), firstLines(found.foreign + found.unknown))));
     // Taking such a copy would lose what the later version keeps there.
     if (!found.unknown.isEmpty())
         throw UserError(QStringLiteral("La copia %1 es de una versión posterior del programa y no se ha restaurado: guarda datos "
@@ -236,9 +291,25 @@ SqliteHandle verifiedCopy(const QString &file, const Schema &schema)
 
 } // namespace
 
-void DatabaseCopy::verifyCopy(const QString &file, const Schema &schema)
+void DatabaseCopy::verifyCopy(const QString &file) const
 {
-    verifiedCopy(file, schema);
+    refuseItself(file);
+    verifiedCopy(file, db_.schema());
+}
+
+void DatabaseCopy::refuseItself(const QString &file) const
+{
+    // The file itself, whatever path leads to it: a link (symbolic or hard) or another spelling
+    // of the folder. Opened as a copy it would be one more connection to the database in use.
+    const QString database = db_.config().database;
+    struct stat chosen {}, inUse {};
+    const bool same = ::stat(QFile::encodeName(file).constData(), &chosen) == 0
+                              && ::stat(QFile::encodeName(database).constData(), &inUse) == 0
+                          ? chosen.st_dev == inUse.st_dev && chosen.st_ino == inUse.st_ino
+                          : QFileInfo(file).absoluteFilePath() == QFileInfo(database).absoluteFilePath();
+    if (same)
+        throw UserError(untouched(QStringLiteral("El fichero %1 es la base de datos en uso, no una copia suya, y no se ha restaurado.")
+                                      .arg(native(file))));
 }
 
 bool DatabaseCopy::supported() const
@@ -331,16 +402,7 @@ public:
 
 QString notRestored(const QString &file, const QString &why)
 {
-    return QStringLiteral("No se ha restaurado la copia %1: %2\nNo se ha sustituido nada: la base de datos sigue como estaba.")
-        .arg(native(file), why);
-}
-
-// SQLite's last failure on `h`, in the user's words.
-QString reasonOf(sqlite3 *h)
-{
-    return describeDbError(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(h)), QSqlError::StatementError,
-                                     QString::number(sqlite3_extended_errcode(h))),
-                           true);
+    return untouched(QStringLiteral("No se ha restaurado la copia %1: %2").arg(native(file), why));
 }
 
 // A prepared statement of a connection the program drives itself, finalized at the end of its
@@ -399,58 +461,183 @@ QString rowOf(const TableDef &t, sqlite3_stmt *st, const QStringList &columns, q
     return QStringLiteral("Tabla %1, clave %2").arg(t.name(), valuesOf(st, columns, t.primaryKey()));
 }
 
-bool holdsNumbers(const Column &c)
-{
-    return c.type == ColType::Integer || c.type == ColType::Float || c.type == ColType::Money || c.type == ColType::Boolean
-           || c.type == ColType::AutoInc;
-}
-
 // The largest amount a Money holds (its units are a 64-bit number).
 constexpr double MoneyLimit = double(std::numeric_limits<qint64>::max() / Money::Scale);
 
-// Throws UserError naming the first row of `t` in the restored database whose number column
-// holds what is no number there (a text or blob SQLite's column affinity left as it came), or
-// a number out of what the column holds.
-void refuseNonNumbers(sqlite3 *restored, const TableDef &t)
+// The SQL function that checks text columns, `ravelmon_text_fault(value, width, value, width...)`:
+// 1 when a value is not what the program keeps in a text column (bytes, a text not UTF-8 or with
+// a control character but tab and line ends, more characters than its width when it has one),
+// else 0. One call checks every text column of a row.
+void storedTextFaultFunction(sqlite3_context *context, int count, sqlite3_value **values)
 {
-    QStringList columns = t.primaryKey(), conditions;
-    const qsizetype keys = columns.size();
-    for (const Column &c : t.columns()) {
-        if (!holdsNumbers(c))
+    for (int i = 0; i + 1 < count; i += 2) {
+        const int type = sqlite3_value_type(values[i]);
+        if (type == SQLITE_NULL)
             continue;
-        const QString q = quotedName(c.name), limit = c.type == ColType::Money ? QStringLiteral("?1") : QStringLiteral("?2");
-        conditions << QStringLiteral("typeof(%1) IN ('text', 'blob') OR %1 > %2 OR %1 < -%2").arg(q, limit);
-        columns << c.name;
+        if (type != SQLITE_TEXT) {
+            sqlite3_result_int(context, 1);
+            return;
+        }
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(values[i]));
+        const int size = sqlite3_value_bytes(values[i]);
+        const int width = sqlite3_value_int(values[i + 1]);
+        // Most values are printable ASCII: told, and counted, without building a string.
+        bool plain = true;
+        int chars = 0;
+        for (int b = 0; b < size; ++b) {
+            const unsigned char c = static_cast<unsigned char>(bytes[b]);
+            plain = plain && ((c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n' || c == '\r');
+            chars += (c & 0xc0) != 0x80;
+        }
+        QString text;
+        if ((width > 0 && chars > width) || (!plain && !storedTextFault(QByteArray::fromRawData(bytes, size), &text).isEmpty())) {
+            sqlite3_result_int(context, 1);
+            return;
+        }
     }
-    if (conditions.isEmpty())
-        return;
-    QStringList quoted;
-    for (const QString &c : std::as_const(columns))
-        quoted << quotedName(c);
-    const Statement find(restored, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 LIMIT 1")
-                                       .arg(quoted.join(QStringLiteral(", ")), quotedName(t.name()),
-                                            conditions.join(QStringLiteral(" OR "))));
-    sqlite3_bind_double(find.get(), 1, MoneyLimit);
-    sqlite3_bind_double(find.get(), 2, std::numeric_limits<double>::max());
-    const int rc = sqlite3_step(find.get());
-    if (rc == SQLITE_DONE)
-        return;
-    if (rc != SQLITE_ROW)
-        throw UserError(reasonOf(restored));
-    // The key's columns follow the row number; the number columns follow them.
-    QStringList named{QStringLiteral("rowid")};
-    named << columns;
-    const QString row = rowOf(t, find.get(), named, sqlite3_column_int64(find.get(), 0));
-    for (qsizetype i = keys; i < columns.size(); ++i) {
-        const int at = int(i) + 1;
-        const int type = sqlite3_column_type(find.get(), at);
-        if (type == SQLITE_TEXT || type == SQLITE_BLOB)
-            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va un número.").arg(row, columns.at(i), shownValue(find.get(), at)));
-        const double v = sqlite3_column_double(find.get(), at);
-        const double limit = t.column(columns.at(i))->type == ColType::Money ? MoneyLimit : std::numeric_limits<double>::max();
-        if (!(v <= limit && v >= -limit))
-            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene un número mayor del que admite.").arg(row, columns.at(i)));
+    sqlite3_result_int(context, 0);
+}
+
+// One way a column's value cannot be what the program wrote.
+struct Misfit {
+    enum Kind { EmptyKey, NoNumber, NoDate, NoTime, NoDateTime, NoText } kind;
+    const Column *column;
+    QString condition;   // true for a row that does not fit (?1 and ?2: the number limits)
+};
+
+// The characters a restore lets a text column hold: its width, or none for a listing's work
+// table, which cuts a longer value rather than refusing it.
+int checkedWidth(const Column &c) { return c.cut ? 0 : c.maxChars(); }
+
+// The checks of every column of `t`: the key's columns filled; numbers in number columns, within
+// their range; dates, hours and moments as the program writes them (ISO: "2026-12-01",
+// "09:30:00", "2026-12-01 09:30:00"), which SQLite's own date functions give back unchanged;
+// texts as text, UTF-8 without control characters, within their width.
+std::vector<Misfit> misfitsOf(const TableDef &t)
+{
+    std::vector<Misfit> out;
+    for (const QString &k : t.primaryKey())
+        if (const Column *c = t.column(k); c && c->type != ColType::AutoInc)
+            out.push_back({Misfit::EmptyKey, c, QStringLiteral("%1 IS NULL").arg(quotedName(c->name))});
+    for (const Column &c : t.columns()) {
+        const QString q = quotedName(c.name);
+        const auto isoAs = [&](const char *function) {
+            // The modifier makes SQLite carry a day or an hour past its end ("2026-02-30",
+            // "24:00:00") instead of giving it back as it came.
+            return QStringLiteral("%1 IS NOT NULL AND (typeof(%1) <> 'text' OR %2(%1, '+0 days') IS NOT %1)").arg(q, QLatin1String(function));
+        };
+        switch (c.type) {
+        case ColType::Integer:
+        case ColType::Float:
+        case ColType::Money:
+        case ColType::Boolean:
+        case ColType::AutoInc:
+            out.push_back({Misfit::NoNumber, &c,
+                           QStringLiteral("typeof(%1) IN ('text', 'blob') OR %1 > %2 OR %1 < -%2")
+                               .arg(q, c.type == ColType::Money ? QStringLiteral("?1") : QStringLiteral("?2"))});
+            break;
+        case ColType::Date: out.push_back({Misfit::NoDate, &c, isoAs("date")}); break;
+        case ColType::Time: out.push_back({Misfit::NoTime, &c, isoAs("time")}); break;
+        case ColType::DateTime: out.push_back({Misfit::NoDateTime, &c, isoAs("datetime")}); break;
+        case ColType::Text:
+        case ColType::Memo:
+            out.push_back({Misfit::NoText, &c, QStringLiteral("ravelmon_text_fault(%1, %2)").arg(q).arg(checkedWidth(c))});
+            break;
+        case ColType::Graphic: break;
+        }
     }
+    return out;
+}
+
+// Throws DoesNotFit naming the first row of `t` in the restored database, its key and the field,
+// that holds what the program never writes there: an empty key, what is no number in a number
+// column (a text or blob SQLite's column affinity left as it came) or a number out of the
+// column's range, what is no date or hour as the program writes them, a text that is not UTF-8,
+// holds control characters or is longer than its column. One pass over the table finds whether
+// there is one; the row found is then looked at column by column.
+void refuseMisfits(sqlite3 *restored, const TableDef &t)
+{
+    const std::vector<Misfit> misfits = misfitsOf(t);
+    if (misfits.empty())
+        return;
+    const auto bindLimits = [](sqlite3_stmt *st) {
+        sqlite3_bind_double(st, 1, MoneyLimit);
+        sqlite3_bind_double(st, 2, std::numeric_limits<double>::max());
+    };
+    // The text columns' checks in as few calls as the function's arguments allow.
+    QStringList conditions, texts;
+    const auto textCall = [&] {
+        if (!texts.isEmpty())
+            conditions << QStringLiteral("ravelmon_text_fault(%1)").arg(texts.join(QStringLiteral(", ")));
+        texts.clear();
+    };
+    for (const Misfit &m : misfits) {
+        if (m.kind != Misfit::NoText) {
+            conditions << QLatin1Char('(') + m.condition + QLatin1Char(')');
+            continue;
+        }
+        texts << QStringLiteral("%1, %2").arg(quotedName(m.column->name)).arg(checkedWidth(*m.column));
+        if (texts.size() == 50)
+            textCall();
+    }
+    textCall();
+    qint64 rowid = 0;
+    {
+        const Statement find(restored, QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1")
+                                           .arg(quotedName(t.name()), conditions.join(QStringLiteral(" OR "))));
+        bindLimits(find.get());
+        const int rc = sqlite3_step(find.get());
+        if (rc == SQLITE_DONE)
+            return;
+        if (rc != SQLITE_ROW)
+            throw UserError(reasonOf(restored));
+        rowid = sqlite3_column_int64(find.get(), 0);
+    }
+    for (const Misfit &m : misfits) {
+        const QString name = m.column->name;
+        QStringList columns = t.primaryKey();
+        columns << name;
+        QStringList quoted;
+        for (const QString &c : std::as_const(columns))
+            quoted << quotedName(c);
+        const Statement look(restored, QStringLiteral("SELECT %1, (%2) FROM %3 WHERE rowid = ?3")
+                                           .arg(quoted.join(QStringLiteral(", ")), m.condition, quotedName(t.name())));
+        bindLimits(look.get());
+        sqlite3_bind_int64(look.get(), 3, rowid);
+        if (sqlite3_step(look.get()) != SQLITE_ROW)
+            throw UserError(reasonOf(restored));
+        const int at = int(columns.size()) - 1;
+        if (!sqlite3_column_int(look.get(), at + 1))
+            continue;
+        const QString row = rowOf(t, look.get(), columns, rowid);
+        const QString value = shownValue(look.get(), at);
+        const int type = sqlite3_column_type(look.get(), at);
+        switch (m.kind) {
+        case Misfit::EmptyKey:
+            throw DoesNotFit(QStringLiteral("%1: el campo %2, de la clave, está vacío.").arg(row, name));
+        case Misfit::NoNumber:
+            if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+                throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va un número.").arg(row, name, value));
+            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene un número mayor del que admite.").arg(row, name));
+        case Misfit::NoDate: throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va una fecha.").arg(row, name, value));
+        case Misfit::NoTime: throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va una hora.").arg(row, name, value));
+        case Misfit::NoDateTime:
+            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va una fecha con su hora.").arg(row, name, value));
+        case Misfit::NoText: {
+            if (type == SQLITE_BLOB)
+                throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene datos binarios donde va un texto.").arg(row, name));
+            const QByteArray bytes(reinterpret_cast<const char *>(sqlite3_column_blob(look.get(), at)), sqlite3_column_bytes(look.get(), at));
+            QString text;
+            const QString fault = storedTextFault(bytes, &text);
+            if (!fault.isEmpty())
+                throw DoesNotFit(QStringLiteral("%1: el campo %2 %3.").arg(row, name, fault));
+            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3, más largo de los %4 caracteres que admite.")
+                                 .arg(row, name, value)
+                                 .arg(m.column->maxChars()));
+        }
+        }
+    }
+    throw UserError(QStringLiteral("Tabla %1: una fila no cabe en la tabla del programa.").arg(t.name()));
 }
 
 // The copy's rows of `t` into the restored database's table, column by column: the columns the
@@ -496,7 +683,7 @@ void copyRows(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
     }
     if (rc != SQLITE_DONE)
         throw UserError(reasonOf(copy));
-    refuseNonNumbers(restored, t);
+    refuseMisfits(restored, t);
 }
 
 // The copy's numbering of a table with an automatic key, kept: a number it gave once, to a row
@@ -542,6 +729,10 @@ void buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, con
     // synced once, whole, before it takes the database's name.
     int rc = SQLITE_OK;
     setJournalMode(h, "MEMORY", &rc);
+    if (sqlite3_create_function_v2(h, "ravelmon_text_fault", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   storedTextFaultFunction, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        throw UserError(reasonOf(h));
     sqlite3_exec(h, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     {
         // Keys and unique indexes before the rows, so a row that breaks one is told; the other
@@ -641,8 +832,7 @@ void DatabaseCopy::restoreFrom(const QString &file, const Progress &progress)
     if (db_.transactionDepth() > 0)
         throw UserError(QStringLiteral("No se puede restaurar la base de datos en mitad de una grabación"));
     const QString target = QFileInfo(db_.config().database).absoluteFilePath();
-    if (QFileInfo(file).absoluteFilePath() == target)
-        throw UserError(QStringLiteral("El fichero elegido es la propia base de datos"));
+    refuseItself(file);
 
     const SqliteHandle copy = verifiedCopy(file, db_.schema());
     // Built beside the database, under a temporary name of its folder: a failure or a kill

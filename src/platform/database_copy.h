@@ -13,8 +13,10 @@
 //   does not know, which a later version's copy would lose here). It then builds the restored database beside the main file, under a
 //   temporary name, as a new installation makes it (the schema's own tables, keys and indexes;
 //   the copy's declarations are never taken) and copies the copy's rows into it, table by table
-//   and column by column. Rows that do not fit (two of one key, a text or blob where a number
-//   goes, a number out of its column's range) refuse the copy, naming table, key and column.
+//   and column by column. Rows that do not fit (two of one key, a key field empty, a text or
+//   blob where a number goes, a number out of its column's range, a date or hour not as the
+//   program writes them, a text not UTF-8, with control characters or wider than its column)
+//   refuse the copy, naming table, key and column.
 //   The new file is brought up to date (the schema's seeds), checked (`integrity_check`) and
 //   synced; only then is the main file taken out of WAL mode (which SQLite allows only to the
 //   one connection that has it open: any other workstation connected refuses it), locked, and
@@ -47,8 +49,8 @@ public:
     void copyTo(const QString &file);
     // Puts the database restored from `file` in place of this one. Refused (UserError, nothing
     // changed) when the copy does not pass the check, is not a copy of this program's database
-    // or of this version's, its rows do not fit the schema, or another connection to the
-    // database is open. The connection is open again afterwards, on the restored database.
+    // or of this version's, is the database in use itself, its rows do not fit the schema, or
+    // another connection to the database is open. The connection is open again afterwards, on the restored database.
     // `progress` is told each table copied; a cancel there (Cancelled) changes nothing either.
     void restoreFrom(const QString &file, const Progress &progress = {});
 
@@ -58,8 +60,10 @@ public:
     using RestoreHook = std::function<bool(const QString &step)>;
     void setRestoreHook(RestoreHook hook) { hook_ = std::move(hook); }
 
-    // What a restore checks of a copy first; throws UserError saying what is wrong.
-    static void verifyCopy(const QString &file, const Schema &schema);
+    // What a restore checks of a copy first; throws UserError saying what is wrong: no file, an
+    // empty one, not a database, a damaged copy, another program's or a later version's
+    // database, or this database's own file under another name.
+    void verifyCopy(const QString &file) const;
 
     // The full check of the database: empty when sound, else what is wrong (one line each).
     QStringList check();
@@ -74,6 +78,8 @@ public:
         "antes de restaurar la copia. No se ha sustituido nada: la base de datos sigue como estaba.");
 
 private:
+    // Throws UserError when `file` is the database in use, by whatever path.
+    void refuseItself(const QString &file) const;
     // A step of a restore reached: the hook may stop it there.
     void reached(const QString &step) const;
 

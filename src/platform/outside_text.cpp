@@ -5,10 +5,13 @@
 
 namespace ravelmon {
 
-QString outsideTextFault(const QByteArray &bytes, QString *decoded)
+namespace {
+
+QString textFault(const QByteArray &bytes, QString *decoded, bool lineEnds)
 {
+    const auto allowedControl = [lineEnds](char16_t u) { return u == u'\t' || (lineEnds && (u == u'\n' || u == u'\r')); };
     // Most values are plain printable ASCII: nothing to decode nor to look for.
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c >= 0x20 && c < 0x7f) || c == '\t'; })) {
+    if (std::all_of(bytes.begin(), bytes.end(), [&](char c) { return (c >= 0x20 && c < 0x7f) || allowedControl(char16_t(c)); })) {
         *decoded = QString::fromLatin1(bytes);
         return {};
     }
@@ -22,11 +25,18 @@ QString outsideTextFault(const QByteArray &bytes, QString *decoded)
         const char16_t u = c.unicode();
         if (u == 0)
             return QStringLiteral("lleva un carácter nulo");
-        // C0 but the tab, DEL, and C1 (U+0080 to U+009F: terminal commands, never text).
-        if ((u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f))
+        // C0 but the tab (and line ends where allowed), DEL, and C1 (U+0080 to U+009F: terminal
+        // commands, never text).
+        if ((u < 0x20 && !allowedControl(u)) || (u >= 0x7f && u <= 0x9f))
             return QStringLiteral("lleva un carácter de control (código %1)").arg(u);
     }
     return {};
 }
+
+} // namespace
+
+QString outsideTextFault(const QByteArray &bytes, QString *decoded) { return textFault(bytes, decoded, false); }
+
+QString storedTextFault(const QByteArray &bytes, QString *decoded) { return textFault(bytes, decoded, true); }
 
 } // namespace ravelmon

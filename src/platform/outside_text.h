@@ -12,4 +12,8 @@ namespace ravelmon {
 // Returns why `bytes` cannot be taken as text, empty when they can; `decoded` gets the text.
 QString outsideTextFault(const QByteArray &bytes, QString *decoded);
 
+// The same rule for a text of the program's own tables, where notes, addresses and mail texts
+// hold their line ends: a line feed and a carriage return are text there.
+QString storedTextFault(const QByteArray &bytes, QString *decoded);
+
 } // namespace ravelmon

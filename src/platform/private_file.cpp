@@ -109,6 +109,22 @@ int WholeFile::removeStale(const QString &folder)
         }
         ::close(fd);
     }
+    // Journal files of a database built under a temporary name that is gone (killed between the
+    // two removals, or left by SQLite after it): nothing can ever read them.
+    const QStringList sides = QDir(folder).entryList({QStringLiteral("*") + TemporaryMark + QStringLiteral("*") + TemporaryEnd + QStringLiteral("-*")},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : sides) {
+        const qsizetype dash = name.lastIndexOf(QLatin1Char('-'));
+        const QString side = name.mid(dash);
+        if (!isTemporaryName(name.left(dash)) || (side != QLatin1String("-journal") && side != QLatin1String("-wal") && side != QLatin1String("-shm")))
+            continue;
+        const QByteArray p = encoded(QDir(folder).filePath(name));
+        struct stat st {}, base {};
+        if (::lstat(p.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (::lstat(encoded(QDir(folder).filePath(name.left(dash))).constData(), &base) != 0 && errno == ENOENT && ::unlink(p.constData()) == 0)
+            ++removed;
+    }
     return removed;
 }
 

@@ -11,7 +11,8 @@
 //   file under the name when there was none;
 // - a temporary left by a run that was killed is removed at the next write into its folder
 //   (one still locked belongs to a write going on, here or on another workstation, and stays),
-//   with the journal files of a database built under its name.
+//   with the journal files of a database built under its name (and those whose temporary is
+//   gone); the program's start does the same beside the main database.
 //
 // A writer that writes through a QIODevice uses `file()`; a library that opens a path itself
 // (libxlsxwriter, SQLite's VACUUM INTO) writes `temporaryPath()`. Both end with `commit()`.

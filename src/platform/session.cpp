@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "errors.h"
 #include "private_file.h"
@@ -48,8 +49,14 @@ void Session::useMainDatabase(DbConfig config)
 
 void Session::openMain()
 {
-    if (main_->dialect().isSqlite())
+    if (main_->dialect().isSqlite()) {
         AppPaths::ensureDir(paths_.dataDir());
+        // What a restore (or another write) killed here left beside the database: its temporary,
+        // the size of the database, and the journal files of it. One still locked belongs to a
+        // run going on, on this workstation or another, and stays.
+        if (main_->config().database != QLatin1String(":memory:"))
+            WholeFile::removeStale(QFileInfo(main_->config().database).absolutePath());
+    }
     main_->open();
     // A damaged file is reported before anything is written to it. Damage comes with a run that
     // did not end well: after a clean end of this workstation on this same file, the check (a

@@ -121,11 +121,18 @@ TEST(DatabaseUtilitiesTest, ARestoreIsRefusedUnlessItIsSafe)
     execute(m.env.db(), "INSERT INTO Clientes (Codigo, Local) VALUES ('00003', 'BAR NUEVO')");
     const QStringList now = m.data();
 
+    // The database in use through a link: refused as itself, before the question.
+    const QString link = m.file("enlace.sqlite");
+    ASSERT_TRUE(QFile::link(m.env.db().config().database, link));
+    EXPECT_TRUE(m.restoreRefusal(link).startsWith("El fichero " + link + " es la base de datos en uso, no una copia suya"))
+        << m.restoreRefusal(link).toStdString();
+    EXPECT_EQ(m.env.msg().texts(), QStringList{});
     EXPECT_TRUE(m.restoreRefusal(damaged).startsWith("La copia ")) << m.restoreRefusal(damaged).toStdString();
     EXPECT_TRUE(m.restoreRefusal(damaged).contains("no supera la comprobación de integridad"));
     EXPECT_TRUE(m.restoreRefusal(foreign).startsWith("El fichero " + foreign + " no es una copia de la base de datos del programa"))
         << m.restoreRefusal(foreign).toStdString();
-    EXPECT_EQ(m.restoreRefusal(m.file("no_existe.sqlite")), "No existe el fichero " + m.file("no_existe.sqlite"));
+    EXPECT_EQ(m.restoreRefusal(m.file("no_existe.sqlite")),
+              "No existe el fichero " + m.file("no_existe.sqlite") + ".\nNo se ha sustituido nada: la base de datos sigue como estaba.");
     {
         // Another workstation, a process of its own with the database open.
         test::Workstation other(m.env.db().config(), {"idle", "x"});

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "app/all_tables.h"
+#include "platform/app_paths.h"
 #include "platform/database.h"
 #include "platform/database_copy.h"
 #include "platform/errors.h"
+#include "platform/message_box.h"
 #include "platform/private_file.h"
 #include "platform/schema.h"
+#include "platform/session.h"
 #include "support/expected_file.h"
 
 using namespace ravelmon;
@@ -267,6 +270,31 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
         addCollections(old);
     }
 
+    // The file itself changed instead of its rows ("file: ..." among a case's changes).
+    const QString live = dir.filePath(QStringLiteral("Ravelmon.sqlite"));
+    const auto changeFile = [&](const QString &copy, const QString &change) {
+        QFile f(copy);
+        if (change == QLatin1String("file: empty")) {
+            ASSERT_TRUE(f.resize(0));
+        } else if (change == QLatin1String("file: cut in half")) {
+            ASSERT_TRUE(f.resize(f.size() / 2));
+        } else if (change == QLatin1String("file: text")) {
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("Fecha;Maquina;Bruto\n2026-12-01;M001;100\n");
+        } else if (change == QLatin1String("file: another program's database")) {
+            ASSERT_TRUE(f.remove());
+            makeDatabase(copy, QStringLiteral("CREATE TABLE notas (texto TEXT);\nINSERT INTO notas VALUES ('hola');\n"));
+        } else if (change == QLatin1String("file: symbolic link to the database in use")) {
+            ASSERT_TRUE(f.remove());
+            ASSERT_TRUE(QFile::link(live, copy));
+        } else if (change == QLatin1String("file: hard link to the database in use")) {
+            ASSERT_TRUE(f.remove());
+            ASSERT_EQ(::link(QFile::encodeName(live).constData(), QFile::encodeName(copy).constData()), 0);
+        } else {
+            FAIL() << change.toStdString();
+        }
+    };
+
     // Rebuilt as a technician would, with the rows it held.
     const char *withoutKey[] = {"CREATE TABLE RecaudaSinClave AS SELECT * FROM Recauda", "DROP TABLE Recauda",
                                 "ALTER TABLE RecaudaSinClave RENAME TO Recauda"};
@@ -303,6 +331,44 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
          {"CREATE TABLE ValesSinClave AS SELECT * FROM Vales", "DROP TABLE Vales", "ALTER TABLE ValesSinClave RENAME TO Vales",
           "UPDATE Vales SET Id = 'uno'"},
          "Tabla Vales, clave Id «uno»: el campo Id tiene «uno» donde va un número entero."},
+        // Rows the program never writes.
+        {"a client without its code", genuine, {"UPDATE Clientes SET Codigo = NULL WHERE Codigo = '00001'"},
+         "Tabla Clientes, clave Codigo vacío: el campo Codigo, de la clave, está vacío."},
+        {"no date in a date of the key", genuine, {"UPDATE Recauda SET Fecha = 'basura' WHERE Maquina = 'M002'"},
+         "Tabla Recauda, clave Fecha «basura», CodLocal «00001», Maquina «M002»: el campo Fecha tiene «basura» donde va una fecha."},
+        {"a day no month has", genuine, {"UPDATE Vales SET Fecha = '2026-02-30' WHERE Id = 1"},
+         "Tabla Vales, clave Id «1»: el campo Fecha tiene «2026-02-30» donde va una fecha."},
+        {"a date not written as the program writes it", genuine, {"UPDATE Vales SET Fecha = '01/12/2026' WHERE Id = 1"},
+         "Tabla Vales, clave Id «1»: el campo Fecha tiene «01/12/2026» donde va una fecha."},
+        {"an hour not written as the program writes it", genuine, {"UPDATE Recauda SET Hora = '9:30' WHERE Maquina = 'M001'"},
+         "Tabla Recauda, clave Fecha «2026-12-01», CodLocal «00001», Maquina «M001»: el campo Hora tiene «9:30» donde va una hora."},
+        {"a name saved in Latin-1", genuine, {"UPDATE Clientes SET Local = CAST(X'434146C9' AS TEXT) WHERE Codigo = '00001'"},
+         "Tabla Clientes, clave Codigo «00001»: el campo Local no está en UTF-8 (¿guardado en otra codificación?)."},
+        {"a terminal command in a name", genuine, {"UPDATE Clientes SET Local = 'BAR' || char(27) || '[2J' WHERE Codigo = '00001'"},
+         "Tabla Clientes, clave Codigo «00001»: el campo Local lleva un carácter de control (código 27)."},
+        {"bytes in a name", genuine, {"UPDATE Clientes SET Local = X'424152' WHERE Codigo = '00001'"},
+         "Tabla Clientes, clave Codigo «00001»: el campo Local tiene datos binarios donde va un texto."},
+        {"a machine code wider than its column", genuine, {"UPDATE Recauda SET Maquina = 'M00001' WHERE Maquina = 'M001'"},
+         "Tabla Recauda, clave Fecha «2026-12-01», CodLocal «00001», Maquina «M00001»: el campo Maquina tiene «M00001», más largo de "
+         "los 4 caracteres que admite."},
+        {"notes on several lines and accented names", genuine,
+         {"UPDATE Clientes SET Local = 'CAFÉ ÑANDÚ', Observaciones = 'Cierra en agosto' || char(13) || char(10) || 'Llamar antes' || "
+          "char(10) || char(9) || 'Pedro' WHERE Codigo = '00001'"},
+         ""},
+        {"a listing's work table with a longer value, which it cuts", genuine,
+         {"INSERT INTO TelemetriaSemMaq (Codigo, Modelo) VALUES ('M0000000001', 'MODELO')"}, ""},
+        // Files that are no copy to take.
+        {"an empty file", genuine, {"file: empty"}, "está vacío: no es una copia de la base de datos y no se ha restaurado."},
+        {"a file that is no database", genuine, {"file: text"},
+         "no es una copia de la base de datos del programa y no se ha restaurado: no es un fichero de base de datos."},
+        {"a copy cut in half", genuine, {"file: cut in half"},
+         "está dañada (cortada o estropeada): no supera la comprobación de integridad y no se ha restaurado."},
+        {"another program's database", genuine, {"file: another program's database"},
+         "no es una copia de la base de datos del programa y no se ha restaurado:\nno tiene ninguna de las tablas del programa"},
+        {"a symbolic link to the database in use", genuine, {"file: symbolic link to the database in use"},
+         "es la base de datos en uso, no una copia suya, y no se ha restaurado."},
+        {"a hard link to the database in use", genuine, {"file: hard link to the database in use"},
+         "es la base de datos en uso, no una copia suya, y no se ha restaurado."},
         {"a stale collation", genuine,
          {"PRAGMA writable_schema = ON",
           "UPDATE sqlite_master SET sql = replace(sql, '\"Local\" TEXT,', '\"Local\" TEXT COLLATE ESPANOL,') WHERE name = 'Clientes'",
@@ -319,8 +385,12 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
             Database changed(QStringLiteral("cambiada"), sqliteFile(copy));
             changed.open();
             for (const char *sql : c.change)
-                execute(changed, QString::fromUtf8(sql));
+                if (!QString::fromUtf8(sql).startsWith(QLatin1String("file: ")))
+                    execute(changed, QString::fromUtf8(sql));
         }
+        for (const char *change : c.change)
+            if (QString::fromUtf8(change).startsWith(QLatin1String("file: ")))
+                changeFile(copy, QString::fromUtf8(change));
         addTodaysWork(db);
         const QStringList before = everythingIn(db);
         const QString refusal = copyRefusal(db, copy);
@@ -468,4 +538,69 @@ TEST(DatabaseCopyTest, ARestoreKilledAtAnyStepLeavesTheOldDatabaseOrTheNewOne)
     db.open();
     EXPECT_EQ(copyRefusal(db, copy), QString());
     EXPECT_EQ(restoreLeftovers(dir.path()), QStringList{});
+}
+
+// What a killed restore leaves beside the database (its temporary, as large as the database, and
+// a journal file of it) goes at the program's next start. A temporary still locked (a restore
+// going on in another instance) stays, and so does every other file of the folder.
+TEST(DatabaseCopyTest, WhatAKilledRestoreLeftGoesAtTheNextStart)
+{
+    Schema schema;
+    declareAllTables(schema);
+    QTemporaryDir dir;
+    const AppPaths paths(dir.path());
+    const QString file = paths.aliasConfig(QStringLiteral("Ravelmon")).database;
+    const QString folder = QFileInfo(file).absolutePath();
+    ASSERT_TRUE(AppPaths::ensureDir(folder));
+    const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
+    DatabaseCopy(*databaseWithCollections(file, schema)).copyTo(copy);
+
+    EXPECT_EXIT(
+        {
+            Database db(QStringLiteral("Ravelmon"), sqliteFile(file), &schema);
+            db.open();
+            copyRefusal(db, copy, [](const QString &step) {
+                if (step == QLatin1String("table Recauda"))
+                    ::raise(SIGKILL);
+                return true;
+            });
+            ::_exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    const QStringList killed = restoreLeftovers(folder);
+    ASSERT_EQ(killed.size(), 1);
+    ASSERT_GT(QFileInfo(QDir(folder).filePath(killed.first())).size(), 0);
+    // Journals SQLite may leave: one beside the temporary, one whose temporary is gone.
+    const QStringList journals{killed.first() + QStringLiteral("-journal"), QStringLiteral("Ravelmon.sqlite.ravelmon-Xy12Zw.part-journal")};
+    for (const QString &j : journals)
+        ASSERT_TRUE(writeWholeFile(QDir(folder).filePath(j), QByteArray(512, '\0')));
+    const QStringList others{QStringLiteral("Ravelmon.sqlite.part"), QStringLiteral("notas.ravelmon-abc.txt"),
+                             QStringLiteral("Ravelmon.sqlite.ravelmon-Xy12Zw.part.bak")};
+    for (const QString &o : others)
+        ASSERT_TRUE(writeWholeFile(QDir(folder).filePath(o), "x"));
+    WholeFile going(file);
+    ASSERT_TRUE(going.open());
+    going.file().close();
+    // The folder's files but the database's own (its -wal comes and goes with its connections).
+    const auto filesIn = [&folder] {
+        QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        files.removeIf([](const QString &f) { return f.startsWith(QLatin1String("Ravelmon.sqlite-")); });
+        return files;
+    };
+    const QStringList before = filesIn();
+
+    ScriptedMessageBox msg;
+    Clock clock;
+    Session session(paths, schema, msg, clock);
+    session.openMain();
+
+    QStringList expected = before;
+    expected.removeOne(killed.first());
+    for (const QString &j : journals)
+        expected.removeOne(j);
+    EXPECT_EQ(filesIn(), expected);
+    EXPECT_TRUE(filesIn().contains(QFileInfo(going.temporaryPath()).fileName()));
+    // The database is the one it was, whole.
+    EXPECT_EQ(columnTexts(session.db(), QStringLiteral("SELECT Maquina FROM Recauda ORDER BY Maquina")),
+              (QStringList{QStringLiteral("M001"), QStringLiteral("M002")}));
 }
