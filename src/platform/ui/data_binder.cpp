@@ -10,9 +10,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 
@@ -251,6 +253,15 @@ bool DataBinder::commitTyping()
     return true;
 }
 
+void DataBinder::tellRefused(const std::shared_ptr<QString> &told, const QString &typed,
+                             const std::function<QString()> &refusal)
+{
+    *told = typed;
+    telling_ = true;
+    msg_.warning(refusal());
+    telling_ = false;
+}
+
 void DataBinder::backTo(QLineEdit *box)
 {
     if (box && box->isVisible() && box->isEnabled())
@@ -294,10 +305,21 @@ void DataBinder::bindTyped(QLineEdit *box, const QString &name, std::function<st
             return true;
         const std::optional<QVariant> v = read();
         if (!v) {
-            // Said, and left as typed for the user to put right.
-            if (!leaving || *told != box->text())
-                msg_.warning(refusal());
-            *told = box->text();
+            // Said, and left as typed for the user to put right; once per action. A box left
+            // tells it once the event that left it is over: when that was the press on the
+            // save button, the save tells it itself and the leave says nothing more. A save
+            // met while the refusal is on screen (its box's own loop) says nothing either.
+            if (telling_)
+                return false;
+            if (!leaving) {
+                tellRefused(told, box->text(), refusal);
+                return false;
+            }
+            QTimer::singleShot(0, this, [this, guard = QPointer<QLineEdit>(box), read, refusal, told] {
+                if (!guard || telling_ || updating_ || !guard->isModified() || *told == guard->text() || read())
+                    return;
+                tellRefused(told, guard->text(), refusal);
+            });
             return false;
         }
         if (!write(name, *v))

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -100,6 +101,8 @@ private:
                    std::function<QString()> refusal);
     // A box whose typing was refused: the cursor back in it.
     void backTo(QLineEdit *box);
+    // Tells that `typed` is no date or hour, remembering it in `told`.
+    void tellRefused(const std::shared_ptr<QString> &told, const QString &typed, const std::function<QString()> &refusal);
     void showField(const QString &field);
     void showRecord(bool keepTyping);
 
@@ -108,6 +111,7 @@ private:
     std::vector<Binding> bindings_;
     bool updating_ = false;
     bool readOnly_ = false;
+    bool telling_ = false;   // a refused date or hour is being told
 };
 
 // The box a new record of `ds` is typed from: its key's (followEditing), else the first of its

@@ -184,9 +184,14 @@ TEST(TypedBoxes, RecordWindowsStoreTheDatesAndHoursTypedIntoThem)
                 QTest::keyClick(r.box, Qt::Key_A, Qt::ControlModifier);
                 QTest::keyClicks(r.box, QString::fromLatin1(c.typed));
             }
-            if (c.tab)
+            if (c.tab) {
                 QTest::keyClick(r.box, Qt::Key_Tab);
+                QCoreApplication::processEvents();
+            }
+            // A click takes the focus from the box before the button sees it, as a mouse's does.
+            r.nav->button(DbNavigator::Post)->setFocus(Qt::MouseFocusReason);
             QTest::mouseClick(r.nav->button(DbNavigator::Post), Qt::LeftButton);
+            QCoreApplication::processEvents();
             const QString said = QString::fromUtf8(c.said);
             const QStringList told = said.isEmpty() ? QStringList{} : c.tab ? QStringList{said, said} : QStringList{said};
             EXPECT_EQ(env.msg().texts(), told) << where;

@@ -91,6 +91,7 @@ TEST_F(Widgets, TypingEditsTheRecordWithTheTypingRules)
     date.selectAll();
     QTest::keyClicks(&date, QStringLiteral("31022026"));
     QTest::keyClick(&date, Qt::Key_Return);
+    QCoreApplication::processEvents();   // told once the key is over
     EXPECT_EQ(msg.last(), QStringLiteral("'31/02/2026' no es una fecha válida"));
     EXPECT_TRUE(ds.isNull(QStringLiteral("Fecha")));
 
@@ -394,7 +395,12 @@ TEST_F(Widgets, ATypedDateOrHourIsStoredAsItShowsOrRefusedAndKept)
         } else if (c.end == Enter) {
             QTest::keyClick(box, Qt::Key_Return);
         }
+        QCoreApplication::processEvents();   // the key's action is over before the click
+        // The click takes the focus from the box before the button sees it, as a mouse's does:
+        // the refusal is told once for it.
+        r.nav->button(DbNavigator::Post)->setFocus(Qt::MouseFocusReason);
         QTest::mouseClick(r.nav->button(DbNavigator::Post), Qt::LeftButton);
+        QCoreApplication::processEvents();
         const QString said = QString::fromUtf8(c.said);
         const QStringList told = said.isEmpty() ? QStringList{} : c.end == Tab ? QStringList{said, said} : QStringList{said};
         EXPECT_EQ(msg.texts(), told);
