@@ -160,6 +160,7 @@ private:
     // that just failed. Held until the program is back in its event loop (on the interface
     // thread; elsewhere the next statement may try at once).
     void holdUntilNextAction() const;
+    static void releaseHoldAt(std::weak_ptr<bool> held, int loopLevel, int afterMs);
     // The server's address and database, for the messages about it (never the password).
     QString serverName() const;
     // A lost connection's message: what failed, then what became of the work and what follows.
