@@ -19,6 +19,7 @@
 #include "dates.h"
 #include "db_errors.h"
 #include "errors.h"
+#include "message_box.h"
 #include "money.h"
 #include "server_link.h"
 #include "sqlite_text.h"
@@ -177,9 +178,9 @@ void Database::releaseHoldAt(std::weak_ptr<bool> held, int loopLevel, int afterM
         const auto h = held.lock();
         if (!h)
             return;
-        // A loop opened since (the message that tells the loss) still belongs to the action
-        // that lost the connection: the hold ends once the program is back where it was.
-        if (QThread::currentThread()->loopLevel() > loopLevel) {
+        // The loop of a message shown since (the one that tells the loss) still belongs to the
+        // action that lost the connection: the hold ends once the program is back where it was.
+        if (QThread::currentThread()->loopLevel() > loopLevel && MessageBox::waiting() > 0) {
             releaseHoldAt(held, loopLevel, 10);
             return;
         }
