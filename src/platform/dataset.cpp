@@ -499,6 +499,7 @@ void Dataset::close()
         return;
     fire(beforeClose);
     state_ = DsState::Inactive;
+    unsure_.reset();
     pending_.clear();
     keys_.clear();
     keyIndex_.clear();
@@ -706,6 +707,7 @@ void Dataset::append()
     if (cached_)
         throw UserError(QStringLiteral("La tabla %1 solo admite cambios de registros existentes").arg(def_.name()));
     checkBrowseMode();
+    unsure_.reset();   // belongs to the record left
     current_ = defaultRecord();
     // A detail record starts with its master's key.
     if (hasRange_)
@@ -738,6 +740,7 @@ void Dataset::edit()
     // second copy of a record that is there.
     if (keys_.empty())
         throw UserError(QStringLiteral("La tabla %1 no tiene ningún registro que modificar").arg(def_.name()));
+    unsure_.reset();   // belongs to the record left
     fire(beforeEdit);
     // Work on fresh values: another window may have changed the row.
     cache_.remove(row_);

@@ -459,3 +459,44 @@ TEST(MainServerOutageRefresh, AFailedRefreshKeepsTheRowsAndAnEditStaysAnEdit)
         EXPECT_EQ(none.state(), DsState::Browse);
     }
 }
+
+// A save whose commit went unanswered is settled by the next save of that record only: once
+// the record is left (cancelled, or the window closed), another record's save writes itself.
+TEST(MainServerOutageUnansweredSave, AnotherRecordSavedLaterIsWrittenOnItsOwnRow)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "cancelled");
+        NotesOnServer w;
+        Database &db = *w.db;
+        db.open();
+        execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno'), (2, 'dos')"));
+        Dataset ds(db, QStringLiteral("Notas"));
+        bool failed = false;
+        ds.afterPost.push_back([&](Dataset &) {
+            if (!failed) {
+                failed = true;
+                w.relay->dropAnswers();
+            }
+        });
+        ds.open();
+        ds.edit();
+        ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno bis"));
+        EXPECT_THROW(ds.post(), SaveOutcomeUnknown);
+        w.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        if (closed) {
+            ds.close();
+            ds.open();
+        } else {
+            ds.cancel();
+        }
+        ds.last();
+        ds.edit();
+        ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno bis"));
+        ds.post();
+        EXPECT_EQ(columnTexts(w.shared->db(), QStringLiteral("SELECT Texto FROM Notas ORDER BY Id")),
+                  (QStringList{QStringLiteral("uno bis"), QStringLiteral("uno bis")}));
+    }
+}
