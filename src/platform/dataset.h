@@ -183,10 +183,11 @@ public:
 
     // The message used when a post would repeat the key.
     void setDuplicateKeyMessage(const QString &m) { duplicateMessage_ = m; }
-    // Each post, with what its before-post and after-post hooks write, and each delete run in a
-    // transaction of their own (so a rule that touches other rows on save stands or falls with
-    // the record, and only the commit of a save can end with its outcome unknown). Inside a
-    // caller's transaction they are part of it; on, a failed one undoes the caller's as well.
+    // Outside a caller's transaction each post (with what its before-post and after-post hooks
+    // write) and each delete runs in one of its own, so a rule that touches other rows on save
+    // stands or falls with the record, and only the save's commit can end with its outcome
+    // unknown. Inside a caller's transaction they are part of it; with this on, one that fails
+    // undoes the caller's too.
     void setPostInTransaction(bool on) { postInTransaction_ = on; }
 
 signals:
