@@ -20,6 +20,7 @@
 #include "dates.h"
 #include "db_errors.h"
 #include "errors.h"
+#include "message_box.h"
 #include "money.h"
 #include "server_link.h"
 #include "sqlite_text.h"
@@ -46,6 +47,11 @@ qint64 foundClosedMs(const QString &options)
 QString lostConnection() { return QStringLiteral("Se ha perdido la conexión con el servidor de base de datos."); }
 QString nothingStored() { return QStringLiteral("La operación en curso no se ha guardado: no se ha escrito nada de ella."); }
 QString reconnectsNext() { return QStringLiteral("El programa volverá a conectar con el servidor en la próxima acción."); }
+QString outcomeUnknown()
+{
+    return QStringLiteral("No se sabe si el servidor llegó a guardarlos antes de perderse la conexión: compruébelo antes de repetir la "
+                          "operación.");
+}
 
 // A sentence begins with a capital, also when a caller's phrase ("leyendo Clientes") begins it.
 QString capitalized(QString text)
@@ -190,21 +196,35 @@ void Database::holdUntilNextAction() const
     if (!app || QThread::currentThread() != app->thread())
         return;
     *held_ = true;
-    QTimer::singleShot(0, app, [held = std::weak_ptr<bool>(held_)] {
-        if (const auto h = held.lock())
-            *h = false;
+    releaseHoldAt(std::weak_ptr<bool>(held_), QThread::currentThread()->loopLevel(), 0);
+}
+
+void Database::releaseHoldAt(std::weak_ptr<bool> held, int loopLevel, int afterMs)
+{
+    QTimer::singleShot(afterMs, QCoreApplication::instance(), [held, loopLevel] {
+        const auto h = held.lock();
+        if (!h)
+            return;
+        // The loop of a message shown since (the one that tells the loss) still belongs to the
+        // action that lost the connection: the hold ends once the program is back where it was.
+        if (QThread::currentThread()->loopLevel() > loopLevel && MessageBox::waiting() > 0) {
+            releaseHoldAt(held, loopLevel, 10);
+            return;
+        }
+        *h = false;
     });
 }
 
 void Database::dropLostConnection() const
 {
     lost_ = true;
-    holdUntilNextAction();
     heldLocks_.clear();
     forgetStatements();
     // Closed at once: a server that only stalled finds the connection ended when it answers
     // again, and undoes what it had received of an open transaction instead of waiting on.
     closeQuietly();
+    // Held from here: the close may turn the event loop while it waits.
+    holdUntilNextAction();
 }
 
 void Database::closeQuietly() const
@@ -795,11 +815,8 @@ void Database::endTransaction(bool keep)
     if (keep) {
         // The commit went out and no answer came back: it may have been stored or not.
         const QString why = driverText(*dialect_, failure);
-        throw ServerUnreachable(QStringLiteral("No se pudieron guardar los cambios: %1\n\nNo se sabe si el servidor llegó a "
-                                               "guardarlos antes de perderse la conexión: compruébelo antes de repetir la "
-                                               "operación. %2")
-                                    .arg(why, reconnectsNext()),
-                                why);
+        throw SaveOutcomeUnknown(QStringLiteral("No se pudieron guardar los cambios: %1\n\n%2 %3").arg(why, outcomeUnknown(), reconnectsNext()),
+                                 why);
     }
 }
 
@@ -1085,6 +1102,10 @@ SqlQuery &SqlQuery::exec(const QString &what)
         const QString ctx = what.isEmpty() ? QString() : what + QStringLiteral(": ");
         const QString why = driverText(db_.dialect(), q_.lastError());
         const QString message = QStringLiteral("Error de base de datos. %1").arg(capitalized(ctx + why));
+        if (lost && db_.recovers() && db_.depth_ == 0 && !onlyReads()) {
+            // A write on its own is its own commit: it went out and may have been stored.
+            throw SaveOutcomeUnknown(message + QStringLiteral("\n\n") + outcomeUnknown() + ' ' + reconnectsNext(), why);
+        }
         if (lost)
             throw ServerUnreachable(db_.recovers() ? db_.lostMessage(message) : message, why);
         throw DbError(message);

@@ -163,9 +163,11 @@ private:
     void reconnect() const;
     // A lost connection is made again at the user's next action, not by every statement of the
     // action that lost it: those fail at once with the loss instead of each waiting for a server
-    // that just failed. Held until the program is back in its event loop (on the interface
-    // thread; elsewhere the next statement may try at once).
+    // that just failed. Held until the program is back in its event loop, past the message
+    // that tells the loss (on the interface thread; elsewhere the next statement may try at once).
     void holdUntilNextAction() const;
+    // Ends the hold at the event loop `loopLevel` deep, once no message waits above it.
+    static void releaseHoldAt(std::weak_ptr<bool> held, int loopLevel, int afterMs);
     // The server's address and database, for the messages about it (never the password).
     QString serverName() const;
     // A lost connection's message: what failed, then what became of the work and what follows.

@@ -268,9 +268,10 @@ QString Dataset::keyText(const QVariantList &key)
 
 void Dataset::loadKeys()
 {
-    keys_.clear();
-    keyIndex_.clear();
-    cache_.clear();
+    // Read whole before anything is replaced: a read that fails (refused during a wait, a
+    // server gone) leaves the cursor the rows it had.
+    std::vector<QVariantList> keys;
+    QHash<QString, int> keyIndex;
     QVariantMap binds;
     const QString sql = selectKeys() + baseWhere(binds) + orderClause();
     SqlQuery q(db_, sql);
@@ -283,9 +284,12 @@ void Dataset::loadKeys()
         QVariantList key;
         for (int i = 0; i < n; ++i)
             key << toProgram(cols[i], q.value(i));
-        keyIndex_.insert(keyText(key), int(keys_.size()));
-        keys_.push_back(std::move(key));
+        keyIndex.insert(keyText(key), int(keys.size()));
+        keys.push_back(std::move(key));
     }
+    keys_ = std::move(keys);
+    keyIndex_ = std::move(keyIndex);
+    cache_.clear();
 }
 
 QVariant Dataset::toProgram(int col, const QVariant &v) const
@@ -510,6 +514,7 @@ void Dataset::close()
         return;
     fire(beforeClose);
     state_ = DsState::Inactive;
+    unsure_.reset();
     pending_.clear();
     keys_.clear();
     keyIndex_.clear();
@@ -717,6 +722,7 @@ void Dataset::append()
     if (cached_)
         throw UserError(QStringLiteral("La tabla %1 solo admite cambios de registros existentes").arg(def_.name()));
     checkBrowseMode();
+    unsure_.reset();   // belongs to the record left
     current_ = defaultRecord();
     // A detail record starts with its master's key.
     if (hasRange_)
@@ -745,10 +751,11 @@ void Dataset::edit()
         throw UserError(QStringLiteral("La tabla %1 no está abierta").arg(def_.name()));
     if (isEditing())
         return;
-    if (keys_.empty()) {
-        append();
-        return;
-    }
+    // Never an insert in its place: a cursor that shows no row (or lost them) would store a
+    // second copy of a record that is there.
+    if (keys_.empty())
+        throw UserError(QStringLiteral("La tabla %1 no tiene ningún registro que modificar").arg(def_.name()));
+    unsure_.reset();   // belongs to the record left
     fire(beforeEdit);
     // Work on fresh values: another window may have changed the row.
     cache_.remove(row_);
@@ -777,6 +784,7 @@ void Dataset::cancel()
     editKey_.clear();
     editOriginal_.clear();
     cache_.clear();
+    unsure_.reset();
     // The edit is dropped whatever happens: a record that cannot be read again (a server that
     // went away) shows as it was read, the cursor ends in browse with its hooks and signals
     // run, and only then is the first failure thrown. So a window can always drop what was
@@ -836,50 +844,136 @@ void Dataset::post()
     takeTyping();
     if (!isEditing())
         return;
+    if (unsure_ && !cached_ && settleUnsureSave()) {
+        showStored();
+        return;
+    }
     fire(checkBeforePost);
     if (cached_) {
         keepPost();
         return;
     }
-    if (!postInTransaction_) {
-        try {
-            postRecord();
-        } catch (const RecordChangedError &) {
-            // Inside a caller's transaction the record cannot be read as stored: the caller's
-            // rollback comes first, and the edit stays as it was.
-            if (db_.transactionDepth() > 0)
-                throw;
-            throw reloadAfterConflict();
-        }
-        return;
-    }
-    Transaction tx(db_);
+    const Before was = before();
+    std::optional<Sent> sent;
+    std::optional<Transaction> tx;
+    if (postInTransaction_ || db_.transactionDepth() == 0)
+        tx.emplace(db_);
     try {
-        postRecord(&tx);
+        postRecord(tx ? &*tx : nullptr, sent);
     } catch (const RecordChangedError &) {
-        tx.rollbackNow();
+        if (tx)
+            tx->rollbackNow();
+        // Inside a caller's transaction the record cannot be read as stored: the caller's
+        // rollback comes first, and the edit stays as it was.
         if (db_.transactionDepth() > 0)
             throw;
         throw reloadAfterConflict();
-    } catch (...) {
-        if (state_ == DsState::Browse) {
-            // The record was written but a later step failed: the rollback takes the row back,
-            // so read the rows again rather than show what is no longer stored.
-            tx.rollbackNow();
-            cache_.clear();
-            const int keep = row_;
-            loadKeys();
-            setRow(std::max(0, std::min(keep, recordCount() - 1)), false);
-            if (keys_.empty())
-                bof_ = eof_ = true;
-            emit rowsChanged();
-            emit scrolled();
-        }
+    } catch (const SaveOutcomeUnknown &) {
+        if (sent && sent->stored)
+            throw;   // stored: what failed came after
+        if (restoreAfterFailedPost(was, sent))
+            emitRestored();
+        // Its own commit went unanswered: the next post asks the server what it holds first.
+        if (sent && db_.transactionDepth() == 0)
+            unsure_ = sent;
         throw;
+    } catch (...) {
+        if (sent && sent->stored)
+            throw;
+        if (tx)
+            tx->rollbackNow();
+        if (restoreAfterFailedPost(was, sent))
+            emitRestored();
+        throw;
+    }
+    unsure_.reset();
+}
+
+Dataset::Before Dataset::before() const
+{
+    return {state_, current_, editOriginal_, editKey_, keys_, keyIndex_, cache_, row_, bof_, eof_};
+}
+
+bool Dataset::restoreAfterFailedPost(const Before &b, const std::optional<Sent> &sent)
+{
+    // Shown as stored already (the failure came after the write): shown again as being typed.
+    const bool shownStored = state_ != b.state;
+    state_ = b.state;
+    editOriginal_ = b.editOriginal;
+    editKey_ = b.editKey;
+    keys_ = b.keys;
+    keyIndex_ = b.keyIndex;
+    cache_ = b.cache;
+    row_ = b.row;
+    bof_ = b.bof;
+    eof_ = b.eof;
+    if (sent) {
+        // What was written, as the user will save it again; a number the server gave the new
+        // row is not the record's until it is stored.
+        current_ = sent->values;
+        for (int i = 0; i < current_.size(); ++i)
+            if (state_ == DsState::Insert && def_.columns()[size_t(i)].type == ColType::AutoInc)
+                current_[i] = b.current.value(i);
+    }
+    return shownStored;
+}
+
+void Dataset::emitRestored()
+{
+    // The failure that ended the post is the one told: what the windows following the cursor
+    // fail to read again meanwhile (the same lost server) adds nothing to it.
+    for (const auto &tell : std::initializer_list<std::function<void()>>{[this] { emit stateChanged(); }, [this] { emit rowsChanged(); },
+                                                                          [this] { fire(afterScroll); }, [this] { emit scrolled(); }}) {
+        try {
+            tell();
+        } catch (const std::exception &) {
+        }
     }
 }
 
-void Dataset::postRecord(Transaction *tx)
+bool Dataset::settleUnsureSave()
+{
+    const QVector<QVariant> stored = fetchRow(unsure_->key);
+    const Sent sent = *unsure_;
+    unsure_.reset();
+    if (stored.isEmpty())
+        return false;
+    for (int i = 0; i < sent.written.size(); ++i)
+        if (sent.written[i] && !sameValue(stored.value(i), sent.values.value(i)))
+            return false;
+    // Stored: from here on an edit of that row, with what was typed since the save over it.
+    QVector<QVariant> now = stored;
+    for (int i = 0; i < current_.size() && i < sent.values.size(); ++i)
+        if (!sameValue(current_[i], sent.values[i]) && !(state_ == DsState::Insert && def_.columns()[size_t(i)].type == ColType::AutoInc))
+            now[i] = current_[i];
+    const bool wasInsert = state_ == DsState::Insert;
+    current_ = now;
+    editKey_ = sent.key;
+    editOriginal_ = stored;
+    state_ = DsState::Edit;
+    if (wasInsert)
+        emit stateChanged();
+    return !isModified();
+}
+
+void Dataset::showStored()
+{
+    const QVariantList key = editKey_;
+    const int oldRow = row_;
+    loadKeys();
+    state_ = DsState::Browse;
+    editKey_.clear();
+    editOriginal_.clear();
+    const int pos = positionOfKey(key);
+    placeAt(pos < 0 ? oldRow : pos, false);
+    emit stateChanged();
+    emit rowsChanged();
+    fire(afterCommit);
+    fire(afterScroll);
+    emit scrolled();
+}
+
+void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
 {
     fire(beforePost);
     checkRequired();
@@ -893,6 +987,7 @@ void Dataset::postRecord(Transaction *tx)
         checkNoDuplicate(newKey);
 
     QVariantList postedKey = newKey;
+    sent = Sent{newKey, current_, QVector<bool>(current_.size(), state_ == DsState::Insert)};
     if (state_ == DsState::Insert) {
         QStringList cols, params;
         QVariantMap binds;
@@ -914,10 +1009,15 @@ void Dataset::postRecord(Transaction *tx)
                 if (def_.columns()[size_t(col)].type == ColType::AutoInc && current_[col].isNull()) {
                     current_[col] = q.lastInsertId().toLongLong();
                     postedKey[i] = current_[col];
+                    sent->values[col] = current_[col];
                 }
             }
         }
+        // The row is looked for by the number the server gave it.
+        sent->key = postedKey;
     } else {
+        for (int i = 0; i < current_.size(); ++i)
+            sent->written[i] = !sameValue(current_[i], editOriginal_.value(i));
         writeUpdate(editKey_, editOriginal_, current_);
     }
     state_ = DsState::Browse;
@@ -932,6 +1032,7 @@ void Dataset::postRecord(Transaction *tx)
     fire(afterPost);
     if (tx)
         tx->commit();
+    sent->stored = true;
     fire(afterCommit);
     fire(afterScroll);
     emit scrolled();
@@ -1269,24 +1370,36 @@ void Dataset::remove()
         // As with a post: in a transaction, what the after-delete hooks write stands or falls
         // with the deletion.
         std::optional<Transaction> tx;
-        if (postInTransaction_)
+        if (postInTransaction_ || db_.transactionDepth() == 0)
             tx.emplace(db_);
+        const Before was = before();
+        bool deleted = false;
         try {
             execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds);
+            deleted = true;
             loadKeys();
             placeAt(oldRow, false);
             emit rowsChanged();
             fire(afterDelete);
             if (tx)
                 tx->commit();
+        } catch (const SaveOutcomeUnknown &) {
+            // Its commit went unanswered: the row may be gone or not; the cursor shows it until
+            // it is read again.
+            restoreAfterFailedPost(was, std::nullopt);
+            current_ = was.current;
+            if (deleted)
+                emitRestored();
+            throw;
         } catch (...) {
             if (tx) {
+                // Rolled back: the rows are those the cursor had, with no read of a connection
+                // that may be gone.
                 tx->rollbackNow();
-                cache_.clear();
-                loadKeys();
-                placeAt(std::max(0, std::min(oldRow, recordCount() - 1)), false);
-                emit rowsChanged();
-                emit scrolled();
+                restoreAfterFailedPost(was, std::nullopt);
+                current_ = was.current;
+                if (deleted)
+                    emitRestored();
             }
             throw;
         }

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "database.h"
@@ -190,8 +191,11 @@ public:
 
     // The message used when a post would repeat the key.
     void setDuplicateKeyMessage(const QString &m) { duplicateMessage_ = m; }
-    // Writes each post and what its before-post and after-post hooks write in one database
-    // transaction, so a rule that touches other rows on save stands or falls with the record.
+    // Outside a caller's transaction each post (with what its before-post and after-post hooks
+    // write) and each delete runs in one of its own, so a rule that touches other rows on save
+    // stands or falls with the record, and only the save's commit can end with its outcome
+    // unknown. Inside a caller's transaction they are part of it; with this on, one that fails
+    // undoes the caller's too.
     void setPostInTransaction(bool on) { postInTransaction_ = on; }
 
 signals:
@@ -221,7 +225,37 @@ private:
     void placeAt(int row, bool fireScroll);
     void fire(std::vector<Hook> &hooks);
     void takeTyping();
-    void postRecord(Transaction *tx = nullptr);
+    // What a post wrote: the row's key as written, its values, and which of them it wrote.
+    struct Sent {
+        QVariantList key;
+        QVector<QVariant> values;
+        QVector<bool> written;
+        bool stored = false;   // committed: a failure after it leaves the record as stored
+    };
+    void postRecord(Transaction *tx, std::optional<Sent> &sent);
+    // The cursor as a post found it, to go back to when the post fails: what was typed stays
+    // in edit, to save again, and no read is asked of a connection that may be gone.
+    struct Before {
+        DsState state;
+        QVector<QVariant> current, editOriginal;
+        QVariantList editKey;
+        std::vector<QVariantList> keys;
+        QHash<QString, int> keyIndex;
+        QHash<int, QVector<QVariant>> cache;
+        int row;
+        bool bof, eof;
+    };
+    Before before() const;
+    // True when the cursor had been shown as stored meanwhile: emitRestored() shows it again.
+    bool restoreAfterFailedPost(const Before &b, const std::optional<Sent> &sent);
+    void emitRestored();
+    // After a save whose commit went unanswered (unsure_), the next post first reads what the
+    // server holds: when the row is there as it was sent, that save was stored, and this post
+    // becomes an edit of the stored row with what was typed since. True when nothing is left
+    // to write.
+    bool settleUnsureSave();
+    // Shows the record being edited as stored, in browse, without writing (after settling).
+    void showStored();
     // After a save refused for another workstation's change: the record as stored now, in
     // browse, and the error that says so.
     RecordChangedError reloadAfterConflict();
@@ -270,6 +304,7 @@ private:
     QVector<QVariant> editOriginal_;   // its values as read when editing began
     QString duplicateMessage_;
     bool postInTransaction_ = false;
+    std::optional<Sent> unsure_;   // the last save's commit went unanswered
     bool cancelUnchanged_ = false;
     bool cached_ = false;
     std::vector<Pending> pending_;

@@ -48,4 +48,12 @@ private:
     QString reason_;
 };
 
+// The connection was lost once a save had gone out (a commit, or a write outside a
+// transaction) and before its answer came back: it may be stored or not, and the user is told
+// to check before repeating it.
+class SaveOutcomeUnknown : public ServerUnreachable {
+public:
+    using ServerUnreachable::ServerUnreachable;
+};
+
 } // namespace ravelmon

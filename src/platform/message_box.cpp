@@ -2,6 +2,14 @@
 
 namespace ravelmon {
 
+namespace {
+int waitingMessages = 0;   // the interface thread's
+} // namespace
+
+int MessageBox::waiting() { return waitingMessages; }
+MessageBox::Waiting::Waiting() { ++waitingMessages; }
+MessageBox::Waiting::~Waiting() { --waitingMessages; }
+
 QString MessageBox::captionFor(MsgKind kind)
 {
     switch (kind) {
@@ -27,6 +35,7 @@ QString MessageBox::buttonText(MsgResult button)
 MsgResult ScriptedMessageBox::show(const QString &text, MsgKind kind, MsgButtons buttons)
 {
     shown_.push_back({text, kind, buttons});
+    const Waiting waiting;
     if (onShow)
         onShow(shown_.back());
     if (real_)

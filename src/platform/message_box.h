@@ -41,6 +41,20 @@ public:
 
     static QString captionFor(MsgKind kind);
     static QString buttonText(MsgResult button);
+
+    // Messages waiting for the user's answer now: what runs meanwhile (the event loop of a
+    // message turns) belongs to the action that shows them.
+    static int waiting();
+
+protected:
+    // Held by each show and askText while its message waits for the answer.
+    class Waiting {
+    public:
+        Waiting();
+        ~Waiting();
+        Waiting(const Waiting &) = delete;
+        Waiting &operator=(const Waiting &) = delete;
+    };
 };
 
 // For tests: answers come from a queue (default: Yes / Ok); every message is recorded.

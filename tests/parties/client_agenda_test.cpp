@@ -101,8 +101,8 @@ TEST_F(AgendaTest, TypedAgendaIsStoredWhenTheClientThePageOrTheWindowChanges)
         hub->showPage(PageAgenda);
         Dataset &agenda = hub->agenda().TAgenda();
         ASSERT_TRUE(agenda.isEmpty());
-        // The client has no row yet: typing makes one.
-        agenda.edit();
+        // The client has no row yet: typing begins one (the window's binder appends it).
+        agenda.append();
         agenda.setValue("Largo1", QStringLiteral("Llamar al dueño"));
         agenda.setValue("Fecha2", QDate(2027, 1, 31));
         EXPECT_EQ(stored("00001", "Largo1"), QString());

@@ -43,16 +43,17 @@ TEST_F(PostInTransaction, WhatTheAfterPostHookWritesStandsOrFallsWithTheRecord)
     d.edit();
     d.setValue(QStringLiteral("Marca"), 1);
     EXPECT_THROW(d.post(), UserError);
-    // Neither the record nor the hook's change was kept, and the cursor shows what is stored.
+    // Neither the record nor the hook's change was kept; what was typed stays in edit, to be
+    // saved again, on the row it was typed on.
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT Marca FROM Cosas WHERE Codigo = 'B'")).toInt(), 0);
     EXPECT_EQ(marks(), 1);
     EXPECT_EQ(db->transactionDepth(), 0);
-    ASSERT_TRUE(d.locate(QStringLiteral("Codigo"), QStringLiteral("B")));
-    EXPECT_EQ(d.field(QStringLiteral("Marca")).asInt(), 0);
+    EXPECT_EQ(d.state(), DsState::Edit);
+    EXPECT_EQ(d.field(QStringLiteral("Codigo")).asString(), QStringLiteral("B"));
+    EXPECT_EQ(d.field(QStringLiteral("Marca")).asInt(), 1);
+    EXPECT_EQ(d.recNo(), 1);
 
     failHook = false;
-    d.edit();
-    d.setValue(QStringLiteral("Marca"), 1);
     d.post();
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT Codigo FROM Cosas WHERE Marca = 1")).toString(), QStringLiteral("B"));
     EXPECT_EQ(marks(), 1);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/database.h"
+#include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/schema.h"
 #include "support/shared_database.h"
@@ -12,12 +13,13 @@
 using namespace ravelmon;
 
 // The main database on a server that is stopped (it stops answering; it may answer again and
-// go on with what it had received) or killed (every connection cut) at each stage of the work.
+// go on with what it had received), killed (every connection cut) or whose answers are lost
+// (what was sent ran, its answer never came back) at each stage of the work.
 // The connection answers on a thread of its own, as the program's does; a loopback relay in
 // front of the test server plays the outage, and the connection's limits are one second.
 inline namespace main_server_outage_test {
 
-enum class Failure { Stall, Kill };
+enum class Failure { Stall, Kill, AnswerLost };
 enum class Stage { Open, Reconnect, Idle, Statement, Transaction, Commit };
 
 struct OutageCase {
@@ -33,6 +35,8 @@ struct NotesOnServer {
     NotesOnServer()
     {
         schema.table(QStringLiteral("Notas")).integer(QStringLiteral("Id")).text(QStringLiteral("Texto"), 20)
+            .key({QStringLiteral("Id")});
+        schema.table(QStringLiteral("Apuntes")).autoInc(QStringLiteral("Id")).text(QStringLiteral("Texto"), 20)
             .key({QStringLiteral("Id")});
         shared.emplace(test::SharedDatabase::Kind::Server, schema);
         relay.emplace(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
@@ -52,7 +56,8 @@ struct NotesOnServer {
     std::unique_ptr<Database> db;   // goes first
 };
 
-struct MainServerOutage : ::testing::TestWithParam<OutageCase> {
+template <class Case>
+struct OutageOnServer : ::testing::TestWithParam<Case> {
     void SetUp() override
     {
         if (!test::SharedDatabase::serverAvailable())
@@ -66,8 +71,10 @@ struct MainServerOutage : ::testing::TestWithParam<OutageCase> {
     {
         if (f == Failure::Stall)
             relay->silence();
-        else
+        else if (f == Failure::Kill)
             relay->cut();
+        else
+            relay->dropAnswers();
     }
     void insert(int id)
     {
@@ -85,6 +92,8 @@ struct MainServerOutage : ::testing::TestWithParam<OutageCase> {
     QStringList waits;
 };
 
+struct MainServerOutage : OutageOnServer<OutageCase> {};
+
 const OutageCase outageCases[] = {
     {"OpenStalled", Stage::Open, Failure::Stall, "No se pudo abrir la base de datos Ravelmon"},
     {"OpenKilled", Stage::Open, Failure::Kill, "No se pudo abrir la base de datos Ravelmon"},
@@ -93,12 +102,16 @@ const OutageCase outageCases[] = {
     // A read that finds its connection cut tries a new one at once, which the killed server refuses.
     {"IdleStalled", Stage::Idle, Failure::Stall, "no ha respondido a tiempo, o se ha cortado la conexión con él.\n\nEl programa volverá a conectar"},
     {"IdleKilled", Stage::Idle, Failure::Kill, "No se puede conectar con el servidor de base de datos"},
-    {"StatementStalled", Stage::Statement, Failure::Stall, "El programa volverá a conectar con el servidor en la próxima acción."},
-    {"StatementKilled", Stage::Statement, Failure::Kill, "El programa volverá a conectar con el servidor en la próxima acción."},
+    // A write on its own is its own commit: it may have run.
+    {"StatementStalled", Stage::Statement, Failure::Stall, "No se sabe si el servidor llegó a guardarlos antes de perderse la conexión: compruébelo antes de repetir la operación. El programa volverá a conectar con el servidor en la próxima acción."},
+    {"StatementKilled", Stage::Statement, Failure::Kill, "No se sabe si el servidor llegó a guardarlos antes de perderse la conexión: compruébelo antes de repetir la operación. El programa volverá a conectar con el servidor en la próxima acción."},
+    {"StatementAnswerLost", Stage::Statement, Failure::AnswerLost, "No se sabe si el servidor llegó a guardarlos antes de perderse la conexión: compruébelo antes de repetir la operación. El programa volverá a conectar con el servidor en la próxima acción."},
     {"TransactionStalled", Stage::Transaction, Failure::Stall, "La operación en curso no se ha guardado: no se ha escrito nada de ella."},
     {"TransactionKilled", Stage::Transaction, Failure::Kill, "La operación en curso no se ha guardado: no se ha escrito nada de ella."},
+    {"TransactionAnswerLost", Stage::Transaction, Failure::AnswerLost, "La operación en curso no se ha guardado: no se ha escrito nada de ella."},
     {"CommitStalled", Stage::Commit, Failure::Stall, "No se sabe si el servidor llegó a guardarlos"},
     {"CommitKilled", Stage::Commit, Failure::Kill, "No se sabe si el servidor llegó a guardarlos"},
+    {"CommitAnswerLost", Stage::Commit, Failure::AnswerLost, "No se sabe si el servidor llegó a guardarlos"},
 };
 
 } // namespace main_server_outage_test
@@ -173,7 +186,7 @@ TEST_P(MainServerOutage, EndsInOneMessageAndTheNextActionWorksOnceTheServerAnswe
     // Each sentence once: the driver's reason never repeats the message's own words.
     EXPECT_LE(told->count(QStringLiteral("No se puede conectar")), 1) << told->toStdString();
     // A stopped server keeps the program waiting, and it says so until the wait ends.
-    if (c.failure == Failure::Stall) {
+    if (c.failure != Failure::Kill) {
         EXPECT_EQ(waits, (QStringList{QStringLiteral("espera"), QStringLiteral("fin")}));
     }
     EXPECT_EQ(db->transactionDepth(), 0);
@@ -199,8 +212,8 @@ TEST_P(MainServerOutage, EndsInOneMessageAndTheNextActionWorksOnceTheServerAnswe
         // The commit went out before the outage: whole or not at all, never half.
         const int after = scalar(*db, QStringLiteral("SELECT count(*) FROM Notas WHERE Id IN (1, 2)")).toInt();
         EXPECT_TRUE(after == 0 || after == 2) << after;
-        if (c.failure == Failure::Kill) {
-            EXPECT_EQ(after, 0);
+        if (c.failure != Failure::Stall) {
+            EXPECT_EQ(after, c.failure == Failure::Kill ? 0 : 2);
         }
     } else {
         if (c.stage == Stage::Open)
@@ -279,4 +292,211 @@ TEST(MainServerOutageWait, EventsDuringTheWaitRunButCannotUseTheWaitingConnectio
     QCoreApplication::processEvents();   // the next action
     execute(db, QStringLiteral("INSERT INTO Notas (Id) VALUES (2)"));
     EXPECT_EQ(w.stored(), 1);
+}
+
+// A record's save (a new row numbered by the server, or a change) meets the outage at its write
+// or at its commit. Every save runs in a transaction, so only its commit can end unknown: the
+// user is told which, the record stays in insert or edit with what was typed, and saving it
+// again once the server answers stores it exactly once, never taking the user's own change for
+// another user's.
+inline namespace main_server_outage_test {
+
+enum class SaveStage { Write, Commit };
+
+struct SaveCase {
+    const char *name;
+    bool insert;
+    SaveStage stage;
+    Failure failure;
+    bool storedByTheLostSave;   // the server had it whole when the answer was lost
+    const char *typedAfter;     // typed once more before saving again (null: nothing)
+};
+
+const SaveCase saveCases[] = {
+    {"InsertLostAtWriteStalled", true, SaveStage::Write, Failure::Stall, false, nullptr},
+    {"InsertLostAtWriteKilled", true, SaveStage::Write, Failure::Kill, false, nullptr},
+    {"InsertAnswerLostAtWrite", true, SaveStage::Write, Failure::AnswerLost, false, nullptr},
+    {"InsertCommitStalled", true, SaveStage::Commit, Failure::Stall, false, nullptr},
+    {"InsertCommitKilled", true, SaveStage::Commit, Failure::Kill, false, nullptr},
+    {"InsertCommitAnswerLost", true, SaveStage::Commit, Failure::AnswerLost, true, nullptr},
+    {"InsertCommitAnswerLostTypedAgain", true, SaveStage::Commit, Failure::AnswerLost, true, "dos"},
+    {"UpdateAnswerLostAtWrite", false, SaveStage::Write, Failure::AnswerLost, false, nullptr},
+    {"UpdateLostAtWriteKilled", false, SaveStage::Write, Failure::Kill, false, nullptr},
+    {"UpdateCommitKilled", false, SaveStage::Commit, Failure::Kill, false, nullptr},
+    {"UpdateCommitAnswerLost", false, SaveStage::Commit, Failure::AnswerLost, true, nullptr},
+    {"UpdateCommitAnswerLostTypedAgain", false, SaveStage::Commit, Failure::AnswerLost, true, "dos"},
+};
+
+struct MainServerRecordSave : OutageOnServer<SaveCase> {
+    // The rows of Apuntes as another workstation reads them.
+    QStringList rows() { return columnTexts(world->shared->db(), QStringLiteral("SELECT Texto FROM Apuntes ORDER BY Id")); }
+};
+
+} // namespace main_server_outage_test
+
+INSTANTIATE_TEST_SUITE_P(Saves, MainServerRecordSave, ::testing::ValuesIn(saveCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(MainServerRecordSave, TellsWhatBecameOfItKeepsWhatWasTypedAndStoresItOnce)
+{
+    const SaveCase &c = GetParam();
+    db->open();
+    if (!c.insert)
+        execute(world->shared->db(), QStringLiteral("INSERT INTO Apuntes (Texto) VALUES ('antes')"));
+    Dataset ds(*db, QStringLiteral("Apuntes"));
+    ds.open();
+    bool failed = false;
+    const auto failOnce = [&](Dataset &) {
+        if (!failed) {
+            failed = true;
+            fail(c.failure);
+        }
+    };
+    if (c.stage == SaveStage::Write)
+        ds.beforePost.push_back(failOnce);
+    else
+        ds.afterPost.push_back(failOnce);
+
+    if (c.insert)
+        ds.append();
+    else
+        ds.edit();
+    ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno"));
+    QString told;
+    try {
+        ds.post();
+    } catch (const ServerUnreachable &e) {
+        told = e.message();
+    }
+    EXPECT_TRUE(told.contains(c.stage == SaveStage::Commit ? QStringLiteral("No se sabe si el servidor llegó a guardarlos")
+                                                           : QStringLiteral("La operación en curso no se ha guardado")))
+        << told.toStdString();
+    EXPECT_EQ(ds.state(), c.insert ? DsState::Insert : DsState::Edit);
+    EXPECT_EQ(ds.value(QStringLiteral("Texto")).toString(), QStringLiteral("uno"));
+    if (c.insert) {
+        EXPECT_TRUE(ds.value(QStringLiteral("Id")).isNull());
+    }
+    const QString before = c.insert ? QString() : QStringLiteral("antes");
+    EXPECT_EQ(rows(), c.storedByTheLostSave ? QStringList{QStringLiteral("uno")} : (c.insert ? QStringList{} : QStringList{before}));
+
+    // The user checks, and saves again once the server answers.
+    relay->resume();
+    nextAction();
+    QString expected = QStringLiteral("uno");
+    if (c.typedAfter) {
+        expected = QString::fromUtf8(c.typedAfter);
+        ds.setValue(QStringLiteral("Texto"), expected);
+    }
+    try {
+        ds.post();
+    } catch (const UserError &e) {
+        ADD_FAILURE() << "saving again: " << e.message().toStdString();
+    }
+    EXPECT_EQ(ds.state(), DsState::Browse);
+    EXPECT_EQ(rows(), QStringList{expected});
+    EXPECT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(ds.value(QStringLiteral("Texto")).toString(), expected);
+    EXPECT_EQ(ds.value(QStringLiteral("Id")).toInt(),
+              scalar(world->shared->db(), QStringLiteral("SELECT MAX(Id) FROM Apuntes")).toInt());
+}
+
+// A refresh that fails (refused while the connection waits for another statement, or the server
+// gone) leaves the cursor the rows it had, and an edit of its record stays an edit: it never
+// turns into an insert of a record that is there.
+TEST(MainServerOutageRefresh, AFailedRefreshKeepsTheRowsAndAnEditStaysAnEdit)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    enum class How { DuringAWait, ServerKilled, ServerStopped };
+    for (How how : {How::DuringAWait, How::ServerKilled, How::ServerStopped}) {
+        SCOPED_TRACE(int(how));
+        NotesOnServer w;
+        Database &db = *w.db;
+        db.open();
+        execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno'), (2, 'dos')"));
+        Dataset ds(db, QStringLiteral("Notas"));
+        ds.open();
+        ds.last();
+        bool refused = false;
+        if (how == How::DuringAWait) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                try {
+                    ds.refresh();
+                } catch (const ServerBusy &) {
+                    refused = true;
+                }
+            });
+            timer.start(50);
+            w.relay->silence();
+            EXPECT_THROW(scalar(db, QStringLiteral("SELECT count(*) FROM Notas")), ServerUnreachable);
+            EXPECT_TRUE(refused);
+        } else {
+            if (how == How::ServerKilled)
+                w.relay->cut();
+            else
+                w.relay->silence();
+            EXPECT_THROW(ds.refresh(), ServerUnreachable);
+        }
+        EXPECT_EQ(ds.recordCount(), 2);
+        EXPECT_EQ(ds.recNo(), 1);
+        EXPECT_EQ(ds.value(QStringLiteral("Texto")).toString(), QStringLiteral("dos"));
+
+        w.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        ds.edit();
+        EXPECT_EQ(ds.state(), DsState::Edit);
+        ds.setValue(QStringLiteral("Texto"), QStringLiteral("dos bis"));
+        ds.post();
+        EXPECT_EQ(columnTexts(w.shared->db(), QStringLiteral("SELECT Texto FROM Notas ORDER BY Id")),
+                  (QStringList{QStringLiteral("uno"), QStringLiteral("dos bis")}));
+
+        // A cursor with no row has nothing to edit: refused, not a new record.
+        Dataset none(db, QStringLiteral("Apuntes"));
+        none.open();
+        EXPECT_THROW(none.edit(), UserError);
+        EXPECT_EQ(none.state(), DsState::Browse);
+    }
+}
+
+// A save whose commit went unanswered is settled by the next save of that record only: once
+// the record is left (cancelled, or the window closed), another record's save writes itself.
+TEST(MainServerOutageUnansweredSave, AnotherRecordSavedLaterIsWrittenOnItsOwnRow)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed" : "cancelled");
+        NotesOnServer w;
+        Database &db = *w.db;
+        db.open();
+        execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno'), (2, 'dos')"));
+        Dataset ds(db, QStringLiteral("Notas"));
+        bool failed = false;
+        ds.afterPost.push_back([&](Dataset &) {
+            if (!failed) {
+                failed = true;
+                w.relay->dropAnswers();
+            }
+        });
+        ds.open();
+        ds.edit();
+        ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno bis"));
+        EXPECT_THROW(ds.post(), SaveOutcomeUnknown);
+        w.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        if (closed) {
+            ds.close();
+            ds.open();
+        } else {
+            ds.cancel();
+        }
+        ds.last();
+        ds.edit();
+        ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno bis"));
+        ds.post();
+        EXPECT_EQ(columnTexts(w.shared->db(), QStringLiteral("SELECT Texto FROM Notas ORDER BY Id")),
+                  (QStringList{QStringLiteral("uno bis"), QStringLiteral("uno bis")}));
+    }
 }

@@ -5,7 +5,8 @@
 // keeps the connections open and answers nothing — a server that stopped answering. Cut, it
 // drops every connection and every new one at once — a server that was killed. Resumed, it
 // passes bytes again (connections made while it was silent stay dead, as a stalled server's
-// do once the client has given up).
+// do once the client has given up). Dropping answers, it passes what the client sends and
+// loses what the server answers — a statement that ran while its answer never came back.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -70,10 +71,13 @@ public:
         while (cutsDone_ < asked)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    // From now on what the client sends reaches the server, and its answers are lost.
+    void dropAnswers() { dropping_ = true; }
     // The server answers again (only when it has a target).
     void resume()
     {
         cut_ = false;
+        dropping_ = false;
         silent_ = targetPort_ == 0;
     }
 
@@ -129,9 +133,14 @@ private:
                     continue;
                 const int from = fds[i].fd;
                 int to = -1;
-                for (auto &p : pairs_)
+                bool answer = false;
+                for (auto &p : pairs_) {
+                    answer = answer || (p.second == from && from >= 0);
                     to = p.first == from ? p.second : p.second == from ? p.first : to;
+                }
                 const ssize_t n = ::read(from, buf, sizeof buf);
+                if (n > 0 && answer && dropping_)
+                    continue;
                 if (n > 0 && to >= 0)
                     (void)!::write(to, buf, size_t(n));
                 else if (n <= 0)
@@ -158,6 +167,7 @@ private:
     int port_ = 0;
     std::atomic<bool> silent_{false};
     std::atomic<bool> cut_{false};
+    std::atomic<bool> dropping_{false};
     std::atomic<int> cutsAsked_{0}, cutsDone_{0};
     std::atomic<bool> stop_{false};
     std::vector<std::pair<int, int>> pairs_;

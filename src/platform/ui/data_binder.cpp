@@ -116,7 +116,12 @@ DataBinder::DataBinder(Dataset &ds, MessageBox &msg, QObject *parent) : QObject(
 
 void DataBinder::ensureEditing()
 {
-    if (!ds_.isEditing())
+    if (ds_.isEditing())
+        return;
+    // Typing into a window over an empty table begins its first record.
+    if (ds_.isEmpty())
+        ds_.append();
+    else
         ds_.edit();
 }
 

@@ -14,6 +14,7 @@ MsgResult QtMessageBox::show(const QString &text, MsgKind kind, MsgButtons butto
 {
     // A task's progress never covers what it says: its box goes before the owner is chosen.
     putProgressAway();
+    const Waiting waiting;
     QMessageBox box(owner());
     box.setWindowTitle(captionFor(kind));
     // Some texts break their lines with CR alone, which a label would run together.
@@ -49,6 +50,7 @@ std::optional<QString> QtMessageBox::askText(const QString &caption, const QStri
                                              const QString &initial)
 {
     putProgressAway();
+    const Waiting waiting;
     QInputDialog dlg(owner());
     dlg.setWindowTitle(caption);
     dlg.setLabelText(prompt);

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +30,7 @@ using namespace ravelmon::parties;
 // connection's limits are one second, and the session shows its waits as the program does.
 inline namespace clients_window_server_test {
 
-enum class Outage { Killed, Stopped };
+enum class Outage { Killed, Stopped, AnswersLost };
 enum class Closing { Button, Escape };
 
 struct ServerLossCase {
@@ -39,7 +40,8 @@ struct ServerLossCase {
     bool saveFirst;   // answers "Sí" first: the save fails, the window stays with what was typed
 };
 
-struct ClientsWindowServerLoss : ::testing::TestWithParam<ServerLossCase> {
+template <class Case>
+struct ClientsWindowOnServer : ::testing::TestWithParam<Case> {
     void SetUp() override
     {
         if (!test::SharedDatabase::serverAvailable())
@@ -113,6 +115,8 @@ struct ClientsWindowServerLoss : ::testing::TestWithParam<ServerLossCase> {
     std::unique_ptr<ClientsHub> hub;
     std::unique_ptr<TFClientes> window;
 };
+
+struct ClientsWindowServerLoss : ClientsWindowOnServer<ServerLossCase> {};
 
 const ServerLossCase serverLossCases[] = {
     {"KilledCerrarNo", Outage::Killed, Closing::Button, false},
@@ -192,4 +196,152 @@ TEST_P(ClientsWindowServerLoss, ClosesWithOneMessageAndWorksAgainOnceTheServerAn
     EXPECT_TRUE(env.msg().shown().empty()) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(scalar(server->db(), QStringLiteral("SELECT Direccion FROM Clientes WHERE Codigo = '00001'")).toString(),
               QStringLiteral("Plaza 1 2"));
+}
+
+// A client saved ("✓", or "Cerrar" → "Sí") while the server goes at the save's commit, or
+// after its write and before its commit (a read the save runs meanwhile waits on a table
+// another workstation holds, and the server is killed or the limit runs out). The one message
+// says what became of the save; the window stays in insert or edit with what was typed; saving
+// again once the server answers stores it exactly once, and the window goes on as usual.
+inline namespace clients_window_server_test {
+
+enum class Moment { AtTheCommit, BeforeTheCommit };
+enum class SaveBy { Post, CerrarSi };
+
+struct SaveLossCase {
+    const char *name;
+    bool insert;   // a new client 00004, else " U5" after the address of 00001
+    Moment moment;
+    Outage outage;
+    SaveBy by;
+    bool storedByTheLostSave;
+};
+
+const SaveLossCase saveLossCases[] = {
+    {"InsertCommitKilled", true, Moment::AtTheCommit, Outage::Killed, SaveBy::Post, false},
+    {"InsertCommitStopped", true, Moment::AtTheCommit, Outage::Stopped, SaveBy::Post, false},
+    {"InsertCommitAnswerLost", true, Moment::AtTheCommit, Outage::AnswersLost, SaveBy::Post, true},
+    {"InsertCommitKilledCerrarSi", true, Moment::AtTheCommit, Outage::Killed, SaveBy::CerrarSi, false},
+    {"EditCommitAnswerLost", false, Moment::AtTheCommit, Outage::AnswersLost, SaveBy::Post, true},
+    {"EditBeforeCommitKilled", false, Moment::BeforeTheCommit, Outage::Killed, SaveBy::Post, false},
+    {"EditBeforeCommitStopped", false, Moment::BeforeTheCommit, Outage::Stopped, SaveBy::Post, false},
+    {"EditBeforeCommitKilledCerrarSi", false, Moment::BeforeTheCommit, Outage::Killed, SaveBy::CerrarSi, false},
+};
+
+struct ClientsWindowSaveLoss : ClientsWindowOnServer<SaveLossCase> {
+    QLineEdit *box(const QString &name) const { return window->findChild<QLineEdit *>(name); }
+    // The clients as another workstation reads them: code and address.
+    QStringList stored()
+    {
+        QStringList out;
+        SqlQuery q(server->db(), QStringLiteral("SELECT Codigo, Direccion FROM Clientes WHERE Codigo IN ('00001', '00004') ORDER BY Codigo"));
+        q.exec();
+        while (q.next())
+            out << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+        return out;
+    }
+};
+
+} // namespace clients_window_server_test
+
+INSTANTIATE_TEST_SUITE_P(Saves, ClientsWindowSaveLoss, ::testing::ValuesIn(saveLossCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(ClientsWindowSaveLoss, OneMessageKeepsWhatWasTypedAndSavesOnceWhenTheServerIsBack)
+{
+    const SaveLossCase &c = GetParam();
+    // A real message box turns its own event loop while it waits for the user.
+    env.msg().onShow = [](const ScriptedMessageBox::Shown &) {
+        QEventLoop loop;
+        QTimer::singleShot(150, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    Dataset &clientes = hub->TClientes();
+    bool failed = false;
+    if (c.moment == Moment::AtTheCommit)
+        clientes.afterPost.push_back([&](Dataset &) {
+            if (failed)
+                return;
+            failed = true;
+            if (c.outage == Outage::Killed)
+                relay->cut();
+            else if (c.outage == Outage::Stopped)
+                relay->silence();
+            else
+                relay->dropAnswers();
+        });
+    std::unique_ptr<Database> other;   // another workstation, holding the machines' table
+    QTimer kill;
+    kill.setSingleShot(true);
+    QObject::connect(&kill, &QTimer::timeout, [&] { relay->cut(); });
+    const QString typed = c.insert ? QStringLiteral("CALLE KILL") : QStringLiteral("Plaza 1 U5");
+    const QStringList before{QStringLiteral("00001 Plaza 1")};
+    const QStringList saved = c.insert ? QStringList{QStringLiteral("00001 Plaza 1"), QStringLiteral("00004 CALLE KILL")}
+                                       : QStringList{QStringLiteral("00001 Plaza 1 U5")};
+    const QString told = c.moment == Moment::AtTheCommit ? QStringLiteral("No se sabe si el servidor llegó a guardarlos")
+                                                         : QStringLiteral("La operación en curso no se ha guardado");
+    const auto save = [&] {
+        if (c.by == SaveBy::Post) {
+            window->Navega1->click(DbNavigator::Post);
+        } else {
+            env.msg().answer(MsgResult::Yes);
+            QTest::mouseClick(window->BotonCerrar, Qt::LeftButton);
+        }
+    };
+
+    openAndDo([&] {
+        if (c.insert) {
+            window->Navega1->click(DbNavigator::Insert);
+            QTest::keyClicks(box(QStringLiteral("EditCodigo")), QStringLiteral("00004"));
+            QTest::keyClicks(box(QStringLiteral("EditNomLocal")), QStringLiteral("BAR DELTA"));
+            QTest::keyClicks(direccion(), QStringLiteral("CALLE KILL"));
+        } else {
+            window->Navega1->click(DbNavigator::Edit);
+            QTest::keyClicks(direccion(), QStringLiteral(" U5"));
+        }
+        if (c.moment == Moment::BeforeTheCommit) {
+            other = server->connect();
+            execute(*other, QStringLiteral("LOCK TABLES MAQUINAS WRITE"));
+            if (c.outage == Outage::Killed)
+                kill.start(300);
+        }
+        env.msg().clear();
+        save();
+        ASSERT_TRUE(window->isVisible()) << "a save that failed closed the window";
+        const size_t asked = c.by == SaveBy::CerrarSi ? 1 : 0;
+        ASSERT_EQ(env.msg().shown().size(), asked + 1) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(env.msg().last().contains(told)) << env.msg().last().toStdString();
+        EXPECT_EQ(clientes.state(), c.insert ? DsState::Insert : DsState::Edit);
+        EXPECT_EQ(direccion()->text(), typed);
+        EXPECT_TRUE(window->Navega1->button(DbNavigator::Post)->isEnabled());
+        EXPECT_FALSE(window->Navega1->button(DbNavigator::Insert)->isEnabled());
+        if (other) {
+            execute(*other, QStringLiteral("UNLOCK TABLES"));
+            other.reset();
+        }
+        EXPECT_EQ(stored(), c.storedByTheLostSave ? saved : before);
+
+        // The server answers again; the user's next action, a moment later, saves what is
+        // still typed.
+        relay->resume();
+        QTest::qWait(100);
+        env.msg().clear();
+        save();
+        if (c.by == SaveBy::CerrarSi) {
+            EXPECT_FALSE(window->isVisible()) << "the save was refused";
+            EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("¿Desea guardar los cambios?")});
+            return;
+        }
+        EXPECT_TRUE(env.msg().shown().empty()) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(clientes.state(), DsState::Browse);
+        EXPECT_EQ(window->Navega1->button(DbNavigator::Prior)->isEnabled(), c.insert);
+        EXPECT_TRUE(window->Navega1->button(DbNavigator::Insert)->isEnabled());
+        EXPECT_TRUE(window->Navega1->button(DbNavigator::Edit)->isEnabled());
+        EXPECT_FALSE(window->Navega1->button(DbNavigator::Post)->isEnabled());
+        // Stored: the window closes without asking.
+        QTest::mouseClick(window->BotonCerrar, Qt::LeftButton);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(env.msg().shown().empty()) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+    });
+    EXPECT_EQ(stored(), saved);
 }
