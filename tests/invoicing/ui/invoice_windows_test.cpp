@@ -136,6 +136,7 @@ TEST(InvoiceDialog, AnImpossibleDateIsRefusedWithTheRecordStillInEditAndTheViewe
         f->Fecha->setText("31/02/2021");
         f->Fecha->setModified(true);
         emit f->Fecha->editingFinished();
+        QCoreApplication::processEvents();   // the refusal is told once the leave is over
         EXPECT_EQ(inv.state(), DsState::Edit);
         EXPECT_EQ(inv.field("Fecha").asDate(), Nov15);
         f->BotonMaqB->click();

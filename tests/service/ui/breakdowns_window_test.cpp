@@ -258,6 +258,7 @@ TEST_F(BreakdownWindows, NewBreakdownKeepsTheWindowsLayoutAndRefusedTimesGiveNoD
             e->selectAll();
             QTest::keyClicks(e, t);
             emit e->editingFinished();
+            QCoreApplication::processEvents();   // a refusal is told once the leave is over
         };
         typeTime(w.panel()->EditLlegada, QStringLiteral("100000"));
         const QVariant before = w.averias().value(QStringLiteral("Tiempo"));
