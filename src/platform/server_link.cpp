@@ -7,7 +7,6 @@
 #include <QThread>
 #include <QTimer>
 #include <chrono>
-#include <memory>
 #include <utility>
 
 #include "errors.h"
@@ -22,7 +21,7 @@ struct Deferred {
     QPointer<QObject> context;
     std::function<void()> f;
 };
-thread_local std::vector<Deferred> *deferred = nullptr;
+thread_local std::vector<Deferred> deferred;
 } // namespace
 
 void ServerLink::afterWait(QObject *context, std::function<void()> f)
@@ -31,14 +30,7 @@ void ServerLink::afterWait(QObject *context, std::function<void()> f)
         f();
         return;
     }
-    if (!deferred)
-        deferred = new std::vector<Deferred>;   // freed when it is next emptied
-    deferred->push_back({context, std::move(f)});
-}
-
-bool ServerLink::waitTurningHere()
-{
-    return turning > 0;
+    deferred.push_back({context, std::move(f)});
 }
 
 ServerLink::ServerLink() : thread_([this] { serve(); }) {}
@@ -158,10 +150,10 @@ std::exception_ptr ServerLink::waitTurningEvents()
     show.stop();
     if (shown)
         tell(false);
-    if (--turning == 0 && deferred) {
+    if (--turning == 0 && !deferred.empty()) {
         // Once the caller has taken the answer: from the event loop, in the order asked.
-        std::unique_ptr<std::vector<Deferred>> due(std::exchange(deferred, nullptr));
-        for (Deferred &d : *due)
+        std::vector<Deferred> due = std::exchange(deferred, {});
+        for (Deferred &d : due)
             if (d.context)
                 QTimer::singleShot(0, d.context.data(), std::move(d.f));
     }

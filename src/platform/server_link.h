@@ -54,8 +54,6 @@ public:
     // message (its box would hold the wait's answer until dismissed). Dropped when `context`
     // is gone by then.
     static void afterWait(QObject *context, std::function<void()> f);
-    // A wait for a server turns this thread's event loop now.
-    static bool waitTurningHere();
 
 private:
     void serve();

@@ -17,7 +17,6 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
-
 #include <memory>
 
 #include "platform/dates.h"
@@ -283,6 +282,18 @@ QLineEdit *DataBinder::newEdit(const QString &field, QWidget *parent) const
     return new QLineEdit(parent);
 }
 
+namespace {
+// What a date or hour box holds, for its field: none when it is no date or hour, null when
+// the box is empty.
+template <typename T>
+std::optional<QVariant> typedValue(const std::optional<T> &typed)
+{
+    if (!typed)
+        return std::nullopt;
+    return typed->isValid() ? QVariant(*typed) : QVariant();
+}
+} // namespace
+
 void DataBinder::bindTyped(QLineEdit *box, const QString &name, std::function<std::optional<QVariant>()> read,
                            std::function<QString()> refusal)
 {
@@ -385,12 +396,7 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
         auto *box = dynamic_cast<DateEdit *>(edit);
         if (!box)
             throw std::logic_error("a date field is bound to the date box only: " + name.toStdString());
-        bindTyped(box, name, [box]() -> std::optional<QVariant> {
-            const auto d = box->date();
-            if (!d)
-                return std::nullopt;
-            return d->isValid() ? QVariant(*d) : QVariant();
-        }, [box] { return notADate(box->text()); });
+        bindTyped(box, name, [box] { return typedValue(box->date()); }, [box] { return notADate(box->text()); });
         return;
     }
     case ColType::Money:
@@ -443,12 +449,7 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
         auto *box = dynamic_cast<TimeEdit *>(edit);
         if (!box)
             throw std::logic_error("an hour field is bound to the hour box only: " + name.toStdString());
-        bindTyped(box, name, [box]() -> std::optional<QVariant> {
-            const auto t = box->time();
-            if (!t)
-                return std::nullopt;
-            return t->isValid() ? QVariant(*t) : QVariant();
-        }, [box] { return notAnHour(box->text()); });
+        bindTyped(box, name, [box] { return typedValue(box->time()); }, [box] { return notAnHour(box->text()); });
         return;
     }
     default:
