@@ -66,10 +66,7 @@ struct BulletinsOnServer : ::testing::TestWithParam<BulletinOutageCase> {
         declareAllTables(schema);
         server.emplace(test::SharedDatabase::Kind::Server, schema);
         relay.emplace(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
-        DbConfig c = server->config();
-        c.host = QStringLiteral("127.0.0.1");
-        c.port = relay->port();
-        c.options = serverLimitOptions(1, 1);
+        DbConfig c = relay->through(server->config(), 1);
         env.session().useMainDatabase(c);
         env.session().openMain();
         Database &db = env.db();

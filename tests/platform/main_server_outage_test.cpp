@@ -40,10 +40,7 @@ struct NotesOnServer {
             .key({QStringLiteral("Id")});
         shared.emplace(test::SharedDatabase::Kind::Server, schema);
         relay.emplace(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
-        DbConfig c = shared->config();
-        c.host = QStringLiteral("127.0.0.1");
-        c.port = relay->port();
-        c.options = serverLimitOptions(1, 1);
+        DbConfig c = relay->through(shared->config(), 1);
         db = std::make_unique<Database>(QStringLiteral("Ravelmon"), c, &schema);
         db->answerOnOwnThread();
     }

@@ -32,10 +32,7 @@ struct RowsOnServer {
         shared.emplace(test::SharedDatabase::Kind::Server, schema);
         execute(shared->db(), QStringLiteral("INSERT INTO Filas (Id, Texto) VALUES (1, 'uno'), (2, 'dos'), (3, 'tres')"));
         relay.emplace(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
-        DbConfig c = shared->config();
-        c.host = QStringLiteral("127.0.0.1");
-        c.port = relay->port();
-        c.options = serverLimitOptions(1, 1);
+        DbConfig c = relay->through(shared->config(), 1);
         db = std::make_unique<Database>(QStringLiteral("Ravelmon"), c, &schema);
         db->answerOnOwnThread();
         db->onWaiting.push_back([this](bool on) { waits << (on ? QStringLiteral("espera") : QStringLiteral("fin")); });

@@ -24,10 +24,7 @@ TEST(KeepAliveDuringMainWait, TheWarningWaitsUntilTheMainDatabaseHasAnswered)
     Schema schema;
     test::SharedDatabase shared(test::SharedDatabase::Kind::Server, schema);
     test::SilentRelay relay(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
-    DbConfig c = shared.config();
-    c.host = QStringLiteral("127.0.0.1");
-    c.port = relay.port();
-    c.options = serverLimitOptions(2, 2);
+    DbConfig c = relay.through(shared.config(), 2);
     Database main(QStringLiteral("Ravelmon"), c);
     main.answerOnOwnThread();
     main.open();

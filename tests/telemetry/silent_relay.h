@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/database.h"
+
 namespace ravelmon::test {
 
 class SilentRelay {
@@ -60,6 +62,15 @@ public:
     SilentRelay &operator=(const SilentRelay &) = delete;
 
     int port() const { return port_; }
+    // The test server's connection `server`, reached through this relay, with limits of
+    // `seconds` to connect and to answer (never the program's own, so a test ends soon).
+    DbConfig through(DbConfig server, int seconds) const
+    {
+        server.host = QStringLiteral("127.0.0.1");
+        server.port = port_;
+        server.options = serverLimitOptions(seconds, seconds);
+        return server;
+    }
     // From now on nothing more passes, either way; the connections stay open.
     void silence() { silent_ = true; }
     // From now on every connection is dropped, those open and those that come; returns once

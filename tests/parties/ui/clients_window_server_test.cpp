@@ -49,9 +49,7 @@ struct ClientsWindowOnServer : ::testing::TestWithParam<Case> {
         declareAllTables(schema);
         server.emplace(test::SharedDatabase::Kind::Server, schema);
         relay.emplace(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
-        DbConfig c = server->config();
-        c.port = relay->port();
-        c.options = serverLimitOptions(1, 1);
+        DbConfig c = relay->through(server->config(), 1);
         env.session().setServerWaitView([this](bool waiting) { line.waiting(waiting); });
         env.session().useMainDatabase(c);
         env.session().openMain();

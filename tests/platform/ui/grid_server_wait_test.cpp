@@ -62,10 +62,7 @@ TEST_P(GridServerWait, PaintsWhatItHasAndReadsTheRestAfterThePaint)
         values << QStringLiteral("(%1, 'fila %1')").arg(i);
     execute(shared.db(), QStringLiteral("INSERT INTO Lineas (Id, Texto) VALUES ") + values.join(','));
     test::SilentRelay relay(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
-    DbConfig c = shared.config();
-    c.host = QStringLiteral("127.0.0.1");
-    c.port = relay.port();
-    c.options = serverLimitOptions(1, 1);
+    DbConfig c = relay.through(shared.config(), 1);
     Database db(QStringLiteral("Ravelmon"), c, &schema);
     db.answerOnOwnThread();
     db.open();

@@ -394,10 +394,7 @@ protected:
         declareAllTables(mainSchema_);
         main_.emplace(test::SharedDatabase::Kind::Server, mainSchema_);
         mainRelay_.emplace(port_);
-        DbConfig c = main_->config();
-        c.host = QStringLiteral("127.0.0.1");
-        c.port = mainRelay_->port();
-        c.options = serverLimitOptions(2, 2);
+        DbConfig c = mainRelay_->through(main_->config(), 2);
         env_.session().useMainDatabase(c);
         env_.session().openMain();
         pointControlRecordAtServer();
