@@ -186,6 +186,8 @@ bool Database::connect(QSqlError &failure) const
     if (opened) {
         lost_ = false;
         ++connection_;
+        // Another workstation may have made or dropped tables meanwhile.
+        tables_.reset();
     }
     return opened;
 }
@@ -372,16 +374,15 @@ bool Database::tableExists(const QString &table) const
     }
     if (!tables_) {
         // The server's catalogue is a statement of its own on every ask: a save that looks
-        // in a dozen tables would ask a dozen times.
-        refuseWhileWaiting();
-        reconnectIfLost();
-        QStringList names;
-        onConnection([&] { names = qt().tables(); });
-        if (names.isEmpty() && !qt().isOpen())
-            return false;   // not kept: a closed connection knows no tables
+        // in a dozen tables would ask a dozen times. Read as any statement is, so a connection
+        // the server closed is made again, or its loss told: the driver's own list says
+        // nothing of a failure, and from a dead connection comes back empty.
+        SqlQuery q(*this, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() "
+                                         "AND table_type = 'BASE TABLE'"));
+        q.exec(QStringLiteral("leyendo la lista de tablas del servidor"));
         QSet<QString> lower;
-        for (const QString &n : std::as_const(names))
-            lower.insert(n.toLower());
+        while (q.next())
+            lower.insert(q.value(0).toString().toLower());
         tables_ = std::move(lower);
     }
     return tables_->contains(table.toLower());
@@ -976,7 +977,8 @@ bool SqlQuery::run()
 
 bool SqlQuery::onlyReads() const
 {
-    static const QRegularExpression read(QStringLiteral(R"(^\s*(SELECT|WITH|SHOW)\b)"), QRegularExpression::CaseInsensitiveOption);
+    // A server's table check writes no data: run again as a read is.
+    static const QRegularExpression read(QStringLiteral(R"(^\s*(SELECT|WITH|SHOW|CHECK\s+TABLE)\b)"), QRegularExpression::CaseInsensitiveOption);
     return read.match(sql_).hasMatch();
 }
 
