@@ -47,11 +47,6 @@ qint64 foundClosedMs(const QString &options)
 QString lostConnection() { return QStringLiteral("Se ha perdido la conexión con el servidor de base de datos."); }
 QString nothingStored() { return QStringLiteral("La operación en curso no se ha guardado: no se ha escrito nada de ella."); }
 QString reconnectsNext() { return QStringLiteral("El programa volverá a conectar con el servidor en la próxima acción."); }
-QString outcomeUnknown()
-{
-    return QStringLiteral("No se sabe si el servidor llegó a guardarlos antes de perderse la conexión: compruébelo antes de repetir la "
-                          "operación.");
-}
 
 // A sentence begins with a capital, also when a caller's phrase ("leyendo Clientes") begins it.
 QString capitalized(QString text)
@@ -90,6 +85,19 @@ void createPrivateFile(const QString &path)
         makeOwnerOnly(path);
 }
 } // namespace
+
+SaveOutcomeUnknown unansweredSave(const QString &why, Unanswered what, const QString &detail)
+{
+    // What is known comes first: the save went out, its answer never came back.
+    const QString known = what == Unanswered::Deletion
+                              ? QStringLiteral("No se sabe si se ha borrado el registro: la orden se envió al servidor de base de datos, "
+                                               "pero su respuesta no ha llegado.")
+                              : QStringLiteral("No se sabe si se han guardado los cambios: se enviaron al servidor de base de datos, "
+                                               "pero su respuesta no ha llegado.");
+    return SaveOutcomeUnknown(known + QStringLiteral("\n\n") + (detail.isEmpty() ? why : detail)
+                                  + QStringLiteral("\n\nCompruébelo antes de repetir la operación. ") + reconnectsNext(),
+                              why);
+}
 
 QString serverLimitOptions(int connectSeconds, int answerSeconds, const QString &extra)
 {
@@ -816,8 +824,7 @@ void Database::endTransaction(bool keep)
     if (keep) {
         // The commit went out and no answer came back: it may have been stored or not.
         const QString why = driverText(*dialect_, failure);
-        throw SaveOutcomeUnknown(QStringLiteral("No se pudieron guardar los cambios: %1\n\n%2 %3").arg(why, outcomeUnknown(), reconnectsNext()),
-                                 why);
+        throw unansweredSave(why);
     }
 }
 
@@ -1106,7 +1113,7 @@ SqlQuery &SqlQuery::exec(const QString &what)
         const QString message = QStringLiteral("Error de base de datos. %1").arg(capitalized(ctx + why));
         if (lost && db_.recovers() && db_.depth_ == 0 && !onlyReads()) {
             // A write on its own is its own commit: it went out and may have been stored.
-            throw SaveOutcomeUnknown(message + QStringLiteral("\n\n") + outcomeUnknown() + ' ' + reconnectsNext(), why);
+            throw unansweredSave(why, Unanswered::Changes, message);
         }
         if (lost)
             throw ServerUnreachable(db_.recovers() ? db_.lostMessage(message) : message, why);

@@ -49,7 +49,14 @@ bool isServerDriver(const QString &driver);
 
 class ServerLink;
 class ServerUnreachable;
+class SaveOutcomeUnknown;
 class SqlQuery;
+
+// What a save whose answer never came back (a commit, or a write on its own) leaves unknown.
+enum class Unanswered { Changes, Deletion };
+// Its message: first what is known (not whether it was stored), then `detail` (the failure,
+// `why` when empty), then what to do.
+SaveOutcomeUnknown unansweredSave(const QString &why, Unanswered what = Unanswered::Changes, const QString &detail = {});
 
 namespace detail {
 // A declared text column an INSERT or UPDATE writes from a bound value.

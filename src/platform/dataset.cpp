@@ -1383,14 +1383,15 @@ void Dataset::remove()
             fire(afterDelete);
             if (tx)
                 tx->commit();
-        } catch (const SaveOutcomeUnknown &) {
+        } catch (const SaveOutcomeUnknown &e) {
             // Its commit went unanswered: the row may be gone or not; the cursor shows it until
             // it is read again.
             restoreAfterFailedPost(was, std::nullopt);
             current_ = was.current;
             if (deleted)
                 emitRestored();
-            throw;
+            // Told as what it was: a deletion, not changes.
+            throw unansweredSave(e.reason(), Unanswered::Deletion);
         } catch (...) {
             if (tx) {
                 // Rolled back: the rows are those the cursor had, with no read of a connection
