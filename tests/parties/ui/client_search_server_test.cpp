@@ -1,0 +1,146 @@
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <optional>
+
+#include "app/all_tables.h"
+#include "parties/ui/client_search_window.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/ui/dataset_model.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/window_registry.h"
+#include "support/shared_database.h"
+#include "support/test_env.h"
+#include "telemetry/silent_relay.h"
+
+using namespace ravelmon;
+using namespace ravelmon::parties;
+
+// The client search ("Selección de Cliente") over a main database on a server, its list longer
+// than the rows a grid reads at once, opened through the registry and shown in its real modal
+// loop; the relay plays the server going. ">|" that meets the lost server leaves the list
+// where it was, every part of it: the row shown current, the navigator's buttons, and what
+// "Seleccionar" picks.
+inline namespace client_search_server_test {
+
+struct ClientSearchOnServer : ::testing::Test {
+    void SetUp() override
+    {
+        if (!test::SharedDatabase::serverAvailable())
+            GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+        declareAllTables(schema);
+        server.emplace(test::SharedDatabase::Kind::Server, schema);
+        QStringList rows;
+        for (int i = 1; i <= 150; ++i)
+            rows << QStringLiteral("('%1', 'BAR %2')").arg(i, 5, 10, QLatin1Char('0')).arg(i, 3, 10, QLatin1Char('0'));
+        execute(server->db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ") + rows.join(QLatin1Char(',')));
+        relay.emplace(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
+        env.session().useMainDatabase(relay->through(server->config(), 1));
+        env.session().openMain();
+        env.addUser(QStringLiteral("ANA"), 5);
+        env.login(QStringLiteral("ANA"));
+        windows.add(QStringLiteral("TFBuscaClientes"), freshOpener<TFBuscaClientes>([this](const OpenRequest &r) {
+                        return new TFBuscaClientes(env.session(), r.parent);
+                    }));
+        // The list's first and last rows, as another workstation sorts them by name.
+        const QString byName = QStringLiteral("SELECT Codigo FROM Clientes WHERE COALESCE(Marca, '') <> 'I' ORDER BY Local %1, Codigo %1 LIMIT 1");
+        first = scalar(server->db(), byName.arg(QStringLiteral("ASC"))).toString();
+        last = scalar(server->db(), byName.arg(QStringLiteral("DESC"))).toString();
+    }
+    // Opens the search as the program does and runs `inside` once it shows; returns the code
+    // "Seleccionar" handed on (empty when none).
+    QString openAndDo(const std::function<void(TFBuscaClientes &)> &inside)
+    {
+        QString picked;
+        OpenRequest r;
+        r.onPick = [&](const QVariantMap &p) { picked = p.value(QString::fromUtf8(pick::Code)).toString(); };
+        bool ran = false;
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<TFBuscaClientes *>(QApplication::activeModalWidget());
+            if (ran || !dialog || !dialog->isVisible())
+                return;
+            ran = true;
+            user.stop();
+            inside(*dialog);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the search did not close";
+                dialog->reject();
+            }
+        });
+        user.start();
+        windows.open(QStringLiteral("TFBuscaClientes"), r);
+        EXPECT_TRUE(ran);
+        return picked;
+    }
+    // What the list shows and offers: the dataset's row, the grid's current row, "Siguiente"
+    // and "Último".
+    struct Shown {
+        int row, gridRow;
+        bool next, last;
+        bool operator==(const Shown &) const = default;
+    };
+    static Shown shown(TFBuscaClientes &d)
+    {
+        DbNavigator *nav = d.navigator();
+        return {d.search().clientes().recNo(), d.gridLista->currentIndex().row(), nav->button(DbNavigator::Next)->isEnabled(),
+                nav->button(DbNavigator::Last)->isEnabled()};
+    }
+    static void click(TFBuscaClientes &d, DbNavigator::Button b) { QTest::mouseClick(d.navigator()->button(b), Qt::LeftButton); }
+
+    Schema schema;
+    std::optional<test::SharedDatabase> server;
+    std::optional<test::SilentRelay> relay;
+    test::TestEnv env;
+    WindowRegistry windows;
+    QString first, last;
+};
+
+std::ostream &operator<<(std::ostream &os, const ClientSearchOnServer::Shown &s)
+{
+    return os << "row " << s.row << ", grid row " << s.gridRow << (s.next ? ", >" : "") << (s.last ? ", >|" : "");
+}
+
+} // namespace client_search_server_test
+
+TEST_F(ClientSearchOnServer, LastThatMeetsALostServerLeavesTheListWhereItWas)
+{
+    const int rows = scalar(server->db(), QStringLiteral("SELECT COUNT(*) FROM Clientes WHERE COALESCE(Marca, '') <> 'I'")).toInt();
+    ASSERT_GT(rows, 64);   // more than one page of the grid's reads: the last row is not at hand
+    const Shown atFirst{0, 0, true, true};
+    const Shown atLast{rows - 1, rows - 1, false, false};
+
+    // "Seleccionar" after the failure picks the row shown, the first.
+    QString picked = openAndDo([&](TFBuscaClientes &d) {
+        ASSERT_EQ(shown(d), atFirst);
+        relay->cut();
+        env.msg().clear();
+        click(d, DbNavigator::Last);
+        EXPECT_EQ(env.msg().shown().size(), 1u) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(shown(d), atFirst);
+        d.BotonSi->click();
+    });
+    EXPECT_EQ(picked, first);
+
+    // Once the server answers, the user's next ">|" moves, and that row is the pick.
+    relay->resume();
+    QTest::qWait(50);
+    picked = openAndDo([&](TFBuscaClientes &d) {
+        relay->cut();
+        click(d, DbNavigator::Last);
+        EXPECT_EQ(shown(d), atFirst);
+        relay->resume();
+        QTest::qWait(50);   // the next action
+        env.msg().clear();
+        click(d, DbNavigator::Last);
+        EXPECT_EQ(env.msg().texts(), QStringList{});
+        EXPECT_EQ(shown(d), atLast);
+        d.BotonSi->click();
+    });
+    EXPECT_EQ(picked, last);
+}
