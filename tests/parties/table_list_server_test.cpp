@@ -1,18 +1,14 @@
 #include <QCoreApplication>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
 
-#include "app/all_tables.h"
 #include "parties/client_record.h"
 #include "parties/database_utilities.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "support/server_thread_check.h"
-#include "support/shared_database.h"
-#include "support/test_env.h"
-#include "telemetry/silent_relay.h"
+#include "support/session_on_server.h"
 
 using namespace ravelmon;
 using namespace ravelmon::parties;
@@ -29,35 +25,16 @@ struct AllTablesOnServer : ::testing::Test {
     {
         if (!test::SharedDatabase::serverAvailable())
             GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-        declareAllTables(schema);
-        server.emplace(test::SharedDatabase::Kind::Server, schema);
-        relay.emplace(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
-        env.session().useMainDatabase(relay->through(server->config(), 1));
-        env.session().openMain();
-        env.addUser(QStringLiteral("ANA"), 5);
-        env.login(QStringLiteral("ANA"));
+        world.emplace();
     }
     // A listing's work table: the program's own CREATE drops the list it kept.
     void makeWorkTable()
     {
-        execute(env.db(), QStringLiteral("CREATE TEMPORARY TABLE MesesTrabajo (Mes INT)"));
-    }
-    // The server closes the program's connection while it stands idle, and it is gone before
-    // the program's next statement.
-    void serverClosesIdleConnection()
-    {
-        const qlonglong id = scalar(env.db(), QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-        execute(server->db(), QStringLiteral("KILL CONNECTION %1").arg(id));
-        const QString left = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = :id");
-        while (scalar(server->db(), left, {{QStringLiteral(":id"), id}}).toInt() > 0)
-            QThread::msleep(5);
+        execute(world->db(), QStringLiteral("CREATE TEMPORARY TABLE MesesTrabajo (Mes INT)"));
     }
     static void nextAction() { QCoreApplication::processEvents(); }
 
-    Schema schema;
-    std::optional<test::SharedDatabase> server;
-    std::optional<test::SilentRelay> relay;
-    test::TestEnv env;
+    std::optional<test::SessionOnServer> world;
 };
 
 } // namespace table_list_server_test
@@ -67,13 +44,13 @@ struct AllTablesOnServer : ::testing::Test {
 // loss instead of finding nothing left.
 TEST_F(AllTablesOnServer, ACodeWithRowsLeftIsFoundWhateverBecameOfTheConnection)
 {
-    execute(server->db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-01', '00009', 'M001')"));
-    Dataset clientes(env.db(), QStringLiteral("Clientes"));
-    ClientRecord record(env.session(), clientes);
+    execute(world->server->db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-01', '00009', 'M001')"));
+    Dataset clientes(world->db(), QStringLiteral("Clientes"));
+    ClientRecord record(world->env.session(), clientes);
     clientes.open();
     const QStringList left{QStringLiteral("recaudaciones")};
     const auto saveNew = [&] {
-        env.msg().clear();
+        world->env.msg().clear();
         clientes.append();
         clientes.setValue(QStringLiteral("Codigo"), QStringLiteral("00009"));
         clientes.setValue(QStringLiteral("Local"), QStringLiteral("BAR NUEVO"));
@@ -82,27 +59,27 @@ TEST_F(AllTablesOnServer, ACodeWithRowsLeftIsFoundWhateverBecameOfTheConnection)
         } catch (const Abort &) {
             clientes.cancel();
         } catch (const UserError &e) {
-            env.msg().warning(e.message());   // as the window's handler shows it
+            world->env.msg().warning(e.message());   // as the window's handler shows it
             clientes.cancel();
         }
-        return scalar(server->db(), QStringLiteral("SELECT COUNT(*) FROM Clientes WHERE Codigo = '00009'")).toInt();
+        return scalar(world->server->db(), QStringLiteral("SELECT COUNT(*) FROM Clientes WHERE Codigo = '00009'")).toInt();
     };
 
     makeWorkTable();
-    serverClosesIdleConnection();
-    EXPECT_EQ(rowsLeftUnderClientCode(env.db(), QStringLiteral("00009")), left);
+    world->serverClosesIdleConnection();
+    EXPECT_EQ(rowsLeftUnderClientCode(world->db(), QStringLiteral("00009")), left);
     EXPECT_EQ(saveNew(), 0);
-    EXPECT_TRUE(env.msg().last().contains(QStringLiteral("perteneció a un cliente borrado"))) << env.msg().last().toStdString();
+    EXPECT_TRUE(world->env.msg().last().contains(QStringLiteral("perteneció a un cliente borrado"))) << world->env.msg().last().toStdString();
 
     // Gone: the list cannot be read, and the check says so rather than finding nothing.
     makeWorkTable();
-    relay->cut();
-    EXPECT_THROW(rowsLeftUnderClientCode(env.db(), QStringLiteral("00009")), ServerUnreachable);
-    relay->resume();
+    world->relay->cut();
+    EXPECT_THROW(rowsLeftUnderClientCode(world->db(), QStringLiteral("00009")), ServerUnreachable);
+    world->relay->resume();
     nextAction();
-    EXPECT_EQ(rowsLeftUnderClientCode(env.db(), QStringLiteral("00009")), left);
+    EXPECT_EQ(rowsLeftUnderClientCode(world->db(), QStringLiteral("00009")), left);
     EXPECT_EQ(saveNew(), 0);
-    EXPECT_TRUE(env.msg().last().contains(QStringLiteral("perteneció a un cliente borrado"))) << env.msg().last().toStdString();
+    EXPECT_TRUE(world->env.msg().last().contains(QStringLiteral("perteneció a un cliente borrado"))) << world->env.msg().last().toStdString();
 }
 
 // The full check on a server checks every table after the server closed the connection, and a
@@ -111,10 +88,10 @@ TEST_F(AllTablesOnServer, ACodeWithRowsLeftIsFoundWhateverBecameOfTheConnection)
 // user's rights were read.
 TEST_F(AllTablesOnServer, TheDatabaseCheckChecksEveryTableOrSaysItCouldNot)
 {
-    DatabaseUtilities utilities(env.session());
-    const int tables = int(schema.tables().size());
+    DatabaseUtilities utilities(world->env.session());
+    const int tables = int(world->schema.tables().size());
     const auto whileAsked = [&](const std::function<void()> &happen) {
-        env.msg().onShow = [happen](const ScriptedMessageBox::Shown &shown) {
+        world->env.msg().onShow = [happen](const ScriptedMessageBox::Shown &shown) {
             if (shown.text == DatabaseUtilities::AskCheck)
                 happen();
         };
@@ -122,7 +99,7 @@ TEST_F(AllTablesOnServer, TheDatabaseCheckChecksEveryTableOrSaysItCouldNot)
     const auto checked = [&] {
         test::ServerStatementLog log;
         EXPECT_EQ(utilities.check().summary, DatabaseUtilities::Sound);
-        env.msg().onShow = nullptr;
+        world->env.msg().onShow = nullptr;
         return log.containing("CHECK TABLE");
     };
     const auto refused = [&] {
@@ -132,25 +109,25 @@ TEST_F(AllTablesOnServer, TheDatabaseCheckChecksEveryTableOrSaysItCouldNot)
         } catch (const ServerUnreachable &e) {
             told = e.message();
         }
-        env.msg().onShow = nullptr;
-        relay->resume();
+        world->env.msg().onShow = nullptr;
+        world->relay->resume();
         nextAction();
         return told;
     };
     const QString notChecked = QStringLiteral("No se ha podido comprobar la base de datos. ");
 
     makeWorkTable();
-    whileAsked([&] { serverClosesIdleConnection(); });
+    whileAsked([&] { world->serverClosesIdleConnection(); });
     EXPECT_EQ(checked(), tables);
 
     makeWorkTable();
-    whileAsked([&] { relay->cut(); });
+    whileAsked([&] { world->relay->cut(); });
     QString told = refused();
     EXPECT_TRUE(told.startsWith(notChecked)) << told.toStdString();
     EXPECT_EQ(checked(), tables);
 
     // The list kept, the server gone at the first table's check.
-    whileAsked([&] { relay->cut(); });
+    whileAsked([&] { world->relay->cut(); });
     told = refused();
     EXPECT_TRUE(told.startsWith(notChecked)) << told.toStdString();
     EXPECT_EQ(checked(), tables);

@@ -1,7 +1,6 @@
 #include <QCoreApplication>
 #include <QSqlQuery>
 #include <QTemporaryFile>
-#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -268,13 +267,7 @@ TEST(MainServerCatalogue, AListReadOnALostConnectionIsNeverKept)
 {
     READS_NEED_SERVER();
     RowsOnServer w;
-    const auto serverClosesIdleConnection = [&] {
-        const qlonglong id = scalar(*w.db, QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
-        execute(w.shared->db(), QStringLiteral("KILL CONNECTION %1").arg(id));
-        const QString left = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = :id");
-        while (scalar(w.shared->db(), left, {{QStringLiteral(":id"), id}}).toInt() > 0)
-            QThread::msleep(5);
-    };
+    const auto serverClosesIdleConnection = [&] { w.shared->closeIdleConnectionOf(*w.db); };
     const auto makeWorkTable = [&] { execute(*w.db, QStringLiteral("CREATE TEMPORARY TABLE Trabajo (Id INT)")); };
     EXPECT_TRUE(w.db->tableExists(QStringLiteral("Filas")));
 

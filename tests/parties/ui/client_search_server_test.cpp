@@ -6,16 +6,13 @@
 #include <gtest/gtest.h>
 #include <optional>
 
-#include "app/all_tables.h"
 #include "parties/ui/client_search_window.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/window_registry.h"
-#include "support/shared_database.h"
-#include "support/test_env.h"
-#include "telemetry/silent_relay.h"
+#include "support/session_on_server.h"
 
 using namespace ravelmon;
 using namespace ravelmon::parties;
@@ -32,25 +29,21 @@ struct ClientSearchOnServer : ::testing::Test {
     {
         if (!test::SharedDatabase::serverAvailable())
             GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-        declareAllTables(schema);
-        server.emplace(test::SharedDatabase::Kind::Server, schema);
-        QStringList rows;
-        for (int i = 1; i <= 150; ++i)
-            rows << QStringLiteral("('%1', 'BAR %2')").arg(i, 5, 10, QLatin1Char('0')).arg(i, 3, 10, QLatin1Char('0'));
-        execute(server->db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ") + rows.join(QLatin1Char(',')));
-        relay.emplace(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
-        env.session().useMainDatabase(relay->through(server->config(), 1));
-        env.session().openMain();
-        env.addUser(QStringLiteral("ANA"), 5);
-        env.login(QStringLiteral("ANA"));
+        world.emplace([](Database &server) {
+            QStringList rows;
+            for (int i = 1; i <= 150; ++i)
+                rows << QStringLiteral("('%1', 'BAR %2')").arg(i, 5, 10, QLatin1Char('0')).arg(i, 3, 10, QLatin1Char('0'));
+            execute(server, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ") + rows.join(QLatin1Char(',')));
+        });
         windows.add(QStringLiteral("TFBuscaClientes"), freshOpener<TFBuscaClientes>([this](const OpenRequest &r) {
-                        return new TFBuscaClientes(env.session(), r.parent);
+                        return new TFBuscaClientes(world->env.session(), r.parent);
                     }));
         // The list's first and last rows, as another workstation sorts them by name.
         const QString byName = QStringLiteral("SELECT Codigo FROM Clientes WHERE COALESCE(Marca, '') <> 'I' ORDER BY Local %1, Codigo %1 LIMIT 1");
-        first = scalar(server->db(), byName.arg(QStringLiteral("ASC"))).toString();
-        last = scalar(server->db(), byName.arg(QStringLiteral("DESC"))).toString();
+        first = scalar(server(), byName.arg(QStringLiteral("ASC"))).toString();
+        last = scalar(server(), byName.arg(QStringLiteral("DESC"))).toString();
     }
+    Database &server() { return world->server->db(); }
     // Opens the search as the program does and runs `inside` once it shows; returns the code
     // "Seleccionar" handed on (empty when none).
     QString openAndDo(const std::function<void(TFBuscaClientes &)> &inside)
@@ -93,10 +86,7 @@ struct ClientSearchOnServer : ::testing::Test {
     }
     static void click(TFBuscaClientes &d, DbNavigator::Button b) { QTest::mouseClick(d.navigator()->button(b), Qt::LeftButton); }
 
-    Schema schema;
-    std::optional<test::SharedDatabase> server;
-    std::optional<test::SilentRelay> relay;
-    test::TestEnv env;
+    std::optional<test::SessionOnServer> world;
     WindowRegistry windows;
     QString first, last;
 };
@@ -110,7 +100,7 @@ std::ostream &operator<<(std::ostream &os, const ClientSearchOnServer::Shown &s)
 
 TEST_F(ClientSearchOnServer, LastThatMeetsALostServerLeavesTheListWhereItWas)
 {
-    const int rows = scalar(server->db(), QStringLiteral("SELECT COUNT(*) FROM Clientes WHERE COALESCE(Marca, '') <> 'I'")).toInt();
+    const int rows = scalar(server(), QStringLiteral("SELECT COUNT(*) FROM Clientes WHERE COALESCE(Marca, '') <> 'I'")).toInt();
     ASSERT_GT(rows, 64);   // more than one page of the grid's reads: the last row is not at hand
     const Shown atFirst{0, 0, true, true};
     const Shown atLast{rows - 1, rows - 1, false, false};
@@ -118,27 +108,27 @@ TEST_F(ClientSearchOnServer, LastThatMeetsALostServerLeavesTheListWhereItWas)
     // "Seleccionar" after the failure picks the row shown, the first.
     QString picked = openAndDo([&](TFBuscaClientes &d) {
         ASSERT_EQ(shown(d), atFirst);
-        relay->cut();
-        env.msg().clear();
+        world->relay->cut();
+        world->env.msg().clear();
         click(d, DbNavigator::Last);
-        EXPECT_EQ(env.msg().shown().size(), 1u) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(world->env.msg().shown().size(), 1u) << world->env.msg().texts().join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(shown(d), atFirst);
         d.BotonSi->click();
     });
     EXPECT_EQ(picked, first);
 
     // Once the server answers, the user's next ">|" moves, and that row is the pick.
-    relay->resume();
+    world->relay->resume();
     QTest::qWait(50);
     picked = openAndDo([&](TFBuscaClientes &d) {
-        relay->cut();
+        world->relay->cut();
         click(d, DbNavigator::Last);
         EXPECT_EQ(shown(d), atFirst);
-        relay->resume();
+        world->relay->resume();
         QTest::qWait(50);   // the next action
-        env.msg().clear();
+        world->env.msg().clear();
         click(d, DbNavigator::Last);
-        EXPECT_EQ(env.msg().texts(), QStringList{});
+        EXPECT_EQ(world->env.msg().texts(), QStringList{});
         EXPECT_EQ(shown(d), atLast);
         d.BotonSi->click();
     });
