@@ -113,6 +113,10 @@ TEST_F(ClientSearchOnServer, LastThatMeetsALostServerLeavesTheListWhereItWas)
         click(d, DbNavigator::Last);
         EXPECT_EQ(world->env.msg().shown().size(), 1u) << world->env.msg().texts().join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(shown(d), atFirst);
+        // The grid's own move to its end (Ctrl+End) cannot read that row either: it stays too.
+        d.gridLista->setFocus();
+        QTest::keyClick(d.gridLista, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(shown(d), atFirst);
         d.BotonSi->click();
     });
     EXPECT_EQ(picked, first);
