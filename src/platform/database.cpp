@@ -47,11 +47,6 @@ qint64 foundClosedMs(const QString &options)
 QString lostConnection() { return QStringLiteral("Se ha perdido la conexión con el servidor de base de datos."); }
 QString nothingStored() { return QStringLiteral("La operación en curso no se ha guardado: no se ha escrito nada de ella."); }
 QString reconnectsNext() { return QStringLiteral("El programa volverá a conectar con el servidor en la próxima acción."); }
-QString outcomeUnknown()
-{
-    return QStringLiteral("No se sabe si el servidor llegó a guardarlos antes de perderse la conexión: compruébelo antes de repetir la "
-                          "operación.");
-}
 
 // A sentence begins with a capital, also when a caller's phrase ("leyendo Clientes") begins it.
 QString capitalized(QString text)
@@ -90,6 +85,19 @@ void createPrivateFile(const QString &path)
         makeOwnerOnly(path);
 }
 } // namespace
+
+SaveOutcomeUnknown unansweredSave(const QString &why, Unanswered what, const QString &detail)
+{
+    // What is known comes first: the save went out, its answer never came back.
+    const QString known = what == Unanswered::Deletion
+                              ? QStringLiteral("No se sabe si se ha borrado el registro: la orden se envió al servidor de base de datos, "
+                                               "pero su respuesta no ha llegado.")
+                              : QStringLiteral("No se sabe si se han guardado los cambios: se enviaron al servidor de base de datos, "
+                                               "pero su respuesta no ha llegado.");
+    return SaveOutcomeUnknown(known + QStringLiteral("\n\n") + (detail.isEmpty() ? why : detail)
+                                  + QStringLiteral("\n\nCompruébelo antes de repetir la operación. ") + reconnectsNext(),
+                              why);
+}
 
 QString serverLimitOptions(int connectSeconds, int answerSeconds, const QString &extra)
 {
@@ -186,6 +194,8 @@ bool Database::connect(QSqlError &failure) const
     if (opened) {
         lost_ = false;
         ++connection_;
+        // Another workstation may have made or dropped tables meanwhile.
+        tables_.reset();
     }
     return opened;
 }
@@ -372,16 +382,15 @@ bool Database::tableExists(const QString &table) const
     }
     if (!tables_) {
         // The server's catalogue is a statement of its own on every ask: a save that looks
-        // in a dozen tables would ask a dozen times.
-        refuseWhileWaiting();
-        reconnectIfLost();
-        QStringList names;
-        onConnection([&] { names = qt().tables(); });
-        if (names.isEmpty() && !qt().isOpen())
-            return false;   // not kept: a closed connection knows no tables
+        // in a dozen tables would ask a dozen times. Read as any statement is, so a connection
+        // the server closed is made again, or its loss told: the driver's own list says
+        // nothing of a failure, and from a dead connection comes back empty.
+        SqlQuery q(*this, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() "
+                                         "AND table_type = 'BASE TABLE'"));
+        q.exec(QStringLiteral("leyendo la lista de tablas del servidor"));
         QSet<QString> lower;
-        for (const QString &n : std::as_const(names))
-            lower.insert(n.toLower());
+        while (q.next())
+            lower.insert(q.value(0).toString().toLower());
         tables_ = std::move(lower);
     }
     return tables_->contains(table.toLower());
@@ -815,8 +824,7 @@ void Database::endTransaction(bool keep)
     if (keep) {
         // The commit went out and no answer came back: it may have been stored or not.
         const QString why = driverText(*dialect_, failure);
-        throw SaveOutcomeUnknown(QStringLiteral("No se pudieron guardar los cambios: %1\n\n%2 %3").arg(why, outcomeUnknown(), reconnectsNext()),
-                                 why);
+        throw unansweredSave(why);
     }
 }
 
@@ -976,7 +984,8 @@ bool SqlQuery::run()
 
 bool SqlQuery::onlyReads() const
 {
-    static const QRegularExpression read(QStringLiteral(R"(^\s*(SELECT|WITH|SHOW)\b)"), QRegularExpression::CaseInsensitiveOption);
+    // A server's table check writes no data: run again as a read is.
+    static const QRegularExpression read(QStringLiteral(R"(^\s*(SELECT|WITH|SHOW|CHECK\s+TABLE)\b)"), QRegularExpression::CaseInsensitiveOption);
     return read.match(sql_).hasMatch();
 }
 
@@ -1104,7 +1113,7 @@ SqlQuery &SqlQuery::exec(const QString &what)
         const QString message = QStringLiteral("Error de base de datos. %1").arg(capitalized(ctx + why));
         if (lost && db_.recovers() && db_.depth_ == 0 && !onlyReads()) {
             // A write on its own is its own commit: it went out and may have been stored.
-            throw SaveOutcomeUnknown(message + QStringLiteral("\n\n") + outcomeUnknown() + ' ' + reconnectsNext(), why);
+            throw unansweredSave(why, Unanswered::Changes, message);
         }
         if (lost)
             throw ServerUnreachable(db_.recovers() ? db_.lostMessage(message) : message, why);

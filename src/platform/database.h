@@ -49,7 +49,14 @@ bool isServerDriver(const QString &driver);
 
 class ServerLink;
 class ServerUnreachable;
+class SaveOutcomeUnknown;
 class SqlQuery;
+
+// What a save whose answer never came back (a commit, or a write on its own) leaves unknown.
+enum class Unanswered { Changes, Deletion };
+// Its message: first what is known (not whether it was stored), then `detail` (the failure,
+// `why` when empty), then what to do.
+SaveOutcomeUnknown unansweredSave(const QString &why, Unanswered what = Unanswered::Changes, const QString &detail = {});
 
 namespace detail {
 // A declared text column an INSERT or UPDATE writes from a bound value.
@@ -102,7 +109,7 @@ public:
     // This thread is waiting for the connection's answer (an event handled meanwhile asks).
     bool waitingForServer() const;
     // Runs `work` where the connection lives: on its thread when it has one, else here. For the
-    // few statements that cannot go through SqlQuery (a server's CHECK TABLE).
+    // few statements that cannot go through SqlQuery.
     void onConnection(const std::function<void()> &work) const;
     const SqlDialect &dialect() const { return *dialect_; }
     const Schema &schema() const;
@@ -123,7 +130,9 @@ public:
     // Drops and creates a work table (listings); errors of the drop are ignored.
     void recreateTable(const TableDef &t);
     // A server is asked once per session (its answer is kept, and dropped when the program
-    // itself creates, drops or renames a table); a database file each time.
+    // itself creates, drops or renames a table, or connects again); a database file each time.
+    // A server's list that could not be read is never kept: its failure is thrown as any
+    // statement's (the loss told, or the connection made again for a read that found it closed).
     bool tableExists(const QString &table) const;
 
     // Transactions nest: only the outermost one talks to the database.

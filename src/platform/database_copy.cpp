@@ -369,25 +369,32 @@ QStringList DatabaseCopy::check()
             lines << q.value(0).toString();
         return problemsOf(lines);
     }
-    // The server checks each table; a note or a status "OK" is no problem.
+    // The server checks each table; a note or a status "OK" is no problem. A server that could
+    // not be read checked nothing: said so, never "no problem" nor a problem for every table.
     QStringList problems;
-    for (const auto &t : db_.schema().tables()) {
-        if (!db_.tableExists(t->name()))
-            continue;
-        QSqlQuery q(db_.qt());
-        bool checked = false;
-        db_.onConnection([&] { checked = q.exec(QStringLiteral("CHECK TABLE %1").arg(db_.dialect().quoteName(t->name()))); });
-        if (!checked) {
-            problems << t->name() + QStringLiteral(": ") + describeDbError(q.lastError(), false);
-            continue;
+    try {
+        for (const auto &t : db_.schema().tables()) {
+            if (!db_.tableExists(t->name()))
+                continue;
+            try {
+                SqlQuery q(db_, QStringLiteral("CHECK TABLE %1").arg(db_.dialect().quoteName(t->name())));
+                q.exec();
+                while (q.next()) {
+                    const QString type = q.value(2).toString(), text = q.value(3).toString();
+                    if (type.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0
+                        || type.compare(QLatin1String("warning"), Qt::CaseInsensitive) == 0
+                        || (type.compare(QLatin1String("status"), Qt::CaseInsensitive) == 0
+                            && text.compare(QLatin1String("OK"), Qt::CaseInsensitive) != 0))
+                        problems << t->name() + QStringLiteral(": ") + text;
+                }
+            } catch (const ServerUnreachable &) {
+                throw;
+            } catch (const DbError &e) {
+                problems << t->name() + QStringLiteral(": ") + e.message();
+            }
         }
-        while (q.next()) {
-            const QString type = q.value(2).toString(), text = q.value(3).toString();
-            if (type.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0
-                || type.compare(QLatin1String("warning"), Qt::CaseInsensitive) == 0
-                || (type.compare(QLatin1String("status"), Qt::CaseInsensitive) == 0 && text.compare(QLatin1String("OK"), Qt::CaseInsensitive) != 0))
-                problems << t->name() + QStringLiteral(": ") + text;
-        }
+    } catch (const ServerUnreachable &e) {
+        throw ServerUnreachable(QStringLiteral("No se ha podido comprobar la base de datos. ") + e.message(), e.reason());
     }
     return problems;
 }

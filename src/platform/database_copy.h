@@ -65,7 +65,9 @@ public:
     // database, or this database's own file under another name.
     void verifyCopy(const QString &file) const;
 
-    // The full check of the database: empty when sound, else what is wrong (one line each).
+    // The full check of the database: empty when sound, else what is wrong (one line each). A
+    // server that cannot be read, before or during the check, throws ServerUnreachable ("No se
+    // ha podido comprobar la base de datos. …"): nothing is reported as checked.
     QStringList check();
     // The full check of a copy.
     static QStringList checkFile(const QString &file);

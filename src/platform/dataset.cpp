@@ -459,8 +459,20 @@ void Dataset::setRow(int row, bool fireScroll)
         current_ = QVector<QVariant>(int(def_.columns().size()));
         bof_ = eof_ = true;
     } else {
+        // A row the database cannot give now (a server gone) leaves the cursor on the row it
+        // showed: never on another row with the values of this one.
+        const int was = row_;
+        QVector<QVariant> shown = current_;
         row_ = std::clamp(row, 0, recordCount() - 1);
-        fetchCurrent();
+        try {
+            fetchCurrent();
+        } catch (...) {
+            current_ = std::move(shown);
+            // Its keys may have been read again on the way: the row shown is found by its own.
+            const int found = positionOfKey(currentKey());
+            row_ = found >= 0 ? found : std::min(was, recordCount() - 1);
+            throw;
+        }
     }
     if (fireScroll) {
         fire(afterScroll);
@@ -1383,14 +1395,15 @@ void Dataset::remove()
             fire(afterDelete);
             if (tx)
                 tx->commit();
-        } catch (const SaveOutcomeUnknown &) {
+        } catch (const SaveOutcomeUnknown &e) {
             // Its commit went unanswered: the row may be gone or not; the cursor shows it until
             // it is read again.
             restoreAfterFailedPost(was, std::nullopt);
             current_ = was.current;
             if (deleted)
                 emitRestored();
-            throw;
+            // Told as what it was: a deletion, not changes.
+            throw unansweredSave(e.reason(), Unanswered::Deletion);
         } catch (...) {
             if (tx) {
                 // Rolled back: the rows are those the cursor had, with no read of a connection

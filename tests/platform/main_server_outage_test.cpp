@@ -100,15 +100,15 @@ const OutageCase outageCases[] = {
     {"IdleStalled", Stage::Idle, Failure::Stall, "no ha respondido a tiempo, o se ha cortado la conexión con él.\n\nEl programa volverá a conectar"},
     {"IdleKilled", Stage::Idle, Failure::Kill, "No se puede conectar con el servidor de base de datos"},
     // A write on its own is its own commit: it may have run.
-    {"StatementStalled", Stage::Statement, Failure::Stall, "No se sabe si el servidor llegó a guardarlos antes de perderse la conexión: compruébelo antes de repetir la operación. El programa volverá a conectar con el servidor en la próxima acción."},
-    {"StatementKilled", Stage::Statement, Failure::Kill, "No se sabe si el servidor llegó a guardarlos antes de perderse la conexión: compruébelo antes de repetir la operación. El programa volverá a conectar con el servidor en la próxima acción."},
-    {"StatementAnswerLost", Stage::Statement, Failure::AnswerLost, "No se sabe si el servidor llegó a guardarlos antes de perderse la conexión: compruébelo antes de repetir la operación. El programa volverá a conectar con el servidor en la próxima acción."},
+    {"StatementStalled", Stage::Statement, Failure::Stall, "No se sabe si se han guardado los cambios: se enviaron al servidor de base de datos, pero su respuesta no ha llegado."},
+    {"StatementKilled", Stage::Statement, Failure::Kill, "No se sabe si se han guardado los cambios: se enviaron al servidor de base de datos, pero su respuesta no ha llegado."},
+    {"StatementAnswerLost", Stage::Statement, Failure::AnswerLost, "No se sabe si se han guardado los cambios: se enviaron al servidor de base de datos, pero su respuesta no ha llegado."},
     {"TransactionStalled", Stage::Transaction, Failure::Stall, "La operación en curso no se ha guardado: no se ha escrito nada de ella."},
     {"TransactionKilled", Stage::Transaction, Failure::Kill, "La operación en curso no se ha guardado: no se ha escrito nada de ella."},
     {"TransactionAnswerLost", Stage::Transaction, Failure::AnswerLost, "La operación en curso no se ha guardado: no se ha escrito nada de ella."},
-    {"CommitStalled", Stage::Commit, Failure::Stall, "No se sabe si el servidor llegó a guardarlos"},
-    {"CommitKilled", Stage::Commit, Failure::Kill, "No se sabe si el servidor llegó a guardarlos"},
-    {"CommitAnswerLost", Stage::Commit, Failure::AnswerLost, "No se sabe si el servidor llegó a guardarlos"},
+    {"CommitStalled", Stage::Commit, Failure::Stall, "No se sabe si se han guardado los cambios: se enviaron al servidor de base de datos, pero su respuesta no ha llegado."},
+    {"CommitKilled", Stage::Commit, Failure::Kill, "No se sabe si se han guardado los cambios: se enviaron al servidor de base de datos, pero su respuesta no ha llegado."},
+    {"CommitAnswerLost", Stage::Commit, Failure::AnswerLost, "No se sabe si se han guardado los cambios: se enviaron al servidor de base de datos, pero su respuesta no ha llegado."},
 };
 
 } // namespace main_server_outage_test
@@ -180,6 +180,13 @@ TEST_P(MainServerOutage, EndsInOneMessageAndTheNextActionWorksOnceTheServerAnswe
     }
     ASSERT_TRUE(told.has_value()) << "the outage was not told";
     EXPECT_TRUE(told->contains(QString::fromUtf8(c.told))) << told->toStdString();
+    // What is known comes first, and what to do last.
+    if (c.stage == Stage::Statement || c.stage == Stage::Commit) {
+        EXPECT_TRUE(told->startsWith(QString::fromUtf8(c.told))) << told->toStdString();
+        EXPECT_TRUE(told->endsWith(QStringLiteral("Compruébelo antes de repetir la operación. El programa volverá a conectar con el servidor "
+                                                  "en la próxima acción.")))
+            << told->toStdString();
+    }
     // Each sentence once: the driver's reason never repeats the message's own words.
     EXPECT_LE(told->count(QStringLiteral("No se puede conectar")), 1) << told->toStdString();
     // A stopped server keeps the program waiting, and it says so until the wait ends.
@@ -365,9 +372,11 @@ TEST_P(MainServerRecordSave, TellsWhatBecameOfItKeepsWhatWasTypedAndStoresItOnce
     } catch (const ServerUnreachable &e) {
         told = e.message();
     }
-    EXPECT_TRUE(told.contains(c.stage == SaveStage::Commit ? QStringLiteral("No se sabe si el servidor llegó a guardarlos")
-                                                           : QStringLiteral("La operación en curso no se ha guardado")))
-        << told.toStdString();
+    if (c.stage == SaveStage::Commit) {
+        EXPECT_TRUE(told.startsWith(QStringLiteral("No se sabe si se han guardado los cambios:"))) << told.toStdString();
+    } else {
+        EXPECT_TRUE(told.contains(QStringLiteral("La operación en curso no se ha guardado"))) << told.toStdString();
+    }
     EXPECT_EQ(ds.state(), c.insert ? DsState::Insert : DsState::Edit);
     EXPECT_EQ(ds.value(QStringLiteral("Texto")).toString(), QStringLiteral("uno"));
     if (c.insert) {
@@ -395,6 +404,41 @@ TEST_P(MainServerRecordSave, TellsWhatBecameOfItKeepsWhatWasTypedAndStoresItOnce
     EXPECT_EQ(ds.value(QStringLiteral("Texto")).toString(), expected);
     EXPECT_EQ(ds.value(QStringLiteral("Id")).toInt(),
               scalar(world->shared->db(), QStringLiteral("SELECT MAX(Id) FROM Apuntes")).toInt());
+}
+
+// A deletion whose commit went unanswered is told as a deletion: first that it is not known
+// whether the record was deleted, then why, then what to do.
+TEST(MainServerOutageDelete, AnUnansweredDeletionBeginsWithWhatIsKnown)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const Failure f : {Failure::Kill, Failure::AnswerLost}) {
+        SCOPED_TRACE(int(f));
+        NotesOnServer w;
+        Database &db = *w.db;
+        db.open();
+        execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno')"));
+        Dataset ds(db, QStringLiteral("Notas"));
+        ds.afterDelete.push_back([&](Dataset &) {
+            if (f == Failure::Kill)
+                w.relay->cut();
+            else
+                w.relay->dropAnswers();
+        });
+        ds.open();
+        QString told;
+        try {
+            ds.remove();
+        } catch (const SaveOutcomeUnknown &e) {
+            told = e.message();
+        }
+        EXPECT_TRUE(told.startsWith(QStringLiteral("No se sabe si se ha borrado el registro: la orden se envió al servidor de base de datos, "
+                                                   "pero su respuesta no ha llegado.\n\n")))
+            << told.toStdString();
+        EXPECT_TRUE(told.endsWith(QStringLiteral("Compruébelo antes de repetir la operación. El programa volverá a conectar con el servidor "
+                                                 "en la próxima acción.")))
+            << told.toStdString();
+    }
 }
 
 // A refresh that fails (refused while the connection waits for another statement, or the server

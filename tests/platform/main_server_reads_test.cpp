@@ -260,4 +260,37 @@ TEST(MainServerCatalogue, TablesAreAskedForOncePerSession)
     EXPECT_EQ(log.containing(catalogue), 3);
 }
 
+// The list asked for again after the program's own CREATE (a listing's work table) is never
+// kept from a connection that died meanwhile: one the server closed while idle is made again
+// and the list read there; a server gone is told, and the list read once it answers.
+TEST(MainServerCatalogue, AListReadOnALostConnectionIsNeverKept)
+{
+    READS_NEED_SERVER();
+    RowsOnServer w;
+    const auto serverClosesIdleConnection = [&] { w.shared->closeIdleConnectionOf(*w.db); };
+    const auto makeWorkTable = [&] { execute(*w.db, QStringLiteral("CREATE TEMPORARY TABLE Trabajo (Id INT)")); };
+    EXPECT_TRUE(w.db->tableExists(QStringLiteral("Filas")));
+
+    makeWorkTable();
+    serverClosesIdleConnection();
+    EXPECT_TRUE(w.db->tableExists(QStringLiteral("Filas")));
+    EXPECT_EQ(w.lookup(2), QStringLiteral("dos"));
+
+    makeWorkTable();
+    w.relay->cut();
+    EXPECT_THROW(w.db->tableExists(QStringLiteral("Filas")), ServerUnreachable);
+    w.relay->resume();
+    w.nextAction();
+    EXPECT_TRUE(w.db->tableExists(QStringLiteral("Filas")));
+    EXPECT_FALSE(w.db->tableExists(QStringLiteral("Trabajo")));   // a work table is the connection's own
+
+    // The list kept is that of the connection: once connected again, a table another
+    // workstation made meanwhile is known.
+    EXPECT_FALSE(w.db->tableExists(QStringLiteral("Vales")));
+    execute(w.shared->db(), QStringLiteral("CREATE TABLE Vales (Id INT)"));
+    serverClosesIdleConnection();
+    EXPECT_EQ(w.lookup(1), QStringLiteral("uno"));   // connects again
+    EXPECT_TRUE(w.db->tableExists(QStringLiteral("Vales")));
+}
+
 #undef READS_NEED_SERVER

@@ -25,6 +25,7 @@ std::atomic<int> counting{0};
 std::mutex mutex;
 std::unordered_map<void *, std::thread::id> connectionThread;   // MYSQL* -> the thread that opened it
 std::unordered_map<void *, void *> statementConnection;         // MYSQL_STMT* -> its MYSQL*
+std::unordered_map<void *, std::string> statementText;          // MYSQL_STMT* -> what it was prepared with
 std::vector<std::string> *logged = nullptr;                     // while a ServerStatementLog lives
 
 void log(const char *text, unsigned long length)
@@ -142,6 +143,7 @@ char mysql_stmt_close(void *stmt)
     {
         std::lock_guard lock(mutex);
         statementConnection.erase(stmt);
+        statementText.erase(stmt);
     }
     return f(stmt);
 }
@@ -150,7 +152,10 @@ int mysql_stmt_prepare(void *stmt, const char *text, unsigned long length)
 {
     static const auto f = real<int (*)(void *, const char *, unsigned long)>("mysql_stmt_prepare");
     checkStatement(stmt, "a prepare (mysql_stmt_prepare)");
-    log(text, length);
+    if (text) {
+        std::lock_guard lock(mutex);
+        statementText[stmt].assign(text, length);
+    }
     return f(stmt, text, length);
 }
 
@@ -158,6 +163,14 @@ int mysql_stmt_execute(void *stmt)
 {
     static const auto f = real<int (*)(void *)>("mysql_stmt_execute");
     checkStatement(stmt, "a statement (mysql_stmt_execute)");
+    // Logged at each run: a statement kept prepared runs many times on one prepare.
+    std::string text;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = statementText.find(stmt); it != statementText.end())
+            text = it->second;
+    }
+    log(text.data(), text.size());
     return f(stmt);
 }
 

@@ -26,7 +26,8 @@ private:
     int start_;
 };
 
-// The statements sent to any database server while one lives (their text as prepared or run).
+// The statements sent to any database server while one lives: their text, once for each run
+// (a prepared statement at each execution).
 class ServerStatementLog {
 public:
     ServerStatementLog();

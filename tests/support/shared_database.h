@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 
 #include "platform/database.h"
@@ -42,6 +43,17 @@ public:
             execute(*admin_, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name_));
     }
     static bool serverAvailable() { return !qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty(); }
+
+    // The server closes `program`'s connection (to this database on the server) while it stands
+    // idle, as its wait_timeout or a restart does; returns once the connection is gone.
+    void closeIdleConnectionOf(const Database &program)
+    {
+        const qlonglong id = scalar(program, QStringLiteral("SELECT CONNECTION_ID()")).toLongLong();
+        execute(*db_, QStringLiteral("KILL CONNECTION %1").arg(id));
+        const QString open = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = :id");
+        while (scalar(*db_, open, {{QStringLiteral(":id"), id}}).toInt() > 0)
+            QThread::msleep(5);
+    }
 
     // Another workstation's connection.
     std::unique_ptr<Database> connect() const

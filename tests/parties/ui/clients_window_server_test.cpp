@@ -276,7 +276,7 @@ TEST_P(ClientsWindowSaveLoss, OneMessageKeepsWhatWasTypedAndSavesOnceWhenTheServ
     const QStringList before{QStringLiteral("00001 Plaza 1")};
     const QStringList saved = c.insert ? QStringList{QStringLiteral("00001 Plaza 1"), QStringLiteral("00004 CALLE KILL")}
                                        : QStringList{QStringLiteral("00001 Plaza 1 U5")};
-    const QString told = c.moment == Moment::AtTheCommit ? QStringLiteral("No se sabe si el servidor llegó a guardarlos")
+    const QString told = c.moment == Moment::AtTheCommit ? QStringLiteral("No se sabe si se han guardado los cambios:")
                                                          : QStringLiteral("La operación en curso no se ha guardado");
     const auto save = [&] {
         if (c.by == SaveBy::Post) {
