@@ -124,6 +124,153 @@ int columnAt(const std::vector<const Column *> &columns, const QString &name)
     return -1;
 }
 
+// A record the file gives more than once (its recordColumns twice): how many copies, the first
+// one and the first copy unlike it. Copies alike are one record, taken once; copies that differ
+// are a fault of the file, and none of them is written.
+struct RepeatedRecord {
+    int copies = 0;
+    std::vector<QVariant> first, other;   // `other` stays empty while every copy is alike
+    bool differs() const { return !other.empty(); }
+    bool seen = false;   // while importing: its first copy has been read
+};
+// By table, then by the record's identity (identityPart of each of its columns).
+using RepeatedRecords = QHash<QString, QHash<QString, RepeatedRecord>>;
+
+// One column of a record's identity, one text however the file writes the value: a null and an
+// empty text are the same; each part carries its length, so two parts never run together.
+QString identityPart(const QVariant &v, const Column &c)
+{
+    if (emptyValue(v, c))
+        return QStringLiteral("-");
+    const QString text = ravelmonText(v, c.type);
+    return QString::number(text.size()) + QLatin1Char(':') + text;
+}
+
+// A field as the file gives it, typed as the import reads it. A text that does not fit its
+// column stays a text: the import refuses the file on it.
+QVariant fileValue(const std::optional<QString> &text, const Column &c)
+{
+    if (!text || (text->isEmpty() && !c.isText()))
+        return {};
+    QString why;
+    const std::optional<QVariant> v = ravelmonValue(*text, c, &why);
+    return v ? *v : QVariant(*text);
+}
+
+// A table of the file as the search for repeated records reads it.
+struct ScannedTable {
+    QString table;                         // empty: a table the import refuses, or rows without names
+    std::vector<const Column *> columns;   // the file's, in its order
+    std::vector<int> identityAt;           // where its recordColumns are
+
+    ScannedTable(const Schema &schema, const RavelmonReader::Item &item)
+    {
+        const TransferTable *t = findTransferTable(item.table);
+        const TableDef *def = t ? schema.find(t->table) : nullptr;
+        if (!def)
+            return;
+        for (const QString &name : item.columns) {
+            const Column *c = def->column(name);
+            if (!c)
+                return;
+            columns.push_back(c);
+        }
+        // A ledger written without its row numbers names no record: its rows are counted as ever.
+        for (const QString &k : recordColumns(*def)) {
+            const int at = int(item.columns.indexOf(k));
+            if (at < 0)
+                return;
+            identityAt.push_back(at);
+        }
+        table = t->table;
+    }
+    QString identity(const RavelmonReader::Item &row) const
+    {
+        QString id;
+        for (int at : identityAt)
+            id += identityPart(fileValue(row.fields[size_t(at)], *columns[size_t(at)]), *columns[size_t(at)]);
+        return id;
+    }
+};
+
+// The records the file gives more than once, in every table the import writes. They are found
+// before anything is judged, since the first copy of a record is read (and written) before the
+// others. A file seldom repeats anything, so the first reading keeps a number per row (its
+// identity's hash) and a table's numbers only until the table ends; the rows whose number comes
+// twice are read again whole. Nullopt when `goOn` says to stop.
+std::optional<RepeatedRecords> findRepeatedRecords(const Schema &schema, const QString &path, const std::function<bool()> &goOn)
+{
+    QHash<QString, QSet<size_t>> twice;   // by table: hashes that come more than once
+    {
+        RavelmonReader reader(path);
+        std::optional<ScannedTable> t;
+        std::vector<size_t> hashes;
+        const auto endTable = [&] {
+            std::sort(hashes.begin(), hashes.end());
+            for (size_t i = 1; i < hashes.size(); ++i)
+                if (hashes[i] == hashes[i - 1])
+                    twice[t->table].insert(hashes[i]);
+            std::vector<size_t>().swap(hashes);
+        };
+        qint64 rows = 0;
+        for (auto item = reader.next(); item.kind != RavelmonReader::Item::End; item = reader.next()) {
+            if (item.kind == RavelmonReader::Item::Table) {
+                if (t)
+                    endTable();
+                t.emplace(schema, item);
+                continue;
+            }
+            if (!t->table.isEmpty())
+                hashes.push_back(qHash(t->identity(item)));
+            if (++rows % ImportProgressEvery == 0 && !goOn())
+                return std::nullopt;
+        }
+        if (t)
+            endTable();
+    }
+    RepeatedRecords repeated;
+    if (twice.isEmpty())
+        return repeated;
+    RavelmonReader reader(path);
+    std::optional<ScannedTable> t;
+    const QSet<size_t> *hashes = nullptr;
+    qint64 rows = 0;
+    for (auto item = reader.next(); item.kind != RavelmonReader::Item::End; item = reader.next()) {
+        if (item.kind == RavelmonReader::Item::Table) {
+            t.emplace(schema, item);
+            const auto it = twice.constFind(t->table);
+            hashes = t->table.isEmpty() || it == twice.cend() ? nullptr : &*it;
+            continue;
+        }
+        if (++rows % ImportProgressEvery == 0 && !goOn())
+            return std::nullopt;
+        if (!hashes)
+            continue;
+        const QString id = t->identity(item);
+        if (!hashes->contains(qHash(id)))
+            continue;
+        std::vector<QVariant> values(t->columns.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = fileValue(item.fields[i], *t->columns[i]);
+        RepeatedRecord &r = repeated[t->table][id];
+        if (r.copies++ == 0) {
+            r.first = std::move(values);
+            continue;
+        }
+        if (r.differs())
+            continue;
+        for (size_t i = 0; i < values.size(); ++i)
+            if (!sameValue(values[i], r.first[i], *t->columns[i])) {
+                r.other = std::move(values);
+                break;
+            }
+    }
+    // Two identities of one hash are two records.
+    for (auto table = repeated.begin(); table != repeated.end(); ++table)
+        table->removeIf([](const auto &r) { return r.value().copies < 2; });
+    return repeated;
+}
+
 // What a client or machine of the file points to, which this database must have.
 struct Reference {
     const char *table, *column, *target, *targetColumn, *label;
@@ -146,6 +293,7 @@ struct HeldRow {
     qint64 line = 0;
     std::vector<QVariant> values;
     Fate reference = Fate::Fresh;   // what its client allows
+    QString repeated;               // a line the file gives again with other contents: why
 };
 
 // An invoice as a collection's stamp is judged against it: its client, its company number and
@@ -184,6 +332,13 @@ public:
             throw UserError(importText("El fichero ha cambiado desde que se comprobó. Vuelva a comprobarlo antes de importar."));
         if (!apply_)
             refuseImportedBefore(db_, plan.header.checksum, path);
+        std::optional<RepeatedRecords> repeated =
+            findRepeatedRecords(db_.schema(), path, [&] { return !progress || progress(0, total); });
+        if (!repeated) {
+            result.cancelled = true;
+            return;
+        }
+        repeated_ = std::move(*repeated);
         qint64 done = 0;
         std::vector<std::pair<QString, qint64>> seen;
         for (auto item = reader.next(); item.kind != RavelmonReader::Item::End; item = reader.next()) {
@@ -277,6 +432,13 @@ private:
             keyAt_.push_back(at);
         }
         markAt_ = t->table == QLatin1String("Recauda") ? index(QStringLiteral("Factura")) : -1;
+        repeatedHere_ = nullptr;
+        identityAt_.clear();
+        if (const auto it = repeated_.find(t->table); it != repeated_.end()) {
+            repeatedHere_ = &*it;
+            for (const QString &k : recordColumns(*def_))
+                identityAt_.push_back(index(k));
+        }
         plan.tables.push_back({t->table, t->caption});
         if (apply_)
             result.added.emplace_back(t->table, 0);
@@ -405,25 +567,81 @@ private:
         return parts.join(QLatin1Char(' '));
     }
 
-    // What differs between the file's row and the one here, both values of each column.
-    QString differences(const std::vector<QVariant> &file, const std::vector<QVariant> &here) const
+    // The columns two rows of the current table differ in, three at most by `shown(caption, a's
+    // value, b's value)`, then how many more.
+    QString differingColumns(const std::vector<QVariant> &a, const std::vector<QVariant> &b,
+                             const std::function<QString(const QString &, const QString &, const QString &)> &shown) const
     {
-        QStringList shown;
+        QStringList texts;
         int more = 0;
         for (size_t i = 0; i < columns_.size(); ++i) {
-            if (sameValue(file[i], here[i], *columns_[i]))
+            if (sameValue(a[i], b[i], *columns_[i]))
                 continue;
-            if (shown.size() == 3) {
+            if (texts.size() == 3) {
                 ++more;
                 continue;
             }
-            shown << importText("%1 aquí %2, en el fichero %3")
-                         .arg(columnCaption(columns_[i]->name), shownValue(here[i], *columns_[i]), shownValue(file[i], *columns_[i]));
+            texts << shown(columnCaption(columns_[i]->name), shownValue(a[i], *columns_[i]), shownValue(b[i], *columns_[i]));
         }
-        QString text = shown.join(QStringLiteral("; "));
+        QString text = texts.join(QStringLiteral("; "));
         if (more > 0)
             text += importText(" y %1 más").arg(countOf(more, importText("campo"), importText("campos")));
         return text;
+    }
+
+    // What differs between the file's row and the one here, both values of each column.
+    QString differences(const std::vector<QVariant> &file, const std::vector<QVariant> &here) const
+    {
+        return differingColumns(here, file, [](const QString &caption, const QString &mine, const QString &theirs) {
+            return importText("%1 aquí %2, en el fichero %3").arg(caption, mine, theirs);
+        });
+    }
+
+    // The record of `v`, given again by the file with other contents: what its copies say.
+    QString contradiction(const RepeatedRecord &r) const
+    {
+        return importText("aparece %1 veces en el fichero, con contenido distinto (%2)")
+            .arg(r.copies)
+            .arg(differingColumns(r.first, r.other, [](const QString &caption, const QString &a, const QString &b) {
+                return importText("%1 %2 y %3").arg(caption, a, b);
+            }));
+    }
+
+    // The record of this row among those the file gives more than once; null when given once.
+    RepeatedRecord *repeatOf(const std::vector<QVariant> &v)
+    {
+        if (!repeatedHere_)
+            return nullptr;
+        QString id;
+        for (int at : identityAt_)
+            id += identityPart(v[size_t(at)], *columns_[size_t(at)]);
+        const auto it = repeatedHere_->find(id);
+        return it == repeatedHere_->end() ? nullptr : &*it;
+    }
+
+    // A record as the lists name it: its table and key ("Recaudaciones 02/11/2026 00007 0001"); a
+    // ledger's row, without a key of its own, by its date, client or machine, and its number in
+    // the file.
+    QString recordName(const std::vector<QVariant> &v) const
+    {
+        if (keyed_)
+            return rowName(v);
+        QStringList parts{table_->caption};
+        for (const QString &name : {table_->dateColumn, table_->machineColumn.isEmpty() ? table_->clientColumn : table_->machineColumn})
+            if (const int at = name.isEmpty() ? -1 : columnAt(columns_, name); at >= 0)
+                parts << shownValue(v[size_t(at)], *columns_[size_t(at)]);
+        parts << importText("(nº %1 del fichero)").arg(fileNumber(v));
+        return parts.join(QLatin1Char(' '));
+    }
+
+    // A ledger's or an invoice line's row number in the sending installation, which names it in
+    // the file.
+    QString fileNumber(const std::vector<QVariant> &v) const
+    {
+        QStringList parts;
+        for (int at : identityAt_)
+            parts << shownValue(v[size_t(at)], *columns_[size_t(at)]);
+        return parts.join(QLatin1Char(' '));
     }
 
     // Why a stamp cannot name this invoice (`here`, or in the file); empty when it can: the
@@ -598,9 +816,33 @@ private:
         std::vector<QVariant> v = values(item);
         checkNumbering(item.line, v);
         ++counts_->inFile;
+        // A record the file gives again alike is taken once: the other copies are the record
+        // already read. Given again with other contents, the file contradicts itself: no copy is
+        // written, the first one neither (an invoice's copies are judged together below).
+        RepeatedRecord *repeat = repeatOf(v);
+        if (repeat && !repeat->differs()) {
+            if (repeat->seen) {
+                count(*counts_, Fate::Present);
+                return;
+            }
+            repeat->seen = true;
+            repeat = nullptr;
+        }
         if (isInvoices_ || isLines_) {
             const Fate reference = references(v);
-            (isInvoices_ ? invoices_ : lines_).push_back({item.line, std::move(v), reference});
+            QString repeated;
+            if (repeat && isLines_)
+                repeated = importText("su línea nº %1 %2").arg(fileNumber(v), contradiction(*repeat));
+            (isInvoices_ ? invoices_ : lines_).push_back({item.line, std::move(v), reference, repeated});
+            return;
+        }
+        if (repeat) {
+            if (!repeat->seen)
+                addConflict(recordName(v) + QStringLiteral(": ") + contradiction(*repeat), ConflictKind::FileFault);
+            repeat->seen = true;
+            count(*counts_, Fate::Conflict);
+            if (apply_)
+                tally(Fate::Conflict, ConflictKind::FileFault);
             return;
         }
 
@@ -944,6 +1186,9 @@ private:
                 repeatedListed.insert(numFra);
             } else if (copiesOfCompanyNumber.value(companyNumber(inv)) > 1) {
                 conflict = importText("su número %1 de la empresa %2 viene repetido en el fichero").arg(facturaEmp, control);
+            } else if (const auto line = std::find_if(lines.begin(), lines.end(), [&](size_t i) { return !lines_[i].repeated.isEmpty(); });
+                       line != lines.end()) {
+                conflict = lines_[*line].repeated;
             } else {
                 conflict = invoiceConflict(inv, lines, &present);
                 kind = ConflictKind::Differs;
@@ -1031,6 +1276,9 @@ private:
     int clientAt_ = -1, machineAt_ = -1, markAt_ = -1;
     bool keyed_ = true, isRecord_ = false, isInvoices_ = false, isLines_ = false;
     std::vector<int> keyAt_;
+    RepeatedRecords repeated_;                                   // the file's records given more than once
+    QHash<QString, RepeatedRecord> *repeatedHere_ = nullptr;     // ... of the current table
+    std::vector<int> identityAt_;                                // where its recordColumns are
     ImportTableCount *counts_ = nullptr;
     std::unique_ptr<SqlQuery> present_, here_, insert_;
     QHash<QByteArray, std::pair<qint64, qint64>> seen_;   // identical rows: here before, in the file so far

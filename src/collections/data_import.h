@@ -6,6 +6,9 @@
 // (checksum, tables and rows of each), every value against its column's type, width and range
 // (a refused file names the line and the field), and what the import would add. Then
 // importRavelmonFile adds, in one transaction:
+//  - a record the file gives more than once (named by recordColumns) is taken once when its
+//    copies are alike; with other contents the file contradicts itself: no copy is written, the
+//    record is listed once (FileFault) and every copy counts as a conflict;
 //  - a row whose key is already here is never written again: identical, it is "already here";
 //    with other content, it is a conflict, listed with both values, and the file is not taken
 //    as imported. Clients, holders, models and machines here are this office's own records and
@@ -62,9 +65,9 @@ struct ImportTableCount {
 // Why a row is not imported though it could be added, each listed under its own heading:
 // - Differs: its key (or its invoice's number) is here with other content, or it carries the
 //   number of an invoice here that is not its own;
-// - FileFault: the file disagrees with itself (an invoice repeated or numbered out of its series,
-//   whose lines do not make it; a collection stamped with an invoice of the file that does not
-//   bill it), whatever is here;
+// - FileFault: the file disagrees with itself (a record, in any table, given twice with other
+//   contents; an invoice numbered out of its series, whose lines do not make it; a collection
+//   stamped with an invoice of the file that does not bill it), whatever is here;
 // - InvoiceMissing: a collection stamped with an invoice that is neither here nor in the file.
 enum class ConflictKind { Differs, FileFault, InvoiceMissing };
 inline constexpr size_t ConflictKindCount = 3;
