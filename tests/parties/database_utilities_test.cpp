@@ -70,14 +70,6 @@ struct WriteHook {
     ~WriteHook() { WholeFile::setHook({}); }
 };
 
-QStringList temporariesIn(const QString &folder)
-{
-    QStringList out;
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        if (WholeFile::isTemporaryName(name))
-            out << name;
-    return out;
-}
 
 } // namespace
 
@@ -305,7 +297,7 @@ TEST(DatabaseUtilitiesTest, ACopyTouchesNoOtherFileAndOneThatFailsLeavesThePrevi
         }
         EXPECT_TRUE(refused.startsWith("No se ha podido copiar la base de datos en " + copy + ": ")) << refused.toStdString();
         EXPECT_EQ(test::fileBytes(copy), previous);
-        EXPECT_EQ(temporariesIn(m.dir.path()), QStringList{});
+        EXPECT_EQ(test::temporariesIn(m.dir.path()), QStringList{});
         usersKept();
     }
 
