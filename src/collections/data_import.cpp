@@ -124,6 +124,8 @@ int columnAt(const std::vector<const Column *> &columns, const QString &name)
     return -1;
 }
 
+} // namespace
+
 // A record the file gives more than once (its recordColumns twice): how many copies, the first
 // one and the first copy unlike it. Copies alike are one record, taken once; copies that differ
 // are a fault of the file, and none of them is written.
@@ -134,7 +136,14 @@ struct RepeatedRecord {
     bool seen = false;   // while importing: its first copy has been read
 };
 // By table, then by the record's identity (identityPart of each of its columns).
-using RepeatedRecords = QHash<QString, QHash<QString, RepeatedRecord>>;
+struct RepeatedRecords {
+    QHash<QString, QHash<QString, RepeatedRecord>> tables;
+};
+
+namespace {
+
+// By table: the hashes of the identities that come more than once.
+using TwiceHashed = QHash<QString, QSet<size_t>>;
 
 // One column of a record's identity, one text however the file writes the value: a null and an
 // empty text are the same; each part carries its length, so two parts never run together.
@@ -193,44 +202,12 @@ struct ScannedTable {
     }
 };
 
-// The records the file gives more than once, in every table the import writes. They are found
-// before anything is judged, since the first copy of a record is read (and written) before the
-// others. A file seldom repeats anything, so the first reading keeps a number per row (its
-// identity's hash) and a table's numbers only until the table ends; the rows whose number comes
-// twice are read again whole. Nullopt when `goOn` says to stop.
-std::optional<RepeatedRecords> findRepeatedRecords(const Schema &schema, const QString &path, const std::function<bool()> &goOn)
+// The records whose identity's hash comes more than once (`twice`), read again whole: those
+// given more than once, alike or not. Nullopt when `goOn` says to stop.
+std::optional<RepeatedRecords> findRepeatedRecords(const Schema &schema, const QString &path, const TwiceHashed &twice,
+                                                   const std::function<bool()> &goOn)
 {
-    QHash<QString, QSet<size_t>> twice;   // by table: hashes that come more than once
-    {
-        RavelmonReader reader(path);
-        std::optional<ScannedTable> t;
-        std::vector<size_t> hashes;
-        const auto endTable = [&] {
-            std::sort(hashes.begin(), hashes.end());
-            for (size_t i = 1; i < hashes.size(); ++i)
-                if (hashes[i] == hashes[i - 1])
-                    twice[t->table].insert(hashes[i]);
-            std::vector<size_t>().swap(hashes);
-        };
-        qint64 rows = 0;
-        for (auto item = reader.next(); item.kind != RavelmonReader::Item::End; item = reader.next()) {
-            if (item.kind == RavelmonReader::Item::Table) {
-                if (t)
-                    endTable();
-                t.emplace(schema, item);
-                continue;
-            }
-            if (!t->table.isEmpty())
-                hashes.push_back(qHash(t->identity(item)));
-            if (++rows % ImportProgressEvery == 0 && !goOn())
-                return std::nullopt;
-        }
-        if (t)
-            endTable();
-    }
     RepeatedRecords repeated;
-    if (twice.isEmpty())
-        return repeated;
     RavelmonReader reader(path);
     std::optional<ScannedTable> t;
     const QSet<size_t> *hashes = nullptr;
@@ -252,7 +229,7 @@ std::optional<RepeatedRecords> findRepeatedRecords(const Schema &schema, const Q
         std::vector<QVariant> values(t->columns.size());
         for (size_t i = 0; i < values.size(); ++i)
             values[i] = fileValue(item.fields[i], *t->columns[i]);
-        RepeatedRecord &r = repeated[t->table][id];
+        RepeatedRecord &r = repeated.tables[t->table][id];
         if (r.copies++ == 0) {
             r.first = std::move(values);
             continue;
@@ -266,7 +243,7 @@ std::optional<RepeatedRecords> findRepeatedRecords(const Schema &schema, const Q
             }
     }
     // Two identities of one hash are two records.
-    for (auto table = repeated.begin(); table != repeated.end(); ++table)
+    for (auto table = repeated.tables.begin(); table != repeated.tables.end(); ++table)
         table->removeIf([](const auto &r) { return r.value().copies < 2; });
     return repeated;
 }
@@ -314,7 +291,16 @@ struct FileInvoice {
 // also writes (the caller holds the transaction).
 class ImportPass {
 public:
-    ImportPass(Database &db, bool apply, bool addUnknown) : db_(db), apply_(apply), addUnknown_(addUnknown) {}
+    // `repeated`: the records the file gives more than once, as a check found them. Null while
+    // they are not known: a check then notes the identities that come twice instead.
+    ImportPass(Database &db, bool apply, bool addUnknown, std::shared_ptr<const RepeatedRecords> repeated)
+        : db_(db), apply_(apply), addUnknown_(addUnknown)
+    {
+        if (repeated)
+            repeated_ = *repeated;
+        else if (!apply_)
+            twice_.emplace();
+    }
 
     ImportPlan plan;
     ImportResult result;
@@ -332,13 +318,6 @@ public:
             throw UserError(importText("El fichero ha cambiado desde que se comprobó. Vuelva a comprobarlo antes de importar."));
         if (!apply_)
             refuseImportedBefore(db_, plan.header.checksum, path);
-        std::optional<RepeatedRecords> repeated =
-            findRepeatedRecords(db_.schema(), path, [&] { return !progress || progress(0, total); });
-        if (!repeated) {
-            result.cancelled = true;
-            return;
-        }
-        repeated_ = std::move(*repeated);
         qint64 done = 0;
         std::vector<std::pair<QString, qint64>> seen;
         for (auto item = reader.next(); item.kind != RavelmonReader::Item::End; item = reader.next()) {
@@ -355,6 +334,7 @@ public:
             }
         }
         settleInvoices();
+        noteTwice();
         // The checksum covers the whole body, so it is known only now; an apply rolls back on it.
         checkRavelmonBody(plan.header, reader.bodyChecksum(), seen);
         if (progress)
@@ -377,6 +357,9 @@ public:
         }
     }
 
+    // The identities that came more than once in the file, when the pass noted them.
+    const std::optional<TwiceHashed> &twice() const { return twice_; }
+
     // The invoice counters of whoever got invoices continue after the highest number stored.
     void raiseCounters() { result.counters = invoicing::raiseCountersToStored(db_, invoicedClients_, invoicedCompanies_); }
 
@@ -393,6 +376,7 @@ private:
             throw UserError(importText("Fichero RAVELMON no válido, línea %1: la tabla %2 no se puede importar. No se importa nada.")
                                 .arg(item.line)
                                 .arg(item.table));
+        noteTwice();
         // The invoices are judged once their lines are read.
         if (t->table != QLatin1String("Lineas"))
             settleInvoices();
@@ -432,13 +416,14 @@ private:
             keyAt_.push_back(at);
         }
         markAt_ = t->table == QLatin1String("Recauda") ? index(QStringLiteral("Factura")) : -1;
-        repeatedHere_ = nullptr;
         identityAt_.clear();
-        if (const auto it = repeated_.find(t->table); it != repeated_.end()) {
-            repeatedHere_ = &*it;
-            for (const QString &k : recordColumns(*def_))
-                identityAt_.push_back(index(k));
-        }
+        for (const QString &k : recordColumns(*def_))
+            identityAt_.push_back(index(k));
+        // A ledger written without its row numbers names no record: its rows are counted as ever.
+        if (std::find(identityAt_.begin(), identityAt_.end(), -1) != identityAt_.end())
+            identityAt_.clear();
+        const auto it = repeated_.tables.find(t->table);
+        repeatedHere_ = it == repeated_.tables.end() ? nullptr : &*it;
         plan.tables.push_back({t->table, t->caption});
         if (apply_)
             result.added.emplace_back(t->table, 0);
@@ -607,16 +592,42 @@ private:
             }));
     }
 
-    // The record of this row among those the file gives more than once; null when given once.
-    RepeatedRecord *repeatOf(const std::vector<QVariant> &v)
+    // The record a row of the current table is: its recordColumns as identityPart writes them.
+    QString identity(const std::vector<QVariant> &v) const
     {
-        if (!repeatedHere_)
-            return nullptr;
         QString id;
         for (int at : identityAt_)
             id += identityPart(v[size_t(at)], *columns_[size_t(at)]);
-        const auto it = repeatedHere_->find(id);
+        return id;
+    }
+
+    // The record of this row among those the file gives more than once; null when given once.
+    // While they are not known, the row's identity is noted instead.
+    RepeatedRecord *repeatOf(const std::vector<QVariant> &v)
+    {
+        if (identityAt_.empty())
+            return nullptr;
+        if (twice_) {
+            hashes_.push_back(qHash(identity(v)));
+            return nullptr;
+        }
+        if (!repeatedHere_)
+            return nullptr;
+        const auto it = repeatedHere_->find(identity(v));
         return it == repeatedHere_->end() ? nullptr : &*it;
+    }
+
+    // The current table's identities that came more than once, noted when the table ends; a
+    // table's hashes are kept only until then.
+    void noteTwice()
+    {
+        if (!twice_ || hashes_.empty())
+            return;
+        std::sort(hashes_.begin(), hashes_.end());
+        for (size_t i = 1; i < hashes_.size(); ++i)
+            if (hashes_[i] == hashes_[i - 1])
+                (*twice_)[table_->table].insert(hashes_[i]);
+        std::vector<size_t>().swap(hashes_);
     }
 
     // A record as the lists name it: its table and key ("Recaudaciones 02/11/2026 00007 0001"); a
@@ -1278,7 +1289,9 @@ private:
     std::vector<int> keyAt_;
     RepeatedRecords repeated_;                                   // the file's records given more than once
     QHash<QString, RepeatedRecord> *repeatedHere_ = nullptr;     // ... of the current table
-    std::vector<int> identityAt_;                                // where its recordColumns are
+    std::vector<int> identityAt_;                                // where its recordColumns are; empty: none
+    std::optional<TwiceHashed> twice_;                           // while the repeated records are not known
+    std::vector<size_t> hashes_;                                 // ... the current table's identities
     ImportTableCount *counts_ = nullptr;
     std::unique_ptr<SqlQuery> present_, here_, insert_;
     QHash<QByteArray, std::pair<qint64, qint64>> seen_;   // identical rows: here before, in the file so far
@@ -1328,11 +1341,34 @@ qint64 ImportResult::total() const
 ImportPlan checkRavelmonFile(Session &s, const QString &path, const TransferProgress &progress)
 {
     requireProcess(s, ImportProcess, false);
-    ImportPass pass(s.db(), false, false);
+    ImportPass pass(s.db(), false, false, nullptr);
     pass.run(path, progress);
     if (pass.result.cancelled)
         throw Abort();
-    return pass.plan;
+    // A file seldom gives a record twice: only then are the rows of those identities read again,
+    // and the file checked again knowing them.
+    auto repeated = std::make_shared<RepeatedRecords>();
+    if (!pass.twice()->isEmpty()) {
+        qint64 total = 0;
+        for (const auto &c : pass.plan.header.counts)
+            total += c.second;
+        std::optional<RepeatedRecords> found =
+            findRepeatedRecords(s.db().schema(), path, *pass.twice(), [&] { return !progress || progress(0, total); });
+        if (!found)
+            throw Abort();
+        *repeated = std::move(*found);
+    }
+    const bool any = std::any_of(repeated->tables.cbegin(), repeated->tables.cend(), [](const auto &t) { return !t.isEmpty(); });
+    if (!any) {
+        pass.plan.repeated = std::move(repeated);
+        return pass.plan;
+    }
+    ImportPass again(s.db(), false, false, repeated);
+    again.run(path, progress);
+    if (again.result.cancelled)
+        throw Abort();
+    again.plan.repeated = std::move(repeated);
+    return again.plan;
 }
 
 ImportResult importRavelmonFile(Session &s, const ImportPlan &plan, bool addUnknown, const TransferProgress &progress)
@@ -1345,7 +1381,7 @@ ImportResult importRavelmonFile(Session &s, const ImportPlan &plan, bool addUnkn
     // Invoices and their numbering move together with the issuing's.
     db.lockUntilEnd(invoicing::NumberingLock);
     refuseImportedBefore(db, plan.header.checksum);
-    ImportPass pass(db, true, addUnknown);
+    ImportPass pass(db, true, addUnknown, plan.repeated);
     // The file may have changed since it was checked: its checksum must still be the checked one.
     pass.run(plan.path, progress, plan.header.checksum);
     const RavelmonHeader &header = pass.plan.header;

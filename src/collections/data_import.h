@@ -37,6 +37,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "data_export.h"
@@ -56,7 +57,7 @@ struct ImportTableCount {
     QString caption;
     qint64 inFile = 0;
     qint64 fresh = 0;          // would be added
-    qint64 present = 0;        // already here, the same
+    qint64 present = 0;        // already here, the same (and the copies of a record given again alike)
     qint64 conflicts = 0;      // here with other content: never written
     qint64 needsUnknown = 0;   // added only with the unknown clients and machines
     qint64 leftOut = 0;        // needs what is neither here nor in the file
@@ -71,6 +72,9 @@ struct ImportTableCount {
 // - InvoiceMissing: a collection stamped with an invoice that is neither here nor in the file.
 enum class ConflictKind { Differs, FileFault, InvoiceMissing };
 inline constexpr size_t ConflictKindCount = 3;
+
+// The records a file gives more than once, as its check found them.
+struct RepeatedRecords;
 
 struct ConflictGroup {
     qint64 count = 0;
@@ -91,6 +95,9 @@ struct ImportPlan {
     // Unknown clients and machines that point to records this database lacks:
     // "Cliente 00007  BAR SIETE: empresa E1, zona NORTE".
     QStringList dangling;
+    // For the import: the records the file gives more than once (the import reads the file the
+    // check read: it refuses one whose checksum is not the checked one).
+    std::shared_ptr<const RepeatedRecords> repeated;
 
     const ImportTableCount *table(const QString &name) const;
     const ConflictGroup &conflicts(ConflictKind kind) const { return conflictGroups[size_t(kind)]; }
