@@ -4,8 +4,9 @@
 //
 // checkRavelmonFile reads the whole file and writes nothing: the header against the body
 // (checksum, tables and rows of each), every value against its column's type, width and range
-// (a refused file names the line and the field), and what the import would add. Then
-// importRavelmonFile adds, in one transaction:
+// (a refused file names the line and the field), the records it gives more than once (read
+// again, and the file judged again, only when some identity comes twice), and what the import
+// would add. Then importRavelmonFile adds, in one transaction:
 //  - a record the file gives more than once (named by recordColumns) is taken once when its
 //    copies are alike; with other contents the file contradicts itself: no copy is written, the
 //    record is listed once (FileFault) and every copy counts as a conflict;
