@@ -396,6 +396,13 @@ std::vector<const Column *> transferColumns(const TableDef &t)
     return out;
 }
 
+QStringList recordColumns(const TableDef &t)
+{
+    if (t.name() == QLatin1String("Facturas"))
+        return {QStringLiteral("NumFra")};
+    return t.primaryKey();
+}
+
 QString columnCaption(const QString &column)
 {
     static const QHash<QString, QString> known = {

@@ -46,6 +46,10 @@ const std::vector<TransferTable> &transferTables();
 const TransferTable *findTransferTable(const QString &table);
 // The columns a transfer carries (all but pictures), in stored order.
 std::vector<const Column *> transferColumns(const TableDef &t);
+// The columns that name one record of a transfer table: an invoice's number (an office never
+// gives one number to two invoices), else the table's key; a ledger's key is the sending
+// installation's row number, which names its row within the file.
+QStringList recordColumns(const TableDef &t);
 
 // The Spanish caption of a column in the workbooks' header row.
 QString columnCaption(const QString &column);

@@ -124,6 +124,130 @@ int columnAt(const std::vector<const Column *> &columns, const QString &name)
     return -1;
 }
 
+} // namespace
+
+// A record the file gives more than once (its recordColumns twice): how many copies, the first
+// one and the first copy unlike it. Copies alike are one record, taken once; copies that differ
+// are a fault of the file, and none of them is written.
+struct RepeatedRecord {
+    int copies = 0;
+    std::vector<QVariant> first, other;   // `other` stays empty while every copy is alike
+    bool differs() const { return !other.empty(); }
+    bool seen = false;   // while importing: its first copy has been read
+};
+// By table, then by the record's identity (identityPart of each of its columns).
+struct RepeatedRecords {
+    QHash<QString, QHash<QString, RepeatedRecord>> tables;
+};
+
+namespace {
+
+// By table: the hashes of the identities that come more than once.
+using TwiceHashed = QHash<QString, QSet<size_t>>;
+
+// One column of a record's identity, one text however the file writes the value: a null and an
+// empty text are the same; each part carries its length, so two parts never run together.
+QString identityPart(const QVariant &v, const Column &c)
+{
+    if (emptyValue(v, c))
+        return QStringLiteral("-");
+    const QString text = ravelmonText(v, c.type);
+    return QString::number(text.size()) + QLatin1Char(':') + text;
+}
+
+// A field as the file gives it, typed as the import reads it. A text that does not fit its
+// column stays a text: the import refuses the file on it.
+QVariant fileValue(const std::optional<QString> &text, const Column &c)
+{
+    if (!text || (text->isEmpty() && !c.isText()))
+        return {};
+    QString why;
+    const std::optional<QVariant> v = ravelmonValue(*text, c, &why);
+    return v ? *v : QVariant(*text);
+}
+
+// A table of the file as the search for repeated records reads it.
+struct ScannedTable {
+    QString table;                         // empty: a table the import refuses, or rows without names
+    std::vector<const Column *> columns;   // the file's, in its order
+    std::vector<int> identityAt;           // where its recordColumns are
+
+    ScannedTable(const Schema &schema, const RavelmonReader::Item &item)
+    {
+        const TransferTable *t = findTransferTable(item.table);
+        const TableDef *def = t ? schema.find(t->table) : nullptr;
+        if (!def)
+            return;
+        for (const QString &name : item.columns) {
+            const Column *c = def->column(name);
+            if (!c)
+                return;
+            columns.push_back(c);
+        }
+        // A ledger written without its row numbers names no record: its rows are counted as ever.
+        for (const QString &k : recordColumns(*def)) {
+            const int at = int(item.columns.indexOf(k));
+            if (at < 0)
+                return;
+            identityAt.push_back(at);
+        }
+        table = t->table;
+    }
+    QString identity(const RavelmonReader::Item &row) const
+    {
+        QString id;
+        for (int at : identityAt)
+            id += identityPart(fileValue(row.fields[size_t(at)], *columns[size_t(at)]), *columns[size_t(at)]);
+        return id;
+    }
+};
+
+// The records whose identity's hash comes more than once (`twice`), read again whole: those
+// given more than once, alike or not. Nullopt when `goOn` says to stop.
+std::optional<RepeatedRecords> findRepeatedRecords(const Schema &schema, const QString &path, const TwiceHashed &twice,
+                                                   const std::function<bool()> &goOn)
+{
+    RepeatedRecords repeated;
+    RavelmonReader reader(path);
+    std::optional<ScannedTable> t;
+    const QSet<size_t> *hashes = nullptr;
+    qint64 rows = 0;
+    for (auto item = reader.next(); item.kind != RavelmonReader::Item::End; item = reader.next()) {
+        if (item.kind == RavelmonReader::Item::Table) {
+            t.emplace(schema, item);
+            const auto it = twice.constFind(t->table);
+            hashes = t->table.isEmpty() || it == twice.cend() ? nullptr : &*it;
+            continue;
+        }
+        if (++rows % ImportProgressEvery == 0 && !goOn())
+            return std::nullopt;
+        if (!hashes)
+            continue;
+        const QString id = t->identity(item);
+        if (!hashes->contains(qHash(id)))
+            continue;
+        std::vector<QVariant> values(t->columns.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = fileValue(item.fields[i], *t->columns[i]);
+        RepeatedRecord &r = repeated.tables[t->table][id];
+        if (r.copies++ == 0) {
+            r.first = std::move(values);
+            continue;
+        }
+        if (r.differs())
+            continue;
+        for (size_t i = 0; i < values.size(); ++i)
+            if (!sameValue(values[i], r.first[i], *t->columns[i])) {
+                r.other = std::move(values);
+                break;
+            }
+    }
+    // Two identities of one hash are two records.
+    for (auto table = repeated.tables.begin(); table != repeated.tables.end(); ++table)
+        table->removeIf([](const auto &r) { return r.value().copies < 2; });
+    return repeated;
+}
+
 // What a client or machine of the file points to, which this database must have.
 struct Reference {
     const char *table, *column, *target, *targetColumn, *label;
@@ -146,6 +270,7 @@ struct HeldRow {
     qint64 line = 0;
     std::vector<QVariant> values;
     Fate reference = Fate::Fresh;   // what its client allows
+    QString repeated;               // a line the file gives again with other contents: why
 };
 
 // An invoice as a collection's stamp is judged against it: its client, its company number and
@@ -166,7 +291,16 @@ struct FileInvoice {
 // also writes (the caller holds the transaction).
 class ImportPass {
 public:
-    ImportPass(Database &db, bool apply, bool addUnknown) : db_(db), apply_(apply), addUnknown_(addUnknown) {}
+    // `repeated`: the records the file gives more than once, as a check found them. Null while
+    // they are not known: a check then notes the identities that come twice instead.
+    ImportPass(Database &db, bool apply, bool addUnknown, std::shared_ptr<const RepeatedRecords> repeated)
+        : db_(db), apply_(apply), addUnknown_(addUnknown)
+    {
+        if (repeated)
+            repeated_ = *repeated;
+        else if (!apply_)
+            twice_.emplace();
+    }
 
     ImportPlan plan;
     ImportResult result;
@@ -200,6 +334,7 @@ public:
             }
         }
         settleInvoices();
+        noteTwice();
         // The checksum covers the whole body, so it is known only now; an apply rolls back on it.
         checkRavelmonBody(plan.header, reader.bodyChecksum(), seen);
         if (progress)
@@ -222,6 +357,9 @@ public:
         }
     }
 
+    // The identities that came more than once in the file, when the pass noted them.
+    const std::optional<TwiceHashed> &twice() const { return twice_; }
+
     // The invoice counters of whoever got invoices continue after the highest number stored.
     void raiseCounters() { result.counters = invoicing::raiseCountersToStored(db_, invoicedClients_, invoicedCompanies_); }
 
@@ -238,6 +376,7 @@ private:
             throw UserError(importText("Fichero RAVELMON no válido, línea %1: la tabla %2 no se puede importar. No se importa nada.")
                                 .arg(item.line)
                                 .arg(item.table));
+        noteTwice();
         // The invoices are judged once their lines are read.
         if (t->table != QLatin1String("Lineas"))
             settleInvoices();
@@ -277,6 +416,14 @@ private:
             keyAt_.push_back(at);
         }
         markAt_ = t->table == QLatin1String("Recauda") ? index(QStringLiteral("Factura")) : -1;
+        identityAt_.clear();
+        for (const QString &k : recordColumns(*def_))
+            identityAt_.push_back(index(k));
+        // A ledger written without its row numbers names no record: its rows are counted as ever.
+        if (std::find(identityAt_.begin(), identityAt_.end(), -1) != identityAt_.end())
+            identityAt_.clear();
+        const auto it = repeated_.tables.find(t->table);
+        repeatedHere_ = it == repeated_.tables.end() ? nullptr : &*it;
         plan.tables.push_back({t->table, t->caption});
         if (apply_)
             result.added.emplace_back(t->table, 0);
@@ -405,25 +552,107 @@ private:
         return parts.join(QLatin1Char(' '));
     }
 
-    // What differs between the file's row and the one here, both values of each column.
-    QString differences(const std::vector<QVariant> &file, const std::vector<QVariant> &here) const
+    // The columns two rows of the current table differ in, three at most by `shown(caption, a's
+    // value, b's value)`, then how many more.
+    QString differingColumns(const std::vector<QVariant> &a, const std::vector<QVariant> &b,
+                             const std::function<QString(const QString &, const QString &, const QString &)> &shown) const
     {
-        QStringList shown;
+        QStringList texts;
         int more = 0;
         for (size_t i = 0; i < columns_.size(); ++i) {
-            if (sameValue(file[i], here[i], *columns_[i]))
+            if (sameValue(a[i], b[i], *columns_[i]))
                 continue;
-            if (shown.size() == 3) {
+            if (texts.size() == 3) {
                 ++more;
                 continue;
             }
-            shown << importText("%1 aquí %2, en el fichero %3")
-                         .arg(columnCaption(columns_[i]->name), shownValue(here[i], *columns_[i]), shownValue(file[i], *columns_[i]));
+            texts << shown(columnCaption(columns_[i]->name), shownValue(a[i], *columns_[i]), shownValue(b[i], *columns_[i]));
         }
-        QString text = shown.join(QStringLiteral("; "));
+        QString text = texts.join(QStringLiteral("; "));
         if (more > 0)
             text += importText(" y %1 más").arg(countOf(more, importText("campo"), importText("campos")));
         return text;
+    }
+
+    // What differs between the file's row and the one here, both values of each column.
+    QString differences(const std::vector<QVariant> &file, const std::vector<QVariant> &here) const
+    {
+        return differingColumns(here, file, [](const QString &caption, const QString &mine, const QString &theirs) {
+            return importText("%1 aquí %2, en el fichero %3").arg(caption, mine, theirs);
+        });
+    }
+
+    // The record of `v`, given again by the file with other contents: what its copies say.
+    QString contradiction(const RepeatedRecord &r) const
+    {
+        return importText("aparece %1 veces en el fichero, con contenido distinto (%2)")
+            .arg(r.copies)
+            .arg(differingColumns(r.first, r.other, [](const QString &caption, const QString &a, const QString &b) {
+                return importText("%1 %2 y %3").arg(caption, a, b);
+            }));
+    }
+
+    // The record a row of the current table is: its recordColumns as identityPart writes them.
+    QString identity(const std::vector<QVariant> &v) const
+    {
+        QString id;
+        for (int at : identityAt_)
+            id += identityPart(v[size_t(at)], *columns_[size_t(at)]);
+        return id;
+    }
+
+    // The record of this row among those the file gives more than once; null when given once.
+    // While they are not known, the row's identity is noted instead.
+    RepeatedRecord *repeatOf(const std::vector<QVariant> &v)
+    {
+        if (identityAt_.empty())
+            return nullptr;
+        if (twice_) {
+            hashes_.push_back(qHash(identity(v)));
+            return nullptr;
+        }
+        if (!repeatedHere_)
+            return nullptr;
+        const auto it = repeatedHere_->find(identity(v));
+        return it == repeatedHere_->end() ? nullptr : &*it;
+    }
+
+    // The current table's identities that came more than once, noted when the table ends; a
+    // table's hashes are kept only until then.
+    void noteTwice()
+    {
+        if (!twice_ || hashes_.empty())
+            return;
+        std::sort(hashes_.begin(), hashes_.end());
+        for (size_t i = 1; i < hashes_.size(); ++i)
+            if (hashes_[i] == hashes_[i - 1])
+                (*twice_)[table_->table].insert(hashes_[i]);
+        std::vector<size_t>().swap(hashes_);
+    }
+
+    // A record as the lists name it: its table and key ("Recaudaciones 02/11/2026 00007 0001"); a
+    // ledger's row, without a key of its own, by its date, client or machine, and its number in
+    // the file.
+    QString recordName(const std::vector<QVariant> &v) const
+    {
+        if (keyed_)
+            return rowName(v);
+        QStringList parts{table_->caption};
+        for (const QString &name : {table_->dateColumn, table_->machineColumn.isEmpty() ? table_->clientColumn : table_->machineColumn})
+            if (const int at = name.isEmpty() ? -1 : columnAt(columns_, name); at >= 0)
+                parts << shownValue(v[size_t(at)], *columns_[size_t(at)]);
+        parts << importText("(nº %1 del fichero)").arg(fileNumber(v));
+        return parts.join(QLatin1Char(' '));
+    }
+
+    // A ledger's or an invoice line's row number in the sending installation, which names it in
+    // the file.
+    QString fileNumber(const std::vector<QVariant> &v) const
+    {
+        QStringList parts;
+        for (int at : identityAt_)
+            parts << shownValue(v[size_t(at)], *columns_[size_t(at)]);
+        return parts.join(QLatin1Char(' '));
     }
 
     // Why a stamp cannot name this invoice (`here`, or in the file); empty when it can: the
@@ -598,9 +827,33 @@ private:
         std::vector<QVariant> v = values(item);
         checkNumbering(item.line, v);
         ++counts_->inFile;
+        // A record the file gives again alike is taken once: the other copies are the record
+        // already read. Given again with other contents, the file contradicts itself: no copy is
+        // written, the first one neither (an invoice's copies are judged together below).
+        RepeatedRecord *repeat = repeatOf(v);
+        if (repeat && !repeat->differs()) {
+            if (repeat->seen) {
+                count(*counts_, Fate::Present);
+                return;
+            }
+            repeat->seen = true;
+            repeat = nullptr;
+        }
         if (isInvoices_ || isLines_) {
             const Fate reference = references(v);
-            (isInvoices_ ? invoices_ : lines_).push_back({item.line, std::move(v), reference});
+            QString repeated;
+            if (repeat && isLines_)
+                repeated = importText("su línea nº %1 %2").arg(fileNumber(v), contradiction(*repeat));
+            (isInvoices_ ? invoices_ : lines_).push_back({item.line, std::move(v), reference, repeated});
+            return;
+        }
+        if (repeat) {
+            if (!repeat->seen)
+                addConflict(recordName(v) + QStringLiteral(": ") + contradiction(*repeat), ConflictKind::FileFault);
+            repeat->seen = true;
+            count(*counts_, Fate::Conflict);
+            if (apply_)
+                tally(Fate::Conflict, ConflictKind::FileFault);
             return;
         }
 
@@ -944,6 +1197,9 @@ private:
                 repeatedListed.insert(numFra);
             } else if (copiesOfCompanyNumber.value(companyNumber(inv)) > 1) {
                 conflict = importText("su número %1 de la empresa %2 viene repetido en el fichero").arg(facturaEmp, control);
+            } else if (const auto line = std::find_if(lines.begin(), lines.end(), [&](size_t i) { return !lines_[i].repeated.isEmpty(); });
+                       line != lines.end()) {
+                conflict = lines_[*line].repeated;
             } else {
                 conflict = invoiceConflict(inv, lines, &present);
                 kind = ConflictKind::Differs;
@@ -1031,6 +1287,11 @@ private:
     int clientAt_ = -1, machineAt_ = -1, markAt_ = -1;
     bool keyed_ = true, isRecord_ = false, isInvoices_ = false, isLines_ = false;
     std::vector<int> keyAt_;
+    RepeatedRecords repeated_;                                   // the file's records given more than once
+    QHash<QString, RepeatedRecord> *repeatedHere_ = nullptr;     // ... of the current table
+    std::vector<int> identityAt_;                                // where its recordColumns are; empty: none
+    std::optional<TwiceHashed> twice_;                           // while the repeated records are not known
+    std::vector<size_t> hashes_;                                 // ... the current table's identities
     ImportTableCount *counts_ = nullptr;
     std::unique_ptr<SqlQuery> present_, here_, insert_;
     QHash<QByteArray, std::pair<qint64, qint64>> seen_;   // identical rows: here before, in the file so far
@@ -1080,11 +1341,34 @@ qint64 ImportResult::total() const
 ImportPlan checkRavelmonFile(Session &s, const QString &path, const TransferProgress &progress)
 {
     requireProcess(s, ImportProcess, false);
-    ImportPass pass(s.db(), false, false);
+    ImportPass pass(s.db(), false, false, nullptr);
     pass.run(path, progress);
     if (pass.result.cancelled)
         throw Abort();
-    return pass.plan;
+    // A file seldom gives a record twice: only then are the rows of those identities read again,
+    // and the file checked again knowing them.
+    auto repeated = std::make_shared<RepeatedRecords>();
+    if (!pass.twice()->isEmpty()) {
+        qint64 total = 0;
+        for (const auto &c : pass.plan.header.counts)
+            total += c.second;
+        std::optional<RepeatedRecords> found =
+            findRepeatedRecords(s.db().schema(), path, *pass.twice(), [&] { return !progress || progress(0, total); });
+        if (!found)
+            throw Abort();
+        *repeated = std::move(*found);
+    }
+    const bool any = std::any_of(repeated->tables.cbegin(), repeated->tables.cend(), [](const auto &t) { return !t.isEmpty(); });
+    if (!any) {
+        pass.plan.repeated = std::move(repeated);
+        return pass.plan;
+    }
+    ImportPass again(s.db(), false, false, repeated);
+    again.run(path, progress);
+    if (again.result.cancelled)
+        throw Abort();
+    again.plan.repeated = std::move(repeated);
+    return again.plan;
 }
 
 ImportResult importRavelmonFile(Session &s, const ImportPlan &plan, bool addUnknown, const TransferProgress &progress)
@@ -1097,7 +1381,7 @@ ImportResult importRavelmonFile(Session &s, const ImportPlan &plan, bool addUnkn
     // Invoices and their numbering move together with the issuing's.
     db.lockUntilEnd(invoicing::NumberingLock);
     refuseImportedBefore(db, plan.header.checksum);
-    ImportPass pass(db, true, addUnknown);
+    ImportPass pass(db, true, addUnknown, plan.repeated);
     // The file may have changed since it was checked: its checksum must still be the checked one.
     pass.run(plan.path, progress, plan.header.checksum);
     const RavelmonHeader &header = pass.plan.header;

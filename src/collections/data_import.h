@@ -4,8 +4,12 @@
 //
 // checkRavelmonFile reads the whole file and writes nothing: the header against the body
 // (checksum, tables and rows of each), every value against its column's type, width and range
-// (a refused file names the line and the field), and what the import would add. Then
-// importRavelmonFile adds, in one transaction:
+// (a refused file names the line and the field), the records it gives more than once (read
+// again, and the file judged again, only when some identity comes twice), and what the import
+// would add. Then importRavelmonFile adds, in one transaction:
+//  - a record the file gives more than once (named by recordColumns) is taken once when its
+//    copies are alike; with other contents the file contradicts itself: no copy is written, the
+//    record is listed once (FileFault) and every copy counts as a conflict;
 //  - a row whose key is already here is never written again: identical, it is "already here";
 //    with other content, it is a conflict, listed with both values, and the file is not taken
 //    as imported. Clients, holders, models and machines here are this office's own records and
@@ -34,6 +38,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "data_export.h"
@@ -53,7 +58,7 @@ struct ImportTableCount {
     QString caption;
     qint64 inFile = 0;
     qint64 fresh = 0;          // would be added
-    qint64 present = 0;        // already here, the same
+    qint64 present = 0;        // already here, the same (and the copies of a record given again alike)
     qint64 conflicts = 0;      // here with other content: never written
     qint64 needsUnknown = 0;   // added only with the unknown clients and machines
     qint64 leftOut = 0;        // needs what is neither here nor in the file
@@ -62,12 +67,15 @@ struct ImportTableCount {
 // Why a row is not imported though it could be added, each listed under its own heading:
 // - Differs: its key (or its invoice's number) is here with other content, or it carries the
 //   number of an invoice here that is not its own;
-// - FileFault: the file disagrees with itself (an invoice repeated or numbered out of its series,
-//   whose lines do not make it; a collection stamped with an invoice of the file that does not
-//   bill it), whatever is here;
+// - FileFault: the file disagrees with itself (a record, in any table, given twice with other
+//   contents; an invoice numbered out of its series, whose lines do not make it; a collection
+//   stamped with an invoice of the file that does not bill it), whatever is here;
 // - InvoiceMissing: a collection stamped with an invoice that is neither here nor in the file.
 enum class ConflictKind { Differs, FileFault, InvoiceMissing };
 inline constexpr size_t ConflictKindCount = 3;
+
+// The records a file gives more than once, as its check found them.
+struct RepeatedRecords;
 
 struct ConflictGroup {
     qint64 count = 0;
@@ -88,6 +96,9 @@ struct ImportPlan {
     // Unknown clients and machines that point to records this database lacks:
     // "Cliente 00007  BAR SIETE: empresa E1, zona NORTE".
     QStringList dangling;
+    // For the import: the records the file gives more than once (the import reads the file the
+    // check read: it refuses one whose checksum is not the checked one).
+    std::shared_ptr<const RepeatedRecords> repeated;
 
     const ImportTableCount *table(const QString &name) const;
     const ConflictGroup &conflicts(ConflictKind kind) const { return conflictGroups[size_t(kind)]; }

@@ -328,10 +328,10 @@ void DatabaseCopy::copyTo(const QString &file)
     const QString target = QFileInfo(file).absoluteFilePath();
     if (target == QFileInfo(db_.config().database).absoluteFilePath())
         throw UserError(QStringLiteral("La copia no puede escribirse sobre la propia base de datos"));
-    // Earlier versions wrote the copy as "<name>.parcial" first and left it there when killed.
-    QFile::remove(target + QStringLiteral(".parcial"));
-    // Written whole under a temporary name, owner-only (it holds the servers' passwords): a
-    // copy that fails halfway never replaces a good one.
+    // Written whole under the program's own temporary name, owner-only (it holds the servers'
+    // passwords): a copy that fails halfway never replaces a good one, and no other file of the
+    // folder is touched. (Earlier versions wrote "<name>.parcial" first; a file of that name may
+    // as well be the user's, so one left by them stays.)
     WholeFile whole(target);
     if (!whole.open())
         throw UserError(QStringLiteral("No se ha podido copiar la base de datos en %1: %2").arg(native(target), whole.errorString()));

@@ -45,15 +45,7 @@ QString S(const char *s) { return QString::fromUtf8(s); }
 
 using test::fileBytes;
 using test::modeOf;
-
-QStringList temporariesIn(const QString &folder)
-{
-    QStringList out;
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-        if (WholeFile::isTemporaryName(name))
-            out << name;
-    return out;
-}
+using test::temporariesIn;
 
 // A run as its window makes it: a refusal told as an exception is the writer's way to fail.
 bool attempt(const std::function<void()> &run)

@@ -175,26 +175,46 @@ QByteArray withField(const QByteArray &file, const char *table, const QByteArray
     return file;
 }
 
-// The row of `table` whose line starts with "R<TAB>" + `rowStart` written twice, the header's
-// count of the table raised with it and the file signed again.
-QByteArray withRowTwice(const QByteArray &file, const char *table, const QByteArray &rowStart)
+// A change to a row's fields, given with the table's column names.
+using RowChange = std::function<void(QList<QByteArray> &fields, const QList<QByteArray> &columns)>;
+
+// One field of a row set to `value`.
+RowChange setting(const QByteArray &column, const QByteArray &value)
+{
+    return [=](QList<QByteArray> &fields, const QList<QByteArray> &columns) {
+        const qsizetype at = columns.indexOf(column);
+        ASSERT_GE(at, 0) << column.toStdString();
+        fields[at] = value;
+    };
+}
+
+// The row of `table` whose line starts with "R<TAB>" + `rowStart` (the first row when empty)
+// given again after the table's last row, `change` made to the copy, the header's count of the
+// table raised with it and the file signed again.
+QByteArray withRowAgain(const QByteArray &file, const QByteArray &table, const QByteArray &rowStart, const RowChange &change = {})
 {
     QList<QByteArray> lines = file.split('\n');
-    const qsizetype t = lines.indexOf(QByteArray("T\t") + table);
-    EXPECT_GE(t, 0) << table;
-    for (qsizetype i = t + 2; i < lines.size() && !lines[i].startsWith("T\t"); ++i) {
-        if (!lines[i].startsWith("R\t" + rowStart))
-            continue;
-        lines.insert(i, lines[i]);
-        for (QByteArray &l : lines)
-            if (l.startsWith(QByteArray("Tabla\t") + table + '\t')) {
-                const qsizetype at = l.lastIndexOf('\t') + 1;
-                l = l.left(at) + QByteArray::number(l.mid(at).toLongLong() + 1).rightJustified(12, '0');
-            }
-        return signedAgain(lines.join('\n'));
+    const qsizetype t = lines.indexOf("T\t" + table);
+    EXPECT_GE(t, 0) << table.toStdString();
+    const QList<QByteArray> columns = lines[t + 1].mid(2).split('\t');
+    qsizetype row = -1, end = t + 2;
+    for (; end < lines.size() && lines[end].startsWith("R\t"); ++end)
+        if (row < 0 && lines[end].startsWith("R\t" + rowStart))
+            row = end;
+    if (row < 0) {
+        ADD_FAILURE() << "no row " << rowStart.toStdString() << " in " << table.toStdString();
+        return file;
     }
-    ADD_FAILURE() << "no row " << rowStart.toStdString() << " in " << table;
-    return file;
+    QList<QByteArray> fields = lines[row].mid(2).split('\t');
+    if (change)
+        change(fields, columns);
+    lines.insert(end, "R\t" + fields.join('\t'));
+    for (QByteArray &l : lines)
+        if (l.startsWith("Tabla\t" + table + '\t')) {
+            const qsizetype at = l.lastIndexOf('\t') + 1;
+            l = l.left(at) + QByteArray::number(l.mid(at).toLongLong() + 1).rightJustified(12, '0');
+        }
+    return signedAgain(lines.join('\n'));
 }
 
 // A session over a database of its kind: the test's in-memory one, or a shared SQLite file or
@@ -517,6 +537,167 @@ TEST(RavelmonImport, ARowHereWithOtherContentIsAConflictListedWithBothValuesAndT
     EXPECT_EQ(checkRavelmonFile(target.s(), file).conflictList, plan.conflictList);
 }
 
+// A row in every table the import writes: the office's seed leaves some ledgers empty. Each
+// row is of client 00007 or its machine 0001, dated in the period, every required field filled.
+void rowInEveryTable(Database &db)
+{
+    for (const TransferTable &t : transferTables()) {
+        if (count(db, t.table) > 0)
+            continue;
+        QVariantMap values;
+        const auto set = [&](const QString &column, const QVariant &v) {
+            if (!column.isEmpty())
+                values.insert(column, v);
+        };
+        set(t.scopeColumn, t.scope == TransferTable::Scope::Machines ? S("0001") : S("00007"));
+        set(t.clientColumn, S("00007"));
+        set(t.machineColumn, S("0001"));
+        set(t.dateColumn, QDate(2026, 11, 12));
+        for (const Column &c : db.schema().get(t.table).columns()) {
+            if (values.contains(c.name) || c.type == ColType::AutoInc)
+                continue;
+            if (c.type == ColType::Money)
+                set(c.name, 7);
+            else if (c.required)
+                set(c.name, c.isText() ? QVariant(S("X")) : c.type == ColType::Date ? QVariant(QDate(2026, 11, 12)) : QVariant(1));
+        }
+        QStringList names, marks;
+        QVariantMap binds;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            names << db.dialect().quoteName(it.key());
+            marks << S(":v%1").arg(marks.size());
+            binds.insert(marks.back(), it.value());
+        }
+        execute(db, S("INSERT INTO %1 (%2) VALUES (%3)").arg(t.table, names.join(S(", ")), marks.join(S(", "))), binds);
+    }
+}
+
+// Other contents for a copy of a row: one field of what the record holds (not of its name, not
+// a row number) changed, an amount first, else a number, else a text.
+RowChange otherContents(const TableDef &def)
+{
+    return [&def](QList<QByteArray> &fields, const QList<QByteArray> &columns) {
+        const QStringList identity = recordColumns(def);
+        for (const std::vector<ColType> &kinds : {std::vector{ColType::Money}, std::vector{ColType::Integer, ColType::Float},
+                                                 std::vector{ColType::Text}}) {
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                const Column &c = *def.column(QString::fromLatin1(columns[i]));
+                if (identity.contains(c.name) || std::find(kinds.begin(), kinds.end(), c.type) == kinds.end())
+                    continue;
+                QByteArray &f = fields[i];
+                const bool empty = f == "\\N" || f.isEmpty();
+                if (c.type == ColType::Text) {
+                    f = f == "Z" ? "Y" : "Z";
+                } else {
+                    QString why;
+                    const QVariant v = empty ? QVariant(0) : *ravelmonValue(QString::fromUtf8(f), c, &why);
+                    f = ravelmonText(c.type == ColType::Money ? QVariant::fromValue(Money::fromDb(v) + Money::fromInt(1))
+                                                              : QVariant(v.toDouble() + 1),
+                                     c.type)
+                            .toUtf8();
+                }
+                return;
+            }
+        }
+        ADD_FAILURE() << "nothing to change in " << def.name().toStdString();
+    };
+}
+
+// `rows` is `all` but one row, the running balances aside (a ledger's row missing moves those after it).
+bool allButOne(QStringList rows, QStringList all)
+{
+    static const QRegularExpression balance(S("\\|Saldo=[^|]*"));
+    for (QStringList *list : {&rows, &all})
+        list->replaceInStrings(balance, QString());
+    if (rows.size() + 1 != all.size())
+        return false;
+    for (const QString &r : all)
+        rows.removeOne(r);
+    return rows.isEmpty();
+}
+
+// In every table the import writes, the first row given again after the table's last one:
+// alike, the record is taken once, as if the file gave it once; with other contents, the file
+// contradicts itself on it and no copy is written, the first neither, whatever else it brings.
+TEST(RavelmonImport, ARecordGivenTwiceIsTakenOnceAlikeAndNeverWithOtherContents)
+{
+    Office office;
+    rowInEveryTable(office.env.db());
+    const QByteArray bytes = readAll(office.exportFile(ExportFormat::Ravelmon));
+    const QString file = office.out.filePath(S("repetido.rvm"));
+
+    // The file as written, into an empty database: what each file below must give, or all but the record.
+    writeAll(file, bytes);
+    Target clean;
+    const ImportPlan cleanPlan = checkRavelmonFile(clean.s(), file);
+    const ImportResult cleanResult = importRavelmonFile(clean.s(), cleanPlan, true);
+    ASSERT_EQ(cleanResult.conflicts + cleanResult.leftOut, 0);
+    for (const TransferTable &t : transferTables()) {
+        SCOPED_TRACE(t.table.toStdString());
+        ASSERT_GT(cleanPlan.table(t.table)->inFile, 0) << "a table without rows in the file";
+        const TableDef &def = office.env.db().schema().get(t.table);
+        const QByteArray table = t.table.toLatin1();
+
+        writeAll(file, withRowAgain(bytes, table, ""));
+        Target alike;
+        const ImportPlan plan = checkRavelmonFile(alike.s(), file);
+        EXPECT_EQ(plan.conflictCount, 0) << plan.conflictList.join(S("\n")).toStdString();
+        EXPECT_EQ(plan.rowsToAdd(true), cleanPlan.rowsToAdd(true));
+        EXPECT_EQ(plan.table(t.table)->present, cleanPlan.table(t.table)->present + 1);
+        EXPECT_EQ(plan.unknownClients, cleanPlan.unknownClients);
+        const ImportResult r = importRavelmonFile(alike.s(), plan, true);
+        EXPECT_EQ(r.total(), cleanResult.total());
+        EXPECT_EQ(r.conflicts + r.leftOut, 0);
+        for (const TransferTable &other : transferTables())
+            EXPECT_EQ(everyRowOf(alike.db(), other.table), everyRowOf(clean.db(), other.table)) << other.table.toStdString();
+        EXPECT_EQ(count(alike.db(), S("Importaciones")), 1);
+
+        writeAll(file, withRowAgain(bytes, table, "", otherContents(def)));
+        Target differ;
+        const ImportPlan faulty = checkRavelmonFile(differ.s(), file);
+        EXPECT_EQ(faulty.conflicts(ConflictKind::FileFault).count, 1) << faulty.conflictList.join(S("\n")).toStdString();
+        EXPECT_EQ(faulty.conflicts(ConflictKind::Differs).count, 0);
+        const ImportResult f = importRavelmonFile(differ.s(), faulty, true);
+        EXPECT_GE(f.conflictsByKind[size_t(ConflictKind::FileFault)], 2);
+        EXPECT_EQ(count(differ.db(), S("Importaciones")), 0);
+        // The record is missing, neither of its copies written.
+        EXPECT_TRUE(allButOne(everyRowOf(differ.db(), t.table), everyRowOf(clean.db(), t.table)))
+            << everyRowOf(differ.db(), t.table).join(S("\n")).toStdString();
+    }
+}
+
+// A file that gives one collection three times, twice with a gross of 80 and once of 99: a fault
+// of the file, listed once with both values, whatever is here; no copy is written.
+TEST(RavelmonImport, ACollectionGivenAgainWithAnotherGrossIsAFaultOfTheFileWhateverIsHere)
+{
+    Office office;
+    const QByteArray collection = "2026-11-02\t00007\t0001\t";
+    qint64 line = 0;
+    QByteArray bytes = withField(readAll(office.exportFile(ExportFormat::Ravelmon)), "Recauda", collection, "EurBruto", "80.0000", &line);
+    bytes = withRowAgain(withRowAgain(bytes, "Recauda", collection, setting("EurBruto", "99.0000")), "Recauda", collection);
+    const QString file = office.out.filePath(S("tres.rvm"));
+    writeAll(file, bytes);
+    const QStringList fault{S("Recaudaciones 02/11/2026 00007 0001: aparece 3 veces en el fichero, con contenido distinto "
+                              "(Bruto 80,00 € y 99,00 €)")};
+    for (const bool here : {false, true}) {
+        SCOPED_TRACE(here ? "the collection here, with a gross of 120,50" : "an empty database");
+        Target target;
+        if (here)
+            seedOffice(target.db());
+        const QStringList before = everyRowOf(target.db(), S("Recauda"));
+        const ImportPlan plan = checkRavelmonFile(target.s(), file);
+        EXPECT_EQ(plan.conflicts(ConflictKind::FileFault).list, fault);
+        EXPECT_EQ(plan.conflictList, fault);
+        EXPECT_EQ(plan.table(S("Recauda"))->conflicts, 3);
+        const ImportResult r = importRavelmonFile(target.s(), plan, true);
+        EXPECT_EQ(r.conflictsByKind[size_t(ConflictKind::FileFault)], 3);
+        EXPECT_EQ(columnTexts(target.db(), S("SELECT EurBruto FROM Recauda WHERE Fecha = '2026-11-02'")),
+                  here ? QStringList{S("120.5")} : QStringList{});
+        EXPECT_EQ(count(target.db(), S("Recauda")), here ? before.size() : 3);
+        EXPECT_EQ(count(target.db(), S("Importaciones")), 0);
+    }
+}
+
 class RavelmonInvoices : public testing::TestWithParam<test::SharedDatabase::Kind> {};
 
 // Every office numbers its own series the same way: another office's "00001/2026/1" is never
@@ -805,10 +986,14 @@ TEST_P(RavelmonFilesBetweenOffices, AnInvoiceACounterOrATextOutOfLineNeverGetsIn
         {"an amount with leading zeros", {}, field("Recauda", "2026-11-12", "EurBruto", "00000001.0000"), Outcome::Taken, "",
          "00001:1 00002:0 00003:1 E1:5", "", false, {"SELECT EurBruto FROM Recauda WHERE CodLocal = '00002'", "1,00"}},
         // Invoices the issuing never makes: nothing of them gets in, their collections wait.
-        {"an invoice twice in the file", {},
-         [](const QByteArray &file, qint64 *) { return withRowTwice(file, "Facturas", "00003/2026/1\t"); }, Outcome::Conflict,
-         "Factura 00003/2026/1 (cliente 00003): viene repetida en el fichero", "00001:1 00002:0 00003:0 E1:1", "", true, {},
-         "Recauda 1"},
+        // A record given twice alike is one record; with other contents the file contradicts itself.
+        {"an invoice twice alike in the file", {},
+         [](const QByteArray &file, qint64 *) { return withRowAgain(file, "Facturas", "00003/2026/1\t"); }, Outcome::Taken, "",
+         "00001:1 00002:0 00003:1 E1:5", "", true},
+        {"an invoice twice in the file with other contents", {},
+         [](const QByteArray &file, qint64 *) { return withRowAgain(file, "Facturas", "00003/2026/1\t", setting("TotalB", "99.0000")); },
+         Outcome::Conflict, "Factura 00003/2026/1 (cliente 00003): viene repetida en el fichero", "00001:1 00002:0 00003:0 E1:1", "",
+         true, {}, "Recauda 1"},
         {"two invoices of one company number",
          {"INSERT INTO Facturas (NumFra, FacturaEmp, Fecha, CodLocal, NomCliente, Control, RecaudaB, CantiMaqB, TotalB, "
           "FacturaVaria) VALUES ('00002/2026/1', '2026/5', '2026-11-30', '00002', 'BAR DOS', 'E1', 80, 1, 40, 0)",

@@ -10,6 +10,8 @@
 #include "platform/database.h"
 #include "platform/database_copy.h"
 #include "platform/errors.h"
+#include "platform/private_file.h"
+#include "support/file_state.h"
 #include "support/shared_database.h"
 #include "support/test_env.h"
 #include "support/workstation.h"
@@ -61,6 +63,13 @@ void corrupt(const QString &file)
     f.seek(4096);
     f.write(QByteArray(4096, '\x5a'));
 }
+
+// A hook on the program's file writes for one test's scope.
+struct WriteHook {
+    explicit WriteHook(WholeFile::Hook h) { WholeFile::setHook(std::move(h)); }
+    ~WriteHook() { WholeFile::setHook({}); }
+};
+
 
 } // namespace
 
@@ -240,4 +249,61 @@ TEST(DatabaseUtilitiesTest, OnAServerTheServersBackupIsTheWay)
         }
     }
     EXPECT_EQ(u.check().summary, DatabaseUtilities::Sound);
+}
+
+// "Copia de la base de datos" writes under the program's own temporary name beside the copy and
+// gives the copy its name only once whole: no other file of the folder is touched (a user's file
+// named like the copy with ".parcial", the name earlier versions wrote first, among them), and a
+// copy that fails, as it starts or as it would take its name, leaves the file it would replace
+// as it was (killed at those moments, the same: tests/app/whole_files_test.cpp).
+TEST(DatabaseUtilitiesTest, ACopyTouchesNoOtherFileAndOneThatFailsLeavesThePreviousCopy)
+{
+    FileMain m;
+    const QString copy = m.file("copia.sqlite");
+    const QStringList users{copy + ".parcial", copy + ".part", m.file("copia.parcial")};
+    for (const QString &file : users) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("del usuario");
+    }
+    const auto usersKept = [&] {
+        for (const QString &file : users) {
+            EXPECT_EQ(test::fileBytes(file), "del usuario") << file.toStdString();
+        }
+    };
+    DatabaseUtilities(m.env.session()).copy(copy);
+    EXPECT_EQ(DatabaseCopy::checkFile(copy), QStringList{});
+    usersKept();
+    const QByteArray previous = test::fileBytes(copy);
+    execute(m.env.db(), "INSERT INTO Clientes (Codigo, Local) VALUES ('00003', 'BAR NUEVO')");
+
+    const struct {
+        const char *name;
+        WholeFile::Hook hook;
+    } failures[] = {
+        {"the copy cannot start", [](WholeFile::Stage s, const QString &) { return s != WholeFile::Stage::Made; }},
+        {"the copy cannot take its name", [](WholeFile::Stage s, const QString &) { return s != WholeFile::Stage::Whole; }},
+    };
+    for (const auto &failure : failures) {
+        SCOPED_TRACE(failure.name);
+        QString refused;
+        {
+            WriteHook hook(failure.hook);
+            try {
+                DatabaseUtilities(m.env.session()).copy(copy);
+            } catch (const UserError &e) {
+                refused = e.message();
+            }
+        }
+        EXPECT_TRUE(refused.startsWith("No se ha podido copiar la base de datos en " + copy + ": ")) << refused.toStdString();
+        EXPECT_EQ(test::fileBytes(copy), previous);
+        EXPECT_EQ(test::temporariesIn(m.dir.path()), QStringList{});
+        usersKept();
+    }
+
+    // Once it can, the copy holds the database as it is now.
+    DatabaseUtilities(m.env.session()).copy(copy);
+    EXPECT_NE(test::fileBytes(copy), previous);
+    EXPECT_EQ(DatabaseCopy::checkFile(copy), QStringList{});
+    usersKept();
 }

@@ -3,9 +3,13 @@
 // What a file on disk holds and who may read it, for tests of the program's file writers.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <sys/stat.h>
+
+#include "platform/private_file.h"
 
 namespace ravelmon::test {
 
@@ -21,6 +25,16 @@ inline mode_t modeOf(const QString &path)
 {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 01000;
+}
+
+// The temporaries of the program's whole-file writes in `folder`.
+inline QStringList temporariesIn(const QString &folder)
+{
+    QStringList out;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (WholeFile::isTemporaryName(name))
+            out << name;
+    return out;
 }
 
 } // namespace ravelmon::test
