@@ -69,7 +69,7 @@ HistoryCorrections::HistoryCorrections(Session &s, Dataset &historico, QObject *
             self->beforePost();
     });
     // The next collection or the machine's counters go with the corrected row.
-    historico_.afterPost.push_back([self](Dataset &) {
+    historico_.addAfterSaveRule([self](Dataset &) {
         if (self)
             self->followUp();
     });

@@ -63,7 +63,7 @@ HolderChangeRecorder::HolderChangeRecorder(Session &s, Dataset &clientes) : s_(s
         const bool null = d.isNull(QStringLiteral("Titular2"));
         changed_ = null != storedNull_ || d.field(QStringLiteral("Titular2")).asString() != storedTitular_;
     });
-    clientes.afterPost.push_back([this](Dataset &d) {
+    clientes.addAfterSaveRule([this](Dataset &d) {
         if (!changed_)
             return;
         changed_ = false;
