@@ -31,6 +31,7 @@
 #include "support/qt_print.h"
 #include "support/shared_database.h"
 #include "support/test_env.h"
+#include "telemetry/silent_relay.h"
 
 using namespace ravelmon;
 using namespace ravelmon::service;
@@ -425,4 +426,65 @@ TEST_P(BreakdownWithEmptyKeyPart, IsSavedChangedAndDeletedLikeAnyOther)
     };
     ASSERT_TRUE(wiring->windows().open(QStringLiteral("TFAverias")));
     EXPECT_TRUE(ran);
+}
+
+// A breakdown deleted ("-" → "Sí") while the server loses the deletion's answer: one message says
+// it is not known whether it was deleted, and once it is told the window shows what is stored.
+TEST(BreakdownDeletedAtALostAnswer, AfterTheMessageTheWindowShowsWhatIsStored)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const bool arrived : {true, false}) {
+        SCOPED_TRACE(arrived ? "the deletion arrived, its answer lost" : "the deletion never arrived");
+        test::TestEnv env;
+        Schema schema;
+        declareAllTables(schema);
+        test::SharedDatabase server(test::SharedDatabase::Kind::Server, schema);
+        test::SilentRelay relay(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
+        env.session().useMainDatabase(relay.through(server.config(), 1));
+        env.session().openMain();
+        env.addUser("ANA", 9);
+        env.login("ANA");
+        execute(server.db(), QStringLiteral("INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Estado, Tipo) VALUES "
+                                            "('00001', '2026-03-01', '09:00:00', NULL, 'ACTIVA', 'HOPPER'), "
+                                            "('00001', '2026-03-02', '09:00:00', 'B001', 'ACTIVA', 'LUCES')"));
+        Wiring wiring(env.session());
+        bool ran = false;
+        const auto inside = [&](TFAverias *w) {
+            ASSERT_EQ(w->averias().recordCount(), 2);
+            bool failed = false;
+            w->averias().afterDelete.push_back([&](Dataset &) {
+                if (!std::exchange(failed, true))
+                    arrived ? relay.dropAnswers() : relay.cut();
+            });
+            env.msg().answer(MsgResult::Yes);
+            QTest::mouseClick(w->NavegaEdicion->button(DbNavigator::Delete), Qt::LeftButton);
+            relay.resume();
+            QTest::qWait(100);   // the message dismissed, back in the window
+            const QStringList told = env.msg().texts();
+            ASSERT_EQ(told.size(), 2) << told.join(QStringLiteral(" |\n ")).toStdString();
+            EXPECT_EQ(told.front(), QString::fromUtf8(BreakdownEditor::AskDelete));
+            EXPECT_TRUE(told.back().contains(QStringLiteral("No se sabe si"))) << told.back().toStdString();
+            EXPECT_EQ(w->averias().recordCount(), arrived ? 1 : 2);
+            EXPECT_EQ(w->averias().value(QStringLiteral("Tipo")).toString(), arrived ? QStringLiteral("LUCES") : QStringLiteral("HOPPER"));
+            // The next change goes to the breakdown shown, said as nothing but itself.
+            env.msg().clear();
+            w->panel()->MemoDetalle->setFocus();
+            QTest::keyClicks(w->panel()->MemoDetalle, QStringLiteral("visto"));
+            QTest::mouseClick(w->NavegaEdicion->button(DbNavigator::Post), Qt::LeftButton);
+            EXPECT_EQ(env.msg().texts(), QStringList{});
+        };
+        ModalRunnerOverride runner([&](QDialog &d) {
+            d.show();
+            if (auto *w = qobject_cast<TFAverias *>(&d); w && !std::exchange(ran, true))
+                inside(w);
+            d.reject();
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(wiring.windows().open(QStringLiteral("TFAverias")));
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(columnTexts(server.db(), QStringLiteral("SELECT CONCAT(Tipo, ' ', COALESCE(Detalle, '')) FROM Averias ORDER BY Fecha")),
+                  arrived ? QStringList{QStringLiteral("LUCES visto")}
+                          : (QStringList{QStringLiteral("HOPPER visto"), QStringLiteral("LUCES ")}));
+    }
 }
