@@ -985,11 +985,15 @@ bool Dataset::settleUnsureSave()
     return !isModified();
 }
 
-void Dataset::showStoredRows(int row)
+QVariantList Dataset::shownKey() const
 {
-    const QVariantList shown = row_ >= 0 && row_ < recordCount() ? keys_[size_t(row_)] : QVariantList();
+    return row_ >= 0 && row_ < recordCount() ? keys_[size_t(row_)] : QVariantList();
+}
+
+void Dataset::showStoredRows(const QVariantList &key, int row)
+{
     loadKeys();
-    const int pos = shown.isEmpty() ? -1 : positionOfKey(shown);
+    const int pos = key.isEmpty() ? -1 : positionOfKey(key);
     placeAt(pos < 0 ? row : pos, false);
     emit rowsChanged();
     fire(afterScroll);
@@ -1002,8 +1006,8 @@ bool Dataset::settleUnsureDelete()
     if (!unsureDelete_ || !isActive() || isEditing())
         return false;
     const QVariantList deleted = *unsureDelete_;
-    const bool shown = row_ >= 0 && row_ < recordCount() && keyText(keys_[size_t(row_)]) == keyText(deleted);
-    showStoredRows(row_);   // its read of the keys ends the doubt
+    const bool shown = keyText(shownKey()) == keyText(deleted);
+    showStoredRows(shownKey(), row_);   // its read of the keys ends the doubt
     return shown && positionOfKey(deleted) < 0;
 }
 
@@ -1359,20 +1363,14 @@ void Dataset::applyUpdates()
         tx.commit();
     }
     // The current row is found again by the key it now has.
-    QVariantList key = row_ >= 0 && row_ < recordCount() ? keys_[size_t(row_)] : QVariantList();
+    QVariantList key = shownKey();
     if (const Pending *p = key.isEmpty() ? nullptr : pendingFor(key)) {
         key.clear();
         for (const auto &k : keyColumns())
             key << p->values.value(def_.columnIndex(k));
     }
     pending_.clear();
-    const int oldRow = row_;
-    loadKeys();
-    const int pos = key.isEmpty() ? -1 : positionOfKey(key);
-    placeAt(pos < 0 ? oldRow : pos, false);
-    emit rowsChanged();
-    fire(afterScroll);
-    emit scrolled();
+    showStoredRows(key, row_);
 }
 
 void Dataset::cancelUpdates()
@@ -1465,7 +1463,7 @@ void Dataset::remove()
             // Deleted elsewhere meanwhile: said, and the rows shown as they are stored.
             if (gone && db_.transactionDepth() == 0) {
                 try {
-                    showStoredRows(oldRow);
+                    showStoredRows(shownKey(), oldRow);
                 } catch (const std::exception &) {
                 }
             }

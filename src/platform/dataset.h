@@ -277,8 +277,10 @@ private:
     bool settleUnsureDelete();
     // Shows the record being edited as stored, in browse, without writing (after settling).
     void showStored();
-    // Reads the rows again, staying on the row shown, or on `row` when it is gone.
-    void showStoredRows(int row);
+    // The key of the row shown; empty when none.
+    QVariantList shownKey() const;
+    // Reads the rows again and stands on the row of `key`, or on `row` when it is gone.
+    void showStoredRows(const QVariantList &key, int row);
     // After a save refused for another workstation's change: the record as stored now, in
     // browse, and the error that says so.
     RecordChangedError reloadAfterConflict();

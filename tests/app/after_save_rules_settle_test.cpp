@@ -18,9 +18,8 @@
 #include "platform/errors.h"
 #include "platform/session.h"
 #include "support/qt_print.h"
-#include "support/shared_database.h"
+#include "support/server_session.h"
 #include "support/test_env.h"
-#include "telemetry/silent_relay.h"
 
 using namespace ravelmon;
 
@@ -245,14 +244,10 @@ struct AfterSaveRulesSettle : ::testing::TestWithParam<SettleCase> {
     {
         if (!test::SharedDatabase::serverAvailable())
             GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-        declareAllTables(schema);
-        server.emplace(test::SharedDatabase::Kind::Server, schema);
-        relay.emplace(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
-        env.session().useMainDatabase(relay->through(server->config(), 1));
-        env.session().openMain();
+        onServer.emplace(env);
         env.addUser("ANA", 9);
         env.login("ANA");
-        Database &db = server->db();
+        Database &db = onServer->stored();
         execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO')"));
         execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Activo, Local, Modelo, Empresa, Hopper, Entrada1, Salida1) "
                                    "VALUES ('M001', 'B', 'SI', '00001', 'MOD', 'A', 100, 1000, 500)"));
@@ -268,9 +263,7 @@ struct AfterSaveRulesSettle : ::testing::TestWithParam<SettleCase> {
     }
 
     test::TestEnv env;
-    Schema schema;
-    std::optional<test::SharedDatabase> server;
-    std::optional<test::SilentRelay> relay;
+    std::optional<test::SessionOnServer> onServer;
     Ruled ruled;
 };
 
@@ -294,12 +287,12 @@ TEST_P(AfterSaveRulesSettle, ARecordSavedAgainAfterAnUnansweredCommitIsStoredOnc
         if (failed || c.outage == Outage::None)
             return;
         failed = true;
-        c.outage == Outage::AnswerLost ? relay->dropAnswers() : relay->cut();
+        c.outage == Outage::AnswerLost ? onServer->relay->dropAnswers() : onServer->relay->cut();
     });
     driver->second.type(ds);
     if (c.outage != Outage::None) {
         EXPECT_THROW(ds.post(), SaveOutcomeUnknown);
-        relay->resume();
+        onServer->relay->resume();
         QCoreApplication::processEvents();   // the next action
     }
     try {
@@ -308,5 +301,5 @@ TEST_P(AfterSaveRulesSettle, ARecordSavedAgainAfterAnUnansweredCommitIsStoredOnc
         ADD_FAILURE() << "saving again: " << e.message().toStdString();
     }
     EXPECT_EQ(ds.state(), DsState::Browse);
-    EXPECT_EQ(columnTexts(server->db(), driver->second.stored), driver->second.expected);
+    EXPECT_EQ(columnTexts(onServer->stored(), driver->second.stored), driver->second.expected);
 }

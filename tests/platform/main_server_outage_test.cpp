@@ -1,7 +1,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -498,6 +501,20 @@ TEST(MainServerOutageUnansweredSave, AnotherRecordSavedLaterIsWrittenOnItsOwnRow
     }
 }
 
+inline namespace main_server_outage_test {
+
+// Plays `fail` the first time `hooks` run, so the commit that follows them meets it.
+void failOnce(std::vector<Dataset::Hook> &hooks, std::function<void()> fail)
+{
+    auto played = std::make_shared<bool>(false);
+    hooks.push_back([played, fail = std::move(fail)](Dataset &) {
+        if (!std::exchange(*played, true))
+            fail();
+    });
+}
+
+} // namespace main_server_outage_test
+
 // A change of a record's key whose commit went unanswered: the row still under its old key means
 // the change never arrived, and another workstation's record stored meanwhile under the new key
 // is never taken for it, nor written over; the change that did arrive is settled as stored.
@@ -512,13 +529,7 @@ TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithA
         db.open();
         execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno')"));
         Dataset ds(db, QStringLiteral("Notas"));
-        bool failed = false;
-        ds.afterPost.push_back([&](Dataset &) {
-            if (!failed) {
-                failed = true;
-                arrived ? w.relay->dropAnswers() : w.relay->cut();
-            }
-        });
+        failOnce(ds.afterPost, [&] { arrived ? w.relay->dropAnswers() : w.relay->cut(); });
         ds.open();
         ds.edit();
         ds.setValue(QStringLiteral("Id"), 2);
@@ -559,13 +570,7 @@ TEST(MainServerOutageUnansweredSave, AfterALostDeletionTheCursorShowsWhatIsStore
         db.open();
         execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno'), (2, 'dos')"));
         Dataset ds(db, QStringLiteral("Notas"));
-        bool failed = false;
-        ds.afterDelete.push_back([&](Dataset &) {
-            if (!failed) {
-                failed = true;
-                arrived ? w.relay->dropAnswers() : w.relay->cut();
-            }
-        });
+        failOnce(ds.afterDelete, [&] { arrived ? w.relay->dropAnswers() : w.relay->cut(); });
         int shown = 0;
         QObject::connect(&ds, &Dataset::rowsChanged, [&] { ++shown; });
         ds.open();
@@ -599,13 +604,7 @@ TEST(MainServerOutageUnansweredSave, ALostDeletionNotYetReadIsSettledByTheNextCh
         db.open();
         execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno'), (2, 'dos')"));
         Dataset ds(db, QStringLiteral("Notas"));
-        bool failed = false;
-        ds.afterDelete.push_back([&](Dataset &) {
-            if (!failed) {
-                failed = true;
-                w.relay->dropAnswers();
-            }
-        });
+        failOnce(ds.afterDelete, [&] { w.relay->dropAnswers(); });
         ds.open();
         EXPECT_THROW(ds.remove(), SaveOutcomeUnknown);
         w.relay->cut();   // still away when the loss has been told

@@ -30,8 +30,8 @@
 #include "service/ui/breakdowns_window.h"
 #include "support/qt_print.h"
 #include "support/shared_database.h"
+#include "support/server_session.h"
 #include "support/test_env.h"
-#include "telemetry/silent_relay.h"
 
 using namespace ravelmon;
 using namespace ravelmon::service;
@@ -437,15 +437,12 @@ TEST(BreakdownDeletedAtALostAnswer, AfterTheMessageTheWindowShowsWhatIsStored)
     for (const bool arrived : {true, false}) {
         SCOPED_TRACE(arrived ? "the deletion arrived, its answer lost" : "the deletion never arrived");
         test::TestEnv env;
-        Schema schema;
-        declareAllTables(schema);
-        test::SharedDatabase server(test::SharedDatabase::Kind::Server, schema);
-        test::SilentRelay relay(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
-        env.session().useMainDatabase(relay.through(server.config(), 1));
-        env.session().openMain();
+        test::SessionOnServer onServer(env);
+        Database &stored = onServer.stored();
+        test::SilentRelay &relay = *onServer.relay;
         env.addUser("ANA", 9);
         env.login("ANA");
-        execute(server.db(), QStringLiteral("INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Estado, Tipo) VALUES "
+        execute(stored, QStringLiteral("INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Estado, Tipo) VALUES "
                                             "('00001', '2026-03-01', '09:00:00', NULL, 'ACTIVA', 'HOPPER'), "
                                             "('00001', '2026-03-02', '09:00:00', 'B001', 'ACTIVA', 'LUCES')"));
         Wiring wiring(env.session());
@@ -483,7 +480,7 @@ TEST(BreakdownDeletedAtALostAnswer, AfterTheMessageTheWindowShowsWhatIsStored)
         });
         ASSERT_TRUE(wiring.windows().open(QStringLiteral("TFAverias")));
         EXPECT_TRUE(ran);
-        EXPECT_EQ(columnTexts(server.db(), QStringLiteral("SELECT CONCAT(Tipo, ' ', COALESCE(Detalle, '')) FROM Averias ORDER BY Fecha")),
+        EXPECT_EQ(columnTexts(stored, QStringLiteral("SELECT CONCAT(Tipo, ' ', COALESCE(Detalle, '')) FROM Averias ORDER BY Fecha")),
                   arrived ? QStringList{QStringLiteral("LUCES visto")}
                           : (QStringList{QStringLiteral("HOPPER visto"), QStringLiteral("LUCES ")}));
     }
