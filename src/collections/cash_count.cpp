@@ -291,7 +291,7 @@ void CashCount::attach(Dataset &arqueos, std::function<void(const QVariantMap &)
         if (refuseStore(ds.currentRecord()))
             throw Abort();
     });
-    arqueos.afterPost.push_back([this](Dataset &ds) { storeHopper(Money::fromDb(ds.value(QStringLiteral("Hopper")))); });
+    arqueos.addAfterSaveRule([this](Dataset &ds) { storeHopper(Money::fromDb(ds.value(QStringLiteral("Hopper")))); });
     arqueos.afterCommit.push_back([this, stored = std::move(stored)](Dataset &ds) {
         const QVariantMap count = ds.currentRecord();
         stored_ = count;

@@ -69,7 +69,7 @@ HistoryCorrections::HistoryCorrections(Session &s, Dataset &historico, QObject *
             self->beforePost();
     });
     // The next collection or the machine's counters go with the corrected row.
-    historico_.afterPost.push_back([self](Dataset &) {
+    historico_.addAfterSaveRule([self](Dataset &) {
         if (self)
             self->followUp();
     });
@@ -248,7 +248,8 @@ void HistoryCorrections::beforePost()
              {QStringLiteral(":c"), logConcept(historico_.value(kMaquina).toString(), historico_.value(kFecha).toDate())}});
     historico_.setValue(QStringLiteral("CtrAcc2"), now.date());
     historico_.setValue(QStringLiteral("CtrAcc2t"), now.time());
-    historico_.setValue(QStringLiteral("CtrAcc1"), historico_.field(QStringLiteral("CtrAcc1")).asFloat() + 1);
+    // One more than stored: a save tried again after a failure counts once.
+    historico_.setValue(QStringLiteral("CtrAcc1"), historico_.storedValue(QStringLiteral("CtrAcc1")).toDouble() + 1);
     historico_.setValue(QStringLiteral("CtrErr1"), 6.0);
 }
 

@@ -24,6 +24,8 @@ TableDef &copyOf(Schema &staging, const QString &name, const TableDef &from)
         t.add(c);
     if (!from.primaryKey().isEmpty())
         t.key(from.primaryKey());
+    if (from.allowsEmptyKeyParts())
+        t.emptyKeyParts();
     for (const auto &i : from.indexes())
         t.index(i.name, i.columns, i.unique);
     return t;

@@ -252,9 +252,8 @@ QStringList InvoiceExport::writeExcel(const ExportProgress &progress)
             cancelled_ = true;
             break;
         }
-        SqlQuery h(s_.db(), QStringLiteral("SELECT * FROM Facturas WHERE NumFra = :n AND CodLocal = :l AND NomCliente = :c AND Fecha = :f"));
-        h.bind(QStringLiteral(":n"), k.numFra).bind(QStringLiteral(":l"), k.codLocal).bind(QStringLiteral(":c"), k.nomCliente);
-        h.bind(QStringLiteral(":f"), k.fecha).exec(QStringLiteral("leyendo la factura"));
+        SqlQuery h(s_.db(), QStringLiteral("SELECT * FROM Facturas") + invoiceKeyCondition(s_.db().dialect()));
+        h.bindAll(invoiceKeyBinds(k)).exec(QStringLiteral("leyendo la factura"));
         const QVariantMap inv = h.next() ? recordOf(h) : QVariantMap();
         auto header = [&](lxw_worksheet *sheet, lxw_row_t r) {
             text(sheet, r, 0, k.numFra);

@@ -65,13 +65,8 @@ QVariantMap companyRecord(Session &s, const QString &control)
 // The invoice with its client ("Cli.") and holder ("Tit.") records.
 QVariantMap invoiceRecord(Session &s, const InvoiceTables &t, const InvoiceKey &k)
 {
-    QVariantMap inv = firstRow(tablesDb(s, t),
-                               QStringLiteral("SELECT * FROM %1 WHERE NumFra = :n AND CodLocal = :l AND NomCliente = :nc AND Fecha = :f")
-                                   .arg(t.invoices),
-                               {{QStringLiteral(":n"), k.numFra},
-                                {QStringLiteral(":l"), k.codLocal},
-                                {QStringLiteral(":nc"), k.nomCliente},
-                                {QStringLiteral(":f"), k.fecha}},
+    Database &db = tablesDb(s, t);
+    QVariantMap inv = firstRow(db, QStringLiteral("SELECT * FROM %1").arg(t.invoices) + invoiceKeyCondition(db.dialect()), invoiceKeyBinds(k),
                                {}, QStringLiteral("leyendo la factura"));
     if (inv.isEmpty())
         return inv;
@@ -774,6 +769,17 @@ InvoiceKey invoiceKeyOf(const Dataset &ds)
 {
     return {ds.value(QStringLiteral("NumFra")).toString(), ds.value(QStringLiteral("CodLocal")).toString(),
             ds.value(QStringLiteral("NomCliente")).toString(), dateOf(ds.value(QStringLiteral("Fecha")))};
+}
+
+QString invoiceKeyCondition(const SqlDialect &d)
+{
+    return QStringLiteral(" WHERE NumFra = :n AND %1 AND %2 AND Fecha = :f")
+        .arg(d.nullSafeEqual(QStringLiteral("CodLocal"), QStringLiteral(":l")), d.nullSafeEqual(QStringLiteral("NomCliente"), QStringLiteral(":nc")));
+}
+
+QVariantMap invoiceKeyBinds(const InvoiceKey &k)
+{
+    return {{QStringLiteral(":n"), k.numFra}, {QStringLiteral(":l"), k.codLocal}, {QStringLiteral(":nc"), k.nomCliente}, {QStringLiteral(":f"), k.fecha}};
 }
 
 std::vector<InvoiceKey> invoiceKeysOf(Dataset &ds)

@@ -26,6 +26,7 @@
 namespace ravelmon {
 class Dataset;
 class Session;
+class SqlDialect;
 namespace invoicing {
 
 // Where invoices are read: the issued ones, or the issuing's preliminary ones (the
@@ -47,6 +48,10 @@ struct InvoiceKey {
 InvoiceKey invoiceKeyOf(const Dataset &invoices);
 // The keys of every record of a dataset, from its first; its current record stays where it was.
 std::vector<InvoiceKey> invoiceKeysOf(Dataset &invoices);
+// " WHERE …" that finds the one invoice of a key in a statement on an invoice table, also when a
+// part of the key is empty (an invoice to a holder stored without a name), with its binds.
+QString invoiceKeyCondition(const SqlDialect &dialect);
+QVariantMap invoiceKeyBinds(const InvoiceKey &k);
 
 enum class InvoiceDocumentKind {
     Summary,      // Formato 1

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "invoicing/invoice_layouts.h"
 #include "platform/app_paths.h"
 #include "platform/database.h"
 #include "platform/off_thread.h"
@@ -103,13 +104,9 @@ QString InvoiceMailer::writeOnce(const InvoiceToSend &invoice, const WritePdf &w
 
 void InvoiceMailer::stampSendDate(const InvoiceToSend &invoice)
 {
-    execute(s_.db(),
-            QStringLiteral("UPDATE Facturas SET FechaEnvio = :hoy WHERE NumFra = :n AND CodLocal = :l AND NomCliente = :nc AND Fecha = :f"),
-            {{QStringLiteral(":hoy"), s_.today()},
-             {QStringLiteral(":n"), invoice.numFra},
-             {QStringLiteral(":l"), invoice.codLocal},
-             {QStringLiteral(":nc"), invoice.nomCliente},
-             {QStringLiteral(":f"), invoice.fecha}});
+    QVariantMap binds = invoiceKeyBinds({invoice.numFra, invoice.codLocal, invoice.nomCliente, invoice.fecha});
+    binds.insert(QStringLiteral(":hoy"), s_.today());
+    execute(s_.db(), QStringLiteral("UPDATE Facturas SET FechaEnvio = :hoy") + invoiceKeyCondition(s_.db().dialect()), binds);
 }
 
 void InvoiceMailer::sendOffThread(const MailMessage &message) const

@@ -20,12 +20,6 @@ struct UnsentOnly {
     InvoiceMaintenance &m_;
 };
 
-const QString KeyCondition = QStringLiteral(" WHERE NumFra = :n AND CodLocal = :l AND NomCliente = :nc AND Fecha = :f");
-
-QVariantMap keyBinds(const InvoiceKey &k)
-{
-    return {{QStringLiteral(":n"), k.numFra}, {QStringLiteral(":l"), k.codLocal}, {QStringLiteral(":nc"), k.nomCliente}, {QStringLiteral(":f"), k.fecha}};
-}
 } // namespace
 
 // ---------------------------------------------------------------- what every send shares
@@ -49,8 +43,8 @@ std::unique_ptr<InvoiceMailer> InvoiceSending::startSend(const QString &control)
 void InvoiceSending::mail(InvoiceMailer &mailer, const InvoiceKey &key, InvoiceDocument &doc)
 {
     InvoiceToSend to{key.numFra, key.codLocal, key.nomCliente, key.fecha, {}, {}, {}, {}};
-    SqlQuery inv(s_.db(), QStringLiteral("SELECT FacturaVaria, TipoFactuVaria, Nif, Titular FROM Facturas") + KeyCondition);
-    inv.bindAll(keyBinds(key)).exec(QStringLiteral("leyendo el destinatario de la factura"));
+    SqlQuery inv(s_.db(), QStringLiteral("SELECT FacturaVaria, TipoFactuVaria, Nif, Titular FROM Facturas") + invoiceKeyCondition(s_.db().dialect()));
+    inv.bindAll(invoiceKeyBinds(key)).exec(QStringLiteral("leyendo el destinatario de la factura"));
     if (inv.next() && inv.value(0).toBool() && inv.value(1).toString() == QLatin1String("I")) {
         to.holderDni = inv.value(2).toString();
         to.holderName = inv.value(3).toString();
@@ -225,7 +219,7 @@ SundryInvoiceOutput::~SundryInvoiceOutput() = default;
 
 void SundryInvoiceOutput::send(InvoiceMailer &mailer, const InvoiceKey &key)
 {
-    const QString control = scalar(s_.db(), QStringLiteral("SELECT Control FROM Facturas") + KeyCondition, keyBinds(key)).toString();
+    const QString control = scalar(s_.db(), QStringLiteral("SELECT Control FROM Facturas") + invoiceKeyCondition(s_.db().dialect()), invoiceKeyBinds(key)).toString();
     mailer.setCompany(invoiceMailCompany(s_, control));
     auto doc = sundryDocumentFor(s_, {key}, control);
     mail(mailer, key, *doc);
@@ -250,7 +244,7 @@ void SundryInvoiceOutput::sendAll()
     // The list shows what it read: whether an invoice was sent meanwhile is the table's to say.
     std::vector<InvoiceKey> unsent;
     for (const InvoiceKey &key : invoiceKeysOf(list_))
-        if (scalar(s_.db(), QStringLiteral("SELECT FechaEnvio FROM Facturas") + KeyCondition, keyBinds(key)).isNull())
+        if (scalar(s_.db(), QStringLiteral("SELECT FechaEnvio FROM Facturas") + invoiceKeyCondition(s_.db().dialect()), invoiceKeyBinds(key)).isNull())
             unsent.push_back(key);
     if (unsent.empty()) {
         sayNothingWasUnsent();

@@ -163,7 +163,7 @@ void keepBalance(MachineLedger &l, Dataset &ds, const QString &table, std::funct
     };
     // A stored or deleted row and the balances it changes are one unit.
     ds.setPostInTransaction(true);
-    ds.afterPost.push_back([recompute](Dataset &) { recompute(); });
+    ds.addAfterSaveRule([recompute](Dataset &) { recompute(); });
     ds.afterDelete.push_back([recompute](Dataset &) { recompute(); });
     ds.afterOpen.push_back([table, maquina](Dataset &d) {
         const QString m = maquina();
@@ -243,7 +243,7 @@ LoadVouchers::LoadVouchers(Session &s, Dataset &maquinas)
         q.bind(QStringLiteral(":id"), d.value(QStringLiteral("Id"))).exec(QStringLiteral("leyendo el vale de carga"));
         amountEdited_ = q.next() && (Money::fromDb(q.value(0)) != debe || Money::fromDb(q.value(1)) != haber);
     });
-    ds.afterPost.push_back([this](Dataset &d) {
+    ds.addAfterSaveRule([this](Dataset &d) {
         if (!mirrorPending_)
             return;
         mirrorPending_ = false;

@@ -175,6 +175,7 @@ void declareLedgers(Schema &schema)
         .money(QStringLiteral("Saldo"))
         .autoInc(QStringLiteral("Id"))
         .key({QStringLiteral("Id")})
+        .afterSaveRules()   // the balances walked
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Id")});
 
     auto &c = schema.table(QStringLiteral("CargasMaq"));
@@ -190,6 +191,7 @@ void declareLedgers(Schema &schema)
         c.money(QString::fromLatin1(f));
     c.autoInc(QStringLiteral("Id"))
         .key({QStringLiteral("Id")})
+        .afterSaveRules()   // the hopper's mirror row and the balances walked
         .index(QStringLiteral("iMaquina"),
                {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Id")});
 

@@ -95,7 +95,7 @@ void installCompanyRules(Session &s)
         if (!session->msg().confirm(DeleteQuestion))
             throw Abort();
     });
-    e.afterPost.push_back([](Dataset &ds) {
+    e.addAfterSaveRule([](Dataset &ds) {
         keepOneDefaultCompany(ds.database(), ds.field(QStringLiteral("Control")).asString(),
                               ds.field(QStringLiteral("EmpresaPredeterminada")).asInt() == 1);
         refreshKeepingCurrent(ds);

@@ -50,28 +50,20 @@ void recordHolderChange(Database &db, const QString &local, const QString &dni, 
 
 HolderChangeRecorder::HolderChangeRecorder(Session &s, Dataset &clientes) : s_(s)
 {
-    // What the record held before its edit; a new client held nothing.
-    clientes.beforeEdit.push_back([this](Dataset &d) {
-        storedNull_ = d.isNull(QStringLiteral("Titular2"));
-        storedTitular_ = d.field(QStringLiteral("Titular2")).asString();
-    });
-    clientes.onNewRecord.push_back([this](Dataset &) {
-        storedNull_ = true;
-        storedTitular_.clear();
-    });
+    // Against the record as stored (a new client holds nothing): a save that failed, or one
+    // settled after an unanswered commit, compares with what is stored, not with what it sent.
     clientes.beforePost.push_back([this](Dataset &d) {
-        const bool null = d.isNull(QStringLiteral("Titular2"));
-        changed_ = null != storedNull_ || d.field(QStringLiteral("Titular2")).asString() != storedTitular_;
+        const QVariant stored = d.state() == DsState::Insert ? QVariant() : d.storedValue(QStringLiteral("Titular2"));
+        const QVariant now = d.value(QStringLiteral("Titular2"));
+        changed_ = stored.isNull() != now.isNull() || stored.toString() != now.toString();
     });
-    clientes.afterPost.push_back([this](Dataset &d) {
+    clientes.addAfterSaveRule([this](Dataset &d) {
         if (!changed_)
             return;
         changed_ = false;
-        storedNull_ = d.isNull(QStringLiteral("Titular2"));
-        storedTitular_ = d.field(QStringLiteral("Titular2")).asString();
         try {
             recordHolderChange(s_.db(), d.field(QStringLiteral("Codigo")).asString(), d.field(QStringLiteral("Nif2")).asString(),
-                               storedTitular_, s_.today());
+                               d.field(QStringLiteral("Titular2")).asString(), s_.today());
         } catch (const UserError &) {
             // The history is a record of the change, not a condition of it.
         }

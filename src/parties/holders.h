@@ -34,8 +34,6 @@ public:
 
 private:
     Session &s_;
-    QString storedTitular_;
-    bool storedNull_ = true;
     bool changed_ = false;
 };
 

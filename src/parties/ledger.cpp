@@ -149,7 +149,7 @@ LedgerBook::LedgerBook(Database &db, MessageBox &msg, LedgerKind kind, Dataset &
     // A stored or deleted row and the balances it changes are one unit: a failure (or a
     // power cut) between the two leaves neither.
     ds_->setPostInTransaction(true);
-    ds_->afterPost.push_back([this](Dataset &) { recompute(); });
+    ds_->addAfterSaveRule([this](Dataset &) { recompute(); });
     ds_->afterDelete.push_back([this](Dataset &) { recompute(); });
     QObject::connect(&clientes_, &Dataset::scrolled, ds_.get(), [this] {
         if (isOpen())

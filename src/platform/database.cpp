@@ -205,11 +205,20 @@ void Database::holdUntilNextAction() const
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
         return;
-    *held_ = true;
-    releaseHoldAt(std::weak_ptr<bool>(held_), QThread::currentThread()->loopLevel(), 0);
+    held_->on = true;
+    releaseHoldAt(std::weak_ptr<Hold>(held_), QThread::currentThread()->loopLevel(), 0);
 }
 
-void Database::releaseHoldAt(std::weak_ptr<bool> held, int loopLevel, int afterMs)
+void Database::afterLostAction(QObject *context, std::function<void()> f) const
+{
+    if (!held_->on) {
+        f();
+        return;
+    }
+    held_->then.emplace_back(context, std::move(f));
+}
+
+void Database::releaseHoldAt(std::weak_ptr<Hold> held, int loopLevel, int afterMs)
 {
     QTimer::singleShot(afterMs, QCoreApplication::instance(), [held, loopLevel] {
         const auto h = held.lock();
@@ -221,7 +230,11 @@ void Database::releaseHoldAt(std::weak_ptr<bool> held, int loopLevel, int afterM
             releaseHoldAt(held, loopLevel, 10);
             return;
         }
-        *h = false;
+        h->on = false;
+        const auto then = std::exchange(h->then, {});
+        for (const auto &[context, f] : then)
+            if (context)
+                f();
     });
 }
 
@@ -271,7 +284,7 @@ void Database::reconnectIfLost() const
         return;
     if (depth_ > 0)
         throw lostTransaction();
-    if (*held_)
+    if (held_->on)
         throw ServerUnreachable(lostMessage(lostConnection()), lostConnection());
     reconnect();
 }
@@ -639,6 +652,42 @@ void Database::updateTextColumns(const TableDef &t)
     tx.commit();
 }
 
+void Database::letKeyPartsBeEmpty(const TableDef &t)
+{
+    // A table made while its key was a primary key: the key becomes a unique index and its
+    // columns take an empty value, each keeping its width, in one change.
+    QHash<QString, qlonglong> widths;
+    QStringList refusing;
+    SqlQuery q(*this, QStringLiteral("SELECT COLUMN_NAME, IS_NULLABLE, CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
+                                     "WHERE TABLE_SCHEMA = DATABASE() AND LOWER(TABLE_NAME) = LOWER(:t)"));
+    q.bind(QStringLiteral(":t"), t.name()).exec(QStringLiteral("leyendo los campos de %1").arg(t.name()));
+    while (q.next()) {
+        widths.insert(q.value(0).toString().toLower(), q.value(2).toLongLong());
+        if (q.value(1).toString().compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0)
+            refusing << q.value(0).toString().toLower();
+    }
+    QStringList changes;
+    for (const QString &k : t.primaryKey()) {
+        if (!refusing.contains(k.toLower()))
+            continue;
+        Column c = *t.column(k);
+        if (c.type == ColType::Text)
+            c.size = int(std::max<qlonglong>(c.maxChars(), widths.value(k.toLower())));
+        changes << QStringLiteral("MODIFY ") + dialect_->columnDefinition(c, false);
+    }
+    if (changes.isEmpty())
+        return;
+    const bool hasPrimary = scalar(*this, QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = "
+                                                         "DATABASE() AND LOWER(TABLE_NAME) = LOWER(:t) AND CONSTRAINT_TYPE = 'PRIMARY KEY'"),
+                                   {{QStringLiteral(":t"), t.name()}})
+                                .toInt() > 0;
+    if (hasPrimary) {
+        changes.prepend(QStringLiteral("DROP PRIMARY KEY"));
+        changes << QStringLiteral("ADD ") + dialect_->keyClause(t);
+    }
+    execute(*this, QStringLiteral("ALTER TABLE %1 %2").arg(dialect_->quoteName(t.name()), changes.join(QStringLiteral(", "))));
+}
+
 void Database::ensureTable(const TableDef &t)
 {
     // A statement prepared on the table's old columns would read them after the change.
@@ -650,6 +699,8 @@ void Database::ensureTable(const TableDef &t)
         updateTextColumns(t);
         if (dialect_->isSqlite())
             renewIndexesOfOwnCollations(t);
+        else if (t.allowsEmptyKeyParts())
+            letKeyPartsBeEmpty(t);
         QStringList have;
         onConnection([&] { have = dialect_->existingColumns(qt(), t.name()); });
         for (const auto &c : t.columns()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -106,6 +107,12 @@ public:
     bool connectionLost() const { return lost_; }
     // The connection lives on a thread of its own (answerOnOwnThread).
     bool answersOnOwnThread() const { return link_ != nullptr; }
+    // Runs `f` on this thread once the connection lost by the current action may be made again:
+    // when the program is back in its event loop past the message that tells the loss (the
+    // user's next action could come). For a cursor that must read again what the server holds.
+    // At once when no loss holds the connection; dropped when `context` is gone by then. `f`
+    // must not throw.
+    void afterLostAction(QObject *context, std::function<void()> f) const;
     // This thread is waiting for the connection's answer (an event handled meanwhile asks).
     bool waitingForServer() const;
     // Runs `work` where the connection lives: on its thread when it has one, else here. For the
@@ -175,8 +182,13 @@ private:
     // that just failed. Held until the program is back in its event loop, past the message
     // that tells the loss (on the interface thread; elsewhere the next statement may try at once).
     void holdUntilNextAction() const;
+    // A lost connection held until the next action, and what runs once the hold ends.
+    struct Hold {
+        bool on = false;
+        std::vector<std::pair<QPointer<QObject>, std::function<void()>>> then;
+    };
     // Ends the hold at the event loop `loopLevel` deep, once no message waits above it.
-    static void releaseHoldAt(std::weak_ptr<bool> held, int loopLevel, int afterMs);
+    static void releaseHoldAt(std::weak_ptr<Hold> held, int loopLevel, int afterMs);
     // The server's address and database, for the messages about it (never the password).
     QString serverName() const;
     // A lost connection's message: what failed, then what became of the work and what follows.
@@ -202,7 +214,7 @@ private:
     mutable QSqlDatabase handle_;       // kept here: the registry answers only its own thread
     std::unique_ptr<ServerLink> link_;
     mutable bool lost_ = false;
-    std::shared_ptr<bool> held_ = std::make_shared<bool>(false);
+    std::shared_ptr<Hold> held_ = std::make_shared<Hold>();
     // Counts the connections made and closed: a statement knows its own, and that it is gone.
     mutable quint64 connection_ = 0;
     int depth_ = 0;
@@ -213,6 +225,8 @@ private:
     QStringList serverColumnsToModify(const TableDef &t) const;
     void updateTextColumns(const TableDef &t);
     void renewIndexesOfOwnCollations(const TableDef &t);
+    // A server's table whose key may hold an empty part, made by an earlier version.
+    void letKeyPartsBeEmpty(const TableDef &t);
 };
 
 // A prepared statement with named parameters (":param1"). Values are always bound,

@@ -516,14 +516,14 @@ struct Misfit {
 // table, which cuts a longer value rather than refusing it.
 int checkedWidth(const Column &c) { return c.cut ? 0 : c.maxChars(); }
 
-// The checks of every column of `t`: the key's columns filled; numbers in number columns, within
+// The checks of every column of `t`: the key's columns filled (where none may be empty); numbers in number columns, within
 // their range; dates, hours and moments as the program writes them (ISO: "2026-12-01",
 // "09:30:00", "2026-12-01 09:30:00"), which SQLite's own date functions give back unchanged;
 // texts as text, UTF-8 without control characters, within their width.
 std::vector<Misfit> misfitsOf(const TableDef &t)
 {
     std::vector<Misfit> out;
-    for (const QString &k : t.primaryKey())
+    for (const QString &k : t.allowsEmptyKeyParts() ? QStringList() : t.primaryKey())
         if (const Column *c = t.column(k); c && c->type != ColType::AutoInc)
             out.push_back({Misfit::EmptyKey, c, QStringLiteral("%1 IS NULL").arg(quotedName(c->name))});
     for (const Column &c : t.columns()) {

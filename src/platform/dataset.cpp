@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <exception>
+#include <stdexcept>
 #include <QSqlRecord>
 
 #include "dates.h"
@@ -188,10 +189,12 @@ QString Dataset::selectKeys() const
 
 QString Dataset::keyCondition(const QVariantList &key, QVariantMap &binds) const
 {
+    // A key part may be stored empty (a breakdown without its machine): "=" would never find
+    // that row again, so every part compares empty as equal to empty.
     QStringList conds;
     for (int i = 0; i < keyColumns().size(); ++i) {
         const QString p = QStringLiteral(":__k%1").arg(i);
-        conds << db_.dialect().quoteName(keyColumns()[i]) + QStringLiteral(" = ") + p;
+        conds << db_.dialect().nullSafeEqual(db_.dialect().quoteName(keyColumns()[i]), p);
         binds.insert(p, key.value(i));
     }
     return conds.join(QStringLiteral(" AND "));
@@ -290,6 +293,7 @@ void Dataset::loadKeys()
     keys_ = std::move(keys);
     keyIndex_ = std::move(keyIndex);
     cache_.clear();
+    unsureDelete_.reset();   // what is stored, read
 }
 
 QVariant Dataset::toProgram(int col, const QVariant &v) const
@@ -341,6 +345,18 @@ QVector<QVariant> Dataset::fromRecord(const QSqlRecord &rec, const QSqlQuery &q)
             out[col] = toProgram(col, q.value(i));
     }
     return out;
+}
+
+int Dataset::storedRows(const QVariantList &key) const
+{
+    QVariantMap binds;
+    const QString where = keyCondition(key, binds);
+    return scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds).toInt();
+}
+
+DbError Dataset::deletedByOthers() const
+{
+    return DbError(QStringLiteral("El registro de %1 ha sido borrado por otro usuario").arg(def_.name()));
 }
 
 QVector<QVariant> Dataset::fetchRow(const QVariantList &key)
@@ -423,11 +439,12 @@ QVector<QVariant> Dataset::rowValues(int row)
             if (pos >= from && pos < to)
                 cache_.insert(pos, vals);
         }
-        // A key the page statement could not match (an empty part) is read by itself.
-        for (int r = from; r < to; ++r)
-            if (!cache_.contains(r))
-                cache_.insert(r, fetchRow(keys_[size_t(r)]));
     }
+    // A key the page statement could not match (an empty part, which IN never matches) is
+    // read by itself.
+    for (int r = from; r < to; ++r)
+        if (!cache_.contains(r))
+            cache_.insert(r, fetchRow(keys_[size_t(r)]));
     return cache_.value(row);
 }
 
@@ -767,6 +784,9 @@ void Dataset::edit()
     // second copy of a record that is there.
     if (keys_.empty())
         throw UserError(QStringLiteral("La tabla %1 no tiene ningún registro que modificar").arg(def_.name()));
+    // The user's own delete whose answer was lost: the record is gone, nothing to change.
+    if (unsureDelete_ && settleUnsureDelete())
+        throw Abort();
     unsure_.reset();   // belongs to the record left
     fire(beforeEdit);
     // Work on fresh values: another window may have changed the row.
@@ -945,14 +965,23 @@ void Dataset::emitRestored()
 
 bool Dataset::settleUnsureSave()
 {
-    const QVector<QVariant> stored = fetchRow(unsure_->key);
     const Sent sent = *unsure_;
+    // A key the edit changed: the row still under its old key means the change was not stored,
+    // and whatever now holds the new key is another workstation's record.
+    if (!sent.keyBefore.isEmpty() && keyText(sent.keyBefore) != keyText(sent.key) && storedRows(sent.keyBefore) > 0) {
+        unsure_.reset();
+        return false;
+    }
+    const QVector<QVariant> stored = fetchRow(sent.key);
     unsure_.reset();
     if (stored.isEmpty())
         return false;
-    for (int i = 0; i < sent.written.size(); ++i)
-        if (sent.written[i] && !sameValue(stored.value(i), sent.values.value(i)))
+    for (int i = 0; i < sent.written.size(); ++i) {
+        // What the save's own rules wrote over a value (a balance) says nothing of whose row it is.
+        const bool rewritten = !sent.atCommit.isEmpty() && !sameValue(sent.atCommit.value(i), sent.values.value(i));
+        if (sent.written[i] && !rewritten && !sameValue(stored.value(i), sent.values.value(i)))
             return false;
+    }
     // Stored: from here on an edit of that row, with what was typed since the save over it.
     QVector<QVariant> now = stored;
     for (int i = 0; i < current_.size() && i < sent.values.size(); ++i)
@@ -966,6 +995,32 @@ bool Dataset::settleUnsureSave()
     if (wasInsert)
         emit stateChanged();
     return !isModified();
+}
+
+QVariantList Dataset::shownKey() const
+{
+    return row_ >= 0 && row_ < recordCount() ? keys_[size_t(row_)] : QVariantList();
+}
+
+void Dataset::showStoredRows(const QVariantList &key, int row)
+{
+    loadKeys();
+    const int pos = key.isEmpty() ? -1 : positionOfKey(key);
+    placeAt(pos < 0 ? row : pos, false);
+    emit rowsChanged();
+    fire(afterScroll);
+    emit scrolled();
+}
+
+bool Dataset::settleUnsureDelete()
+{
+    // A record being typed meanwhile is left alone: the next read shows the rows.
+    if (!unsureDelete_ || !isActive() || isEditing())
+        return false;
+    const QVariantList deleted = *unsureDelete_;
+    const bool shown = keyText(shownKey()) == keyText(deleted);
+    showStoredRows(shownKey(), row_);   // its read of the keys ends the doubt
+    return shown && positionOfKey(deleted) < 0;
 }
 
 void Dataset::showStored()
@@ -1028,6 +1083,7 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
         // The row is looked for by the number the server gave it.
         sent->key = postedKey;
     } else {
+        sent->keyBefore = editKey_;
         for (int i = 0; i < current_.size(); ++i)
             sent->written[i] = !sameValue(current_[i], editOriginal_.value(i));
         writeUpdate(editKey_, editOriginal_, current_);
@@ -1041,6 +1097,9 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
     placeAt(pos < 0 ? oldRow : pos, false); // not found: the posted row falls outside the filter or range
     emit stateChanged();
     emit rowsChanged();
+    fire(afterSaveRules_);
+    if (tx && db_.answersOnOwnThread() && !afterSaveRules_.empty())
+        sent->atCommit = fetchRow(postedKey);
     fire(afterPost);
     if (tx)
         tx->commit();
@@ -1048,6 +1107,13 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
     fire(afterCommit);
     fire(afterScroll);
     emit scrolled();
+}
+
+void Dataset::addAfterSaveRule(Hook rule)
+{
+    if (!def_.hasAfterSaveRules())
+        throw std::logic_error("after-save rule on a table not declared to have them: " + def_.name().toStdString());
+    afterSaveRules_.push_back(std::move(rule));
 }
 
 void Dataset::addCaptionSource(QObject *owner, CaptionSource source)
@@ -1094,21 +1160,7 @@ void Dataset::checkRequired() const
 
 void Dataset::checkNoDuplicate(const QVariantList &key) const
 {
-    const auto &dialect = db_.dialect();
-    QStringList conds;
-    QVariantMap binds;
-    for (int i = 0; i < keyColumns().size(); ++i) {
-        const QString p = QStringLiteral(":__d%1").arg(i);
-        if (key.value(i).isNull()) {
-            conds << dialect.quoteName(keyColumns()[i]) + QStringLiteral(" IS NULL");
-        } else {
-            conds << dialect.quoteName(keyColumns()[i]) + QStringLiteral(" = ") + p;
-            binds.insert(p, key.value(i));
-        }
-    }
-    const QVariant n = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
-                                       .arg(dialect.quoteName(def_.name()), conds.join(QStringLiteral(" AND "))), binds);
-    if (n.toInt() > 0)
+    if (storedRows(key) > 0)
         throw DuplicateKeyError(duplicateMessage_.isEmpty() ? QStringLiteral("Clave duplicada en %1").arg(def_.name())
                                                             : duplicateMessage_);
 }
@@ -1153,11 +1205,8 @@ void Dataset::writeUpdate(const QVariantList &key, const QVector<QVariant> &orig
         affected = q.numRowsAffected();
     }
     if (affected == 0) {
-        QVariantMap kb;
-        const QString kc = keyCondition(key, kb);
-        const QVariant n = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(dialect.quoteName(def_.name()), kc), kb);
-        if (n.toInt() == 0)
-            throw DbError(QStringLiteral("El registro de %1 ha sido borrado por otro usuario").arg(def_.name()));
+        if (storedRows(key) == 0)
+            throw deletedByOthers();
         if (!sets.isEmpty())
             throw RecordChangedError(QStringLiteral("El registro ha sido modificado por otro usuario"));
     }
@@ -1326,20 +1375,14 @@ void Dataset::applyUpdates()
         tx.commit();
     }
     // The current row is found again by the key it now has.
-    QVariantList key = row_ >= 0 && row_ < recordCount() ? keys_[size_t(row_)] : QVariantList();
+    QVariantList key = shownKey();
     if (const Pending *p = key.isEmpty() ? nullptr : pendingFor(key)) {
         key.clear();
         for (const auto &k : keyColumns())
             key << p->values.value(def_.columnIndex(k));
     }
     pending_.clear();
-    const int oldRow = row_;
-    loadKeys();
-    const int pos = key.isEmpty() ? -1 : positionOfKey(key);
-    placeAt(pos < 0 ? oldRow : pos, false);
-    emit rowsChanged();
-    fire(afterScroll);
-    emit scrolled();
+    showStoredRows(key, row_);
 }
 
 void Dataset::cancelUpdates()
@@ -1374,9 +1417,13 @@ void Dataset::remove()
         return;
     if (state_ == DsState::Edit)
         cancel();
+    // The user's own delete whose answer was lost is not told as another's.
+    if (unsureDelete_ && settleUnsureDelete())
+        throw Abort();
     fire(beforeDelete);
     QVariantMap binds;
-    const QString where = keyCondition(currentKey(), binds);
+    const QVariantList key = currentKey();
+    const QString where = keyCondition(key, binds);
     const int oldRow = row_;
     {
         // As with a post: in a transaction, what the after-delete hooks write stands or falls
@@ -1385,9 +1432,12 @@ void Dataset::remove()
         if (postInTransaction_ || db_.transactionDepth() == 0)
             tx.emplace(db_);
         const Before was = before();
-        bool deleted = false;
+        bool deleted = false, gone = false;
         try {
-            execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds);
+            if (execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds) == 0) {
+                gone = true;
+                throw deletedByOthers();
+            }
             deleted = true;
             loadKeys();
             placeAt(oldRow, false);
@@ -1396,12 +1446,21 @@ void Dataset::remove()
             if (tx)
                 tx->commit();
         } catch (const SaveOutcomeUnknown &e) {
-            // Its commit went unanswered: the row may be gone or not; the cursor shows it until
-            // it is read again.
+            // Its commit went unanswered: the row may be gone or not. The cursor shows it until
+            // it is read again, once the loss has been told.
             restoreAfterFailedPost(was, std::nullopt);
             current_ = was.current;
             if (deleted)
                 emitRestored();
+            unsureDelete_ = key;
+            db_.afterLostAction(this, [self = QPointer<Dataset>(this)] {
+                try {
+                    if (self)
+                        self->settleUnsureDelete();
+                } catch (const std::exception &) {
+                    // Still unreachable: the next action on the cursor reads it again.
+                }
+            });
             // Told as what it was: a deletion, not changes.
             throw unansweredSave(e.reason(), Unanswered::Deletion);
         } catch (...) {
@@ -1413,6 +1472,13 @@ void Dataset::remove()
                 current_ = was.current;
                 if (deleted)
                     emitRestored();
+            }
+            // Deleted elsewhere meanwhile: said, and the rows shown as they are stored.
+            if (gone && db_.transactionDepth() == 0) {
+                try {
+                    showStoredRows(shownKey(), oldRow);
+                } catch (const std::exception &) {
+                }
             }
             throw;
         }
@@ -1440,7 +1506,7 @@ void followStoredRow(Dataset *ds, const QString &keyField, const QVariant &key, 
         return;
     }
     const SqlDialect &d = ds->database().dialect();
-    SqlQuery q(ds->database(), QStringLiteral("SELECT * FROM %1 WHERE %2 = :k").arg(d.quoteName(ds->tableName()), d.quoteName(keyField)));
+    SqlQuery q(ds->database(), QStringLiteral("SELECT * FROM %1 WHERE %2").arg(d.quoteName(ds->tableName()), d.nullSafeEqual(d.quoteName(keyField), QStringLiteral(":k"))));
     q.bind(QStringLiteral(":k"), key).exec(QStringLiteral("leyendo %1").arg(ds->tableName()));
     if (!q.next())
         return;

@@ -156,6 +156,13 @@ public:
     std::vector<Hook> onNewRecord, beforeEdit, checkBeforePost, beforePost, afterPost, afterCommit, beforeDelete, afterDelete,
         afterScroll, afterCancel, afterOpen, beforeClose;
     std::vector<FieldHook> onFieldChange;
+    // The program's rules of what a save writes in its own transaction beside the record or into
+    // it (balances walked, a history row, the machine's hopper): they run after the write, before
+    // the afterPost hooks, on a table declared to have them (TableDef::afterSaveRules; any other
+    // is refused), so the schema names every table whose saves run such rules. Where a commit
+    // can go unanswered the row is read once they have run: what they wrote into it is theirs,
+    // and a save settled afterwards still knows the user's own row.
+    void addAfterSaveRule(Hook rule);
 
     // Cached updates: while on, posting an edited record keeps its new values in memory (the
     // cursor shows them) instead of writing them; `applyUpdates` writes every kept change in one
@@ -211,8 +218,13 @@ private:
     QStringList keyColumns() const;
     // "SELECT <key columns> FROM <table>", the start of every statement that reads keys.
     QString selectKeys() const;
-    // "k1 = :__k0 AND k2 = :__k1" for one row's key, its values put in binds.
+    // "k1 = :__k0 AND k2 = :__k1" for one row's key, its values put in binds; an empty part
+    // finds an empty one.
     QString keyCondition(const QVariantList &key, QVariantMap &binds) const;
+    // How many rows the table holds under `key` (0 or 1).
+    int storedRows(const QVariantList &key) const;
+    // "El registro de … ha sido borrado por otro usuario".
+    DbError deletedByOthers() const;
     // Index of a column by name; an unknown name is refused.
     int columnOrThrow(const QString &name) const;
     void loadKeys();
@@ -230,6 +242,10 @@ private:
         QVariantList key;
         QVector<QVariant> values;
         QVector<bool> written;
+        QVariantList keyBefore;   // an edit's: the key the row had before it
+        // The row as the save's own after-save rules left it, read just before the commit
+        // (where a commit can go unanswered): what they wrote into it is theirs, not the user's.
+        QVector<QVariant> atCommit;
         bool stored = false;   // committed: a failure after it leaves the record as stored
     };
     void postRecord(Transaction *tx, std::optional<Sent> &sent);
@@ -250,12 +266,21 @@ private:
     bool restoreAfterFailedPost(const Before &b, const std::optional<Sent> &sent);
     void emitRestored();
     // After a save whose commit went unanswered (unsure_), the next post first reads what the
-    // server holds: when the row is there as it was sent, that save was stored, and this post
-    // becomes an edit of the stored row with what was typed since. True when nothing is left
-    // to write.
+    // server holds: when the row is there as it was sent (what the save's own rules wrote into
+    // it aside) and, for a change of its key, the row is no longer under the old key, that save
+    // was stored, and this post becomes an edit of the stored row with what was typed since.
+    // True when nothing is left to write.
     bool settleUnsureSave();
+    // After a delete whose commit went unanswered: the rows are read again, so the cursor shows
+    // what is stored (the row gone or still there), once the connection may be used again.
+    // True when the row the cursor showed is gone. A read that fails leaves it for the next one.
+    bool settleUnsureDelete();
     // Shows the record being edited as stored, in browse, without writing (after settling).
     void showStored();
+    // The key of the row shown; empty when none.
+    QVariantList shownKey() const;
+    // Reads the rows again and stands on the row of `key`, or on `row` when it is gone.
+    void showStoredRows(const QVariantList &key, int row);
     // After a save refused for another workstation's change: the record as stored now, in
     // browse, and the error that says so.
     RecordChangedError reloadAfterConflict();
@@ -304,7 +329,9 @@ private:
     QVector<QVariant> editOriginal_;   // its values as read when editing began
     QString duplicateMessage_;
     bool postInTransaction_ = false;
+    std::vector<Hook> afterSaveRules_;
     std::optional<Sent> unsure_;   // the last save's commit went unanswered
+    std::optional<QVariantList> unsureDelete_;   // the key of a delete whose commit went unanswered
     bool cancelUnchanged_ = false;
     bool cached_ = false;
     std::vector<Pending> pending_;

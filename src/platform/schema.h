@@ -86,6 +86,16 @@ public:
     TableDef &cutsToWidth();
 
     TableDef &key(const QStringList &columns);
+    // The program may store a record with a part of its key empty (a breakdown without its
+    // client, machine, date or hour): such a row is found again by its key all the same, and a
+    // server keeps the key as a unique index over columns that take an empty value, since its
+    // primary key would refuse one.
+    TableDef &emptyKeyParts() { emptyKeyParts_ = true; return *this; }
+    bool allowsEmptyKeyParts() const { return emptyKeyParts_; }
+    // A record's save runs rules of the program that write in its transaction beside the record
+    // or into it (Dataset::addAfterSaveRule): declared here, so every such table is known.
+    TableDef &afterSaveRules() { afterSaveRules_ = true; return *this; }
+    bool hasAfterSaveRules() const { return afterSaveRules_; }
     TableDef &index(const QString &name, const QStringList &columns, bool unique = false);
     // An index whose text columns order without regard to case.
     TableDef &caseInsensitiveIndex(const QString &name, const QStringList &columns);
@@ -106,6 +116,8 @@ private:
     std::vector<Column> columns_;
     QStringList key_;
     std::vector<IndexDef> indexes_;
+    bool emptyKeyParts_ = false;
+    bool afterSaveRules_ = false;
 };
 
 // A table as a database holds it: its columns and the names of its indexes, as stored.

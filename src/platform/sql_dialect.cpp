@@ -79,13 +79,20 @@ QString SqlDialect::createTable(const TableDef &t) const
                              && t.column(t.primaryKey().front())->type == ColType::AutoInc;
     for (const auto &c : t.columns())
         parts << columnDefinition(c, soleAutoKey && c.name.compare(t.primaryKey().front(), Qt::CaseInsensitive) == 0);
-    if (!t.primaryKey().isEmpty() && !soleAutoKey) {
-        QStringList k;
-        for (const auto &c : t.primaryKey())
-            k << quoteName(c);
-        parts << QStringLiteral("PRIMARY KEY (%1)").arg(k.join(QStringLiteral(", ")));
-    }
+    if (!t.primaryKey().isEmpty() && !soleAutoKey)
+        parts << keyClause(t);
     return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteName(t.name()), parts.join(QStringLiteral(", ")));
+}
+
+QString SqlDialect::keyClause(const TableDef &t) const
+{
+    QStringList k;
+    for (const auto &c : t.primaryKey())
+        k << quoteName(c);
+    // A server's primary key makes its columns refuse an empty value; SQLite's takes one.
+    if (kind_ == Kind::MySql && t.allowsEmptyKeyParts())
+        return QStringLiteral("UNIQUE KEY %1 (%2)").arg(quoteName(QString::fromLatin1(kKeyIndex)), k.join(QStringLiteral(", ")));
+    return QStringLiteral("PRIMARY KEY (%1)").arg(k.join(QStringLiteral(", ")));
 }
 
 QString SqlDialect::createTemporaryTable(const TableDef &t) const
@@ -161,6 +168,11 @@ QString SqlDialect::dateLiteral(const QDate &d) const
 QString SqlDialect::dateTimeOf(const QString &dateExpr, const QString &timeExpr) const
 {
     return concat({dateExpr, QStringLiteral("' '"), timeExpr});
+}
+
+QString SqlDialect::nullSafeEqual(const QString &a, const QString &b) const
+{
+    return a + (kind_ == Kind::MySql ? QStringLiteral(" <=> ") : QStringLiteral(" IS ")) + b;
 }
 
 QString SqlDialect::caseInsensitiveOrder(const QString &column) const

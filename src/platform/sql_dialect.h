@@ -22,6 +22,10 @@ public:
     QString columnType(const Column &c) const;
     QString columnDefinition(const Column &c, bool soleKey) const;
     QString createTable(const TableDef &t) const;
+    // The key's clause of a CREATE TABLE (a table whose key is not one number the database gives).
+    QString keyClause(const TableDef &t) const;
+    // The name of the unique index that holds a server's key when a part may be empty.
+    static constexpr const char *kKeyIndex = "Clave";
     QString createIndex(const TableDef &t, const IndexDef &i) const;
     QStringList existingColumns(const QSqlDatabase &db, const QString &table) const;
     bool tableExists(const QSqlDatabase &db, const QString &table) const;
@@ -53,6 +57,9 @@ public:
     // order without regard to case, so no index has to be added at run time for it.
     QString caseInsensitiveOrder(const QString &column) const;
     QString limit(int n) const { return QStringLiteral(" LIMIT %1").arg(n); }
+    // "a equals b" where an empty (NULL) value equals an empty one: how a row is found by a key
+    // that may hold an empty part ("=" never matches NULL). SQLite `IS`, MariaDB `<=>`.
+    QString nullSafeEqual(const QString &a, const QString &b) const;
     // A table whose rows live only for the connection (listing work tables).
     QString createTemporaryTable(const TableDef &t) const;
 

@@ -89,7 +89,8 @@ void declareTables(Schema &schema)
         .key({QStringLiteral("Codigo")});
 
     // A breakdown is identified by client, date, time and machine; a second one with the same
-    // four values is refused as a duplicate key.
+    // four values is refused as a duplicate key. Nothing refuses a breakdown without client,
+    // machine or hour: any of the four may be stored empty.
     auto &av = schema.table(QStringLiteral("Averias"));
     av.text(QStringLiteral("Cliente"), 5)
         .date(QStringLiteral("Fecha"))
@@ -119,6 +120,7 @@ void declareTables(Schema &schema)
         .floating(QStringLiteral("Latitud")).defaultValue(0.0)
         .floating(QStringLiteral("Longitud")).defaultValue(0.0)
         .key({QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Maquina")})
+        .emptyKeyParts()
         // The collection arithmetic sums a machine's breakdowns over a period.
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha")});
     // Columns that hold names sort in Spanish order; every other text is a code.

@@ -1363,3 +1363,23 @@ TEST(DataExport, TheOlderWorkbookIsAnXmlSpreadsheetWithTypedCells)
               "cab/String:Fecha cab/String:Cliente cab/String:Máquina cab/String:Hora "
               "fec/DateTime:2026-11-02T00:00:00.000 txt/String:00007 txt/String:0001 hor/DateTime:1899-12-31T09:30:00.000");
 }
+
+// A breakdown brought with its hour empty is found here by its key when a later file brings it
+// again: never added twice, on either engine.
+TEST_P(RavelmonRoundTrip, ABreakdownWhoseKeyHoldsAnEmptyPartIsFoundHereWhenItComesAgain)
+{
+    if (GetParam() == test::SharedDatabase::Kind::Server && !test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server";
+    Office office;
+    run(office.env.db(), "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Tipo) VALUES (NULL, '2026-11-08', NULL, '0001', 'LUCES')");
+    Target target(GetParam());
+    target.importAll(office.exportFile(ExportFormat::Ravelmon));
+    const QString emptyHour = S("SELECT COUNT(*) FROM Averias WHERE Hora IS NULL");
+    ASSERT_EQ(scalar(target.db(), emptyHour).toInt(), 1);
+
+    office.env.clock().set(QDateTime(QDate(2026, 12, 20), QTime(9, 0)));
+    const ImportPlan plan = checkRavelmonFile(target.s(), office.exportFile(ExportFormat::Ravelmon));
+    EXPECT_EQ(plan.table(S("Averias"))->present, plan.table(S("Averias"))->inFile);
+    importRavelmonFile(target.s(), plan, true);
+    EXPECT_EQ(scalar(target.db(), emptyHour).toInt(), 1);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "invoicing/invoice_layouts.h"
 #include "invoicing/invoice_world.h"
 #include "invoicing/sundry_invoices.h"
 #include "platform/dataset.h"
@@ -205,4 +206,17 @@ TEST_F(SundryTest, ACounterAtTheLastNumberIsNamedAndNothingIsSaved)
     EXPECT_EQ(scalar(env.db(), "SELECT Factura FROM Clientes WHERE Codigo = '00001'").toInt(), 999999);
     EXPECT_EQ(scalar(env.db(), "SELECT Factura FROM Empresa WHERE Control = 'A'").toInt(), 999999);
     EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM Facturas").toInt(), 0);
+}
+
+// An invoice whose key holds an empty part (a holder's invoice stored without a name, as a
+// transfer file may bring one) is found by its key to print it and to stamp its sending.
+TEST_F(SundryTest, AnInvoiceWhoseKeyHoldsAnEmptyPartIsFoundByItsKey)
+{
+    ASSERT_EQ(hub->save(entry(SundryType::Ingresos, "12345678Z")), "A/2021/7");
+    execute(env.db(), "UPDATE Facturas SET CodLocal = NULL, NomCliente = NULL WHERE NumFra = 'A/2021/7'");
+    const InvoiceKey key{QStringLiteral("A/2021/7"), QString(), QString(), Nov10};
+    EXPECT_EQ(sundryInvoiceDocument(env.session(), {key}, true, 1)->rows().size(), 1);
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Facturas") + invoiceKeyCondition(env.db().dialect()), invoiceKeyBinds(key))
+                  .toInt(),
+              1);
 }

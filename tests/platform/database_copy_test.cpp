@@ -334,6 +334,9 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
         // Rows the program never writes.
         {"a client without its code", genuine, {"UPDATE Clientes SET Codigo = NULL WHERE Codigo = '00001'"},
          "Tabla Clientes, clave Codigo vacío: el campo Codigo, de la clave, está vacío."},
+        // A breakdown is saved without its machine or hour as the program lets one be.
+        {"a breakdown without its machine and hour", genuine,
+         {"INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', NULL, NULL)"}, ""},
         {"no date in a date of the key", genuine, {"UPDATE Recauda SET Fecha = 'basura' WHERE Maquina = 'M002'"},
          "Tabla Recauda, clave Fecha «basura», CodLocal «00001», Maquina «M002»: el campo Fecha tiene «basura» donde va una fecha."},
         {"a day no month has", genuine, {"UPDATE Vales SET Fecha = '2026-02-30' WHERE Id = 1"},

@@ -3,6 +3,8 @@
 #include "platform/dataset.h"
 #include "platform/errors.h"
 
+#include <stdexcept>
+
 using namespace ravelmon;
 
 inline namespace dataset_transaction_test {
@@ -118,4 +120,29 @@ TEST_F(PostInTransaction, ChecksRunBeforeTheTransactionAndWritesInsideIt)
     d.post();
     EXPECT_EQ(depths, (std::vector<int>{0, 0, 1}));
     EXPECT_EQ(marks(), 2);
+}
+
+// The program's rules of what a save writes beside its record hang only on a table the schema
+// declares to have them: the schema names every such table.
+TEST_F(PostInTransaction, AnAfterSaveRuleHangsOnlyOnATableDeclaredToHaveThem)
+{
+    Dataset d(*db, QStringLiteral("Cosas"));
+    EXPECT_THROW(d.addAfterSaveRule([](Dataset &) {}), std::logic_error);
+    Schema ruled;
+    ruled.table(QStringLiteral("Reglas")).text(QStringLiteral("Codigo"), 5).integer(QStringLiteral("Marca"))
+        .key({QStringLiteral("Codigo")})
+        .afterSaveRules();
+    DbConfig c;
+    c.database = QStringLiteral(":memory:");
+    Database other(QStringLiteral("PT2"), c, &ruled);
+    other.open();
+    other.ensureSchema();
+    Dataset r(other, QStringLiteral("Reglas"));
+    QStringList ran;
+    r.afterPost.push_back([&](Dataset &) { ran << QStringLiteral("afterPost"); });
+    r.addAfterSaveRule([&](Dataset &) { ran << QStringLiteral("rule"); });
+    r.open();
+    r.appendRecord({{QStringLiteral("Codigo"), QStringLiteral("A")}});
+    // The rules write first; the hooks that follow a save see what they wrote.
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("rule"), QStringLiteral("afterPost")}));
 }

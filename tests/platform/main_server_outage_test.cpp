@@ -1,7 +1,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -539,5 +542,127 @@ TEST(MainServerOutageUnansweredSave, AnotherRecordSavedLaterIsWrittenOnItsOwnRow
         ds.post();
         EXPECT_EQ(columnTexts(w.shared->db(), QStringLiteral("SELECT Texto FROM Notas ORDER BY Id")),
                   (QStringList{QStringLiteral("uno bis"), QStringLiteral("uno bis")}));
+    }
+}
+
+inline namespace main_server_outage_test {
+
+// Plays `fail` the first time `hooks` run, so the commit that follows them meets it.
+void failOnce(std::vector<Dataset::Hook> &hooks, std::function<void()> fail)
+{
+    auto played = std::make_shared<bool>(false);
+    hooks.push_back([played, fail = std::move(fail)](Dataset &) {
+        if (!std::exchange(*played, true))
+            fail();
+    });
+}
+
+} // namespace main_server_outage_test
+
+// A change of a record's key whose commit went unanswered: the row still under its old key means
+// the change never arrived, and another workstation's record stored meanwhile under the new key
+// is never taken for it, nor written over; the change that did arrive is settled as stored.
+TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithAnotherWorkstationsRecord)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const bool arrived : {false, true}) {
+        SCOPED_TRACE(arrived ? "the change arrived, its answer lost" : "the change never arrived");
+        NotesOnServer w;
+        Database &db = *w.db;
+        db.open();
+        execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno')"));
+        Dataset ds(db, QStringLiteral("Notas"));
+        failOnce(ds.afterPost, [&] { arrived ? w.relay->dropAnswers() : w.relay->cut(); });
+        ds.open();
+        ds.edit();
+        ds.setValue(QStringLiteral("Id"), 2);
+        EXPECT_THROW(ds.post(), SaveOutcomeUnknown);
+        w.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        const QString rows = QStringLiteral("SELECT CONCAT(Id, ' ', Texto) FROM Notas ORDER BY Id");
+        if (!arrived)
+            execute(w.shared->db(), QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (2, 'de otro')"));
+        ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno bis"));
+        if (arrived) {
+            ds.post();
+            EXPECT_EQ(columnTexts(w.shared->db(), rows), QStringList{QStringLiteral("2 uno bis")});
+            EXPECT_EQ(ds.state(), DsState::Browse);
+        } else {
+            // Saved again as the change of record 1 it still is: the new key is taken.
+            EXPECT_THROW(ds.post(), DuplicateKeyError);
+            EXPECT_EQ(columnTexts(w.shared->db(), rows), (QStringList{QStringLiteral("1 uno"), QStringLiteral("2 de otro")}));
+            EXPECT_EQ(ds.state(), DsState::Edit);
+            ds.setValue(QStringLiteral("Id"), 3);
+            ds.post();
+            EXPECT_EQ(columnTexts(w.shared->db(), rows), (QStringList{QStringLiteral("2 de otro"), QStringLiteral("3 uno bis")}));
+        }
+    }
+}
+
+// A deletion whose commit went unanswered: once the loss is told the cursor shows what is
+// stored, the row gone when the deletion arrived, still there when it did not; the user's own
+// deletion is never told as another user's.
+TEST(MainServerOutageUnansweredSave, AfterALostDeletionTheCursorShowsWhatIsStored)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const bool arrived : {false, true}) {
+        SCOPED_TRACE(arrived ? "the deletion arrived, its answer lost" : "the deletion never arrived");
+        NotesOnServer w;
+        Database &db = *w.db;
+        db.open();
+        execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno'), (2, 'dos')"));
+        Dataset ds(db, QStringLiteral("Notas"));
+        failOnce(ds.afterDelete, [&] { arrived ? w.relay->dropAnswers() : w.relay->cut(); });
+        int shown = 0;
+        QObject::connect(&ds, &Dataset::rowsChanged, [&] { ++shown; });
+        ds.open();
+        EXPECT_THROW(ds.remove(), SaveOutcomeUnknown);
+        EXPECT_EQ(ds.recordCount(), 2);   // nothing known yet
+        w.relay->resume();
+        const int before = shown;
+        QCoreApplication::processEvents();   // the message dismissed: back in the event loop
+        EXPECT_GT(shown, before);
+        EXPECT_EQ(ds.recordCount(), arrived ? 1 : 2);
+        EXPECT_EQ(ds.value(QStringLiteral("Texto")).toString(), arrived ? QStringLiteral("dos") : QStringLiteral("uno"));
+
+        ds.edit();
+        ds.setValue(QStringLiteral("Texto"), QStringLiteral("cambiada"));
+        ds.post();
+        EXPECT_EQ(columnTexts(w.shared->db(), QStringLiteral("SELECT CONCAT(Id, ' ', Texto) FROM Notas ORDER BY Id")),
+                  arrived ? QStringList{QStringLiteral("2 cambiada")} : (QStringList{QStringLiteral("1 cambiada"), QStringLiteral("2 dos")}));
+    }
+}
+
+// The cursor could not read the rows once the loss was told (the server still away): its next
+// change or deletion reads them first, and one of the record the user deleted is dropped quietly.
+TEST(MainServerOutageUnansweredSave, ALostDeletionNotYetReadIsSettledByTheNextChange)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const bool byDeleting : {false, true}) {
+        SCOPED_TRACE(byDeleting ? "deleted again" : "changed");
+        NotesOnServer w;
+        Database &db = *w.db;
+        db.open();
+        execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno'), (2, 'dos')"));
+        Dataset ds(db, QStringLiteral("Notas"));
+        failOnce(ds.afterDelete, [&] { w.relay->dropAnswers(); });
+        ds.open();
+        EXPECT_THROW(ds.remove(), SaveOutcomeUnknown);
+        w.relay->cut();   // still away when the loss has been told
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ds.recordCount(), 2);
+        w.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        if (byDeleting)
+            EXPECT_THROW(ds.remove(), Abort);
+        else
+            EXPECT_THROW(ds.edit(), Abort);
+        EXPECT_EQ(ds.state(), DsState::Browse);
+        EXPECT_EQ(ds.recordCount(), 1);
+        EXPECT_EQ(ds.value(QStringLiteral("Texto")).toString(), QStringLiteral("dos"));
+        EXPECT_EQ(columnTexts(w.shared->db(), QStringLiteral("SELECT Texto FROM Notas")), QStringList{QStringLiteral("dos")});
     }
 }

@@ -366,6 +366,9 @@ void BreakdownPanel::showLookups()
     guarded(s_.msg(), [&] {
         if (!has)
             return;
+        // Only shown: a server lost meanwhile is told by the action that met it, or by the next.
+        if (s_.db().connectionLost())
+            return;
         if (LabelLocal) {
             SqlQuery q(s_.db(), QStringLiteral("SELECT Local, Recaudador FROM Clientes WHERE Codigo = :c"));
             q.bind(QStringLiteral(":c"), ds_.field(QStringLiteral("Cliente")).asString()).exec(QStringLiteral("leyendo el cliente"));

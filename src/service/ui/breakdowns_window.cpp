@@ -42,8 +42,15 @@ std::function<QString(const QVariant &)> lookupColumn(Session &s, const QString 
     return [&s, sql, cache, width](const QVariant &v) {
         const QString code = v.toString();
         auto it = cache->find(code);
-        if (it == cache->end())
-            it = cache->insert(code, scalar(s.db(), sql, {{QStringLiteral(":c"), code}}).toString().left(width));
+        if (it == cache->end()) {
+            // Asked by a paint: during a wait for the server, or once it is lost, the cell stays
+            // empty until the grid paints again.
+            try {
+                it = cache->insert(code, scalar(s.db(), sql, {{QStringLiteral(":c"), code}}).toString().left(width));
+            } catch (const std::exception &) {
+                return QString();
+            }
+        }
         return *it;
     };
 }
@@ -117,7 +124,9 @@ TFAverias::TFAverias(Session &s, const WindowRegistry *windows, QWidget *parent)
         // A stored or deleted breakdown shows in the list rebuilt by the filters; a cancelled
         // new one leaves the list closed until it is filtered again. The breakdown just stored
         // stays the one shown, when the filters keep it.
-        if ((b == DbNavigator::Post || b == DbNavigator::Delete) && !averias_->isEditing()) {
+        // A save or deletion that lost the server is not followed by a read: the breakdowns are
+        // shown as stored once the loss has been told.
+        if ((b == DbNavigator::Post || b == DbNavigator::Delete) && !averias_->isEditing() && !s_.db().connectionLost()) {
             const QVariantList stored = b == DbNavigator::Post ? averias_->currentKey() : QVariantList();
             refrescaLista();
             if (!stored.isEmpty())

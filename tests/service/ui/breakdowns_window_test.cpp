@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <gtest/gtest.h>
+#include <optional>
 
+#include "app/all_tables.h"
 #include "app/ui/wiring.h"
 #include "machines/ui/machines_window.h"
 #include "parties/clients_hub.h"
@@ -27,6 +29,8 @@
 #include "service/ui/breakdowns_page.h"
 #include "service/ui/breakdowns_window.h"
 #include "support/qt_print.h"
+#include "support/shared_database.h"
+#include "support/server_session.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -298,4 +302,186 @@ TEST_F(BreakdownWindows, ANewBreakdownStoresTheHoursTypedIntoIt)
         stored << scalar(env.db(), QStringLiteral("SELECT %1 FROM Averias WHERE Maquina = 'B001' AND Fecha <> '2026-03-01'")
                                        .arg(QLatin1String(field))).toString();
     EXPECT_EQ(stored, (QStringList{"10:00:00", "10:30:00", "11:30:00", "01:00:00"}));
+}
+
+// Nothing refuses a breakdown without its client or machine, or with its hour emptied: a new user
+// saves one so, then changes it ("✓") and deletes it ("-" → "Sí") like any other, through the
+// window, on the default database and on a server. Each empty part is stored empty.
+inline namespace breakdowns_window_test {
+
+enum class Engine { DefaultDatabase, Server };
+
+struct EmptyPartCase {
+    const char *name;
+    Engine engine;
+    const char *cliente;   // typed into "Cliente " ("" leaves it empty)
+    const char *maquina;
+    bool horaEmptied;
+};
+
+const EmptyPartCase emptyPartCases[] = {
+    {"NoMachine", Engine::DefaultDatabase, "00001", "", false},
+    {"HourEmptied", Engine::DefaultDatabase, "00001", "B001", true},
+    {"NoClientNoMachineNoHour", Engine::DefaultDatabase, "", "", true},
+    {"NoMachineOnServer", Engine::Server, "00001", "", false},
+    {"HourEmptiedOnServer", Engine::Server, "00001", "B001", true},
+    {"NoClientNoMachineNoHourOnServer", Engine::Server, "", "", true},
+};
+
+struct BreakdownWithEmptyKeyPart : ::testing::TestWithParam<EmptyPartCase> {
+    test::TestEnv env;
+    Schema schema;
+    std::optional<test::SharedDatabase> server;
+    std::unique_ptr<Wiring> wiring;
+    std::unique_ptr<ModalRunnerOverride> runner;
+    std::function<void(TFAverias &)> inside;
+
+    void SetUp() override
+    {
+        if (GetParam().engine == Engine::Server) {
+            if (!test::SharedDatabase::serverAvailable())
+                GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+            declareAllTables(schema);
+            server.emplace(test::SharedDatabase::Kind::Server, schema);
+            env.session().useMainDatabase(server->config());
+            env.session().openMain();
+        }
+        env.addUser("ANA", 9);
+        env.login("ANA");
+        execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO')"));
+        execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Activo, Paso, LibN3, Local, Modelo) VALUES "
+                                         "('B001', 'B', 'SI', 0.2, 0.5, '00001', 'CIRSA')"));
+        wiring = std::make_unique<Wiring>(env.session());
+        runner = std::make_unique<ModalRunnerOverride>([this](QDialog &d) {
+            d.show();
+            QApplication::setActiveWindow(&d);
+            if (auto *w = qobject_cast<TFAverias *>(&d); w && inside)
+                std::exchange(inside, nullptr)(*w);
+            d.reject();
+            return int(QDialog::Rejected);
+        });
+    }
+    // The breakdowns as another look at the table sees them: machine, hour and detail.
+    QStringList stored()
+    {
+        QStringList out;
+        SqlQuery q(env.db(), QStringLiteral("SELECT Cliente, Maquina, Hora, Detalle FROM Averias"));
+        q.exec();
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < 4; ++i)
+                row << (q.value(i).isNull() ? QStringLiteral("(vacío)") : q.value(i).toString());
+            out << row.join(QLatin1Char(' '));
+        }
+        return out;
+    }
+};
+
+} // namespace breakdowns_window_test
+
+INSTANTIATE_TEST_SUITE_P(Parts, BreakdownWithEmptyKeyPart, ::testing::ValuesIn(emptyPartCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(BreakdownWithEmptyKeyPart, IsSavedChangedAndDeletedLikeAnyOther)
+{
+    const EmptyPartCase &c = GetParam();
+    const QString cliente = QString::fromLatin1(c.cliente).isEmpty() ? QStringLiteral("(vacío)") : QString::fromLatin1(c.cliente);
+    const QString maquina = QString::fromLatin1(c.maquina).isEmpty() ? QStringLiteral("(vacío)") : QString::fromLatin1(c.maquina);
+    const QString hora = c.horaEmptied ? QStringLiteral("(vacío)") : QStringLiteral("10:00:00");
+    bool ran = false;
+    inside = [&](TFAverias &w) {
+        ran = true;
+        BreakdownPanel *p = w.panel();
+        QTest::mouseClick(w.NavegaEdicion->button(DbNavigator::Insert), Qt::LeftButton);
+        const std::pair<QLineEdit *, QString> typed[] = {
+            {p->EditCliente, QString::fromLatin1(c.cliente)}, {p->EditMaquina, QString::fromLatin1(c.maquina)}, {p->EditHora, QString()}};
+        for (const auto &[box, text] : typed) {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(box, Qt::Key_Delete);
+            QTest::keyClicks(box, text);
+        }
+        if (!c.horaEmptied)
+            QTest::keyClicks(p->EditHora, QStringLiteral("1000"));
+        QTest::mouseClick(w.NavegaEdicion->button(DbNavigator::Post), Qt::LeftButton);
+        EXPECT_EQ(env.msg().texts(), QStringList{});
+        ASSERT_EQ(w.averias().state(), DsState::Browse);
+        EXPECT_EQ(stored(), QStringList{cliente + ' ' + maquina + ' ' + hora + QStringLiteral(" (vacío)")});
+
+        // Changed: the detail typed in, "✓".
+        p->MemoDetalle->setFocus();
+        QTest::keyClicks(p->MemoDetalle, QStringLiteral("cambiada"));
+        ASSERT_EQ(w.averias().state(), DsState::Edit);
+        QTest::mouseClick(w.NavegaEdicion->button(DbNavigator::Post), Qt::LeftButton);
+        EXPECT_EQ(env.msg().texts(), QStringList{});
+        EXPECT_EQ(w.averias().state(), DsState::Browse);
+        EXPECT_EQ(stored(), QStringList{cliente + ' ' + maquina + ' ' + hora + QStringLiteral(" cambiada")});
+
+        // Deleted: "-", "Sí".
+        env.msg().answer(MsgResult::Yes);
+        QTest::mouseClick(w.NavegaEdicion->button(DbNavigator::Delete), Qt::LeftButton);
+        EXPECT_EQ(env.msg().texts(), QStringList{QString::fromUtf8(BreakdownEditor::AskDelete)});
+        EXPECT_EQ(stored(), QStringList{});
+        EXPECT_EQ(w.averias().recordCount(), 0);
+    };
+    ASSERT_TRUE(wiring->windows().open(QStringLiteral("TFAverias")));
+    EXPECT_TRUE(ran);
+}
+
+// A breakdown deleted ("-" → "Sí") while the server loses the deletion's answer: one message says
+// it is not known whether it was deleted, and once it is told the window shows what is stored.
+TEST(BreakdownDeletedAtALostAnswer, AfterTheMessageTheWindowShowsWhatIsStored)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const bool arrived : {true, false}) {
+        SCOPED_TRACE(arrived ? "the deletion arrived, its answer lost" : "the deletion never arrived");
+        test::TestEnv env;
+        test::SessionOnServer onServer(env);
+        Database &stored = onServer.stored();
+        test::SilentRelay &relay = *onServer.relay;
+        env.addUser("ANA", 9);
+        env.login("ANA");
+        execute(stored, QStringLiteral("INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Estado, Tipo) VALUES "
+                                            "('00001', '2026-03-01', '09:00:00', NULL, 'ACTIVA', 'HOPPER'), "
+                                            "('00001', '2026-03-02', '09:00:00', 'B001', 'ACTIVA', 'LUCES')"));
+        Wiring wiring(env.session());
+        bool ran = false;
+        const auto inside = [&](TFAverias *w) {
+            ASSERT_EQ(w->averias().recordCount(), 2);
+            bool failed = false;
+            w->averias().afterDelete.push_back([&](Dataset &) {
+                if (!std::exchange(failed, true))
+                    arrived ? relay.dropAnswers() : relay.cut();
+            });
+            env.msg().answer(MsgResult::Yes);
+            QTest::mouseClick(w->NavegaEdicion->button(DbNavigator::Delete), Qt::LeftButton);
+            relay.resume();
+            QTest::qWait(100);   // the message dismissed, back in the window
+            const QStringList told = env.msg().texts();
+            ASSERT_EQ(told.size(), 2) << told.join(QStringLiteral(" |\n ")).toStdString();
+            EXPECT_EQ(told.front(), QString::fromUtf8(BreakdownEditor::AskDelete));
+            EXPECT_TRUE(told.back().contains(QStringLiteral("No se sabe si"))) << told.back().toStdString();
+            EXPECT_EQ(w->averias().recordCount(), arrived ? 1 : 2);
+            EXPECT_EQ(w->averias().value(QStringLiteral("Tipo")).toString(), arrived ? QStringLiteral("LUCES") : QStringLiteral("HOPPER"));
+            // The next change goes to the breakdown shown, said as nothing but itself.
+            env.msg().clear();
+            w->panel()->MemoDetalle->setFocus();
+            QTest::keyClicks(w->panel()->MemoDetalle, QStringLiteral("visto"));
+            QTest::mouseClick(w->NavegaEdicion->button(DbNavigator::Post), Qt::LeftButton);
+            EXPECT_EQ(env.msg().texts(), QStringList{});
+        };
+        ModalRunnerOverride runner([&](QDialog &d) {
+            d.show();
+            if (auto *w = qobject_cast<TFAverias *>(&d); w && !std::exchange(ran, true))
+                inside(w);
+            d.reject();
+            return int(QDialog::Rejected);
+        });
+        ASSERT_TRUE(wiring.windows().open(QStringLiteral("TFAverias")));
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(columnTexts(stored, QStringLiteral("SELECT CONCAT(Tipo, ' ', COALESCE(Detalle, '')) FROM Averias ORDER BY Fecha")),
+                  arrived ? QStringList{QStringLiteral("LUCES visto")}
+                          : (QStringList{QStringLiteral("HOPPER visto"), QStringLiteral("LUCES ")}));
+    }
 }
