@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QValidator>
 #include <algorithm>
 #include <exception>
@@ -47,13 +46,30 @@ public:
 // QLineEdit's own limit, when no width is set.
 constexpr int NoWidth = 32767;
 
-// A box with a width of its own, whose paste this object makes one line before cutting it: Qt
-// cuts a paste to the width before the box's validator sees it, so a line end within the width
-// would cut what follows ("BAR PEPE\r\nSEGUNDA" into ten characters gave "BAR PEPE").
-QLineEdit *widthBox(QObject *receiver)
+QString clipboardText(QClipboard::Mode mode = QClipboard::Clipboard) { return QGuiApplication::clipboard()->text(mode); }
+
+// Where a user's paste is taken over: a one-line box with a width of its own, whose paste is
+// made one line before it is cut (Qt cuts a paste to the width before the box's validator sees
+// it, so a line end within the width cut what followed: "BAR PEPE\r\nSEGUNDA" into ten
+// characters gave "BAR PEPE"); or a notes box, which keeps a paste as notes hold it (notesText:
+// a word processor's line break pasted as a line end, no control character no reader means).
+// Typing brings neither; a text the program puts in a box is shown as it is.
+struct PasteTarget {
+    QLineEdit *line = nullptr;
+    QPlainTextEdit *notes = nullptr;
+    explicit operator bool() const { return line || notes; }
+};
+
+PasteTarget pasteTarget(QObject *receiver)
 {
-    auto *edit = qobject_cast<QLineEdit *>(receiver);
-    return edit && edit->maxLength() < NoWidth && edit->inputMask().isEmpty() && !edit->isReadOnly() ? edit : nullptr;
+    if (auto *edit = qobject_cast<QLineEdit *>(receiver))
+        return {edit->maxLength() < NoWidth && edit->inputMask().isEmpty() && !edit->isReadOnly() ? edit : nullptr, nullptr};
+    // A notes box takes its keys itself, its mouse, menu and drops on its viewport.
+    auto *notes = qobject_cast<QPlainTextEdit *>(receiver);
+    if (!notes && receiver->isWidgetType())
+        if (auto *owner = qobject_cast<QPlainTextEdit *>(receiver->parent()); owner && owner->viewport() == receiver)
+            notes = owner;
+    return {nullptr, notes && !notes->isReadOnly() ? notes : nullptr};
 }
 
 // Pasted into a box with a width: one line first, then what fits the room left (the selection
@@ -81,86 +97,92 @@ void pasteInto(QLineEdit *edit, const QString &pasted)
         tellFull(edit);
 }
 
-QString clipboardText(QClipboard::Mode mode = QClipboard::Clipboard) { return QGuiApplication::clipboard()->text(mode); }
+void pasteInto(const PasteTarget &to, const QString &pasted)
+{
+    if (to.line)
+        pasteInto(to.line, pasted);
+    else
+        to.notes->insertPlainText(notesText(pasted));
+}
 
-// The ways a user pastes into a box (its keys, its menu's "Pegar", the middle button, a drop
-// from elsewhere), taken over for a box with a width; false for any other event.
-bool pastedInto(QLineEdit *edit, QEvent *event)
+// The box's own menu, as it opens it, its paste action pasting as the keys do.
+void openMenu(const PasteTarget &to, QContextMenuEvent *event)
+{
+    QMenu *menu = nullptr;
+    QObject *pastes = nullptr;   // what the menu's paste action is connected to
+    if (to.line) {
+        menu = to.line->createStandardContextMenu();
+        pastes = to.line;
+    } else {
+        // Where it was asked for only tells a link apart, which a plain note has none of.
+        menu = to.notes->createStandardContextMenu(event->pos());
+        for (QObject *o : to.notes->children())
+            if (o->inherits("QWidgetTextControl"))
+                pastes = o;
+    }
+    if (!menu)
+        return;
+    for (QAction *a : menu->actions())
+        if (pastes && (QObject::disconnect(a, SIGNAL(triggered()), pastes, SLOT(paste()))
+                       || (to.line && QObject::disconnect(a, &QAction::triggered, to.line, &QLineEdit::paste))))
+            QObject::connect(a, &QAction::triggered, menu, [to] { pasteInto(to, clipboardText()); });
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+// The ways a user pastes into a box (its keys, its menu, the middle button, a drop from
+// elsewhere), taken over; false for any other event.
+bool pasted(const PasteTarget &to, QObject *receiver, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
         if (!static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
             return false;
-        pasteInto(edit, clipboardText());
+        pasteInto(to, clipboardText());
         return true;
-    case QEvent::ContextMenu: {
-        if (edit->contextMenuPolicy() != Qt::DefaultContextMenu)
+    case QEvent::ContextMenu:
+        if ((to.line ? static_cast<QWidget *>(to.line) : to.notes)->contextMenuPolicy() != Qt::DefaultContextMenu)
             return false;
-        // The box's own menu, as it opens it, its "Pegar" pasting as the keys do.
-        QMenu *menu = edit->createStandardContextMenu();
-        for (QAction *a : menu->actions())
-            if (a->objectName() == QLatin1String("edit-paste")) {
-                QObject::disconnect(a, nullptr, edit, nullptr);
-                QObject::connect(a, &QAction::triggered, edit, [edit] { pasteInto(edit, clipboardText()); });
-            }
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(static_cast<QContextMenuEvent *>(event)->globalPos());
+        openMenu(to, static_cast<QContextMenuEvent *>(event));
+        return true;
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::MiddleButton || !QGuiApplication::clipboard()->supportsSelection())
+            return false;
+        if (to.line)
+            to.line->deselect();
+        else
+            to.notes->setTextCursor(to.notes->cursorForPosition(mouse->position().toPoint()));
+        pasteInto(to, clipboardText(QClipboard::Selection));
         return true;
     }
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent *>(event)->button() != Qt::MiddleButton || !QGuiApplication::clipboard()->supportsSelection())
-            return false;
-        edit->deselect();
-        pasteInto(edit, clipboardText(QClipboard::Selection));
-        return true;
     case QEvent::Drop: {
-        // Dropped as the box drops (where the mouse is), one line; Qt then cuts it to the width.
+        // Dropped as the box drops (where the mouse is), the text as a paste would be; a box
+        // with a width then cuts it.
         static bool forwarding = false;
         auto *drop = static_cast<QDropEvent *>(event);
-        if (forwarding || drop->source() == edit || !drop->mimeData()->hasText())
+        // A move within the box itself is of its own text, already as it holds it.
+        QObject *source = drop->source();
+        const bool itself = source && (source == to.line || source == to.notes || (to.notes && source == to.notes->viewport()));
+        if (forwarding || itself || !drop->mimeData()->hasText())
             return false;
         QMimeData mime;
-        mime.setText(oneLineText(drop->mimeData()->text()));
-        const bool cut = mime.text().size() > edit->maxLength() - edit->text().size();
+        mime.setText(to.line ? oneLineText(drop->mimeData()->text()) : notesText(drop->mimeData()->text()));
+        const bool cut = to.line && mime.text().size() > to.line->maxLength() - to.line->text().size();
         QDropEvent clean(drop->position(), drop->possibleActions(), &mime, drop->buttons(), drop->modifiers());
         clean.setDropAction(drop->dropAction());
         forwarding = true;
-        QCoreApplication::sendEvent(edit, &clean);
+        QCoreApplication::sendEvent(receiver, &clean);
         forwarding = false;
         drop->setDropAction(clean.dropAction());
         drop->setAccepted(clean.isAccepted());
         if (cut && clean.isAccepted())
-            tellFull(edit);
+            tellFull(to.line);
         return true;
     }
     default:
         return false;
     }
-}
-
-// A notes box keeps what is pasted into it as notes hold it (notesText), changed in place,
-// character for character, so the cursor and the undo stay where they were. Only while the
-// user edits it: a note shown as stored is shown as it is.
-void keepNotes(QPlainTextEdit *notes)
-{
-    QObject::connect(notes, &QPlainTextEdit::textChanged, notes, [notes] {
-        if (notes->isReadOnly() || !notes->hasFocus())
-            return;
-        const QString text = notes->toPlainText();
-        const QString clean = notesText(text);
-        if (clean == text)
-            return;
-        QTextCursor c(notes->document());
-        c.beginEditBlock();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text.at(i) == clean.at(i))
-                continue;
-            c.setPosition(int(i));
-            c.setPosition(int(i) + 1, QTextCursor::KeepAnchor);
-            c.insertText(QString(clean.at(i)));
-        }
-        c.endEditBlock();
-    });
 }
 
 } // namespace
@@ -173,12 +195,19 @@ bool ProgramApplication::notify(QObject *receiver, QEvent *event)
         // A box with a validator or a mask of its own takes no control character already.
         if (auto *edit = qobject_cast<QLineEdit *>(receiver); edit && !edit->validator() && edit->inputMask().isEmpty())
             edit->setValidator(new OneLineValidator(edit));
-        if (auto *notes = qobject_cast<QPlainTextEdit *>(receiver))
-            keepNotes(notes);
     }
     try {
-        if (QLineEdit *edit = widthBox(receiver); edit && pastedInto(edit, event))
-            return true;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ContextMenu:
+        case QEvent::MouseButtonRelease:
+        case QEvent::Drop:
+            if (const PasteTarget to = pasteTarget(receiver); to && pasted(to, receiver, event))
+                return true;
+            break;
+        default:
+            break;
+        }
         return QApplication::notify(receiver, event);
     } catch (...) {
         // A handler that let it out is a fault to mend: the log names it.
