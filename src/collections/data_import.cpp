@@ -288,8 +288,9 @@ private:
             QStringList names, where;
             for (const Column *c : columns_)
                 names << db_.dialect().quoteName(c->name);
+            // A breakdown's empty key parts find the breakdown here that has them empty too.
             for (const QString &k : def_->primaryKey())
-                where << db_.dialect().quoteName(k) + QStringLiteral(" = :") + k;
+                where << db_.dialect().sameValue(db_.dialect().quoteName(k), QStringLiteral(":") + k);
             // Most rows are new: a count answers them, the whole row is read only when there is one.
             present_ = std::make_unique<SqlQuery>(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
                                                            .arg(t->table, where.join(QStringLiteral(" AND "))));

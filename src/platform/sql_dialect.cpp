@@ -128,6 +128,11 @@ bool SqlDialect::tableExists(const QSqlDatabase &db, const QString &table) const
     return false;
 }
 
+QString SqlDialect::sameValue(const QString &a, const QString &b) const
+{
+    return kind_ == Kind::MySql ? QStringLiteral("%1 <=> %2").arg(a, b) : QStringLiteral("%1 IS %2").arg(a, b);
+}
+
 QString SqlDialect::concat(const QStringList &parts) const
 {
     if (kind_ == Kind::MySql)

@@ -44,6 +44,8 @@ public:
 
     QString quoteName(const QString &name) const;
     QString concat(const QStringList &parts) const;
+    // `a` equal to `b`, two nulls equal too: a key part a record may leave empty finds its row.
+    QString sameValue(const QString &a, const QString &b) const;
     QString year(const QString &expr) const;
     QString month(const QString &expr) const;
     QString day(const QString &expr) const;

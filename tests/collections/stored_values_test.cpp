@@ -143,8 +143,8 @@ QString restoreVerdict(const TableDef &def, const QVariantMap &row, const QStrin
     return {};
 }
 
-// The import's word on a RAVELMON file holding `row` in `def`'s table: empty when taken.
-QString importVerdict(Session &s, const TableDef &def, const QVariantMap &row, const QString &folder)
+// A RAVELMON file holding `row` in `def`'s table, alone.
+QString fileWith(const TableDef &def, const QVariantMap &row, const QString &folder)
 {
     const QString path = folder + QStringLiteral("/fichero.rvm");
     {
@@ -165,6 +165,13 @@ QString importVerdict(Session &s, const TableDef &def, const QVariantMap &row, c
         w.row(values);
         w.finish();
     }
+    return path;
+}
+
+// The import's word on a RAVELMON file holding `row` in `def`'s table: empty when taken.
+QString importVerdict(Session &s, const TableDef &def, const QVariantMap &row, const QString &folder)
+{
+    const QString path = fileWith(def, row, folder);
     try {
         checkRavelmonFile(s, path);
     } catch (const UserError &e) {
@@ -206,4 +213,28 @@ TEST(StoredValues, TheRestoreAndTheImportTakeAndRefuseAlike)
             << restored.toStdString();
         EXPECT_TRUE(imported.contains(QStringLiteral("campo %1 de la tabla %2").arg(c.column, c.table))) << imported.toStdString();
     }
+}
+
+// A breakdown noted before its hour was known, already here, is found here when a file brings
+// it again: already here, not added a second time.
+TEST(StoredValues, ABreakdownWithAnEmptyKeyPartIsFoundHere)
+{
+    test::TestEnv env;
+    env.addUser(QStringLiteral("Ana"), 5);
+    env.login(QStringLiteral("Ana"));
+    execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00007', 'BAR SIETE')"));
+    execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Local) VALUES ('0001', '00007')"));
+    execute(env.db(), QStringLiteral("INSERT INTO Averias (Cliente, Fecha, Maquina, Estado) VALUES ('00007', '2026-11-30', '0001', 'ACTIVA')"));
+    const TableDef &averias = env.session().schema().get(QStringLiteral("Averias"));
+    QTemporaryDir dir;
+    const QString file = fileWith(averias,
+                                  {{QStringLiteral("Cliente"), QStringLiteral("00007")}, {QStringLiteral("Fecha"), QDate(2026, 11, 30)},
+                                   {QStringLiteral("Maquina"), QStringLiteral("0001")}, {QStringLiteral("Estado"), QStringLiteral("ACTIVA")}},
+                                  dir.path());
+    const ImportPlan plan = checkRavelmonFile(env.session(), file);
+    ASSERT_NE(plan.table(QStringLiteral("Averias")), nullptr);
+    EXPECT_EQ(plan.table(QStringLiteral("Averias"))->present, 1);
+    EXPECT_EQ(plan.table(QStringLiteral("Averias"))->fresh, 0);
+    importRavelmonFile(env.session(), plan, true);
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Averias")).toInt(), 1);
 }
