@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/text_rules.h"
 #include "support/shared_database.h"
+#include "support/stored_rows.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -26,23 +27,13 @@ inline namespace copy_round_trip_test {
 // cell's mark (U+0007), an optional hyphen (U+001F), a page break (U+000C), a tab and line ends.
 const QString PastedNote = QStringLiteral("Cierra en agosto\r\nLlamar\u000bantes\u0007 de ir\u001f\ttarde\u000cFIN ");
 
-// A text of `n` characters, letters of two and three bytes among them.
-QString longText(int n)
-{
-    static const QString letters = QStringLiteral("ÑÁ€bç");
-    QString t;
-    for (int i = 0; i < n; ++i)
-        t += letters.at(i % letters.size());
-    return t;
-}
-
 // The value a record at its fullest holds in `c`: the longest its box takes (a note as the notes
 // box keeps a paste), numbers, dates and hours at the far end of what is typed.
 QVariant fullest(const Column &c)
 {
     switch (c.type) {
     case ColType::Text:
-        return c.severalLines ? QVariant(notesText(PastedNote.repeated(40)).left(c.maxChars())) : QVariant(longText(c.maxChars()));
+        return c.severalLines ? QVariant(notesText(PastedNote.repeated(40)).left(c.maxChars())) : QVariant(test::lettersText(c.maxChars()));
     case ColType::Memo: return notesText(PastedNote.repeated(40));
     case ColType::Integer: return 999999999999LL;   // twelve digits, as the box takes them
     case ColType::Float: return 99999999999.9999;
@@ -101,21 +92,6 @@ void saveRecord(Database &db, const TableDef &t, const std::function<QVariant(co
         if (c.type != ColType::AutoInc)
             ds.setValue(c.name, value(c));
     ds.post();
-}
-
-// The schema and every row of every table, each value as SQLite quotes it.
-QStringList everythingIn(const Database &db)
-{
-    QStringList out = columnTexts(db, QStringLiteral("SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_master ORDER BY type, name"));
-    for (const QString &table : columnTexts(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
-        QStringList cells;
-        for (const QString &c : columnTexts(db, QStringLiteral("SELECT name FROM pragma_table_info(:t)"), {{QStringLiteral(":t"), table}}))
-            cells << QStringLiteral("quote(\"%1\")").arg(c);
-        QStringList rows = columnTexts(db, QStringLiteral("SELECT %1 FROM \"%2\"").arg(cells.join(QStringLiteral(" || '|' || ")), table));
-        rows.sort();
-        out << table + QStringLiteral(": ") + rows.join(QStringLiteral("; "));
-    }
-    return out;
 }
 
 // A device's answer with what a collector may leave out: a collection with only its key and
@@ -195,7 +171,7 @@ TEST(CopyRoundTrip, EverythingTheProgramSavesComesBackFromItsCopy)
     QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
     DatabaseCopy(db).copyTo(copy);
-    const QStringList saved = everythingIn(db);
+    const QStringList saved = test::everythingIn(db);
 
     test::SharedDatabase other(test::SharedDatabase::Kind::SqliteFile, env.session().schema());
     execute(other.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00009', 'BAR DE OTRO')"));
@@ -204,7 +180,7 @@ TEST(CopyRoundTrip, EverythingTheProgramSavesComesBackFromItsCopy)
     } catch (const UserError &e) {
         FAIL() << e.message().toStdString();
     }
-    const QStringList restored = everythingIn(other.db());
+    const QStringList restored = test::everythingIn(other.db());
     ASSERT_EQ(restored.size(), saved.size());
     for (qsizetype i = 0; i < saved.size(); ++i)
         EXPECT_EQ(restored.at(i), saved.at(i));

@@ -10,6 +10,7 @@
 #include "platform/database.h"
 #include "platform/database_copy.h"
 #include "platform/errors.h"
+#include "support/stored_rows.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -24,16 +25,6 @@ struct ValueCase {
     QVariant value;
     bool taken;      // as the column's description says
 };
-
-// A text of `n` characters, letters of two and three bytes among them.
-QString letters(int n)
-{
-    static const QString some = QStringLiteral("ÑÁ€bç");
-    QString t;
-    for (int i = 0; i < n; ++i)
-        t += some.at(i % some.size());
-    return t;
-}
 
 // A short value of every column that may not be left empty; nothing in the others.
 QVariant plainValue(const Column &c)
@@ -86,8 +77,8 @@ std::vector<ValueCase> valueCases(const Schema &schema)
             if (!c.takesBlank())
                 add("blanks refused", c, "en blanco", QStringLiteral("   "), false);
             if (c.type == ColType::Text && !c.cut) {
-                add("its width taken", c, "tan largo como el campo", letters(c.maxChars()), true);
-                add("past its width refused", c, "un carácter más largo", letters(c.maxChars() + 1), false);
+                add("its width taken", c, "tan largo como el campo", test::lettersText(c.maxChars()), true);
+                add("past its width refused", c, "un carácter más largo", test::lettersText(c.maxChars() + 1), false);
             }
             if (c.severalLines) {
                 add("controls in a note taken", c, "una nota con controles", QStringLiteral("A\u001b[2J\u0007B\u000bC"), true);

@@ -18,8 +18,11 @@
 #include "platform/schema.h"
 #include "platform/session.h"
 #include "support/expected_file.h"
+#include "support/stored_rows.h"
 
 using namespace ravelmon;
+using test::everythingIn;
+using test::storedSchemaOf;
 
 namespace {
 
@@ -66,28 +69,6 @@ QString earliestVersionStatements(const char *file = "earliest_schema.sql")
         if (!line.startsWith(QLatin1String("--")))
             statements += line + QLatin1Char('\n');
     return statements;
-}
-
-// The schema as SQLite keeps it, each table, index and its statement.
-QStringList storedSchemaOf(const Database &db)
-{
-    return columnTexts(db, QStringLiteral("SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_master ORDER BY type, name"));
-}
-
-// The schema and every row of every table, each value as SQLite quotes it (its type shows):
-// what a refused restore must leave exactly as it was.
-QStringList everythingIn(const Database &db)
-{
-    QStringList out = storedSchemaOf(db);
-    for (const QString &table : columnTexts(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
-        QStringList cells;
-        for (const QString &c : columnTexts(db, QStringLiteral("SELECT name FROM pragma_table_info(:t)"), {{QStringLiteral(":t"), table}}))
-            cells << QStringLiteral("quote(\"%1\")").arg(c);
-        QStringList rows = columnTexts(db, QStringLiteral("SELECT %1 FROM \"%2\"").arg(cells.join(QStringLiteral(" || '|' || ")), table));
-        rows.sort();
-        out << table + QStringLiteral(": ") + rows.join(QStringLiteral("; "));
-    }
-    return out;
 }
 
 // What a restore leaves beside the database under a temporary name.

@@ -1,0 +1,44 @@
+#pragma once
+
+// What a SQLite database holds, as tests of its copies compare it, and texts that fill a column.
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/database.h"
+
+namespace ravelmon::test {
+
+// The schema as SQLite keeps it, each table, index and its statement.
+inline QStringList storedSchemaOf(const Database &db)
+{
+    return columnTexts(db, QStringLiteral("SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_master ORDER BY type, name"));
+}
+
+// The schema and every row of every table, each value as SQLite quotes it (its type and every
+// character show).
+inline QStringList everythingIn(const Database &db)
+{
+    QStringList out = storedSchemaOf(db);
+    for (const QString &table : columnTexts(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+        QStringList cells;
+        for (const QString &c : columnTexts(db, QStringLiteral("SELECT name FROM pragma_table_info(:t)"), {{QStringLiteral(":t"), table}}))
+            cells << QStringLiteral("quote(\"%1\")").arg(c);
+        QStringList rows = columnTexts(db, QStringLiteral("SELECT %1 FROM \"%2\"").arg(cells.join(QStringLiteral(" || '|' || ")), table));
+        rows.sort();
+        out << table + QStringLiteral(": ") + rows.join(QStringLiteral("; "));
+    }
+    return out;
+}
+
+// A text of `n` characters, letters of two and three bytes in UTF-8 among them.
+inline QString lettersText(int n)
+{
+    static const QString some = QStringLiteral("ÑÁ€bç");
+    QString t;
+    for (int i = 0; i < n; ++i)
+        t += some.at(i % some.size());
+    return t;
+}
+
+} // namespace ravelmon::test
