@@ -48,26 +48,6 @@ QVariant fullest(const Column &c)
     return {};
 }
 
-// The value a record at its emptiest holds in `c`: nothing where the column may be left empty
-// (a breakdown's client, machine, hour and date among them); else a short value.
-QVariant emptiest(const Column &c)
-{
-    if (c.takesNull() || c.type == ColType::AutoInc)
-        return {};
-    switch (c.type) {
-    case ColType::Text:
-    case ColType::Memo: return QStringLiteral("É");
-    case ColType::Integer: return 7;
-    case ColType::Float: return 0.5;
-    case ColType::Money: return QVariant::fromValue(Money::fromCents(1));
-    case ColType::Date: return QDate(2026, 12, 1);
-    case ColType::Time: return QTime(0, 0);
-    case ColType::DateTime: return QDateTime(QDate(2026, 12, 1), QTime(0, 0));
-    case ColType::Boolean: return false;
-    default: return {};
-    }
-}
-
 // A record saved as a window saves it: through its table's dataset, every field as `value`
 // gives it (a new record's defaults overwritten, left empty where it gives nothing). A listing's
 // work table, which has no key, as its listing writes it: each value fitted to its column.
@@ -130,7 +110,7 @@ TEST(CopyRoundTrip, EverythingTheProgramSavesComesBackFromItsCopy)
     for (const auto &t : db.schema().tables()) {
         SCOPED_TRACE(t->name().toStdString());
         EXPECT_NO_THROW(saveRecord(db, *t, fullest));
-        EXPECT_NO_THROW(saveRecord(db, *t, emptiest));
+        EXPECT_NO_THROW(saveRecord(db, *t, test::emptiestValue));
     }
     // Breakdowns noted at a client before the machine, and of a machine before its hour.
     const TableDef &averias = db.schema().get(QStringLiteral("Averias"));

@@ -26,25 +26,6 @@ struct ValueCase {
     bool taken;      // as the column's description says
 };
 
-// A short value of every column that may not be left empty; nothing in the others.
-QVariant plainValue(const Column &c)
-{
-    if (c.takesNull())
-        return {};
-    switch (c.type) {
-    case ColType::Text:
-    case ColType::Memo: return QStringLiteral("E");
-    case ColType::Integer: return 7;
-    case ColType::Float: return 0.5;
-    case ColType::Money: return QVariant::fromValue(Money::fromCents(1));
-    case ColType::Date: return QDate(2026, 11, 2);
-    case ColType::Time: return QTime(9, 30);
-    case ColType::DateTime: return QDateTime(QDate(2026, 11, 2), QTime(9, 30));
-    case ColType::Boolean: return false;
-    default: return {};
-    }
-}
-
 // For every table a RAVELMON file carries, and every rule its columns' descriptions give, the
 // first column the rule applies to and a value on each side of it: nothing in a required
 // column, in a key part that may not be empty and in one that may; blanks in a required text; a text as wide as
@@ -190,7 +171,7 @@ TEST(StoredValues, TheRestoreAndTheImportTakeAndRefuseAlike)
         QVariantMap row;
         for (const Column &col : def.columns())
             if (col.type != ColType::AutoInc && col.type != ColType::Graphic)
-                row.insert(col.name, plainValue(col));
+                row.insert(col.name, test::emptiestValue(col));
         row.insert(c.column, c.value);
 
         const QString restored = restoreVerdict(def, row, dir.path());

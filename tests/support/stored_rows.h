@@ -1,11 +1,13 @@
 #pragma once
 
-// What a SQLite database holds, as tests of its copies compare it, and texts that fill a column.
+// What a SQLite database holds, as tests of its copies compare it, and values that fill a column.
 
 #include <QString>
 #include <QStringList>
 
 #include "platform/database.h"
+#include "platform/money.h"
+#include "platform/schema.h"
 
 namespace ravelmon::test {
 
@@ -39,6 +41,26 @@ inline QString lettersText(int n)
     for (int i = 0; i < n; ++i)
         t += some.at(i % some.size());
     return t;
+}
+
+// The value a record at its emptiest holds in `c`: nothing where the column may be left empty
+// (a breakdown's client, machine, hour and date among them), else a short value of its kind.
+inline QVariant emptiestValue(const Column &c)
+{
+    if (c.takesNull() || c.type == ColType::AutoInc)
+        return {};
+    switch (c.type) {
+    case ColType::Text:
+    case ColType::Memo: return QStringLiteral("É");
+    case ColType::Integer: return 7;
+    case ColType::Float: return 0.5;
+    case ColType::Money: return QVariant::fromValue(Money::fromCents(1));
+    case ColType::Date: return QDate(2026, 11, 2);
+    case ColType::Time: return QTime(9, 30);
+    case ColType::DateTime: return QDateTime(QDate(2026, 11, 2), QTime(9, 30));
+    case ColType::Boolean: return false;
+    default: return {};
+    }
 }
 
 } // namespace ravelmon::test
