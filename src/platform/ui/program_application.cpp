@@ -101,7 +101,7 @@ void pasteInto(const PasteTarget &to, const QString &pasted)
 {
     if (to.line)
         pasteInto(to.line, pasted);
-    else
+    else if (!pasted.isEmpty())   // nothing to paste leaves the selection, as the box does
         to.notes->insertPlainText(notesText(pasted));
 }
 
