@@ -125,7 +125,8 @@ void openMenu(const PasteTarget &to, QContextMenuEvent *event)
     for (QAction *a : menu->actions())
         if (pastes && (QObject::disconnect(a, SIGNAL(triggered()), pastes, SLOT(paste()))
                        || (to.line && QObject::disconnect(a, &QAction::triggered, to.line, &QLineEdit::paste))))
-            QObject::connect(a, &QAction::triggered, menu, [to] { pasteInto(to, clipboardText()); });
+            QObject::connect(a, &QAction::triggered, to.line ? static_cast<QObject *>(to.line) : to.notes,
+                             [to] { pasteInto(to, clipboardText()); });
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
