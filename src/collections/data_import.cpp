@@ -33,9 +33,9 @@ constexpr int ImportProgressEvery = 500;
 
 // Reads the whole file and checks its body against its header, writing nothing: a damaged or
 // cut copy says so.
-void checkWholeBody(const QString &path)
+void checkWholeBody(const QString &path, const Schema &schema)
 {
-    RavelmonReader reader(path);
+    RavelmonReader reader(path, &schema);
     std::vector<std::pair<QString, qint64>> seen;
     for (auto item = reader.next(); item.kind != RavelmonReader::Item::End; item = reader.next()) {
         if (item.kind == RavelmonReader::Item::Table)
@@ -55,7 +55,7 @@ void refuseImportedBefore(Database &db, const QByteArray &checksum, const QStrin
     // The header's checksum is that of a file imported before; an altered or cut copy of it is
     // told as what it is.
     if (!path.isEmpty())
-        checkWholeBody(path);
+        checkWholeBody(path, db.schema());
     throw UserError(importText("Este fichero ya se importó el %1 a las %2 (usuario %3). No se añade nada.")
                         .arg(formatDate(dateFromIso(q.value(0).toString().left(10))), q.value(1).toString().left(8),
                              q.value(2).toString()));
@@ -308,7 +308,7 @@ public:
     // One reading of the file; `expectedChecksum` is the checked file's, when applying.
     void run(const QString &path, const TransferProgress &progress, const QByteArray &expectedChecksum = {})
     {
-        RavelmonReader reader(path);
+        RavelmonReader reader(path, &db_.schema());
         plan.path = path;
         plan.header = reader.header();
         qint64 total = 0;
@@ -760,8 +760,9 @@ private:
         for (size_t i = 0; i < columns_.size(); ++i) {
             const Column &c = *columns_[i];
             const auto &text = item.fields[i];
-            if (!text || (text->isEmpty() && c.type != ColType::Text && c.type != ColType::Memo)) {
-                if (c.required)
+            // What the column may hold is judged as the restore of a copy judges it.
+            if (!text || (text->isEmpty() && !c.isText())) {
+                if (!c.takesNull() && c.type != ColType::AutoInc)
                     refuse(item.line, c.name, importText("no puede estar vacío"));
                 continue;
             }
@@ -770,8 +771,6 @@ private:
             if (!value)
                 refuse(item.line, c.name, why);
             v[i] = *value;
-            if (c.required && c.type == ColType::Text && text->trimmed().isEmpty())
-                refuse(item.line, c.name, importText("no puede estar vacío"));
         }
         return v;
     }

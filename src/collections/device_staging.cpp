@@ -24,8 +24,11 @@ TableDef &copyOf(Schema &staging, const QString &name, const TableDef &from)
         t.add(c);
     if (!from.primaryKey().isEmpty())
         t.key(from.primaryKey());
-    if (from.allowsEmptyKeyParts())
-        t.emptyKeyParts();
+    QStringList mayBeEmpty;
+    for (const auto &c : from.columns())
+        if (c.emptyKeyPart)
+            mayBeEmpty << c.name;
+    t.keyMayBeEmpty(mayBeEmpty);
     for (const auto &i : from.indexes())
         t.index(i.name, i.columns, i.unique);
     return t;

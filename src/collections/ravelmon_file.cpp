@@ -39,14 +39,18 @@ QByteArray escaped(const QString &text)
     return e;
 }
 
-// The text of a field as the file writes it: null, or UTF-8 without control characters whose
-// tabs, line ends and backslashes come escaped. Empty `why` when it is one.
-std::optional<QString> unescaped(const QByteArray &field, QString *why)
+// The text of a field as the file writes it: null, or UTF-8 with the characters a text of its
+// column holds (`severalLines`: see storedTextFault), whose tabs, line ends and backslashes come
+// escaped. Empty `why` when it is one.
+std::optional<QString> unescaped(const QByteArray &field, QString *why, bool severalLines = false)
 {
     if (field == "\\N")
         return std::nullopt;
     QString text;
-    *why = outsideTextFault(field, &text);
+    *why = storedTextFault(field, &text, severalLines);
+    // The writer escapes every carriage return.
+    if (why->isEmpty() && field.contains('\r'))
+        *why = QStringLiteral("lleva un carácter de control (código 13)");
     if (!why->isEmpty() || !field.contains('\\'))
         return text;
     QByteArray out;
@@ -259,10 +263,11 @@ std::optional<QVariant> ravelmonValue(const QString &text, const Column &c, QStr
         v = text == QLatin1String("1");
         break;
     case ColType::Text:
-        if (const int max = c.maxChars(); charCount(text) > max) {
-            *why = QStringLiteral("tiene %1 caracteres y el campo admite %2").arg(charCount(text)).arg(max);
+    case ColType::Memo:
+        // As the restore of a copy judges it: blank where required, its characters, its width.
+        *why = textFault(c, text);
+        if (!why->isEmpty())
             return std::nullopt;
-        }
         v = text;
         break;
     default:
@@ -345,7 +350,7 @@ void RavelmonWriter::finish()
                             .arg(QDir::toNativeSeparators(file_.fileName()), file_.errorString()));
 }
 
-RavelmonReader::RavelmonReader(const QString &path) : file_(path)
+RavelmonReader::RavelmonReader(const QString &path, const Schema *schema) : file_(path), schema_(schema)
 {
     if (!file_.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("No se puede abrir el fichero %1").arg(QDir::toNativeSeparators(path)));
@@ -500,7 +505,7 @@ RavelmonReader::Item RavelmonReader::next()
         item.fields.reserve(size_t(parts.size()));
         QString why;
         for (qsizetype i = 0; i < parts.size(); ++i) {
-            item.fields.push_back(unescaped(parts[i], &why));
+            item.fields.push_back(unescaped(parts[i], &why, severalLines_[size_t(i)]));
             if (!why.isEmpty())
                 refuseRavelmonField(line_, table_, columns_[i], why);
         }
@@ -522,6 +527,12 @@ RavelmonReader::Item RavelmonReader::next()
             item.columns << QString::fromLatin1(c);
         table_ = item.table;
         columns_ = item.columns;
+        const TableDef *t = schema_ ? schema_->find(item.table) : nullptr;
+        severalLines_.clear();
+        for (const QString &c : std::as_const(columns_)) {
+            const Column *known = t ? t->column(c) : nullptr;
+            severalLines_.push_back(known && known->severalLines);
+        }
         item.line = line_;   // a fault in the names is a fault of their line
         return item;
     }

@@ -78,10 +78,13 @@ private:
 
 // Reads one file line by line. Every problem is a UserError naming the line (and the field).
 // The header is checked as it is read; each row's fields come as text, checked as text (UTF-8,
-// no control character but those escaped), not yet against their columns.
+// the characters a text of its column holds), not yet against their columns' type and width.
 class RavelmonReader {
 public:
-    explicit RavelmonReader(const QString &path);
+    // With the schema of the tables it fills, each text is checked as its column may hold it
+    // (a note may hold the control characters a paste left in it); without it, or for a column
+    // the schema lacks, as a one-line text.
+    explicit RavelmonReader(const QString &path, const Schema *schema = nullptr);
     const RavelmonHeader &header() const { return header_; }
 
     struct Item {
@@ -116,6 +119,8 @@ private:
     qint64 line_ = 0;
     QString table_;
     QStringList columns_;
+    const Schema *schema_ = nullptr;
+    std::vector<bool> severalLines_;   // of each column of the table being read
 };
 
 // Checks the header against the body once it has been read whole: the checksum and the tables

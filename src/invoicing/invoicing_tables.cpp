@@ -84,7 +84,7 @@ void declareBook(Schema &schema, const QString &name, const QString &key)
     t.autoInc(key)
         .date(QStringLiteral("Fecha"))
         .text(QStringLiteral("Concepto"), 250)
-        .text(QStringLiteral("Observaciones"), 250)
+        .text(QStringLiteral("Observaciones"), 250).severalLines()   // typed in a notes box
         .money(QStringLiteral("Importe"))
         .text(QStringLiteral("Local"), 5)
         .key({key})

@@ -471,12 +471,20 @@ QString rowOf(const TableDef &t, sqlite3_stmt *st, const QStringList &columns, q
 // The largest amount a Money holds (its units are a 64-bit number).
 constexpr double MoneyLimit = double(std::numeric_limits<qint64>::max() / Money::Scale);
 
-// The SQL function that checks text columns, `ravelmon_text_fault(value, width, value, width...)`:
-// 1 when a value is not what the program keeps in a text column (bytes, a text not UTF-8 or with
-// a control character but tab and line ends, more characters than its width when it has one),
-// else 0. One call checks every text column of a row.
+// The table whose rows `ravelmon_text_fault` checks: its columns' descriptions say what each
+// text may be.
+struct CheckedTable {
+    const TableDef *table = nullptr;
+};
+
+// The SQL function that checks text columns, `ravelmon_text_fault(value, column, value,
+// column...)`, `column` the place of the value's column in the checked table: 1 when a value is
+// not what the program keeps in that column (bytes, a text not UTF-8, or that textFault refuses:
+// blank where required, with a control character the column never holds, longer than its
+// width), else 0. One call checks every text column of a row.
 void storedTextFaultFunction(sqlite3_context *context, int count, sqlite3_value **values)
 {
+    const TableDef &t = *static_cast<const CheckedTable *>(sqlite3_user_data(context))->table;
     for (int i = 0; i + 1 < count; i += 2) {
         const int type = sqlite3_value_type(values[i]);
         if (type == SQLITE_NULL)
@@ -485,19 +493,23 @@ void storedTextFaultFunction(sqlite3_context *context, int count, sqlite3_value 
             sqlite3_result_int(context, 1);
             return;
         }
+        const Column &c = t.columns()[size_t(sqlite3_value_int(values[i + 1]))];
         const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(values[i]));
         const int size = sqlite3_value_bytes(values[i]);
-        const int width = sqlite3_value_int(values[i + 1]);
-        // Most values are printable ASCII: told, and counted, without building a string.
-        bool plain = true;
+        const int width = c.cut ? 0 : c.maxChars();
+        // Most values are printable ASCII, not blank: told, and counted, without building a string.
+        bool plain = true, blank = true;
         int chars = 0;
         for (int b = 0; b < size; ++b) {
-            const unsigned char c = static_cast<unsigned char>(bytes[b]);
-            plain = plain && ((c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n' || c == '\r');
-            chars += (c & 0xc0) != 0x80;
+            const unsigned char u = static_cast<unsigned char>(bytes[b]);
+            plain = plain && u >= 0x20 && u < 0x7f;
+            blank = blank && u == ' ';
+            chars += (u & 0xc0) != 0x80;
         }
+        if (plain && (width == 0 || chars <= width) && (c.takesBlank() || !blank))
+            continue;
         QString text;
-        if ((width > 0 && chars > width) || (!plain && !storedTextFault(QByteArray::fromRawData(bytes, size), &text).isEmpty())) {
+        if (!storedTextFault(QByteArray::fromRawData(bytes, size), &text, c.severalLines).isEmpty() || !textFault(c, text).isEmpty()) {
             sqlite3_result_int(context, 1);
             return;
         }
@@ -507,27 +519,28 @@ void storedTextFaultFunction(sqlite3_context *context, int count, sqlite3_value 
 
 // One way a column's value cannot be what the program wrote.
 struct Misfit {
-    enum Kind { EmptyKey, NoNumber, NoDate, NoTime, NoDateTime, NoText } kind;
+    enum Kind { Empty, NoNumber, NoDate, NoTime, NoDateTime, NoText } kind;
     const Column *column;
     QString condition;   // true for a row that does not fit (?1 and ?2: the number limits)
 };
 
-// The characters a restore lets a text column hold: its width, or none for a listing's work
-// table, which cuts a longer value rather than refusing it.
-int checkedWidth(const Column &c) { return c.cut ? 0 : c.maxChars(); }
-
-// The checks of every column of `t`: the key's columns filled (where none may be empty); numbers in number columns, within
+// The checks of every column of `t`, by what its description says it may hold: filled where it
+// may not be empty (required, or a key part that may not be); numbers in number columns, within
 // their range; dates, hours and moments as the program writes them (ISO: "2026-12-01",
 // "09:30:00", "2026-12-01 09:30:00"), which SQLite's own date functions give back unchanged;
-// texts as text, UTF-8 without control characters, within their width.
+// texts as text, UTF-8, not blank where required, with the characters and within the width the
+// column takes.
 std::vector<Misfit> misfitsOf(const TableDef &t)
 {
     std::vector<Misfit> out;
-    for (const QString &k : t.allowsEmptyKeyParts() ? QStringList() : t.primaryKey())
-        if (const Column *c = t.column(k); c && c->type != ColType::AutoInc)
-            out.push_back({Misfit::EmptyKey, c, QStringLiteral("%1 IS NULL").arg(quotedName(c->name))});
+    // Key parts first: a refusal names the row by its key.
+    for (const QString &k : t.primaryKey())
+        if (const Column *c = t.column(k); c && c->type != ColType::AutoInc && !c->takesNull())
+            out.push_back({Misfit::Empty, c, QStringLiteral("%1 IS NULL").arg(quotedName(c->name))});
     for (const Column &c : t.columns()) {
         const QString q = quotedName(c.name);
+        if (!c.keyPart && c.type != ColType::AutoInc && !c.takesNull())
+            out.push_back({Misfit::Empty, &c, QStringLiteral("%1 IS NULL").arg(q)});
         const auto isoAs = [&](const char *function) {
             // The modifier makes SQLite carry a day or an hour past its end ("2026-02-30",
             // "24:00:00") instead of giving it back as it came.
@@ -548,12 +561,21 @@ std::vector<Misfit> misfitsOf(const TableDef &t)
         case ColType::DateTime: out.push_back({Misfit::NoDateTime, &c, isoAs("datetime")}); break;
         case ColType::Text:
         case ColType::Memo:
-            out.push_back({Misfit::NoText, &c, QStringLiteral("ravelmon_text_fault(%1, %2)").arg(q).arg(checkedWidth(c))});
+            out.push_back({Misfit::NoText, &c, QStringLiteral("ravelmon_text_fault(%1, %2)").arg(q).arg(t.columnIndex(c.name))});
             break;
         case ColType::Graphic: break;
         }
     }
     return out;
+}
+
+// "Tabla Clientes, clave Codigo «00001»: el campo Local no puede estar vacío.": a field left
+// empty, or blank, where the column may not be.
+QString emptyRefusal(const QString &row, const Column &c)
+{
+    if (c.keyPart)
+        return QStringLiteral("%1: el campo %2, de la clave, está vacío.").arg(row, c.name);
+    return QStringLiteral("%1: el campo %2 no puede estar vacío.").arg(row, c.name);
 }
 
 // Throws DoesNotFit naming the first row of `t` in the restored database, its key and the field,
@@ -583,7 +605,7 @@ void refuseMisfits(sqlite3 *restored, const TableDef &t)
             conditions << QLatin1Char('(') + m.condition + QLatin1Char(')');
             continue;
         }
-        texts << QStringLiteral("%1, %2").arg(quotedName(m.column->name)).arg(checkedWidth(*m.column));
+        texts << QStringLiteral("%1, %2").arg(quotedName(m.column->name)).arg(t.columnIndex(m.column->name));
         if (texts.size() == 50)
             textCall();
     }
@@ -620,8 +642,8 @@ void refuseMisfits(sqlite3 *restored, const TableDef &t)
         const QString value = shownValue(look.get(), at);
         const int type = sqlite3_column_type(look.get(), at);
         switch (m.kind) {
-        case Misfit::EmptyKey:
-            throw DoesNotFit(QStringLiteral("%1: el campo %2, de la clave, está vacío.").arg(row, name));
+        case Misfit::Empty:
+            throw DoesNotFit(emptyRefusal(row, *m.column));
         case Misfit::NoNumber:
             if (type == SQLITE_TEXT || type == SQLITE_BLOB)
                 throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va un número.").arg(row, name, value));
@@ -635,9 +657,11 @@ void refuseMisfits(sqlite3 *restored, const TableDef &t)
                 throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene datos binarios donde va un texto.").arg(row, name));
             const QByteArray bytes(reinterpret_cast<const char *>(sqlite3_column_blob(look.get(), at)), sqlite3_column_bytes(look.get(), at));
             QString text;
-            const QString fault = storedTextFault(bytes, &text);
+            const QString fault = storedTextFault(bytes, &text, m.column->severalLines);
             if (!fault.isEmpty())
                 throw DoesNotFit(QStringLiteral("%1: el campo %2 %3.").arg(row, name, fault));
+            if (!m.column->takesBlank() && isBlank(text))
+                throw DoesNotFit(emptyRefusal(row, *m.column));
             throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3, más largo de los %4 caracteres que admite.")
                                  .arg(row, name, value)
                                  .arg(m.column->maxChars()));
@@ -736,7 +760,8 @@ void buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, con
     // synced once, whole, before it takes the database's name.
     int rc = SQLITE_OK;
     setJournalMode(h, "MEMORY", &rc);
-    if (sqlite3_create_function_v2(h, "ravelmon_text_fault", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+    CheckedTable checked;
+    if (sqlite3_create_function_v2(h, "ravelmon_text_fault", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, &checked,
                                    storedTextFaultFunction, nullptr, nullptr, nullptr)
         != SQLITE_OK)
         throw UserError(reasonOf(h));
@@ -762,6 +787,7 @@ void buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, con
         if (!containsName(tables, t->name()))
             continue;
         Transaction tx(built);
+        checked.table = t.get();
         copyRows(copy, h, *t);
         if (t->hasAutoInc())
             keepNumbering(copy, h, *t);

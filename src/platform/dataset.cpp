@@ -1151,7 +1151,8 @@ void Dataset::checkRequired() const
     for (size_t i = 0; i < def_.columns().size(); ++i) {
         const Column &c = def_.columns()[i];
         const QVariant &v = current_[int(i)];
-        if (c.required && (v.isNull() || (c.type == ColType::Text && v.toString().trimmed().isEmpty())))
+        // As the restore of a copy and the import judge a row: what is saved comes back.
+        if ((v.isNull() && !c.takesNull() && c.type != ColType::AutoInc) || (c.isText() && !c.takesBlank() && isBlank(v.toString())))
             throw UserError(QStringLiteral("Debe rellenar el campo %1").arg(captionOf(c.name)));
         if (!c.cut)
             refuseTooLong(c, v);   // a work table's column cuts it when written

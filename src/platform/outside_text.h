@@ -12,8 +12,15 @@ namespace ravelmon {
 // Returns why `bytes` cannot be taken as text, empty when they can; `decoded` gets the text.
 QString outsideTextFault(const QByteArray &bytes, QString *decoded);
 
-// The same rule for a text of the program's own tables, where notes, addresses and mail texts
-// hold their line ends: a line feed and a carriage return are text there.
-QString storedTextFault(const QByteArray &bytes, QString *decoded);
+// The same rule for a text of the program's own tables. Any of them may hold line ends (line
+// feed, carriage return, and a word processor's line and page breaks, vertical tab and form
+// feed): notes, addresses and mail texts hold them, and earlier versions kept them when they
+// were pasted into a one-line box. A text of several lines (a
+// note, `severalLines`) may hold any control character but NUL: earlier notes boxes kept what a
+// paste brought. Elsewhere another control character (an escape starting a terminal command)
+// is no text the program writes.
+QString storedTextFault(const QByteArray &bytes, QString *decoded, bool severalLines = false);
+// The same rule for a text already decoded.
+QString storedCharacterFault(const QString &text, bool severalLines);
 
 } // namespace ravelmon

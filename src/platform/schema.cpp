@@ -1,7 +1,10 @@
 #include "schema.h"
 
+#include <algorithm>
+
 #include "errors.h"
 #include "number_text.h"
+#include "outside_text.h"
 
 namespace ravelmon {
 
@@ -42,6 +45,19 @@ QVariant fitToColumn(const Column &c, const QVariant &value)
     return text.size() > max ? QVariant(firstChars(text, max)) : value;
 }
 
+bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
+
+QString textFault(const Column &c, const QString &text)
+{
+    if (!c.takesBlank() && isBlank(text))
+        return QStringLiteral("no puede estar vacío");
+    if (const QString fault = storedCharacterFault(text, c.severalLines); !fault.isEmpty())
+        return fault;
+    if (const int max = c.maxChars(); !c.cut && max > 0 && text.size() > max && charCount(text) > max)
+        return QStringLiteral("tiene %1 caracteres y el campo admite %2").arg(charCount(text)).arg(max);
+    return {};
+}
+
 int charCount(const QString &text)
 {
     int n = 0;
@@ -55,6 +71,10 @@ TableDef &TableDef::add(Column c)
 {
     if (columnIndex(c.name) >= 0)
         throw UserError(QStringLiteral("Campo repetido %1 en la tabla %2").arg(c.name, name_));
+    // A memo is a note: several lines.
+    if (c.type == ColType::Memo)
+        c.severalLines = true;
+    c.keyPart = key_.contains(c.name, Qt::CaseInsensitive);
     columns_.push_back(std::move(c));
     return *this;
 }
@@ -92,7 +112,38 @@ TableDef &TableDef::cutsToWidth()
 
 TableDef &TableDef::key(const QStringList &columns)
 {
+    for (Column &c : columns_)
+        c.keyPart = c.emptyKeyPart = false;
+    for (const QString &k : columns) {
+        const int i = columnIndex(k);
+        if (i >= 0)
+            columns_[size_t(i)].keyPart = true;
+    }
     key_ = columns;
+    return *this;
+}
+
+TableDef &TableDef::keyMayBeEmpty(const QStringList &columns)
+{
+    for (const QString &k : columns) {
+        const int i = columnIndex(k);
+        if (i < 0 || !columns_[size_t(i)].keyPart)
+            throw UserError(QStringLiteral("El campo %1 de la tabla %2 no es de la clave").arg(k, name_));
+        columns_[size_t(i)].emptyKeyPart = true;
+    }
+    return *this;
+}
+
+bool TableDef::allowsEmptyKeyParts() const
+{
+    return std::any_of(columns_.begin(), columns_.end(), [](const Column &c) { return c.emptyKeyPart; });
+}
+
+TableDef &TableDef::severalLines()
+{
+    if (!columns_.back().isText())
+        throw UserError(QStringLiteral("El campo %1 de la tabla %2 no es un texto").arg(columns_.back().name, name_));
+    columns_.back().severalLines = true;
     return *this;
 }
 

@@ -22,21 +22,46 @@ enum class ColType { Text, Integer, Float, Money, Date, Time, DateTime, Boolean,
 // equal only when identical and a listing groups exactly the rows it sorted together.
 enum class TextKind { Code, Name };
 
+// What a column may hold, declared with its table: its kind (type), width, whether it is required,
+// part of the key and, then, whether that part may be empty, and whether it takes several lines.
+// Every judge of a value reads it here: a record's save, the record boxes, the import of a
+// RAVELMON file and the restore of a copy, so that what one takes the others take.
 struct Column {
     QString name;
     ColType type = ColType::Text;
     int size = 0;            // characters of a text column
-    bool required = false;   // a post with this field empty is refused
+    bool required = false;   // never empty: a post with this field null, or a text of blanks, is refused
     QVariant defaultValue;   // value of a new record (null = empty)
     TextKind kind = TextKind::Code;
     // A longer text is cut to the column rather than refused: the columns of a listing's work
     // table, which copy values of wider columns to print them (see TableDef::cutsToWidth).
     bool cut = false;
+    // Part of its table's key (TableDef::key). A key part is never null, unless the table says
+    // a record may leave it empty (TableDef::keyMayBeEmpty).
+    bool keyPart = false;
+    bool emptyKeyPart = false;
+    // A text of several lines, typed in a notes box (every memo is one). Any text may hold line
+    // ends and tabs; a text of several lines may hold the other control characters earlier notes
+    // boxes kept from a paste too (see storedTextFault).
+    bool severalLines = false;
 
     bool isText() const { return type == ColType::Text || type == ColType::Memo; }
     // Characters the column holds at most; 0 when unlimited (memos and non-text columns).
     int maxChars() const { return type == ColType::Text ? (size > 0 ? size : 255) : 0; }
+    // Whether the column may be left empty (null): not when required, nor when it is a key part
+    // that may not be empty.
+    bool takesNull() const { return !required && (!keyPart || emptyKeyPart); }
+    // Whether a text of blanks (empty, or spaces only) is a value of it: not when required.
+    bool takesBlank() const { return !required; }
 };
+
+// Whether `text` holds nothing but blanks: what a required text may not be.
+bool isBlank(const QString &text);
+// Why `text` cannot be a value of the text column `c`, empty when it can: blank where it is
+// required ("no puede estar vacío"), a character the column never holds ("lleva un carácter de
+// control (código 27)"), longer than its width ("tiene 6 caracteres y el campo admite 4"; not
+// for a column that cuts). The words follow "el campo X".
+QString textFault(const Column &c, const QString &text);
 
 // "El campo Local admite 40 caracteres.": a text longer than its column, refused by name.
 QString tooLongMessage(const Column &c);
@@ -86,16 +111,18 @@ public:
     TableDef &cutsToWidth();
 
     TableDef &key(const QStringList &columns);
-    // The program may store a record with a part of its key empty (a breakdown without its
-    // client, machine, date or hour): such a row is found again by its key all the same, and a
+    // Key parts a record may leave empty (null), declared after the key: a breakdown without its
+    // client, machine, date or hour. Such a row is found again by its key all the same, and a
     // server keeps the key as a unique index over columns that take an empty value, since its
     // primary key would refuse one.
-    TableDef &emptyKeyParts() { emptyKeyParts_ = true; return *this; }
-    bool allowsEmptyKeyParts() const { return emptyKeyParts_; }
+    TableDef &keyMayBeEmpty(const QStringList &columns);
+    bool allowsEmptyKeyParts() const;
     // A record's save runs rules of the program that write in its transaction beside the record
     // or into it (Dataset::addAfterSaveRule): declared here, so every such table is known.
     TableDef &afterSaveRules() { afterSaveRules_ = true; return *this; }
     bool hasAfterSaveRules() const { return afterSaveRules_; }
+    // Marks the last declared column as a text of several lines, typed in a notes box.
+    TableDef &severalLines();
     TableDef &index(const QString &name, const QStringList &columns, bool unique = false);
     // An index whose text columns order without regard to case.
     TableDef &caseInsensitiveIndex(const QString &name, const QStringList &columns);
@@ -116,7 +143,6 @@ private:
     std::vector<Column> columns_;
     QStringList key_;
     std::vector<IndexDef> indexes_;
-    bool emptyKeyParts_ = false;
     bool afterSaveRules_ = false;
 };
 

@@ -49,4 +49,18 @@ QString oneLineText(const QString &text)
     return out;
 }
 
+QString notesText(const QString &text)
+{
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return isControl(c.unicode()) && c != u'\n' && c != u'\r' && c != u'\t'; }))
+        return text;
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == u'\t' || !isControl(u))
+            continue;
+        c = isLineEnd(u) || u == u'\v' || u == u'\f' || u == 0x85 ? QChar(u'\n') : QChar(u' ');
+    }
+    return out;
+}
+
 } // namespace ravelmon

@@ -21,4 +21,11 @@ QString normaliseTyped(const QString &text, TextRule rule);
 // a Unicode line or paragraph separator) becomes a space. Never longer than `text`.
 QString oneLineText(const QString &text);
 
+// Text as a notes box keeps it: its line ends and tabs; a word processor's line and page breaks
+// (vertical tab, form feed), the next-line character and the Unicode line and paragraph
+// separators as line ends ("\n"); any other control character (C0, DEL, C1), which no reader
+// means, as a space. Character for character as long as `text`, so a cursor in it stays where
+// it was.
+QString notesText(const QString &text);
+
 } // namespace ravelmon

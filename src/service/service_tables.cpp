@@ -120,7 +120,9 @@ void declareTables(Schema &schema)
         .floating(QStringLiteral("Latitud")).defaultValue(0.0)
         .floating(QStringLiteral("Longitud")).defaultValue(0.0)
         .key({QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Maquina")})
-        .emptyKeyParts()
+        // The window saves a breakdown before its client, machine or hour is known, and lets its
+        // date be emptied.
+        .keyMayBeEmpty({QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Maquina")})
         // The collection arithmetic sums a machine's breakdowns over a period.
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha")});
     // Columns that hold names sort in Spanish order; every other text is a code.

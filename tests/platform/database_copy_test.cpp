@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -17,8 +18,11 @@
 #include "platform/schema.h"
 #include "platform/session.h"
 #include "support/expected_file.h"
+#include "support/stored_rows.h"
 
 using namespace ravelmon;
+using test::everythingIn;
+using test::storedSchemaOf;
 
 namespace {
 
@@ -53,10 +57,11 @@ void makeDatabase(const QString &path, const QString &statements)
     }
 }
 
-// The statements that make a database of the earliest version taken, without its rows.
-QString earliestVersionStatements()
+// The statements of a file under copies/, its comment lines left out: by default those that
+// make a database of the earliest version taken, without its rows.
+QString earliestVersionStatements(const char *file = "earliest_schema.sql")
 {
-    QFile dump(test::sourceFolder(__FILE__) + QStringLiteral("/copies/earliest_schema.sql"));
+    QFile dump(test::sourceFolder(__FILE__) + QStringLiteral("/copies/") + QString::fromLatin1(file));
     if (!dump.open(QIODevice::ReadOnly))
         return {};
     QString statements;
@@ -64,28 +69,6 @@ QString earliestVersionStatements()
         if (!line.startsWith(QLatin1String("--")))
             statements += line + QLatin1Char('\n');
     return statements;
-}
-
-// The schema as SQLite keeps it, each table, index and its statement.
-QStringList storedSchemaOf(const Database &db)
-{
-    return columnTexts(db, QStringLiteral("SELECT type || ' ' || name || ': ' || ifnull(sql, '') FROM sqlite_master ORDER BY type, name"));
-}
-
-// The schema and every row of every table, each value as SQLite quotes it (its type shows):
-// what a refused restore must leave exactly as it was.
-QStringList everythingIn(const Database &db)
-{
-    QStringList out = storedSchemaOf(db);
-    for (const QString &table : columnTexts(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
-        QStringList cells;
-        for (const QString &c : columnTexts(db, QStringLiteral("SELECT name FROM pragma_table_info(:t)"), {{QStringLiteral(":t"), table}}))
-            cells << QStringLiteral("quote(\"%1\")").arg(c);
-        QStringList rows = columnTexts(db, QStringLiteral("SELECT %1 FROM \"%2\"").arg(cells.join(QStringLiteral(" || '|' || ")), table));
-        rows.sort();
-        out << table + QStringLiteral(": ") + rows.join(QStringLiteral("; "));
-    }
-    return out;
 }
 
 // What a restore leaves beside the database under a temporary name.
@@ -184,6 +167,58 @@ TEST(DatabaseCopyTest, ACopyOfTheEarliestVersionTakenIsRestoredAndBroughtUpToDat
         EXPECT_FALSE(db.textColumnsOutOfDate(*t));
     }
     EXPECT_EQ(DatabaseCopy(db).check(), QStringList{});
+}
+
+// A copy of the earliest version taken holding what that version wrote (copies/earliest_values.sql:
+// line ends and tabs pasted into one-line boxes, a word processor's control characters pasted
+// into notes, records with every optional field empty, breakdowns without client, machine or
+// hour, a sundry invoice without client) is restored with every one of those values as it was.
+TEST(DatabaseCopyTest, ACopyOfTheEarliestVersionKeepsEveryValueThatVersionWrote)
+{
+    const QString values = earliestVersionStatements("earliest_values.sql");
+    ASSERT_FALSE(values.isEmpty());
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copia_antigua.sqlite"));
+    makeDatabase(copy, earliestVersionStatements() + values);
+
+    // The rows of each table the file fills, in the columns it had then, every value as SQLite
+    // quotes it (a text's every character shows).
+    std::map<QString, QString> cells;
+    std::map<QString, QStringList> stored;
+    const auto rowsIn = [&](const Database &db, const QString &table) {
+        QStringList rows = columnTexts(db, QStringLiteral("SELECT %1 FROM \"%2\"").arg(cells[table], table));
+        rows.sort();
+        // The reserved clients a new installation has.
+        rows.removeIf([](const QString &r) { return r.startsWith(QLatin1String("'9999")); });
+        return rows;
+    };
+    {
+        Database old(QStringLiteral("antigua"), sqliteFile(copy));
+        old.open();
+        for (const QString &sql : values.split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
+            const QString table = sql.trimmed().section(QLatin1Char(' '), 2, 2);
+            if (table.isEmpty())
+                continue;
+            QStringList quoted;
+            for (const QString &c : columnTexts(old, QStringLiteral("SELECT name FROM pragma_table_info(:t)"), {{QStringLiteral(":t"), table}}))
+                quoted << QStringLiteral("quote(\"%1\")").arg(c);
+            cells[table] = quoted.join(QStringLiteral(" || '|' || "));
+        }
+        for (const auto &[table, c] : cells)
+            stored[table] = rowsIn(old, table);
+    }
+
+    Schema schema;
+    declareAllTables(schema);
+    Database db(QStringLiteral("Ravelmon"), sqliteFile(dir.filePath(QStringLiteral("Ravelmon.sqlite"))), &schema);
+    db.open();
+    db.ensureSchema();
+    EXPECT_EQ(copyRefusal(db, copy), QString());
+    for (const auto &[table, rows] : stored) {
+        SCOPED_TRACE(table.toStdString());
+        EXPECT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rowsIn(db, table), rows);
+    }
 }
 
 // Only what came after the earliest version taken may be missing from a copy: the migration
@@ -337,6 +372,20 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
         // A breakdown is saved without its machine or hour as the program lets one be.
         {"a breakdown without its machine and hour", genuine,
          {"INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', NULL, NULL)"}, ""},
+        {"a client's code of blanks", genuine, {"UPDATE Clientes SET Codigo = '     ' WHERE Codigo = '00001'"},
+         "Tabla Clientes, clave Codigo «     »: el campo Codigo, de la clave, está vacío."},
+        {"a client's code empty", genuine, {"UPDATE Clientes SET Codigo = '' WHERE Codigo = '00001'"},
+         "Tabla Clientes, clave Codigo «»: el campo Codigo, de la clave, está vacío."},
+        {"a machine's code empty", genuine, {"INSERT INTO MAQUINAS (Codigo, Tipo) VALUES ('', 'B')"},
+         "Tabla MAQUINAS, clave Codigo «»: el campo Codigo, de la clave, está vacío."},
+        {"a client without its name", genuine, {"UPDATE Clientes SET Local = NULL WHERE Codigo = '00001'"},
+         "Tabla Clientes, clave Codigo «00001»: el campo Local no puede estar vacío."},
+        {"a client whose name is blanks", genuine, {"UPDATE Clientes SET Local = '  ' WHERE Codigo = '00001'"},
+         "Tabla Clientes, clave Codigo «00001»: el campo Local no puede estar vacío."},
+        {"a collection without its client", genuine, {"UPDATE Recauda SET CodLocal = NULL WHERE Maquina = 'M002'"},
+         "Tabla Recauda, clave Fecha «2026-12-01», CodLocal vacío, Maquina «M002»: el campo CodLocal, de la clave, está vacío."},
+        {"a NUL in a client's notes", genuine, {"UPDATE Clientes SET Observaciones = 'A' || char(0) || 'B' WHERE Codigo = '00001'"},
+         "Tabla Clientes, clave Codigo «00001»: el campo Observaciones lleva un carácter nulo."},
         {"no date in a date of the key", genuine, {"UPDATE Recauda SET Fecha = 'basura' WHERE Maquina = 'M002'"},
          "Tabla Recauda, clave Fecha «basura», CodLocal «00001», Maquina «M002»: el campo Fecha tiene «basura» donde va una fecha."},
         {"a day no month has", genuine, {"UPDATE Vales SET Fecha = '2026-02-30' WHERE Id = 1"},
@@ -358,6 +407,20 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
          {"UPDATE Clientes SET Local = 'CAFÉ ÑANDÚ', Observaciones = 'Cierra en agosto' || char(13) || char(10) || 'Llamar antes' || "
           "char(10) || char(9) || 'Pedro' WHERE Codigo = '00001'"},
          ""},
+        // What this program or an earlier version writes: a word processor's line break pasted
+        // into notes, a name pasted on several lines into a one-line box (before it made one
+        // line of a paste), breakdowns saved before their client, machine or hour were known.
+        {"control characters pasted into a client's notes", genuine,
+         {"UPDATE Clientes SET Observaciones = 'Cierra' || char(11) || 'en agosto' || char(7) || char(31) WHERE Codigo = '00001'"}, ""},
+        {"a name pasted on several lines into a one-line box", genuine,
+         {"UPDATE Clientes SET Local = 'BAR' || char(13) || char(10) || 'PEPE' || char(9) || 'X' || char(11) WHERE Codigo = '00001'"}, ""},
+        {"breakdowns without client, machine, hour or date", genuine,
+         {"INSERT INTO Averias (Cliente, Fecha, Estado) VALUES ('00001', '2026-12-01', 'ACTIVA')",
+          "INSERT INTO Averias (Fecha, Hora, Maquina) VALUES ('2026-12-01', '10:00:00', 'M001')",
+          "INSERT INTO Averias (Estado) VALUES ('ACTIVA')"},
+         ""},
+        {"a sundry invoice without client", genuine,
+         {"INSERT INTO Facturas (NumFra, Fecha, CodLocal, NomCliente, FacturaVaria) VALUES ('V-1', '2026-12-01', '', '', 1)"}, ""},
         {"a listing's work table with a longer value, which it cuts", genuine,
          {"INSERT INTO TelemetriaSemMaq (Codigo, Modelo) VALUES ('M0000000001', 'MODELO')"}, ""},
         // Files that are no copy to take.

@@ -385,3 +385,52 @@ TEST_F(Fixture, TypingStillInABoxIsTakenBeforeASaveOrALeave)
     d.post();
     EXPECT_EQ(d.state(), DsState::Browse);
 }
+
+// A record is saved only as the restore of a copy takes it back: a key part left empty is
+// refused unless the table says a record may leave it so, and a required text of blanks is no
+// value.
+TEST(DatasetSave, AKeyPartIsFilledUnlessItMayBeEmpty)
+{
+    Schema schema;
+    schema.table(QStringLiteral("Partes"))
+        .text(QStringLiteral("Cliente"), 5)
+        .date(QStringLiteral("Fecha"))
+        .time(QStringLiteral("Hora"))
+        .text(QStringLiteral("Nombre"), 20).required()
+        .key({QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Hora")})
+        .keyMayBeEmpty({QStringLiteral("Hora")});
+    DbConfig c;
+    c.database = QStringLiteral(":memory:");
+    Database db(QStringLiteral("T"), c, &schema);
+    db.open();
+    db.ensureSchema();
+    Dataset d(db, QStringLiteral("Partes"));
+    d.open();
+    const struct {
+        const char *name;
+        QVariantMap record;
+        const char *refusal;   // empty: saved
+    } cases[] = {
+        {"without its hour, which may be empty",
+         {{QStringLiteral("Cliente"), QStringLiteral("00001")}, {QStringLiteral("Fecha"), QDate(2026, 12, 1)}, {QStringLiteral("Nombre"), QStringLiteral("A")}}, ""},
+        {"without its client", {{QStringLiteral("Fecha"), QDate(2026, 12, 1)}, {QStringLiteral("Nombre"), QStringLiteral("A")}},
+         "Debe rellenar el campo Cliente"},
+        {"without its date", {{QStringLiteral("Cliente"), QStringLiteral("00001")}, {QStringLiteral("Nombre"), QStringLiteral("A")}},
+         "Debe rellenar el campo Fecha"},
+        {"a required name of blanks",
+         {{QStringLiteral("Cliente"), QStringLiteral("00002")}, {QStringLiteral("Fecha"), QDate(2026, 12, 1)}, {QStringLiteral("Nombre"), QStringLiteral("  ")}},
+         "Debe rellenar el campo Nombre"},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        QString refusal;
+        try {
+            d.appendRecord(k.record);
+        } catch (const UserError &e) {
+            refusal = e.message();
+            d.cancel();
+        }
+        EXPECT_EQ(refusal, QString::fromUtf8(k.refusal));
+    }
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM Partes")).toInt(), 1);
+}

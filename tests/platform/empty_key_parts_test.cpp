@@ -47,10 +47,10 @@ struct EmptyKeyParts : ::testing::TestWithParam<EmptyKeyCase> {
             .text(QStringLiteral("Maquina"), 4)
             .text(QStringLiteral("Nota"), 20)
             .key({QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Maquina")})
-            .emptyKeyParts();
+            .keyMayBeEmpty({QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Maquina")});
         schema.table(QStringLiteral("Sueltos")).text(QStringLiteral("Codigo"), 5).text(QStringLiteral("Nota"), 20)
             .key({QStringLiteral("Codigo")})
-            .emptyKeyParts();
+            .keyMayBeEmpty({QStringLiteral("Codigo")});
         shared.emplace(GetParam().engine == Engine::File ? test::SharedDatabase::Kind::SqliteFile : test::SharedDatabase::Kind::Server,
                        schema);
         // A neighbour with every part filled, before and after the record in key order.
@@ -194,7 +194,7 @@ TEST(EmptyKeyPartsOnServer, AnEarlierTableTakesAnEmptyPartAndKeepsItsRows)
     Schema now;
     now.table(QStringLiteral("Partes")).text(QStringLiteral("Maquina"), 4).time(QStringLiteral("Hora")).text(QStringLiteral("Nota"), 20)
         .key({QStringLiteral("Maquina"), QStringLiteral("Hora")})
-        .emptyKeyParts();
+        .keyMayBeEmpty({QStringLiteral("Maquina"), QStringLiteral("Hora")});
     shared.db().setSchema(&now);
     shared.db().ensureSchema();
     shared.db().ensureSchema();   // once brought up to date, left as it is

@@ -148,3 +148,39 @@ TEST(OutsideText, TheDeviceFilesAndTheTransferFilesTakeOnlyWholeUtf8WithoutContr
         }
     }
 }
+
+// What a text of the program's own tables may hold: line ends (a word processor's line and page
+// breaks among them) and tabs in any; in a text of several lines (a note) any control character
+// but NUL, as earlier notes boxes kept them from a paste; elsewhere no other.
+TEST(StoredText, LineEndsEverywhereOtherControlsOnlyInNotes)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *oneLine;    // the fault in a one-line text; empty: taken
+        const char *severalLines;
+    } cases[] = {
+        {"line ends and tabs", "A\r\nB\tC\nD", "", ""},
+        {"a word processor's line and page breaks", "A\x0b" "B\x0c" "C", "", ""},
+        {"a table cell's mark", "A\x07" "B", "carácter de control (código 7)", ""},
+        {"an escape sequence", "\x1b[2J", "carácter de control (código 27)", ""},
+        {"a C1 control", "A\xc2\x9b" "B", "carácter de control (código 155)", ""},
+        {"NUL", QByteArray("A\0B", 3), "carácter nulo", "carácter nulo"},
+        {"Latin-1", "CAF\xc9", "UTF-8", "UTF-8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool several : {false, true}) {
+            QString decoded;
+            const QString why = storedTextFault(c.bytes, &decoded, several);
+            const QString fault = QString::fromUtf8(several ? c.severalLines : c.oneLine);
+            if (fault.isEmpty()) {
+                EXPECT_EQ(why, QString());
+                EXPECT_EQ(decoded.toUtf8(), c.bytes);
+                EXPECT_EQ(storedCharacterFault(decoded, several), QString());
+            } else {
+                EXPECT_TRUE(why.contains(fault)) << why.toStdString();
+            }
+        }
+    }
+}

@@ -29,3 +29,24 @@ TEST(OneLineText, LineEndsTabsAndControlsBecomeSpacesAndAClosingLineEndGoes)
         EXPECT_LE(oneLineText(in).size(), in.size());
     }
 }
+
+// What a notes box keeps of a paste: its lines and tabs; a word processor's line and page breaks,
+// the next-line character and the Unicode line ends as line ends; any other control character
+// as a space. Character for character, so a cursor stays where it was.
+TEST(NotesText, LineBreaksBecomeLineEndsAndOtherControlsSpaces)
+{
+    const struct {
+        QString in, out;
+    } cases[] = {
+        {QStringLiteral("uno\r\ndos\ttres\n"), QStringLiteral("uno\r\ndos\ttres\n")},   // lines and tabs as they are
+        {QStringLiteral("uno\u000bdos\u000ctres\u0085cuatro"), QStringLiteral("uno\ndos\ntres\ncuatro")},
+        {QStringLiteral("L1\u2028L2\u2029"), QStringLiteral("L1\nL2\n")},
+        {QStringLiteral("celda\u0007 guion\u001f esc\u001b[2J del\u007f c1\u009b"), QStringLiteral("celda  guion  esc [2J del  c1 ")},
+        {QStringLiteral("A\u0000B"), QStringLiteral("A B")},
+        {QStringLiteral("Bar d\u00b4Al\u00ed \u00d1U \u20ac"), QStringLiteral("Bar d\u00b4Al\u00ed \u00d1U \u20ac")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(notesText(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(notesText(c.in).size(), c.in.size());
+    }
+}

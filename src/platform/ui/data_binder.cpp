@@ -172,6 +172,12 @@ QString fullFieldHint(int maxLength)
     return QStringLiteral("Máximo %1").arg(countOf(maxLength, QStringLiteral("carácter"), QStringLiteral("caracteres")));
 }
 
+void tellFull(QLineEdit *edit)
+{
+    QApplication::beep();
+    QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), fullFieldHint(edit->maxLength()), edit);
+}
+
 bool DataBinder::eventFilter(QObject *watched, QEvent *event)
 {
     // A date or hour box: left, Enter or Escape.
@@ -203,10 +209,8 @@ bool DataBinder::eventFilter(QObject *watched, QEvent *event)
         const bool printable = !typed.isEmpty() && typed.at(0).isPrint()
                                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         if (edit && printable && !edit->isReadOnly() && !edit->hasSelectedText()
-            && edit->text().size() >= edit->maxLength()) {
-            QApplication::beep();
-            QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), fullFieldHint(edit->maxLength()), edit);
-        }
+            && edit->text().size() >= edit->maxLength())
+            tellFull(edit);
     }
     return QObject::eventFilter(watched, event);
 }
@@ -453,8 +457,8 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
         return;
     }
     default:
-        if (col->size > 0) {
-            edit->setMaxLength(col->size);
+        if (const int width = col->maxChars(); width > 0) {
+            edit->setMaxLength(width);
             // A key refused because the field is full says why.
             edit->installEventFilter(this);
         }
@@ -565,6 +569,9 @@ void fillCodeCombo(QComboBox *combo, const QList<CodeName> &entries)
 
 void DataBinder::bind(QPlainTextEdit *edit, const QString &field)
 {
+    // A notes box writes several lines: only into a column that takes them.
+    if (const Column *col = ds_.def().column(field); col && !col->severalLines)
+        throw std::logic_error("a notes box is bound to a text of several lines only: " + field.toStdString());
     const QString name = ds_.def().column(field) ? ds_.def().column(field)->name : field;
     Binding b{edit, name, TextRule::FreeText, [this, edit, name] { edit->setPlainText(ds_.value(name).toString()); }};
     connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, name] {

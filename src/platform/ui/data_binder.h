@@ -121,6 +121,9 @@ QWidget *firstBoundBox(QWidget *window, const Dataset *ds);
 
 // What a text edit whose field is full shows when one more character is typed.
 QString fullFieldHint(int maxLength);
+// Tells that `edit` took no more: a beep, and that hint under it. For a key typed into a full
+// box, and for a paste cut to the box's width.
+void tellFull(QLineEdit *edit);
 
 // Fills a look-up combo with an empty entry and one entry per code, shown by its name (by the
 // code when it has none), the code kept as the entry's data and tooltip.

@@ -225,3 +225,51 @@ TEST(RecordBoxes, PastedTextIsStoredOnOneLineInALineBoxAndKeepsItsLinesInNotes)
         }
     }
 }
+
+// Notes pasted from a word processor into a notes box: its line and page breaks (U+000B,
+// U+000C) and the Unicode line separator become line ends, any other control character (a
+// table cell's mark, an optional hyphen, an escape) a space; lines and tabs stay. The box
+// shows what is stored, the cursor where the paste ended.
+TEST(RecordBoxes, ControlCharactersPastedIntoNotesBecomeLineEndsOrSpaces)
+{
+    const struct {
+        const char *window;
+        const char *table;
+        const char *keyBox, *key;
+        const char *notesBox;
+        const char *keyField;
+    } cases[] = {
+        {"TFTitulares", "Titulares", "Dni", "B999", "Notas", "Dni"},
+        {"TFModelos", "Modelos", "EditCodigo", "M9", "EditNotas", "Codigo"},
+    };
+    const QString pasted = QStringLiteral("Cierra\u000ben agosto\u000cLlamar\u0007 antes\u001f de ir\tY\u2028\u001b[2J\nFIN");
+    const QString kept = QStringLiteral("Cierra\nen agosto\nLlamar  antes  de ir\tY\n [2J\nFIN");
+    for (const auto &c : cases) {
+        BoxesWorld world;
+        world.withWindow(c.window, [&](QDialog &d) {
+            DbNavigator *nav = plusOf(d, c.table);
+            ASSERT_NE(nav, nullptr) << c.window;
+            QTest::mouseClick(nav->button(DbNavigator::Insert), Qt::LeftButton);
+            auto *key = d.findChild<QLineEdit *>(QString::fromLatin1(c.keyBox));
+            auto *notes = d.findChild<QPlainTextEdit *>(QString::fromLatin1(c.notesBox));
+            ASSERT_NE(key, nullptr) << c.window;
+            ASSERT_NE(notes, nullptr) << c.window;
+            key->setFocus();
+            QTest::keyClicks(key, QString::fromLatin1(c.key));
+            notes->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(notes, Qt::Key_A, Qt::ControlModifier);
+            QApplication::clipboard()->setText(pasted);
+            QTest::keyClick(notes, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(notes->toPlainText(), kept) << c.window;
+            EXPECT_EQ(notes->textCursor().position(), kept.size()) << c.window;
+            QTest::mouseClick(nav->button(DbNavigator::Post), Qt::LeftButton);
+            ASSERT_EQ(nav->dataset()->state(), DsState::Browse) << c.window;
+        });
+        EXPECT_EQ(world.env.msg().texts(), QStringList{}) << c.window;
+        EXPECT_EQ(scalar(world.env.db(), QStringLiteral("SELECT Notas FROM %1 WHERE %2 = :k").arg(QString::fromLatin1(c.table), QString::fromLatin1(c.keyField)),
+                         {{QStringLiteral(":k"), QString::fromLatin1(c.key)}})
+                      .toString(),
+                  kept)
+            << c.window;
+    }
+}

@@ -1,4 +1,9 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QToolTip>
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
@@ -339,5 +344,63 @@ TEST(MachinesWindow, HintsAndCaptionsReadAsTheProgramWritesThem)
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.shown, QString::fromUtf8(c.text)) << c.what;
+    w.finish();
+}
+
+// A paste into the machine's guide (ten characters) becomes one line first, then is cut to the
+// width, and the cut is told as a key typed into a full box is: by the keys and by the box's
+// own menu. A paste that fits says nothing.
+TEST(MachinesWindow, APasteIntoTheGuideIsOneLineThenCutToItsWidthAndTheCutIsTold)
+{
+    Fixture f;
+    TFMaquinas w(f.env.session(), f.windows);
+    w.prepare(f.request(0));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto *guia = qobject_cast<QLineEdit *>(w.widgetNamed("EditGuia"));
+    ASSERT_NE(guia, nullptr);
+    ASSERT_EQ(guia->maxLength(), 10);
+
+    guia->setFocus();
+    // A tip of its own before each paste: what shows after it is what the paste told.
+    const auto markTip = [guia] { QToolTip::showText(guia->mapToGlobal(QPoint(0, 0)), QStringLiteral("·"), guia); };
+    markTip();
+    QApplication::clipboard()->setText(QStringLiteral("BAR PEPE\r\nSEGUNDA\tX"));
+    QTest::keyClick(guia, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(guia->text(), QStringLiteral("BAR PEPE S"));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Máximo 10 caracteres"));
+
+    // "Pegar" from the box's menu, over the whole text.
+    markTip();
+    guia->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("GUÍA\r\nDOS\tTRES"));
+    QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, QPoint(5, 5), guia->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(guia, &menuAsked);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction *pegar = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text().endsWith(QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)))
+            pegar = a;
+    ASSERT_NE(pegar, nullptr);
+    pegar->trigger();
+    menu->close();
+    EXPECT_EQ(guia->text(), QStringLiteral("GUÍA DOS T"));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Máximo 10 caracteres"));
+
+    // What fits goes in whole and says nothing.
+    markTip();
+    guia->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("G-1\r\n"));
+    QTest::keyClick(guia, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(guia->text(), QStringLiteral("G-1"));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("·"));
+
+    QApplication::clipboard()->setText(QStringLiteral("BAR PEPE\r\nSEGUNDA\tX"));
+    guia->selectAll();
+    QTest::keyClick(guia, Qt::Key_V, Qt::ControlModifier);
+    w.navigator()->click(DbNavigator::Post);
+    EXPECT_EQ(scalar(f.env.db(), "SELECT Guia FROM MAQUINAS WHERE Codigo = '0001'").toString(), QStringLiteral("BAR PEPE S"));
+    EXPECT_EQ(f.env.msg().texts(), QStringList{});
     w.finish();
 }

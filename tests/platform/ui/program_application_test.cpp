@@ -2,6 +2,12 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QToolTip>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -119,4 +125,82 @@ TEST(OneLineBoxes, PastedTextComesWithoutLineEndsAndTabs)
     box->clear();
     QTest::keyClicks(box, QStringLiteral("a b"));
     EXPECT_EQ(box->text(), QStringLiteral("a b"));
+}
+
+// Any box with a width of its own (a dialog's, a finder's) takes a paste or a drop as one line
+// first, then cut to its width, and says so when some of it is left out; a box without a
+// width, or a paste that fits, takes it whole and says nothing.
+TEST(OneLineBoxes, APasteOrADropIsOneLineBeforeItIsCutToTheWidth)
+{
+    QDialog d;
+    auto *box = new QLineEdit(&d);
+    box->setMaxLength(10);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    box->setFocus();
+    // A tip of its own before each paste: what shows after it is what the paste told.
+    const auto markTip = [box] { QToolTip::showText(box->mapToGlobal(QPoint(0, 0)), QStringLiteral("·"), box); };
+    markTip();
+    QApplication::clipboard()->setText(QStringLiteral("BAR PEPE\r\nSEGUNDA\tX"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("BAR PEPE S"));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Máximo 10 caracteres"));
+
+    // Dragged from elsewhere and dropped at the start of what the box holds.
+    markTip();
+    box->setText(QStringLiteral("XY"));
+    QMimeData mime;
+    mime.setText(QStringLiteral("UNO\r\nDOS\tTRES"));
+    const QPoint at(1, box->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    EXPECT_EQ(box->text(), QStringLiteral("UNO DOS XY"));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Máximo 10 caracteres"));
+
+    // What fits says nothing.
+    markTip();
+    box->clear();
+    QApplication::clipboard()->setText(QStringLiteral("CORTO\r\n"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("CORTO"));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("·"));
+}
+
+// Any notes box of the program keeps a paste from a word processor as notes hold it: its line
+// and page breaks as line ends, other control characters as spaces, whoever reads it as it
+// changes seeing it so. A note shown as stored is shown as it is.
+TEST(NotesBoxes, PastedControlCharactersBecomeLineEndsOrSpaces)
+{
+    QDialog d;
+    auto *notes = new QPlainTextEdit(&d);
+    QStringList seen;
+    QObject::connect(notes, &QPlainTextEdit::textChanged, notes, [&] { seen << notes->toPlainText(); });
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    notes->setPlainText(QStringLiteral("antes\u000bguardado"));
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("antes\u000bguardado"));
+    notes->clear();
+    notes->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("uno\u000bdos\u0007tres"));
+    QTest::keyClick(notes, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("uno\ndos tres"));
+    EXPECT_EQ(seen.last(), QStringLiteral("uno\ndos tres"));
+    EXPECT_EQ(notes->textCursor().position(), 12);
+
+    // The box's menu pastes the same way, where the cursor is.
+    QApplication::clipboard()->setText(QStringLiteral("\u000ccuatro\u001b"));
+    QContextMenuEvent asked(QContextMenuEvent::Mouse, QPoint(5, 5), notes->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(notes->viewport(), &asked);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction *paste = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text().endsWith(QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)))
+            paste = a;
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    menu->close();
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("uno\ndos tres\ncuatro "));
 }

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QTest>
 #include <QToolTip>
@@ -221,6 +222,26 @@ TEST_F(Widgets, AFullTextFieldSaysWhyItTakesNoMore)
     EXPECT_EQ(fullFieldHint(5), QStringLiteral("Máximo 5 caracteres"));
     EXPECT_EQ(fullFieldHint(1), QStringLiteral("Máximo 1 carácter"));
     ds.cancel();
+}
+
+// A notes box writes several lines: it is bound to a text of several lines only (a note), never
+// to one a one-line box keeps, whose copies the restore would take with the lines it was given.
+TEST_F(Widgets, ANotesBoxIsBoundToANoteOnly)
+{
+    Schema withNotes;
+    withNotes.table(QStringLiteral("Fichas")).text(QStringLiteral("Codigo"), 5).memo(QStringLiteral("Notas")).text(QStringLiteral("Nombre"), 40)
+        .key({QStringLiteral("Codigo")});
+    DbConfig c;
+    c.database = QStringLiteral(":memory:");
+    Database notesDb(QStringLiteral("N"), c, &withNotes);
+    notesDb.open();
+    notesDb.ensureSchema();
+    Dataset ds(notesDb, QStringLiteral("Fichas"));
+    ds.open();
+    DataBinder binder(ds, msg);
+    QPlainTextEdit notes, name;
+    EXPECT_NO_THROW(binder.bind(&notes, QStringLiteral("Notas")));
+    EXPECT_THROW(binder.bind(&name, QStringLiteral("Nombre")), std::logic_error);
 }
 
 // A bound hour box takes an hour as the hour box does (the same mask and reading): completed
