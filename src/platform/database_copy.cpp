@@ -671,6 +671,27 @@ void refuseMisfits(sqlite3 *restored, const TableDef &t)
     throw UserError(QStringLiteral("Tabla %1: una fila no cabe en la tabla del programa.").arg(t.name()));
 }
 
+// Two rows of one key where the key may hold empty parts: the table's key takes them (an empty
+// part is never equal to another in a unique index), yet the program could not tell the two
+// apart, and a change of one would be written onto both.
+void refuseEmptyPartTwins(sqlite3 *restored, const TableDef &t, const QStringList &columns)
+{
+    if (!t.allowsEmptyKeyParts())
+        return;
+    QStringList same;
+    for (const QString &k : t.primaryKey())
+        same << QStringLiteral("b.%1 IS a.%1").arg(quotedName(k));
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << QStringLiteral("a.") + quotedName(c);
+    // IS takes two empty parts as equal, as the program's own duplicate check does.
+    const Statement look(restored, QStringLiteral("SELECT %1 FROM %2 AS a WHERE EXISTS (SELECT 1 FROM %2 AS b WHERE b.rowid <> a.rowid "
+                                                  "AND %3) ORDER BY a.rowid LIMIT 1")
+                                       .arg(quoted.join(QStringLiteral(", ")), quotedName(t.name()), same.join(QStringLiteral(" AND "))));
+    if (sqlite3_step(look.get()) == SQLITE_ROW)
+        throw DoesNotFit(QStringLiteral("%1: hay otra fila con la misma clave.").arg(rowOf(t, look.get(), columns, 0)));
+}
+
 // The copy's rows of `t` into the restored database's table, column by column: the columns the
 // copy has, by the program's names. Throws UserError naming table, key and column of the first
 // row that does not fit.
@@ -714,6 +735,7 @@ void copyRows(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
     }
     if (rc != SQLITE_DONE)
         throw UserError(reasonOf(copy));
+    refuseEmptyPartTwins(restored, t, columns);
     refuseMisfits(restored, t);
 }
 

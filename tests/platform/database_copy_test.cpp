@@ -372,6 +372,11 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
         // A breakdown is saved without its machine or hour as the program lets one be.
         {"a breakdown without its machine and hour", genuine,
          {"INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', NULL, NULL)"}, ""},
+        // Its key takes the same empty parts twice, but the program could not tell the two apart.
+        {"the same breakdown without its machine twice", genuine,
+         {"INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', '10:00:00', NULL)",
+          "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', '10:00:00', NULL)"},
+         "Tabla Averias, clave Cliente «00001», Fecha «2026-12-01», Hora «10:00:00», Maquina vacío: hay otra fila con la misma clave."},
         {"a client's code of blanks", genuine, {"UPDATE Clientes SET Codigo = '     ' WHERE Codigo = '00001'"},
          "Tabla Clientes, clave Codigo «     »: el campo Codigo, de la clave, está vacío."},
         {"a client's code empty", genuine, {"UPDATE Clientes SET Codigo = '' WHERE Codigo = '00001'"},
