@@ -18,7 +18,7 @@
 #include "platform/errors.h"
 #include "platform/session.h"
 #include "support/qt_print.h"
-#include "support/server_session.h"
+#include "support/session_on_server.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -263,7 +263,7 @@ struct AfterSaveRulesSettle : ::testing::TestWithParam<SettleCase> {
     }
 
     test::TestEnv env;
-    std::optional<test::SessionOnServer> onServer;
+    std::optional<test::MainOnServer> onServer;
     Ruled ruled;
 };
 

@@ -44,7 +44,7 @@ struct AllTablesOnServer : ::testing::Test {
 // loss instead of finding nothing left.
 TEST_F(AllTablesOnServer, ACodeWithRowsLeftIsFoundWhateverBecameOfTheConnection)
 {
-    execute(world->server->db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-01', '00009', 'M001')"));
+    execute(world->main->server->db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-01', '00009', 'M001')"));
     Dataset clientes(world->db(), QStringLiteral("Clientes"));
     ClientRecord record(world->env.session(), clientes);
     clientes.open();
@@ -62,7 +62,7 @@ TEST_F(AllTablesOnServer, ACodeWithRowsLeftIsFoundWhateverBecameOfTheConnection)
             world->env.msg().warning(e.message());   // as the window's handler shows it
             clientes.cancel();
         }
-        return scalar(world->server->db(), QStringLiteral("SELECT COUNT(*) FROM Clientes WHERE Codigo = '00009'")).toInt();
+        return scalar(world->main->server->db(), QStringLiteral("SELECT COUNT(*) FROM Clientes WHERE Codigo = '00009'")).toInt();
     };
 
     makeWorkTable();
@@ -73,9 +73,9 @@ TEST_F(AllTablesOnServer, ACodeWithRowsLeftIsFoundWhateverBecameOfTheConnection)
 
     // Gone: the list cannot be read, and the check says so rather than finding nothing.
     makeWorkTable();
-    world->relay->cut();
+    world->main->relay->cut();
     EXPECT_THROW(rowsLeftUnderClientCode(world->db(), QStringLiteral("00009")), ServerUnreachable);
-    world->relay->resume();
+    world->main->relay->resume();
     nextAction();
     EXPECT_EQ(rowsLeftUnderClientCode(world->db(), QStringLiteral("00009")), left);
     EXPECT_EQ(saveNew(), 0);
@@ -89,7 +89,7 @@ TEST_F(AllTablesOnServer, ACodeWithRowsLeftIsFoundWhateverBecameOfTheConnection)
 TEST_F(AllTablesOnServer, TheDatabaseCheckChecksEveryTableOrSaysItCouldNot)
 {
     DatabaseUtilities utilities(world->env.session());
-    const int tables = int(world->schema.tables().size());
+    const int tables = int(world->main->schema.tables().size());
     const auto whileAsked = [&](const std::function<void()> &happen) {
         world->env.msg().onShow = [happen](const ScriptedMessageBox::Shown &shown) {
             if (shown.text == DatabaseUtilities::AskCheck)
@@ -110,7 +110,7 @@ TEST_F(AllTablesOnServer, TheDatabaseCheckChecksEveryTableOrSaysItCouldNot)
             told = e.message();
         }
         world->env.msg().onShow = nullptr;
-        world->relay->resume();
+        world->main->relay->resume();
         nextAction();
         return told;
     };
@@ -121,13 +121,13 @@ TEST_F(AllTablesOnServer, TheDatabaseCheckChecksEveryTableOrSaysItCouldNot)
     EXPECT_EQ(checked(), tables);
 
     makeWorkTable();
-    whileAsked([&] { world->relay->cut(); });
+    whileAsked([&] { world->main->relay->cut(); });
     QString told = refused();
     EXPECT_TRUE(told.startsWith(notChecked)) << told.toStdString();
     EXPECT_EQ(checked(), tables);
 
     // The list kept, the server gone at the first table's check.
-    whileAsked([&] { world->relay->cut(); });
+    whileAsked([&] { world->main->relay->cut(); });
     told = refused();
     EXPECT_TRUE(told.startsWith(notChecked)) << told.toStdString();
     EXPECT_EQ(checked(), tables);

@@ -43,7 +43,7 @@ struct ClientSearchOnServer : ::testing::Test {
         first = scalar(server(), byName.arg(QStringLiteral("ASC"))).toString();
         last = scalar(server(), byName.arg(QStringLiteral("DESC"))).toString();
     }
-    Database &server() { return world->server->db(); }
+    Database &server() { return world->main->server->db(); }
     // Opens the search as the program does and runs `inside` once it shows; returns the code
     // "Seleccionar" handed on (empty when none).
     QString openAndDo(const std::function<void(TFBuscaClientes &)> &inside)
@@ -108,7 +108,7 @@ TEST_F(ClientSearchOnServer, LastThatMeetsALostServerLeavesTheListWhereItWas)
     // "Seleccionar" after the failure picks the row shown, the first.
     QString picked = openAndDo([&](TFBuscaClientes &d) {
         ASSERT_EQ(shown(d), atFirst);
-        world->relay->cut();
+        world->main->relay->cut();
         world->env.msg().clear();
         click(d, DbNavigator::Last);
         EXPECT_EQ(world->env.msg().shown().size(), 1u) << world->env.msg().texts().join(QStringLiteral(" | ")).toStdString();
@@ -122,13 +122,13 @@ TEST_F(ClientSearchOnServer, LastThatMeetsALostServerLeavesTheListWhereItWas)
     EXPECT_EQ(picked, first);
 
     // Once the server answers, the user's next ">|" moves, and that row is the pick.
-    world->relay->resume();
+    world->main->relay->resume();
     QTest::qWait(50);
     picked = openAndDo([&](TFBuscaClientes &d) {
-        world->relay->cut();
+        world->main->relay->cut();
         click(d, DbNavigator::Last);
         EXPECT_EQ(shown(d), atFirst);
-        world->relay->resume();
+        world->main->relay->resume();
         QTest::qWait(50);   // the next action
         world->env.msg().clear();
         click(d, DbNavigator::Last);

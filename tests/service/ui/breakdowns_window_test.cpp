@@ -30,7 +30,7 @@
 #include "service/ui/breakdowns_window.h"
 #include "support/qt_print.h"
 #include "support/shared_database.h"
-#include "support/server_session.h"
+#include "support/session_on_server.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -437,7 +437,7 @@ TEST(BreakdownDeletedAtALostAnswer, AfterTheMessageTheWindowShowsWhatIsStored)
     for (const bool arrived : {true, false}) {
         SCOPED_TRACE(arrived ? "the deletion arrived, its answer lost" : "the deletion never arrived");
         test::TestEnv env;
-        test::SessionOnServer onServer(env);
+        test::MainOnServer onServer(env);
         Database &stored = onServer.stored();
         test::SilentRelay &relay = *onServer.relay;
         env.addUser("ANA", 9);
