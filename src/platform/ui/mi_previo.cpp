@@ -99,11 +99,16 @@ int PageView::zoomToFitWidth() const
 
 void PageView::updateCanvas()
 {
-    const QSizeF mm = doc_ ? doc_->pageSizeMm() : QSizeF(210, 297);
+    // No document, no sheet (a blank page would pass for an empty listing) and nothing to scroll.
+    if (!doc_) {
+        widget()->hide();
+        widget()->resize(0, 0);
+        return;
+    }
+    const QSizeF mm = doc_->pageSizeMm();
     const double dpmm = zoom_ / 100.0 * logicalDpiX() / 25.4;
     widget()->resize(int(mm.width() * dpmm), int(mm.height() * dpmm));
-    // No document, no sheet: a blank page would pass for an empty listing.
-    widget()->setVisible(doc_ != nullptr);
+    widget()->show();
     widget()->update();
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -240,6 +241,7 @@ report::TFMiPrevio *shownPreview()
 struct PreviewLook {
     QStringList status;
     bool sheet = false;
+    bool scrolls = false;
     bool attached = false;
     bool printOrExport = false;
     int pages = 0;
@@ -252,6 +254,7 @@ struct PreviewLook {
                 l.status << label->text();
         auto *view = p.findChild<report::PageView *>();
         l.sheet = view->widget()->isVisible();
+        l.scrolls = view->verticalScrollBar()->maximum() > 0 || view->horizontalScrollBar()->maximum() > 0;
         l.attached = view->document() != nullptr;
         for (QAction *a : p.findChildren<QAction *>())
             if (a->toolTip() == QLatin1String("Imprimir") || a->toolTip().startsWith(QLatin1String("Exportar")))
@@ -365,6 +368,7 @@ void runListings(const QStringList &encoded)
                     EXPECT_FALSE(look.printOrExport);
                     EXPECT_EQ(look.pages, 0);
                 }
+                EXPECT_FALSE(lost.left->scrolls) << "nothing to scroll";
             }
             // The server back: the next "Pantalla" builds the listing whole. A loss the run did
             // not meet is met by the next statement: a read goes on a new connection, while a
