@@ -320,13 +320,7 @@ bool tellsTheLoss(const QStringList &messages)
 void runListings(const QStringList &encoded)
 {
     test::TestEnv env;
-    DbConfig server;
-    server.driver = QStringLiteral("QMYSQL");
-    server.host = qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST");
-    server.port = qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT");
-    server.user = qEnvironmentVariable("RAVELMON_TEST_MYSQL_USER");
-    server.password = qEnvironmentVariable("RAVELMON_TEST_MYSQL_PASSWORD");
-    server.database = qEnvironmentVariable(DatabaseVariable);
+    const DbConfig server = test::SharedDatabase::serverConfig(qEnvironmentVariable(DatabaseVariable));
     test::SilentRelay relay(server.port);
     env.session().useMainDatabase(relay.through(server, 1));
     env.session().openMain();
