@@ -315,8 +315,8 @@ bool tellsTheLoss(const QStringList &messages)
     return messages.size() == 1 && messages.front().contains(QStringLiteral("servidor"));
 }
 
-// In a process of its own: each listing previewed while the server is killed as its first
-// page shows, then once more with the server back.
+// In a process of its own: each listing previewed while the server is killed, and again while
+// it stops answering, as its first page shows; each time once more with the server back.
 void runListings(const QStringList &encoded)
 {
     test::TestEnv env;
@@ -341,44 +341,51 @@ void runListings(const QStringList &encoded)
         bool shown = false;
         withListingWindow(wiring, l, [&](QDialog &, QAbstractButton &pantalla) {
             shown = true;
-            SCOPED_TRACE(l.name.toStdString());
-            underMessage.reset();
-            const Press lost = Press::run(env, pantalla, [&] { relay.cut(); });
-            ASSERT_TRUE(lost.previewed);
-            if (lost.finished) {
-                // It had read all it needed before: whole, and whatever it asks afterwards
-                // tells the loss at most once.
-                EXPECT_EQ(lost.pages, l.pages);
-                EXPECT_LE(lost.messages.size(), 1) << lost.messages.join(QStringLiteral(" | ")).toStdString();
-            } else {
-                printf("[ LOSS TOLD MID-BUILD %d ] %s\n", i, qPrintable(l.name));
-                EXPECT_TRUE(tellsTheLoss(lost.messages)) << lost.messages.join(QStringLiteral(" | ")).toStdString();
-                ASSERT_TRUE(underMessage.has_value());
-                ASSERT_TRUE(lost.left.has_value());
-                for (const PreviewLook &look : {*underMessage, *lost.left}) {
-                    EXPECT_FALSE(look.attached) << "the view still reads the pages of the lost run";
-                    EXPECT_FALSE(look.sheet) << "a blank sheet would stand for the listing";
-                    EXPECT_EQ(look.status.join(QStringLiteral(" | ")), QString());
-                    EXPECT_FALSE(look.printOrExport);
-                    EXPECT_EQ(look.pages, 0);
+            for (const bool killed : {true, false}) {
+                SCOPED_TRACE(l.name.toStdString() + (killed ? " (server killed)" : " (server stopped answering)"));
+                underMessage.reset();
+                const Press lost = Press::run(env, pantalla, [&] {
+                    if (killed)
+                        relay.cut();
+                    else
+                        relay.silence();
+                });
+                ASSERT_TRUE(lost.previewed);
+                if (lost.finished) {
+                    // It had read all it needed before: whole, and whatever it asks afterwards
+                    // tells the loss at most once.
+                    EXPECT_EQ(lost.pages, l.pages);
+                    EXPECT_LE(lost.messages.size(), 1) << lost.messages.join(QStringLiteral(" | ")).toStdString();
+                } else {
+                    printf("[ LOSS TOLD MID-BUILD %d ] %s%s\n", i, qPrintable(l.name), killed ? "" : " (stopped answering)");
+                    EXPECT_TRUE(tellsTheLoss(lost.messages)) << lost.messages.join(QStringLiteral(" | ")).toStdString();
+                    ASSERT_TRUE(underMessage.has_value());
+                    ASSERT_TRUE(lost.left.has_value());
+                    for (const PreviewLook &look : {*underMessage, *lost.left}) {
+                        EXPECT_FALSE(look.attached) << "the view still reads the pages of the lost run";
+                        EXPECT_FALSE(look.sheet) << "a blank sheet would stand for the listing";
+                        EXPECT_EQ(look.status.join(QStringLiteral(" | ")), QString());
+                        EXPECT_FALSE(look.printOrExport);
+                        EXPECT_EQ(look.pages, 0);
+                    }
+                    EXPECT_FALSE(lost.left->scrolls) << "nothing to scroll";
                 }
-                EXPECT_FALSE(lost.left->scrolls) << "nothing to scroll";
-            }
-            // The server back: the next "Pantalla" builds the listing whole. A loss the run did
-            // not meet is met by the next statement: a read goes on a new connection, while a
-            // write first (a work table emptied) may have reached the server, so that press
-            // tells the loss and the one after builds the listing.
-            relay.resume();
-            QCoreApplication::processEvents();
-            Press again = Press::run(env, pantalla);
-            if (lost.finished && lost.messages.isEmpty() && !again.previewed && tellsTheLoss(again.messages)) {
-                printf("the loss told by the next press: %s\n", qPrintable(l.name));
+                // The server back: the next "Pantalla" builds the listing whole. A loss the run
+                // did not meet is met by the next statement: a read goes on a new connection,
+                // while a write first (the work table made) may have reached the server, so that
+                // press tells the loss and the one after builds the listing.
+                relay.resume();
                 QCoreApplication::processEvents();
-                again = Press::run(env, pantalla);
+                Press again = Press::run(env, pantalla);
+                if (lost.finished && lost.messages.isEmpty() && !again.previewed && tellsTheLoss(again.messages)) {
+                    printf("the loss told by the next press: %s\n", qPrintable(l.name));
+                    QCoreApplication::processEvents();
+                    again = Press::run(env, pantalla);
+                }
+                EXPECT_TRUE(again.finished);
+                EXPECT_EQ(again.pages, l.pages);
+                EXPECT_EQ(again.messages.join(QStringLiteral(" | ")), QString());
             }
-            EXPECT_TRUE(again.finished);
-            EXPECT_EQ(again.pages, l.pages);
-            EXPECT_EQ(again.messages.join(QStringLiteral(" | ")), QString());
         });
         EXPECT_TRUE(shown) << l.encoded().toStdString();
     }
@@ -488,7 +495,7 @@ TEST(PreviewServerLoss, EveryListingToldOnceLeftEmptyAndBuiltAgain)
         }
         break;
     }
-    printf("%zu listings; the loss met by the build itself in %d\n", listings.size(), toldMidBuild);
+    printf("%zu listings, each with the server killed and stopped; the build itself met the loss %d times\n", listings.size(), toldMidBuild);
     // The bulletins read each machine's last collections as their pages are made.
     EXPECT_GE(toldMidBuild, 1);
 }
