@@ -112,6 +112,13 @@ void PageView::updateCanvas()
     widget()->update();
 }
 
+QSize PageView::sizeHint() const
+{
+    // A scroll area asks for its page's size up to this bound, which any page reaches.
+    const int h = fontMetrics().height();
+    return QSize(36 * h, 24 * h);
+}
+
 void PageView::wheelEvent(QWheelEvent *e)
 {
     const int notches = e->angleDelta().y() / 120;

@@ -40,6 +40,8 @@ public:
     int zoomToFitPage() const;         // the zoom at which a whole page fits
     int zoomToFitWidth() const;
     void updateCanvas();
+    // As large with no page as with one: the window keeps its size whatever it shows.
+    QSize sizeHint() const override;
 protected:
     void wheelEvent(QWheelEvent *e) override;
 private:

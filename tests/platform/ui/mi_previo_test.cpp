@@ -473,6 +473,11 @@ TEST_F(Preview, ARunThatFailsMidwayLeavesThePreviewEmpty)
         {"abandoned", [] { throw Abort(); }, {}, true},
     };
     std::vector<QVariantMap> many(3000, QVariantMap{{S("Maquina"), S("M")}, {S("Nota"), S("n")}});
+    // The size a window with its pages asks for (one opened without a window manager takes it).
+    TFMiPrevio whole(env.session());
+    whole.setInforme(lay);
+    ASSERT_TRUE(whole.prepare());
+    const QSize wholeHint = whole.sizeHint();
     for (const auto &c : cases) {
         FailingSource src(many, 600, c.fail);
         lay.setSource(&src);
@@ -502,6 +507,8 @@ TEST_F(Preview, ARunThatFailsMidwayLeavesThePreviewEmpty)
         EXPECT_EQ(env.msg().texts(), c.told) << c.name;
         EXPECT_EQ(view->document(), nullptr) << c.name;
         EXPECT_FALSE(view->widget()->isVisible()) << c.name;
+        EXPECT_EQ(w.sizeHint().height(), wholeHint.height()) << c.name << ": the empty window as large as a full one";
+        EXPECT_EQ(w.sizeHint().width(), wholeHint.width()) << c.name;
         EXPECT_EQ(w.document(), nullptr) << c.name;
         EXPECT_EQ(w.pageCount(), 0) << c.name;
         EXPECT_EQ(statusTexts(w).join(S(" | ")), QString()) << c.name;
