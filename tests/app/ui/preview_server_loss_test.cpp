@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 #include <optional>
 
-#include "app/all_tables.h"
 #include "app/ui/wiring.h"
 #include "platform/database.h"
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
 #include "shell/menu_entries.h"
+#include "support/session_on_server.h"
 #include "support/shared_database.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
@@ -40,7 +40,7 @@ const char *const ListingsVariable = "RAVELMON_PREVIEW_LOSS_LISTINGS";
 // The world's database on the test server, for that process.
 const char *const DatabaseVariable = "RAVELMON_PREVIEW_LOSS_DATABASE";
 const QString Pantalla = QStringLiteral("Pantalla");
-const QString User = QStringLiteral("Ana");
+const QString User = QStringLiteral("ANA");   // SessionOnServer's
 
 // Rows by the hundred in one statement each: the world goes up to the server in a moment.
 void insertRows(Database &db, const QString &table, const QStringList &cols, const std::vector<QVariantList> &rows)
@@ -442,17 +442,9 @@ TEST(PreviewServerLoss, EveryListingToldOnceLeftEmptyAndBuiltAgain)
         runListings(qEnvironmentVariable(ListingsVariable).split(QLatin1Char(';')));
         return;
     }
-    Schema schema;
-    declareAllTables(schema);
-    test::SharedDatabase server(test::SharedDatabase::Kind::Server, schema);
-    test::TestEnv env;
-    env.session().useMainDatabase(server.config());
-    env.session().openMain();
-    env.addUser(User, 9);
-    env.login(User);
-    buildWorld(env.db());
+    test::SessionOnServer world(buildWorld);
     QStringList refused;
-    const std::vector<Listing> listings = buildableListings(env, refused);
+    const std::vector<Listing> listings = buildableListings(world.env, refused);
     for (const QString &r : refused)
         printf("not built over this world: %s\n", qPrintable(r));
     // Most of the menu's listings build over the world; the telemetry's need their server.
@@ -467,7 +459,7 @@ TEST(PreviewServerLoss, EveryListingToldOnceLeftEmptyAndBuiltAgain)
         QProcess child;
         QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
         childEnv.insert(QString::fromLatin1(ListingsVariable), encoded.join(QLatin1Char(';')));
-        childEnv.insert(QString::fromLatin1(DatabaseVariable), server.config().database);
+        childEnv.insert(QString::fromLatin1(DatabaseVariable), world.server->config().database);
         // Freed memory is overwritten at once instead of kept aside for reuse, so a read of it
         // crashes every time rather than now and then.
         childEnv.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0:glibc.malloc.perturb=165"));
