@@ -7,6 +7,7 @@
 #include "yearly_listings.h"
 
 #include "platform/database.h"
+#include "platform/errors.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
 
@@ -282,6 +283,9 @@ std::unique_ptr<CollectionListing> CollectionListings::prepareStatistics(int typ
         o.mascara = options_.checked(QStringLiteral("Mascara"));
         try {
             AuxMedias(s_.db()).fillClientLevels(where);
+        } catch (const ServerUnreachable &) {
+            // A lost server is told as such: the averages are not the trouble.
+            throw;
         } catch (const std::exception &) {
             s_.msg().warning(QStringLiteral("Imposible calcular medias de recaudación"));
             return nullptr;

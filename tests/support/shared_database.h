@@ -22,11 +22,7 @@ public:
         if (kind == Kind::SqliteFile) {
             config_.database = dir_.filePath(QStringLiteral("Ravelmon.sqlite"));
         } else {
-            config_.driver = QStringLiteral("QMYSQL");
-            config_.host = qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST");
-            config_.port = qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT");
-            config_.user = qEnvironmentVariable("RAVELMON_TEST_MYSQL_USER");
-            config_.password = qEnvironmentVariable("RAVELMON_TEST_MYSQL_PASSWORD");
+            config_ = serverConfig(QString());
             name_ = QStringLiteral("rv_main_%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
             admin_ = std::make_unique<Database>(QStringLiteral("admin"), config_);
             admin_->open();
@@ -43,6 +39,18 @@ public:
             execute(*admin_, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name_));
     }
     static bool serverAvailable() { return !qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST").isEmpty(); }
+    // The test server's connection to `database` (another process reaches one made here).
+    static DbConfig serverConfig(const QString &database)
+    {
+        DbConfig c;
+        c.driver = QStringLiteral("QMYSQL");
+        c.host = qEnvironmentVariable("RAVELMON_TEST_MYSQL_HOST");
+        c.port = qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT");
+        c.user = qEnvironmentVariable("RAVELMON_TEST_MYSQL_USER");
+        c.password = qEnvironmentVariable("RAVELMON_TEST_MYSQL_PASSWORD");
+        c.database = database;
+        return c;
+    }
 
     // The server closes `program`'s connection (to this database on the server) while it stands
     // idle, as its wait_timeout or a restart does; returns once the connection is gone.

@@ -99,10 +99,24 @@ int PageView::zoomToFitWidth() const
 
 void PageView::updateCanvas()
 {
-    const QSizeF mm = doc_ ? doc_->pageSizeMm() : QSizeF(210, 297);
+    // No document, no sheet (a blank page would pass for an empty listing) and nothing to scroll.
+    if (!doc_) {
+        widget()->hide();
+        widget()->resize(0, 0);
+        return;
+    }
+    const QSizeF mm = doc_->pageSizeMm();
     const double dpmm = zoom_ / 100.0 * logicalDpiX() / 25.4;
     widget()->resize(int(mm.width() * dpmm), int(mm.height() * dpmm));
+    widget()->show();
     widget()->update();
+}
+
+QSize PageView::sizeHint() const
+{
+    // A scroll area asks for its page's size up to this bound, which any page reaches.
+    const int h = fontMetrics().height();
+    return QSize(36 * h, 24 * h);
 }
 
 void PageView::wheelEvent(QWheelEvent *e)
@@ -302,9 +316,14 @@ bool TFMiPrevio::prepare()
     try {
         doc_ = report::render(informe_, opt);
     } catch (const UserError &e) {
-        preparing_ = false;
+        // The pages the view was reading went with the run: it lets go of them before the
+        // message, whose loop repaints the window.
+        showNothing();
         session_.msg().error(e.message());
         return false;
+    } catch (...) {
+        showNothing();
+        throw;
     }
     preparing_ = false;
     preview_->setDocument(doc_.get());
@@ -313,6 +332,23 @@ bool TFMiPrevio::prepare()
     pagesAvailable(doc_->pageCount(), QStringLiteral("Finalizado"));
     progress(100);
     return !closed_;
+}
+
+void TFMiPrevio::showNothing()
+{
+    preparing_ = false;
+    doc_.reset();
+    preview_->setDocument(nullptr);
+    const QSignalBlocker block(paginaNro1_);
+    paginaNro1_->setRange(1, 1);
+    paginaNro1_->setValue(1);
+    preview_->showPage(1);
+    statePanel_->clear();
+    pagePanel_->clear();
+    progress(0);
+    imprimirAction_->setEnabled(false);
+    for (QAction *a : exportActions_)
+        a->setEnabled(false);
 }
 
 void TFMiPrevio::pagesAvailable(int count, const QString &state)
@@ -352,7 +388,13 @@ void TFMiPrevio::refreshPageLabel()
     pagePanel_->setText(pageLabel());
 }
 
-int TFMiPrevio::pageCount() const { return doc_ ? doc_->pageCount() : paginaNro1_->maximum(); }
+int TFMiPrevio::pageCount() const
+{
+    if (doc_)
+        return doc_->pageCount();
+    // While the pages are made, those shown so far; a run that failed left none.
+    return preparing_ ? paginaNro1_->maximum() : 0;
+}
 int TFMiPrevio::currentPage() const { return paginaNro1_->value(); }
 QString TFMiPrevio::stateText() const { return statePanel_->text(); }
 bool TFMiPrevio::printEnabled() const { return imprimirAction_->isEnabled(); }

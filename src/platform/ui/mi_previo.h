@@ -29,7 +29,10 @@ class PageView : public QScrollArea {
     Q_OBJECT
 public:
     explicit PageView(QWidget *parent = nullptr);
+    // The pages shown; null shows none. The view reads them as they are made, so whoever frees
+    // them detaches the view first.
     void setDocument(const Document *doc) { doc_ = doc; updateCanvas(); }
+    const Document *document() const { return doc_; }
     void showPage(int number);         // 1-based
     int page() const { return page_; }
     void setZoom(int percent);
@@ -37,6 +40,8 @@ public:
     int zoomToFitPage() const;         // the zoom at which a whole page fits
     int zoomToFitWidth() const;
     void updateCanvas();
+    // As large with no page as with one: the window keeps its size whatever it shows.
+    QSize sizeHint() const override;
 protected:
     void wheelEvent(QWheelEvent *e) override;
 private:
@@ -117,6 +122,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // A run that failed: no page, no state, nothing to print or export.
+    void showNothing();
     void pagesAvailable(int count, const QString &state);
     void progress(int percent);
     void refreshPageLabel();

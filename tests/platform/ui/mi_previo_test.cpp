@@ -9,7 +9,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QTest>
 #include <QFile>
 #include <QPrinter>
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/app_paths.h"
+#include "platform/errors.h"
 #include "platform/ui/mi_previo.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
@@ -422,4 +425,97 @@ TEST_F(Preview, PagesAlreadyMadeArePagedWhileTheRestAreMade)
     // Stopped within a few pages of "Salir".
     EXPECT_LT(src.read - readAtClose, 500);
     EXPECT_FALSE(w.document()->finished);
+}
+
+inline namespace mi_previo_test {
+// Rows whose reading fails once a number of them are laid out: a lookup that meets a lost
+// server (or any other failure of the database) in the middle of the run.
+class FailingSource : public VectorSource {
+public:
+    FailingSource(std::vector<QVariantMap> rows, int failAt, std::function<void()> fail)
+        : VectorSource(std::move(rows)), failAt_(failAt), fail_(std::move(fail)) {}
+    bool next() override
+    {
+        if (++read_ == failAt_)
+            fail_();
+        return VectorSource::next();
+    }
+private:
+    int failAt_;
+    int read_ = 0;
+    std::function<void()> fail_;
+};
+
+QStringList statusTexts(TFMiPrevio &w)
+{
+    QStringList texts;
+    for (QLabel *l : w.statusBar()->findChildren<QLabel *>())
+        if (!l->text().trimmed().isEmpty())
+            texts << l->text();
+    return texts;
+}
+} // namespace
+
+// A run that fails after its first pages were shown leaves the preview empty: the view lets go
+// of the pages that went with the run (it would draw freed memory at the next repaint), no sheet,
+// no state or page label, nothing to print or export. A failure to show is told once; a silent
+// one (an abandon) goes on to the caller.
+TEST_F(Preview, ARunThatFailsMidwayLeavesThePreviewEmpty)
+{
+    const struct {
+        const char *name;
+        std::function<void()> fail;
+        QStringList told;
+        bool rethrown;
+    } cases[] = {
+        {"lost server", [] { throw ServerUnreachable(S("Se ha perdido la conexión con el servidor"), S("perdida")); },
+         {S("Se ha perdido la conexión con el servidor")}, false},
+        {"abandoned", [] { throw Abort(); }, {}, true},
+    };
+    std::vector<QVariantMap> many(3000, QVariantMap{{S("Maquina"), S("M")}, {S("Nota"), S("n")}});
+    // The size a window with its pages asks for (one opened without a window manager takes it).
+    TFMiPrevio whole(env.session());
+    whole.setInforme(lay);
+    ASSERT_TRUE(whole.prepare());
+    const QSize wholeHint = whole.sizeHint();
+    for (const auto &c : cases) {
+        FailingSource src(many, 600, c.fail);
+        lay.setSource(&src);
+        TFMiPrevio w(env.session());
+        w.setInforme(lay);
+        w.setEventsEvery(0);
+        w.show();
+        auto *view = w.findChild<PageView *>();
+        bool pagesShown = false;
+        env.msg().clear();
+        // Under the message (whose loop repaints the window) the view reads nothing any more.
+        // Nothing here repaints: a view still reading freed pages fails the test rather than
+        // crashing the program (the listings' test runs that repaint in a process of its own).
+        env.msg().onShow = [&](const ScriptedMessageBox::Shown &) { EXPECT_EQ(view->document(), nullptr) << c.name; };
+        QTimer user;
+        user.setInterval(0);
+        user.callOnTimeout([&] { pagesShown = pagesShown || (w.preparing() && view->document() && w.pageCount() > 1); });
+        user.start();
+        if (c.rethrown) {
+            EXPECT_THROW(w.prepare(), Abort) << c.name;
+        } else {
+            EXPECT_FALSE(w.prepare()) << c.name;
+        }
+        user.stop();
+        env.msg().onShow = nullptr;
+        EXPECT_TRUE(pagesShown) << c.name;
+        EXPECT_EQ(env.msg().texts(), c.told) << c.name;
+        EXPECT_EQ(view->document(), nullptr) << c.name;
+        EXPECT_FALSE(view->widget()->isVisible()) << c.name;
+        EXPECT_EQ(w.sizeHint().height(), wholeHint.height()) << c.name << ": the empty window as large as a full one";
+        EXPECT_EQ(w.sizeHint().width(), wholeHint.width()) << c.name;
+        EXPECT_EQ(w.document(), nullptr) << c.name;
+        EXPECT_EQ(w.pageCount(), 0) << c.name;
+        EXPECT_EQ(statusTexts(w).join(S(" | ")), QString()) << c.name;
+        EXPECT_FALSE(w.printEnabled()) << c.name;
+        for (QAction *a : w.findChildren<QAction *>())
+            if (a->toolTip().startsWith(S("Exportar"))) {
+                EXPECT_FALSE(a->isEnabled()) << c.name << " " << a->toolTip().toStdString();
+            }
+    }
 }
