@@ -1033,11 +1033,12 @@ bool SqlQuery::run()
     return done;
 }
 
-bool SqlQuery::onlyReads() const
+bool SqlQuery::storesNothing() const
 {
     // A server's table check writes no data: run again as a read is.
-    static const QRegularExpression read(QStringLiteral(R"(^\s*(SELECT|WITH|SHOW|CHECK\s+TABLE)\b)"), QRegularExpression::CaseInsensitiveOption);
-    return read.match(sql_).hasMatch();
+    static const QRegularExpression nothing(QStringLiteral(R"(^\s*(SELECT|WITH|SHOW|CHECK\s+TABLE|(CREATE|DROP)\s+TEMPORARY\s+TABLE)\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return nothing.match(sql_).hasMatch();
 }
 
 SqlQuery::SqlQuery(SqlQuery &&other) noexcept
@@ -1148,7 +1149,7 @@ SqlQuery &SqlQuery::exec(const QString &what)
     bool done = run();
     bool lost = !done && isServerLost(q_.lastError(), sqlite);
     // A read outside a transaction runs again; a write may have reached the server.
-    if (lost && db_.recovers() && db_.madeAgainAfterLoss(db_.depth_ == 0 && onlyReads(), took)) {
+    if (lost && db_.recovers() && db_.madeAgainAfterLoss(db_.depth_ == 0 && storesNothing(), took)) {
         prepareAgain();
         done = run();
         lost = !done && isServerLost(q_.lastError(), sqlite);
@@ -1162,7 +1163,7 @@ SqlQuery &SqlQuery::exec(const QString &what)
         const QString ctx = what.isEmpty() ? QString() : what + QStringLiteral(": ");
         const QString why = driverText(db_.dialect(), q_.lastError());
         const QString message = QStringLiteral("Error de base de datos. %1").arg(capitalized(ctx + why));
-        if (lost && db_.recovers() && db_.depth_ == 0 && !onlyReads()) {
+        if (lost && db_.recovers() && db_.depth_ == 0 && !storesNothing()) {
             // A write on its own is its own commit: it went out and may have been stored.
             throw unansweredSave(why, Unanswered::Changes, message);
         }

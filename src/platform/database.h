@@ -271,8 +271,10 @@ private:
     // Prepares again on a new connection with the values bound so far.
     void prepareAgain();
     bool run();
-    // A statement that only reads, safe to run again after its connection was lost.
-    bool onlyReads() const;
+    // A statement that leaves nothing stored whatever became of it, safe to run again after its
+    // connection was lost: a read, or the making or dropping of a listing's temporary work
+    // table, which lives and dies with its connection.
+    bool storesNothing() const;
     // A statement that creates, drops or renames a table.
     bool changesTables() const;
 

@@ -371,17 +371,11 @@ void runListings(const QStringList &encoded)
                     EXPECT_FALSE(lost.left->scrolls) << "nothing to scroll";
                 }
                 // The server back: the next "Pantalla" builds the listing whole. A loss the run
-                // did not meet is met by the next statement: a read goes on a new connection,
-                // while a write first (the work table made) may have reached the server, so that
-                // press tells the loss and the one after builds the listing.
+                // did not meet is met by its first statement, a read or the making of its work
+                // table: both run again on a new connection, since neither stores anything.
                 relay.resume();
                 QCoreApplication::processEvents();
-                Press again = Press::run(env, pantalla);
-                if (lost.finished && lost.messages.isEmpty() && !again.previewed && tellsTheLoss(again.messages)) {
-                    printf("the loss told by the next press: %s\n", qPrintable(l.name));
-                    QCoreApplication::processEvents();
-                    again = Press::run(env, pantalla);
-                }
+                const Press again = Press::run(env, pantalla);
                 EXPECT_TRUE(again.finished);
                 EXPECT_EQ(again.pages, l.pages);
                 EXPECT_EQ(again.messages.join(QStringLiteral(" | ")), QString());
@@ -459,7 +453,7 @@ TEST(PreviewServerLoss, EveryListingToldOnceLeftEmptyAndBuiltAgain)
         QProcess child;
         QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
         childEnv.insert(QString::fromLatin1(ListingsVariable), encoded.join(QLatin1Char(';')));
-        childEnv.insert(QString::fromLatin1(DatabaseVariable), world.server->config().database);
+        childEnv.insert(QString::fromLatin1(DatabaseVariable), world.main->server->config().database);
         // Freed memory is overwritten at once instead of kept aside for reuse, so a read of it
         // crashes every time rather than now and then.
         childEnv.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0:glibc.malloc.perturb=165"));
