@@ -139,8 +139,9 @@ bool DataBinder::write(const QString &field, const QVariant &v)
 
 void DataBinder::keep(Binding &&b)
 {
-    // Marked for firstBoundBox: the boxes of this dataset's record.
+    // Marked for firstBoundBox: the boxes of this dataset's record, and the field each shows.
     b.widget->setProperty("boundDataset", QVariant::fromValue<QObject *>(&ds_));
+    b.widget->setProperty("boundField", b.field);
     bindings_.push_back(std::move(b));
 }
 
@@ -264,6 +265,12 @@ void DataBinder::tellRefused(const std::shared_ptr<QString> &told, const QString
     telling_ = true;
     msg_.warning(refusal());
     telling_ = false;
+    // The rest of this action (a save that reloads the record's details, each taking the typing
+    // again) says nothing more; the user's next action says it again.
+    atNextUserAction(this, [told, typed] {
+        if (*told == typed)
+            told->clear();
+    });
 }
 
 void DataBinder::backTo(QLineEdit *box)
@@ -328,7 +335,8 @@ void DataBinder::bindTyped(QLineEdit *box, const QString &name, std::function<st
             if (telling_)
                 return false;
             if (!leaving) {
-                tellRefused(told, box->text(), refusal);
+                if (*told != box->text())
+                    tellRefused(told, box->text(), refusal);
                 return false;
             }
             QTimer::singleShot(0, this, [this, guard = QPointer<QLineEdit>(box), read, refusal, told] {
