@@ -108,6 +108,7 @@ ModalRunnerOverride::~ModalRunnerOverride()
 void bindOpener(QAbstractButton *button, const WindowRegistry *windows, const QString &window, std::function<void()> open)
 {
     new OpenerRule(button, button, windows, window);
+    button->setProperty("opensWindow", window);
     QObject::connect(button, &QAbstractButton::clicked, button, [open = std::move(open)] { open(); });
 }
 
@@ -115,6 +116,7 @@ void bindOpener(QAction *action, QWidget *shownWith, const WindowRegistry *windo
                 std::function<void()> open)
 {
     new OpenerRule(action, shownWith, windows, window);
+    action->setProperty("opensWindow", window);
     QObject::connect(action, &QAction::triggered, action, [open = std::move(open)] { open(); });
 }
 
