@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "platform/ui/batch_progress.h"
+#include "platform/ui/data_binder.h"
 #include "platform/ui/window_fit.h"
 
 namespace ravelmon {
@@ -89,6 +90,7 @@ int showModal(QDialog &dialog)
     putProgressAway();
     fitCaption(dialog);
     keepHeadingsWhole(dialog);
+    keepTabOnTheBoxes(dialog);
     if (const auto &run = modalRunner())
         return run(dialog);
     keepOverWorkingWindow(dialog);

@@ -1,12 +1,17 @@
 #include <QAbstractButton>
 #include <QAction>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDateEdit>
+#include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
@@ -382,4 +387,116 @@ TEST(WindowWalk, EveryDateAndHourBoxTakesWhatItShowsOrRefusesItOnce)
     // The date and hour boxes the program has, each kind typed into somewhere.
     for (const char *kind : {"calendario", "fecha", "hora", "fecha de registro", "hora de registro"})
         EXPECT_GT(tested[QString::fromLatin1(kind)], 0) << kind;
+}
+
+inline namespace window_walk_test {
+
+// A box of `ds` a user can type into as it stands.
+bool typeable(QWidget *w)
+{
+    const auto *line = qobject_cast<QLineEdit *>(w);
+    const auto *spin = qobject_cast<QAbstractSpinBox *>(w);
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !(line && line->isReadOnly())
+           && !(spin && spin->isReadOnly());
+}
+
+// A box a user types or picks a value in (not a button, a list to find a record by, or a box
+// that only shows), as it stands.
+bool isInput(QWidget *w)
+{
+    if (!typeable(w) || w->property("recordFinder").toBool())
+        return false;
+    const auto *button = qobject_cast<QAbstractButton *>(w);
+    return (button && button->isCheckable()) || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+           || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w);
+}
+
+// The boxes of `ds` in `window`'s Tab order.
+QList<QWidget *> boxesOf(QWidget &window, const Dataset *ds)
+{
+    QList<QWidget *> out;
+    for (QWidget *w = window.nextInFocusChain(); w && w != &window; w = w->nextInFocusChain())
+        if (datasetOf(w) == ds && !out.contains(w))
+            out << w;
+    return out;
+}
+
+} // namespace
+
+// Every record window the program opens, each record it adds with "+": the cursor starts in
+// the new record's first box (its key's, where the window starts there), whatever box was used
+// last, and Tab goes from box to box in the order they stand, without stopping on a button or a
+// list beside them.
+TEST(WindowWalk, ANewRecordStartsInItsFirstBoxAndTabGoesThroughItsBoxes)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    int begun = 0;
+    QStringList notBegun;
+    walkRegistry(world, [&](QWidget &d, const QString &window) {
+        for (DbNavigator *n : d.findChildren<DbNavigator *>()) {
+            Dataset *ds = n->dataset();
+            if (!ds || !ds->isActive() || !(n->visibleButtons() & nav::Insert))
+                continue;
+            showPagesOf(n);
+            QList<QWidget *> boxes = boxesOf(d, ds);
+            boxes.removeIf([](QWidget *w) { return !w->isVisible(); });
+            const std::string where = window.toStdString() + " " + ds->tableName().toStdString();
+            if (boxes.isEmpty())
+                continue;   // a grid's rows
+            if (!n->isVisible() || !n->button(DbNavigator::Insert)->isEnabled()) {
+                notBegun << QString::fromStdString(where);
+                continue;
+            }
+            // The cursor where the user last was.
+            boxes.back()->setFocus(Qt::MouseFocusReason);
+            msg.clear();
+            QTest::mouseClick(n->button(DbNavigator::Insert), Qt::LeftButton);
+            if (ds->state() != DsState::Insert) {
+                notBegun << QString::fromStdString(where) + QStringLiteral(": ") + msg.texts().join(QLatin1Char('|'));
+                continue;
+            }
+            ++begun;
+            QList<QWidget *> open = boxesOf(d, ds);
+            open.removeIf([](QWidget *w) { return !typeable(w); });
+            ASSERT_FALSE(open.isEmpty()) << where;
+            QWidget *first = open.front();
+            for (QWidget *w : open)
+                if (w->property("startsRecord").toBool()) {
+                    first = w;
+                    break;
+                }
+            EXPECT_EQ(QApplication::focusWidget(), first)
+                << where << ": starts in " << (QApplication::focusWidget() ? nameOf(QApplication::focusWidget(), d).toStdString() : "nothing")
+                << ", not in " << nameOf(first, d).toStdString();
+            // Tab from the first box on: each next box of the record in turn, past only boxes the
+            // window fills in for it (a model chosen from its list).
+            first->setFocus(Qt::TabFocusReason);
+            QWidget *from = first;
+            for (qsizetype next = open.indexOf(first) + 1, steps = 0; next < open.size() && steps < 200; ++steps) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget *now = QApplication::focusWidget();
+                if (now == open[next]) {
+                    ++next;
+                    from = now;
+                    continue;
+                }
+                // Also the pages' tabs on the way into a page, and a chooser of a box.
+                if (now && now != from && !open.contains(now)
+                    && ((!datasetOf(now) && isInput(now)) || qobject_cast<QTabBar *>(now) || now->property("choosesBox").toBool())) {
+                    from = now;
+                    continue;
+                }
+                ADD_FAILURE() << where << ": Tab from " << nameOf(from, d).toStdString() << " lands on "
+                              << (now ? nameOf(now, d).toStdString() : "nothing") << ", not on " << nameOf(open[next], d).toStdString();
+                break;
+            }
+            guarded(msg, [&] {
+                if (ds->isEditing())
+                    ds->cancel();
+            });
+        }
+    });
+    EXPECT_GT(begun, 10);
+    std::cout << "Not begun: " << notBegun.join(QStringLiteral(", ")).toStdString() << std::endl;
 }
