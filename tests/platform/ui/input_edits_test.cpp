@@ -239,6 +239,13 @@ TEST(InputEdits, CalendarDateTakesADateTypedHoweverTheBoxIsEntered)
         QTest::keyClick(box, Qt::Key_Escape);
         EXPECT_EQ(text->text(), formatDate(c.date)) << "Escape shows the date held again";
         EXPECT_FALSE(box->isRefused());
+        // Refused again, then the day held picked in the calendar: that day, shown.
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        QTest::keyClick(box, Qt::Key_Tab);
+        emit box->calendarWidget()->clicked(c.date);
+        EXPECT_EQ(text->text(), formatDate(c.date));
+        EXPECT_FALSE(box->isRefused());
     }
 }
 
