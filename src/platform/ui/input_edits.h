@@ -114,7 +114,7 @@ private:
     QString start_;      // what the box showed then
     QString refused_;    // the typing refused, as the box shows it
     QString refusal_;    // what is said of it
-    QString told_;       // the refusal an action just said: its leave says nothing more
+    QString told_;       // the refusal said in this user action: the rest of it says nothing more
     bool telling_ = false;
 };
 
