@@ -143,6 +143,10 @@ void Dataset::setMaster(Dataset *master, const QStringList &masterFields, const 
 {
     QObject::disconnect(masterConn_);
     QObject::disconnect(masterConn2_);
+    if (master_)
+        master_->details_.removeAll(this);
+    if (master)
+        master->details_.append(this);
     master_ = master;
     masterFields_ = masterFields;
     detailFields_ = detailFields;
@@ -154,19 +158,28 @@ void Dataset::setMaster(Dataset *master, const QStringList &masterFields, const 
         masterScrolled();
 }
 
-void Dataset::applyMasterRange()
+QVariantList Dataset::masterRange() const
 {
     QVariantList vals;
     for (const auto &f : masterFields_)
         vals << (master_ && master_->isActive() && !master_->isEmpty() ? master_->value(f) : QVariant());
+    return vals;
+}
+
+void Dataset::applyMasterRange()
+{
     hasRange_ = true;
     rangeFields_ = detailFields_;
-    rangeValues_ = vals;
+    rangeValues_ = masterRange();
 }
 
 void Dataset::masterScrolled()
 {
     if (!isActive() || !master_)
+        return;
+    // The master's own record saved or put back as it was: a record being typed here goes on,
+    // to be stored when the master moves or this one is left.
+    if (isEditing() && hasRange_ && rangeFields_ == detailFields_ && rangeValues_ == masterRange())
         return;
     // A master that moved while its detail was editing posts the detail first: the change
     // belongs to the detail rows of the master it was typed under.
@@ -847,6 +860,12 @@ void Dataset::cancel()
 
 void Dataset::checkBrowseMode()
 {
+    // A detail still being typed is stored before its master leaves the record it was typed
+    // under: refused, the master stays there with it.
+    const auto details = details_;
+    for (const QPointer<Dataset> &d : details)
+        if (d && d->isActive())
+            d->checkBrowseMode();
     if (!isEditing())
         return;
     takeTyping();

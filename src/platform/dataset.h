@@ -137,7 +137,7 @@ public:
     void post();
     void cancel();
     void remove();
-    // Posts when editing (what a navigation or a closing does).
+    // Posts when editing (what a navigation or a closing does), its details' records first.
     void checkBrowseMode();
     // An edit whose values are all as they were read is cancelled, not posted, when the
     // cursor leaves it (so its before-post rules do not run for nothing).
@@ -285,6 +285,8 @@ private:
     // browse, and the error that says so.
     RecordChangedError reloadAfterConflict();
     void masterScrolled();
+    // The master's values of the detail fields, as its current record holds them.
+    QVariantList masterRange() const;
     void applyMasterRange();
     QVector<QVariant> defaultRecord() const;
     void checkRequired() const;
@@ -315,6 +317,7 @@ private:
     QVariantList rangeValues_;
     bool hasRange_ = false;
     QPointer<Dataset> master_;
+    QList<QPointer<Dataset>> details_;   // the datasets whose master this is
     QStringList masterFields_, detailFields_;
     QMetaObject::Connection masterConn_, masterConn2_;
 

@@ -19,19 +19,29 @@ bool isEmptyDateText(const QString &text)
     return t.trimmed().isEmpty();
 }
 
+bool isTypedDateInRange(const QDate &d) { return d >= FirstTypedDate && d <= LastTypedDate; }
+
+namespace {
+// The real day the text names, whatever its year; an invalid date when it names none.
+QDate dayNamed(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})\\s*$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return {};
+    int year = m.captured(3).toInt();
+    if (m.captured(3).size() == 2)
+        year += year < 50 ? 2000 : 1900;
+    return QDate(year, m.captured(2).toInt(), m.captured(1).toInt());
+}
+} // namespace
+
 std::optional<QDate> parseDate(const QString &text)
 {
     if (isEmptyDateText(text))
         return QDate();
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})\\s*$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    int year = m.captured(3).toInt();
-    if (m.captured(3).size() == 2)
-        year += year < 50 ? 2000 : 1900;
-    const QDate d(year, m.captured(2).toInt(), m.captured(1).toInt());
-    if (!d.isValid())
+    const QDate d = dayNamed(text);
+    if (!d.isValid() || !isTypedDateInRange(d))
         return std::nullopt;
     return d;
 }
@@ -99,7 +109,16 @@ QString notAnHour(const QString &typed)
 
 QString notADate(const QString &typed)
 {
-    return QStringLiteral("'%1' no es una fecha válida").arg(asTyped(typed, QLatin1Char('/')));
+    const QString shown = asTyped(typed, QLatin1Char('/'));
+    if (const QDate d = dayNamed(shown); d.isValid() && !isTypedDateInRange(d))
+        return dateOutOfRange(shown, FirstTypedDate, LastTypedDate);
+    return QStringLiteral("'%1' no es una fecha válida").arg(shown);
+}
+
+QString dateOutOfRange(const QString &typed, const QDate &first, const QDate &last)
+{
+    return QStringLiteral("'%1' no es una fecha válida: las fechas van del %2 al %3")
+        .arg(asTyped(typed, QLatin1Char('/')), formatDate(first), formatDate(last));
 }
 
 QString isoDate(const QDate &d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); }

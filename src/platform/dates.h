@@ -11,9 +11,17 @@ namespace ravelmon {
 // What an empty date edit shows.
 inline const QString EmptyDateText = QStringLiteral("  /  /    ");
 
+// The dates a user may type, the same in every date box of the program: a year outside them
+// (0325 for 2025) is a slip of the keyboard, never business. Only typing is held to it: a date
+// stored before (a restored copy of an older installation's) is shown and kept as it is.
+inline const QDate FirstTypedDate(1900, 1, 1);
+inline const QDate LastTypedDate(2099, 12, 31);
+bool isTypedDateInRange(const QDate &d);
+
 // dd/mm/yyyy; an invalid date gives the empty-date text.
 QString formatDate(const QDate &d);
-// Accepts dd/mm/yyyy, d/m/yyyy and dd/mm/yy (below 50 is 20yy); empty text or the empty mask gives an invalid QDate with ok = true.
+// A date as typed: dd/mm/yyyy, d/m/yyyy and dd/mm/yy (below 50 is 20yy), a real day within the
+// typed range; empty text or the empty mask gives an invalid QDate; anything else nullopt.
 std::optional<QDate> parseDate(const QString &text);
 bool isEmptyDateText(const QString &text);
 
@@ -27,8 +35,11 @@ std::optional<QTime> parseTime(const QString &text); // hh:mm[:ss]
 std::optional<QTime> parseTypedTime(const QString &text);
 // The refusals of what was typed into an hour box and a date box, quoted as typed: without the
 // separators the box's mask leaves after the last digit ("25:00", not "25:00:").
+// A real date outside the typed range says the range.
 QString notAnHour(const QString &typed);
 QString notADate(const QString &typed);
+// A real date typed outside the range a box takes (`first` to `last`), quoted as typed.
+QString dateOutOfRange(const QString &typed, const QDate &first, const QDate &last);
 
 // Storage forms.
 QString isoDate(const QDate &d);                     // yyyy-MM-dd

@@ -91,6 +91,8 @@ TFArqueos::TFArqueos(Session &s, const WindowRegistry *windows, CashCount::Mode 
     EditTotal = new QLineEdit(desglose);
     EditTotal->setObjectName(QStringLiteral("EditTotal"));
     EditTotal->setReadOnly(true);
+    // Shown only: Tab goes on to the boxes typed into.
+    EditTotal->setFocusPolicy(Qt::ClickFocus);
     EditTotal->setAlignment(Qt::AlignRight);
     df->addRow(QStringLiteral(" Total "), EditTotal);
     middle->addWidget(desglose);

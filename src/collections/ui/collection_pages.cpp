@@ -63,7 +63,7 @@ void plugCollectionPages(parties::TFClientes &w, Session &s, const WindowRegistr
     group->setObjectName(QStringLiteral("PanelIntroduccion"));
     auto *g = new QHBoxLayout(group);
     g->addWidget(new QLabel(QStringLiteral("Fecha Recaudación "), group));
-    auto *fecha = new CalendarDateEdit(group, QStringLiteral("TFecha"));
+    auto *fecha = new CalendarDateEdit(s.msg(), group, QStringLiteral("TFecha"));
     g->addWidget(fecha);
     g->addWidget(new QLabel(QStringLiteral("Hora "), group));
     auto *hora = new TimeEdit(group, QStringLiteral("EditHora"));
@@ -80,6 +80,9 @@ void plugCollectionPages(parties::TFClientes &w, Session &s, const WindowRegistr
     fecha->setDate(s.today());
 
     bindOpener(nueva, &windows, QStringLiteral("TFNuevaRec"), [&w, &s, &windows, fecha, hora] {
+        // A date refused stays to be put right: no collection for the date held before it.
+        if (!fecha->commitTyping())
+            return;
         // An hour typed is the collection's, completed as typed; one that is not an hour is
         // refused here rather than taken for the time of the pick.
         const auto typed = hora->time();

@@ -74,8 +74,8 @@ void TFExportaDatos::build()
     auto *filters = new QGroupBox(tx(" Recaudaciones a exportar "), this);
     auto *form = new QFormLayout(filters);
     auto *period = new QHBoxLayout;
-    DesdeFecha = new CalendarDateEdit(filters, tx("DesdeFecha"));
-    HastaFecha = new CalendarDateEdit(filters, tx("HastaFecha"));
+    DesdeFecha = new CalendarDateEdit(s_.msg(), filters, tx("DesdeFecha"));
+    HastaFecha = new CalendarDateEdit(s_.msg(), filters, tx("HastaFecha"));
     // Another installation reads only these dates: the boxes offer no other.
     if (format_ == ExportFormat::Ravelmon)
         for (QDateEdit *d : {DesdeFecha, HastaFecha})
@@ -217,6 +217,9 @@ ExportChoices TFExportaDatos::choices() const
 QString TFExportaDatos::exportar()
 {
     QString written;
+    for (CalendarDateEdit *d : {DesdeFecha, HastaFecha})
+        if (!d->commitTyping())
+            return written;
     guarded(s_.msg(), [&] {
         BatchProgress progress(this, tx("Exportando datos..."));
         const ExportResult r = exportData(s_, format_, choices(), progress.callback<qint64>());

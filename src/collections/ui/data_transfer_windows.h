@@ -6,9 +6,9 @@
 
 #include "collections/data_export.h"
 #include "collections/data_import.h"
+#include "platform/ui/input_edits.h"
 
 class QCheckBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -36,8 +36,8 @@ public:
     // Runs the export as the "Exportar" button does; the file written, empty when none.
     QString exportar();
 
-    QDateEdit *DesdeFecha = nullptr;
-    QDateEdit *HastaFecha = nullptr;
+    CalendarDateEdit *DesdeFecha = nullptr;
+    CalendarDateEdit *HastaFecha = nullptr;
     QLineEdit *EditEmpresa = nullptr;
     QLineEdit *EditZona = nullptr;
     QLineEdit *EditRecaudador = nullptr;

@@ -28,7 +28,7 @@ namespace ravelmon::collections {
 namespace {
 QString ex(const char *s) { return QString::fromUtf8(s); }
 
-QDateEdit *dateBox(const char *name) { return new CalendarDateEdit(nullptr, ex(name)); }
+CalendarDateEdit *dateBox(MessageBox &msg, const char *name) { return new CalendarDateEdit(msg, nullptr, ex(name)); }
 
 // A group switched on by the tick box in its caption; its controls follow the tick.
 QGroupBox *optional(const char *title)
@@ -161,8 +161,8 @@ void TFExporPDA::build()
     pl->addWidget(opts);
     auto *must = new QGroupBox(ex(" Obligatorio para cualquier opción de Planning "));
     auto *mf = new QFormLayout(must);
-    planDesde_ = dateBox("PlanDesde");
-    planHasta_ = dateBox("PlanHasta");
+    planDesde_ = dateBox(s_.msg(), "PlanDesde");
+    planHasta_ = dateBox(s_.msg(), "PlanHasta");
     mf->addRow(ex("Desde Fecha"), planDesde_);
     mf->addRow(ex("Hasta Fecha"), planHasta_);
     pl->addWidget(must);
@@ -171,8 +171,8 @@ void TFExporPDA::build()
     operatorBox_ = optional(" Exportar Planning de Operarios");
     auto *opf = new QFormLayout(operatorBox_);
     operario_ = codes(employees, "Operario");
-    opDesde_ = dateBox("OpDesde");
-    opHasta_ = dateBox("OpHasta");
+    opDesde_ = dateBox(s_.msg(), "OpDesde");
+    opHasta_ = dateBox(s_.msg(), "OpHasta");
     opf->addRow(ex("Operario "), operario_);
     opf->addRow(ex("Desde Fecha"), opDesde_);
     opf->addRow(ex("Hasta Fecha"), opHasta_);
@@ -180,7 +180,7 @@ void TFExporPDA::build()
 
     restBox_ = optional(" No Exportar Clientes de descanso");
     auto *rf = new QFormLayout(restBox_);
-    rest_ = dateBox("Descanso");
+    rest_ = dateBox(s_.msg(), "Descanso");
     rf->addRow(ex("Con Fecha de descanso"), rest_);
     root->addWidget(restBox_);
 
@@ -213,7 +213,7 @@ void TFExporPDA::open(const OpenRequest &)
     // Show: every date today, no device, nothing sent yet.
     sending_->hide();
     const QDate today = s_.clock().today();
-    for (QDateEdit *d : {planDesde_, planHasta_, opDesde_, opHasta_, rest_})
+    for (CalendarDateEdit *d : {planDesde_, planHasta_, opDesde_, opHasta_, rest_})
         d->setDate(today);
     device_->setCurrentIndex(0);
     gauge_->reset();
@@ -259,6 +259,10 @@ RouteChoices TFExporPDA::choices() const
 
 void TFExporPDA::send(bool adding)
 {
+    // A date refused in a period in use stops the sending (a period switched off is not read).
+    for (CalendarDateEdit *d : {planDesde_, planHasta_, opDesde_, opHasta_, rest_})
+        if (d->isEnabled() && !d->commitTyping())
+            return;
     const RouteChoices c = choices();
     if (c.device.isEmpty()) {
         s_.msg().warning(ex("Falta el número de dispositivo"));

@@ -7,7 +7,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -16,6 +15,7 @@ class QPushButton;
 class QRadioButton;
 
 namespace ravelmon {
+class CalendarDateEdit;
 class Session;
 class WindowRegistry;
 struct OpenRequest;
@@ -71,7 +71,7 @@ private:
     QRadioButton *planningOptions_[4] = {};
     QLineEdit *zonesEdit_ = nullptr;
     QGroupBox *otroBox_ = nullptr, *planningBox_ = nullptr, *operatorBox_ = nullptr, *restBox_ = nullptr;
-    QDateEdit *planDesde_ = nullptr, *planHasta_ = nullptr, *opDesde_ = nullptr, *opHasta_ = nullptr, *rest_ = nullptr;
+    CalendarDateEdit *planDesde_ = nullptr, *planHasta_ = nullptr, *opDesde_ = nullptr, *opHasta_ = nullptr, *rest_ = nullptr;
     QCheckBox *breakdowns_ = nullptr;
     QPushButton *export_ = nullptr, *add_ = nullptr, *cancel_ = nullptr, *close_ = nullptr, *help_ = nullptr;
     QLabel *sending_ = nullptr;

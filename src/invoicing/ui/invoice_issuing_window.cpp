@@ -15,6 +15,7 @@
 #include "invoicing/ui/invoice_maintenance_window.h"
 #include "invoicing/ui/invoice_pickers.h"
 #include "invoicing/ui/invoice_printing.h"
+#include "platform/dates.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
 #include "platform/session.h"
@@ -262,7 +263,7 @@ void TFEmifac::generar()
     for (auto [edit, out] : {std::pair{DesdeFecha, &c.desde}, std::pair{HastaFecha, &c.hasta}, std::pair{FechaFra, &c.fechaFra}}) {
         const auto d = edit->date();
         if (!d) {
-            s_.msg().warning(QStringLiteral("'%1' no es una fecha válida").arg(edit->text()));
+            s_.msg().warning(notADate(edit->text()));
             edit->setFocus();
             return;
         }

@@ -279,7 +279,7 @@ void TFSelModiFac::filtrar()
     auto date = [this](QLineEdit *e, QDate &out) {
         const auto d = parseDate(e->text());
         if (!d) {
-            s_.msg().warning(QStringLiteral("'%1' no es una fecha válida").arg(e->text()));
+            s_.msg().warning(notADate(e->text()));
             return false;
         }
         out = *d;

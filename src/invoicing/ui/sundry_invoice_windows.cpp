@@ -20,6 +20,7 @@
 #include "invoicing/invoice_output.h"
 #include "invoicing/ui/invoice_pickers.h"
 #include "invoicing/ui/invoice_printing.h"
+#include "platform/dates.h"
 #include "platform/ui/batch_progress.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
@@ -476,7 +477,7 @@ void TFEmifacVarias::grabar()
 {
     const auto fecha = FechaFac->date();
     if (!fecha) {
-        s_.msg().warning(QStringLiteral("'%1' no es una fecha válida").arg(FechaFac->text()));
+        s_.msg().warning(notADate(FechaFac->text()));
         return;
     }
     SundryEntry e;
@@ -507,7 +508,7 @@ void TFEmifacVarias::filtrar()
     for (auto [edit, out] : {std::pair{DesdeFecha, &c.desde}, std::pair{HastaFecha, &c.hasta}}) {
         const auto d = edit->date();
         if (!d) {
-            s_.msg().warning(QStringLiteral("'%1' no es una fecha válida").arg(edit->text()));
+            s_.msg().warning(notADate(edit->text()));
             return;
         }
         *out = *d;

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/dates.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
@@ -304,7 +305,7 @@ void TFInstala::onAccept()
 {
     const std::optional<QDate> fecha = EditFecha->date();
     if (!fecha || !fecha->isValid()) {
-        s_.msg().warning(QStringLiteral("'%1' no es una fecha válida").arg(EditFecha->text()));
+        s_.msg().warning(notADate(EditFecha->text()));
         EditFecha->setFocus();
         return;
     }

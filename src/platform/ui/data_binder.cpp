@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
@@ -17,7 +18,9 @@
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/dates.h"
 #include "platform/message_box.h"
@@ -111,17 +114,44 @@ DataBinder::DataBinder(Dataset &ds, MessageBox &msg, QObject *parent) : QObject(
         if (!commitTyping())
             throw Abort();
     });
+    // A new record, however it was begun (the navigator's "+", a window's own button), is typed
+    // from its first box: once it is current, its boxes made editable by then.
+    connect(&ds_, &Dataset::stateChanged, this, [this] {
+        const bool inserting = ds_.state() == DsState::Insert;
+        newRecord_ = inserting && !inserting_ && !beginning_;
+        inserting_ = inserting;
+    });
+    connect(&ds_, &Dataset::scrolled, this, [this] {
+        if (!std::exchange(newRecord_, false))
+            return;
+        QWidget *window = nullptr;
+        for (const auto &b : bindings_)
+            if (b.widget) {
+                window = b.widget->window();
+                break;
+            }
+        if (QWidget *first = firstBoundBox(window, &ds_); first && !first->hasFocus())
+            first->setFocus(Qt::TabFocusReason);
+    });
 }
 
 void DataBinder::ensureEditing()
 {
     if (ds_.isEditing())
         return;
-    // Typing into a window over an empty table begins its first record.
-    if (ds_.isEmpty())
-        ds_.append();
-    else
+    // Typing into a window over an empty table begins its first record, where the user types.
+    if (ds_.isEmpty()) {
+        beginning_ = true;
+        try {
+            ds_.append();
+        } catch (...) {
+            beginning_ = false;
+            throw;
+        }
+        beginning_ = false;
+    } else {
         ds_.edit();
+    }
 }
 
 bool DataBinder::write(const QString &field, const QVariant &v)
@@ -137,10 +167,28 @@ bool DataBinder::write(const QString &field, const QVariant &v)
     return written;
 }
 
+namespace {
+// Tab goes through the boxes as they stand: one that only shows now (read-only) is passed by,
+// still taken by a click (to copy from it). A box its window keeps out of the focus is left so.
+void tabStopWhenTyped(QWidget *w)
+{
+    const auto *line = qobject_cast<const QLineEdit *>(w);
+    const auto *plain = qobject_cast<const QPlainTextEdit *>(w);
+    const auto *rich = qobject_cast<const QTextEdit *>(w);
+    if ((!line && !plain && !rich) || (w->focusPolicy() != Qt::StrongFocus && w->focusPolicy() != Qt::ClickFocus))
+        return;
+    const bool ro = line ? line->isReadOnly() : plain ? plain->isReadOnly() : rich->isReadOnly();
+    w->setFocusPolicy(ro ? Qt::ClickFocus : Qt::StrongFocus);
+}
+} // namespace
+
 void DataBinder::keep(Binding &&b)
 {
-    // Marked for firstBoundBox: the boxes of this dataset's record.
+    // Marked for firstBoundBox: the boxes of this dataset's record, and the field each shows.
     b.widget->setProperty("boundDataset", QVariant::fromValue<QObject *>(&ds_));
+    b.widget->setProperty("boundField", b.field);
+    b.widget->installEventFilter(this);
+    tabStopWhenTyped(b.widget);
     bindings_.push_back(std::move(b));
 }
 
@@ -167,6 +215,30 @@ QWidget *firstBoundBox(QWidget *window, const Dataset *ds)
     return first;
 }
 
+void keepTabOnTheBoxes(QWidget &window)
+{
+    // Each record's first and last box in the Tab order, and what stands between.
+    std::vector<QWidget *> chain;
+    std::map<QObject *, std::pair<size_t, size_t>> records;
+    for (QWidget *w = window.nextInFocusChain(); w && w != &window; w = w->nextInFocusChain()) {
+        if (QObject *ds = w->property("boundDataset").value<QObject *>()) {
+            auto [it, fresh] = records.try_emplace(ds, chain.size(), chain.size());
+            it->second.second = chain.size();
+        }
+        chain.push_back(w);
+    }
+    for (const auto &[ds, span] : records)
+        for (size_t i = span.first + 1; i < span.second; ++i) {
+            // Not a button that is the way to a box's value (the box takes no typing).
+            auto *b = qobject_cast<QAbstractButton *>(chain[i]);
+            if (!b || b->isCheckable() || !(b->focusPolicy() & Qt::TabFocus) || b->property("choosesBox").toBool())
+                continue;
+            // A small button leaves the cursor in the box when clicked; a push button takes it, as
+            // it does elsewhere (a save there takes what is typed).
+            b->setFocusPolicy(qobject_cast<QToolButton *>(b) ? Qt::NoFocus : Qt::ClickFocus);
+        }
+}
+
 QString fullFieldHint(int maxLength)
 {
     return QStringLiteral("Máximo %1").arg(countOf(maxLength, QStringLiteral("carácter"), QStringLiteral("caracteres")));
@@ -180,6 +252,9 @@ void tellFull(QLineEdit *edit)
 
 bool DataBinder::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ReadOnlyChange)
+        if (auto *w = qobject_cast<QWidget *>(watched))
+            tabStopWhenTyped(w);
     // A date or hour box: left, Enter or Escape.
     for (auto &b : bindings_) {
         if (b.widget != watched || !b.commit)
@@ -268,6 +343,12 @@ void DataBinder::tellRefused(const std::shared_ptr<QString> &told, const QString
     telling_ = true;
     msg_.warning(refusal());
     telling_ = false;
+    // The rest of this action (a save that reloads the record's details, each taking the typing
+    // again) says nothing more; the user's next action says it again.
+    atNextUserAction(this, [told, typed] {
+        if (*told == typed)
+            told->clear();
+    });
 }
 
 void DataBinder::backTo(QLineEdit *box)
@@ -332,7 +413,8 @@ void DataBinder::bindTyped(QLineEdit *box, const QString &name, std::function<st
             if (telling_)
                 return false;
             if (!leaving) {
-                tellRefused(told, box->text(), refusal);
+                if (*told != box->text())
+                    tellRefused(told, box->text(), refusal);
                 return false;
             }
             QTimer::singleShot(0, this, [this, guard = QPointer<QLineEdit>(box), read, refusal, told] {
@@ -573,6 +655,8 @@ void DataBinder::bind(QPlainTextEdit *edit, const QString &field)
     if (const Column *col = ds_.def().column(field); col && !col->severalLines)
         throw std::logic_error("a notes box is bound to a text of several lines only: " + field.toStdString());
     const QString name = ds_.def().column(field) ? ds_.def().column(field)->name : field;
+    // Tab goes on to the next box; a tab pasted into the notes stays.
+    edit->setTabChangesFocus(true);
     Binding b{edit, name, TextRule::FreeText, [this, edit, name] { edit->setPlainText(ds_.value(name).toString()); }};
     connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, name] {
         if (updating_ || readOnly_ || !edit->hasFocus())
@@ -586,6 +670,7 @@ void DataBinder::bind(QPlainTextEdit *edit, const QString &field)
 void DataBinder::bind(QTextEdit *edit, const QString &field)
 {
     const QString name = ds_.def().column(field) ? ds_.def().column(field)->name : field;
+    edit->setTabChangesFocus(true);
     Binding b{edit, name, TextRule::None, [this, edit, name] { edit->setHtml(ds_.value(name).toString()); }};
     connect(edit, &QTextEdit::textChanged, this, [this, edit, name] {
         if (updating_ || readOnly_ || !edit->hasFocus())

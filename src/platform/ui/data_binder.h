@@ -112,12 +112,21 @@ private:
     bool updating_ = false;
     bool readOnly_ = false;
     bool telling_ = false;   // a refused date or hour is being told
+    bool inserting_ = false;  // the dataset was inserting when last seen
+    bool newRecord_ = false;  // a new record has begun: its first box takes the cursor
+    bool beginning_ = false;  // typing is beginning the record itself, where the cursor is
 };
 
-// The box a new record of `ds` is typed from: its key's (followEditing), else the first of its
-// boxes a user can type into in `window`'s Tab order (visible, enabled, not read-only); null
-// when none.
+// The box a new record of `ds` is typed from, and where the cursor goes when one begins: its
+// key's (followEditing), else the first of its boxes a user can type into in `window`'s Tab
+// order (visible, enabled, not read-only); null when none.
 QWidget *firstBoundBox(QWidget *window, const Dataset *ds);
+
+// Tab goes from box to box of each record `window` shows: a button standing among a record's
+// boxes (a help, a search, a mass update) is passed by, still pressed by a click; but one whose
+// property "choosesBox" is set, the only way to the value of a box beside it. Every window
+// is given this as it shows (showModal).
+void keepTabOnTheBoxes(QWidget &window);
 
 // What a text edit whose field is full shows when one more character is typed.
 QString fullFieldHint(int maxLength);

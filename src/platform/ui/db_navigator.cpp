@@ -4,7 +4,6 @@
 #include <QStyle>
 
 #include "platform/message_box.h"
-#include "platform/ui/data_binder.h"
 #include "platform/ui/skins.h"
 #include "platform/guarded.h"
 
@@ -24,6 +23,9 @@ DbNavigator::DbNavigator(MessageBox &msg, QWidget *parent) : QWidget(parent), ms
         b->setToolTip(QString::fromUtf8(hints[i]));
         b->setObjectName(QStringLiteral("nav_") + QString::fromUtf8(hints[i]));
         b->setMinimumWidth(26);
+        // Taken by a click, as a button is, but no stop of Tab, which goes from box to box: a
+        // space typed there would press it.
+        b->setFocusPolicy(Qt::ClickFocus);
         lay->addWidget(b);
         buttons_[size_t(i)] = b;
         connect(b, &QToolButton::clicked, this, [this, i] { click(Button(i)); });
@@ -97,16 +99,8 @@ void DbNavigator::click(Button b)
         case Prior: ds_->prior(); break;
         case Next: ds_->next(); break;
         case Last: ds_->last(); break;
-        case Insert: {
-            // A new record is typed from its first box, not from the box last used; unless
-            // beginning it chose where (the key's box).
-            const QPointer<QWidget> before = window()->focusWidget();
-            ds_->append();
-            if (window()->focusWidget() == before)
-                if (QWidget *first = firstBoundBox(window(), ds_))
-                    first->setFocus(Qt::TabFocusReason);
-            break;
-        }
+        // The new record's boxes take the cursor to its first one (DataBinder).
+        case Insert: ds_->append(); break;
         case Delete:
             if (deleteAction_) {
                 deleteAction_();

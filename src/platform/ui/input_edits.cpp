@@ -10,8 +10,10 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include "platform/dates.h"
+#include "platform/message_box.h"
 #include "platform/ui/calendar_fit.h"
 
 namespace ravelmon {
@@ -27,6 +29,40 @@ QGroupBox *datePeriodBox(const QString &title, QWidget *parent, DateEdit *&desde
     pl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), period));
     pl->addWidget(hasta);
     return period;
+}
+
+namespace {
+// Watches the whole program for the user's next key or button press, once.
+class NextUserAction : public QObject {
+public:
+    NextUserAction(QObject *owner, std::function<void()> then) : QObject(owner), then_(std::move(then))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        const auto t = e->type();
+        if (then_ && (t == QEvent::KeyPress || t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick)) {
+            qApp->removeEventFilter(this);
+            const auto then = std::move(then_);
+            then_ = nullptr;
+            then();
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> then_;
+};
+} // namespace
+
+void atNextUserAction(QObject *owner, std::function<void()> then)
+{
+    if (qApp)
+        new NextUserAction(owner, std::move(then));
 }
 
 DateEdit::DateEdit(QWidget *parent, const QString &name) : QLineEdit(parent)
@@ -77,7 +113,7 @@ bool TimeEdit::isEmpty() const
 
 void TimeEdit::setTime(const QTime &t) { setText(formatTime(t)); }
 
-CalendarDateEdit::CalendarDateEdit(QWidget *parent, const QString &name) : QDateEdit(parent)
+CalendarDateEdit::CalendarDateEdit(MessageBox &msg, QWidget *parent, const QString &name) : QDateEdit(parent), msg_(msg)
 {
     setObjectName(name);
     setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -99,27 +135,72 @@ struct DatePart {
 };
 constexpr DatePart Day{0, 2}, Month{3, 2}, Year{6, 4};
 
-int digitsOf(const QString &typed, DatePart p, int *count)
+QString digitsOf(const QString &typed, DatePart p)
 {
     QString d;
     for (int i = p.at; i < p.at + p.size; ++i)
         if (typed.at(i).isDigit())
             d += typed.at(i);
-    *count = int(d.size());
-    return d.toInt();
+    return d;
+}
+
+// Whether the window only lends the keyboard for a while (a message, a list, another program):
+// the user has not left the box.
+bool onlyLent(const QFocusEvent *e)
+{
+    return e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason;
 }
 } // namespace
 
+bool CalendarDateEdit::showsTyping(const QString &text) const
+{
+    return (!typed_.isEmpty() && text == typed_) || (!refused_.isEmpty() && text == refused_);
+}
+
+QValidator::State CalendarDateEdit::validate(QString &input, int &pos) const
+{
+    // Shown as typed: Qt's reading would put a day past the month's end back to its last day.
+    if (showsTyping(input))
+        return QValidator::Intermediate;
+    return QDateEdit::validate(input, pos);
+}
+
+void CalendarDateEdit::fixup(QString &input) const
+{
+    if (!showsTyping(input))
+        QDateEdit::fixup(input);
+}
+
+bool CalendarDateEdit::isRefused() const { return !refused_.isEmpty() && lineEdit()->text() == refused_; }
+
+bool CalendarDateEdit::commitTyping() { return settleTyping(Tell::Now); }
+
 void CalendarDateEdit::focusInEvent(QFocusEvent *e)
 {
-    settleTyping();
+    // Back from a message or another window: the typing goes on where it was.
+    const QString shown = lineEdit()->text();
+    const bool keep = !typed_.isEmpty() || isRefused();
     QDateEdit::focusInEvent(e);
+    if (keep && lineEdit()->text() != shown) {
+        const QSignalBlocker quiet(lineEdit());
+        lineEdit()->setText(shown);
+    }
 }
 
 void CalendarDateEdit::focusOutEvent(QFocusEvent *e)
 {
-    settleTyping();
+    const bool leaving = !onlyLent(e);
+    const bool taken = !leaving || settleTyping(Tell::AfterLeaving);
+    // Qt writes the date it holds over what the box shows as it goes: not over the user's typing.
+    const QString shown = lineEdit()->text();
+    const bool keep = !typed_.isEmpty() || isRefused();
     QDateEdit::focusOutEvent(e);
+    if (keep && lineEdit()->text() != shown) {
+        const QSignalBlocker quiet(lineEdit());
+        lineEdit()->setText(shown);
+    }
+    if (!taken && isVisible() && isEnabled())
+        setFocus(Qt::OtherFocusReason);
 }
 
 void CalendarDateEdit::keyPressEvent(QKeyEvent *e)
@@ -130,17 +211,38 @@ void CalendarDateEdit::keyPressEvent(QKeyEvent *e)
         typeDigit(text.at(0));
         return;
     }
-    if (e->key() != Qt::Key_Shift)
-        settleTyping();
+    if (e->key() == Qt::Key_Escape && (!typed_.isEmpty() || isRefused())) {
+        // The typing undone; a second Escape goes on to the window.
+        showHeld();
+        return;
+    }
+    if (e->key() == Qt::Key_Shift)
+        return QDateEdit::keyPressEvent(e);
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    // Enter ends the typing as leaving does: the window's button it presses says a refusal.
+    settleTyping(enter ? Tell::AfterLeaving : Tell::NotYet);
+    // Qt reads the text again as the cursor moves: a refusal stays as typed, to be put right.
+    const bool moves = e->key() == Qt::Key_Home || e->key() == Qt::Key_End || e->key() == Qt::Key_Left
+                       || e->key() == Qt::Key_Right;
+    const QString shown = lineEdit()->text();
+    const bool keep = (enter || moves) && isRefused();
     QDateEdit::keyPressEvent(e);
+    if (keep && lineEdit()->text() != shown) {
+        const int at = lineEdit()->cursorPosition();
+        const QSignalBlocker quiet(lineEdit());
+        lineEdit()->setText(shown);
+        lineEdit()->setCursorPosition(at);
+    }
 }
 
 bool CalendarDateEdit::focusNextPrevChild(bool next)
 {
     // Typed digits pass Qt's own sections by: Tab after typing ends the date and goes on to
     // the next box, as people type a date and move on, never into the month or year just typed.
-    if (!typed_.isEmpty()) {
-        settleTyping();
+    // A date refused keeps the cursor in the box.
+    if (!typed_.isEmpty() || isRefused()) {
+        if (!settleTyping(Tell::AfterLeaving))
+            return true;
         return QWidget::focusNextPrevChild(next);
     }
     return QDateEdit::focusNextPrevChild(next);
@@ -150,14 +252,18 @@ void CalendarDateEdit::typeDigit(QChar digit)
 {
     QLineEdit *edit = lineEdit();
     if (typed_.isEmpty()) {
-        // The part under the cursor (the day when the whole text is selected) gives way.
+        // The part under the cursor (the day when the whole text is selected) gives way; a
+        // refusal being put right keeps the rest as typed.
         const bool all = edit->hasSelectedText() && edit->selectedText() == edit->text();
         const Section s = all ? DaySection : currentSection();
         const DatePart p = s == YearSection ? Year : s == MonthSection ? Month : Day;
         before_ = date();
-        typed_ = edit->text();
+        start_ = edit->text().leftJustified(10, QLatin1Char(' '), true);
+        typed_ = start_;
         typed_.replace(p.at, p.size, QString(p.size, QLatin1Char(' ')));
         next_ = p.at;
+        refused_.clear();
+        told_.clear();
     }
     if (next_ >= typed_.size()) {
         QApplication::beep();
@@ -176,11 +282,10 @@ void CalendarDateEdit::typeDigit(QChar digit)
             next_ = p.at;
             typed_.replace(p.at, p.size, QString(p.size, QLatin1Char(' ')));
         }
-    bool exact = false;
-    const QDate d = typedDate(false, &exact);
-    if (exact && d != date()) {
+    QString text;
+    if (const auto d = typedDate(false, &text); d && takes(*d) && *d != date()) {
         const QSignalBlocker quiet(edit);
-        setDate(d);
+        setDate(*d);
     }
     // Shown as typed, blanks and all, until the typing ends.
     const QSignalBlocker quiet(edit);
@@ -188,50 +293,103 @@ void CalendarDateEdit::typeDigit(QChar digit)
     edit->setCursorPosition(next_);
 }
 
-QDate CalendarDateEdit::typedDate(bool settled, bool *exact) const
+std::optional<QDate> CalendarDateEdit::typedDate(bool settled, QString *text) const
 {
-    int n = 0;
-    int day = digitsOf(typed_, Day, &n);
-    if (n == 0)
-        day = before_.day();
-    int month = digitsOf(typed_, Month, &n);
-    if (n == 0)
-        month = before_.month();
-    int year = digitsOf(typed_, Year, &n);
+    // A part not typed is what the box showed: the date held, or a refusal being put right.
+    const auto part = [this](DatePart p) {
+        const QString typed = digitsOf(typed_, p);
+        return typed.isEmpty() ? digitsOf(start_, p) : typed;
+    };
+    const QString dayDigits = part(Day), monthDigits = part(Month);
+    QString yearDigits = part(Year);
     // Two digits may be the start of four until the typing ends.
-    if (n == 2 && settled)
-        year += 2000;
-    else if (n != 4)
-        year = before_.year();
-    *exact = QDate::isValid(year, month, day);
-    if (*exact)
-        return QDate(year, month, day);
-    if (month < 1 || month > 12 || day < 1)
-        return before_;
-    return QDate(year, month, std::min(day, QDate(year, month, 1).daysInMonth()));
+    if (!settled && yearDigits.size() != 4)
+        yearDigits = QString::number(before_.year());
+    else if (yearDigits.size() == 2)
+        yearDigits = QString::number(2000 + yearDigits.toInt());
+    const int day = dayDigits.toInt(), month = monthDigits.toInt(), year = yearDigits.toInt();
+    *text = QStringLiteral("%1/%2/%3").arg(day, 2, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0')).arg(yearDigits);
+    if (yearDigits.size() != 4 || !QDate::isValid(year, month, day))
+        return std::nullopt;
+    return QDate(year, month, day);
 }
 
-void CalendarDateEdit::settleTyping()
+bool CalendarDateEdit::takes(const QDate &d) const
 {
-    if (typed_.isEmpty())
-        return;
-    bool exact = false;
-    const QDate d = typedDate(true, &exact);
+    return d.isValid() && isTypedDateInRange(d) && d >= minimumDate() && d <= maximumDate();
+}
+
+bool CalendarDateEdit::settleTyping(Tell tell)
+{
+    if (!typed_.isEmpty()) {
+        QString text;
+        const std::optional<QDate> d = typedDate(true, &text);
+        typed_.clear();
+        if (d && takes(*d)) {
+            setDate(*d);
+            // The text shows the date held, whether it changed or not.
+            lineEdit()->setText(textFromDateTime(QDateTime(date(), QTime())));
+            return true;
+        }
+        // Refused: the date held before the typing stays, the typing shows.
+        if (date() != before_)
+            setDate(before_);
+        refused_ = text.leftJustified(10, QLatin1Char(' '));
+        // A date of the program's range the box does not take says the box's own.
+        refusal_ = d && isTypedDateInRange(*d)
+                       ? dateOutOfRange(text, std::max(minimumDate(), FirstTypedDate), std::min(maximumDate(), LastTypedDate))
+                       : notADate(text);
+        const QSignalBlocker quiet(lineEdit());
+        lineEdit()->setText(refused_);
+        lineEdit()->setCursorPosition(int(text.size()));
+    }
+    if (!isRefused())
+        return true;
+    if (tell == Tell::Now) {
+        if (!telling_ && told_ != refused_)
+            tellRefused();
+    } else if (tell == Tell::AfterLeaving) {
+        QTimer::singleShot(0, this, [this, refused = refused_] {
+            // Not when the action the leave was part of said it (a click on a button that
+            // reads the box), nor while it is on screen.
+            if (told_ != refused && !telling_ && isRefused() && refused_ == refused)
+                tellRefused();
+        });
+    }
+    return false;
+}
+
+void CalendarDateEdit::tellRefused()
+{
+    told_ = refused_;
+    telling_ = true;
+    msg_.warning(refusal_);
+    telling_ = false;
+    // Said for this action only: the next one says it again.
+    atNextUserAction(this, [this, told = told_] {
+        if (told_ == told)
+            told_.clear();
+    });
+    if (isRefused() && isVisible() && isEnabled())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void CalendarDateEdit::showHeld()
+{
+    if (!typed_.isEmpty() && date() != before_)
+        setDate(before_);
     typed_.clear();
-    setDate(d);
-    // Not a date, or one outside the box's range: the nearest one, with a beep.
-    if (!exact || date() != d)
-        QApplication::beep();
-    // The text shows the date held, whether it changed or not.
+    refused_.clear();
     lineEdit()->setText(textFromDateTime(QDateTime(date(), QTime())));
 }
 
 bool CalendarDateEdit::eventFilter(QObject *watched, QEvent *e)
 {
+    // A click in the box or the calendar opened ends the typing; a refusal is said on leaving.
     if (watched == lineEdit() && e->type() == QEvent::MouseButtonPress)
-        settleTyping();
+        settleTyping(Tell::NotYet);
     if (calendarWidget() && watched == calendarWidget()->window() && e->type() == QEvent::Show)
-        settleTyping();
+        settleTyping(Tell::NotYet);
     if (calendarWidget() && watched == calendarWidget()->window() && (e->type() == QEvent::Show || e->type() == QEvent::Resize))
         keepCalendarOnScreen();
     return QDateEdit::eventFilter(watched, e);

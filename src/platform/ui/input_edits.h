@@ -6,9 +6,14 @@
 #include <QTime>
 #include <QLineEdit>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QGroupBox;
+
+namespace ravelmon {
+class MessageBox;
+}
 
 #include "platform/money.h"
 
@@ -19,6 +24,11 @@ inline const QString DateInputMask = QStringLiteral("99/99/9999; ");
 
 // The mask every typed hour uses: hh:mm:ss, blanks shown as spaces ("  :  :  ").
 inline const QString TimeInputMask = QStringLiteral("99:99:99; ");
+
+// Runs `then` at the user's next action anywhere in the program (a key or a mouse button
+// pressed), unless `owner` is gone first. A refusal said is not said again by the rest of the
+// action that met it (a save that also leaves the box, a record saved that reloads its details).
+void atNextUserAction(QObject *owner, std::function<void()> then);
 
 // A date typed dd/mm/yyyy (or dd/mm/yy): the one typed date box of the program, in the filters
 // and bound to every date field of a record (DataBinder). Three states apart: empty, a date, or
@@ -53,12 +63,21 @@ public:
 // hands on to the next part when full, the whole date typed over from the day when the text is
 // all selected. The date typed is taken as typed even where a part typed first makes no date
 // with the parts still to come (29 then 02 then 2024; 31 typed over a February); a part left
-// half typed keeps what the box showed (a two-digit year is 20yy), and a day past the month's
-// end is the month's last day, a date outside the box's range its nearest end, with a beep. The calendar shows its whole month and opens inside
-// the screen (above the box when there is no room under it).
+// untyped keeps what the box showed (a two-digit year is 20yy). What is no date (31/04/2024, a
+// year half typed) or a date outside the typed range and the box's own is refused: said once,
+// through `msg`, the typing kept in the box with the cursor in it and the date held before kept;
+// Escape puts that date back. The calendar shows its whole month and opens inside the screen
+// (above the box when there is no room under it).
 class CalendarDateEdit : public QDateEdit {
 public:
-    explicit CalendarDateEdit(QWidget *parent = nullptr, const QString &name = {});
+    CalendarDateEdit(MessageBox &msg, QWidget *parent = nullptr, const QString &name = {});
+
+    // Ends what is being typed, as leaving the box would: false when the box holds a typing it
+    // refused (said now unless this action said it already, the cursor put back in the box).
+    // An action that reads the box asks first.
+    bool commitTyping();
+    // The box shows a typing it refused, not the date it holds.
+    bool isRefused() const;
 
 protected:
     void focusInEvent(QFocusEvent *e) override;
@@ -66,18 +85,37 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     bool focusNextPrevChild(bool next) override;
+    QValidator::State validate(QString &input, int &pos) const override;
+    void fixup(QString &input) const override;
 
 private:
     void keepCalendarOnScreen();
+    // `text` is the typing or the refusal the box shows.
+    bool showsTyping(const QString &text) const;
     void typeDigit(QChar digit);
-    // The date of the text typed so far, its untyped parts as the box showed them before;
-    // `exact` when it is a date as typed. Once `settled`, a two-digit year is 20yy.
-    QDate typedDate(bool settled, bool *exact) const;
-    // Ends the typing: the box holds the date typed (or the nearest one) as any date.
-    void settleTyping();
+    // The date of the text typed so far, its untyped parts as the box showed them before; none
+    // when that is no date. `text` is what it reads as, dd/mm/yyyy. Once `settled`, a two-digit
+    // year is 20yy and a year of one or three digits is no year; until then the year held.
+    std::optional<QDate> typedDate(bool settled, QString *text) const;
+    bool takes(const QDate &d) const;
+    // When a refusal is said: at once (an action that reads the box), once the event that left
+    // the box is over (unless that event's action said it), or not yet (the user stays in it).
+    enum class Tell { Now, AfterLeaving, NotYet };
+    // Ends the typing: the box holds the date typed, or shows the typing refused. False when it
+    // shows a refusal, new or standing.
+    bool settleTyping(Tell tell);
+    void tellRefused();
+    // The date held shown again over a typing or a refusal.
+    void showHeld();
+    MessageBox &msg_;
     QString typed_;      // the text being typed, blanks for digits still to come; empty: none
     int next_ = 0;       // where the next digit goes
-    QDate before_;       // the date shown when the typing began
+    QDate before_;       // the date held when the typing began
+    QString start_;      // what the box showed then
+    QString refused_;    // the typing refused, as the box shows it
+    QString refusal_;    // what is said of it
+    QString told_;       // the refusal said in this user action: the rest of it says nothing more
+    bool telling_ = false;
 };
 
 // A period's two dates side by side in a box of their own: "Desde fecha " DesdeFecha and

@@ -10,6 +10,9 @@ namespace ravelmon {
 
 void followRecord(QComboBox *finder, Dataset &ds, const QString &field)
 {
+    // A list to jump from, not a box of the record: Tab passes it by, a click opens it.
+    finder->setFocusPolicy(Qt::ClickFocus);
+    finder->setProperty("recordFinder", true);
     auto show = [finder = QPointer<QComboBox>(finder), ds = QPointer<Dataset>(&ds), field] {
         if (!finder || !ds)
             return;

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "platform/ui/batch_progress.h"
+#include "platform/ui/data_binder.h"
 #include "platform/ui/window_fit.h"
 
 namespace ravelmon {
@@ -89,6 +90,7 @@ int showModal(QDialog &dialog)
     putProgressAway();
     fitCaption(dialog);
     keepHeadingsWhole(dialog);
+    keepTabOnTheBoxes(dialog);
     if (const auto &run = modalRunner())
         return run(dialog);
     keepOverWorkingWindow(dialog);
@@ -108,6 +110,7 @@ ModalRunnerOverride::~ModalRunnerOverride()
 void bindOpener(QAbstractButton *button, const WindowRegistry *windows, const QString &window, std::function<void()> open)
 {
     new OpenerRule(button, button, windows, window);
+    button->setProperty("opensWindow", window);
     QObject::connect(button, &QAbstractButton::clicked, button, [open = std::move(open)] { open(); });
 }
 
@@ -115,6 +118,7 @@ void bindOpener(QAction *action, QWidget *shownWith, const WindowRegistry *windo
                 std::function<void()> open)
 {
     new OpenerRule(action, shownWith, windows, window);
+    action->setProperty("opensWindow", window);
     QObject::connect(action, &QAction::triggered, action, [open = std::move(open)] { open(); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "platform/open_request.h"
 #include <functional>
@@ -26,6 +27,14 @@ public:
 
     void add(const QString &window, Opener opener) { openers_[window] = std::move(opener); }
     bool has(const QString &window) const { return openers_.count(window) > 0; }
+    // Every registered window, by name in order.
+    QStringList names() const
+    {
+        QStringList out;
+        for (const auto &entry : openers_)
+            out << entry.first;
+        return out;
+    }
     // False when the window is not registered.
     bool open(const QString &window, const OpenRequest &request = {}) const
     {
@@ -128,6 +137,7 @@ private:
 // disabled while `window` is not registered, checked again whenever the trigger (or, for an
 // action, `shownWith`) is shown, since windows may register after the trigger is made. A click
 // runs `open`, the window's own way of opening it (its conditions and the request's presets).
+// The trigger names the window in its property "opensWindow".
 // The window's own rules refuse the trigger on top of that with `allowOpener`.
 void bindOpener(QAbstractButton *button, const WindowRegistry *windows, const QString &window, std::function<void()> open);
 void bindOpener(QAction *action, QWidget *shownWith, const WindowRegistry *windows, const QString &window,

@@ -159,6 +159,8 @@ TFEventos::TFEventos(Session &s, const WindowRegistry *windows, QWidget *parent)
         e->setToolTip(QStringLiteral("Se elige con el botón \"...\""));
         lupa = new QToolButton(detail());
         lupa->setText(QStringLiteral("..."));
+        // The way to the box's value from the keyboard too: Tab stops here.
+        lupa->setProperty("choosesBox", true);
         auto *row = new QHBoxLayout;
         row->addWidget(e);
         row->addWidget(lupa);
@@ -183,6 +185,10 @@ TFEventos::TFEventos(Session &s, const WindowRegistry *windows, QWidget *parent)
     });
     binder().bind(ComboOperario, QStringLiteral("Operario"));
     f->addRow(QStringLiteral("Operario "), ComboOperario);
+    // Tab goes on from the rows above to these, as they stand, before the window's buttons.
+    setTabOrder(CheckAlarma, LupaLocal);
+    setTabOrder(LupaLocal, LupaMaquina);
+    setTabOrder(LupaMaquina, ComboOperario);
     bindOpener(LupaLocal, windows_, QStringLiteral("TFBuscaClientes"),
                [this] { openSearch(QStringLiteral("TFBuscaClientes"), 16, QStringLiteral("Local")); });
     bindOpener(LupaMaquina, windows_, QStringLiteral("TFBuscaMaquinas"),

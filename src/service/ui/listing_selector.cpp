@@ -45,7 +45,7 @@ bool datesTyped(MessageBox &msg, std::initializer_list<QLineEdit *> edits)
         QString digits = t;
         digits.remove(QLatin1Char('/'));
         if (digits.trimmed().size() != 8 || !parseDate(t)) {
-            msg.warning(QStringLiteral("'%1' no es una fecha válida").arg(t));
+            msg.warning(notADate(t));
             e->setFocus();
             return false;
         }

@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +15,8 @@
 #include "parties/ui/parties_windows.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/dates.h"
+#include "platform/ui/db_navigator.h"
 #include "platform/ui/window_registry.h"
 #include "support/test_env.h"
 
@@ -144,4 +148,49 @@ TEST(AgendaLabelEditor, OneLabelOfTheCompaniesAgendaWithItsLimit)
         EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT T%1 FROM ConfigAge WHERE Registro = 2").arg(c.n)).toString(),
                   QString(c.limit, QLatin1Char('X')));
     }
+}
+
+// A date of the agenda that is none, with the client being edited: each click says it once (the
+// client's save, then a move to another client, which waits for it), and the typing stays to
+// be put right; put right, the row is stored under its client as the client changes.
+TEST_F(AgendaPageTest, ARefusedDateIsSaidOncePerClickAndTheRowIsStoredWhenTheClientChanges)
+{
+    TFClientes &w = showAgenda();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    auto *fecha = qobject_cast<QLineEdit *>(w.CamposAgenda[10]);
+    ASSERT_NE(fecha, nullptr);
+    const auto click = [&](DbNavigator::Button b) {
+        env.msg().clear();
+        QAbstractButton *button = w.Navega1->button(b);
+        EXPECT_TRUE(button->isEnabled()) << int(b);
+        // A click takes the focus from the box before the button sees it, as a mouse's does.
+        button->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        return env.msg().texts();
+    };
+    const auto type = [&](const char *digits) {
+        fecha->setFocus();
+        QTest::keyClick(fecha, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(fecha, QString::fromLatin1(digits));
+    };
+    const QStringList refused{QStringLiteral("'31/04/2024' no es una fecha válida")};
+
+    click(DbNavigator::Edit);
+    type("31042024");
+    EXPECT_EQ(click(DbNavigator::Post), refused);
+    EXPECT_EQ(clients->hub().TClientes().state(), DsState::Browse) << "the client's own save";
+    EXPECT_EQ(fecha->text(), QStringLiteral("31/04/2024"));
+    EXPECT_EQ(click(DbNavigator::Next), refused);
+    EXPECT_EQ(clients->hub().codigo(), QStringLiteral("00001")) << "the client waits for its agenda";
+    EXPECT_EQ(fecha->text(), QStringLiteral("31/04/2024"));
+    EXPECT_TRUE(fecha->hasFocus());
+
+    type("30042024");
+    EXPECT_EQ(click(DbNavigator::Next), QStringList{});
+    EXPECT_EQ(clients->hub().codigo(), QStringLiteral("00002"));
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Fecha1 FROM Agenda WHERE Codigo = '00001'")).toString().left(10),
+              QStringLiteral("2024-04-30"));
+    EXPECT_EQ(fecha->displayText(), EmptyDateText) << "the new client's own agenda";
 }

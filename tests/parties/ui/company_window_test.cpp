@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "parties/company_record.h"
@@ -212,6 +213,29 @@ TEST_F(CompanyWindow, NewAndDeleteButtonsAddWithDefaultsAndDeleteOnlyWhenConfirm
     env.msg().answer(MsgResult::Yes);
     w->deleteCompanyButton()->click();
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Empresa WHERE Control = 'C'")).toInt(), 0);
+}
+
+// "Nueva empresa" with the cursor in another box: what is typed at once goes into "Control".
+TEST_F(CompanyWindow, NewCompanyIsTypedFromItsControlBox)
+{
+    w->prepare();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QLineEdit *control = nullptr, *name = nullptr;
+    for (QLineEdit *e : w->findChildren<QLineEdit *>()) {
+        if (e->property("boundField").toString() == QLatin1String("Control") && e->isVisible())
+            control = e;
+        if (e->property("boundField").toString() == QLatin1String("Empresa") && e->isVisible())
+            name = e;
+    }
+    ASSERT_TRUE(control && name);
+    name->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(w->newCompanyButton(), Qt::LeftButton);
+    ASSERT_EQ(s.empresa().state(), DsState::Insert);
+    EXPECT_EQ(QApplication::focusWidget(), control);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("C9"));
+    EXPECT_EQ(s.empresa().value(QStringLiteral("Control")).toString(), QStringLiteral("C9"));
+    w->companyNavigator()->click(DbNavigator::Cancel);
 }
 
 TEST_F(CompanyWindow, PercentagePageIsReachedOnlyByItsPresetAndKeepsItsSteps)

@@ -2,12 +2,14 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "platform/dates.h"
+#include "platform/message_box.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/skins.h"
 
@@ -98,7 +100,8 @@ TEST(InputEdits, CalendarDateTakesTypedDigitsAndOpensItsCalendarOnScreen)
     // Under the program's look, whose month needs more room than the calendar asks for.
     applySkin(0);
     QWidget w;
-    auto *box = new CalendarDateEdit(&w, QStringLiteral("TFecha"));
+    ScriptedMessageBox msg;
+    auto *box = new CalendarDateEdit(msg, &w, QStringLiteral("TFecha"));
     box->move(10, 10);
     w.resize(200, 60);
     const struct {
@@ -139,8 +142,8 @@ TEST(InputEdits, CalendarDateTakesTypedDigitsAndOpensItsCalendarOnScreen)
 // A date typed into the date box, however the user came into it (the tab key, its text
 // selected, a click on its day or its year), whatever it showed before: the date as typed, even
 // where a part typed first makes no date with what the box showed (29 over December, 31 over
-// February); a part left half typed keeps what the box showed; a day past the month's end is the
-// month's last.
+// February); a part left untyped keeps what the box showed. What is no date, or a year the
+// program cannot mean, is said once and stays typed in the box, the date held before kept.
 TEST(InputEdits, CalendarDateTakesADateTypedHoweverTheBoxIsEntered)
 {
     enum Entry { Tab, SelectAll, ClickDay, ClickYear };
@@ -149,28 +152,38 @@ TEST(InputEdits, CalendarDateTakesADateTypedHoweverTheBoxIsEntered)
         QDate shown;
         const char *typed;
         QDate date;
+        const char *refused;   // what the box keeps showing, and says; null: taken
     } cases[] = {
-        {Tab, QDate(2026, 12, 14), "01012024", QDate(2024, 1, 1)},
-        {SelectAll, QDate(2026, 12, 14), "01012024", QDate(2024, 1, 1)},
-        {ClickDay, QDate(2026, 12, 14), "01012024", QDate(2024, 1, 1)},
-        {SelectAll, QDate(2026, 12, 14), "29022024", QDate(2024, 2, 29)},
-        {SelectAll, QDate(2026, 2, 14), "31012024", QDate(2024, 1, 31)},
-        {SelectAll, QDate(2026, 2, 14), "30062025", QDate(2025, 6, 30)},
-        {SelectAll, QDate(2026, 12, 14), "0503", QDate(2026, 3, 5)},     // day and month: the year stays
-        {SelectAll, QDate(2026, 12, 14), "4512", QDate(2012, 5, 4)},     // 4 and 5 take no second digit; 20yy
-        {ClickYear, QDate(2026, 12, 14), "2024", QDate(2024, 12, 14)},
-        {ClickYear, QDate(2026, 12, 14), "202", QDate(2026, 12, 14)},    // half a year: the year shown stays
-        {SelectAll, QDate(2026, 12, 14), "31042026", QDate(2026, 4, 30)},
+        {Tab, QDate(2026, 12, 14), "01012024", QDate(2024, 1, 1), nullptr},
+        {SelectAll, QDate(2026, 12, 14), "01012024", QDate(2024, 1, 1), nullptr},
+        {ClickDay, QDate(2026, 12, 14), "01012024", QDate(2024, 1, 1), nullptr},
+        {SelectAll, QDate(2026, 12, 14), "29022024", QDate(2024, 2, 29), nullptr},
+        {SelectAll, QDate(2026, 2, 14), "31012024", QDate(2024, 1, 31), nullptr},
+        {SelectAll, QDate(2026, 2, 14), "30062025", QDate(2025, 6, 30), nullptr},
+        {SelectAll, QDate(2026, 12, 14), "0503", QDate(2026, 3, 5), nullptr},     // day and month: the year stays
+        {SelectAll, QDate(2026, 12, 14), "4512", QDate(2012, 5, 4), nullptr},     // 4 and 5 take no second digit; 20yy
+        {ClickYear, QDate(2026, 12, 14), "2024", QDate(2024, 12, 14), nullptr},
+        {ClickYear, QDate(2026, 12, 14), "202", QDate(2026, 12, 14), "14/12/202"},   // half a year
+        {SelectAll, QDate(2026, 12, 14), "31042026", QDate(2026, 12, 14), "31/04/2026"},
+        {SelectAll, QDate(2026, 6, 14), "31", QDate(2026, 6, 14), "31/06/2026"},     // no 31 in the month shown
+        {SelectAll, QDate(2026, 12, 14), "01020325", QDate(2026, 12, 14), "01/02/0325"},
+        {SelectAll, QDate(2026, 12, 14), "01012100", QDate(2026, 12, 14), "01/01/2100"},
+        {SelectAll, QDate(2026, 12, 14), "01011900", QDate(1900, 1, 1), nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " over " + c.shown.toString(Qt::ISODate).toStdString() + " entry "
                      + std::to_string(int(c.entry)));
         QWidget w;
+        ScriptedMessageBox msg;
         auto *before = new QLineEdit(&w);
-        auto *box = new CalendarDateEdit(&w, QStringLiteral("DesdeFecha"));
+        auto *box = new CalendarDateEdit(msg, &w, QStringLiteral("DesdeFecha"));
         box->move(0, 40);
         auto *after = new QLineEdit(&w);
         after->move(0, 80);
+        // A button of the window that reads the box.
+        auto *go = new QPushButton(QStringLiteral("Ir"), &w);
+        go->move(0, 120);
+        QObject::connect(go, &QPushButton::clicked, box, [box] { box->commitTyping(); });
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         box->setDate(c.shown);
@@ -191,10 +204,48 @@ TEST(InputEdits, CalendarDateTakesADateTypedHoweverTheBoxIsEntered)
         }
         QTest::keyClicks(box, QString::fromLatin1(c.typed));
         QTest::keyClick(box, Qt::Key_Tab);
+        QCoreApplication::processEvents();
         EXPECT_EQ(box->date(), c.date);
+        if (!c.refused) {
+            EXPECT_EQ(text->text(), formatDate(c.date));
+            EXPECT_EQ(msg.texts(), QStringList{});
+            // Tab after the typing goes on to the next box, not into the date's own parts.
+            EXPECT_TRUE(after->hasFocus());
+            continue;
+        }
+        EXPECT_EQ(text->text().trimmed(), QString::fromLatin1(c.refused));
+        EXPECT_EQ(msg.texts(), QStringList{notADate(QString::fromLatin1(c.refused))});
+        EXPECT_TRUE(box->isRefused());
+        EXPECT_TRUE(box->hasFocus());
+        // A click on a button that reads it: said once more, for that click, and still there.
+        QTest::mouseClick(go, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(msg.texts().size(), 2);
+        EXPECT_TRUE(box->isRefused());
+        EXPECT_TRUE(box->hasFocus());
+        // Put right where it stands: the day typed over, the rest kept as typed.
+        const QString corrected = QStringLiteral("01") + QString::fromLatin1(c.refused).mid(2);
+        msg.clear();
+        QTest::keyClick(box, Qt::Key_Home);
+        QTest::keyClicks(box, QStringLiteral("01"));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        if (const auto d = parseDate(corrected); d && d->isValid()) {
+            EXPECT_EQ(box->date(), *d);
+            EXPECT_EQ(msg.texts(), QStringList{});
+            continue;
+        }
+        EXPECT_EQ(msg.texts(), QStringList{notADate(corrected)});
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_EQ(text->text(), formatDate(c.date)) << "Escape shows the date held again";
+        EXPECT_FALSE(box->isRefused());
+        // Refused again, then the day held picked in the calendar: that day, shown.
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QString::fromLatin1(c.typed));
+        QTest::keyClick(box, Qt::Key_Tab);
+        emit box->calendarWidget()->clicked(c.date);
         EXPECT_EQ(text->text(), formatDate(c.date));
-        // Tab after the typing goes on to the next box, not into the date's own parts.
-        EXPECT_TRUE(after->hasFocus());
+        EXPECT_FALSE(box->isRefused());
     }
 }
 

@@ -151,7 +151,8 @@ TEST_F(PlanningWindows, ListingsRefuseAHalfTypedDateAndPutTheCursorBackInIt)
             QTest::keyClicks(typed, QStringLiteral("1512"));
             const size_t shownBefore = opened.size();
             QTest::mouseClick(screen, Qt::LeftButton);
-            EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("'%1' no es una fecha válida").arg(typed->text())})
+            // Quoted as typed, without the separator the mask shows after it.
+            EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("'15/12' no es una fecha válida")})
                 << c.window << " " << c.from;
             EXPECT_EQ(QApplication::focusWidget(), typed) << c.window << " " << c.from;
             EXPECT_EQ(opened.size(), shownBefore) << c.window;   // no preview

@@ -1,0 +1,502 @@
+#include <QAbstractButton>
+#include <QAction>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QDateEdit>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+#include "app/ui/wiring.h"
+#include "collections/collection_world.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/dates.h"
+#include "platform/guarded.h"
+#include "platform/open_request.h"
+#include "platform/ui/db_navigator.h"
+#include "platform/ui/input_edits.h"
+#include "platform/ui/window_registry.h"
+#include "shell/menu_entries.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+
+inline namespace window_walk_test {
+
+// A user with every right and a record in the tables the windows open on.
+struct WalkWorld {
+    test::TestEnv env;
+    std::unique_ptr<Wiring> wiring;
+
+    WalkWorld()
+    {
+        env.addUser(QStringLiteral("Ana"), 9);
+        env.login(QStringLiteral("Ana"));
+        test::seedWorld(env.db(), {.machine = {{"Tipo", "B"}, {"Modelo", "M1"}, {"Empresa", "A"}},
+                                   .client = {{"Local", "BAR UNO"}, {"Empresa", "A"}},
+                                   .history = {{.fecha = QDate(2026, 12, 3), .eurBruto = 100.0}},
+                                   .vouchers = {{.fecha = QDate(2026, 12, 2), .hora = QTime(9, 0), .debe = 50.0}}});
+        const char *const inserts[] = {
+            "INSERT INTO Empresa (Control, Empresa, EmpresaPredeterminada) VALUES ('A', 'PRIMERA', 1)",
+            "INSERT INTO Clientes (Codigo, Local, Empresa) VALUES ('00002', 'BAR DOS', 'A')",
+            "INSERT INTO Fabricantes (Codigo, Fabricante) VALUES ('F1', 'FABRICA UNO')",
+            "INSERT INTO Modelos (Codigo, Modelo, Fabricante) VALUES ('M1', 'MODELO UNO', 'FABRICA UNO')",
+            "INSERT INTO Titulares (Dni, Titular) VALUES ('B111', 'TITULAR UNO')",
+            "INSERT INTO Empleados (Codigo, Nombre) VALUES ('JUAN', 'JUAN GIL')",
+            "INSERT INTO Zonas (Zona) VALUES ('NORTE')",
+            "INSERT INTO TipoLocales (TipoCliente) VALUES ('BAR')",
+            "INSERT INTO TiposEmpreVarias (Tipo) VALUES ('BANCO')",
+            "INSERT INTO EmpresasVarias (Empresa, Fecha) VALUES ('TALLER', '2023-03-03')",
+            "INSERT INTO Averias (Cliente, Maquina, Fecha, Hora, Estado) VALUES ('00001', 'M001', '2026-12-01', '08:00:00', 'ACTIVA')",
+            "INSERT INTO Even (Fecha, Hora, Breve, Local) VALUES ('2026-12-13', '09:00:00', 'VISITA', '00001')",
+            "INSERT INTO ClientesPotenciales (Local) VALUES ('BAR NUEVO')",
+            "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt050) VALUES ('2026-12-03', 'M001', '00001', 31)",
+            "INSERT INTO Facturas (NumFra, Fecha, CodLocal, NomCliente, Control, FacturaVaria) VALUES "
+            "('A/2026/1', '2026-12-01', '00001', 'BAR UNO', 'A', 0), ('V/2026/1', '2026-12-01', '00001', 'BAR UNO', 'A', 1)",
+        };
+        for (const char *sql : inserts)
+            execute(env.db(), QString::fromLatin1(sql));
+        wiring = std::make_unique<Wiring>(env.session());
+    }
+};
+
+// How the program opens a window: each menu entry's request for it, and one that names the
+// world's records by the shared presets (what other windows hand on).
+std::vector<OpenRequest> requestsFor(const QString &window)
+{
+    std::vector<OpenRequest> out;
+    for (const shell::MenuEntry &e : shell::menuEntries())
+        if (e.window == window && e.action == shell::EntryAction::OpenWindow)
+            out.push_back(OpenRequest{e.mode, e.presets});
+    out.push_back(OpenRequest{0, presets({{preset::Client, test::WorldClient},
+                                          {preset::Machine, test::WorldMachine},
+                                          {preset::Code, test::WorldMachine},
+                                          {preset::Date, QDate(2026, 12, 3)},
+                                          {preset::Invoice, QStringLiteral("V/2026/1")},
+                                          {preset::InvoiceDate, QStringLiteral("12/01/2026")},
+                                          {preset::Region, QStringLiteral("Comunidad de Castilla - La Mancha")}})});
+    return out;
+}
+
+void showPagesOf(QWidget *w);
+
+// What a window left to run once it went (a timer of its own) goes with it.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Opens every window of the registry as the program does: with each request above, and from
+// the buttons of the windows shown that open another (a window that works on another one's
+// record opens there); runs `visit` on each window and mode the first time it shows. Returns
+// the registered windows that never showed.
+QStringList walkRegistry(WalkWorld &world, const std::function<void(QWidget &, const QString &)> &visit)
+{
+    std::set<QString> shown, visited;
+    std::vector<std::pair<QString, int>> opening;   // what is being opened, innermost last
+    std::vector<QWidget *> looking;                  // the windows being looked at, innermost last
+    const WindowRegistry &windows = world.wiring->windows();
+    std::function<void(QWidget &)> look;
+    // A window that shows beside the others (not modal) is looked at as it stands, then put
+    // away: the window looked at before stays the one the user works in.
+    const auto besides = [&] {
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible() && !qobject_cast<QDialog *>(t) && !t->inherits("QMenu")
+                && std::find(looking.begin(), looking.end(), t) == looking.end()) {
+                look(*t);
+                t->hide();
+            }
+        if (!looking.empty())
+            QApplication::setActiveWindow(looking.back());
+    };
+    // The window shown for the innermost opening, visited, then the windows its buttons open.
+    look = [&](QWidget &w) {
+        const auto [name, mode] = opening.back();
+        shown.insert(name);
+        if (!visited.insert(name + QLatin1Char('/') + QString::number(mode)).second)
+            return;
+        looking.push_back(&w);
+        visit(w, name);
+        // The buttons and the boxes' icons that open a window not seen yet.
+        const auto openFrom = [&](QObject *trigger, QWidget *on, const std::function<void()> &press) {
+            const QString next = trigger->property("opensWindow").toString();
+            if (next.isEmpty() || shown.count(next) || !windows.has(next) || !on)
+                return;
+            showPagesOf(on);
+            if (!on->isVisible() || !trigger->property("enabled").toBool())
+                return;
+            opening.emplace_back(next, -1);
+            world.env.msg().clear();
+            press();
+            settle();
+            besides();
+            opening.pop_back();
+        };
+        for (QAbstractButton *b : w.findChildren<QAbstractButton *>())
+            openFrom(b, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
+        for (QAction *a : w.findChildren<QAction *>()) {
+            const auto on = a->associatedObjects();
+            openFrom(a, on.isEmpty() ? nullptr : qobject_cast<QWidget *>(on.front()), [a] { a->trigger(); });
+        }
+        looking.pop_back();
+    };
+    int depth = 0;
+    ModalRunnerOverride runner([&](QDialog &d) {
+        ++depth;
+        d.show();
+        QApplication::setActiveWindow(&d);
+        // Only the window asked for: what it opens on its own is put away.
+        if (size_t(depth) == opening.size())
+            look(d);
+        d.hide();
+        --depth;
+        return int(QDialog::Rejected);
+    });
+    // Dialogs that run their own loop are refused.
+    QTimer closer;
+    closer.callOnTimeout([] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    closer.start(50);
+    const QStringList names = windows.names();
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QString &name : names) {
+            if (pass == 1 && shown.count(name))
+                continue;
+            for (const OpenRequest &r : requestsFor(name)) {
+                opening = {{name, r.mode}};
+                world.env.msg().clear();
+                guarded(world.env.msg(), [&] { windows.open(name, r); });
+                settle();
+                besides();
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible())
+                        w->hide();
+            }
+        }
+    QStringList never;
+    for (const QString &name : names)
+        if (!shown.count(name))
+            never << name;
+    return never;
+}
+
+// The pages that hold `w`, shown.
+void showPagesOf(QWidget *w)
+{
+    for (QWidget *p = w; p; p = p->parentWidget())
+        if (auto *tabs = qobject_cast<QTabWidget *>(p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr))
+            if (tabs->indexOf(p) >= 0)
+                tabs->setCurrentWidget(p);
+    QApplication::processEvents();
+}
+
+QString nameOf(const QWidget *w, const QWidget &d)
+{
+    QString path = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    for (const QWidget *p = w->parentWidget(); p && p != &d; p = p->parentWidget())
+        if (!p->objectName().isEmpty() && p->objectName().startsWith(QLatin1String("page")))
+            path = p->objectName() + QLatin1Char('/') + path;
+    return d.objectName() + QLatin1Char('.') + path;
+}
+
+Dataset *datasetOf(const QWidget *w) { return qobject_cast<Dataset *>(w->property("boundDataset").value<QObject *>()); }
+
+DbNavigator *navigatorFor(QWidget &d, const Dataset *ds)
+{
+    for (DbNavigator *n : d.findChildren<DbNavigator *>())
+        if (n->dataset() == ds && (n->visibleButtons() & (nav::Edit | nav::Insert)))
+            return n;
+    return nullptr;
+}
+
+void clickIfEnabled(DbNavigator *n, DbNavigator::Button b)
+{
+    if (n && n->button(b)->isEnabled() && n->button(b)->isVisible())
+        QTest::mouseClick(n->button(b), Qt::LeftButton);
+}
+
+// What a box shows, without the blanks and separators its mask leaves after the last digit.
+QString shownTyped(const QString &text)
+{
+    QString t = text;
+    while (!t.isEmpty() && (t.back().isSpace() || t.back() == QLatin1Char(':') || t.back() == QLatin1Char('/')))
+        t.chop(1);
+    return t.trimmed();
+}
+
+// Types `digits` over what the box holds, as a user does, and leaves it with Tab.
+void typeAndLeave(QWidget *box, const char *digits)
+{
+    box->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QString::fromLatin1(digits));
+    QTest::keyClick(box, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// Every date and hour box of every window the program opens, on every page: it is one of the
+// program's shared boxes, and what is typed into it is either what it then holds, or refused
+// with one message and kept in it to be put right: a day that is not (31/04/2024), an hour that
+// is not (25:00), a year the program cannot mean (0325).
+TEST(WindowWalk, EveryDateAndHourBoxTakesWhatItShowsOrRefusesItOnce)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    std::map<QString, int> tested;   // box kind: how many
+    QStringList untested;
+    const QStringList never = walkRegistry(world, [&](QWidget &d, const QString &) {
+        QList<QWidget *> boxes;
+        for (QWidget *w : d.findChildren<QWidget *>()) {
+            const bool masked = qobject_cast<QLineEdit *>(w) && !qobject_cast<QLineEdit *>(w)->inputMask().isEmpty();
+            if (qobject_cast<QDateTimeEdit *>(w) || dynamic_cast<DateEdit *>(w) || dynamic_cast<TimeEdit *>(w) || masked)
+                boxes << w;
+        }
+        for (QWidget *w : boxes) {
+            const QString name = nameOf(w, d);
+            auto *calendar = dynamic_cast<CalendarDateEdit *>(w);
+            auto *date = dynamic_cast<DateEdit *>(w);
+            auto *hour = dynamic_cast<TimeEdit *>(w);
+            if (!calendar && !date && !hour) {
+                ADD_FAILURE() << name.toStdString() << " is not one of the program's date or hour boxes";
+                continue;
+            }
+            showPagesOf(w);
+            // A box that a tick, an option or a choice switches on, switched on as a user would.
+            for (QWidget *p = w; p && !w->isEnabled(); p = p->parentWidget())
+                if (auto *g = qobject_cast<QGroupBox *>(p); g && g->isCheckable() && !g->isChecked())
+                    g->setChecked(true);
+            for (QAbstractButton *o : d.findChildren<QAbstractButton *>()) {
+                if (w->isEnabled() && w->isVisible())
+                    break;
+                if (o->isCheckable() && o->isVisible() && o->isEnabled() && !datasetOf(o)) {
+                    showPagesOf(o);
+                    o->click();
+                    showPagesOf(w);
+                }
+            }
+            Dataset *ds = datasetOf(w);
+            DbNavigator *nav = ds ? navigatorFor(d, ds) : nullptr;
+            if (ds && ds->isActive() && !ds->isEditing())
+                clickIfEnabled(nav, ds->isEmpty() ? DbNavigator::Insert : DbNavigator::Edit);
+            auto *line = qobject_cast<QLineEdit *>(w);
+            if (!w->isVisible() || !w->isEnabled() || (line && line->isReadOnly()) || (calendar && calendar->isReadOnly())
+                || (ds && !ds->isActive())) {
+                untested << name + QString::fromLatin1(!w->isVisible() ? " (oculta)" : !w->isEnabled() ? " (desactivada)" : " (solo lectura)");
+                if (ds && ds->isEditing())
+                    guarded(msg, [&] { ds->cancel(); });
+                continue;
+            }
+            const QString kind = QString::fromLatin1(calendar ? "calendario" : date ? "fecha" : "hora")
+                                 + QString::fromLatin1(ds ? " de registro" : "");
+            ++tested[kind];
+            const std::string where = name.toStdString();
+            struct Typing {
+                const char *typed;
+                const char *refused;   // what it shows and says; null: taken
+                QVariant value;
+            };
+            const std::vector<Typing> typings =
+                hour ? std::vector<Typing>{{"2500", "25:00", {}}, {"1030", nullptr, QTime(10, 30)}}
+                     : std::vector<Typing>{{"31042024", "31/04/2024", {}}, {"01020325", "01/02/0325", {}},
+                                           {"15062025", nullptr, QDate(2025, 6, 15)}};
+            const QString field = w->property("boundField").toString();
+            const auto read = [&]() -> QVariant {
+                if (calendar)
+                    return calendar->date();
+                if (date)
+                    return date->date() ? QVariant(*date->date()) : QVariant(QStringLiteral("no es una fecha"));
+                return hour->time() ? QVariant(*hour->time()) : QVariant(QStringLiteral("no es una hora"));
+            };
+            // What the window said of dates and hours (a window may say other things of its own
+            // meanwhile, a server it did not reach).
+            const auto refusals = [&] {
+                QStringList out;
+                for (const QString &t : msg.texts())
+                    if (t.contains(QStringLiteral("no es una fecha válida")) || t.contains(QStringLiteral("no es una hora válida")))
+                        out << t;
+                return out;
+            };
+            for (const Typing &c : typings) {
+                const QVariant heldBefore = calendar ? read() : QVariant();
+                const QVariant storedBefore = ds ? ds->value(field) : QVariant();
+                const QString textBefore = line ? line->text() : QString();
+                msg.clear();
+                typeAndLeave(w, c.typed);
+                const QString shown = shownTyped(line ? line->text() : calendar->findChild<QLineEdit *>()->text());
+                if (!c.refused) {
+                    EXPECT_EQ(refusals(), QStringList{}) << where << " " << c.typed;
+                    EXPECT_EQ(read(), c.value) << where << " " << c.typed;
+                    // Shown as taken (a bound hour completed, 10:30:00), or as typed where it reads so.
+                    EXPECT_TRUE(shown == (hour ? formatTime(c.value.toTime()) : formatDate(c.value.toDate()))
+                                || (!ds && !calendar && shown == shownTyped(formatTime(c.value.toTime()).chopped(2))))
+                        << where << " shows " << shown.toStdString();
+                    if (ds) {
+                        EXPECT_EQ(ds->value(field), c.value) << where << ": written to " << field.toStdString();
+                    }
+                    continue;
+                }
+                const QString refusal = hour ? notAnHour(QString::fromLatin1(c.refused)) : notADate(QString::fromLatin1(c.refused));
+                // Kept as typed, to be put right.
+                EXPECT_EQ(shown, QString::fromLatin1(c.refused)) << where;
+                if (ds || calendar) {
+                    // Said once, as the box is left; what the record or the box held stays.
+                    EXPECT_EQ(refusals(), QStringList{refusal}) << where << " " << c.typed;
+                    if (calendar) {
+                        EXPECT_EQ(read(), heldBefore) << where;
+                    } else {
+                        EXPECT_EQ(ds->value(field), storedBefore) << where;
+                    }
+                } else {
+                    // A filter box says it when its window reads it: it reads as none.
+                    EXPECT_LE(refusals().size(), 1) << where;
+                    EXPECT_EQ(read().typeId(), QMetaType::QString) << where << " " << c.typed;
+                }
+                // Put back: Escape in a box that keeps a value (elsewhere it would close the window).
+                if (ds || calendar)
+                    QTest::keyClick(w, Qt::Key_Escape);
+                else
+                    line->setText(textBefore);
+            }
+            if (ds && ds->isEditing())
+                guarded(msg, [&] { ds->cancel(); });
+            msg.clear();
+        }
+    });
+    // Every window was looked at but the device export of a breakdown, which sends, and shows
+    // nothing of its own.
+    EXPECT_EQ(never, QStringList{QStringLiteral("TFExportaAveria")});
+    // Every box typed into but those only shown (read-only) or shown only for other choices.
+    for (const QString &box : untested)
+        EXPECT_TRUE(box.endsWith(QLatin1String("(solo lectura)")) || box.endsWith(QLatin1String("(oculta)"))) << box.toStdString();
+    // The date and hour boxes the program has, each kind typed into somewhere.
+    for (const char *kind : {"calendario", "fecha", "hora", "fecha de registro", "hora de registro"})
+        EXPECT_GT(tested[QString::fromLatin1(kind)], 0) << kind;
+}
+
+inline namespace window_walk_test {
+
+// A box of `ds` a user can type into as it stands.
+bool typeable(QWidget *w)
+{
+    const auto *line = qobject_cast<QLineEdit *>(w);
+    const auto *spin = qobject_cast<QAbstractSpinBox *>(w);
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !(line && line->isReadOnly())
+           && !(spin && spin->isReadOnly());
+}
+
+// A box a user types or picks a value in (not a button, a list to find a record by, or a box
+// that only shows), as it stands.
+bool isInput(QWidget *w)
+{
+    if (!typeable(w) || w->property("recordFinder").toBool())
+        return false;
+    const auto *button = qobject_cast<QAbstractButton *>(w);
+    return (button && button->isCheckable()) || qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+           || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w);
+}
+
+// The boxes of `ds` in `window`'s Tab order.
+QList<QWidget *> boxesOf(QWidget &window, const Dataset *ds)
+{
+    QList<QWidget *> out;
+    for (QWidget *w = window.nextInFocusChain(); w && w != &window; w = w->nextInFocusChain())
+        if (datasetOf(w) == ds && !out.contains(w))
+            out << w;
+    return out;
+}
+
+} // namespace
+
+// Every record window the program opens, each record it adds with "+": the cursor starts in
+// the new record's first box (its key's, where the window starts there), whatever box was used
+// last, and Tab goes from box to box in the order they stand, without stopping on a button or a
+// list beside them.
+TEST(WindowWalk, ANewRecordStartsInItsFirstBoxAndTabGoesThroughItsBoxes)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    int begun = 0;
+    QStringList notBegun;
+    walkRegistry(world, [&](QWidget &d, const QString &window) {
+        for (DbNavigator *n : d.findChildren<DbNavigator *>()) {
+            Dataset *ds = n->dataset();
+            if (!ds || !ds->isActive() || !(n->visibleButtons() & nav::Insert))
+                continue;
+            showPagesOf(n);
+            QList<QWidget *> boxes = boxesOf(d, ds);
+            boxes.removeIf([](QWidget *w) { return !w->isVisible(); });
+            const std::string where = window.toStdString() + " " + ds->tableName().toStdString();
+            if (boxes.isEmpty())
+                continue;   // a grid's rows
+            if (!n->isVisible() || !n->button(DbNavigator::Insert)->isEnabled()) {
+                notBegun << QString::fromStdString(where);
+                continue;
+            }
+            // The cursor where the user last was.
+            boxes.back()->setFocus(Qt::MouseFocusReason);
+            msg.clear();
+            QTest::mouseClick(n->button(DbNavigator::Insert), Qt::LeftButton);
+            if (ds->state() != DsState::Insert) {
+                notBegun << QString::fromStdString(where) + QStringLiteral(": ") + msg.texts().join(QLatin1Char('|'));
+                continue;
+            }
+            ++begun;
+            QList<QWidget *> open = boxesOf(d, ds);
+            open.removeIf([](QWidget *w) { return !typeable(w); });
+            ASSERT_FALSE(open.isEmpty()) << where;
+            QWidget *first = open.front();
+            for (QWidget *w : open)
+                if (w->property("startsRecord").toBool()) {
+                    first = w;
+                    break;
+                }
+            EXPECT_EQ(QApplication::focusWidget(), first)
+                << where << ": starts in " << (QApplication::focusWidget() ? nameOf(QApplication::focusWidget(), d).toStdString() : "nothing")
+                << ", not in " << nameOf(first, d).toStdString();
+            // Tab from the first box on: each next box of the record in turn, past only boxes the
+            // window fills in for it (a model chosen from its list).
+            first->setFocus(Qt::TabFocusReason);
+            QWidget *from = first;
+            for (qsizetype next = open.indexOf(first) + 1, steps = 0; next < open.size() && steps < 200; ++steps) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QWidget *now = QApplication::focusWidget();
+                if (now == open[next]) {
+                    ++next;
+                    from = now;
+                    continue;
+                }
+                // Also the pages' tabs on the way into a page, and a chooser of a box.
+                if (now && now != from && !open.contains(now)
+                    && ((!datasetOf(now) && isInput(now)) || qobject_cast<QTabBar *>(now) || now->property("choosesBox").toBool())) {
+                    from = now;
+                    continue;
+                }
+                ADD_FAILURE() << where << ": Tab from " << nameOf(from, d).toStdString() << " lands on "
+                              << (now ? nameOf(now, d).toStdString() : "nothing") << ", not on " << nameOf(open[next], d).toStdString();
+                break;
+            }
+            guarded(msg, [&] {
+                if (ds->isEditing())
+                    ds->cancel();
+            });
+        }
+    });
+    EXPECT_GT(begun, 10);
+    std::cout << "Not begun: " << notBegun.join(QStringLiteral(", ")).toStdString() << std::endl;
+}
