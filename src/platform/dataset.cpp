@@ -995,7 +995,7 @@ bool Dataset::settleUnsureSave()
     unsure_.reset();
     if (stored.isEmpty())
         return false;
-    for (int i = 0; i < sent.written.size(); ++i) {
+    for (int i = 0; i < sent.written.size() && !sent.numbered; ++i) {
         // What the save's own rules wrote over a value (a balance) says nothing of whose row it is.
         const bool rewritten = !sent.atCommit.isEmpty() && !sameValue(sent.atCommit.value(i), sent.values.value(i));
         if (sent.written[i] && !rewritten && !sameValue(stored.value(i), sent.values.value(i)))
@@ -1096,6 +1096,7 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
                     current_[col] = q.lastInsertId().toLongLong();
                     postedKey[i] = current_[col];
                     sent->values[col] = current_[col];
+                    sent->numbered = true;
                 }
             }
         }

@@ -243,6 +243,9 @@ private:
         QVector<QVariant> values;
         QVector<bool> written;
         QVariantList keyBefore;   // an edit's: the key the row had before it
+        // An insert whose key is the number the server gave it: a number never given twice, so
+        // a row found under it is this save's own, whatever another workstation changed in it.
+        bool numbered = false;
         // The row as the save's own after-save rules left it, read just before the commit
         // (where a commit can go unanswered): what they wrote into it is theirs, not the user's.
         QVector<QVariant> atCommit;
@@ -267,7 +270,8 @@ private:
     void emitRestored();
     // After a save whose commit went unanswered (unsure_), the next post first reads what the
     // server holds: when the row is there as it was sent (what the save's own rules wrote into
-    // it aside) and, for a change of its key, the row is no longer under the old key, that save
+    // it aside; a new row under the number the server gave it, whatever is in it now) and, for a
+    // change of its key, the row is no longer under the old key, that save
     // was stored, and this post becomes an edit of the stored row with what was typed since.
     // True when nothing is left to write.
     bool settleUnsureSave();

@@ -600,6 +600,41 @@ TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithA
     }
 }
 
+// A new record whose commit's answer was lost, numbered by the server, that another workstation
+// changed before the user saves it again (a loan corrected at the next desk): the row under the
+// number the server gave it is the user's own, stored, never written a second time; what the
+// user typed since goes over it as a change.
+TEST(MainServerOutageUnansweredSave, ANewRowAnotherWorkstationChangedMeanwhileIsNeverWrittenTwice)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const char *typedSince : {"", "tres"}) {
+        SCOPED_TRACE(*typedSince ? "typed again since" : "nothing typed since");
+        NotesOnServer w;
+        Database &db = *w.db;
+        db.open();
+        Dataset ds(db, QStringLiteral("Apuntes"));
+        failOnce(ds.afterPost, [&] { w.relay->dropAnswers(); });
+        ds.open();
+        ds.append();
+        ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno"));
+        EXPECT_THROW(ds.post(), SaveOutcomeUnknown);
+        w.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        const QString rows = QStringLiteral("SELECT Texto FROM Apuntes ORDER BY Id");
+        ASSERT_EQ(columnTexts(w.shared->db(), rows), QStringList{QStringLiteral("uno")});
+        execute(w.shared->db(), QStringLiteral("UPDATE Apuntes SET Texto = 'dos'"));
+        if (*typedSince)
+            ds.setValue(QStringLiteral("Texto"), QString::fromLatin1(typedSince));
+        ds.post();
+        EXPECT_EQ(ds.state(), DsState::Browse);
+        const QString expected = *typedSince ? QString::fromLatin1(typedSince) : QStringLiteral("dos");
+        EXPECT_EQ(columnTexts(w.shared->db(), rows), QStringList{expected});
+        EXPECT_EQ(ds.recordCount(), 1);
+        EXPECT_EQ(ds.value(QStringLiteral("Texto")).toString(), expected);
+    }
+}
+
 // A deletion whose commit went unanswered: once the loss is told the cursor shows what is
 // stored, the row gone when the deletion arrived, still there when it did not; the user's own
 // deletion is never told as another user's.
