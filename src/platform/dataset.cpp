@@ -985,11 +985,24 @@ void Dataset::emitRestored()
 bool Dataset::settleUnsureSave()
 {
     const Sent sent = *unsure_;
-    // A key the edit changed: the row still under its old key means the change was not stored,
-    // and whatever now holds the new key is another workstation's record.
-    if (!sent.keyBefore.isEmpty() && keyText(sent.keyBefore) != keyText(sent.key) && storedRows(sent.keyBefore) > 0) {
-        unsure_.reset();
-        return false;
+    const auto same = [](const QVector<QVariant> &a, const QVector<QVariant> &b) {
+        for (int i = 0; i < a.size(); ++i)
+            if (!sameValue(a[i], b.value(i)))
+                return false;
+        return true;
+    };
+    // A key the edit changed: the row still under its old key as it was means the change was
+    // not stored, and whatever now holds the new key is another workstation's record. A row of
+    // other contents there is another workstation's, stored once the change had moved the row
+    // away: the row under the new key is then the user's only if it is whole as it was sent.
+    bool whole = false;
+    if (!sent.keyBefore.isEmpty() && keyText(sent.keyBefore) != keyText(sent.key)) {
+        const QVector<QVariant> old = fetchRow(sent.keyBefore);
+        if (!old.isEmpty() && same(old, sent.original)) {
+            unsure_.reset();
+            return false;
+        }
+        whole = !old.isEmpty();
     }
     const QVector<QVariant> stored = fetchRow(sent.key);
     unsure_.reset();
@@ -998,7 +1011,7 @@ bool Dataset::settleUnsureSave()
     for (int i = 0; i < sent.written.size() && !sent.numbered; ++i) {
         // What the save's own rules wrote over a value (a balance) says nothing of whose row it is.
         const bool rewritten = !sent.atCommit.isEmpty() && !sameValue(sent.atCommit.value(i), sent.values.value(i));
-        if (sent.written[i] && !rewritten && !sameValue(stored.value(i), sent.values.value(i)))
+        if ((sent.written[i] || whole) && !rewritten && !sameValue(stored.value(i), sent.values.value(i)))
             return false;
     }
     // Stored: from here on an edit of that row, with what was typed since the save over it.
@@ -1104,6 +1117,7 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
         sent->key = postedKey;
     } else {
         sent->keyBefore = editKey_;
+        sent->original = editOriginal_;
         for (int i = 0; i < current_.size(); ++i)
             sent->written[i] = !sameValue(current_[i], editOriginal_.value(i));
         writeUpdate(editKey_, editOriginal_, current_);

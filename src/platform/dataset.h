@@ -242,7 +242,8 @@ private:
         QVariantList key;
         QVector<QVariant> values;
         QVector<bool> written;
-        QVariantList keyBefore;   // an edit's: the key the row had before it
+        QVariantList keyBefore;         // an edit's: the key the row had before it
+        QVector<QVariant> original;     // ... and the row as it was read when the edit began
         // An insert whose key is the number the server gave it: a number never given twice, so
         // a row found under it is this save's own, whatever another workstation changed in it.
         bool numbered = false;

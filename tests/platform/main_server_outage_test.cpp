@@ -561,19 +561,24 @@ void failOnce(std::vector<Dataset::Hook> &hooks, std::function<void()> fail)
 
 // A change of a record's key whose commit went unanswered: the row still under its old key means
 // the change never arrived, and another workstation's record stored meanwhile under the new key
-// is never taken for it, nor written over; the change that did arrive is settled as stored.
+// is never taken for it, nor written over; the change that did arrive is settled as stored, also
+// when another workstation has since stored a record of its own under the old key, which is then
+// neither taken for the user's nor renamed by the user's next change.
 TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithAnotherWorkstationsRecord)
 {
     if (!test::SharedDatabase::serverAvailable())
         GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-    for (const bool arrived : {false, true}) {
-        SCOPED_TRACE(arrived ? "the change arrived, its answer lost" : "the change never arrived");
+    enum class Then { NeverArrived, Arrived, ArrivedAndTheOldKeyTaken };
+    for (const Then then : {Then::NeverArrived, Then::Arrived, Then::ArrivedAndTheOldKeyTaken}) {
+        SCOPED_TRACE(then == Then::NeverArrived ? "the change never arrived"
+                     : then == Then::Arrived    ? "the change arrived, its answer lost"
+                                                : "the change arrived, another workstation then took the old key");
         NotesOnServer w;
         Database &db = *w.db;
         db.open();
         execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno')"));
         Dataset ds(db, QStringLiteral("Notas"));
-        failOnce(ds.afterPost, [&] { arrived ? w.relay->dropAnswers() : w.relay->cut(); });
+        failOnce(ds.afterPost, [&] { then == Then::NeverArrived ? w.relay->cut() : w.relay->dropAnswers(); });
         ds.open();
         ds.edit();
         ds.setValue(QStringLiteral("Id"), 2);
@@ -581,14 +586,11 @@ TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithA
         w.relay->resume();
         QCoreApplication::processEvents();   // the next action
         const QString rows = QStringLiteral("SELECT CONCAT(Id, ' ', Texto) FROM Notas ORDER BY Id");
-        if (!arrived)
-            execute(w.shared->db(), QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (2, 'de otro')"));
+        if (then != Then::Arrived)
+            execute(w.shared->db(), then == Then::NeverArrived ? QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (2, 'de otro')")
+                                                               : QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'de otro')"));
         ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno bis"));
-        if (arrived) {
-            ds.post();
-            EXPECT_EQ(columnTexts(w.shared->db(), rows), QStringList{QStringLiteral("2 uno bis")});
-            EXPECT_EQ(ds.state(), DsState::Browse);
-        } else {
+        if (then == Then::NeverArrived) {
             // Saved again as the change of record 1 it still is: the new key is taken.
             EXPECT_THROW(ds.post(), DuplicateKeyError);
             EXPECT_EQ(columnTexts(w.shared->db(), rows), (QStringList{QStringLiteral("1 uno"), QStringLiteral("2 de otro")}));
@@ -596,7 +598,21 @@ TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithA
             ds.setValue(QStringLiteral("Id"), 3);
             ds.post();
             EXPECT_EQ(columnTexts(w.shared->db(), rows), (QStringList{QStringLiteral("2 de otro"), QStringLiteral("3 uno bis")}));
+            continue;
         }
+        try {
+            ds.post();
+        } catch (const UserError &e) {
+            ADD_FAILURE() << "saving again: " << e.message().toStdString();
+        }
+        EXPECT_EQ(ds.state(), DsState::Browse);
+        const QString other = then == Then::Arrived ? QString() : QStringLiteral("1 de otro");
+        EXPECT_EQ(columnTexts(w.shared->db(), rows), (QStringList{other, QStringLiteral("2 uno bis")}.filter(QStringLiteral(" "))));
+        // The user's next change is of the user's own record.
+        ds.edit();
+        ds.setValue(QStringLiteral("Id"), 3);
+        ds.post();
+        EXPECT_EQ(columnTexts(w.shared->db(), rows), (QStringList{other, QStringLiteral("3 uno bis")}.filter(QStringLiteral(" "))));
     }
 }
 
