@@ -173,7 +173,8 @@ public:
     bool hasPendingUpdates() const { return !pending_.empty(); }
     int pendingCount() const { return int(pending_.size()); }
     // Writes the kept changes in the order first made, each hook of onApplyChange first, all in
-    // one transaction: a failure writes none and keeps them.
+    // one transaction: a failure writes none and keeps them. After a commit that went unanswered
+    // they are kept too, and the next apply writes only those the server did not store.
     void applyUpdates();
     void cancelUpdates();
     // Runs inside the apply's transaction before each kept change is written, with the row as
@@ -306,11 +307,17 @@ private:
         QVector<QVariant> values;      // as it will be
     };
     Pending *pendingFor(const QVariantList &key);
+    // The key a row of `values` has.
+    QVariantList keyOf(const QVector<QVariant> &values) const;
+    // After an applyUpdates whose commit went unanswered (unsureApplied_): each change found
+    // stored as it was sent is taken as stored, what was typed since left to write over it.
+    void settleUnsureApply();
     void keepPost();
     QVariantMap asMap(const QVector<QVariant> &values) const;
     static QString keyText(const QVariantList &key);
     QVariant toProgram(int col, const QVariant &dbValue) const;
     static bool sameValue(const QVariant &a, const QVariant &b);
+    static bool sameRow(const QVector<QVariant> &a, const QVector<QVariant> &b);
 
     Database &db_;
     const TableDef &def_;
@@ -343,6 +350,7 @@ private:
     bool cancelUnchanged_ = false;
     bool cached_ = false;
     std::vector<Pending> pending_;
+    std::vector<Pending> unsureApplied_;   // the changes of an applyUpdates whose commit went unanswered, as sent
     std::vector<std::pair<QPointer<QObject>, CaptionSource>> captionSources_;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> typingSources_;
 };

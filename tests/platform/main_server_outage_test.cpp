@@ -10,6 +10,7 @@
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/schema.h"
+#include "support/server_thread_check.h"
 #include "support/shared_database.h"
 #include "telemetry/silent_relay.h"
 
@@ -614,6 +615,60 @@ TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithA
         ds.post();
         EXPECT_EQ(columnTexts(w.shared->db(), rows), (QStringList{other, QStringLiteral("3 uno bis")}.filter(QStringLiteral(" "))));
     }
+}
+
+// Changes kept by a cursor with cached updates (the invoice maintenance's list: a text changed,
+// a key changed), applied on a server whose commit goes unanswered and applied again once it
+// answers, as kept or with a record changed again since: stored once, as last typed, never
+// refused as another user's change for the user's own.
+TEST(MainServerOutageUnansweredSave, CachedChangesAppliedAgainAfterAnUnansweredCommitAreStoredOnce)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    NotesOnServer w;
+    Database &db = *w.db;
+    db.open();
+    for (const bool arrived : {true, false})
+        for (const bool typedAgain : {false, true}) {
+            SCOPED_TRACE(std::string(arrived ? "the commit arrived" : "the commit lost") + (typedAgain ? ", changed again since" : ""));
+            execute(w.shared->db(), QStringLiteral("DELETE FROM Notas"));
+            execute(w.shared->db(), QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno'), (2, 'dos')"));
+            Dataset ds(db, QStringLiteral("Notas"));
+            ds.setCachedUpdates(true);
+            ds.open();
+            ds.edit();
+            ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno bis"));
+            ds.post();
+            ds.last();
+            ds.edit();
+            ds.setValue(QStringLiteral("Id"), 3);
+            ds.post();
+            {
+                bool played = false;
+                test::BeforeServerStatement atCommit("COMMIT", [&] {
+                    if (!std::exchange(played, true))
+                        arrived ? w.relay->dropAnswers() : w.relay->cut();
+                });
+                EXPECT_THROW(ds.applyUpdates(), SaveOutcomeUnknown);
+            }
+            w.relay->resume();
+            QCoreApplication::processEvents();   // the next action
+            EXPECT_EQ(ds.pendingCount(), 2);
+            if (typedAgain) {
+                ds.first();
+                ds.edit();
+                ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno tres"));
+                ds.post();
+            }
+            try {
+                ds.applyUpdates();
+            } catch (const UserError &e) {
+                ADD_FAILURE() << "applying again: " << e.message().toStdString();
+            }
+            EXPECT_FALSE(ds.hasPendingUpdates());
+            EXPECT_EQ(columnTexts(w.shared->db(), QStringLiteral("SELECT CONCAT(Id, ' ', Texto) FROM Notas ORDER BY Id")),
+                      (QStringList{typedAgain ? QStringLiteral("1 uno tres") : QStringLiteral("1 uno bis"), QStringLiteral("3 dos")}));
+        }
 }
 
 // A new record whose commit's answer was lost, numbered by the server, that another workstation
