@@ -208,7 +208,7 @@ std::optional<RepeatedRecords> findRepeatedRecords(const Schema &schema, const Q
                                                    const std::function<bool()> &goOn)
 {
     RepeatedRecords repeated;
-    RavelmonReader reader(path);
+    RavelmonReader reader(path, &schema);
     std::optional<ScannedTable> t;
     const QSet<size_t> *hashes = nullptr;
     qint64 rows = 0;

@@ -38,6 +38,34 @@ QString nameOf(const QString &prefixOrTable)
     return {};
 }
 
+// A key with an empty part (a breakdown noted without its hour or machine) is one the table's own
+// key lets come twice, since an empty part never equals another there: a row whose key is stored
+// already, empty parts alike, is refused as the table refuses a filled key that is.
+// `names` and `binds`: the row's columns and the values bound to them (":p0", ":p1"...).
+void refuseStoredKey(Database &db, const TableDef &t, const QStringList &names, const QVariantMap &binds)
+{
+    if (!t.allowsEmptyKeyParts())
+        return;
+    QStringList where, shown;
+    QVariantMap key;
+    bool empty = false;
+    for (const QString &k : t.primaryKey()) {
+        const qsizetype at = names.indexOf(k);   // both as the schema spells them
+        const QVariant v = at < 0 ? QVariant() : binds.value(tx(":p") + QString::number(at));
+        const QString mark = tx(":k") + QString::number(where.size());
+        where << db.dialect().nullSafeEqual(db.dialect().quoteName(k), mark);
+        key.insert(mark, v);
+        empty = empty || v.isNull();
+        shown << (v.isNull() ? k + tx(" vacío") : tx("%1 «%2»").arg(k, v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
+                                                                      : v.typeId() == QMetaType::QTime ? v.toTime().toString(Qt::ISODate)
+                                                                                                       : v.toString()));
+    }
+    if (!empty)
+        return;   // the table's key refuses it
+    if (scalar(db, tx("SELECT COUNT(*) FROM %1 WHERE %2").arg(db.dialect().quoteName(t.name()), where.join(tx(" AND "))), key).toInt() > 0)
+        throw DbError(tx("Error de base de datos. Grabando en %1: ya hay una fila de la misma clave (%2).").arg(t.name(), shown.join(tx(", "))));
+}
+
 // INSERT of one row by column name; columns the table does not have, and its counter, are left out.
 qlonglong insertRow(Database &db, const TableDef &t, const QStringList &columns, const QVariantList &values,
                     const QVariantMap &overrides = {})
@@ -60,6 +88,7 @@ qlonglong insertRow(Database &db, const TableDef &t, const QStringList &columns,
         put(it.key(), it.value());
     for (qsizetype i = 0; i < columns.size(); ++i)
         put(columns.at(i), values.value(i));
+    refuseStoredKey(db, t, names, binds);
     QStringList quoted;
     for (const QString &n : names)
         quoted << db.dialect().quoteName(n);

@@ -133,10 +133,14 @@ qlonglong BookEntry::save(const BookEntryInput &in)
         s_.msg().warning(QStringLiteral("IMPORTE INCORRECTO: ") + in.importe);
         throw Abort();
     }
-    if (isNew_)
-        ds_->append();
-    else
-        ds_->edit();
+    // A save whose commit went unanswered is still being typed: saved again, the row is looked
+    // for first, and found it is never written twice.
+    if (!ds_->isEditing()) {
+        if (isNew_)
+            ds_->append();
+        else
+            ds_->edit();
+    }
     ds_->setValue(QStringLiteral("Fecha"), fecha->isValid() ? QVariant(*fecha) : QVariant());
     ds_->setValue(QStringLiteral("Concepto"), in.concepto.left(250));
     ds_->setValue(QStringLiteral("Importe"), QVariant::fromValue(*importe));
@@ -144,6 +148,8 @@ qlonglong BookEntry::save(const BookEntryInput &in)
     ds_->setValue(QStringLiteral("Local"), in.cliente.trimmed());
     try {
         ds_->post();
+    } catch (const SaveOutcomeUnknown &) {
+        throw;
     } catch (...) {
         ds_->cancel();
         throw;

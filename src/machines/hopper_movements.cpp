@@ -6,6 +6,8 @@
 #include "platform/dataset.h"
 #include "platform/session.h"
 
+#include <utility>
+
 namespace ravelmon::machines {
 
 HopperMovements::HopperMovements(Session &s, Dataset &maquinas)
@@ -18,8 +20,31 @@ HopperMovements::HopperMovements(Session &s, Dataset &maquinas)
         if (!s_.msg().ask(QString::fromUtf8(AskDeleteOne), MsgKind::Confirmation, MsgButtons::YesNo))
             throw Abort();
     });
-    // A deletion and the balances it changes are one unit.
+    // A deletion, a new movement, and the balances they change are one unit: the ledger's own
+    // save, so that a save that fails (or whose commit goes unanswered) leaves the movement being
+    // typed, to be saved again, once.
     ledger_->setPostInTransaction(true);
+    // With the automatic closing on, a hopper check closes the ledger first.
+    ledger_->beforePost.push_back([this](Dataset &h) {
+        checkSaved_ = h.state() == DsState::Insert && h.field(QStringLiteral("Concepto")).asString() == hopper::ChequeoHopper;
+        if (checkSaved_ && automatico_)
+            HopperLedger(s_.db()).RegularizarHopper({h.field(QStringLiteral("Maquina")).asString(), h.field(QStringLiteral("Local")).asString(),
+                                                     h.field(QStringLiteral("Fecha")).asDate(), h.field(QStringLiteral("Usuario")).asString(),
+                                                     ClosingBasis::Importe, hopper::listaA()});
+    });
+    // A new check is the machine's last one; the running balance and the machine's Hopper go
+    // with the row they follow from.
+    ledger_->addAfterSaveRule([this](Dataset &h) {
+        const QString codigo = h.field(QStringLiteral("Maquina")).asString();
+        if (std::exchange(checkSaved_, false)) {
+            const QDate fecha = h.field(QStringLiteral("Fecha")).asDate();
+            storeMachineFields(s_.db(), &maquinas_, codigo,
+                               {{QStringLiteral("HopperAut"), h.field(QStringLiteral("Importe")).asMoney().toDouble()},
+                                {QStringLiteral("FechaRevisado"), fecha.isValid() ? QVariant(fecha) : QVariant()},
+                                {QStringLiteral("HoraUltChequeo"), QTime(0, 0, 0)}});
+        }
+        sumaCierres_ = HopperLedger(s_.db()).CalcuSaldo(codigo, &maquinas_).sumaCierres;
+    });
     ledger_->afterDelete.push_back([this](Dataset &) {
         setState(State::Reposo);
         recompute();
@@ -85,31 +110,8 @@ void HopperMovements::save()
     if (state_ != State::Activo || !ledger_->isEditing())
         return;
     Dataset &h = *ledger_;
-    const QString concepto = h.field(QStringLiteral("Concepto")).asString();
-    const bool chequeo = concepto == hopper::ChequeoHopper;
-    const QString codigo = h.field(QStringLiteral("Maquina")).asString();
-    const Money importe = h.field(QStringLiteral("Importe")).asMoney();
-    const QDate fecha = h.field(QStringLiteral("Fecha")).asDate();
-    QVariant newId;
-    {
-        Transaction t(s_.db());
-        if (chequeo && automatico_) {
-            HopperLedger(s_.db()).RegularizarHopper({codigo, h.field(QStringLiteral("Local")).asString(), fecha,
-                                                     h.field(QStringLiteral("Usuario")).asString(), ClosingBasis::Importe,
-                                                     hopper::listaA()});
-        }
-        h.post();
-        newId = h.value(QStringLiteral("Id"));
-        if (chequeo) {
-            storeMachineFields(s_.db(), &maquinas_, codigo,
-                               {{QStringLiteral("HopperAut"), importe.toDouble()},
-                                {QStringLiteral("FechaRevisado"), fecha.isValid() ? QVariant(fecha) : QVariant()},
-                                {QStringLiteral("HoraUltChequeo"), QTime(0, 0, 0)}});
-        }
-        // The running balance and the machine's Hopper go with the row they follow from.
-        sumaCierres_ = HopperLedger(s_.db()).CalcuSaldo(codigo, &maquinas_).sumaCierres;
-        t.commit();
-    }
+    h.post();
+    const QVariant newId = h.value(QStringLiteral("Id"));
     setState(State::Reposo);
     recompute();
     h.locate(QStringLiteral("Id"), newId);

@@ -78,6 +78,7 @@ private:
     std::unique_ptr<Dataset> ledger_;
     State state_ = State::Reposo;
     bool automatico_ = false;
+    bool checkSaved_ = false;   // the save under way is of a new hopper check
     Money sumaCierres_;
 };
 

@@ -228,6 +228,7 @@ void declareLedgers(Schema &schema)
         .autoInc(QStringLiteral("Id"))
         .integer(QStringLiteral("IdCarga"))
         .key({QStringLiteral("Id")})
+        .afterSaveRules()   // a check's closing and the machine's last check, the balances walked
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Id")})
         .index(QStringLiteral("iIdCarga"), {QStringLiteral("IdCarga")});
 }

@@ -558,6 +558,7 @@ void Dataset::close()
     state_ = DsState::Inactive;
     unsure_.reset();
     pending_.clear();
+    unsureApplied_.clear();
     keys_.clear();
     keyIndex_.clear();
     cache_.clear();
@@ -982,23 +983,40 @@ void Dataset::emitRestored()
     }
 }
 
+bool Dataset::sameRow(const QVector<QVariant> &a, const QVector<QVariant> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (!sameValue(a[i], b[i]))
+            return false;
+    return true;
+}
+
 bool Dataset::settleUnsureSave()
 {
     const Sent sent = *unsure_;
-    // A key the edit changed: the row still under its old key means the change was not stored,
-    // and whatever now holds the new key is another workstation's record.
-    if (!sent.keyBefore.isEmpty() && keyText(sent.keyBefore) != keyText(sent.key) && storedRows(sent.keyBefore) > 0) {
-        unsure_.reset();
-        return false;
+    // A key the edit changed: the row still under its old key as it was means the change was
+    // not stored, and whatever now holds the new key is another workstation's record. A row of
+    // other contents there is another workstation's, stored once the change had moved the row
+    // away: the row under the new key is then the user's only if it is whole as it was sent.
+    bool whole = false;
+    if (!sent.keyBefore.isEmpty() && keyText(sent.keyBefore) != keyText(sent.key)) {
+        const QVector<QVariant> old = fetchRow(sent.keyBefore);
+        if (!old.isEmpty() && sameRow(old, sent.original)) {
+            unsure_.reset();
+            return false;
+        }
+        whole = !old.isEmpty();
     }
     const QVector<QVariant> stored = fetchRow(sent.key);
     unsure_.reset();
     if (stored.isEmpty())
         return false;
-    for (int i = 0; i < sent.written.size(); ++i) {
+    for (int i = 0; i < sent.written.size() && !sent.numbered; ++i) {
         // What the save's own rules wrote over a value (a balance) says nothing of whose row it is.
         const bool rewritten = !sent.atCommit.isEmpty() && !sameValue(sent.atCommit.value(i), sent.values.value(i));
-        if (sent.written[i] && !rewritten && !sameValue(stored.value(i), sent.values.value(i)))
+        if ((sent.written[i] || whole) && !rewritten && !sameValue(stored.value(i), sent.values.value(i)))
             return false;
     }
     // Stored: from here on an edit of that row, with what was typed since the save over it.
@@ -1096,6 +1114,7 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
                     current_[col] = q.lastInsertId().toLongLong();
                     postedKey[i] = current_[col];
                     sent->values[col] = current_[col];
+                    sent->numbered = true;
                 }
             }
         }
@@ -1103,6 +1122,7 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
         sent->key = postedKey;
     } else {
         sent->keyBefore = editKey_;
+        sent->original = editOriginal_;
         for (int i = 0; i < current_.size(); ++i)
             sent->written[i] = !sameValue(current_[i], editOriginal_.value(i));
         writeUpdate(editKey_, editOriginal_, current_);
@@ -1373,33 +1393,74 @@ void Dataset::keepPost()
     emit scrolled();
 }
 
+QVariantList Dataset::keyOf(const QVector<QVariant> &values) const
+{
+    QVariantList key;
+    for (const auto &k : keyColumns())
+        key << values.value(def_.columnIndex(k));
+    return key;
+}
+
+void Dataset::settleUnsureApply()
+{
+    const std::vector<Pending> sent = std::exchange(unsureApplied_, {});
+    for (const Pending &s : sent) {
+        Pending *p = pendingFor(s.key);
+        if (!p)
+            continue;
+        const QVariantList newKey = keyOf(s.values);
+        // A key the change moved, still under the old key as it was: nothing of it arrived.
+        if (keyText(newKey) != keyText(s.key)) {
+            const QVector<QVariant> old = fetchRow(s.key);
+            if (!old.isEmpty() && sameRow(old, s.original))
+                continue;
+        }
+        const QVector<QVariant> stored = fetchRow(newKey);
+        if (stored.isEmpty())
+            continue;
+        bool arrived = true;
+        for (int i = 0; i < s.values.size() && arrived; ++i)
+            arrived = sameValue(s.values[i], s.original.value(i)) || sameValue(stored.value(i), s.values[i]);
+        if (!arrived)
+            continue;
+        // Stored: what is left to write is what was typed since, over the row as it is stored.
+        p->key = newKey;
+        p->original = stored;
+        if (sameRow(p->values, stored))
+            pending_.erase(pending_.begin() + (p - pending_.data()));
+    }
+}
+
 void Dataset::applyUpdates()
 {
     checkBrowseMode();
     if (pending_.empty())
         return;
-    {
-        Transaction tx(db_);
-        for (const Pending &p : pending_) {
-            const QVariantMap was = asMap(p.original), now = asMap(p.values);
-            auto hooks = onApplyChange;
-            for (auto &h : hooks)
-                h(*this, was, now);
-            QVariantList newKey;
-            for (const auto &k : keyColumns())
-                newKey << p.values.value(def_.columnIndex(k));
-            if (keyText(newKey) != keyText(p.key))
-                checkNoDuplicate(newKey);
-            writeUpdate(p.key, p.original, p.values);
-        }
-        tx.commit();
-    }
-    // The current row is found again by the key it now has.
+    // The current row is found again by the key it will have.
     QVariantList key = shownKey();
-    if (const Pending *p = key.isEmpty() ? nullptr : pendingFor(key)) {
-        key.clear();
-        for (const auto &k : keyColumns())
-            key << p->values.value(def_.columnIndex(k));
+    if (const Pending *p = key.isEmpty() ? nullptr : pendingFor(key))
+        key = keyOf(p->values);
+    // After a commit that went unanswered, the changes it stored are not written again (nor
+    // refused as another user's).
+    settleUnsureApply();
+    if (!pending_.empty()) {
+        try {
+            Transaction tx(db_);
+            for (const Pending &p : pending_) {
+                const QVariantMap was = asMap(p.original), now = asMap(p.values);
+                auto hooks = onApplyChange;
+                for (auto &h : hooks)
+                    h(*this, was, now);
+                const QVariantList newKey = keyOf(p.values);
+                if (keyText(newKey) != keyText(p.key))
+                    checkNoDuplicate(newKey);
+                writeUpdate(p.key, p.original, p.values);
+            }
+            tx.commit();
+        } catch (const SaveOutcomeUnknown &) {
+            unsureApplied_ = pending_;
+            throw;
+        }
     }
     pending_.clear();
     showStoredRows(key, row_);
@@ -1409,6 +1470,7 @@ void Dataset::cancelUpdates()
 {
     if (isEditing())
         cancel();
+    unsureApplied_.clear();
     if (pending_.empty())
         return;
     pending_.clear();

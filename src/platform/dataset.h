@@ -173,7 +173,8 @@ public:
     bool hasPendingUpdates() const { return !pending_.empty(); }
     int pendingCount() const { return int(pending_.size()); }
     // Writes the kept changes in the order first made, each hook of onApplyChange first, all in
-    // one transaction: a failure writes none and keeps them.
+    // one transaction: a failure writes none and keeps them. After a commit that went unanswered
+    // they are kept too, and the next apply writes only those the server did not store.
     void applyUpdates();
     void cancelUpdates();
     // Runs inside the apply's transaction before each kept change is written, with the row as
@@ -242,7 +243,11 @@ private:
         QVariantList key;
         QVector<QVariant> values;
         QVector<bool> written;
-        QVariantList keyBefore;   // an edit's: the key the row had before it
+        QVariantList keyBefore;         // an edit's: the key the row had before it
+        QVector<QVariant> original;     // ... and the row as it was read when the edit began
+        // An insert whose key is the number the server gave it: a number never given twice, so
+        // a row found under it is this save's own, whatever another workstation changed in it.
+        bool numbered = false;
         // The row as the save's own after-save rules left it, read just before the commit
         // (where a commit can go unanswered): what they wrote into it is theirs, not the user's.
         QVector<QVariant> atCommit;
@@ -267,7 +272,8 @@ private:
     void emitRestored();
     // After a save whose commit went unanswered (unsure_), the next post first reads what the
     // server holds: when the row is there as it was sent (what the save's own rules wrote into
-    // it aside) and, for a change of its key, the row is no longer under the old key, that save
+    // it aside; a new row under the number the server gave it, whatever is in it now) and, for a
+    // change of its key, the row is no longer under the old key, that save
     // was stored, and this post becomes an edit of the stored row with what was typed since.
     // True when nothing is left to write.
     bool settleUnsureSave();
@@ -301,11 +307,17 @@ private:
         QVector<QVariant> values;      // as it will be
     };
     Pending *pendingFor(const QVariantList &key);
+    // The key a row of `values` has.
+    QVariantList keyOf(const QVector<QVariant> &values) const;
+    // After an applyUpdates whose commit went unanswered (unsureApplied_): each change found
+    // stored as it was sent is taken as stored, what was typed since left to write over it.
+    void settleUnsureApply();
     void keepPost();
     QVariantMap asMap(const QVector<QVariant> &values) const;
     static QString keyText(const QVariantList &key);
     QVariant toProgram(int col, const QVariant &dbValue) const;
     static bool sameValue(const QVariant &a, const QVariant &b);
+    static bool sameRow(const QVector<QVariant> &a, const QVector<QVariant> &b);
 
     Database &db_;
     const TableDef &def_;
@@ -338,6 +350,7 @@ private:
     bool cancelUnchanged_ = false;
     bool cached_ = false;
     std::vector<Pending> pending_;
+    std::vector<Pending> unsureApplied_;   // the changes of an applyUpdates whose commit went unanswered, as sent
     std::vector<std::pair<QPointer<QObject>, CaptionSource>> captionSources_;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> typingSources_;
 };

@@ -9,6 +9,7 @@
 #include "collections/collection_history.h"
 #include "collections/collection_recompute.h"
 #include "machines/hopper_ledger.h"
+#include "machines/hopper_movements.h"
 #include "machines/machine_ledgers.h"
 #include "parties/company_record.h"
 #include "parties/holders.h"
@@ -158,6 +159,36 @@ std::map<QString, Driver> drivers()
                        "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Hopper) FROM MAQUINAS ORDER BY 1"),
         {QStringLiteral("hopper M001 ") + machines::hopper::CargaHopper + QStringLiteral(" 100"), QStringLiteral("maquina M001 200"),
          QStringLiteral("vale M001 ") + machines::hopper::CargaHopper + QStringLiteral(" 100 100")}};
+    // A hopper check typed in the machine's hopper window, the automatic closing on: the
+    // closing's rows, the balances, the machine's hopper and last check.
+    out[QStringLiteral("Hopper")] = {
+        [](Session &s) {
+            execute(s.db(), QStringLiteral("UPDATE Perundal SET HopperAutomatico = 1"));
+            machines::HopperLedger h(s.db());
+            h.appendRow(QStringLiteral("M001"), QDate(2026, 11, 1), machines::hopper::ChequeoHopper, Money::fromInt(100),
+                        QStringLiteral("00001"), QStringLiteral("PC"));
+            h.appendRow(QStringLiteral("M001"), QDate(2026, 11, 20), machines::hopper::CargaRecaudador, Money::fromInt(20),
+                        QStringLiteral("00001"), QStringLiteral("PC"));
+            Ruled r;
+            auto maquinas = cursorOn(r, s, QStringLiteral("MAQUINAS"), QStringLiteral("M001"));
+            auto movements = kept<machines::HopperMovements>(r, s, *maquinas);
+            movements->show();
+            movements->newMovement();
+            r.ds = &movements->ledger();
+            return r;
+        },
+        [](Dataset &d) {
+            if (!d.isEditing())
+                d.append();
+            d.setValue(QStringLiteral("Fecha"), Dec1);
+            d.setValue(QStringLiteral("Concepto"), machines::hopper::ChequeoHopper);
+            d.setValue(QStringLiteral("Importe"), 130.0);
+        },
+        QStringLiteral("SELECT CONCAT_WS(' ', 'hopper', Fecha, Concepto, Importe, Saldo) FROM Hopper "
+                       "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Hopper, HopperAut, FechaRevisado) FROM MAQUINAS ORDER BY 1"),
+        {QStringLiteral("hopper 2026-11-01 CHEQUEO HOPPER 100 100"), QStringLiteral("hopper 2026-11-20 CARGA DE RECAUDADOR 20 120"),
+         QStringLiteral("hopper 2026-12-01 CHEQUEO HOPPER 130 130"), QStringLiteral("hopper 2026-12-01 REGULARIZACION HOPPER -120 0"),
+         QStringLiteral("maquina M001 130 130 2026-12-01")}};
     // A new client with its holder: the holders' history.
     out[QStringLiteral("Clientes")] = {
         [](Session &s) {

@@ -1383,3 +1383,27 @@ TEST_P(RavelmonRoundTrip, ABreakdownWhoseKeyHoldsAnEmptyPartIsFoundHereWhenItCom
     importRavelmonFile(target.s(), plan, true);
     EXPECT_EQ(scalar(target.db(), emptyHour).toInt(), 1);
 }
+
+// A file whose note holds a control character an earlier notes box kept from a paste (a table
+// cell's mark, U+0007), and that gives a record twice alike: the note is taken as notes hold it,
+// also by the second reading that looks for the records given twice, and the record once.
+TEST(RavelmonImport, ANoteWithAPastedControlCharacterIsTakenAlsoWhenARecordComesTwice)
+{
+    Office office;
+    run(office.env.db(), "UPDATE Clientes SET Observaciones = :o WHERE Codigo = '00007'", {{S(":o"), S("celda\u0007 de tabla")}});
+    const QByteArray bytes = withRowAgain(readAll(office.exportFile(ExportFormat::Ravelmon)), "MAQUINAS", "0001");
+    const QString file = office.out.filePath(S("nota.rvm"));
+    writeAll(file, bytes);
+    Target target;
+    ImportPlan plan;
+    try {
+        plan = checkRavelmonFile(target.s(), file);
+    } catch (const UserError &e) {
+        FAIL() << e.message().toStdString();
+    }
+    EXPECT_EQ(plan.conflictCount, 0);
+    EXPECT_EQ(plan.table(S("MAQUINAS"))->present, 1);
+    importRavelmonFile(target.s(), plan, true);
+    EXPECT_EQ(scalar(target.db(), S("SELECT Observaciones FROM Clientes WHERE Codigo = '00007'")).toString(), S("celda\u0007 de tabla"));
+    EXPECT_EQ(count(target.db(), S("MAQUINAS")), count(office.env.db(), S("MAQUINAS")));
+}

@@ -227,6 +227,47 @@ TEST_F(DeviceData, AnAlreadyPostedKeyOrAFailedWriteLeavesEverythingAsItWas)
     }
 }
 
+// A breakdown a device notes at a client before its hour and machine are known is one record by
+// its key as any other: given twice by a file, the file is refused as one that gives a filled
+// key twice is; already here, the posting is refused as for a filled key. Never two rows the
+// program could not tell apart, which a copy of the database would not restore.
+TEST_F(DeviceData, ABreakdownWithEmptyKeyPartsIsNeverStoredTwice)
+{
+    const QVariantList sparse{S("00001"), Day, QVariant(), QVariant(), S("NO ENCIENDE")};
+    const struct {
+        const char *name;
+        bool twiceInTheFile;
+    } cases[] = {{"given twice by the file", true}, {"already here", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv e;
+        test::seedReviewWorld(e);
+        execute(e.db(), S("UPDATE Perundal SET ID = 'X'"));
+        if (!c.twiceInTheFile)
+            execute(e.db(), S("INSERT INTO Averias (Cliente, Fecha, Tipo) VALUES ('00001', '2026-12-01', 'LUCES')"));
+        DeviceFile f = answer();
+        for (DeviceFileSection &sec : f.sections)
+            if (sec.name == QLatin1String("AvePDA"))
+                sec.rows << QList<QVariantList>(c.twiceInTheFile ? 2 : 1, sparse);
+        const QByteArray file = writeDeviceFile(f, [&e](const QString &s) { return deviceSectionLayout(e.session(), s); });
+        const int averias = count(e.db(), S("Averias"));
+        QString refused;
+        try {
+            DeviceImport(e.session(), FtpClient({})).stage(S("003"), DeviceType::Android, S("f.txt"), file);
+            DevicePosting(e.session()).post(S("003"));
+        } catch (const UserError &err) {
+            refused = err.message();
+        }
+        // Named by the staging table of the device, or by the breakdowns' own.
+        EXPECT_TRUE(refused.contains(S(c.twiceInTheFile ? "AvePDA003" : "en Averias:"))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(S("ya hay una fila de la misma clave (Cliente «00001», Fecha «2026-12-01», Hora vacío, Maquina vacío)")))
+            << refused.toStdString();
+        EXPECT_EQ(count(e.db(), S("Averias")), averias);
+        EXPECT_EQ(count(e.db(), S("Recauda")), 0);
+        EXPECT_EQ(count(stagingDatabase(e.session()), S("AvePDA003")), c.twiceInTheFile ? 0 : 2);
+    }
+}
+
 } // namespace
 
 namespace {

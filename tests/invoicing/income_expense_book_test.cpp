@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "invoicing/income_expense_book.h"
@@ -5,6 +6,8 @@
 #include "platform/errors.h"
 #include "support/listing_query.h"
 #include "support/qt_print.h"
+#include "support/server_thread_check.h"
+#include "support/session_on_server.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -144,4 +147,59 @@ TEST_F(BookTest, TheListingTakesItsConditionsAsTyped)
     const auto doc = report::render(listing.layout());
     EXPECT_TRUE(doc->dump().contains(QStringLiteral("300,00 €"))) << qPrintable(doc->dump());
     EXPECT_TRUE(doc->dump().contains(QStringLiteral(" Concepto: ") + quoted));
+}
+
+// An entry saved on a server whose commit went unanswered, new or changed, and saved again with
+// "Grabar" once the server answers (as typed, or typed again meanwhile): stored once, as last
+// typed, whether the commit had arrived or not.
+TEST(BookEntryOnServer, AnEntrySavedAgainAfterAnUnansweredCommitIsStoredOnce)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    test::SessionOnServer world;
+    Database &stored = world.main->stored();
+    for (const bool isNew : {true, false})
+        for (const bool arrived : {true, false})
+            for (const char *typedSince : {"", "VENTA BIS"}) {
+                SCOPED_TRACE(std::string(isNew ? "new" : "changed") + (arrived ? ", the commit arrived" : ", the commit lost") + ", " + typedSince);
+                execute(stored, QStringLiteral("DELETE FROM Ingresos"));
+                BookEntry entry(world.env.session(), Book::Ingresos);
+                qlonglong id = 0;
+                if (isNew) {
+                    entry.startNew();
+                } else {
+                    execute(stored, QStringLiteral("INSERT INTO Ingresos (Fecha, Concepto, Importe) VALUES ('2026-12-01', 'ANTES', 5)"));
+                    id = scalar(stored, QStringLiteral("SELECT MAX(ID) FROM Ingresos")).toLongLong();
+                    ASSERT_TRUE(entry.startEdit(id));
+                }
+                BookEntryInput in;
+                in.fecha = QStringLiteral("01/12/2026");
+                in.concepto = QStringLiteral("VENTA");
+                in.importe = QStringLiteral("100");
+                {
+                    bool played = false;
+                    test::BeforeServerStatement atCommit("COMMIT", [&] {
+                        if (!std::exchange(played, true))
+                            arrived ? world.main->relay->dropAnswers() : world.main->relay->cut();
+                    });
+                    EXPECT_THROW(entry.save(in), SaveOutcomeUnknown);
+                }
+                world.main->relay->resume();
+                QCoreApplication::processEvents();   // the next action
+                if (*typedSince)
+                    in.concepto = QString::fromLatin1(typedSince);
+                qlonglong saved = 0;
+                try {
+                    saved = entry.save(in);
+                } catch (const UserError &e) {
+                    ADD_FAILURE() << "saving again: " << e.message().toStdString();
+                }
+                const QString expected = *typedSince ? QString::fromLatin1(typedSince) : QStringLiteral("VENTA");
+                EXPECT_EQ(columnTexts(stored, QStringLiteral("SELECT CONCAT_WS(' ', Concepto, Importe) FROM Ingresos")),
+                          QStringList{expected + QStringLiteral(" 100")});
+                EXPECT_EQ(saved, scalar(stored, QStringLiteral("SELECT ID FROM Ingresos")).toLongLong());
+                if (!isNew) {
+                    EXPECT_EQ(saved, id);
+                }
+            }
 }

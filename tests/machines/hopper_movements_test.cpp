@@ -133,6 +133,33 @@ TEST_F(HopperWindowRules, AFailedSaveWritesNeitherTheClosingNorTheRow)
     EXPECT_EQ(w.state(), HopperMovements::State::Reposo);
 }
 
+// A save that fails after the row is written (the machine's last check refused here; a server
+// lost before the commit alike) writes nothing and leaves the movement being typed, in the
+// ledger as it was: "Grabar" then stores it, once, with its closing.
+TEST_F(HopperWindowRules, ASaveThatFailsAfterItsRowLeavesTheMovementToBeSavedAgain)
+{
+    automatic(true);
+    execute(env.db(), "CREATE TRIGGER refuse BEFORE UPDATE OF HopperAut ON MAQUINAS BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    HopperMovements w(env.session(), maquinas);
+    w.show();
+    type(w, "CHEQUEO HOPPER", 130);
+    EXPECT_THROW(w.save(), DbError);
+    EXPECT_EQ(ledger().size(), 3);
+    EXPECT_EQ(w.state(), HopperMovements::State::Activo);
+    EXPECT_EQ(w.ledger().state(), DsState::Insert);
+    EXPECT_EQ(w.ledger().recordCount(), 3);
+    EXPECT_EQ(w.ledger().field("Importe").asMoney(), eur(130));
+
+    execute(env.db(), "DROP TRIGGER refuse");
+    w.save();
+    EXPECT_EQ(w.state(), HopperMovements::State::Reposo);
+    EXPECT_EQ(ledger(), (QStringList{"CHEQUEO HOPPER 100,00 100,00 PC", "CARGA DE RECAUDADOR 20,00 120,00 PC",
+                                     "FALTA EN RECAUDACION -5,00 115,00 PC", "REGULARIZACION HOPPER -120,00 -5,00 ANA",
+                                     "CIERRE DE DIFERENCIA 5,00 0,00 ANA", "CHEQUEO HOPPER 130,00 130,00 ANA"}));
+    EXPECT_EQ(machine("HopperAut").toDouble(), 130.0);
+    EXPECT_EQ(w.ledger().recordCount(), 6);
+}
+
 TEST_F(HopperWindowRules, DeletingAllRecomputesBeforeReportingSuccess)
 {
     HopperMovements w(env.session(), maquinas);

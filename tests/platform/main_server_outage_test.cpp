@@ -10,6 +10,7 @@
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/schema.h"
+#include "support/server_thread_check.h"
 #include "support/shared_database.h"
 #include "telemetry/silent_relay.h"
 
@@ -561,19 +562,24 @@ void failOnce(std::vector<Dataset::Hook> &hooks, std::function<void()> fail)
 
 // A change of a record's key whose commit went unanswered: the row still under its old key means
 // the change never arrived, and another workstation's record stored meanwhile under the new key
-// is never taken for it, nor written over; the change that did arrive is settled as stored.
+// is never taken for it, nor written over; the change that did arrive is settled as stored, also
+// when another workstation has since stored a record of its own under the old key, which is then
+// neither taken for the user's nor renamed by the user's next change.
 TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithAnotherWorkstationsRecord)
 {
     if (!test::SharedDatabase::serverAvailable())
         GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-    for (const bool arrived : {false, true}) {
-        SCOPED_TRACE(arrived ? "the change arrived, its answer lost" : "the change never arrived");
+    enum class Then { NeverArrived, Arrived, ArrivedAndTheOldKeyTaken };
+    for (const Then then : {Then::NeverArrived, Then::Arrived, Then::ArrivedAndTheOldKeyTaken}) {
+        SCOPED_TRACE(then == Then::NeverArrived ? "the change never arrived"
+                     : then == Then::Arrived    ? "the change arrived, its answer lost"
+                                                : "the change arrived, another workstation then took the old key");
         NotesOnServer w;
         Database &db = *w.db;
         db.open();
         execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno')"));
         Dataset ds(db, QStringLiteral("Notas"));
-        failOnce(ds.afterPost, [&] { arrived ? w.relay->dropAnswers() : w.relay->cut(); });
+        failOnce(ds.afterPost, [&] { then == Then::NeverArrived ? w.relay->cut() : w.relay->dropAnswers(); });
         ds.open();
         ds.edit();
         ds.setValue(QStringLiteral("Id"), 2);
@@ -581,14 +587,11 @@ TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithA
         w.relay->resume();
         QCoreApplication::processEvents();   // the next action
         const QString rows = QStringLiteral("SELECT CONCAT(Id, ' ', Texto) FROM Notas ORDER BY Id");
-        if (!arrived)
-            execute(w.shared->db(), QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (2, 'de otro')"));
+        if (then != Then::Arrived)
+            execute(w.shared->db(), then == Then::NeverArrived ? QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (2, 'de otro')")
+                                                               : QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'de otro')"));
         ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno bis"));
-        if (arrived) {
-            ds.post();
-            EXPECT_EQ(columnTexts(w.shared->db(), rows), QStringList{QStringLiteral("2 uno bis")});
-            EXPECT_EQ(ds.state(), DsState::Browse);
-        } else {
+        if (then == Then::NeverArrived) {
             // Saved again as the change of record 1 it still is: the new key is taken.
             EXPECT_THROW(ds.post(), DuplicateKeyError);
             EXPECT_EQ(columnTexts(w.shared->db(), rows), (QStringList{QStringLiteral("1 uno"), QStringLiteral("2 de otro")}));
@@ -596,7 +599,110 @@ TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithA
             ds.setValue(QStringLiteral("Id"), 3);
             ds.post();
             EXPECT_EQ(columnTexts(w.shared->db(), rows), (QStringList{QStringLiteral("2 de otro"), QStringLiteral("3 uno bis")}));
+            continue;
         }
+        try {
+            ds.post();
+        } catch (const UserError &e) {
+            ADD_FAILURE() << "saving again: " << e.message().toStdString();
+        }
+        EXPECT_EQ(ds.state(), DsState::Browse);
+        const QString other = then == Then::Arrived ? QString() : QStringLiteral("1 de otro");
+        EXPECT_EQ(columnTexts(w.shared->db(), rows), (QStringList{other, QStringLiteral("2 uno bis")}.filter(QStringLiteral(" "))));
+        // The user's next change is of the user's own record.
+        ds.edit();
+        ds.setValue(QStringLiteral("Id"), 3);
+        ds.post();
+        EXPECT_EQ(columnTexts(w.shared->db(), rows), (QStringList{other, QStringLiteral("3 uno bis")}.filter(QStringLiteral(" "))));
+    }
+}
+
+// Changes kept by a cursor with cached updates (the invoice maintenance's list: a text changed,
+// a key changed), applied on a server whose commit goes unanswered and applied again once it
+// answers, as kept or with a record changed again since: stored once, as last typed, never
+// refused as another user's change for the user's own.
+TEST(MainServerOutageUnansweredSave, CachedChangesAppliedAgainAfterAnUnansweredCommitAreStoredOnce)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    NotesOnServer w;
+    Database &db = *w.db;
+    db.open();
+    for (const bool arrived : {true, false})
+        for (const bool typedAgain : {false, true}) {
+            SCOPED_TRACE(std::string(arrived ? "the commit arrived" : "the commit lost") + (typedAgain ? ", changed again since" : ""));
+            execute(w.shared->db(), QStringLiteral("DELETE FROM Notas"));
+            execute(w.shared->db(), QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno'), (2, 'dos')"));
+            Dataset ds(db, QStringLiteral("Notas"));
+            ds.setCachedUpdates(true);
+            ds.open();
+            ds.edit();
+            ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno bis"));
+            ds.post();
+            ds.last();
+            ds.edit();
+            ds.setValue(QStringLiteral("Id"), 3);
+            ds.post();
+            {
+                bool played = false;
+                test::BeforeServerStatement atCommit("COMMIT", [&] {
+                    if (!std::exchange(played, true))
+                        arrived ? w.relay->dropAnswers() : w.relay->cut();
+                });
+                EXPECT_THROW(ds.applyUpdates(), SaveOutcomeUnknown);
+            }
+            w.relay->resume();
+            QCoreApplication::processEvents();   // the next action
+            EXPECT_EQ(ds.pendingCount(), 2);
+            if (typedAgain) {
+                ds.first();
+                ds.edit();
+                ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno tres"));
+                ds.post();
+            }
+            try {
+                ds.applyUpdates();
+            } catch (const UserError &e) {
+                ADD_FAILURE() << "applying again: " << e.message().toStdString();
+            }
+            EXPECT_FALSE(ds.hasPendingUpdates());
+            EXPECT_EQ(columnTexts(w.shared->db(), QStringLiteral("SELECT CONCAT(Id, ' ', Texto) FROM Notas ORDER BY Id")),
+                      (QStringList{typedAgain ? QStringLiteral("1 uno tres") : QStringLiteral("1 uno bis"), QStringLiteral("3 dos")}));
+        }
+}
+
+// A new record whose commit's answer was lost, numbered by the server, that another workstation
+// changed before the user saves it again (a loan corrected at the next desk): the row under the
+// number the server gave it is the user's own, stored, never written a second time; what the
+// user typed since goes over it as a change.
+TEST(MainServerOutageUnansweredSave, ANewRowAnotherWorkstationChangedMeanwhileIsNeverWrittenTwice)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const char *typedSince : {"", "tres"}) {
+        SCOPED_TRACE(*typedSince ? "typed again since" : "nothing typed since");
+        NotesOnServer w;
+        Database &db = *w.db;
+        db.open();
+        Dataset ds(db, QStringLiteral("Apuntes"));
+        failOnce(ds.afterPost, [&] { w.relay->dropAnswers(); });
+        ds.open();
+        ds.append();
+        ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno"));
+        EXPECT_THROW(ds.post(), SaveOutcomeUnknown);
+        w.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        const QString rows = QStringLiteral("SELECT Texto FROM Apuntes ORDER BY Id");
+        ASSERT_EQ(columnTexts(w.shared->db(), rows), QStringList{QStringLiteral("uno")});
+        execute(w.shared->db(), QStringLiteral("UPDATE Apuntes SET Texto = 'dos'"));
+        if (*typedSince)
+            ds.setValue(QStringLiteral("Texto"), QString::fromLatin1(typedSince));
+        ds.post();
+        EXPECT_EQ(ds.state(), DsState::Browse);
+        const QString expected = *typedSince ? QString::fromLatin1(typedSince) : QStringLiteral("dos");
+        EXPECT_EQ(columnTexts(w.shared->db(), rows), QStringList{expected});
+        EXPECT_EQ(ds.recordCount(), 1);
+        EXPECT_EQ(ds.value(QStringLiteral("Texto")).toString(), expected);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string_view>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -27,12 +29,23 @@ std::unordered_map<void *, std::thread::id> connectionThread;   // MYSQL* -> the
 std::unordered_map<void *, void *> statementConnection;         // MYSQL_STMT* -> its MYSQL*
 std::unordered_map<void *, std::string> statementText;          // MYSQL_STMT* -> what it was prepared with
 std::vector<std::string> *logged = nullptr;                     // while a ServerStatementLog lives
+// While a BeforeServerStatement lives: the part of a statement's text it waits for, and what it runs.
+std::pair<std::string, std::function<void()>> *before = nullptr;
 
+// Logs a statement about to be sent, and runs what waits for it (outside the lock: it may play
+// an outage on the relay).
 void log(const char *text, unsigned long length)
 {
-    std::lock_guard lock(mutex);
-    if (logged && text)
-        logged->emplace_back(text, length);
+    std::function<void()> run;
+    {
+        std::lock_guard lock(mutex);
+        if (logged && text)
+            logged->emplace_back(text, length);
+        if (before && text && std::string_view(text, length).find(before->first) != std::string_view::npos)
+            run = before->second;
+    }
+    if (run)
+        run();
 }
 
 template <typename F>
@@ -208,6 +221,18 @@ ServerStatementLog::~ServerStatementLog()
 {
     std::lock_guard lock(mutex);
     delete std::exchange(logged, nullptr);
+}
+
+BeforeServerStatement::BeforeServerStatement(const char *part, std::function<void()> run)
+{
+    std::lock_guard lock(mutex);
+    delete std::exchange(before, new std::pair<std::string, std::function<void()>>(part, std::move(run)));
+}
+
+BeforeServerStatement::~BeforeServerStatement()
+{
+    std::lock_guard lock(mutex);
+    delete std::exchange(before, nullptr);
 }
 
 int ServerStatementLog::containing(const char *part) const

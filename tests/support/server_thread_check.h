@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,17 @@ public:
     ServerStatementLog &operator=(const ServerStatementLog &) = delete;
     // How many of them hold `part` (case as written).
     int containing(const char *part) const;
+};
+
+// While one lives, `run` runs just before each statement sent to a database server whose text
+// holds `part` (on the thread of the statement's connection): an outage played at one statement
+// of an action that offers no hook of its own, such as the "COMMIT" of a save.
+class BeforeServerStatement {
+public:
+    BeforeServerStatement(const char *part, std::function<void()> run);
+    ~BeforeServerStatement();
+    BeforeServerStatement(const BeforeServerStatement &) = delete;
+    BeforeServerStatement &operator=(const BeforeServerStatement &) = delete;
 };
 
 } // namespace ravelmon::test
