@@ -211,6 +211,23 @@ void CalendarDateEdit::keyPressEvent(QKeyEvent *e)
         typeDigit(text.at(0));
         return;
     }
+    // Within a typing, the keys that shape it: a separator ends the part being typed (15/06/25,
+    // 1-6-25), Backspace takes back the last digit; any other character is none of a date. Qt's
+    // own handling would end the typing there, its parts still to type taken from the date held.
+    if (!typed_.isEmpty() && !isReadOnly() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (text.size() == 1 && (text.at(0) == u'/' || text.at(0) == u'-' || text.at(0) == u'.')) {
+            endPart();
+            return;
+        }
+        if (e->key() == Qt::Key_Backspace) {
+            takeBackDigit();
+            return;
+        }
+        if (text.size() == 1 && text.at(0).isPrint()) {
+            QApplication::beep();
+            return;
+        }
+    }
     if (e->key() == Qt::Key_Escape && (!typed_.isEmpty() || isRefused())) {
         // The typing undone; a second Escape goes on to the window.
         showHeld();
@@ -282,6 +299,44 @@ void CalendarDateEdit::typeDigit(QChar digit)
             next_ = p.at;
             typed_.replace(p.at, p.size, QString(p.size, QLatin1Char(' ')));
         }
+    showTyping();
+}
+
+void CalendarDateEdit::endPart()
+{
+    // After a part that handed on by itself (15, then /), the separator is the one passed.
+    for (const DatePart p : {Month, Year})
+        if (next_ == p.at && digitsOf(typed_, p).isEmpty())
+            return;
+    if (next_ >= Year.at) {
+        QApplication::beep();
+        return;
+    }
+    // The part ends with what was typed of it (1 is 01); the next digit starts the next one.
+    const DatePart p = next_ < Month.at ? Day : Month;
+    const DatePart following = next_ < Month.at ? Month : Year;
+    typed_.replace(p.at, p.size, digitsOf(typed_, p).rightJustified(p.size, QLatin1Char('0')));
+    next_ = following.at;
+    typed_.replace(following.at, following.size, QString(following.size, QLatin1Char(' ')));
+    showTyping();
+}
+
+void CalendarDateEdit::takeBackDigit()
+{
+    // From the start of a part, back over the separator into the part before.
+    if (next_ == Month.at || next_ == Year.at)
+        --next_;
+    if (next_ <= 0) {
+        QApplication::beep();
+        return;
+    }
+    typed_[--next_] = QLatin1Char(' ');
+    showTyping();
+}
+
+void CalendarDateEdit::showTyping()
+{
+    QLineEdit *edit = lineEdit();
     QString text;
     if (const auto d = typedDate(false, &text); d && takes(*d) && *d != date()) {
         const QSignalBlocker quiet(edit);

@@ -169,6 +169,16 @@ TEST(InputEdits, CalendarDateTakesADateTypedHoweverTheBoxIsEntered)
         {SelectAll, QDate(2026, 12, 14), "01020325", QDate(2026, 12, 14), "01/02/0325"},
         {SelectAll, QDate(2026, 12, 14), "01012100", QDate(2026, 12, 14), "01/01/2100"},
         {SelectAll, QDate(2026, 12, 14), "01011900", QDate(1900, 1, 1), nullptr},
+        // Typed with its separators, as people write it: each part as typed, none from the date held.
+        {SelectAll, QDate(2026, 12, 14), "15/06/25", QDate(2025, 6, 15), nullptr},
+        {Tab, QDate(2026, 12, 14), "15/06/2025", QDate(2025, 6, 15), nullptr},
+        {SelectAll, QDate(2026, 12, 14), "1/6/25", QDate(2025, 6, 1), nullptr},
+        {ClickDay, QDate(2026, 12, 14), "15-6-2025", QDate(2025, 6, 15), nullptr},
+        {SelectAll, QDate(2026, 12, 14), "29/02/2023", QDate(2026, 12, 14), "29/02/2023"},
+        {SelectAll, QDate(2026, 12, 14), "01/01/2100", QDate(2026, 12, 14), "01/01/2100"},
+        // Backspace takes back what was typed; a letter is no part of a date.
+        {SelectAll, QDate(2026, 12, 14), "1506\b\b07", QDate(2026, 7, 15), nullptr},
+        {SelectAll, QDate(2026, 12, 14), "15x06x25", QDate(2025, 6, 15), nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " over " + c.shown.toString(Qt::ISODate).toStdString() + " entry "
