@@ -23,9 +23,9 @@ DbNavigator::DbNavigator(MessageBox &msg, QWidget *parent) : QWidget(parent), ms
         b->setToolTip(QString::fromUtf8(hints[i]));
         b->setObjectName(QStringLiteral("nav_") + QString::fromUtf8(hints[i]));
         b->setMinimumWidth(26);
-        // Taken by a click, as a button is, but no stop of Tab, which goes from box to box: a
-        // space typed there would press it.
-        b->setFocusPolicy(Qt::ClickFocus);
+        // Taken by a click, as a button is, and by Tab: where it stands among a record's boxes,
+        // Tab reaches it after them (keepTabOnTheBoxes), a space typed in a box never pressing it.
+        b->setFocusPolicy(Qt::StrongFocus);
         lay->addWidget(b);
         buttons_[size_t(i)] = b;
         connect(b, &QToolButton::clicked, this, [this, i] { click(Button(i)); });
