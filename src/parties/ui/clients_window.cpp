@@ -362,6 +362,10 @@ QWidget *TFClientes::buildGeneral()
     }
     for (QLineEdit *e : {nif2, titular2, nif, titular})
         e->setProperty("alwaysReadOnly", true);
+    // The holders are chosen through their searches, never typed: the way to them from the
+    // keyboard too, where Tab reaches them.
+    for (QToolButton *b : {lupaTitu2, lupaTitu})
+        b->setProperty("choosesBox", true);
     // A whole Nif ("50111222K") shows beside the button inside its box.
     for (QLineEdit *e : {nif2, nif}) {
         const int text = e->fontMetrics().horizontalAdvance(QStringLiteral("50111222KM"));
