@@ -721,6 +721,9 @@ void TFClientes::done(int result)
     // edit is part of what was typed.
     if (!binder_->commitTyping())
         return;
+    // So is a date typed on the agenda page, stored as the page goes: refused, it stays there.
+    if (hub_.agenda().isOpen() && !agendaBinder_->commitTyping())
+        return;
     if (!settlePendingEdit(s_.msg(), hub_.TClientes()))
         return;
     QDialog::done(result);
@@ -769,6 +772,18 @@ void TFClientes::clientMoved()
 
 void TFClientes::pageChanged(int page)
 {
+    // The agenda row being typed is stored as its page goes; refused (a date that is none), the
+    // page stays, with the typing to be put right.
+    if (hub_.page() == PageAgenda && page != PageAgenda && hub_.agenda().isOpen()) {
+        {
+            const QSignalBlocker stays(pages_);
+            pages_->setCurrentIndex(PageAgenda);
+        }
+        if (!agendaBinder_->commitTyping() || !guarded(s_.msg(), [&] { hub_.agenda().store(); }))
+            return;
+        const QSignalBlocker goes(pages_);
+        pages_->setCurrentIndex(page);
+    }
     guarded(s_.msg(), [&] { hub_.showPage(page); });
     if (page == PageAgenda)
         showAgendaLabels();
