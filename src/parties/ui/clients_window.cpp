@@ -721,8 +721,9 @@ void TFClientes::done(int result)
     // edit is part of what was typed.
     if (!binder_->commitTyping())
         return;
-    // So is a date typed on the agenda page, stored as the page goes: refused, it stays there.
-    if (hub_.agenda().isOpen() && !agendaBinder_->commitTyping())
+    // So is what is typed on the page shown (an agenda row, a breakdown), stored as the page
+    // goes: refused, it stays there.
+    if (!guarded(s_.msg(), [&] { hub_.storePageRecords(); }))
         return;
     if (!settlePendingEdit(s_.msg(), hub_.TClientes()))
         return;
@@ -772,14 +773,18 @@ void TFClientes::clientMoved()
 
 void TFClientes::pageChanged(int page)
 {
-    // The agenda row being typed is stored as its page goes; refused (a date that is none), the
-    // page stays, with the typing to be put right.
-    if (hub_.page() == PageAgenda && page != PageAgenda && hub_.agenda().isOpen()) {
+    // What is being typed on the page left (an agenda row, a breakdown, a ledger row) is stored
+    // as the page goes; refused (a date that is none, a field left empty), the page stays, with
+    // the typing to be put right.
+    if (const int left = hub_.page(); left != page && left >= 0 && left < pages_->count()) {
         {
             const QSignalBlocker stays(pages_);
-            pages_->setCurrentIndex(PageAgenda);
+            pages_->setCurrentIndex(left);
         }
-        if (!agendaBinder_->commitTyping() || !guarded(s_.msg(), [&] { hub_.agenda().store(); }))
+        for (LedgerPanel *p : ledgerPanels_)
+            if (p && p->isVisible())
+                p->grid()->commitPending();
+        if (!guarded(s_.msg(), [&] { hub_.storePageRecords(); }))
             return;
         const QSignalBlocker goes(pages_);
         pages_->setCurrentIndex(page);
