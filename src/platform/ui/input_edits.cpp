@@ -1,7 +1,9 @@
 #include "input_edits.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QCompleter>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +16,7 @@
 
 #include "platform/dates.h"
 #include "platform/message_box.h"
+#include "platform/text_rules.h"
 #include "platform/ui/calendar_fit.h"
 
 namespace ravelmon {
@@ -126,6 +129,21 @@ CalendarDateEdit::CalendarDateEdit(MessageBox &msg, QWidget *parent, const QStri
     }
     // A click lands on the box's text, not on the box.
     lineEdit()->installEventFilter(this);
+    // A whole date put in at once (pasted from the box's menu, dropped) that the box does not
+    // take is a typing, said when it ends; Qt would put it back to the date held unsaid.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (typed_.isEmpty() && !isRefused() && wholeButNotTaken(text))
+            takeAsTyping(text);
+    });
+}
+
+void CalendarDateEdit::takeAsTyping(const QString &text)
+{
+    before_ = date();
+    start_ = typed_ = text;
+    next_ = int(text.size());
+    refused_.clear();
+    told_.clear();
 }
 
 namespace {
@@ -157,17 +175,28 @@ bool CalendarDateEdit::showsTyping(const QString &text) const
     return (!typed_.isEmpty() && text == typed_) || (!refused_.isEmpty() && text == refused_);
 }
 
+bool CalendarDateEdit::wholeButNotTaken(const QString &text) const
+{
+    static const QRegularExpression whole(QStringLiteral("^\\d{2}/\\d{2}/\\d{4}$"));
+    if (!whole.match(text).hasMatch())
+        return false;
+    const QDate d(text.mid(6, 4).toInt(), text.mid(3, 2).toInt(), text.left(2).toInt());
+    return !takes(d);
+}
+
 QValidator::State CalendarDateEdit::validate(QString &input, int &pos) const
 {
     // Shown as typed: Qt's reading would put a day past the month's end back to its last day.
-    if (showsTyping(input))
+    // So is a whole date put in otherwise (pasted from the box's menu, dropped) that the box
+    // does not take: the typing it is says so when it ends.
+    if (showsTyping(input) || wholeButNotTaken(input))
         return QValidator::Intermediate;
     return QDateEdit::validate(input, pos);
 }
 
 void CalendarDateEdit::fixup(QString &input) const
 {
-    if (!showsTyping(input))
+    if (!showsTyping(input) && !wholeButNotTaken(input))
         QDateEdit::fixup(input);
 }
 
@@ -209,6 +238,10 @@ void CalendarDateEdit::keyPressEvent(QKeyEvent *e)
     const bool digit = text.size() == 1 && text.at(0).isDigit() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     if (digit && !isReadOnly()) {
         typeDigit(text.at(0));
+        return;
+    }
+    if (e->matches(QKeySequence::Paste) && !isReadOnly()) {
+        pasteAsTyped(QGuiApplication::clipboard()->text());
         return;
     }
     // Within a typing, the keys that shape it: a separator ends the part being typed (15/06/25,
@@ -300,6 +333,30 @@ void CalendarDateEdit::typeDigit(QChar digit)
             typed_.replace(p.at, p.size, QString(p.size, QLatin1Char(' ')));
         }
     showTyping();
+}
+
+void CalendarDateEdit::pasteAsTyped(const QString &pasted)
+{
+    const QString text = oneLineText(pasted).trimmed();
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) {
+        QApplication::beep();
+        return;
+    }
+    // A typing under way gives way to the date pasted, typed over the whole box.
+    if (!typed_.isEmpty()) {
+        if (date() != before_) {
+            const QSignalBlocker quiet(lineEdit());
+            setDate(before_);
+        }
+        typed_.clear();
+    }
+    lineEdit()->selectAll();
+    for (const QChar c : text) {
+        if (c.isDigit())
+            typeDigit(c);
+        else if ((c == u'/' || c == u'-' || c == u'.') && !typed_.isEmpty())
+            endPart();
+    }
 }
 
 void CalendarDateEdit::endPart()
