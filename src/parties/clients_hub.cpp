@@ -121,6 +121,17 @@ void ClientsHub::closePageTables()
         l->close();
 }
 
+void ClientsHub::storePageRecords()
+{
+    agenda_->store();
+    for (Dataset *d : {historico_.get(), histoMaq_.get(), averias_.get(), facturas_.get(), facturasVarias_.get()})
+        if (d && d->isActive())
+            d->checkBrowseMode();
+    for (auto &l : ledgers_)
+        if (l && l->isOpen())
+            l->rowLeft();
+}
+
 void ClientsHub::closeAll()
 {
     if (clientes_->isEditing())

@@ -91,6 +91,10 @@ public:
     void closeAll();
     // Changing page: the previous page's tables close, the new page's open.
     void showPage(int page);
+    // What is being typed on the page shown (an agenda row, a breakdown, a ledger row) stored,
+    // as it is before the page's tables close; a refusal (a date that is none, a field left
+    // empty) is thrown with the typing left as it was.
+    void storePageRecords();
     int page() const { return page_; }
     // Locates a client by code; false when it is not among the browsed clients.
     bool locateClient(const QString &codigo);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSqlQuery>
 #include <exception>
 #include <stdexcept>
@@ -177,10 +178,22 @@ void Dataset::masterScrolled()
 {
     if (!isActive() || !master_)
         return;
-    // The master's own record saved or put back as it was: a record being typed here goes on,
-    // to be stored when the master moves or this one is left.
-    if (isEditing() && hasRange_ && rangeFields_ == detailFields_ && rangeValues_ == masterRange())
-        return;
+    if (isEditing() && hasRange_ && rangeFields_ == detailFields_) {
+        const QVariantList range = masterRange();
+        if (master_->own_ == OwnRecord::DroppedNew) {
+            // A new master record dropped: what was typed under it has no record to belong to.
+            cancel();
+        } else if (rangeValues_ == range) {
+            // The master's own record saved or put back as it was: a record being typed here
+            // goes on, to be stored when the master moves or this one is left.
+            return;
+        } else if (master_->own_ == OwnRecord::Kept) {
+            // ... under the key its save gave the master (a new record's number), never with
+            // the one it had while being typed.
+            followMasterKey(range);
+            return;
+        }
+    }
     // A master that moved while its detail was editing posts the detail first: the change
     // belongs to the detail rows of the master it was typed under.
     checkBrowseMode();
@@ -188,6 +201,16 @@ void Dataset::masterScrolled()
     loadKeys();
     setRow(keys_.empty() ? -1 : 0);
     emit rowsChanged();
+}
+
+void Dataset::followMasterKey(const QVariantList &range)
+{
+    for (int i = 0; i < detailFields_.size(); ++i) {
+        const int col = def_.columnIndex(detailFields_[i]);
+        if (col >= 0 && sameValue(current_[col], toProgram(col, SqlQuery::toDb(rangeValues_.value(i)))))
+            setValue(detailFields_[i], range.value(i));
+    }
+    rangeValues_ = range;
 }
 
 QStringList Dataset::keyColumns() const { return def_.primaryKey(); }
@@ -822,6 +845,7 @@ void Dataset::cancel()
 {
     if (!isEditing())
         return;
+    const QScopedValueRollback dropping(own_, state_ == DsState::Insert ? OwnRecord::DroppedNew : OwnRecord::Kept);
     // What the record showed before the edit, should the database not answer now.
     QVector<QVariant> asRead = state_ == DsState::Edit ? editOriginal_ : cache_.value(row_);
     if (asRead.isEmpty())
@@ -896,6 +920,7 @@ void Dataset::post()
     takeTyping();
     if (!isEditing())
         return;
+    const QScopedValueRollback saving(own_, OwnRecord::Kept);
     if (unsure_ && !cached_ && settleUnsureSave()) {
         showStored();
         return;

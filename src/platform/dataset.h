@@ -293,6 +293,9 @@ private:
     void masterScrolled();
     // The master's values of the detail fields, as its current record holds them.
     QVariantList masterRange() const;
+    // A record being typed here under the master's own record, which a save gave another key
+    // (a new record's number): its link fields that held the old one take `range`.
+    void followMasterKey(const QVariantList &range);
     void applyMasterRange();
     QVector<QVariant> defaultRecord() const;
     void checkRequired() const;
@@ -348,6 +351,11 @@ private:
     std::optional<Sent> unsure_;   // the last save's commit went unanswered
     std::optional<QVariantList> unsureDelete_;   // the key of a delete whose commit went unanswered
     bool cancelUnchanged_ = false;
+    // What this cursor is doing with its own record while its details hear of it: saving it
+    // (or showing it again after a failed save) or dropping an edit of it, which a detail being
+    // typed under it follows; or dropping a new one, which takes such a detail with it.
+    enum class OwnRecord { None, Kept, DroppedNew };
+    OwnRecord own_ = OwnRecord::None;
     bool cached_ = false;
     std::vector<Pending> pending_;
     std::vector<Pending> unsureApplied_;   // the changes of an applyUpdates whose commit went unanswered, as sent

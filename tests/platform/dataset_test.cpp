@@ -434,3 +434,52 @@ TEST(DatasetSave, AKeyPartIsFilledUnlessItMayBeEmpty)
     }
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM Partes")).toInt(), 1);
 }
+
+// A detail record begun under a new master record, before the master has its number: saving
+// the master keeps the detail being typed and gives it the master's number, so it is stored
+// under it (never refused for a link the user cannot fill, nor stored without one); dropping the
+// new master drops what was typed under it, with no word.
+TEST(DatasetDetail, ADetailBegunUnderANewMasterFollowsItsSaveOrGoesWithItsCancel)
+{
+    Schema schema;
+    schema.table(QStringLiteral("Padres")).autoInc(QStringLiteral("Id")).text(QStringLiteral("Nombre"), 20).key({QStringLiteral("Id")});
+    schema.table(QStringLiteral("Hijos"))
+        .autoInc(QStringLiteral("Id"))
+        .integer(QStringLiteral("Padre")).required()
+        .text(QStringLiteral("Texto"), 20)
+        .key({QStringLiteral("Id")});
+    DbConfig c;
+    c.database = QStringLiteral(":memory:");
+    Database db(QStringLiteral("T"), c, &schema);
+    db.open();
+    db.ensureSchema();
+    execute(db, QStringLiteral("INSERT INTO Padres (Nombre) VALUES ('UNO')"));
+    Dataset padres(db, QStringLiteral("Padres"));
+    Dataset hijos(db, QStringLiteral("Hijos"));
+    padres.open();
+    hijos.setMaster(&padres, {QStringLiteral("Id")}, {QStringLiteral("Padre")});
+    hijos.open();
+    const auto begin = [&](const char *texto) {
+        padres.append();
+        padres.setValue(QStringLiteral("Nombre"), QStringLiteral("NUEVO"));
+        hijos.append();
+        hijos.setValue(QStringLiteral("Texto"), QString::fromLatin1(texto));
+    };
+
+    begin("DROPPED");
+    padres.cancel();
+    EXPECT_EQ(hijos.state(), DsState::Browse);
+    EXPECT_EQ(padres.field(QStringLiteral("Nombre")).asString(), QStringLiteral("UNO"));
+
+    begin("KEPT");
+    padres.post();
+    const qlonglong id = padres.value(QStringLiteral("Id")).toLongLong();
+    EXPECT_EQ(padres.field(QStringLiteral("Nombre")).asString(), QStringLiteral("NUEVO"));
+    EXPECT_EQ(hijos.state(), DsState::Insert);
+    EXPECT_EQ(hijos.field(QStringLiteral("Texto")).asString(), QStringLiteral("KEPT"));
+    EXPECT_EQ(hijos.value(QStringLiteral("Padre")).toLongLong(), id);
+    hijos.post();
+    EXPECT_EQ(hijos.recordCount(), 1);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT Padre || ' ' || Texto FROM Hijos")).toString(), QStringLiteral("%1 KEPT").arg(id));
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM Hijos")).toInt(), 1);
+}

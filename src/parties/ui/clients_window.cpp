@@ -362,6 +362,10 @@ QWidget *TFClientes::buildGeneral()
     }
     for (QLineEdit *e : {nif2, titular2, nif, titular})
         e->setProperty("alwaysReadOnly", true);
+    // The holders are chosen through their searches, never typed: the way to them from the
+    // keyboard too, where Tab reaches them.
+    for (QToolButton *b : {lupaTitu2, lupaTitu})
+        b->setProperty("choosesBox", true);
     // A whole Nif ("50111222K") shows beside the button inside its box.
     for (QLineEdit *e : {nif2, nif}) {
         const int text = e->fontMetrics().horizontalAdvance(QStringLiteral("50111222KM"));
@@ -717,6 +721,10 @@ void TFClientes::done(int result)
     // edit is part of what was typed.
     if (!binder_->commitTyping())
         return;
+    // So is what is typed on the page shown (an agenda row, a breakdown), stored as the page
+    // goes: refused, it stays there.
+    if (!guarded(s_.msg(), [&] { hub_.storePageRecords(); }))
+        return;
     if (!settlePendingEdit(s_.msg(), hub_.TClientes()))
         return;
     QDialog::done(result);
@@ -765,6 +773,22 @@ void TFClientes::clientMoved()
 
 void TFClientes::pageChanged(int page)
 {
+    // What is being typed on the page left (an agenda row, a breakdown, a ledger row) is stored
+    // as the page goes; refused (a date that is none, a field left empty), the page stays, with
+    // the typing to be put right.
+    if (const int left = hub_.page(); left != page && left >= 0 && left < pages_->count()) {
+        {
+            const QSignalBlocker stays(pages_);
+            pages_->setCurrentIndex(left);
+        }
+        for (LedgerPanel *p : ledgerPanels_)
+            if (p && p->isVisible())
+                p->grid()->commitPending();
+        if (!guarded(s_.msg(), [&] { hub_.storePageRecords(); }))
+            return;
+        const QSignalBlocker goes(pages_);
+        pages_->setCurrentIndex(page);
+    }
     guarded(s_.msg(), [&] { hub_.showPage(page); });
     if (page == PageAgenda)
         showAgendaLabels();

@@ -215,28 +215,54 @@ QWidget *firstBoundBox(QWidget *window, const Dataset *ds)
     return first;
 }
 
+namespace {
+// What Tab passes by among a record's boxes: a button (a help, a search, a mass update, a
+// navigator's) but one that is the way to a box's value, and a list to find a record by.
+bool passedBy(const QWidget *w)
+{
+    if (!(w->focusPolicy() & Qt::TabFocus))
+        return false;
+    if (w->property("recordFinder").toBool())
+        return true;
+    const auto *b = qobject_cast<const QAbstractButton *>(w);
+    return b && !b->isCheckable() && !b->property("choosesBox").toBool();
+}
+
+QObject *boundRecord(const QWidget *w) { return w->property("boundDataset").value<QObject *>(); }
+} // namespace
+
 void keepTabOnTheBoxes(QWidget &window)
 {
-    // Each record's first and last box in the Tab order, and what stands between.
-    std::vector<QWidget *> chain;
-    std::map<QObject *, std::pair<size_t, size_t>> records;
-    for (QWidget *w = window.nextInFocusChain(); w && w != &window; w = w->nextInFocusChain()) {
-        if (QObject *ds = w->property("boundDataset").value<QObject *>()) {
-            auto [it, fresh] = records.try_emplace(ds, chain.size(), chain.size());
-            it->second.second = chain.size();
-        }
-        chain.push_back(w);
-    }
-    for (const auto &[ds, span] : records)
-        for (size_t i = span.first + 1; i < span.second; ++i) {
-            // Not a button that is the way to a box's value (the box takes no typing).
-            auto *b = qobject_cast<QAbstractButton *>(chain[i]);
-            if (!b || b->isCheckable() || !(b->focusPolicy() & Qt::TabFocus) || b->property("choosesBox").toBool())
+    std::vector<QObject *> records;
+    for (QWidget *w = window.nextInFocusChain(); w && w != &window; w = w->nextInFocusChain())
+        if (QObject *ds = boundRecord(w); ds && std::find(records.begin(), records.end(), ds) == records.end())
+            records.push_back(ds);
+    for (QObject *ds : records) {
+        // The record's last box Tab stops on (its own parts after it), and what Tab would pass
+        // by between its first box and that one.
+        QWidget *last = nullptr;
+        std::vector<QWidget *> between, pending;
+        for (QWidget *w = window.nextInFocusChain(); w && w != &window; w = w->nextInFocusChain()) {
+            if (last && last->isAncestorOf(w)) {
+                if (w->focusPolicy() != Qt::NoFocus)
+                    last = w;
                 continue;
-            // A small button leaves the cursor in the box when clicked; a push button takes it, as
-            // it does elsewhere (a save there takes what is typed).
-            b->setFocusPolicy(qobject_cast<QToolButton *>(b) ? Qt::NoFocus : Qt::ClickFocus);
+            }
+            if (boundRecord(w) == ds && w->focusPolicy() != Qt::NoFocus) {
+                if (last)
+                    between.insert(between.end(), pending.begin(), pending.end());
+                pending.clear();
+                last = w;
+            } else if (last && passedBy(w)) {
+                pending.push_back(w);
+            }
         }
+        // Still reached by the keyboard: after the record's last box, in the order they stood.
+        for (QWidget *w : between) {
+            QWidget::setTabOrder(last, w);
+            last = w;
+        }
+    }
 }
 
 QString fullFieldHint(int maxLength)

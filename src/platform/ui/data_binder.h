@@ -123,9 +123,10 @@ private:
 QWidget *firstBoundBox(QWidget *window, const Dataset *ds);
 
 // Tab goes from box to box of each record `window` shows: a button standing among a record's
-// boxes (a help, a search, a mass update) is passed by, still pressed by a click; but one whose
-// property "choosesBox" is set, the only way to the value of a box beside it. Every window
-// is given this as it shows (showModal).
+// boxes (a help, a search, a mass update, a navigator's) and a record finder are passed by, and
+// reached after the record's last box, in the order they stood, so the keyboard still gets to
+// each; but a button whose property "choosesBox" is set, the way to the value of a box beside
+// it, stays where it is. Every window is given this as it shows (showModal).
 void keepTabOnTheBoxes(QWidget &window);
 
 // What a text edit whose field is full shows when one more character is typed.

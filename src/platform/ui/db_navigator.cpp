@@ -23,9 +23,10 @@ DbNavigator::DbNavigator(MessageBox &msg, QWidget *parent) : QWidget(parent), ms
         b->setToolTip(QString::fromUtf8(hints[i]));
         b->setObjectName(QStringLiteral("nav_") + QString::fromUtf8(hints[i]));
         b->setMinimumWidth(26);
-        // Taken by a click, as a button is, but no stop of Tab, which goes from box to box: a
-        // space typed there would press it.
-        b->setFocusPolicy(Qt::ClickFocus);
+        // Reached by Tab (after a record's boxes where it stands among them: keepTabOnTheBoxes),
+        // but a click leaves the cursor where it is: a cancel or a move is the click only, never
+        // first the leaving of a box whose typing is refused.
+        b->setFocusPolicy(Qt::TabFocus);
         lay->addWidget(b);
         buttons_[size_t(i)] = b;
         connect(b, &QToolButton::clicked, this, [this, i] { click(Button(i)); });

@@ -1,7 +1,9 @@
 #include "input_edits.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QCompleter>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +16,7 @@
 
 #include "platform/dates.h"
 #include "platform/message_box.h"
+#include "platform/text_rules.h"
 #include "platform/ui/calendar_fit.h"
 
 namespace ravelmon {
@@ -126,6 +129,21 @@ CalendarDateEdit::CalendarDateEdit(MessageBox &msg, QWidget *parent, const QStri
     }
     // A click lands on the box's text, not on the box.
     lineEdit()->installEventFilter(this);
+    // A whole date put in at once (pasted from the box's menu, dropped) that the box does not
+    // take is a typing, said when it ends; Qt would put it back to the date held unsaid.
+    connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (typed_.isEmpty() && !isRefused() && wholeButNotTaken(text))
+            takeAsTyping(text);
+    });
+}
+
+void CalendarDateEdit::takeAsTyping(const QString &text)
+{
+    before_ = date();
+    start_ = typed_ = text;
+    next_ = int(text.size());
+    refused_.clear();
+    told_.clear();
 }
 
 namespace {
@@ -157,17 +175,28 @@ bool CalendarDateEdit::showsTyping(const QString &text) const
     return (!typed_.isEmpty() && text == typed_) || (!refused_.isEmpty() && text == refused_);
 }
 
+bool CalendarDateEdit::wholeButNotTaken(const QString &text) const
+{
+    static const QRegularExpression whole(QStringLiteral("^\\d{2}/\\d{2}/\\d{4}$"));
+    if (!whole.match(text).hasMatch())
+        return false;
+    const QDate d(text.mid(6, 4).toInt(), text.mid(3, 2).toInt(), text.left(2).toInt());
+    return !takes(d);
+}
+
 QValidator::State CalendarDateEdit::validate(QString &input, int &pos) const
 {
     // Shown as typed: Qt's reading would put a day past the month's end back to its last day.
-    if (showsTyping(input))
+    // So is a whole date put in otherwise (pasted from the box's menu, dropped) that the box
+    // does not take: the typing it is says so when it ends.
+    if (showsTyping(input) || wholeButNotTaken(input))
         return QValidator::Intermediate;
     return QDateEdit::validate(input, pos);
 }
 
 void CalendarDateEdit::fixup(QString &input) const
 {
-    if (!showsTyping(input))
+    if (!showsTyping(input) && !wholeButNotTaken(input))
         QDateEdit::fixup(input);
 }
 
@@ -210,6 +239,27 @@ void CalendarDateEdit::keyPressEvent(QKeyEvent *e)
     if (digit && !isReadOnly()) {
         typeDigit(text.at(0));
         return;
+    }
+    if (e->matches(QKeySequence::Paste) && !isReadOnly()) {
+        pasteAsTyped(QGuiApplication::clipboard()->text());
+        return;
+    }
+    // Within a typing, the keys that shape it: a separator ends the part being typed (15/06/25,
+    // 1-6-25), Backspace takes back the last digit; any other character is none of a date. Qt's
+    // own handling would end the typing there, its parts still to type taken from the date held.
+    if (!typed_.isEmpty() && !isReadOnly() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (text.size() == 1 && (text.at(0) == u'/' || text.at(0) == u'-' || text.at(0) == u'.')) {
+            endPart();
+            return;
+        }
+        if (e->key() == Qt::Key_Backspace) {
+            takeBackDigit();
+            return;
+        }
+        if (text.size() == 1 && text.at(0).isPrint()) {
+            QApplication::beep();
+            return;
+        }
     }
     if (e->key() == Qt::Key_Escape && (!typed_.isEmpty() || isRefused())) {
         // The typing undone; a second Escape goes on to the window.
@@ -282,6 +332,68 @@ void CalendarDateEdit::typeDigit(QChar digit)
             next_ = p.at;
             typed_.replace(p.at, p.size, QString(p.size, QLatin1Char(' ')));
         }
+    showTyping();
+}
+
+void CalendarDateEdit::pasteAsTyped(const QString &pasted)
+{
+    const QString text = oneLineText(pasted).trimmed();
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) {
+        QApplication::beep();
+        return;
+    }
+    // A typing under way gives way to the date pasted, typed over the whole box.
+    if (!typed_.isEmpty()) {
+        if (date() != before_) {
+            const QSignalBlocker quiet(lineEdit());
+            setDate(before_);
+        }
+        typed_.clear();
+    }
+    lineEdit()->selectAll();
+    for (const QChar c : text) {
+        if (c.isDigit())
+            typeDigit(c);
+        else if ((c == u'/' || c == u'-' || c == u'.') && !typed_.isEmpty())
+            endPart();
+    }
+}
+
+void CalendarDateEdit::endPart()
+{
+    // After a part that handed on by itself (15, then /), the separator is the one passed.
+    for (const DatePart p : {Month, Year})
+        if (next_ == p.at && digitsOf(typed_, p).isEmpty())
+            return;
+    if (next_ >= Year.at) {
+        QApplication::beep();
+        return;
+    }
+    // The part ends with what was typed of it (1 is 01); the next digit starts the next one.
+    const DatePart p = next_ < Month.at ? Day : Month;
+    const DatePart following = next_ < Month.at ? Month : Year;
+    typed_.replace(p.at, p.size, digitsOf(typed_, p).rightJustified(p.size, QLatin1Char('0')));
+    next_ = following.at;
+    typed_.replace(following.at, following.size, QString(following.size, QLatin1Char(' ')));
+    showTyping();
+}
+
+void CalendarDateEdit::takeBackDigit()
+{
+    // From the start of a part, back over the separator into the part before.
+    if (next_ == Month.at || next_ == Year.at)
+        --next_;
+    if (next_ <= 0) {
+        QApplication::beep();
+        return;
+    }
+    typed_[--next_] = QLatin1Char(' ');
+    showTyping();
+}
+
+void CalendarDateEdit::showTyping()
+{
+    QLineEdit *edit = lineEdit();
     QString text;
     if (const auto d = typedDate(false, &text); d && takes(*d) && *d != date()) {
         const QSignalBlocker quiet(edit);

@@ -60,8 +60,9 @@ public:
 // A date with a calendar to pick it from: every date box of the program that is not a typed
 // filter (DateEdit) is one of these. Digits typed into it go where the user is, as in the masked
 // date boxes: the part under the cursor gives way to the first digit, takes the next ones and
-// hands on to the next part when full, the whole date typed over from the day when the text is
-// all selected. The date typed is taken as typed even where a part typed first makes no date
+// hands on to the next part when full, or at a separator typed ("/", "-" or "."; 1/6/25 is
+// 01/06/2025), the whole date typed over from the day when the text is all selected; Backspace
+// takes back the last digit typed, and a date pasted is typed over the whole box. The date typed is taken as typed even where a part typed first makes no date
 // with the parts still to come (29 then 02 then 2024; 31 typed over a February); a part left
 // untyped keeps what the box showed (a two-digit year is 20yy). What is no date (31/04/2024, a
 // year half typed) or a date outside the typed range and the box's own is refused: said once,
@@ -92,7 +93,22 @@ private:
     void keepCalendarOnScreen();
     // `text` is the typing or the refusal the box shows.
     bool showsTyping(const QString &text) const;
+    // `text` is a whole date, dd/mm/yyyy, that is none or one the box does not take.
+    bool wholeButNotTaken(const QString &text) const;
+    // What the box shows, put in at once, taken as what has been typed so far.
+    void takeAsTyping(const QString &text);
     void typeDigit(QChar digit);
+    // A separator typed: the part being typed ends there (ignored right after a part that ended
+    // by itself).
+    void endPart();
+    // Backspace within a typing: its last digit blanked again, to be typed over.
+    void takeBackDigit();
+    // A paste (a cell copied with its line end, 1/6/25): its digits and separators typed over
+    // the whole box, so it is taken or refused as that typing is, never read by Qt's own rules
+    // (which put 31/04 back to 30/04 and take a year the program cannot mean).
+    void pasteAsTyped(const QString &pasted);
+    // The typing as it stands, and the date it makes so far held.
+    void showTyping();
     // The date of the text typed so far, its untyped parts as the box showed them before; none
     // when that is no date. `text` is what it reads as, dd/mm/yyyy. Once `settled`, a two-digit
     // year is 20yy and a year of one or three digits is no year; until then the year held.

@@ -1,5 +1,6 @@
 #include "program_application.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -43,15 +44,13 @@ public:
     }
 };
 
-// QLineEdit's own limit, when no width is set.
-constexpr int NoWidth = 32767;
-
 QString clipboardText(QClipboard::Mode mode = QClipboard::Clipboard) { return QGuiApplication::clipboard()->text(mode); }
 
-// Where a user's paste is taken over: a one-line box with a width of its own, whose paste is
-// made one line before it is cut (Qt cuts a paste to the width before the box's validator sees
-// it, so a line end within the width cut what followed: "BAR PEPE\r\nSEGUNDA" into ten
-// characters gave "BAR PEPE"); or a notes box, which keeps a paste as notes hold it (notesText:
+// Where a user's paste is taken over: a one-line box, whose paste is made one line before it
+// is cut to the box's width (Qt cuts a paste to the width before the box's validator sees it, so
+// a line end within the width cut what followed: "BAR PEPE\r\nSEGUNDA" into ten characters gave
+// "BAR PEPE") or judged by the box's own validator (a number box refused a cell copied from a
+// spreadsheet whole, for the line end that closes it: "12,5\r\n"); or a notes box, which keeps a paste as notes hold it (notesText:
 // a word processor's line break pasted as a line end, no control character no reader means).
 // Typing brings neither; a text the program puts in a box is shown as it is.
 struct PasteTarget {
@@ -62,8 +61,10 @@ struct PasteTarget {
 
 PasteTarget pasteTarget(QObject *receiver)
 {
+    // Not the text of a spin box or a calendar date box, which reads its paste itself.
     if (auto *edit = qobject_cast<QLineEdit *>(receiver))
-        return {edit->maxLength() < NoWidth && edit->inputMask().isEmpty() && !edit->isReadOnly() ? edit : nullptr, nullptr};
+        return {edit->inputMask().isEmpty() && !edit->isReadOnly() && !qobject_cast<QAbstractSpinBox *>(edit->parent()) ? edit : nullptr,
+                nullptr};
     // A notes box takes its keys itself, its mouse, menu and drops on its viewport.
     auto *notes = qobject_cast<QPlainTextEdit *>(receiver);
     if (!notes && receiver->isWidgetType())

@@ -10,8 +10,8 @@ namespace ravelmon {
 
 void followRecord(QComboBox *finder, Dataset &ds, const QString &field)
 {
-    // A list to jump from, not a box of the record: Tab passes it by, a click opens it.
-    finder->setFocusPolicy(Qt::ClickFocus);
+    // A list to jump from, not a box of the record: Tab from box to box passes it by, and
+    // reaches it after them (keepTabOnTheBoxes).
     finder->setProperty("recordFinder", true);
     auto show = [finder = QPointer<QComboBox>(finder), ds = QPointer<Dataset>(&ds), field] {
         if (!finder || !ds)

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -499,4 +500,33 @@ TEST(WindowWalk, ANewRecordStartsInItsFirstBoxAndTabGoesThroughItsBoxes)
     });
     EXPECT_GT(begun, 10);
     std::cout << "Not begun: " << notBegun.join(QStringLiteral(", ")).toStdString() << std::endl;
+}
+
+// Every window the program opens: each button a click presses (a search, a mass update, the
+// navigators', a help) and each list to find a record by is reached by the keyboard too, as
+// before Tab went from box to box: Tab stops on it (after the record's boxes, where it stands
+// among them). Qt's own parts of a box (a calendar's month arrows, a table's corner) and the
+// options of a group, reached by the arrow keys, aside.
+TEST(WindowWalk, EveryButtonAndFinderIsReachedByTheKeyboard)
+{
+    WalkWorld world;
+    int looked = 0;
+    walkRegistry(world, [&](QWidget &d, const QString &window) {
+        for (QWidget *w : d.findChildren<QWidget *>()) {
+            auto *b = qobject_cast<QAbstractButton *>(w);
+            if (!(b && !b->isCheckable()) && !w->property("recordFinder").toBool())
+                continue;
+            bool qtsOwn = w->objectName().startsWith(QLatin1String("qt_"));
+            for (QWidget *p = w->parentWidget(); p && p != &d && !qtsOwn; p = p->parentWidget())
+                qtsOwn = qobject_cast<QLineEdit *>(p) || qobject_cast<QAbstractSpinBox *>(p) || qobject_cast<QTabBar *>(p)
+                         || qobject_cast<QAbstractItemView *>(p) || p->inherits("QCalendarWidget");
+            if (qtsOwn || !w->isEnabled())
+                continue;
+            ++looked;
+            EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus)
+                << window.toStdString() << ": " << nameOf(w, d).toStdString() << (b ? " \"" + b->text().toStdString() + "\"" : std::string())
+                << " is out of the keyboard's reach";
+        }
+    });
+    EXPECT_GT(looked, 100);
 }

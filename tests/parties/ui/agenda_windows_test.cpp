@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -193,4 +194,54 @@ TEST_F(AgendaPageTest, ARefusedDateIsSaidOncePerClickAndTheRowIsStoredWhenTheCli
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Fecha1 FROM Agenda WHERE Codigo = '00001'")).toString().left(10),
               QStringLiteral("2024-04-30"));
     EXPECT_EQ(fecha->displayText(), EmptyDateText) << "the new client's own agenda";
+}
+
+// A date of the agenda that is none, as the page or the window goes: said once, the page and the
+// window stay with the typing to be put right, never dropped with the message over a page gone;
+// put right, the row is stored as the window closes.
+TEST_F(AgendaPageTest, ARefusedDateKeepsItsPageAndItsWindowUntilPutRight)
+{
+    TFClientes &w = showAgenda();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    auto *fecha = qobject_cast<QLineEdit *>(w.CamposAgenda[10]);
+    ASSERT_NE(fecha, nullptr);
+    const auto type = [&](const char *digits) {
+        fecha->setFocus();
+        QTest::keyClick(fecha, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(fecha, QString::fromLatin1(digits));
+    };
+    const QStringList refused{QStringLiteral("'31/04/2024' no es una fecha válida")};
+    const auto stays = [&](const char *what) {
+        EXPECT_EQ(env.msg().texts(), refused) << what;
+        EXPECT_EQ(w.pages()->currentIndex(), int(PageAgenda)) << what;
+        EXPECT_TRUE(w.isVisible()) << what;
+        EXPECT_EQ(fecha->text(), QStringLiteral("31/04/2024")) << what;
+        EXPECT_TRUE(fecha->hasFocus()) << what;
+    };
+
+    QTabBar *tabs = w.pages()->tabBar();
+    QPushButton *cerrar = nullptr;
+    for (QPushButton *b : w.findChildren<QPushButton *>())
+        if (b->text() == QLatin1String("&Cerrar"))
+            cerrar = b;
+    ASSERT_NE(cerrar, nullptr);
+    type("31042024");
+    env.msg().clear();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(PageGeneral).center());
+    QCoreApplication::processEvents();
+    stays("another page");
+    env.msg().clear();
+    QTest::mouseClick(cerrar, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    stays("the window closed");
+
+    type("15062025");
+    env.msg().clear();
+    QTest::mouseClick(cerrar, Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    w.finish();
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Fecha1 FROM Agenda WHERE Codigo = '00001'")).toString().left(10),
+              QStringLiteral("2025-06-15"));
 }

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -477,4 +478,48 @@ TEST(PartiesWindows, ClientsWindowOpensOnARealClientThenOnTheLastOneShown)
     EXPECT_NE(shown[0], QStringLiteral("99998"));
     EXPECT_NE(shown[0], QStringLiteral("99999"));
     EXPECT_EQ(shown[1], QStringLiteral("00002"));
+}
+
+// The client's holders are chosen through their searches only (their boxes are never typed):
+// each search is a stop of Tab where it stands among the client's boxes, just before the box
+// that follows the holder's, not passed by to the end of the record.
+TEST(PartiesWindows, TheHolderSearchesStandInTheTabOrderAmongTheClientsBoxes)
+{
+    test::TestEnv env;
+    env.addUser("ANA", 9, "clave");
+    env.login("ANA");
+    execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO')"));
+    WindowRegistry registry;
+    auto clients = parties::registerWindows(registry, env.session());
+    int looked = 0;
+    const auto look = [&](QDialog &d) {
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        auto *nav = d.findChild<DbNavigator *>(QStringLiteral("Navega1"));
+        ASSERT_NE(nav, nullptr);
+        nav->click(DbNavigator::Edit);
+        for (QToolButton *search : d.findChildren<QToolButton *>()) {
+            if (!search->toolTip().startsWith(QStringLiteral("Buscar Titular")))
+                continue;
+            ++looked;
+            const std::string which = search->toolTip().toStdString();
+            ASSERT_TRUE(search->isEnabled()) << which;
+            search->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(search, Qt::Key_Tab);
+            QWidget *next = QApplication::focusWidget();
+            ASSERT_NE(next, nullptr) << which;
+            EXPECT_TRUE(next->property("boundDataset").isValid()) << which << ": Tab goes on to " << next->objectName().toStdString();
+            QTest::keyClick(next, Qt::Key_Tab, Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), search) << which << ": Shift+Tab from " << next->objectName().toStdString();
+        }
+        nav->click(DbNavigator::Cancel);
+    };
+    ModalRunnerOverride runner([&](QDialog &d) {
+        if (d.objectName() == QLatin1String("TFClientes"))
+            look(d);
+        return int(QDialog::Rejected);
+    });
+    registry.open(QStringLiteral("TFClientes"), OpenRequest{});
+    EXPECT_EQ(looked, 2);
 }

@@ -1,4 +1,10 @@
 #include <QCalendarWidget>
+#include <QApplication>
+#include <QAction>
+#include <QTimer>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -169,6 +175,16 @@ TEST(InputEdits, CalendarDateTakesADateTypedHoweverTheBoxIsEntered)
         {SelectAll, QDate(2026, 12, 14), "01020325", QDate(2026, 12, 14), "01/02/0325"},
         {SelectAll, QDate(2026, 12, 14), "01012100", QDate(2026, 12, 14), "01/01/2100"},
         {SelectAll, QDate(2026, 12, 14), "01011900", QDate(1900, 1, 1), nullptr},
+        // Typed with its separators, as people write it: each part as typed, none from the date held.
+        {SelectAll, QDate(2026, 12, 14), "15/06/25", QDate(2025, 6, 15), nullptr},
+        {Tab, QDate(2026, 12, 14), "15/06/2025", QDate(2025, 6, 15), nullptr},
+        {SelectAll, QDate(2026, 12, 14), "1/6/25", QDate(2025, 6, 1), nullptr},
+        {ClickDay, QDate(2026, 12, 14), "15-6-2025", QDate(2025, 6, 15), nullptr},
+        {SelectAll, QDate(2026, 12, 14), "29/02/2023", QDate(2026, 12, 14), "29/02/2023"},
+        {SelectAll, QDate(2026, 12, 14), "01/01/2100", QDate(2026, 12, 14), "01/01/2100"},
+        // Backspace takes back what was typed; a letter is no part of a date.
+        {SelectAll, QDate(2026, 12, 14), "1506\b\b07", QDate(2026, 7, 15), nullptr},
+        {SelectAll, QDate(2026, 12, 14), "15x06x25", QDate(2025, 6, 15), nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " over " + c.shown.toString(Qt::ISODate).toStdString() + " entry "
@@ -288,4 +304,73 @@ TEST(InputEdits, TimeEditCompletesATypedHourOrTellsItIsNone)
     EXPECT_EQ(shown.time(), QTime(8, 5, 7));
     shown.setTime(QTime());
     EXPECT_TRUE(shown.isEmpty());
+}
+
+// A date pasted into the date box, by the keys or from the box's menu: taken as typed when the
+// box takes it (a cell copied with its line end, 1/6/25), refused once as the box is left when
+// it is none (31/04/2024) or one the program cannot mean (01/01/2100), the date held kept; never
+// read by Qt's own rules, which put 31/04 back to 30/04 and took 2100 without a word.
+TEST(InputEdits, CalendarDateTakesAPastedDateAsTypedOrRefusesIt)
+{
+    const struct {
+        const char *pasted;
+        bool fromMenu;
+        QDate date;
+        const char *refused;   // what the box keeps showing, and says; null: taken
+    } cases[] = {
+        {"15/06/2025\r\n", false, QDate(2025, 6, 15), nullptr},
+        {"1/6/25", false, QDate(2025, 6, 1), nullptr},
+        {"31/04/2024", false, QDate(2026, 12, 14), "31/04/2024"},
+        {"01/01/2100", false, QDate(2026, 12, 14), "01/01/2100"},
+        {"15/06/2025", true, QDate(2025, 6, 15), nullptr},
+        {"31/04/2024", true, QDate(2026, 12, 14), "31/04/2024"},
+        {"01/01/2100", true, QDate(2026, 12, 14), "01/01/2100"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.pasted) + (c.fromMenu ? " from the menu" : " by the keys"));
+        QWidget w;
+        ScriptedMessageBox msg;
+        auto *box = new CalendarDateEdit(msg, &w, QStringLiteral("FechaRecaudacion"));
+        auto *after = new QLineEdit(&w);
+        after->move(0, 60);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        box->setDate(QDate(2026, 12, 14));
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        if (c.fromMenu) {
+            QTimer::singleShot(0, [] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr);
+                for (QAction *a : menu->actions())
+                    if (a->text().endsWith(QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText))) {
+                        a->trigger();
+                        break;
+                    }
+                menu->close();
+            });
+            QContextMenuEvent asked(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(box, &asked);
+            // Back in the window the menu lent the keyboard from.
+            w.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        } else {
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        }
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->date(), c.date);
+        QLineEdit *text = box->findChild<QLineEdit *>();
+        if (!c.refused) {
+            EXPECT_EQ(text->text(), formatDate(c.date));
+            EXPECT_EQ(msg.texts(), QStringList{});
+            continue;
+        }
+        EXPECT_EQ(text->text(), QString::fromLatin1(c.refused));
+        EXPECT_EQ(msg.texts(), QStringList{notADate(QString::fromLatin1(c.refused))});
+        EXPECT_TRUE(box->hasFocus());
+    }
 }

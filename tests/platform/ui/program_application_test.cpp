@@ -15,6 +15,7 @@
 
 #include "platform/errors.h"
 #include "platform/message_box.h"
+#include "platform/ui/input_edits.h"
 #include "platform/ui/program_application.h"
 
 using namespace ravelmon;
@@ -166,6 +167,39 @@ TEST(OneLineBoxes, APasteOrADropIsOneLineBeforeItIsCutToTheWidth)
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(box->text(), QStringLiteral("CORTO"));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("·"));
+}
+
+// A number box (its own rule for what it takes, no width) takes a cell copied from a
+// spreadsheet, which ends its line ("12,5\r\n"), by the keys or dropped: one line first, then
+// judged by the box's rule, as typing is.
+TEST(OneLineBoxes, ANumberBoxTakesACellCopiedWithItsLineEnd)
+{
+    QDialog d;
+    auto *box = new MoneyEdit(&d);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    box->setFocus();
+    box->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("12,5\r\n"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("12,5"));
+    EXPECT_EQ(box->money().toString(), QStringLiteral("12,50"));
+
+    box->clear();
+    QMimeData mime;
+    mime.setText(QStringLiteral("7,25\n"));
+    const QPoint at(1, box->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    EXPECT_EQ(box->text(), QStringLiteral("7,25"));
+
+    // What is no number stays out, as typed.
+    box->clear();
+    QApplication::clipboard()->setText(QStringLiteral("DOCE\r\n"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QString());
 }
 
 // Any notes box of the program keeps a paste from a word processor as notes hold it: its line

@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -439,6 +440,43 @@ TEST_F(Widgets, ATypedDateOrHourIsStoredAsItShowsOrRefusedAndKept)
             EXPECT_TRUE(box->hasFocus());   // back in the box to put it right
         }
         r.ds.cancel();
+    }
+}
+
+// A click on the navigator as a hand makes it, the button held a moment, with a date or an hour
+// that is none still in its box: the cancel drops the typing and says nothing; the save says it
+// once. The click is never taken by a refusal told while the button is down.
+TEST_F(Widgets, ANavigatorClickHeldAMomentOverARefusedTypingIsTheClickOnly)
+{
+    const struct {
+        DbNavigator::Button button;
+        int said;
+        DsState state;
+        const char *shown;
+    } cases[] = {
+        {DbNavigator::Cancel, 0, DsState::Browse, "01/01/2024"},
+        {DbNavigator::Post, 1, DsState::Edit, "31/04/2024"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.button));
+        msg.clear();
+        TypedRecord r(*db, msg);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&r.window));
+        QTest::mouseClick(r.nav->button(DbNavigator::Edit), Qt::LeftButton);
+        r.fecha->setFocus();
+        QTest::keyClick(r.fecha, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(r.fecha, QStringLiteral("31042024"));
+        QCoreApplication::processEvents();
+        QAbstractButton *button = r.nav->button(c.button);
+        QTest::mousePress(button, Qt::LeftButton);
+        QCoreApplication::processEvents();   // the moment the button is held
+        QTest::mouseRelease(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(msg.texts().size(), c.said) << msg.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(r.ds.state(), c.state);
+        EXPECT_EQ(r.fecha->text(), QString::fromLatin1(c.shown));
+        if (r.ds.isEditing())
+            r.ds.cancel();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 #include <optional>
@@ -484,4 +485,63 @@ TEST(BreakdownDeletedAtALostAnswer, AfterTheMessageTheWindowShowsWhatIsStored)
                   arrived ? QStringList{QStringLiteral("LUCES visto")}
                           : (QStringList{QStringLiteral("HOPPER visto"), QStringLiteral("LUCES ")}));
     }
+}
+
+// A breakdown being typed on the clients window's page, as the page or the window goes: stored
+// under its client, as a move to another client stores it; refused (an hour that is none), said
+// once, the page and the typing staying to be put right. Never dropped without a word.
+TEST_F(BreakdownWindows, ABreakdownTypedOnTheClientsPageIsStoredAsThePageOrTheWindowGoes)
+{
+    const auto stored = [&] {
+        return scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Averias WHERE Cliente = '00001'")).toInt();
+    };
+    ASSERT_EQ(stored(), 2);
+    open("TFClientes", [&](QDialog &d) {
+        auto &w = dynamic_cast<parties::TFClientes &>(d);
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        w.pages()->setCurrentIndex(parties::PageAverias);
+        auto *page = w.findChild<BreakdownsPage *>();
+        ASSERT_NE(page, nullptr);
+        QTabBar *tabs = w.pages()->tabBar();
+        const auto begin = [&](const char *machine, const char *hour) {
+            page->editNavigator()->click(DbNavigator::Insert);
+            QLineEdit *maquina = page->panel()->EditMaquina;
+            maquina->setFocus();
+            QTest::keyClicks(maquina, QString::fromLatin1(machine));
+            QLineEdit *hora = page->panel()->EditHora;
+            hora->setFocus();
+            QTest::keyClick(hora, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(hora, QString::fromLatin1(hour));
+        };
+
+        begin("A001", "0800");
+        env.msg().clear();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(parties::PageGeneral).center());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(env.msg().texts(), QStringList{});
+        EXPECT_EQ(w.pages()->currentIndex(), int(parties::PageGeneral));
+        EXPECT_EQ(stored(), 3);
+
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(parties::PageAverias).center());
+        begin("B001", "2500");
+        env.msg().clear();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(parties::PageGeneral).center());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("'25:00' no es una hora válida")});
+        EXPECT_EQ(w.pages()->currentIndex(), int(parties::PageAverias));
+        EXPECT_EQ(page->panel()->EditHora->text(), QStringLiteral("25:00:"));
+        EXPECT_EQ(stored(), 3);
+
+        // Put right, then the window closes.
+        QLineEdit *hora = page->panel()->EditHora;
+        hora->setFocus();
+        QTest::keyClick(hora, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(hora, QStringLiteral("1030"));
+        env.msg().clear();
+    }, OpenRequest{7, presets({{preset::Client, QStringLiteral("00001")}})});
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(stored(), 4);
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Hora FROM Averias WHERE Maquina = 'B001' AND Cliente = '00001' AND Fecha <> '2026-03-01'")).toString(),
+              QStringLiteral("10:30:00"));
 }

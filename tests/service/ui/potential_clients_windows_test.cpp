@@ -61,3 +61,30 @@ TEST(ProspectsWindows, AProspectWithoutItsNameIsNotWritten)
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Local || ' ' || Poblacion FROM ClientesPotenciales")).toString(),
               QStringLiteral("BAR NUEVO TOLEDO"));
 }
+
+// A visit begun for a new prospect, before the prospect is saved: the prospect's save keeps the
+// visit being typed, which is then stored under it; never a save refused for a field no box
+// shows ("Debe rellenar el campo Cliente"). Dropped with the prospect, it goes without a word.
+TEST(ProspectsWindows, AVisitBegunForANewProspectIsStoredUnderItOnceItIsSaved)
+{
+    test::TestEnv env;
+    TFClientesPotenciales w(env.session());
+    const auto begin = [&](const char *local, const char *notes) {
+        w.Navega->click(DbNavigator::Insert);
+        QTest::keyClicks(w.EditLocal, QString::fromLatin1(local));
+        w.NavegaVisitas->click(DbNavigator::Insert);
+        QTest::keyClicks(w.findChild<QLineEdit *>(QStringLiteral("EditNotasVisita")), QString::fromLatin1(notes));
+    };
+    begin("BAR SUELTO", "NO VA");
+    w.Navega->click(DbNavigator::Cancel);
+    begin("BAR NUEVO", "PRIMERA VISITA");
+    w.Navega->click(DbNavigator::Post);
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM ClientesPotenciales")).toInt(), 1);
+    w.NavegaVisitas->click(DbNavigator::Post);
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT p.Local || ': ' || v.Notas FROM VisitasPotenciales v JOIN ClientesPotenciales p ON p.Id = v.Cliente"))
+                  .toString(),
+              QStringLiteral("BAR NUEVO: PRIMERA VISITA"));
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM VisitasPotenciales")).toInt(), 1);
+}
