@@ -3,6 +3,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -41,6 +42,18 @@ qint64 foundClosedMs(const QString &options)
     for (auto it = limit.globalMatch(options); it.hasNext();)
         ms = std::min<qint64>(2000, it.next().captured(1).toLongLong() * 1000 / 2);
     return ms;
+}
+
+// A server's named locks are seen by every database it holds: a name is kept to the database
+// it guards, so workstations on another database of the same server never wait for it. The
+// server takes names of up to 64 characters; a longer one is told by its digest.
+QString serverLockName(const QString &database, const QString &name)
+{
+    const QString full = name + QLatin1Char('@') + database;
+    if (full.size() <= 64)
+        return full;
+    return QStringLiteral("ravelmon:")
+         + QString::fromLatin1(QCryptographicHash::hash(full.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 // What the messages about a lost server connection say.
@@ -826,9 +839,12 @@ void Database::beginTransaction()
     ++depth_;
 }
 
-void Database::lockUntilEnd(const QString &name)
+void Database::lockUntilEnd(const QString &guarded)
 {
-    if (dialect_->isSqlite() || depth_ == 0 || heldLocks_.contains(name))
+    if (dialect_->isSqlite() || depth_ == 0)
+        return;
+    const QString name = serverLockName(config_.database, guarded);
+    if (heldLocks_.contains(name))
         return;
     const QVariant got = scalar(*this, QStringLiteral("SELECT GET_LOCK(:n, :t)"),
                                 {{QStringLiteral(":n"), name}, {QStringLiteral(":t"), kBusyTimeoutMs / 1000}});
