@@ -71,6 +71,20 @@ DbNavigator *plusOf(QDialog &d, const char *table)
     return nullptr;
 }
 
+// A new record begun with "+" on `table`'s navigator, `key` typed into its box `keyBox`; null
+// when the window has no such navigator or box.
+DbNavigator *newRecordWithKey(QDialog &d, const char *table, const char *keyBox, const char *key)
+{
+    DbNavigator *nav = plusOf(d, table);
+    auto *box = d.findChild<QLineEdit *>(QString::fromLatin1(keyBox));
+    if (!nav || !box)
+        return nullptr;
+    QTest::mouseClick(nav->button(DbNavigator::Insert), Qt::LeftButton);
+    box->setFocus();
+    QTest::keyClicks(box, QString::fromLatin1(key));
+    return nav;
+}
+
 QString focusName(QDialog &d)
 {
     const QWidget *f = d.focusWidget();
@@ -187,15 +201,10 @@ TEST(RecordBoxes, PastedTextIsStoredOnOneLineInALineBoxAndKeepsItsLinesInNotes)
     for (const auto &c : cases) {
         BoxesWorld world;
         world.withWindow(c.window, [&](QDialog &d) {
-            DbNavigator *nav = plusOf(d, c.table);
-            ASSERT_NE(nav, nullptr) << c.window;
-            QTest::mouseClick(nav->button(DbNavigator::Insert), Qt::LeftButton);
-            auto *key = d.findChild<QLineEdit *>(QString::fromLatin1(c.keyBox));
+            DbNavigator *nav = newRecordWithKey(d, c.table, c.keyBox, c.key);
             auto *line = d.findChild<QLineEdit *>(QString::fromLatin1(c.lineBox));
-            ASSERT_NE(key, nullptr) << c.window;
+            ASSERT_NE(nav, nullptr) << c.window;
             ASSERT_NE(line, nullptr) << c.window;
-            key->setFocus();
-            QTest::keyClicks(key, QString::fromLatin1(c.key));
             paste(line, QStringLiteral("BAR PEPE\r\nSEGUNDA\tX\r\n"));
             EXPECT_EQ(line->text(), QStringLiteral("BAR PEPE SEGUNDA X")) << c.window;
             // Pasted again in the middle, after "BAR ".
@@ -247,15 +256,10 @@ TEST(RecordBoxes, ControlCharactersPastedIntoNotesBecomeLineEndsOrSpaces)
     for (const auto &c : cases) {
         BoxesWorld world;
         world.withWindow(c.window, [&](QDialog &d) {
-            DbNavigator *nav = plusOf(d, c.table);
-            ASSERT_NE(nav, nullptr) << c.window;
-            QTest::mouseClick(nav->button(DbNavigator::Insert), Qt::LeftButton);
-            auto *key = d.findChild<QLineEdit *>(QString::fromLatin1(c.keyBox));
+            DbNavigator *nav = newRecordWithKey(d, c.table, c.keyBox, c.key);
             auto *notes = d.findChild<QPlainTextEdit *>(QString::fromLatin1(c.notesBox));
-            ASSERT_NE(key, nullptr) << c.window;
+            ASSERT_NE(nav, nullptr) << c.window;
             ASSERT_NE(notes, nullptr) << c.window;
-            key->setFocus();
-            QTest::keyClicks(key, QString::fromLatin1(c.key));
             notes->setFocus(Qt::MouseFocusReason);
             QTest::keyClick(notes, Qt::Key_A, Qt::ControlModifier);
             QApplication::clipboard()->setText(pasted);
