@@ -9,6 +9,7 @@
 
 #include "platform/ui/batch_progress.h"
 #include "platform/ui/data_binder.h"
+#include "platform/ui/tab_order.h"
 #include "platform/ui/window_fit.h"
 
 namespace ravelmon {
@@ -90,6 +91,7 @@ int showModal(QDialog &dialog)
     putProgressAway();
     fitCaption(dialog);
     keepHeadingsWhole(dialog);
+    tabAsTheyStand(dialog);
     keepTabOnTheBoxes(dialog);
     if (const auto &run = modalRunner())
         return run(dialog);

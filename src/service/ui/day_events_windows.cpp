@@ -185,10 +185,6 @@ TFEventos::TFEventos(Session &s, const WindowRegistry *windows, QWidget *parent)
     });
     binder().bind(ComboOperario, QStringLiteral("Operario"));
     f->addRow(QStringLiteral("Operario "), ComboOperario);
-    // Tab goes on from the rows above to these, as they stand, before the window's buttons.
-    setTabOrder(CheckAlarma, LupaLocal);
-    setTabOrder(LupaLocal, LupaMaquina);
-    setTabOrder(LupaMaquina, ComboOperario);
     bindOpener(LupaLocal, windows_, QStringLiteral("TFBuscaClientes"),
                [this] { openSearch(QStringLiteral("TFBuscaClientes"), 16, QStringLiteral("Local")); });
     bindOpener(LupaMaquina, windows_, QStringLiteral("TFBuscaMaquinas"),

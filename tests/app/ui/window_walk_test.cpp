@@ -422,12 +422,37 @@ QList<QWidget *> boxesOf(QWidget &window, const Dataset *ds)
     return out;
 }
 
+// Box `a` stands before box `b` on screen: where their containers part, the part holding `a`
+// stands wholly above the one holding `b`, or beside it (at any height) on its left.
+bool standsBefore(const QWidget *a, const QWidget *b)
+{
+    const auto lineage = [](const QWidget *w) {
+        QList<const QWidget *> up;
+        for (; w; w = w->parentWidget())
+            up.prepend(w);
+        return up;
+    };
+    const QList<const QWidget *> upA = lineage(a), upB = lineage(b);
+    qsizetype i = 0;
+    while (i < upA.size() && i < upB.size() && upA[i] == upB[i])
+        ++i;
+    if (i == upA.size() || i == upB.size())
+        return i == upA.size() && i < upB.size();   // a group before what it holds
+    const QRect ra = upA[i]->geometry(), rb = upB[i]->geometry();
+    if (ra.bottom() < rb.top())
+        return true;
+    if (rb.bottom() < ra.top())
+        return false;
+    return ra.left() < rb.left();
+}
+
 } // namespace
 
 // Every record window the program opens, each record it adds with "+": the cursor starts in
 // the new record's first box (its key's, where the window starts there), whatever box was used
-// last, and Tab goes from box to box in the order they stand, without stopping on a button or a
-// list beside them.
+// last, and Tab goes from box to box in the order they stand on screen (row by row from the
+// top, each row from the left, a group whole where it stands), without stopping on a button or
+// a list beside them.
 TEST(WindowWalk, ANewRecordStartsInItsFirstBoxAndTabGoesThroughItsBoxes)
 {
     WalkWorld world;
@@ -461,24 +486,35 @@ TEST(WindowWalk, ANewRecordStartsInItsFirstBoxAndTabGoesThroughItsBoxes)
             QList<QWidget *> open = boxesOf(d, ds);
             open.removeIf([](QWidget *w) { return !typeable(w); });
             ASSERT_FALSE(open.isEmpty()) << where;
-            QWidget *first = open.front();
+            // The first box: its key's where the window starts there, else the one no other
+            // stands before (the topmost of those).
+            QWidget *first = nullptr;
             for (QWidget *w : open)
                 if (w->property("startsRecord").toBool()) {
                     first = w;
                     break;
                 }
+            for (QWidget *w : open)
+                if (!first && std::none_of(open.begin(), open.end(), [w](QWidget *o) { return standsBefore(o, w); }))
+                    first = w;
+            ASSERT_NE(first, nullptr) << where;
             EXPECT_EQ(QApplication::focusWidget(), first)
                 << where << ": starts in " << (QApplication::focusWidget() ? nameOf(QApplication::focusWidget(), d).toStdString() : "nothing")
                 << ", not in " << nameOf(first, d).toStdString();
-            // Tab from the first box on: each next box of the record in turn, past only boxes the
-            // window fills in for it (a model chosen from its list).
+            // Tab from the first box on: every box that does not stand before it, past only boxes
+            // the window fills in for it (a model chosen from its list), each once, in the order
+            // they stand on screen.
+            QList<QWidget *> ahead = open;
+            ahead.removeIf([first](QWidget *w) { return w == first || standsBefore(w, first); });
             first->setFocus(Qt::TabFocusReason);
             QWidget *from = first;
-            for (qsizetype next = open.indexOf(first) + 1, steps = 0; next < open.size() && steps < 200; ++steps) {
+            QList<QWidget *> reached{first};
+            for (qsizetype steps = 0; !ahead.isEmpty() && steps < 200; ++steps) {
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                 QWidget *now = QApplication::focusWidget();
-                if (now == open[next]) {
-                    ++next;
+                if (open.contains(now) && !reached.contains(now)) {
+                    ahead.removeOne(now);
+                    reached << now;
                     from = now;
                     continue;
                 }
@@ -489,9 +525,18 @@ TEST(WindowWalk, ANewRecordStartsInItsFirstBoxAndTabGoesThroughItsBoxes)
                     continue;
                 }
                 ADD_FAILURE() << where << ": Tab from " << nameOf(from, d).toStdString() << " lands on "
-                              << (now ? nameOf(now, d).toStdString() : "nothing") << ", not on " << nameOf(open[next], d).toStdString();
+                              << (now ? nameOf(now, d).toStdString() : "nothing") << ", not on " << nameOf(ahead.front(), d).toStdString();
                 break;
             }
+            // Told once per record: the first box reached before one standing before it.
+            bool inOrder = true;
+            for (qsizetype i = 0; i < reached.size() && inOrder; ++i)
+                for (qsizetype j = i + 1; j < reached.size() && inOrder; ++j)
+                    if (standsBefore(reached[j], reached[i])) {
+                        inOrder = false;
+                        ADD_FAILURE() << where << ": Tab reaches " << nameOf(reached[i], d).toStdString() << " before "
+                                      << nameOf(reached[j], d).toStdString() << ", which stands before it";
+                    }
             guarded(msg, [&] {
                 if (ds->isEditing())
                     ds->cancel();
