@@ -258,6 +258,7 @@ LedgerGrid::LedgerGrid(LedgerBook &book, MessageBox &msg, QWidget *parent) : QTa
     connect(&ds, &Dataset::rowsChanged, this, &LedgerGrid::syncFromDataset);
     connect(&ds, &Dataset::stateChanged, this, &LedgerGrid::syncFromDataset);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &LedgerGrid::currentChangedInView);
+    typeNewRowsInGrid(*this, ds);
 }
 
 void LedgerGrid::syncFromDataset()

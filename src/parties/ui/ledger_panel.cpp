@@ -31,8 +31,6 @@ LedgerPanel::LedgerPanel(LedgerBook &book, MessageBox &msg, DataBinder &clientBi
     connect(nav_, &DbNavigator::clicked, this, [this](DbNavigator::Button b) {
         if (b == DbNavigator::Delete)
             grid_->selectColumn(2);
-        if (b == DbNavigator::Insert)
-            grid_->setFocus();
     });
     bottom->addWidget(nav_);
 

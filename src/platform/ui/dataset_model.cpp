@@ -1,5 +1,6 @@
 #include "dataset_model.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QHeaderView>
 #include <QTimer>
@@ -199,8 +200,16 @@ void DbGrid::setDataset(Dataset &ds, DatasetModel *model)
     connect(model_, &QAbstractItemModel::headerDataChanged, this, &DbGrid::keepCaptionsWhole);
     connect(&ds, &Dataset::scrolled, this, &DbGrid::syncFromDataset);
     connect(&ds, &Dataset::rowsChanged, this, &DbGrid::syncFromDataset);
+    typeNewRowsInGrid(*this, ds);
+    // What the view does to its rows while the model resets (an editor it puts away hands the
+    // cursor on) never moves the record: the grid shows the record the dataset stands on.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { resetting_ = true; });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        resetting_ = false;
+        syncFromDataset();
+    });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &cur) {
-        if (syncing_ || !ds_ || !cur.isValid() || cur.row() == ds_->recNo() || cur.row() >= ds_->recordCount())
+        if (syncing_ || resetting_ || !ds_ || !cur.isValid() || cur.row() == ds_->recNo() || cur.row() >= ds_->recordCount())
             return;
         syncing_ = true;
         try {
@@ -211,6 +220,43 @@ void DbGrid::setDataset(Dataset &ds, DatasetModel *model)
         syncFromDataset();
     });
     syncFromDataset();
+}
+
+void typeNewRowsInGrid(QAbstractItemView &grid, Dataset &ds)
+{
+    QObject::connect(&ds, &Dataset::stateChanged, &grid, [&grid, &ds] {
+        QAbstractItemModel *model = grid.model();
+        if (ds.state() != DsState::Insert || !model || !grid.isVisible() || grid.editTriggers() == QAbstractItemView::NoEditTriggers
+            || grid.hasFocus())
+            return;
+        const int row = model->rowCount() - 1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->flags(model->index(row, c)) & Qt::ItemIsEditable) {
+                grid.setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    });
+}
+
+void DbGrid::commitData(QWidget *editor)
+{
+    if (editor && editor == takenEditor_)
+        return;   // its typing is stored
+    QWidget *focus = QApplication::focusWidget();
+    const bool typing = editor && focus && (focus == editor || editor->isAncestorOf(focus));
+    QTableView::commitData(editor);
+    if (editor && !editor->isVisible()) {
+        takenEditor_ = editor;
+        if (typing)
+            setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void DbGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    if (editor && editor == takenEditor_)
+        return;
+    QTableView::closeEditor(editor, hint);
 }
 
 void DbGrid::keepCaptionsWhole()

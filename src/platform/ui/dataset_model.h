@@ -59,6 +59,11 @@ private:
     QVector<int> fieldIndex_;
 };
 
+// A grid typed in place (an edit trigger, cells the model lets edit): a new row of `ds`,
+// however it was begun (a navigator's "+", a window's own button), takes the cursor, so what is
+// typed next goes into it, as a record window's first box takes it. DbGrid does it for itself.
+void typeNewRowsInGrid(QAbstractItemView &grid, Dataset &ds);
+
 // A table view that follows the dataset's current record and moves it when a row is clicked.
 class DbGrid : public QTableView {
     Q_OBJECT
@@ -73,12 +78,19 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    // A cell whose commit stores its row (a grid typed in place) has the model reset under its
+    // editor, which takes the editor away before the delegate closes it: the cursor stays in
+    // the grid, and the close of the editor it no longer has is let go.
+    void commitData(QWidget *editor) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     void syncFromDataset();
+    QPointer<QWidget> takenEditor_;
     DatasetModel *model_ = nullptr;
     QPointer<Dataset> ds_;
     bool syncing_ = false;
+    bool resetting_ = false;   // the model is being reset
 };
 
 } // namespace ravelmon

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -24,7 +25,9 @@
 #include "platform/dataset.h"
 #include "platform/dates.h"
 #include "platform/guarded.h"
+#include "platform/money.h"
 #include "platform/open_request.h"
+#include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
@@ -574,4 +577,102 @@ TEST(WindowWalk, EveryButtonAndFinderIsReachedByTheKeyboard)
         }
     });
     EXPECT_GT(looked, 100);
+}
+
+inline namespace window_walk_test {
+
+// What Qt warned of while a test listened, every other message going on as before.
+QStringList *qtWarnings = nullptr;
+QtMessageHandler passedOn = nullptr;
+void keepQtWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (qtWarnings && type == QtWarningMsg)
+        *qtWarnings << text;
+    if (passedOn)
+        passedOn(type, context, text);
+}
+
+struct ListenToQt {
+    QStringList warnings;
+    ListenToQt()
+    {
+        qtWarnings = &warnings;
+        passedOn = qInstallMessageHandler(keepQtWarnings);
+    }
+    ~ListenToQt()
+    {
+        qInstallMessageHandler(passedOn);
+        qtWarnings = nullptr;
+    }
+};
+
+} // namespace
+
+// Every grid the program types rows into (the types of client, a client's ledgers), each new
+// row begun with "+" (or by the grid itself, as a ledger does once a row is stored): the cursor
+// is in the new row at once, the second row's as the first's, what is typed goes into it, and
+// storing a row leaves Qt nothing to warn of.
+TEST(WindowWalk, EveryNewRowOfAGridTakesTheTypingAtOnce)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    ListenToQt qt;
+    QStringList grids;
+    walkRegistry(world, [&](QWidget &d, const QString &) {
+        for (QAbstractItemView *v : d.findChildren<QAbstractItemView *>()) {
+            auto *model = dynamic_cast<DatasetModel *>(v->model());
+            if (!model || v->editTriggers() == QAbstractItemView::NoEditTriggers || qobject_cast<QHeaderView *>(v))
+                continue;
+            Dataset &ds = model->dataset();
+            DbNavigator *n = navigatorFor(d, &ds);
+            const std::string where = nameOf(v, d).toStdString();
+            showPagesOf(v);
+            if (!n || !(n->visibleButtons() & nav::Insert) || !ds.isActive() || !v->isVisible()) {
+                ADD_FAILURE() << where << ": a grid typed into without a \"+\" to begin its rows";
+                continue;
+            }
+            grids << nameOf(v, d);
+            for (int round = 0; round < 2; ++round) {
+                const std::string which = where + (round ? " (second row)" : " (first row)");
+                msg.clear();
+                if (ds.state() != DsState::Insert) {
+                    ASSERT_TRUE(n->button(DbNavigator::Insert)->isEnabled()) << which;
+                    QTest::mouseClick(n->button(DbNavigator::Insert), Qt::LeftButton);
+                }
+                ASSERT_EQ(ds.state(), DsState::Insert) << which << ": " << msg.texts().join(QLatin1Char('|')).toStdString();
+                const int rows = ds.recordCount();
+                QWidget *focus = QApplication::focusWidget();
+                EXPECT_TRUE(focus && (focus == v || v->isAncestorOf(focus)))
+                    << which << ": the cursor is in " << (focus ? nameOf(focus, d).toStdString() : "nothing");
+                EXPECT_EQ(v->currentIndex().row(), model->rowCount() - 1) << which;
+                // Typed as a user types into the cell's field: a date, an amount or a text, each
+                // key where the cursor then is (the cell's field, once the first key opened it).
+                const QString field = model->columns().value(v->currentIndex().column()).field;
+                const Column *col = ds.def().column(field);
+                ASSERT_NE(col, nullptr) << which << " " << field.toStdString();
+                const bool date = col->type == ColType::Date;
+                const bool amount = col->type == ColType::Money;
+                const QString typed = date     ? QString::number(15 + round) + QStringLiteral("062025")
+                                      : amount ? QString::number(10 + round) + QStringLiteral(",5")
+                                               : QStringLiteral("FILA %1").arg(round + 1);
+                const QVariant meant = date ? QVariant(QDate(2025, 6, 15 + round)) : amount ? QVariant::fromValue(*Money::parse(typed)) : QVariant(typed);
+                for (const QChar ch : typed)
+                    QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(msg.texts(), QStringList{}) << which;
+                EXPECT_EQ(ds.value(field).toString(), meant.toString()) << which << ": " << field.toStdString();
+                // The row stored as the grid stores it: on Return, or on Tab past its last cell.
+                for (int tabs = 0; ds.recordCount() == rows && tabs < 10; ++tabs)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                EXPECT_EQ(ds.recordCount(), rows + 1) << which << ": " << msg.texts().join(QLatin1Char('|')).toStdString();
+            }
+            guarded(msg, [&] {
+                if (ds.isEditing())
+                    ds.cancel();
+            });
+        }
+    });
+    EXPECT_EQ(qt.warnings.filter(QStringLiteral("QAbstractItemView")), QStringList{});
+    EXPECT_GE(grids.size(), 2) << grids.join(QStringLiteral(", ")).toStdString();
 }
