@@ -244,18 +244,21 @@ QString invPeriodLine(const InvoiceListingRequest &r, const QDate &today)
 
 Money val(const report::RowSource &row, const char *field) { return Money::fromDb(row.value(QLatin1String(field))); }
 
-// A computed amount column: its text, and a total that adds the texts up.
-report::ColumnDef amountColumn(const QString &heading, std::function<Money(const report::RowSource &)> f, double width,
-                               report::Format total = report::Format::MoneyEuro)
+// A computed amount column: its text in the column's format ("##,##0.00 €"), and a total that
+// adds the texts up.
+report::ColumnDef amountColumn(const QString &heading, std::function<Money(const report::RowSource &)> f, double width = 0)
 {
-    report::ColumnDef c{heading, QString(), width, report::Align::Right, total, true};
-    c.value = [f](const report::RowSource &row) { return f(row).toString(); };
+    report::ColumnDef c{heading, QString(), width, report::Align::Right, report::Format::MoneyEuro, true};
+    c.value = [f](const report::RowSource &row) { return f(row).toString(true); };
     return c;
 }
 
-report::ColumnDef fieldColumn(const QString &heading, const char *field, double width)
+// The width each of `amounts` amount columns gets of what the leading columns (`used` mm, and
+// a gap after each column) leave of the page: the last one ends at the page's printable edge.
+double amountWidth(const report::Layout &lay, double used, size_t leading, size_t amounts)
 {
-    return {heading, QString::fromLatin1(field), width, report::Align::Right, report::Format::Money, true};
+    const double gap = 1;   // between two columns (Layout::setColumns)
+    return (lay.printableWidth() - used - double(leading + amounts - 1) * gap) / double(amounts);
 }
 
 } // namespace
@@ -322,33 +325,33 @@ void InvoiceListing::buildInvoices(const InvoiceListingRequest &)
 {
     using namespace report;
     std::vector<ColumnDef> cols{
-        {QStringLiteral("Factura"), QStringLiteral("NumFra"), 25},
-        {QStringLiteral("Fecha / Nif"), QStringLiteral("Fecha"), 22, Align::Left, Format::Date},
-        {QStringLiteral("Local / Titular"), QStringLiteral("NomCliente"), 58},
-        fieldColumn(QStringLiteral("Tipo -B-"), "RecaudaB", 19),
-        fieldColumn(QStringLiteral("Tipo -A-"), "IngresosA", 19),
-        fieldColumn(QStringLiteral("Tipo -J-"), "IngresosJ", 19),
-        fieldColumn(QStringLiteral("Tipo -B-"), "TotalB", 19),
-        fieldColumn(QStringLiteral("Tipo -A-"), "TotalA", 19),
-        fieldColumn(QStringLiteral("Tipo -J-"), "TotalJ", 19),
-        amountColumn(QStringLiteral("Tipo -B-"), [](const RowSource &r) { return val(r, "RecaudaB") - val(r, "TotalB"); }, 19,
-                     Format::Money),
-        amountColumn(QStringLiteral("Tipo -A-"), [](const RowSource &r) { return val(r, "IngresosA") - val(r, "TotalA"); }, 19,
-                     Format::Money),
-        amountColumn(QStringLiteral("Tipo -J-"), [](const RowSource &r) { return val(r, "IngresosJ") - val(r, "TotalJ"); }, 19,
-                     Format::Money),
+        {QStringLiteral("Factura"), QStringLiteral("NumFra"), 24},
+        {QStringLiteral("Fecha / Nif"), QStringLiteral("Fecha"), 18, Align::Left, Format::Date},
+        {QStringLiteral("Local / Titular"), QStringLiteral("NomCliente"), 52},
     };
-    for (int i = 3; i < 9; ++i)
-        cols[size_t(i)].format = Format::MoneyEuro;
+    const double w = amountWidth(lay_, 24 + 18 + 52, cols.size(), 9);
+    for (const auto &[heading, field] : {std::pair{"Tipo -B-", "RecaudaB"}, std::pair{"Tipo -A-", "IngresosA"},
+                                         std::pair{"Tipo -J-", "IngresosJ"}, std::pair{"Tipo -B-", "TotalB"},
+                                         std::pair{"Tipo -A-", "TotalA"}, std::pair{"Tipo -J-", "TotalJ"}})
+        cols.push_back({QString::fromLatin1(heading), QString::fromLatin1(field), w, Align::Right, Format::MoneyEuro, true});
+    cols.push_back(amountColumn(QStringLiteral("Tipo -B-"), [](const RowSource &r) { return val(r, "RecaudaB") - val(r, "TotalB"); }, w));
+    cols.push_back(amountColumn(QStringLiteral("Tipo -A-"), [](const RowSource &r) { return val(r, "IngresosA") - val(r, "TotalA"); }, w));
+    cols.push_back(amountColumn(QStringLiteral("Tipo -J-"), [](const RowSource &r) { return val(r, "IngresosJ") - val(r, "TotalJ"); }, w));
     lay_.setColumns(cols);
+    const std::vector<ColumnDef> &placed = lay_.columns();
     lay_.detail.height = 9;
     // Second line of each invoice: the holder under its date and its establishment.
-    lay_.detail.field(cols[1].x, 4.5, cols[1].width, 4.5, QStringLiteral("Nif"), Format::Text);
-    lay_.detail.field(cols[2].x, 4.5, cols[2].width, 4.5, QStringLiteral("Titular"), Format::Text);
-    const double groupWidth = 3 * 19;
-    for (const auto &[i, caption] : {std::pair{3, "RECAUDACION"}, std::pair{6, "GASTOS POR SERVICIO"}, std::pair{9, "RECAUDACION"}})
-        captions_.push_back({lay_.columns()[size_t(i)].x, groupWidth, QString::fromLatin1(caption)});
-    lay_.summary.addTotals(lay_.columns(), QStringLiteral("TOTALES "));
+    lay_.detail.field(placed[1].x, 4.5, placed[1].width, 4.5, QStringLiteral("Nif"), Format::Text);
+    lay_.detail.field(placed[2].x, 4.5, placed[2].width, 4.5, QStringLiteral("Titular"), Format::Text);
+    for (const auto &[i, caption] : {std::pair{3, "RECAUDACION"}, std::pair{6, "GASTOS POR SERVICIO"}, std::pair{9, "RECAUDACION"}}) {
+        const double x = placed[size_t(i)].x;
+        captions_.push_back({x, placed[size_t(i) + 2].x + placed[size_t(i) + 2].width - x, QString::fromLatin1(caption)});
+    }
+    lay_.summary.addTotals(placed, QStringLiteral("TOTALES "));
+    // The differences' totals print without the euro sign.
+    for (Item &i : lay_.summary.items)
+        if (i.kind == Item::Kind::Aggregate && i.expr)
+            i.format = Format::Money;
 }
 
 void InvoiceListing::build347(Session &s, const InvoiceListingRequest &r)
@@ -429,13 +432,13 @@ void InvoiceListing::buildTaxDetail(Session &s, const InvoiceListingRequest &r)
     const bool onlyAJ = r.maquinas == MaqAyJ, onlyB = r.maquinas == MaqB;
     const bool collections = !r.servicios;
     std::vector<ColumnDef> cols{
-        {QStringLiteral("Factura"), QStringLiteral("NumFra"), 24},
-        {QStringLiteral("Fecha"), QStringLiteral("Fecha"), 18, Align::Left, Format::Date},
-        {QStringLiteral("Local"), QStringLiteral("NomCliente"), 50},
+        {QStringLiteral("Factura"), QStringLiteral("NumFra"), 22},
+        {QStringLiteral("Fecha"), QStringLiteral("Fecha"), 17, Align::Left, Format::Date},
+        {QStringLiteral("Local"), QStringLiteral("NomCliente"), 44},
     };
     if (r.nEmpresa)
-        cols.push_back({QStringLiteral("Emp."), QStringLiteral("FacturaEmp"), 18});
-    const double w = 20;
+        cols.push_back({QStringLiteral("Emp."), QStringLiteral("FacturaEmp"), 16});
+    const size_t leading = cols.size();
     std::vector<std::pair<size_t, QString>> groups;   // first column of a group, its title
     const auto sum = [](std::initializer_list<const char *> fields) {
         std::vector<QString> f;
@@ -451,31 +454,36 @@ void InvoiceListing::buildTaxDetail(Session &s, const InvoiceListingRequest &r)
     if (collections) {
         groups.emplace_back(cols.size(), QStringLiteral("RECAUDACION"));
         if (!onlyAJ)
-            cols.push_back(amountColumn(QStringLiteral("Tipo B"), sum({"RecaudaB"}), w));
+            cols.push_back(amountColumn(QStringLiteral("Tipo B"), sum({"RecaudaB"})));
         if (!onlyB) {
-            cols.push_back(amountColumn(QStringLiteral("Tipo A y J"), sum({"IngresosA", "IngresosJ"}), w));
-            cols.push_back(amountColumn(QStringLiteral("Base Imp."), sum({"RecaudaA", "RecaudaJ"}), w));
-            cols.push_back(amountColumn(tax, sum({"IvaReperA", "IvaReperJ"}), w));
+            cols.push_back(amountColumn(QStringLiteral("Tipo A y J"), sum({"IngresosA", "IngresosJ"})));
+            cols.push_back(amountColumn(QStringLiteral("Base Imp."), sum({"RecaudaA", "RecaudaJ"})));
+            cols.push_back(amountColumn(tax, sum({"IvaReperA", "IvaReperJ"})));
         }
     }
     groups.emplace_back(cols.size(), QStringLiteral("GASTOS POR SERVICIO"));
     if (!onlyAJ)
-        cols.push_back(amountColumn(QStringLiteral("Tipo B"), sum({"TotalB"}), w));
+        cols.push_back(amountColumn(QStringLiteral("Tipo B"), sum({"TotalB"})));
     if (!onlyB)
-        cols.push_back(amountColumn(QStringLiteral("Tipo A y J"), sum({"TotalA", "TotalJ"}), w));
+        cols.push_back(amountColumn(QStringLiteral("Tipo A y J"), sum({"TotalA", "TotalJ"})));
     cols.push_back(amountColumn(QStringLiteral("Base Imp."),
-                                onlyAJ ? sum({"ServicioA", "ServicioJ"}) : onlyB ? sum({"ServicioB"}) : sum({"ServicioB", "ServicioA", "ServicioJ"}),
-                                w));
-    cols.push_back(amountColumn(tax, onlyAJ ? sum({"IvaA", "IvaJ"}) : onlyB ? sum({"IvaB"}) : sum({"IvaB", "IvaA", "IvaJ"}), w));
+                                onlyAJ ? sum({"ServicioA", "ServicioJ"}) : onlyB ? sum({"ServicioB"}) : sum({"ServicioB", "ServicioA", "ServicioJ"})));
+    cols.push_back(amountColumn(tax, onlyAJ ? sum({"IvaA", "IvaJ"}) : onlyB ? sum({"IvaB"}) : sum({"IvaB", "IvaA", "IvaJ"})));
     if (collections) {
         groups.emplace_back(cols.size(), QStringLiteral("INGRESOS EMPRESA"));
         if (!onlyAJ)
-            cols.push_back(amountColumn(QStringLiteral("Tipo B"), [](const RowSource &row) { return val(row, "RecaudaB") - val(row, "TotalB"); }, w));
+            cols.push_back(amountColumn(QStringLiteral("Tipo B"), [](const RowSource &row) { return val(row, "RecaudaB") - val(row, "TotalB"); }));
         if (!onlyB)
             cols.push_back(amountColumn(QStringLiteral("Tipo A y J"), [](const RowSource &row) {
                 return (val(row, "IngresosA") - val(row, "TotalA")) + (val(row, "IngresosJ") - val(row, "TotalJ"));
-            }, w));
+            }));
     }
+    // The amount columns the choices print share what the leading ones leave.
+    double used = 0;
+    for (size_t i = 0; i < leading; ++i)
+        used += cols[i].width;
+    for (size_t i = leading; i < cols.size(); ++i)
+        cols[i].width = amountWidth(lay_, used, leading, cols.size() - leading);
     lay_.setColumns(cols);
     for (size_t g = 0; g < groups.size(); ++g) {
         const size_t first = groups[g].first;
@@ -489,7 +497,7 @@ void InvoiceListing::buildTaxDetail(Session &s, const InvoiceListingRequest &r)
     if (r.verTitular) {
         Band holder;
         holder.height = 4.5;
-        holder.text(lay_.columns()[1].x, 0, 18, 4.5, QStringLiteral("Titular:"), bold());
+        holder.text(lay_.columns()[1].x, 0, lay_.columns()[1].width, 4.5, QStringLiteral("Titular:"), bold());
         holder.field(lay_.columns()[2].x, 0, 25, 4.5, QStringLiteral("Nif"), Format::Text);
         holder.field(lay_.columns()[2].x + 26, 0, 60, 4.5, QStringLiteral("Titular"), Format::Text);
         lay_.detail.child(holder);

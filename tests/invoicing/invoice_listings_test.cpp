@@ -3,8 +3,10 @@
 #include "invoice_world.h"
 #include "invoicing/invoice_listings.h"
 #include "platform/database.h"
+#include "support/expected_file.h"
 #include "support/listing_query.h"
 #include "support/qt_print.h"
+#include "support/report_texts.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -158,4 +160,91 @@ TEST(InvoiceListings, TheTypeSetsTheControls)
     EXPECT_EQ(after({Modelo347}), QStringLiteral("orden0 300011 panel1 maq0 t20 servicios0 filtros1 'A/00001'"));
     EXPECT_EQ(after({LineasMaquinas}), QStringLiteral("orden0 300000 panel0 maq0 t20 servicios0 filtros0 '/'"));
     EXPECT_EQ(after({LineasMaquinas, VariasGastos}), QStringLiteral("orden1 300000 panel0 maq0 t20 servicios0 filtros1 '/'"));
+}
+
+namespace {
+
+// Invoices of every kind the listings read: machines' invoices with their holder, a sundry
+// expense and a sundry income, and the lines of the first invoice.
+void seedListings(Database &db)
+{
+    test::addInvoice(db, "A/2026/1", d(2, 3), "00001",
+                     "Nif='B11111111',Titular='EXPLOTACIONES DEL NORTE SL',FacturaEmp='E-1',RecaudaB=1250.5,IngresosA=300,IngresosJ=80,"
+                     "TotalB=500.25,TotalA=120,TotalJ=30,ServicioB=413.43,IvaB=86.82,ServicioA=99.17,IvaA=20.83,"
+                     "RecaudaA=247.93,IvaReperA=52.07");
+    test::addInvoice(db, "A/2026/2", d(5, 20), "00002", "Nif='12345678Z',Titular='JUAN PEREZ',RecaudaB=99999.99,TotalB=45000");
+    test::addInvoice(db, "G/2026/1", d(3, 1), "00001", "Nif='B22222222',Titular='TALLER SUR',TipoFactuVaria='G',ServicioB=100,IvaB=21,TotalB=121");
+    test::addInvoice(db, "I/2026/1", d(3, 2), "00002", "Nif='B33333333',Titular='RENTAS SA',TipoFactuVaria='I',ServicioB=50,IvaB=10.5,TotalB=60.5");
+    execute(db, QStringLiteral("UPDATE Facturas SET FacturaVaria = 1 WHERE TipoFactuVaria IS NOT NULL"));
+    execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa, NomImpto, EmpresaPredeterminada) VALUES ('A', 'OPERADORA UNO SL', 'IVA', 1)"));
+    test::addLine(db, QStringLiteral("A/2026/1"), d(2, 3), QStringLiteral("M001"), QStringLiteral("B"), QStringLiteral("1250.5"), QStringLiteral("500.25"));
+    execute(db, QStringLiteral("INSERT INTO Titulares (Dni, Titular, CPostal, Poblacion) VALUES ('B11111111', 'EXPLOTACIONES DEL NORTE SL', '45001', 'TOLEDO')"));
+    execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local, Nif, Direccion, Poblacion) VALUES ('00001', 'BAR UNO', 'B11111111', 'CALLE MAYOR 1', 'TOLEDO')"));
+}
+
+InvoiceListingRequest listingOf(int tipo, const std::function<void(InvoiceListingRequest &)> &set = {})
+{
+    InvoiceListingRequest r;
+    r.tipo = tipo;
+    r.desde = QStringLiteral("01/01/2026");
+    r.hasta = QStringLiteral("31/12/2026");
+    if (set)
+        set(r);
+    return r;
+}
+
+} // namespace
+
+// Every listing of the window, with every choice that changes its columns: no two texts of a
+// band print on one spot and nothing passes the page's printable width.
+TEST(InvoiceListings, EveryLayoutPrintsEachTextOnItsOwnSpotInsideThePage)
+{
+    test::TestEnv env;
+    seedListings(env.db());
+    int looked = 0;
+    for (int tipo = 0; tipo < int(invoiceListingTypes().size()); ++tipo)
+        for (int maquinas : {MaqTodas, MaqAyJ, MaqB})
+            for (int options = 0; options < 16; ++options) {
+                const InvoiceListingRequest r = listingOf(tipo, [&](InvoiceListingRequest &q) {
+                    q.maquinas = maquinas;
+                    q.servicios = options & 1;
+                    q.verTitular = options & 2;
+                    q.nEmpresa = options & 4;
+                    q.detalle = options & 8;
+                });
+                InvoiceListing listing(env.session(), r);
+                ASSERT_TRUE(listing.hasRows()) << tipo;
+                report::render(listing.layout());
+                EXPECT_EQ(test::misplacedItems(listing.layout()), QStringList{})
+                    << invoiceListingTypes()[tipo].toStdString() << ", machines " << maquinas << ", options " << options;
+                ++looked;
+            }
+    EXPECT_EQ(looked, 6 * 3 * 16);
+}
+
+// The invoices (holder under date and establishment, differences in euros) and the tax detail
+// with every column and line it can print.
+TEST(InvoiceListings, LayoutsMatchTheirExpectedPages)
+{
+    test::TestEnv env;
+    seedListings(env.db());
+    const struct {
+        const char *file;
+        InvoiceListingRequest r;
+    } cases[] = {
+        {"invoice_listing_invoices.txt", listingOf(FacturasMaquinas)},
+        {"invoice_listing_tax_detail.txt", listingOf(FacturasImpuestos, [](InvoiceListingRequest &q) { q.verTitular = q.nEmpresa = q.detalle = true; })},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        InvoiceListing listing(env.session(), c.r);
+        const auto doc = report::render(listing.layout());
+        test::expectMatchesFile(test::sourceFolder(__FILE__) + QStringLiteral("/expected/") + QString::fromLatin1(c.file), doc->dump());
+        EXPECT_EQ(test::touchingTexts(*doc), QStringList{});
+    }
+    // The three differences print in euros; their totals, as the issuing company keeps them, without.
+    InvoiceListing invoices(env.session(), listingOf(FacturasMaquinas));
+    const auto doc = report::render(invoices.layout());
+    const double lastColumn = invoices.layout().columns().back().x + invoices.layout().margins.left();
+    EXPECT_EQ(test::textsAt(*doc, lastColumn), (QStringList{"Tipo -J-", "50,00 €", "0,00 €", "50,00"}));
 }

@@ -55,4 +55,49 @@ inline QStringList touchingTexts(const report::Document &doc, double gapMm = 1.0
     return out;
 }
 
+// What a layout places where it cannot be read, band by band (each band as it prints: render
+// the layout, or run its beforePrint, first): two texts of one band on the same spot, and an
+// item that does not stand inside the printable width (cut at the page's edge). Each as
+// "band: what", empty when none.
+inline QStringList misplacedItems(const report::Layout &lay)
+{
+    using report::Item;
+    constexpr double slack = 0.01;   // mm: columns that meet share an edge
+    const double width = lay.printableWidth();
+    const auto what = [](const Item &i) {
+        const QString name = !i.field.isEmpty() ? i.field : !i.text.isEmpty() ? i.text : QStringLiteral("(computed)");
+        return QStringLiteral("'%1' at %2").arg(name).arg(i.rect.left());
+    };
+    const auto printsText = [](const Item &i) {
+        return i.kind != Item::Kind::Line && i.kind != Item::Kind::Box && i.kind != Item::Kind::Picture && i.kind != Item::Kind::Chart;
+    };
+    QStringList out;
+    std::function<void(const QString &, const report::Band &)> look = [&](const QString &band, const report::Band &b) {
+        for (size_t n = 0; n < b.items.size(); ++n) {
+            const Item &i = b.items[n];
+            const QRectF r = i.rect.normalized();
+            if (r.left() < -slack || r.right() > width + slack)
+                out << band + QStringLiteral(": ") + what(i) + QStringLiteral(" passes the printable width ") + QString::number(width);
+            for (size_t m = n + 1; m < b.items.size() && printsText(i); ++m) {
+                const QRectF both = r.intersected(b.items[m].rect.normalized());
+                if (printsText(b.items[m]) && both.width() > slack && both.height() > slack)
+                    out << band + QStringLiteral(": ") + what(i) + QStringLiteral(" and ") + what(b.items[m]) + QStringLiteral(" on one spot");
+            }
+        }
+        for (size_t c = 0; c < b.children.size(); ++c)
+            look(band + QStringLiteral(" child ") + QString::number(c), b.children[c]);
+    };
+    const std::pair<const char *, const report::Band *> bands[] = {
+        {"title", &lay.titleBand},    {"page header", &lay.pageHeader}, {"column header", &lay.columnHeader},
+        {"detail", &lay.detail},      {"summary", &lay.summary},        {"page footer", &lay.pageFooter},
+        {"overlay", &lay.pageOverlay}};
+    for (const auto &[name, band] : bands)
+        look(QString::fromLatin1(name), *band);
+    for (size_t g = 0; g < lay.groups().size(); ++g) {
+        look(QStringLiteral("group %1 header").arg(g), lay.groups()[g].header);
+        look(QStringLiteral("group %1 footer").arg(g), lay.groups()[g].footer);
+    }
+    return out;
+}
+
 } // namespace ravelmon::test
