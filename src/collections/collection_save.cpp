@@ -6,6 +6,7 @@
 #include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/save_settle.h"
 
 namespace ravelmon::collections {
 
@@ -206,9 +207,14 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
         }
     }
 
-    t.commit();
-    if (request.machines && !machineFieldsWritten.isEmpty())
-        syncMachineRecord(db_, request.machines, maquina, machineFieldsWritten);
+    SaveSettle once(db_);
+    SaveSettle &settle = request.settle ? *request.settle : once;
+    settle.mark(QStringLiteral("Recauda"), {{QStringLiteral("Fecha"), fecha}, {QStringLiteral("CodLocal"), codLocal},
+                                            {QStringLiteral("Maquina"), maquina}});
+    settle.commit(t, [db = &db_, machines = QPointer<Dataset>(request.machines), maquina, fields = machineFieldsWritten] {
+        if (machines && !fields.isEmpty())
+            syncMachineRecord(*db, machines, maquina, fields);
+    });
     return out;
 }
 

@@ -11,6 +11,7 @@
 namespace ravelmon {
 class Database;
 class Dataset;
+class SaveSettle;
 }
 
 namespace ravelmon::collections {
@@ -30,6 +31,9 @@ struct SaveRequest {
     bool keepStamps = false;
     // The clients window's machines table, kept in step with what the save writes (optional).
     Dataset *machines = nullptr;
+    // The entry's settle of a save whose commit went unanswered (optional): the save marks its
+    // collection row and commits through it.
+    SaveSettle *settle = nullptr;
 };
 
 struct SaveOutcome {
@@ -50,7 +54,8 @@ struct SaveOutcome {
 //   5. the repayment row;
 //   6. a fetched board reading into the machine unless a later collection of it exists.
 // Everything is one transaction: a failure throws DbError and leaves every table as it was.
-// Nothing is shown from here; the caller shows the outcome's message after the commit.
+// Nothing is shown from here; the caller shows the outcome's message after the commit. The
+// collection row marks the save (SaveSettle): once it is stored, its key is never written again.
 class CollectionSave {
 public:
     static inline const QString ReadingStoredEverywhere =

@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/message_box.h"
+#include "platform/save_settle.h"
 #include "platform/session.h"
 #include "telemetry/remote_telemetry.h"
 #include "telemetry/telemetry_connection.h"
@@ -30,7 +31,8 @@ NewCollectionEntry::NewCollectionEntry(Session &s, Dataset &clientes, Dataset &m
     : s_(s), clientes_(clientes), maquinas_(maquinas), reca_(std::make_unique<Dataset>(s.db(), QStringLiteral("Reca"))),
       queries_(std::make_unique<SqlCollectionQueries>(s.db())),
       calc_(std::make_unique<CollectionArithmetic>(*queries_, s.msg())),
-      server_(std::make_unique<telemetry::TelemetryConnection>(s, QStringLiteral("ConexionTelemetriaTemporal")))
+      server_(std::make_unique<telemetry::TelemetryConnection>(s, QStringLiteral("ConexionTelemetriaTemporal"))),
+      settle_(std::make_unique<SaveSettle>(s.db()))
 {
     source_ = [this](const QString &m, const QDate &d, const QTime &t) { return readFromServer(*server_, m, d, t); };
     // Showing the window: an empty working table, idle, the two-counter panel.
@@ -73,6 +75,14 @@ QVariantMap NewCollectionEntry::machineRecord() const
     return maquinas_.currentRecord();
 }
 
+QVariantMap NewCollectionEntry::collectionKey() const
+{
+    QVariantMap key;
+    for (const char *c : {"Fecha", "CodLocal", "Maquina"})
+        key.insert(QLatin1String(c), reca_->value(QLatin1String(c)));
+    return key;
+}
+
 void NewCollectionEntry::goIdle()
 {
     if (reca_->isActive()) {
@@ -82,6 +92,7 @@ void NewCollectionEntry::goIdle()
     }
     windowTag_ = 0;
     reading_ = {};
+    settle_->forget();
     if (maquinas_.isActive())
         maquinas_.refresh();
 }
@@ -255,9 +266,13 @@ bool NewCollectionEntry::save()
     req.repaymentDate = pickDate_;
     req.reading = reading_;
     req.machines = &maquinas_;
+    req.settle = settle_.get();
     SaveOutcome out;
     // A failure leaves every table as it was and the entry on screen.
-    if (!guarded(s_.msg(), [&] { out = CollectionSave(s_.db()).save(*reca_, req); }))
+    if (!guarded(s_.msg(), [&] {
+            if (!settle_->storedBefore(collectionKey()))
+                out = CollectionSave(s_.db()).save(*reca_, req);
+        }))
         return false;
     repayment_ = Money();
     jackpotShown_ = false;
@@ -276,10 +291,12 @@ void NewCollectionEntry::cancel()
         const QString maquina = reca_->value(QStringLiteral("Maquina")).toString();
         const QDate fecha = reca_->value(QStringLiteral("Fecha")).toDate();
         const QString codLocal = reca_->value(QStringLiteral("CodLocal")).toString();
-        Transaction t(s_.db());
-        CoinCounters(s_.db()).removeFor(maquina, fecha, codLocal);
-        CashCount::removeFor(s_.db(), maquina, fecha, codLocal);
-        t.commit();
+        if (!settle_->unsure() || !settle_->storedBefore(collectionKey())) {
+            Transaction t(s_.db());
+            CoinCounters(s_.db()).removeFor(maquina, fecha, codLocal);
+            CashCount::removeFor(s_.db(), maquina, fecha, codLocal);
+            t.commit();
+        }
     }
     goIdle();
 }

@@ -13,6 +13,7 @@
 
 namespace ravelmon {
 class Dataset;
+class SaveSettle;
 class Session;
 namespace telemetry {
 class TelemetryConnection;
@@ -94,9 +95,11 @@ public:
     void amountsLeft();
     // The GPRS button.
     bool fetch();
-    // Save: false when it failed (the message was shown, the entry stays).
+    // Save: false when it failed (the message was shown, the entry stays). Saved again after a
+    // commit that went unanswered, a collection found stored as it was sent is told as stored.
     bool save();
-    // Cancel: removes the counters row this entry wrote and goes idle.
+    // Cancel: removes the counters row this entry wrote and goes idle; after a save whose commit
+    // went unanswered, only when that save is not stored (its counters are the collection's).
     void cancel();
     // "Cerrar": false (with the message) while a collection is being entered.
     bool requestClose();
@@ -109,6 +112,8 @@ private:
     void goIdle();
     void computeDays();
     QVariantMap machineRecord() const;
+    // The key of the collection being entered: what makes a save the same one.
+    QVariantMap collectionKey() const;
 
     Session &s_;
     Dataset &clientes_;
@@ -117,6 +122,7 @@ private:
     std::unique_ptr<SqlCollectionQueries> queries_;
     std::unique_ptr<CollectionArithmetic> calc_;
     std::unique_ptr<telemetry::TelemetryConnection> server_;
+    std::unique_ptr<SaveSettle> settle_;
     ReadingSource source_;
     int windowTag_ = 0;
     CounterPanel panel_ = CounterPanel::B;

@@ -1,5 +1,7 @@
 #include "invoice_editor.h"
 
+#include <QScopeGuard>
+
 #include "invoicing/invoicing_tables.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
@@ -85,15 +87,17 @@ void InvoiceEditor::save()
         invoice_.post();
         return;
     }
-    const QDate was = invoice_.storedValue(QStringLiteral("Fecha")).toDate();
-    const QDate now = invoice_.value(QStringLiteral("Fecha")).toDate();
-    const QString numFra = invoice_.storedValue(QStringLiteral("NumFra")).toString();
-    Database &db = lines_->database();
-    Transaction tx(db);
-    if (now.isValid() && was.isValid() && now != was)
-        moveInvoiceLines(db, lineTable(), numFra, was, now);
+    // The lines go with a new date in the invoice's own save, in its transaction: a commit that
+    // goes unanswered is then settled by the invoice's next save, as any record's is.
+    const size_t at = invoice_.beforePost.size();
+    invoice_.beforePost.push_back([this](Dataset &) {
+        const QDate was = invoice_.storedValue(QStringLiteral("Fecha")).toDate();
+        const QDate now = invoice_.value(QStringLiteral("Fecha")).toDate();
+        if (now.isValid() && was.isValid() && now != was)
+            moveInvoiceLines(lines_->database(), lineTable(), invoice_.storedValue(QStringLiteral("NumFra")).toString(), was, now);
+    });
+    const auto dropped = qScopeGuard([this, at] { invoice_.beforePost.erase(invoice_.beforePost.begin() + std::ptrdiff_t(at)); });
     invoice_.post();
-    tx.commit();
 }
 
 void InvoiceEditor::cancel()

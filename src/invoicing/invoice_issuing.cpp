@@ -75,7 +75,7 @@ QVariantMap groupAmounts(const std::vector<MachineLine> &lines, const InvoiceRat
 InvoiceIssuing::InvoiceIssuing(Session &s)
     : s_(s), factuAux_(std::make_unique<Dataset>(preliminaryDatabase(s), QStringLiteral("FactuAux"))),
       lineAux_(std::make_unique<Dataset>(preliminaryDatabase(s), QStringLiteral("LineAux"))),
-      empresa_(std::make_unique<Dataset>(s.db(), QStringLiteral("Empresa")))
+      empresa_(std::make_unique<Dataset>(s.db(), QStringLiteral("Empresa"))), settle_(s.db())
 {
     lineAux_->setIndexName(QStringLiteral("iFraFecha"));
 }
@@ -111,6 +111,7 @@ void InvoiceIssuing::emptyPreliminary()
 
 void InvoiceIssuing::initialize()
 {
+    settle_.forget();
     factuAux_->close();
     lineAux_->close();
     emptyPreliminary();
@@ -351,6 +352,8 @@ int InvoiceIssuing::save()
         s_.msg().information(NothingToSave);
         return 0;
     }
+    if (settle_.storedBefore())
+        return int(invoices.size());
     int saved = 0;
     {
         Transaction tx(db);
@@ -405,14 +408,17 @@ int InvoiceIssuing::save()
         };
         store(QStringLiteral("Facturas"), factuAux_->def(), invoices);
         store(QStringLiteral("Lineas"), lineAux_->def(), lines);
-        tx.commit();
+        // One invoice stands for the whole save, all or nothing.
+        settle_.mark(QStringLiteral("Facturas"), invoices.front());
+        // Saved: the drafts go. Should this stop short, the drafts left cannot be saved again, for
+        // their collections are invoiced already.
+        settle_.commit(tx, [this] {
+            factuAux_->close();
+            lineAux_->close();
+            emptyPreliminary();
+            plan_ = {};
+        });
     }
-    // Saved: the drafts go. Should this stop short, the drafts left cannot be saved again, for
-    // their collections are invoiced already.
-    factuAux_->close();
-    lineAux_->close();
-    emptyPreliminary();
-    plan_ = {};
     return saved;
 }
 

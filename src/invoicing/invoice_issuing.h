@@ -13,6 +13,7 @@
 #include "invoicing/issuing_listing.h"
 #include "platform/code_name.h"
 #include "platform/money.h"
+#include "platform/save_settle.h"
 #include "platform/sql_condition.h"
 
 namespace ravelmon {
@@ -117,7 +118,9 @@ public:
     // advanced; then this workstation's preliminary tables are emptied. A collection that cannot
     // be stamped (invoiced or removed meanwhile), a counter moved by another save or a number too
     // long throws UserError and nothing is written. Nothing prepared says so (NothingToSave).
-    // Returns how many invoices were saved.
+    // Returns how many invoices were saved. Saved again after a commit that went unanswered, the
+    // invoices found stored as sent are told as saved and the drafts go, never refused for the
+    // counters their own save moved.
     int save();
     static inline const QString NothingToSave = QStringLiteral("No hay facturas previas que grabar.");
     // "Cancelar": the preliminary invoices go.
@@ -145,6 +148,7 @@ private:
     std::unique_ptr<Dataset> factuAux_, lineAux_, empresa_;
     InvoicePrintSettings settings_;
     Plan plan_;
+    SaveSettle settle_;
 };
 
 } // namespace invoicing

@@ -5,6 +5,7 @@
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/rights.h"
+#include "platform/save_settle.h"
 #include "platform/session.h"
 
 namespace ravelmon::invoicing {
@@ -58,7 +59,8 @@ SqlCondition sundryListCondition(const SundryListChoice &c)
     return w;
 }
 
-SundryInvoices::SundryInvoices(Session &s) : s_(s), list_(std::make_unique<Dataset>(s.db(), QStringLiteral("Facturas")))
+SundryInvoices::SundryInvoices(Session &s)
+    : s_(s), list_(std::make_unique<Dataset>(s.db(), QStringLiteral("Facturas"))), settle_(std::make_unique<SaveSettle>(s.db()))
 {
 }
 
@@ -96,6 +98,13 @@ QString SundryInvoices::save(const SundryEntry &e)
         msg.warning(QStringLiteral("Debe indicar el importe de la factura"));
         return {};
     }
+    // Every value typed names the invoice: a number is the save's to give.
+    const QVariantMap typed{{QStringLiteral("tipo"), int(e.tipo)}, {QStringLiteral("fecha"), e.fecha},
+                            {QStringLiteral("empresa"), e.empresa}, {QStringLiteral("destino"), e.destino},
+                            {QStringLiteral("concepto"), e.concepto}, {QStringLiteral("base"), e.base.toDouble()},
+                            {QStringLiteral("iva"), e.tax.toDouble()}, {QStringLiteral("total"), e.total.toDouble()}};
+    if (const auto stored = settle_->storedBefore(typed))
+        return stored->value(QStringLiteral("NumFra")).toString();
     Database &db = s_.db();
     QVariantMap row{{QStringLiteral("Fecha"), e.fecha},
                     {QStringLiteral("Control"), e.empresa},
@@ -152,7 +161,8 @@ QString SundryInvoices::save(const SundryEntry &e)
         throw UserError(clash);
     row.insert(QStringLiteral("NumFra"), numFra);
     insertRow(db, QStringLiteral("Facturas"), row);
-    tx.commit();
+    settle_->mark(QStringLiteral("Facturas"), row);
+    settle_->commit(tx);
     return numFra;
 }
 

@@ -11,6 +11,7 @@
 
 namespace ravelmon {
 class Dataset;
+class SaveSettle;
 class Session;
 namespace invoicing {
 
@@ -69,6 +70,8 @@ public:
     // (expense: the client's sequence; income: the company's). The client or holder is looked
     // up; the expense invoice takes the client's holder too. A missing date, company, client or
     // holder, or a zero total, is refused with its message (empty result). Returns `NumFra`.
+    // The same entry saved again after a commit that went unanswered: the invoice found stored
+    // as it was sent is not numbered again, and its number comes back.
     QString save(const SundryEntry &e);
 
     // "Filtrar lista"; an empty list says "No existen datos para Listado" (false) and stays open.
@@ -79,6 +82,7 @@ public:
 private:
     Session &s_;
     std::unique_ptr<Dataset> list_;
+    std::unique_ptr<SaveSettle> settle_;
 };
 
 // The sundry invoice dialog's rules: one sundry invoice found by number and date among the

@@ -121,7 +121,7 @@ struct MachineInstallation::Transfer {
     Money saldoDestino;
 };
 
-MachineInstallation::MachineInstallation(Session &s, Dataset *maquinas) : s_(s), maquinas_(maquinas) {}
+MachineInstallation::MachineInstallation(Session &s, Dataset *maquinas) : s_(s), maquinas_(maquinas), settle_(s.db()) {}
 
 MachineInstallation::Machine MachineInstallation::readMachine(const QString &codigo) const
 {
@@ -386,9 +386,29 @@ void MachineInstallation::newHopper(const Machine &m, const QString &destino, co
     }
 }
 
+void MachineInstallation::markMove(const Machine &m, const QDate &fecha, bool historia)
+{
+    if (historia)
+        settle_.mark(QStringLiteral("Instala"), {{QStringLiteral("Maquina"), m.codigo}, {QStringLiteral("Fecha"), fecha}});
+    else
+        settle_.mark(QStringLiteral("MAQUINAS"), {{QStringLiteral("Codigo"), m.codigo}});
+}
+
+std::function<void()> MachineInstallation::afterMove(bool historia, bool telemetria)
+{
+    return [this, historia, telemetria] {
+        if (!historia)
+            s_.msg().warning(QString::fromUtf8(Duplicada));
+        actualizarTelemetria_ = telemetria;
+    };
+}
+
 bool MachineInstallation::install(const QString &maquina, const QString &cliente, const InstallChoices &c)
 {
     actualizarTelemetria_ = false;
+    if (settle_.storedBefore({{QStringLiteral("modo"), int(InstallMode::Cliente)}, {QStringLiteral("maquina"), maquina},
+                              {QStringLiteral("destino"), cliente}}))
+        return true;
     Database &db = s_.db();
     const Machine m = corrected(readMachine(maquina), c.correcciones);
     if (m.codigo.isEmpty())
@@ -424,20 +444,22 @@ bool MachineInstallation::install(const QString &maquina, const QString &cliente
         if (c.cargaInicial > Money() || c.valeRecuperar > Money())
             HopperLedger(db).closeAndCheck({m.codigo, cliente, c.fecha, QStringLiteral("PC"), ClosingBasis::Saldo, hopper::listaB()},
                                            HopperLedger::automatico(db), c.cargaInicial + c.valeRecuperar);
-        tx.commit();
+        markMove(m, c.fecha, historia);
+        settle_.commit(tx, afterMove(historia, !m.imei.isEmpty()));
     }
-    if (!historia)
-        s_.msg().warning(QString::fromUtf8(Duplicada));
-    actualizarTelemetria_ = !m.imei.isEmpty();
     return true;
 }
 
 bool MachineInstallation::withdraw(InstallMode mode, const QString &maquina, const InstallChoices &c)
 {
     actualizarTelemetria_ = false;
+    if (mode == InstallMode::Cliente)
+        return false;
+    if (settle_.storedBefore({{QStringLiteral("modo"), int(mode)}, {QStringLiteral("maquina"), maquina}}))
+        return true;
     Database &db = s_.db();
     const Machine m = corrected(readMachine(maquina), c.correcciones);
-    if (m.codigo.isEmpty() || mode == InstallMode::Cliente)
+    if (m.codigo.isEmpty())
         return false;
     Transfer t;
     if (!prepare(m, c, false, t))
@@ -467,11 +489,9 @@ bool MachineInstallation::withdraw(InstallMode mode, const QString &maquina, con
             fields.insert(QStringLiteral("VtoPermiso"), QVariant());
         storeMachineFields(db, maquinas_, m.codigo, fields);
         freeAuthorisation(m);
-        tx.commit();
+        markMove(m, hoy, historia);
+        settle_.commit(tx, afterMove(historia, !desguace && !m.imei.isEmpty()));
     }
-    if (!historia)
-        s_.msg().warning(QString::fromUtf8(Duplicada));
-    actualizarTelemetria_ = !desguace && !m.imei.isEmpty();
     return true;
 }
 

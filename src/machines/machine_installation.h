@@ -3,9 +3,11 @@
 #include <QDate>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 #include "platform/money.h"
+#include "platform/save_settle.h"
 
 namespace ravelmon {
 class Dataset;
@@ -90,7 +92,8 @@ struct InstallChoices {
 // moves of its pending voucher and tax balances, its hopper, its history row and its
 // authorisation. Every question is asked and every typed value checked before the first write;
 // each installation and each withdrawal is then written in one transaction, and its warnings
-// are shown after the commit.
+// are shown after the commit. The same move asked again after a commit that went unanswered is
+// found stored (its history row, or the machine as it was sent) and not written a second time.
 class MachineInstallation {
 public:
     // `maquinas`, when given, is the table the dialog shows the machine from; it follows the
@@ -138,10 +141,15 @@ private:
     bool writeHistory(const Machine &m, const QDate &fecha, const QString &destino, const QString &destinoNombre,
                       const QString &origen, const QString &origenNombre);
     void freeAuthorisation(const Machine &m);
+    // Before the commit: the move's history row when it wrote one, else the machine's row.
+    void markMove(const Machine &m, const QDate &fecha, bool historia);
+    // After it: the warning of a history row left as it was, and the telemetry due.
+    std::function<void()> afterMove(bool historia, bool telemetria);
 
     Session &s_;
     Dataset *maquinas_;
     bool actualizarTelemetria_ = false;
+    SaveSettle settle_;
 };
 
 } // namespace ravelmon::machines

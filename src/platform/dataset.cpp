@@ -1022,17 +1022,19 @@ bool Dataset::settleUnsureSave()
 {
     const Sent sent = *unsure_;
     // A key the edit changed: the row still under its old key as it was means the change was
-    // not stored, and whatever now holds the new key is another workstation's record. A row of
-    // other contents there is another workstation's, stored once the change had moved the row
-    // away: the row under the new key is then the user's only if it is whole as it was sent.
-    bool whole = false;
-    if (!sent.keyBefore.isEmpty() && keyText(sent.keyBefore) != keyText(sent.key)) {
+    // not stored, and whatever now holds the new key is another workstation's record. Otherwise
+    // (the old row gone, or a row of other contents there, another workstation's) the row under
+    // the new key is the user's only if it is whole as it was sent: the key alone may be another
+    // workstation's record stored there meanwhile.
+    const bool moved = !sent.keyBefore.isEmpty() && keyText(sent.keyBefore) != keyText(sent.key);
+    bool oldGone = false;
+    if (moved) {
         const QVector<QVariant> old = fetchRow(sent.keyBefore);
         if (!old.isEmpty() && sameRow(old, sent.original)) {
             unsure_.reset();
             return false;
         }
-        whole = !old.isEmpty();
+        oldGone = old.isEmpty();
     }
     const QVector<QVariant> stored = fetchRow(sent.key);
     unsure_.reset();
@@ -1041,8 +1043,13 @@ bool Dataset::settleUnsureSave()
     for (int i = 0; i < sent.written.size() && !sent.numbered; ++i) {
         // What the save's own rules wrote over a value (a balance) says nothing of whose row it is.
         const bool rewritten = !sent.atCommit.isEmpty() && !sameValue(sent.atCommit.value(i), sent.values.value(i));
-        if ((sent.written[i] || whole) && !rewritten && !sameValue(stored.value(i), sent.values.value(i)))
+        if ((sent.written[i] || moved) && !rewritten && !sameValue(stored.value(i), sent.values.value(i))) {
+            // The record the user changed is no longer under its key, and the one under the new
+            // key is not what was sent: nothing is written over either.
+            if (oldGone)
+                throw deletedByOthers();
             return false;
+        }
     }
     // Stored: from here on an edit of that row, with what was typed since the save over it.
     QVector<QVariant> now = stored;
@@ -1428,7 +1435,8 @@ QVariantList Dataset::keyOf(const QVector<QVariant> &values) const
 
 void Dataset::settleUnsureApply()
 {
-    const std::vector<Pending> sent = std::exchange(unsureApplied_, {});
+    // Kept until every row is read: a retry that meets the server still away settles next time.
+    const std::vector<Pending> sent = unsureApplied_;
     for (const Pending &s : sent) {
         Pending *p = pendingFor(s.key);
         if (!p)
@@ -1454,6 +1462,7 @@ void Dataset::settleUnsureApply()
         if (sameRow(p->values, stored))
             pending_.erase(pending_.begin() + (p - pending_.data()));
     }
+    unsureApplied_.clear();
 }
 
 void Dataset::applyUpdates()

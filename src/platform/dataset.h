@@ -273,9 +273,10 @@ private:
     // After a save whose commit went unanswered (unsure_), the next post first reads what the
     // server holds: when the row is there as it was sent (what the save's own rules wrote into
     // it aside; a new row under the number the server gave it, whatever is in it now) and, for a
-    // change of its key, the row is no longer under the old key, that save
-    // was stored, and this post becomes an edit of the stored row with what was typed since.
-    // True when nothing is left to write.
+    // change of its key, the row is no longer under the old key and the one under the new key is
+    // whole as sent, that save was stored, and this post becomes an edit of the stored row with
+    // what was typed since. True when nothing is left to write. A key change whose old row is gone
+    // and whose new key holds another record is refused as the record deleted by another user.
     bool settleUnsureSave();
     // After a delete whose commit went unanswered: the rows are read again, so the cursor shows
     // what is stored (the row gone or still there), once the connection may be used again.

@@ -79,7 +79,7 @@ QTime breakdownDuration(const QTime &llegada, const QTime &salida)
     return QTime::fromMSecsSinceStartOfDay(((to - from) % day + day) % day);
 }
 
-BreakdownEditor::BreakdownEditor(Session &s, Dataset &averias) : s_(s), ds_(averias)
+BreakdownEditor::BreakdownEditor(Session &s, Dataset &averias) : s_(s), ds_(averias), settle_(s.db())
 {
     ds_.onNewRecord.push_back([this](Dataset &d) { onNew(d); });
     ds_.beforePost.push_back([this](Dataset &d) { beforePost(d); });
@@ -184,20 +184,27 @@ bool BreakdownEditor::postCost()
     const QString maquina = ds_.field(QStringLiteral("Maquina")).asString();
     if (gasto.isZero() || maquina.trimmed().isEmpty())
         return false;
+    const QDate fecha = ds_.field(QStringLiteral("Fecha")).asDate();
+    const QString concepto = QStringLiteral("GASTO AVERIA ") + ds_.field(QStringLiteral("Tipo")).asString();
+    if (settle_.storedBefore({{QStringLiteral("Maquina"), maquina}, {QStringLiteral("Fecha"), fecha},
+                              {QStringLiteral("Concepto"), concepto}, {QStringLiteral("Debe"), gasto.toDouble()}}))
+        return true;
     Database &db = s_.db();
     Transaction t(db);
     db.lockUntilEnd(QStringLiteral("ravelmon:GastosMaq:%1").arg(maquina));
     const Money saldo = machines::lastLedgerBalance(db, QStringLiteral("GastosMaq"), maquina) + gasto;
-    execute(db,
-            QStringLiteral("INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES (:m, :f, :c, :d, :s)"),
-            {{QStringLiteral(":m"), maquina},
-             {QStringLiteral(":f"), ds_.field(QStringLiteral("Fecha")).asDate()},
-             {QStringLiteral(":c"), QStringLiteral("GASTO AVERIA ") + ds_.field(QStringLiteral("Tipo")).asString()},
-             {QStringLiteral(":d"), gasto.toDouble()},
-             {QStringLiteral(":s"), saldo.toDouble()}});
+    SqlQuery ins(db, QStringLiteral("INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES (:m, :f, :c, :d, :s)"));
+    ins.bind(QStringLiteral(":m"), maquina)
+        .bind(QStringLiteral(":f"), fecha)
+        .bind(QStringLiteral(":c"), concepto)
+        .bind(QStringLiteral(":d"), gasto.toDouble())
+        .bind(QStringLiteral(":s"), saldo.toDouble())
+        .exec(QStringLiteral("guardando en GastosMaq"));
+    const QVariant id = ins.lastInsertId();
     // An older breakdown's row lands before later ones: their balances follow.
     machines::recomputeLedgerBalance(db, QStringLiteral("GastosMaq"), maquina);
-    t.commit();
+    settle_.mark(QStringLiteral("GastosMaq"), {{QStringLiteral("Id"), id}}, true);
+    settle_.commit(t);
     return true;
 }
 

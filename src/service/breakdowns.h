@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/money.h"
+#include "platform/save_settle.h"
 
 namespace ravelmon {
 class Dataset;
@@ -67,7 +68,8 @@ public:
     void departureLeft();
 
     // "¿Desea contabilizar este importe...?": appends the cost to the machine's expense ledger
-    // and rewrites its balances in ledger order. False when nothing was written.
+    // and rewrites its balances in ledger order. False when nothing was written. The same cost
+    // posted again after a commit that went unanswered is found stored, not appended twice.
     bool postCost();
 
     // The location page of the breakdown; empty when it has no position.
@@ -89,6 +91,7 @@ private:
 
     Session &s_;
     Dataset &ds_;
+    SaveSettle settle_;
 };
 
 // The filters of the breakdown window and of the breakdown listings; an empty one adds nothing.

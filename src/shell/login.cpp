@@ -5,6 +5,7 @@
 #include "platform/database.h"
 #include "platform/errors.h"
 #include "platform/password.h"
+#include "platform/save_settle.h"
 #include "platform/session.h"
 
 namespace ravelmon::shell {
@@ -53,7 +54,7 @@ bool hasUsers(Session &s)
     return scalar(s.db(), QStringLiteral("SELECT COUNT(*) FROM Usuarios")).toInt() > 0;
 }
 
-void createUser(Session &s, const QString &name, int nivel, const QString &password, const QString &repeated)
+void createUser(Session &s, const QString &name, int nivel, const QString &password, const QString &repeated, SaveSettle *settle)
 {
     const QString n = name.trimmed();
     if (n.isEmpty())
@@ -68,6 +69,11 @@ void createUser(Session &s, const QString &name, int nivel, const QString &passw
         throw UserError(QStringLiteral("El nivel no puede ser negativo"));
     if (nivel > MaxNivel)
         throw UserError(QStringLiteral("El nivel no puede pasar de %1").arg(MaxNivel));
+    SaveSettle once(s.db());
+    SaveSettle &own = settle ? *settle : once;
+    const QVariantMap user{{QStringLiteral("Usuario"), n}};
+    if (own.storedBefore(user))
+        return;
     if (scalar(s.db(), QStringLiteral("SELECT COUNT(*) FROM Usuarios WHERE Usuario = :u"), {{QStringLiteral(":u"), n}}).toInt() > 0)
         throw UserError(QStringLiteral("Ya existe el usuario %1").arg(n));
     Transaction t(s.db());
@@ -84,9 +90,11 @@ void createUser(Session &s, const QString &name, int nivel, const QString &passw
         for (const int process : FirstUserProcesses)
             execute(s.db(), QStringLiteral("INSERT INTO Descri (PR, Ex1, Ex2) VALUES (:p, :n, :n)"),
                     {{QStringLiteral(":p"), process}, {QStringLiteral(":n"), nivel}});
-    t.commit();
-    if (fresh && s.procesos().isActive())
-        s.procesos().refresh();
+    own.mark(QStringLiteral("Usuarios"), user);
+    own.commit(t, [&s, fresh] {
+        if (fresh && s.procesos().isActive())
+            s.procesos().refresh();
+    });
 }
 
 } // namespace ravelmon::shell

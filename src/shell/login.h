@@ -4,6 +4,7 @@
 #include <optional>
 
 namespace ravelmon {
+class SaveSettle;
 class Session;
 namespace shell {
 
@@ -46,8 +47,10 @@ inline constexpr int FirstUserProcesses[] = {35};
 
 // Adds a user with a hashed password. Throws UserError with the reason when refused (a level
 // outside MinNivel..MaxNivel among them). The first user of a database without rights rows
-// also gets FirstUserProcesses reserved to their level.
-void createUser(Session &s, const QString &name, int nivel, const QString &password, const QString &repeated);
+// also gets FirstUserProcesses reserved to their level. With `settle`, the window's, the same
+// name saved again after a commit that went unanswered is found stored, not refused as taken.
+void createUser(Session &s, const QString &name, int nivel, const QString &password, const QString &repeated,
+                SaveSettle *settle = nullptr);
 bool hasUsers(Session &s);
 
 } // namespace shell

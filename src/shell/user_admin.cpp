@@ -12,6 +12,8 @@ namespace {
 QVariant optionalInt(const std::optional<int> &v) { return v ? QVariant(*v) : QVariant(); }
 } // namespace
 
+UserAdmin::UserAdmin(Session &s) : s_(s), settle_(s.db()) {}
+
 bool UserAdmin::mayOpen(Session &s)
 {
     if (!s.loggedIn() || s.usuarioActual().isEmpty())
@@ -63,10 +65,16 @@ void UserAdmin::writeExtras(const UserData &u)
 
 void UserAdmin::add(const UserData &u)
 {
-    createUser(s_, u.usuario, u.nivel, u.password, u.repeated);
     UserData stored = u;
     stored.usuario = u.usuario.trimmed();
-    writeExtras(stored);
+    const QVariantMap user{{QStringLiteral("Usuario"), stored.usuario}};
+    if (!settle_.storedBefore(user)) {
+        Transaction t(s_.db());
+        createUser(s_, u.usuario, u.nivel, u.password, u.repeated);
+        writeExtras(stored);
+        settle_.mark(QStringLiteral("Usuarios"), user);
+        settle_.commit(t);
+    }
     resync();
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/save_settle.h"
 #include "shell/menu_entries.h"
 
 namespace ravelmon {
@@ -36,12 +37,14 @@ struct RightRow {
 // someone who can come back to it.
 class UserAdmin {
 public:
-    explicit UserAdmin(Session &s) : s_(s) {}
+    explicit UserAdmin(Session &s);
 
     static bool mayOpen(Session &s);
 
     QStringList userNames();
     UserData load(const QString &usuario);
+    // A new user with what else the row holds, in one transaction. Added again after a commit
+    // that went unanswered, the user found stored is not refused as taken.
     void add(const UserData &u);
     void update(const UserData &u);
     // Asks for confirmation; false when not confirmed.
@@ -60,6 +63,7 @@ private:
     // The session's rights table follows the changes.
     void resync();
     Session &s_;
+    SaveSettle settle_;
 };
 
 } // namespace shell

@@ -564,22 +564,26 @@ void failOnce(std::vector<Dataset::Hook> &hooks, std::function<void()> fail)
 // the change never arrived, and another workstation's record stored meanwhile under the new key
 // is never taken for it, nor written over; the change that did arrive is settled as stored, also
 // when another workstation has since stored a record of its own under the old key, which is then
-// neither taken for the user's nor renamed by the user's next change.
+// neither taken for the user's nor renamed by the user's next change. With the old row gone (the
+// other workstation deleted it), the row under the new key is the user's only when whole as sent:
+// another's record there is refused as the user's deleted, and nothing is written over it.
 TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithAnotherWorkstationsRecord)
 {
     if (!test::SharedDatabase::serverAvailable())
         GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-    enum class Then { NeverArrived, Arrived, ArrivedAndTheOldKeyTaken };
-    for (const Then then : {Then::NeverArrived, Then::Arrived, Then::ArrivedAndTheOldKeyTaken}) {
-        SCOPED_TRACE(then == Then::NeverArrived ? "the change never arrived"
-                     : then == Then::Arrived    ? "the change arrived, its answer lost"
-                                                : "the change arrived, another workstation then took the old key");
+    enum class Then { NeverArrived, NeverArrivedAndTheOldDeleted, Arrived, ArrivedAndTheOldKeyTaken };
+    for (const Then then : {Then::NeverArrived, Then::NeverArrivedAndTheOldDeleted, Then::Arrived, Then::ArrivedAndTheOldKeyTaken}) {
+        SCOPED_TRACE(then == Then::NeverArrived                   ? "the change never arrived"
+                     : then == Then::NeverArrivedAndTheOldDeleted ? "the change never arrived, another workstation deleted the record"
+                     : then == Then::Arrived                      ? "the change arrived, its answer lost"
+                                                                  : "the change arrived, another workstation then took the old key");
         NotesOnServer w;
         Database &db = *w.db;
         db.open();
         execute(db, QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno')"));
         Dataset ds(db, QStringLiteral("Notas"));
-        failOnce(ds.afterPost, [&] { then == Then::NeverArrived ? w.relay->cut() : w.relay->dropAnswers(); });
+        const bool arrives = then == Then::Arrived || then == Then::ArrivedAndTheOldKeyTaken;
+        failOnce(ds.afterPost, [&] { arrives ? w.relay->dropAnswers() : w.relay->cut(); });
         ds.open();
         ds.edit();
         ds.setValue(QStringLiteral("Id"), 2);
@@ -587,10 +591,29 @@ TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithA
         w.relay->resume();
         QCoreApplication::processEvents();   // the next action
         const QString rows = QStringLiteral("SELECT CONCAT(Id, ' ', Texto) FROM Notas ORDER BY Id");
+        if (then == Then::NeverArrivedAndTheOldDeleted)
+            execute(w.shared->db(), QStringLiteral("DELETE FROM Notas WHERE Id = 1"));
         if (then != Then::Arrived)
-            execute(w.shared->db(), then == Then::NeverArrived ? QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (2, 'de otro')")
-                                                               : QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'de otro')"));
+            execute(w.shared->db(), arrives ? QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'de otro')")
+                                            : QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (2, 'de otro')"));
         ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno bis"));
+        if (then == Then::NeverArrivedAndTheOldDeleted) {
+            // The user's record is gone and the new key holds another's: refused, twice, and the
+            // other's record stays as it was.
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    ds.post();
+                    ADD_FAILURE() << "saved over another workstation's record";
+                } catch (const UserError &e) {
+                    if (attempt == 0) {
+                        EXPECT_EQ(e.message(), QStringLiteral("El registro de Notas ha sido borrado por otro usuario"));
+                    }
+                }
+                EXPECT_EQ(ds.state(), DsState::Edit);
+                EXPECT_EQ(columnTexts(w.shared->db(), rows), QStringList{QStringLiteral("2 de otro")});
+            }
+            continue;
+        }
         if (then == Then::NeverArrived) {
             // Saved again as the change of record 1 it still is: the new key is taken.
             EXPECT_THROW(ds.post(), DuplicateKeyError);
@@ -619,8 +642,8 @@ TEST(MainServerOutageUnansweredSave, AKeyChangedByALostCommitIsNeverSettledWithA
 
 // Changes kept by a cursor with cached updates (the invoice maintenance's list: a text changed,
 // a key changed), applied on a server whose commit goes unanswered and applied again once it
-// answers, as kept or with a record changed again since: stored once, as last typed, never
-// refused as another user's change for the user's own.
+// answers, as kept, with a record changed again since, or after a try that met the server still
+// away: stored once, as last typed, never refused as another user's change for the user's own.
 TEST(MainServerOutageUnansweredSave, CachedChangesAppliedAgainAfterAnUnansweredCommitAreStoredOnce)
 {
     if (!test::SharedDatabase::serverAvailable())
@@ -628,47 +651,58 @@ TEST(MainServerOutageUnansweredSave, CachedChangesAppliedAgainAfterAnUnansweredC
     NotesOnServer w;
     Database &db = *w.db;
     db.open();
-    for (const bool arrived : {true, false})
-        for (const bool typedAgain : {false, true}) {
-            SCOPED_TRACE(std::string(arrived ? "the commit arrived" : "the commit lost") + (typedAgain ? ", changed again since" : ""));
-            execute(w.shared->db(), QStringLiteral("DELETE FROM Notas"));
-            execute(w.shared->db(), QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno'), (2, 'dos')"));
-            Dataset ds(db, QStringLiteral("Notas"));
-            ds.setCachedUpdates(true);
-            ds.open();
-            ds.edit();
-            ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno bis"));
-            ds.post();
-            ds.last();
-            ds.edit();
-            ds.setValue(QStringLiteral("Id"), 3);
-            ds.post();
-            {
-                bool played = false;
-                test::BeforeServerStatement atCommit("COMMIT", [&] {
-                    if (!std::exchange(played, true))
-                        arrived ? w.relay->dropAnswers() : w.relay->cut();
-                });
-                EXPECT_THROW(ds.applyUpdates(), SaveOutcomeUnknown);
-            }
-            w.relay->resume();
-            QCoreApplication::processEvents();   // the next action
-            EXPECT_EQ(ds.pendingCount(), 2);
-            if (typedAgain) {
-                ds.first();
-                ds.edit();
-                ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno tres"));
-                ds.post();
-            }
-            try {
-                ds.applyUpdates();
-            } catch (const UserError &e) {
-                ADD_FAILURE() << "applying again: " << e.message().toStdString();
-            }
-            EXPECT_FALSE(ds.hasPendingUpdates());
-            EXPECT_EQ(columnTexts(w.shared->db(), QStringLiteral("SELECT CONCAT(Id, ' ', Texto) FROM Notas ORDER BY Id")),
-                      (QStringList{typedAgain ? QStringLiteral("1 uno tres") : QStringLiteral("1 uno bis"), QStringLiteral("3 dos")}));
+    struct Retry {
+        bool arrived, typedAgain, awayAtFirst;
+    };
+    for (const Retry r : {Retry{true, false, false}, Retry{true, true, false}, Retry{false, false, false}, Retry{false, true, false},
+                          Retry{true, false, true}, Retry{false, false, true}}) {
+        const auto [arrived, typedAgain, awayAtFirst] = r;
+        SCOPED_TRACE(std::string(arrived ? "the commit arrived" : "the commit lost") + (typedAgain ? ", changed again since" : "")
+                     + (awayAtFirst ? ", the server still away at the first retry" : ""));
+        execute(w.shared->db(), QStringLiteral("DELETE FROM Notas"));
+        execute(w.shared->db(), QStringLiteral("INSERT INTO Notas (Id, Texto) VALUES (1, 'uno'), (2, 'dos')"));
+        Dataset ds(db, QStringLiteral("Notas"));
+        ds.setCachedUpdates(true);
+        ds.open();
+        ds.edit();
+        ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno bis"));
+        ds.post();
+        ds.last();
+        ds.edit();
+        ds.setValue(QStringLiteral("Id"), 3);
+        ds.post();
+        {
+            bool played = false;
+            test::BeforeServerStatement atCommit("COMMIT", [&] {
+                if (!std::exchange(played, true))
+                    arrived ? w.relay->dropAnswers() : w.relay->cut();
+            });
+            EXPECT_THROW(ds.applyUpdates(), SaveOutcomeUnknown);
         }
+        w.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        if (awayAtFirst) {
+            w.relay->cut();
+            EXPECT_THROW(ds.applyUpdates(), ServerUnreachable);
+            w.relay->resume();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(ds.pendingCount(), 2);
+        if (typedAgain) {
+            ds.first();
+            ds.edit();
+            ds.setValue(QStringLiteral("Texto"), QStringLiteral("uno tres"));
+            ds.post();
+        }
+        try {
+            ds.applyUpdates();
+        } catch (const UserError &e) {
+            ADD_FAILURE() << "applying again: " << e.message().toStdString();
+        }
+        EXPECT_FALSE(ds.hasPendingUpdates());
+        EXPECT_EQ(columnTexts(w.shared->db(), QStringLiteral("SELECT CONCAT(Id, ' ', Texto) FROM Notas ORDER BY Id")),
+                  (QStringList{typedAgain ? QStringLiteral("1 uno tres") : QStringLiteral("1 uno bis"), QStringLiteral("3 dos")}));
+    }
 }
 
 // A new record whose commit's answer was lost, numbered by the server, that another workstation

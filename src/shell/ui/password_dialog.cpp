@@ -130,7 +130,7 @@ std::optional<LoginInput> TFPassword::ask()
     return in;
 }
 
-FirstUserDialog::FirstUserDialog(Session &s, QWidget *parent) : QDialog(parent), s_(s)
+FirstUserDialog::FirstUserDialog(Session &s, QWidget *parent) : QDialog(parent), s_(s), settle_(s.db())
 {
     setWindowTitle(QStringLiteral("Primer usuario"));
     auto *lay = new QVBoxLayout(this);
@@ -155,7 +155,7 @@ FirstUserDialog::FirstUserDialog(Session &s, QWidget *parent) : QDialog(parent),
     lay->addLayout(bl);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, [this] {
-        if (guarded(s_.msg(), [&] { createUser(s_, name_->text(), MaxNivel, pass_->text(), pass2_->text()); }))
+        if (guarded(s_.msg(), [&] { createUser(s_, name_->text(), MaxNivel, pass_->text(), pass2_->text(), &settle_); }))
             accept();
     });
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <optional>
 
+#include "platform/save_settle.h"
 #include "shell/startup.h"
 
 class QComboBox;
@@ -51,6 +52,7 @@ public:
 private:
     Session &s_;
     QLineEdit *name_, *pass_, *pass2_;
+    SaveSettle settle_;   // the user sent, should its commit go unanswered
 };
 
 } // namespace shell

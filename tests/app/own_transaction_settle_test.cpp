@@ -1,0 +1,392 @@
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "collections/collection_world.h"
+#include "collections/new_collection.h"
+#include "invoicing/invoice_editor.h"
+#include "invoicing/invoice_issuing.h"
+#include "invoicing/invoice_world.h"
+#include "invoicing/sundry_invoices.h"
+#include "machines/machine_installation.h"
+#include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/guarded.h"
+#include "platform/save_settle.h"
+#include "platform/session.h"
+#include "service/breakdowns.h"
+#include "shell/login.h"
+#include "shell/user_admin.h"
+#include "support/server_thread_check.h"
+#include "support/session_on_server.h"
+#include "support/test_env.h"
+
+using namespace ravelmon;
+
+// Every save that stores what a user typed in a transaction of its own (not a dataset's post),
+// as its window runs it, on a server whose commit's answer is lost (the save arrived) or whose
+// commit is lost (it did not), saved again once the server answers: stored once, as a save that
+// met no outage stores it, told once ("No se sabe si se han guardado los cambios…", then the
+// window goes on as after a save), never refused as a repeat of itself.
+inline namespace own_transaction_settle_test {
+
+enum class CommitOutage { AnswerLost, CommitLost };
+
+// One such save: its world on the server, the window's logic as it stands when the user saves,
+// and the button. `save` is true when the window goes on as after a save.
+struct OwnSave {
+    const char *name;
+    std::function<void(Database &)> world;
+    std::function<std::function<bool()>(test::TestEnv &, std::vector<std::shared_ptr<void>> &)> prepare;
+    QString stored;   // what the save and what follows it write, one text per row
+    QStringList expected;
+};
+
+template <class T, class... Args>
+T &keptBy(std::vector<std::shared_ptr<void>> &keep, Args &&...args)
+{
+    auto p = std::make_shared<T>(std::forward<Args>(args)...);
+    keep.push_back(p);
+    return *p;
+}
+
+const QDate SaveDay(2026, 12, 13);
+
+// A machine with a board at its client, collected once before.
+void collectionWorld(Database &db)
+{
+    test::seedWorld(db, {.machine = {{"Tipo", "B"}, {"Activo", "SI"}, {"Entrada1", 1000.0}, {"Salida1", 400.0}, {"Paso", 0.2},
+                                     {"LibN3", 0.2}, {"Margen", 50}, {"FechaInsta", QDate(2026, 1, 1)}, {"IMEI", "351234"}},
+                         .history = {{.fecha = QDate(2026, 12, 3), .eurBruto = 100.0}}});
+}
+
+// The new-collection window's entry, its machine picked and its readings typed.
+collections::NewCollectionEntry &typedCollection(test::TestEnv &env, std::vector<std::shared_ptr<void>> &keep)
+{
+    auto &clientes = keptBy<Dataset>(keep, env.db(), QStringLiteral("Clientes"));
+    auto &maquinas = keptBy<Dataset>(keep, env.db(), QStringLiteral("MAQUINAS"));
+    clientes.open();
+    EXPECT_TRUE(clientes.findKey({test::WorldClient}));
+    maquinas.setFilter(QStringLiteral("Local = :l"), {{QStringLiteral(":l"), test::WorldClient}});
+    maquinas.open();
+    auto &entry = keptBy<collections::NewCollectionEntry>(keep, env.session(), clientes, maquinas);
+    EXPECT_TRUE(entry.pick(SaveDay, QString()));
+    entry.reca().setValue(QStringLiteral("Entrada"), 1500.0);
+    entry.reca().setValue(QStringLiteral("Salida"), 600.0);
+    entry.readingLeft();
+    entry.amountsLeft();
+    return entry;
+}
+
+std::vector<OwnSave> ownSaves()
+{
+    using namespace collections;
+    using namespace invoicing;
+    return {
+        // "Nueva Recaudación" → "Grabar": the collection, the machine's counters, the income row.
+        {"NuevaRecaudacion", collectionWorld,
+         [](test::TestEnv &env, auto &keep) {
+             auto &entry = typedCollection(env, keep);
+             return std::function<bool()>([&entry] { return entry.save() && !entry.entering(); });
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha, Maquina, EurBruto) FROM Recauda "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Entrada1, Salida1) FROM MAQUINAS ORDER BY 1"),
+         {"maquina M001 1500 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"}},
+        // A sundry invoice: numbered by the client's counter.
+        {"FacturaVaria",
+         [](Database &db) {
+             execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa, IvaS, Factura, EmpresaPredeterminada) VALUES ('A', 'UNA', 21, 6, 1)"));
+             execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local, Nif, Titular, Factura) VALUES ('00001', 'BAR UNO', '11A', 'PEPE', 14)"));
+         },
+         [](test::TestEnv &env, auto &keep) {
+             auto &hub = keptBy<SundryInvoices>(keep, env.session());
+             return std::function<bool()>([&hub, &env] {
+                 QString numFra;
+                 guarded(env.msg(), [&] { numFra = hub.save(test::sundryEntry(SundryType::Gastos, QStringLiteral("00001"), QStringLiteral("A"), SaveDay)); });
+                 return !numFra.isEmpty();
+             });
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', 'factura', NumFra, TotalB) FROM Facturas "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'cliente', Codigo, Factura) FROM Clientes WHERE Codigo = '00001' ORDER BY 1"),
+         {"cliente 00001 15", "factura 00001/2026/15 121"}},
+        // A new user in the users window, with its quick-access mark.
+        {"UsuarioNuevo", {},
+         [](test::TestEnv &env, auto &keep) {
+             auto &admin = keptBy<shell::UserAdmin>(keep, env.session());
+             return std::function<bool()>([&admin, &env] {
+                 shell::UserData u;
+                 u.usuario = QStringLiteral("LUIS");
+                 u.nivel = 3;
+                 u.password = u.repeated = QStringLiteral("clave");
+                 u.mostrarAccesosRapidos = true;
+                 return guarded(env.msg(), [&] { admin.add(u); });
+             });
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel, MostrarAccesosRapidos) FROM Usuarios ORDER BY 1"),
+         {"ANA 9 0", "LUIS 3 1"}},
+        // The first-user dialog's save.
+        {"PrimerUsuario", {},
+         [](test::TestEnv &env, auto &keep) {
+             auto &settle = keptBy<SaveSettle>(keep, env.db());
+             return std::function<bool()>([&settle, &env] {
+                 return guarded(env.msg(), [&] {
+                     shell::createUser(env.session(), QStringLiteral("PEPE"), 5, QStringLiteral("clave"), QStringLiteral("clave"), &settle);
+                 });
+             });
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel) FROM Usuarios ORDER BY 1"),
+         {"ANA 9", "PEPE 5"}},
+        // A client's invoice given another date: its lines go with it.
+        {"FechaDeFactura",
+         [](Database &db) {
+             execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa, IvaS, IvaR) VALUES ('A', 'UNA', 21, 10)"));
+             test::addInvoice(db, QStringLiteral("1/1/1"), QDate(2026, 11, 30), QStringLiteral("00001"), QStringLiteral("IvaB=1"));
+             test::addLine(db, QStringLiteral("1/1/1"), QDate(2026, 11, 30), QStringLiteral("0001"), QStringLiteral("B"),
+                           QStringLiteral("1"), QStringLiteral("1"));
+         },
+         [](test::TestEnv &env, auto &keep) {
+             auto &facturas = keptBy<Dataset>(keep, env.db(), QStringLiteral("Facturas"));
+             facturas.open();
+             auto &editor = keptBy<InvoiceEditor>(keep, env.session(), facturas, InvoiceSource::ClientInvoices);
+             editor.begin();
+             facturas.edit();
+             facturas.setValue(QStringLiteral("Fecha"), QDate(2026, 12, 1));
+             return std::function<bool()>([&editor, &facturas, &env] {
+                 return guarded(env.msg(), [&] { editor.save(); }) && facturas.state() == DsState::Browse;
+             });
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', 'factura', NumFra, Fecha) FROM Facturas "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'linea', Factura, Fecha, Maquina) FROM Lineas ORDER BY 1"),
+         {"factura 1/1/1 2026-12-01", "linea 1/1/1 2026-12-01 0001"}},
+        // A machine installed at another client with a new hopper's first load.
+        {"Instalacion",
+         [](Database &db) {
+             execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00010', 'BAR PEPE'), ('00020', 'BAR LUIS')"));
+             execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Entrada1, Salida1) "
+                                        "VALUES ('M001', 'B', '00010', 'MOD', 'EMP', 1000, 400)"));
+         },
+         [](test::TestEnv &env, auto &keep) {
+             auto &inst = keptBy<machines::MachineInstallation>(keep, env.session());
+             return std::function<bool()>([&inst, &env] {
+                 machines::InstallChoices c;
+                 c.fecha = SaveDay;
+                 c.cargaInicial = Money::fromInt(50);
+                 bool done = false;
+                 guarded(env.msg(), [&] { done = inst.install(QStringLiteral("M001"), QStringLiteral("00020"), c); });
+                 return done;
+             });
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', 'instala', Fecha, CodOrigen, CodLocal) FROM Instala "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'hopper', Concepto, Importe) FROM Hopper "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Local, Hopper) FROM MAQUINAS ORDER BY 1"),
+         {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00020", "maquina M001 00020 50"}},
+        // A machine withdrawn to the warehouse, its vouchers' balance carried to another machine.
+        {"Retirada",
+         [](Database &db) {
+             execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00010', 'BAR PEPE')"));
+             execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Entrada1, Salida1) "
+                                        "VALUES ('M001', 'B', '00010', 'MOD', 'EMP', 1000, 400), ('M002', 'B', '99999', 'MOD', 'EMP', 0, 0)"));
+             execute(db, QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Concepto, Debe, Saldo) "
+                                        "VALUES ('M001', '2026-12-01', 'CARGA HOPPER', 30, 30)"));
+         },
+         [](test::TestEnv &env, auto &keep) {
+             auto &inst = keptBy<machines::MachineInstallation>(keep, env.session());
+             return std::function<bool()>([&inst, &env] {
+                 machines::InstallChoices c;
+                 c.fecha = SaveDay;
+                 c.saldoVales2 = true;
+                 c.maquinaDestino = QStringLiteral("M002");
+                 bool done = false;
+                 guarded(env.msg(), [&] { done = inst.withdraw(machines::InstallMode::Almacen, QStringLiteral("M001"), c); });
+                 return done;
+             });
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', 'instala', Fecha, CodOrigen, CodLocal) FROM Instala "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'vale', Maquina, Concepto, Debe, Saldo) FROM CargasMaq "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Local) FROM MAQUINAS ORDER BY 1"),
+         {"instala 2026-12-13 00010 99999", "maquina M001 99999", "maquina M002 99999", "vale M001 CARGA HOPPER 30 30",
+          "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"}},
+        // A breakdown's cost posted to the machine's expenses.
+        {"GastoDeAveria",
+         [](Database &db) {
+             execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Activo, Local, Modelo) VALUES ('B001', 'B', 'SI', '00001', 'MOD')"));
+             execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO')"));
+             execute(db, QStringLiteral("INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES ('B001', '2026-11-01', 'ANTES', 10, 10)"));
+         },
+         [](test::TestEnv &env, auto &keep) {
+             auto &averias = keptBy<Dataset>(keep, env.db(), QStringLiteral("Averias"));
+             auto &editor = keptBy<service::BreakdownEditor>(keep, env.session(), averias);
+             averias.open();
+             averias.append();
+             averias.setValue(QStringLiteral("Cliente"), QStringLiteral("00001"));
+             averias.setValue(QStringLiteral("Maquina"), QStringLiteral("B001"));
+             averias.setValue(QStringLiteral("Fecha"), QDate(2026, 12, 1));
+             averias.setValue(QStringLiteral("Tipo"), QStringLiteral("HOPPER"));
+             averias.setValue(QStringLiteral("Gasto"), QVariant::fromValue(Money::fromInt(50)));
+             return std::function<bool()>([&editor, &env] {
+                 bool done = false;
+                 guarded(env.msg(), [&] { done = editor.postCost(); });
+                 return done;
+             });
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', Fecha, Concepto, Debe, Saldo) FROM GastosMaq ORDER BY Fecha, Id"),
+         {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER 50 60"}},
+        // The issuing's invoices, prepared and saved: numbered, their collections stamped.
+        {"EmisionDeFacturas",
+         [](Database &db) {
+             execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa, IvaS, IvaR, Factura) VALUES ('A', 'UNA', 21, 10, 6)"));
+             execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local, Factura) VALUES ('00001', 'BAR UNO', 14)"));
+             execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Modelo) VALUES ('0001', 'B', 'M1')"));
+             execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Modelo, Empresa, EurBruto, EurLocal, "
+                                        "EurEmpresa, EurTasas) VALUES ('2026-11-10', '00001', '0001', 'B', 'M1', 'A', 100, 40, 45, 15)"));
+         },
+         [](test::TestEnv &env, auto &keep) {
+             auto &hub = keptBy<InvoiceIssuing>(keep, env.session());
+             hub.begin();
+             IssuingChoice c;
+             c.desde = QDate(2026, 11, 1);
+             c.hasta = QDate(2026, 11, 30);
+             c.fechaFra = QDate(2026, 11, 30);
+             c.empresa = QStringLiteral("A");
+             EXPECT_TRUE(hub.prepare(c));
+             return std::function<bool()>([&hub, &env] {
+                 int saved = 0;
+                 guarded(env.msg(), [&] { saved = hub.save(); });
+                 return saved == 1 && !hub.preliminaryOpen();
+             });
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', 'factura', NumFra, FacturaEmp) FROM Facturas "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'recauda', Maquina, Factura) FROM Recauda "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'cliente', Codigo, Factura) FROM Clientes WHERE Codigo = '00001' "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'empresa', Control, Factura) FROM Empresa ORDER BY 1"),
+         {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"}},
+    };
+}
+
+struct OwnSaveCase {
+    OwnSave save;
+    CommitOutage outage;
+};
+
+std::vector<OwnSaveCase> ownSaveCases()
+{
+    std::vector<OwnSaveCase> out;
+    for (const OwnSave &s : ownSaves())
+        for (CommitOutage o : {CommitOutage::AnswerLost, CommitOutage::CommitLost})
+            out.push_back({s, o});
+    return out;
+}
+
+struct OwnTransactionSettle : ::testing::TestWithParam<OwnSaveCase> {
+    void SetUp() override
+    {
+        if (!test::SharedDatabase::serverAvailable())
+            GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+        onServer.emplace(env, GetParam().save.world);
+        env.addUser("ANA", 9);
+        env.login("ANA");
+    }
+    void TearDown() override
+    {
+        // Those that follow others go first.
+        while (!keep.empty())
+            keep.pop_back();
+    }
+
+    test::TestEnv env;
+    std::optional<test::MainOnServer> onServer;
+    std::vector<std::shared_ptr<void>> keep;
+};
+
+std::string ownSaveCaseName(const ::testing::TestParamInfo<OwnSaveCase> &info)
+{
+    return std::string(info.param.save.name) + (info.param.outage == CommitOutage::AnswerLost ? "AnswerLost" : "CommitLost");
+}
+
+void PrintTo(const OwnSaveCase &c, std::ostream *os) { *os << ownSaveCaseName({c, 0}); }
+
+// What the window told, its questions left out (a cost's "¿Desea contabilizar…?" is asked at
+// each click).
+QStringList told(const ScriptedMessageBox &msg)
+{
+    QStringList out;
+    for (const auto &m : msg.shown())
+        if (m.buttons != MsgButtons::YesNo && m.buttons != MsgButtons::YesNoCancel)
+            out << m.text;
+    return out;
+}
+
+} // namespace own_transaction_settle_test
+
+INSTANTIATE_TEST_SUITE_P(Saves, OwnTransactionSettle, ::testing::ValuesIn(ownSaveCases()), ownSaveCaseName);
+
+TEST_P(OwnTransactionSettle, SavedAgainAfterAnUnansweredCommitItIsStoredOnceAndToldOnce)
+{
+    const OwnSaveCase &c = GetParam();
+    const std::function<bool()> save = c.save.prepare(env, keep);
+    env.msg().clear();
+    {
+        bool played = false;
+        test::BeforeServerStatement atCommit("COMMIT", [&] {
+            if (!std::exchange(played, true))
+                c.outage == CommitOutage::AnswerLost ? onServer->relay->dropAnswers() : onServer->relay->cut();
+        });
+        EXPECT_FALSE(save());
+    }
+    const QStringList first = told(env.msg());
+    ASSERT_EQ(first.size(), 1) << first.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(first.front().startsWith(QStringLiteral("No se sabe si se han guardado los cambios"))) << first.front().toStdString();
+    onServer->relay->resume();
+    QCoreApplication::processEvents();   // the next action
+    env.msg().clear();
+    EXPECT_TRUE(save());
+    EXPECT_EQ(told(env.msg()), QStringList());
+    EXPECT_EQ(columnTexts(onServer->stored(), c.save.stored), c.save.expected);
+}
+
+// "Cancelar" after a collection's save whose commit's answer was lost: the collection is stored,
+// and the board's counters fetched for it stay with it; when the commit was lost they go, as
+// with any collection dropped.
+TEST(OwnTransactionSettleCancel, ACollectionFoundStoredKeepsItsCountersWhenTheEntryIsCancelled)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const CommitOutage outage : {CommitOutage::AnswerLost, CommitOutage::CommitLost}) {
+        SCOPED_TRACE(outage == CommitOutage::AnswerLost ? "the answer lost" : "the commit lost");
+        test::TestEnv env;
+        test::MainOnServer onServer(env, collectionWorld);
+        env.addUser("ANA", 9);
+        env.login("ANA");
+        std::vector<std::shared_ptr<void>> keep;
+        auto &entry = typedCollection(env, keep);
+        entry.setReadingSource([](const QString &, const QDate &, const QTime &) -> std::optional<collections::CoinReading> {
+            collections::CoinReading r;
+            r.entrada = 1500;
+            r.salida = 600;
+            return r;
+        });
+        ASSERT_TRUE(entry.fetch());
+        {
+            bool played = false;
+            test::BeforeServerStatement atCommit("COMMIT", [&] {
+                if (!std::exchange(played, true))
+                    outage == CommitOutage::AnswerLost ? onServer.relay->dropAnswers() : onServer.relay->cut();
+            });
+            EXPECT_FALSE(entry.save());
+        }
+        onServer.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        entry.cancel();
+        EXPECT_FALSE(entry.entering());
+        const QString stored = QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha) FROM Recauda WHERE Fecha = '2026-12-13' "
+                                              "UNION ALL SELECT CONCAT_WS(' ', 'contadores', Fecha, CodMaq) FROM ContadoresGPRS ORDER BY 1");
+        EXPECT_EQ(columnTexts(onServer.stored(), stored),
+                  (outage == CommitOutage::AnswerLost ? QStringList{"contadores 2026-12-13 M001", "recauda 2026-12-13"} : QStringList()));
+        while (!keep.empty())
+            keep.pop_back();
+    }
+}
