@@ -2,11 +2,8 @@
 #include "private_file.h"
 
 #include <QAtomicInt>
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <mutex>
 #include <utility>
@@ -215,11 +212,19 @@ bool Database::connect(QSqlError &failure) const
 
 void Database::holdUntilNextAction() const
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return;
-    held_->on = true;
-    releaseHoldAt(std::weak_ptr<Hold>(held_), QThread::currentThread()->loopLevel(), 0);
+    // Ends once the program is back where the action began, past the message that tells the loss.
+    const bool inAction = MessageBox::afterAction([held = std::weak_ptr<Hold>(held_)] {
+        const auto h = held.lock();
+        if (!h)
+            return;
+        h->on = false;
+        const auto then = std::exchange(h->then, {});
+        for (const auto &[context, f] : then)
+            if (context)
+                f();
+    });
+    if (inAction)
+        held_->on = true;
 }
 
 void Database::afterLostAction(QObject *context, std::function<void()> f) const
@@ -229,26 +234,6 @@ void Database::afterLostAction(QObject *context, std::function<void()> f) const
         return;
     }
     held_->then.emplace_back(context, std::move(f));
-}
-
-void Database::releaseHoldAt(std::weak_ptr<Hold> held, int loopLevel, int afterMs)
-{
-    QTimer::singleShot(afterMs, QCoreApplication::instance(), [held, loopLevel] {
-        const auto h = held.lock();
-        if (!h)
-            return;
-        // The loop of a message shown since (the one that tells the loss) still belongs to the
-        // action that lost the connection: the hold ends once the program is back where it was.
-        if (QThread::currentThread()->loopLevel() > loopLevel && MessageBox::waiting() > 0) {
-            releaseHoldAt(held, loopLevel, 10);
-            return;
-        }
-        h->on = false;
-        const auto then = std::exchange(h->then, {});
-        for (const auto &[context, f] : then)
-            if (context)
-                f();
-    });
 }
 
 void Database::dropLostConnection() const

@@ -187,8 +187,6 @@ private:
         bool on = false;
         std::vector<std::pair<QPointer<QObject>, std::function<void()>>> then;
     };
-    // Ends the hold at the event loop `loopLevel` deep, once no message waits above it.
-    static void releaseHoldAt(std::weak_ptr<Hold> held, int loopLevel, int afterMs);
     // The server's address and database, for the messages about it (never the password).
     QString serverName() const;
     // A lost connection's message: what failed, then what became of the work and what follows.

@@ -10,6 +10,10 @@ namespace ravelmon {
 
 void tellFailure(MessageBox &msg, const UserError &e)
 {
+    // A lost server is told by the first failure of the action that met it; the rest of the
+    // action (the other handlers of a click, each asking the server) fails with the same loss.
+    if (dynamic_cast<const ServerUnreachable *>(&e) && !msg.tellsLoss())
+        return;
     const auto *changed = dynamic_cast<const RecordChangedError *>(&e);
     if (!changed || !changed->canReapply()) {
         msg.error(e.message());

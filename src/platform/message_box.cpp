@@ -1,14 +1,58 @@
 #include "message_box.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
 namespace ravelmon {
 
 namespace {
 int waitingMessages = 0;   // the interface thread's
+
+bool onInterfaceThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Runs `f` in the event loop `loopLevel` deep, once no message waits above it.
+void runBackAt(int loopLevel, int afterMs, std::function<void()> f)
+{
+    QTimer::singleShot(afterMs, QCoreApplication::instance(), [loopLevel, f = std::move(f)]() mutable {
+        // The loop of a message shown since still belongs to the action.
+        if (QThread::currentThread()->loopLevel() > loopLevel && MessageBox::waiting() > 0) {
+            runBackAt(loopLevel, 10, std::move(f));
+            return;
+        }
+        f();
+    });
+}
 } // namespace
 
 int MessageBox::waiting() { return waitingMessages; }
 MessageBox::Waiting::Waiting() { ++waitingMessages; }
 MessageBox::Waiting::~Waiting() { --waitingMessages; }
+
+bool MessageBox::afterAction(std::function<void()> f)
+{
+    if (!onInterfaceThread())
+        return false;
+    runBackAt(QThread::currentThread()->loopLevel(), 0, std::move(f));
+    return true;
+}
+
+bool MessageBox::tellsLoss()
+{
+    if (!onInterfaceThread())
+        return true;
+    if (*lossTold_)
+        return false;
+    *lossTold_ = afterAction([told = std::weak_ptr<bool>(lossTold_)] {
+        if (const auto t = told.lock())
+            *t = false;
+    });
+    return true;
+}
 
 QString MessageBox::captionFor(MsgKind kind)
 {

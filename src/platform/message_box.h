@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,15 @@ public:
     // Messages waiting for the user's answer now: what runs meanwhile (the event loop of a
     // message turns) belongs to the action that shows them.
     static int waiting();
+    // Runs `f` once the user's action going on has ended: the program back in the event loop it
+    // was in, past the messages the action shows meanwhile. False (and `f` dropped) off the
+    // interface thread or without an application: there is no action to end.
+    static bool afterAction(std::function<void()> f);
+
+    // Whether a lost server is to be told now: the first failure of an action that meets the loss
+    // is, what else the action asked of the server fails with that same loss and is not. Off the
+    // interface thread every failure is told.
+    bool tellsLoss();
 
 protected:
     // Held by each show and askText while its message waits for the answer.
@@ -55,6 +65,10 @@ protected:
         Waiting(const Waiting &) = delete;
         Waiting &operator=(const Waiting &) = delete;
     };
+
+private:
+    // Kept apart from the box, so an action's end never reaches a box that is gone.
+    std::shared_ptr<bool> lossTold_ = std::make_shared<bool>(false);
 };
 
 // For tests: answers come from a queue (default: Yes / Ok); every message is recorded.

@@ -209,7 +209,10 @@ CompanyChartsPage::CompanyChartsPage(parties::TFEmpresa &w, Session &s, const Wi
         }
         if (!tab)
             return;
-        if (!s_.rights().ComprobarProceso(ChartsProcess)) {
+        // Rights that cannot be read (the server lost) keep the page left, as a refusal does.
+        bool allowed = false;
+        guarded(s_.msg(), [&] { allowed = s_.rights().ComprobarProceso(ChartsProcess); });
+        if (!allowed) {
             const QSignalBlocker block(tabs);
             tabs->setCurrentIndex(previousTab_);
             return;

@@ -88,7 +88,8 @@ HistoryPage::HistoryPage(parties::TFClientes &w, Session &s, const WindowRegistr
         if (consult_->active())
             leaveConsult();
         refreshTotals();
-        stateChanged();
+        // The navigator's state asks the user's rights of the server.
+        guarded(s_.msg(), [&] { stateChanged(); });
     });
     // The window shows the entry panel again at every showing.
     whenEvent(w, QEvent::Show, this, [this] {

@@ -1,19 +1,27 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
 
 #include "app/all_tables.h"
 #include "parties/clients_hub.h"
+#include "parties/ledger.h"
 #include "parties/ui/clients_window.h"
+#include "parties/ui/ledger_grid.h"
+#include "parties/ui/ledger_panel.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/money.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/server_wait_line.h"
 #include "support/shared_database.h"
@@ -162,6 +170,8 @@ TEST_P(ClientsWindowServerLoss, ClosesWithOneMessageAndWorksAgainOnceTheServerAn
             ASSERT_EQ(env.msg().shown().size(), 2u) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
             EXPECT_TRUE(env.msg().shown()[1].text.contains(QStringLiteral("servidor de base de datos"))) << env.msg().last().toStdString();
             env.msg().clear();
+            // The user's next action comes from the event loop.
+            QCoreApplication::processEvents();
         }
         env.msg().answer(MsgResult::No);
         close(c.closing);
@@ -342,4 +352,83 @@ TEST_P(ClientsWindowSaveLoss, OneMessageKeepsWhatWasTypedAndSavesOnceWhenTheServ
         EXPECT_TRUE(env.msg().shown().empty()) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
     });
     EXPECT_EQ(stored(), saved);
+}
+
+// A loan row typed on "Préstamos" and left by a click on "Vales": its save's commit reaches the
+// server and the answer is lost. The page change tells it once ("No se sabe…"): neither the
+// page's other handlers, each storing or reading as the page goes, nor the grid's storing as it
+// hides add a message of the same loss, and nothing is let out to the tab bar (the program's
+// application object fails the test on that). The page stays with the row as typed; a click
+// while the server is still away tells that once too; once the server answers, the same click
+// stores the row once and shows "Vales".
+inline namespace clients_window_server_test {
+struct ClientsWindowPageLoss : ClientsWindowOnServer<int> {};
+} // namespace clients_window_server_test
+
+TEST_F(ClientsWindowPageLoss, ALoanRowLostAtItsCommitAsThePageChangesIsToldOnce)
+{
+    QTabWidget *pages = window->pages();
+    const auto clickTab = [&](int page) {
+        QTabBar *bar = pages->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(page).center());
+    };
+    // Keys go to the open cell's editor once the first one has opened it.
+    const auto typeInGrid = [](QWidget *grid, const QString &text) {
+        for (const QChar ch : text)
+            QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : grid, QString(ch));
+    };
+    Dataset &prestamos = hub->TPrestamos();
+    bool lost = false;
+    prestamos.afterPost.push_back([&](Dataset &) {
+        if (!std::exchange(lost, true))
+            relay->dropAnswers();
+    });
+    // A real message box turns its own event loop while it waits for the user.
+    env.msg().onShow = [](const ScriptedMessageBox::Shown &) {
+        QEventLoop loop;
+        QTimer::singleShot(150, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    const auto toldOnce = [&](const QString &begins) {
+        EXPECT_EQ(env.msg().shown().size(), 1u) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(env.msg().last().startsWith(begins)) << env.msg().last().toStdString();
+        EXPECT_EQ(pages->currentIndex(), int(PagePrestamos));
+        EXPECT_EQ(prestamos.state(), DsState::Insert);
+        EXPECT_EQ(prestamos.value(QStringLiteral("Concepto")).toString(), QStringLiteral("ENTREGA"));
+        env.msg().clear();
+    };
+    openAndDo([&] {
+        clickTab(PagePrestamos);
+        ASSERT_EQ(pages->currentIndex(), int(PagePrestamos));
+        LedgerPanel *panel = window->ledgerPanel(int(LedgerKind::Prestamos));
+        LedgerGrid *grid = panel->grid();
+        panel->navigator()->click(DbNavigator::Insert);
+        QApplication::setActiveWindow(window.get());
+        grid->setFocus();
+        grid->setCurrentIndex(grid->ledgerModel()->index(grid->ledgerModel()->rowCount() - 1, 0));
+        typeInGrid(grid, QStringLiteral("01032026\tENTREGA\t100"));
+        ASSERT_EQ(prestamos.state(), DsState::Insert);
+        ASSERT_EQ(env.msg().texts(), QStringList{});
+
+        clickTab(PageVales);
+        ASSERT_TRUE(lost);
+        toldOnce(QStringLiteral("No se sabe si se han guardado los cambios"));
+        QTest::qWait(50);   // the user's next action
+        clickTab(PageVales);
+        toldOnce(QStringLiteral("No se puede conectar con el servidor de base de datos"));
+
+        relay->resume();
+        QTest::qWait(50);
+        clickTab(PageVales);
+        EXPECT_EQ(env.msg().texts(), QStringList{});
+        EXPECT_EQ(pages->currentIndex(), int(PageVales));
+        QTest::mouseClick(window->BotonCerrar, Qt::LeftButton);
+    });
+    QStringList stored;
+    SqlQuery q(server->db(), QStringLiteral("SELECT Fecha, Concepto, Debe, Saldo FROM Prestamos WHERE Cliente = '00001'"));
+    q.exec();
+    while (q.next())
+        stored << QStringLiteral("%1 %2 %3 %4").arg(q.value(0).toString(), q.value(1).toString(), Money::fromDb(q.value(2)).toString(),
+                                                   Money::fromDb(q.value(3)).toString());
+    EXPECT_EQ(stored, QStringList{QStringLiteral("2026-03-01 ENTREGA 100,00 100,00")});
 }
