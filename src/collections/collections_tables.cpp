@@ -87,6 +87,9 @@ void declareCollectionColumns(TableDef &t, bool newCollectionValues)
         Column col{QString::fromLatin1(c.name), c.type, c.size};
         col.required = c.name == std::string_view("Fecha") || c.name == std::string_view("CodLocal")
                        || c.name == std::string_view("Maquina");
+        // The days a collection stands for: a century at most.
+        if (c.name == std::string_view("Dias") || c.name == std::string_view("DiasMedias"))
+            col.limits = NumberLimits{0, 36600, QStringLiteral("días")};
         if (newCollectionValues)
             col.defaultValue = c.newValue;
         t.add(std::move(col));

@@ -536,9 +536,9 @@ ExportResult exportData(Session &s, ExportFormat format, const ExportChoices &ch
         throw UserError(rt("La fecha Desde no puede ser posterior a la fecha Hasta."));
     // The period goes into the file's header and bounds its dates: only what an import reads.
     if (format == ExportFormat::Ravelmon
-        && (choices.desde < ravelmonLimits::FirstDate || choices.hasta > ravelmonLimits::LastDate))
+        && (choices.desde < FirstTypedDate || choices.hasta > LastTypedDate))
         throw UserError(rt("El periodo de un fichero RAVELMON ha de quedar entre el %1 y el %2, las fechas que lee una importación.")
-                            .arg(formatDate(ravelmonLimits::FirstDate), formatDate(ravelmonLimits::LastDate)));
+                            .arg(formatDate(FirstTypedDate), formatDate(LastTypedDate)));
     std::vector<const TransferTable *> tables;
     for (const TransferTable &t : transferTables())
         if (choices.tables.contains(t.table, Qt::CaseInsensitive))

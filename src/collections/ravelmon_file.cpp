@@ -8,7 +8,6 @@
 #include "platform/dates.h"
 #include "platform/errors.h"
 #include "platform/money.h"
-#include "platform/number_text.h"
 #include "platform/outside_text.h"
 
 namespace ravelmon::collections {
@@ -100,13 +99,6 @@ QByteArray headerBytes(const RavelmonHeader &h)
     return b;
 }
 
-bool inDateRange(const QDate &d) { return d >= ravelmonLimits::FirstDate && d <= ravelmonLimits::LastDate; }
-
-QString dateRangeText()
-{
-    return QStringLiteral("del %1 al %2").arg(formatDate(ravelmonLimits::FirstDate), formatDate(ravelmonLimits::LastDate));
-}
-
 // The writer's forms of a decimal number: "12", "-3.25", "1.5e+20"; no "inf", "nan" or blanks.
 bool decimalForm(const QString &text)
 {
@@ -120,6 +112,9 @@ bool decimalForm(const QString &text)
 }
 
 enum class AmountText { Bad, Beyond, Fits };
+
+// The dates a file's header may give: those of a date column.
+QString dateRangeText() { return QStringLiteral("del %1 al %2").arg(formatDate(FirstTypedDate), formatDate(LastTypedDate)); }
 
 // An amount exactly as the writer puts it (up to four decimals after a point, "-3.2500"), in
 // units of the fourth decimal; read by hand, for a file holds millions of them.
@@ -136,8 +131,8 @@ AmountText amountUnits(const QString &text, qint64 *units)
         // Leading zeros ("00000001.0000", typed by hand) add nothing to the amount.
         if (significant == 0 && text[i] == QLatin1Char('0'))
             continue;
-        if (++significant > 7)
-            beyond = true;   // more than the limit's seven digits: never read into the number
+        if (++significant > 14)
+            beyond = true;   // more than a Money's whole digits: never read into the number
         else
             whole = whole * 10 + text[i].digitValue();
     }
@@ -153,9 +148,9 @@ AmountText amountUnits(const QString &text, qint64 *units)
         return AmountText::Bad;
     for (int d = fractionDigits; d < 4; ++d)
         fraction *= 10;
-    const qint64 u = whole * Money::Scale + fraction;
-    if (beyond || u > ravelmonLimits::AmountEuros * Money::Scale)
+    if (beyond)
         return AmountText::Beyond;
+    const qint64 u = whole * Money::Scale + fraction;
     *units = negative ? -u : u;
     return AmountText::Fits;
 }
@@ -193,20 +188,13 @@ QString ravelmonText(const QVariant &value, ColType type)
 std::optional<QVariant> ravelmonValue(const QString &text, const Column &c, QString *why)
 {
     bool ok = true;
+    bool beyond = false;   // a number too large to be read at all
     QVariant v;
-    // A value of its type but beyond what its kind can be.
-    auto outOfRange = [&](const QString &kind, const QString &range) {
-        *why = QStringLiteral("«%1» está fuera de lo admitido para %2 (%3)").arg(text, kind, range);
-        return std::nullopt;
-    };
-    const auto numberRange = [] { return QStringLiteral("menos de %1 en valor absoluto").arg(groupedNumber(ravelmonLimits::Number, 0)); };
     switch (c.type) {
     case ColType::Integer:
     case ColType::AutoInc: {
         const qlonglong n = text.toLongLong(&ok);
         ok = ok && !text.startsWith(QLatin1Char('+'));
-        if (ok && std::abs(double(n)) >= ravelmonLimits::Number)
-            return outOfRange(QStringLiteral("un número"), numberRange());
         v = n;
         break;
     }
@@ -214,14 +202,6 @@ std::optional<QVariant> ravelmonValue(const QString &text, const Column &c, QStr
         // Only the writer's forms: no "inf", no "nan", no blanks.
         const double d = text.toDouble(&ok);
         ok = ok && decimalForm(text) && std::isfinite(d);
-        if (!ok)
-            break;
-        if (c.name == QLatin1String("Dias") || c.name == QLatin1String("DiasMedias")) {
-            if (d < 0 || d > ravelmonLimits::Days)
-                return outOfRange(QStringLiteral("días"), QStringLiteral("de 0 a %1").arg(groupedNumber(ravelmonLimits::Days, 0)));
-        } else if (std::abs(d) >= ravelmonLimits::Number) {
-            return outOfRange(QStringLiteral("un número"), numberRange());
-        }
         v = d;
         break;
     }
@@ -229,18 +209,13 @@ std::optional<QVariant> ravelmonValue(const QString &text, const Column &c, QStr
         qint64 units = 0;
         const AmountText read = amountUnits(text, &units);
         ok = read != AmountText::Bad;
-        if (read == AmountText::Beyond) {
-            const Money limit = Money::fromInt(ravelmonLimits::AmountEuros);
-            return outOfRange(QStringLiteral("importes"), QStringLiteral("de %1 a %2").arg((-limit).toString(true, 0), limit.toString(true, 0)));
-        }
+        beyond = read == AmountText::Beyond;
         v = QVariant::fromValue(Money::fromUnits(units));
         break;
     }
     case ColType::Date: {
         const QDate d = QDate::fromString(text, Qt::ISODate);
         ok = d.isValid() && text.size() == 10;
-        if (ok && !inDateRange(d))
-            return outOfRange(QStringLiteral("fechas"), dateRangeText());
         v = d;
         break;
     }
@@ -253,8 +228,6 @@ std::optional<QVariant> ravelmonValue(const QString &text, const Column &c, QStr
     case ColType::DateTime: {
         const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         ok = t.isValid();
-        if (ok && !inDateRange(t.date()))
-            return outOfRange(QStringLiteral("fechas"), dateRangeText());
         v = t;
         break;
     }
@@ -272,6 +245,11 @@ std::optional<QVariant> ravelmonValue(const QString &text, const Column &c, QStr
         break;
     default:
         v = text;
+    }
+    // A value of its type but beyond what its column may hold.
+    if (ok && (beyond || beyondLimits(c, v))) {
+        *why = QStringLiteral("«%1» está fuera de lo admitido para %2").arg(text, limitsText(c));
+        return std::nullopt;
     }
     if (!ok) {
         static const char *const kinds[] = {"texto", "número entero", "número", "importe", "fecha (AAAA-MM-DD)",
@@ -392,7 +370,7 @@ RavelmonReader::RavelmonReader(const QString &path, const Schema *schema) : file
         fail(QStringLiteral("el periodo de la cabecera acaba antes de empezar"));
     const QByteArray created = field(readSignedLine(), "Creado", 1)[1];
     header_.created = QDateTime::fromString(QString::fromLatin1(created), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!header_.created.isValid() || created.size() != 19 || !inDateRange(header_.created.date()))
+    if (!header_.created.isValid() || created.size() != 19 || !isTypedDateInRange(header_.created.date()))
         fail(QStringLiteral("la fecha de creación de la cabecera no es válida"));
     for (;;) {
         const QByteArray line = readLine();
@@ -472,7 +450,7 @@ QString RavelmonReader::headerText(const QByteArray &bytes, const char *field, i
 QDate RavelmonReader::headerDate(const QByteArray &bytes, const char *field) const
 {
     const QDate d = QDate::fromString(QString::fromLatin1(bytes), Qt::ISODate);
-    if (!d.isValid() || bytes.size() != 10 || !inDateRange(d))
+    if (!d.isValid() || bytes.size() != 10 || !isTypedDateInRange(d))
         fail(QStringLiteral("el campo %1 de la cabecera no es una fecha %2").arg(QString::fromLatin1(field), dateRangeText()));
     return d;
 }

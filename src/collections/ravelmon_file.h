@@ -23,16 +23,6 @@ namespace ravelmon::collections {
 // 2: the checksum covers the header's first lines too, and invoices come before collections.
 inline constexpr int RavelmonFormatVersion = 2;
 
-// What a value from a file may be (docs/ravelmon_files.md): beyond these it is damage, never
-// business, and the file is refused.
-namespace ravelmonLimits {
-inline constexpr qint64 AmountEuros = 1000000;          // amounts from -1.000.000 to 1.000.000 €
-inline constexpr double Number = 1e15;                   // whole and decimal numbers below this, either sign
-inline constexpr double Days = 36600;                    // days of a collection: 0 to a century
-inline const QDate FirstDate(1900, 1, 1);
-inline const QDate LastDate(2099, 12, 31);
-} // namespace ravelmonLimits
-
 struct RavelmonHeader {
     int version = RavelmonFormatVersion;
     QString installation;                          // the sending installation's control-record ID
@@ -47,7 +37,8 @@ struct RavelmonHeader {
 // booleans 0/1; null is written apart (see RavelmonWriter).
 QString ravelmonText(const QVariant &value, ColType type);
 // The typed value of a field's text, or the Spanish reason it does not fit the column (its
-// type, its width or the range of its kind).
+// type, its width or its limits: numberLimits, limitsText). Beyond them a value is damage, never
+// business, and the file is refused (docs/ravelmon_files.md).
 std::optional<QVariant> ravelmonValue(const QString &text, const Column &column, QString *why);
 
 // Writes one file in a single pass: the header goes first with room kept for the counts and the

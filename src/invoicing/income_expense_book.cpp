@@ -3,6 +3,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/number_text.h"
 #include "platform/session.h"
 #include "platform/sql_condition.h"
 
@@ -127,10 +128,11 @@ qlonglong BookEntry::save(const BookEntryInput &in)
         s_.msg().warning(QStringLiteral("FECHA INCORRECTA: ") + in.fecha);
         throw Abort();
     }
-    const QString typed = in.importe.trimmed();
-    const auto importe = typed.isEmpty() ? std::optional<Money>(Money()) : Money::parse(typed);
+    // Read as its box reads it; none typed is none.
+    QString fault;
+    const std::optional<QVariant> importe = typedAmount(*ds_->def().column(QStringLiteral("Importe")), in.importe, &fault);
     if (!importe) {
-        s_.msg().warning(QStringLiteral("IMPORTE INCORRECTO: ") + in.importe);
+        s_.msg().warning(amountRefusal(QStringLiteral("Importe"), fault));
         throw Abort();
     }
     // A save whose commit went unanswered is still being typed: saved again, the row is looked
@@ -143,7 +145,7 @@ qlonglong BookEntry::save(const BookEntryInput &in)
     }
     ds_->setValue(QStringLiteral("Fecha"), fecha->isValid() ? QVariant(*fecha) : QVariant());
     ds_->setValue(QStringLiteral("Concepto"), in.concepto.left(250));
-    ds_->setValue(QStringLiteral("Importe"), QVariant::fromValue(*importe));
+    ds_->setValue(QStringLiteral("Importe"), QVariant::fromValue(Money::fromDb(*importe)));
     ds_->setValue(QStringLiteral("Observaciones"), in.observaciones.left(250));
     ds_->setValue(QStringLiteral("Local"), in.cliente.trimmed());
     try {

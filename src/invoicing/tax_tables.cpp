@@ -20,7 +20,8 @@ void declareTaxTables(Schema &schema)
         .money(QStringLiteral("CuotaTri"))
         .money(QStringLiteral("CuotaSem"))
         .key({QStringLiteral("Id")})
-        .cutsToWidth();
+        .cutsToWidth()
+        .workedOut();
 
     // A client's accounting sub-accounts; nothing limits a client to one row.
     schema.table(QStringLiteral("EnlaceContable"))

@@ -6,6 +6,8 @@
 #include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/number_text.h"
+#include "platform/schema.h"
 #include "platform/session.h"
 
 namespace ravelmon::machines {
@@ -69,6 +71,16 @@ qlonglong appendVoucher(Database &db, const QString &maquina, const QDate &fecha
 void setHopperBalance(Database &db, qlonglong id, Money saldo)
 {
     execute(db, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"), {{QStringLiteral(":s"), saldo.toDouble()}, {QStringLiteral(":id"), id}});
+}
+
+// The machine's tax amount as its box reads it (typedAmount); none, with why in `fault`, when it
+// is empty or no amount of the column.
+std::optional<Money> taxAmount(Database &db, const QString &typed, QString *fault)
+{
+    const std::optional<QVariant> v = typedAmount(*db.schema().get(QStringLiteral("MAQUINAS")).column(QStringLiteral("ImporteTasa")), typed, fault);
+    if (v && v->isNull())
+        *fault = QStringLiteral("falta el importe");
+    return v && !v->isNull() ? std::optional<Money>(Money::fromDb(*v)) : std::nullopt;
 }
 
 } // namespace
@@ -225,8 +237,8 @@ bool MachineInstallation::prepare(const Machine &m, const InstallChoices &c, boo
             msg.error(QStringLiteral("'%1' no es un número entero válido para el margen.").arg(c.margen));
             return false;
         }
-        if (!Money::parse(c.importeTasa.trimmed())) {
-            msg.error(QStringLiteral("'%1' no es un importe válido para la tasa.").arg(c.importeTasa));
+        if (QString fault; !taxAmount(s_.db(), c.importeTasa, &fault)) {
+            msg.error(amountRefusal(QStringLiteral("Importe Tasa"), fault));
             return false;
         }
     }
@@ -436,7 +448,8 @@ bool MachineInstallation::install(const QString &maquina, const QString &cliente
             fields.insert(QStringLiteral("Inactivo"), false);
         fields.insert(QStringLiteral("Margen"), c.margen.trimmed().toInt());
         fields.insert(QStringLiteral("TipoTasa"), c.tipoTasa);
-        fields.insert(QStringLiteral("ImporteTasa"), Money::parse(c.importeTasa.trimmed())->toDouble());
+        QString fault;
+        fields.insert(QStringLiteral("ImporteTasa"), taxAmount(db, c.importeTasa, &fault)->toDouble());
         storeMachineFields(db, maquinas_, m.codigo, fields);
         newHopper(m, cliente, c);
         moveTax(m, origen, c);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "database.h"
+#include "dates.h"
 #include "db_errors.h"
 #include "errors.h"
 #include "money.h"
@@ -519,10 +520,16 @@ void storedTextFaultFunction(sqlite3_context *context, int count, sqlite3_value 
 
 // One way a column's value cannot be what the program wrote.
 struct Misfit {
-    enum Kind { Empty, NoNumber, NoDate, NoTime, NoDateTime, NoText } kind;
+    enum Kind { Empty, NoNumber, NoDate, NoTime, NoDateTime, NoText, Beyond, Decimals } kind;
     const Column *column;
     QString condition;   // true for a row that does not fit (?1 and ?2: the number limits)
+    // Beyond: the least and the most the column holds, bound as ?<limitParameter>.
+    QVariant least, most;
 };
+
+// The parameter of the least (the most: the next one) a column at `place` holds, past the
+// number limits (?1, ?2) and the row (?3).
+int limitParameter(int place) { return 4 + 2 * place; }
 
 // The checks of every column of `t`, by what its description says it may hold: filled where it
 // may not be empty (required, or a key part that may not be); numbers in number columns, within
@@ -546,6 +553,17 @@ std::vector<Misfit> misfitsOf(const TableDef &t)
             // "24:00:00") instead of giving it back as it came.
             return QStringLiteral("%1 IS NOT NULL AND (typeof(%1) <> 'text' OR %2(%1, '+0 days') IS NOT %1)").arg(q, QLatin1String(function));
         };
+        // What the column may hold beyond its type (numberLimits): taken by what it is, a
+        // number or a date as the program writes it, once the checks above passed.
+        const int place = t.columnIndex(c.name);
+        const auto within = [&](const char *kind, const QVariant &least, const QVariant &most) {
+            out.push_back({Misfit::Beyond, &c,
+                           QStringLiteral("typeof(%1) IN (%2) AND (%1 < ?%3 OR %1 > ?%4)")
+                               .arg(q, QLatin1String(kind))
+                               .arg(limitParameter(place))
+                               .arg(limitParameter(place) + 1),
+                           least, most});
+        };
         switch (c.type) {
         case ColType::Integer:
         case ColType::Float:
@@ -555,10 +573,25 @@ std::vector<Misfit> misfitsOf(const TableDef &t)
             out.push_back({Misfit::NoNumber, &c,
                            QStringLiteral("typeof(%1) IN ('text', 'blob') OR %1 > %2 OR %1 < -%2")
                                .arg(q, c.type == ColType::Money ? QStringLiteral("?1") : QStringLiteral("?2"))});
+            if (c.type != ColType::Boolean) {
+                const NumberLimits l = numberLimits(c);
+                within("'integer', 'real'", l.least, l.most);
+            }
+            // An amount is kept to four decimals; one worked out for a listing keeps what its
+            // computation gave. A double's own error in the last place is no decimal.
+            if (c.type == ColType::Money && !c.workedOut)
+                out.push_back({Misfit::Decimals, &c,
+                               QStringLiteral("typeof(%1) = 'real' AND abs(%1 * %2 - round(%1 * %2)) > 0.001").arg(q).arg(Money::Scale)});
             break;
-        case ColType::Date: out.push_back({Misfit::NoDate, &c, isoAs("date")}); break;
+        case ColType::Date:
+            out.push_back({Misfit::NoDate, &c, isoAs("date")});
+            within("'text'", isoDate(FirstTypedDate), isoDate(LastTypedDate));
+            break;
         case ColType::Time: out.push_back({Misfit::NoTime, &c, isoAs("time")}); break;
-        case ColType::DateTime: out.push_back({Misfit::NoDateTime, &c, isoAs("datetime")}); break;
+        case ColType::DateTime:
+            out.push_back({Misfit::NoDateTime, &c, isoAs("datetime")});
+            within("'text'", isoDateTime(FirstTypedDate.startOfDay()), isoDateTime(LastTypedDate.endOfDay()));
+            break;
         case ColType::Text:
         case ColType::Memo:
             out.push_back({Misfit::NoText, &c, QStringLiteral("ravelmon_text_fault(%1, %2)").arg(q).arg(t.columnIndex(c.name))});
@@ -589,9 +622,23 @@ void refuseMisfits(sqlite3 *restored, const TableDef &t)
     const std::vector<Misfit> misfits = misfitsOf(t);
     if (misfits.empty())
         return;
-    const auto bindLimits = [](sqlite3_stmt *st) {
+    const auto bindLimits = [&misfits, &t](sqlite3_stmt *st) {
         sqlite3_bind_double(st, 1, MoneyLimit);
         sqlite3_bind_double(st, 2, std::numeric_limits<double>::max());
+        for (const Misfit &m : misfits) {
+            if (m.kind != Misfit::Beyond)
+                continue;
+            const int place = t.columnIndex(m.column->name);
+            // A statement without the parameter refuses it (SQLITE_RANGE): nothing to bind.
+            for (const auto &[at, value] : {std::pair{limitParameter(place), m.least}, std::pair{limitParameter(place) + 1, m.most}}) {
+                if (value.typeId() == QMetaType::Double) {
+                    sqlite3_bind_double(st, at, value.toDouble());
+                } else {
+                    const QByteArray text = value.toString().toUtf8();
+                    sqlite3_bind_text(st, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                }
+            }
+        }
     };
     // The text columns' checks in as few calls as the function's arguments allow.
     QStringList conditions, texts;
@@ -652,6 +699,10 @@ void refuseMisfits(sqlite3 *restored, const TableDef &t)
         case Misfit::NoTime: throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va una hora.").arg(row, name, value));
         case Misfit::NoDateTime:
             throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va una fecha con su hora.").arg(row, name, value));
+        case Misfit::Beyond:
+            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3, fuera de lo admitido para %4.").arg(row, name, value, limitsText(*m.column)));
+        case Misfit::Decimals:
+            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3, con más de los cuatro decimales de un importe.").arg(row, name, value));
         case Misfit::NoText: {
             if (type == SQLITE_BLOB)
                 throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene datos binarios donde va un texto.").arg(row, name));

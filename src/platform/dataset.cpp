@@ -1217,6 +1217,10 @@ QString Dataset::captionOf(const QString &field) const
     return field;
 }
 
+namespace {
+QString conflictText(const Column &c, const QVariant &v);
+} // namespace
+
 void Dataset::checkRequired() const
 {
     for (size_t i = 0; i < def_.columns().size(); ++i) {
@@ -1227,6 +1231,10 @@ void Dataset::checkRequired() const
             throw UserError(QStringLiteral("Debe rellenar el campo %1").arg(captionOf(c.name)));
         if (!c.cut)
             refuseTooLong(c, v);   // a work table's column cuts it when written
+        // Only what this save changes: a value stored before (an older installation's) is kept.
+        if (beyondLimits(c, v) && (state_ != DsState::Edit || !sameValue(v, editOriginal_.value(int(i)))))
+            throw UserError(QStringLiteral("El campo %1 tiene %2, fuera de lo admitido para %3.")
+                                .arg(captionOf(c.name), conflictText(c, v), limitsText(c)));
     }
 }
 

@@ -12,8 +12,8 @@ namespace ravelmon {
 inline const QString EmptyDateText = QStringLiteral("  /  /    ");
 
 // The dates a user may type, the same in every date box of the program: a year outside them
-// (0325 for 2025) is a slip of the keyboard, never business. Only typing is held to it: a date
-// stored before (a restored copy of an older installation's) is shown and kept as it is.
+// (0325 for 2025) is a slip of the keyboard, never business. A date column holds the same
+// (schema.h, beyondLimits); one an older installation stored before is shown and kept as it is.
 inline const QDate FirstTypedDate(1900, 1, 1);
 inline const QDate LastTypedDate(2099, 12, 31);
 bool isTypedDateInRange(const QDate &d);

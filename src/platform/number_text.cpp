@@ -1,7 +1,12 @@
 #include "number_text.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+
+#include "money.h"
+#include "schema.h"
+#include "text_rules.h"
 
 namespace ravelmon {
 
@@ -50,6 +55,85 @@ QString decimalNumber(double v, int decimals, bool grouped)
 QString groupedNumber(double v, int decimals) { return decimalNumber(v, decimals, true); }
 
 QString plainNumber(double v, int decimals) { return decimalNumber(v, decimals, false); }
+
+std::optional<QString> readTypedNumber(const QString &text, int decimals, QString *fault)
+{
+    QString t = oneLineText(text);
+    t.replace(QChar(0xA0), QLatin1Char(' '));
+    t = t.trimmed();
+    if (t.endsWith(QChar(0x20AC)))   // €
+        t = t.chopped(1).trimmed();
+    if (t.isEmpty())
+        return QString();
+    const QString quoted = QStringLiteral("'%1'").arg(t);
+    const auto refused = [&](const QString &why) -> std::optional<QString> {
+        *fault = quoted + QLatin1Char(' ') + why;
+        return std::nullopt;
+    };
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    const QString body = negative ? t.mid(1) : t;
+    static const QRegularExpression number(QStringLiteral("^[\\d.,]*\\d[\\d.,]*$"));
+    if (!number.match(body).hasMatch())
+        return refused(QStringLiteral("no es un número"));
+    if (body.count(QLatin1Char(',')) > 1)
+        return refused(QStringLiteral("lleva más de una coma"));
+    // Dots between the thousands: groups of three after a first group of one to three digits.
+    static const QRegularExpression thousands(QStringLiteral("^\\d{1,3}(\\.\\d{3})+$"));
+    const qsizetype comma = body.indexOf(QLatin1Char(','));
+    QString whole = comma < 0 ? body : body.left(comma);
+    QString fraction = comma < 0 ? QString() : body.mid(comma + 1);
+    if (fraction.contains(QLatin1Char('.')))
+        return refused(QStringLiteral("lleva un punto tras la coma de los decimales: escriba la coma antes de los decimales y, si "
+                                      "acaso, puntos entre los miles (1.234,56)"));
+    if (comma < 0 && whole.count(QLatin1Char('.')) == 1) {
+        const qsizetype dot = whole.indexOf(QLatin1Char('.'));
+        fraction = whole.mid(dot + 1);
+        whole = whole.left(dot);
+        // 1.234 could be a thousand and more, or one and a bit.
+        if (fraction.size() == 3 && !whole.isEmpty() && !whole.startsWith(QLatin1Char('0')) && whole.size() <= 3)
+            return refused(QStringLiteral("puede ser %1 o %2: escriba la coma antes de los decimales")
+                               .arg(whole + fraction, whole + QLatin1Char(',') + fraction));
+    }
+    if (whole.contains(QLatin1Char('.'))) {
+        if (!thousands.match(whole).hasMatch())
+            return refused(QStringLiteral("no es un número: los puntos separan los miles de tres en tres"));
+        whole.remove(QLatin1Char('.'));
+    }
+    if (decimals >= 0 && fraction.size() > decimals)
+        return refused(QStringLiteral("tiene %1 y el campo admite %2")
+                           .arg(countOf(fraction.size(), QStringLiteral("decimal"), QStringLiteral("decimales")))
+                           .arg(decimals));
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    QString out = negative ? QStringLiteral("-") + whole : whole;
+    if (!fraction.isEmpty())
+        out += QLatin1Char('.') + fraction;
+    return out;
+}
+
+std::optional<QVariant> typedAmount(const Column &c, const QString &text, QString *fault)
+{
+    const std::optional<QString> number = readTypedNumber(text, c.typedDecimals(), fault);
+    if (!number)
+        return std::nullopt;
+    if (number->isEmpty())
+        return QVariant();
+    QVariant v = QVariant(number->toDouble());
+    if (c.type == ColType::Money)
+        if (const std::optional<Money> m = Money::parse(*number))
+            v = QVariant::fromValue(*m);
+    // Beyond what the column holds (an amount too large for a Money is, by its double).
+    if (beyondLimits(c, v) || (c.type == ColType::Money && v.metaType() != QMetaType::fromType<Money>())) {
+        *fault = QStringLiteral("'%1' está fuera de lo admitido para %2").arg(oneLineText(text).trimmed(), limitsText(c));
+        return std::nullopt;
+    }
+    return v;
+}
+
+QString amountRefusal(const QString &box, const QString &fault)
+{
+    return box.isEmpty() ? fault + QLatin1Char('.') : QStringLiteral("%1: %2.").arg(box, fault);
+}
 
 QString countOf(qint64 n, const QString &singular, const QString &plural)
 {

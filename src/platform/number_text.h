@@ -2,8 +2,11 @@
 
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace ravelmon {
+
+struct Column;
 
 // Numbers as this program writes them, the same in listings, grids and exports.
 //
@@ -19,6 +22,25 @@ QString counterText(const QVariant &v); // empty for a null value
 QString groupedNumber(double v, int decimals);
 // A mask without "," ("##0.00"): never grouped, ',' before the decimals: "1825,00".
 QString plainNumber(double v, int decimals);
+
+// A number typed or pasted into a box that shows `decimals` decimals (-1: all it holds), read as
+// a Spanish reader reads it: the blanks, line end and "€" around it aside, a comma before the
+// decimals and dots between the thousands ("1.234,56", "1.234.567"); a single dot without a comma
+// is the decimal key ("12.50"), unless it stands before three digits as a thousands dot does
+// ("1.234"), which reads both ways and is refused. Gives the number in C form ("-1234.56"),
+// empty for a box left empty, or nullopt with why it is none in `fault`, quoting the text
+// ("'1,2345' tiene 4 decimales y el campo admite 2", "'1,234.56' lleva un punto tras la coma...").
+// Never a number other than the one the text shows.
+std::optional<QString> readTypedNumber(const QString &text, int decimals, QString *fault);
+// What an amount box of column `c` holds as `text` shows it (readTypedNumber, with the column's
+// typed decimals and its limits): its value, a Money of an amount or a double, null when empty;
+// or nullopt with the words of its refusal in `fault`: "'1,2345' tiene 4 decimales y el campo
+// admite 2", "'5.000.000' está fuera de lo admitido para importes (de -1.000.000 € a 1.000.000 €)".
+// Every amount box reads its text here, and whatever takes an amount typed into one.
+std::optional<QVariant> typedAmount(const Column &c, const QString &text, QString *fault);
+// How an amount typed is refused: "Gasto a Máquina: '1,2345' tiene 4 decimales y el campo admite
+// 2.", naming the box by its caption (`box`).
+QString amountRefusal(const QString &box, const QString &fault);
 
 // A count with its noun agreeing: "1 factura", "3 facturas", "0 facturas".
 QString countOf(qint64 n, const QString &singular, const QString &plural);

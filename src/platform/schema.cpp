@@ -1,8 +1,12 @@
 #include "schema.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+#include "dates.h"
 #include "errors.h"
+#include "money.h"
 #include "number_text.h"
 #include "outside_text.h"
 
@@ -58,6 +62,86 @@ QString textFault(const Column &c, const QString &text)
     return {};
 }
 
+int Column::typedDecimals() const
+{
+    switch (type) {
+    case ColType::Money: return 2;
+    case ColType::Float: return -1;
+    default: return 0;
+    }
+}
+
+namespace {
+// Other numbers stay below it, either sign.
+constexpr double NumberLimit = 1e15;
+} // namespace
+
+NumberLimits numberLimits(const Column &c)
+{
+    if (c.limits)
+        return *c.limits;
+    switch (c.type) {
+    case ColType::Money: {
+        const double most = c.workedOut ? double(std::numeric_limits<int64_t>::max() / Money::Scale) : AmountLimit;
+        return {-most, most, QStringLiteral("importes")};
+    }
+    case ColType::Integer:
+    case ColType::AutoInc:
+    case ColType::Float: {
+        const double most = std::nextafter(NumberLimit, 0.0);
+        return {-most, most, QStringLiteral("un número")};
+    }
+    default:
+        return {-std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), {}};
+    }
+}
+
+QString limitsText(const Column &c)
+{
+    switch (c.type) {
+    case ColType::Date:
+    case ColType::DateTime:
+        return QStringLiteral("fechas (del %1 al %2)").arg(formatDate(FirstTypedDate), formatDate(LastTypedDate));
+    case ColType::Money:
+    case ColType::Integer:
+    case ColType::AutoInc:
+    case ColType::Float: {
+        const NumberLimits l = numberLimits(c);
+        if (c.type == ColType::Money)
+            return QStringLiteral("%1 (de %2 a %3)")
+                .arg(l.kind, Money::fromDouble(l.least).toString(true, 0), Money::fromDouble(l.most).toString(true, 0));
+        if (!c.limits)
+            return QStringLiteral("%1 (menos de %2 en valor absoluto)").arg(l.kind, groupedNumber(NumberLimit, 0));
+        return QStringLiteral("%1 (de %2 a %3)").arg(l.kind, groupedNumber(l.least, 0), groupedNumber(l.most, 0));
+    }
+    default:
+        return {};
+    }
+}
+
+bool beyondLimits(const Column &c, const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return false;
+    switch (c.type) {
+    case ColType::Date:
+    case ColType::DateTime: {
+        const QDate d = c.type == ColType::Date ? value.toDate() : value.toDateTime().date();
+        return d.isValid() && !isTypedDateInRange(d);
+    }
+    case ColType::Money:
+    case ColType::Integer:
+    case ColType::AutoInc:
+    case ColType::Float: {
+        const double v = value.metaType() == QMetaType::fromType<Money>() ? value.value<Money>().toDouble() : value.toDouble();
+        const NumberLimits l = numberLimits(c);
+        return !std::isfinite(v) || v < l.least || v > l.most;
+    }
+    default:
+        return false;
+    }
+}
+
 int charCount(const QString &text)
 {
     int n = 0;
@@ -107,6 +191,14 @@ TableDef &TableDef::cutsToWidth()
     for (Column &c : columns_)
         if (c.type == ColType::Text)
             c.cut = true;
+    return *this;
+}
+
+TableDef &TableDef::workedOut()
+{
+    for (Column &c : columns_)
+        if (c.type == ColType::Money)
+            c.workedOut = true;
     return *this;
 }
 

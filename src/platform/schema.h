@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,10 +23,19 @@ enum class ColType { Text, Integer, Float, Money, Date, Time, DateTime, Boolean,
 // equal only when identical and a listing groups exactly the rows it sorted together.
 enum class TextKind { Code, Name };
 
+// The numbers a column holds, from `least` to `most` (both taken), named by `kind` when one is
+// refused ("importes", "días").
+struct NumberLimits {
+    double least = 0;
+    double most = 0;
+    QString kind;
+};
+
 // What a column may hold, declared with its table: its kind (type), width, whether it is required,
-// part of the key and, then, whether that part may be empty, and whether it takes several lines.
-// Every judge of a value reads it here: a record's save, the record boxes, the import of a
-// RAVELMON file and the restore of a copy, so that what one takes the others take.
+// part of the key and, then, whether that part may be empty, whether it takes several lines, and
+// the limits of its numbers and dates (see numberLimits). Every judge of a value reads it here: a
+// record's save, the record boxes, the import of a RAVELMON file and the restore of a copy, so
+// that what one takes the others take.
 struct Column {
     QString name;
     ColType type = ColType::Text;
@@ -44,6 +54,11 @@ struct Column {
     // ends and tabs; a text of several lines may hold the other control characters earlier notes
     // boxes kept from a paste too (see storedTextFault).
     bool severalLines = false;
+    // Numbers of a kind narrower than their type's: the days of a collection, from 0 to a century.
+    std::optional<NumberLimits> limits;
+    // An amount the program works out for a listing (a sum, an average), never typed nor read from
+    // a file: held only to what a Money holds, with the decimals its computation gave.
+    bool workedOut = false;
 
     bool isText() const { return type == ColType::Text || type == ColType::Memo; }
     // Characters the column holds at most; 0 when unlimited (memos and non-text columns).
@@ -53,7 +68,27 @@ struct Column {
     bool takesNull() const { return !required && (!keyPart || emptyKeyPart); }
     // Whether a text of blanks (empty, or spaces only) is a value of it: not when required.
     bool takesBlank() const { return !required; }
+    // The decimals a box shows and takes: an amount's two (stored with four, which what the
+    // program works out keeps), as many as typed of another decimal number (-1), none of a whole one.
+    int typedDecimals() const;
 };
+
+// What a number or a date may be in a column beyond its type, the same for every judge of a
+// value (the boxes as it is typed, a record's save for a value it changes, the import of a
+// RAVELMON file, the restore of a copy): outside it a value is a slip of the keyboard or damage,
+// never business. An amount from -1.000.000 € to 1.000.000 € (none of this business comes near)
+// with at most four decimals; any other number below 10^15 either sign (a double holds whole
+// numbers exactly to 9·10^15); a column's own limits where it has them; a date, with or without
+// its hour, from FirstTypedDate to LastTypedDate (01/01/1900 to 31/12/2099, dates.h). An amount
+// worked out for a listing is held to what a Money holds only.
+inline constexpr double AmountLimit = 1000000;
+NumberLimits numberLimits(const Column &c);
+// What the column admits as a refusal says it after "fuera de lo admitido para ": "importes (de
+// -1.000.000 € a 1.000.000 €)", "fechas (del 01/01/1900 al 31/12/2099)"; empty for a column
+// held to nothing beyond its type (a text, an hour).
+QString limitsText(const Column &c);
+// Whether `value`, as the program holds it (a number, a Money, a date), lies beyond `c`'s limits.
+bool beyondLimits(const Column &c, const QVariant &value);
 
 // Whether `text` holds nothing but blanks: what a required text may not be.
 bool isBlank(const QString &text);
@@ -109,6 +144,9 @@ public:
     // width, as the listing prints it, instead of refusing it (the value came from a wider
     // column the user typed elsewhere, not here).
     TableDef &cutsToWidth();
+    // A listing's work table: each amount declared so far is one the program works out
+    // (Column::workedOut).
+    TableDef &workedOut();
 
     TableDef &key(const QStringList &columns);
     // Key parts a record may leave empty (null), declared after the key: a breakdown without its

@@ -36,7 +36,8 @@ void declareRouteTables(Schema &schema)
         .text(QStringLiteral("Zona"), 10)
         .floating(QStringLiteral("PorcenAnt"))
         .index(QStringLiteral("iCodLocal"), {QStringLiteral("CodLocal")})
-        .cutsToWidth();
+        .cutsToWidth()
+        .workedOut();
 
     // One row per machine checked, its theoretical figures beside the real ones.
     auto &c = schema.table(QStringLiteral("AuxComprobacion"));
@@ -63,7 +64,8 @@ void declareRouteTables(Schema &schema)
         .money(QStringLiteral("TotalMonedasReal"))
         .money(QStringLiteral("DiferReal"))
         .money(QStringLiteral("RecupReal"))
-        .cutsToWidth();
+        .cutsToWidth()
+        .workedOut();
     // Columns that hold names sort in Spanish order; every other text is a code.
     schema.names({
         {"AuxPreparacion", "NomLocal"},

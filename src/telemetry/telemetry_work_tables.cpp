@@ -32,8 +32,9 @@ void weekdayColumns(TableDef &t)
 
 void declareTelemetryWorkTables(Schema &schema)
 {
-    // Amounts are money; board counters whole numbers; dates and times the texts the grid shows.
-    // Each is a listing's work table: a text longer than its column is cut to it.
+    // Amounts are money, worked out from the boards' counters; board counters whole numbers; dates
+    // and times the texts the grid shows. Each is a listing's work table: a text longer than its
+    // column is cut to it.
     schema.table(workTableName(WorkTable::Telemetria))
         .text(QStringLiteral("Codigo"), 8)
         .text(QStringLiteral("Modelo"), 30)
@@ -62,25 +63,27 @@ void declareTelemetryWorkTables(Schema &schema)
         .text(QStringLiteral("Hora"), 10)
         .money(QStringLiteral("MediaLocal"))
         .integer(QStringLiteral("NumMaquinas"))
-        .cutsToWidth();
+        .cutsToWidth()
+        .workedOut();
 
     schema.table(workTableName(WorkTable::TelemetriaDia))
         .date(QStringLiteral("Fecha"))
         .money(QStringLiteral("Entradas"))
         .money(QStringLiteral("Salidas"))
         .money(QStringLiteral("Bruto"))
-        .index(QStringLiteral("iFecha"), {QStringLiteral("Fecha")});
+        .index(QStringLiteral("iFecha"), {QStringLiteral("Fecha")})
+        .workedOut();
 
     auto &semMaq = schema.table(workTableName(WorkTable::TelemetriaSemMaq))
                        .text(QStringLiteral("Codigo"), 8)
                        .text(QStringLiteral("Modelo"), 30)
                        .text(QStringLiteral("Imei"), 20);
     weekdayColumns(semMaq);
-    semMaq.index(QStringLiteral("iCodigo"), {QStringLiteral("Codigo")}).cutsToWidth();
+    semMaq.index(QStringLiteral("iCodigo"), {QStringLiteral("Codigo")}).cutsToWidth().workedOut();
 
     auto &semHora = schema.table(workTableName(WorkTable::TelemetriaSemHora)).text(QStringLiteral("Hora"), 8);
     weekdayColumns(semHora);
-    semHora.index(QStringLiteral("iHora"), {QStringLiteral("Hora")}).cutsToWidth();
+    semHora.index(QStringLiteral("iHora"), {QStringLiteral("Hora")}).cutsToWidth().workedOut();
 
     schema.table(workTableName(WorkTable::TempControlHoras))
         .date(QStringLiteral("Fecha"))

@@ -28,7 +28,8 @@ inline namespace copy_round_trip_test {
 const QString PastedNote = QStringLiteral("Cierra en agosto\r\nLlamar\u000bantes\u0007 de ir\u001f\ttarde\u000cFIN ");
 
 // The value a record at its fullest holds in `c`: the longest its box takes (a note as the notes
-// box keeps a paste), numbers, dates and hours at the far end of what is typed.
+// box keeps a paste), numbers, dates and hours at the far end of what is typed and of what the
+// column holds (numberLimits).
 QVariant fullest(const Column &c)
 {
     switch (c.type) {
@@ -36,8 +37,8 @@ QVariant fullest(const Column &c)
         return c.severalLines ? QVariant(notesText(PastedNote.repeated(40)).left(c.maxChars())) : QVariant(test::lettersText(c.maxChars()));
     case ColType::Memo: return notesText(PastedNote.repeated(40));
     case ColType::Integer: return 999999999999LL;   // twelve digits, as the box takes them
-    case ColType::Float: return 99999999999.9999;
-    case ColType::Money: return QVariant::fromValue(Money::fromUnits(9999999999999));
+    case ColType::Float: return std::min(99999999999.9999, numberLimits(c).most);
+    case ColType::Money: return QVariant::fromValue(std::min(Money::fromUnits(9999999999999), Money::fromDouble(numberLimits(c).most)));
     case ColType::Date: return QDate(2099, 12, 31);
     case ColType::Time: return QTime(23, 59, 59);
     case ColType::DateTime: return QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59));

@@ -80,7 +80,7 @@ TEST_F(BookTest, AnEntryRefusesAnAmountThatIsNoNumberAndKeepsItsRow)
     in.importe = QStringLiteral("12x");
     in.cliente = QStringLiteral("00012");
     EXPECT_THROW(entry.save(in), Abort);
-    EXPECT_EQ(env.msg().last(), QStringLiteral("IMPORTE INCORRECTO: 12x"));
+    EXPECT_EQ(env.msg().last(), QStringLiteral("Importe: '12x' no es un número."));
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Gastos")).toInt(), 0);
 
     in.importe = QStringLiteral("12,50");

@@ -395,8 +395,9 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
          "Tabla Recauda, clave Fecha «basura», CodLocal «00001», Maquina «M002»: el campo Fecha tiene «basura» donde va una fecha."},
         {"a day no month has", genuine, {"UPDATE Vales SET Fecha = '2026-02-30' WHERE Id = 1"},
          "Tabla Vales, clave Id «1»: el campo Fecha tiene «2026-02-30» donde va una fecha."},
-        // Typing is held to 1900-2099; what an earlier version stored outside it is its data.
-        {"a year no date box takes", genuine, {"UPDATE Vales SET Fecha = '0325-02-01' WHERE Id = 1"}, ""},
+        // Held to the dates a column holds, as the import and a save hold it (a slip's year).
+        {"a year no date box takes", genuine, {"UPDATE Vales SET Fecha = '0325-02-01' WHERE Id = 1"},
+         "Tabla Vales, clave Id «1»: el campo Fecha tiene «0325-02-01», fuera de lo admitido para fechas (del 01/01/1900 al 31/12/2099)."},
         {"a date not written as the program writes it", genuine, {"UPDATE Vales SET Fecha = '01/12/2026' WHERE Id = 1"},
          "Tabla Vales, clave Id «1»: el campo Fecha tiene «01/12/2026» donde va una fecha."},
         {"an hour not written as the program writes it", genuine, {"UPDATE Recauda SET Hora = '9:30' WHERE Maquina = 'M001'"},

@@ -197,7 +197,7 @@ TEST_F(Fixture, MoneyColumnsHoldExactMoneyAndStoreThePlainNumber)
         {"A", QVariant::fromValue(Money::fromUnits(12345678)), 12345678},   // 1234,5678
         {"B", QVariant(0.1 + 0.2), 3000},                                   // a double sum comes in as 0,30
         {"C", QVariant::fromValue(Money::fromUnits(-1)), -1},
-        {"D", QVariant::fromValue(Money::fromUnits(999999999999999)), 999999999999999},
+        {"D", QVariant::fromValue(Money::fromUnits(10000000000)), 10000000000},             // the most an amount holds
     };
     {
         Dataset d(*db, QStringLiteral("Cosas"));

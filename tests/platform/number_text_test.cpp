@@ -49,3 +49,52 @@ TEST(NumberText, CountsAgreeWithTheirNoun)
     EXPECT_EQ(countOf(1, one, many), QStringLiteral("1 factura"));
     EXPECT_EQ(countOf(2, one, many), QStringLiteral("2 facturas"));
 }
+
+// A number typed or pasted into a box reads one way or is refused, saying why: the Spanish
+// thousands' dots and decimal comma, a single dot as the decimal key, the blanks, line end and
+// "€" of a pasted cell; never a second comma dropped, decimals beyond the box's cut off, nor a
+// text that reads two ways taken one of them.
+TEST(NumberText, ATypedNumberReadsOneWayOrIsRefusedSayingWhy)
+{
+    struct Case {
+        const char *text;
+        int decimals;
+        const char *number;   // C form; null: refused
+        const char *fault;    // what the refusal says
+    };
+    const Case cases[] = {
+        {"1.234,56", 2, "1234.56", ""},
+        {"-1.234.567,5", 2, "-1234567.5", ""},
+        {"1.234.567", 2, "1234567", ""},
+        {" 12,50 ", 2, "12.50", ""},
+        {"12,50\r\n", 2, "12.50", ""},
+        {"12,50 €", 2, "12.50", ""},
+        {"\u00a012,5\u00a0", 2, "12.5", ""},
+        {"12.50", 2, "12.50", ""},       // the decimal key
+        {"0.025", -1, "0.025", ""},
+        {",5", 2, "0.5", ""},
+        {"7,", 2, "7", ""},
+        {"", 2, "", ""},
+        {"  ", 2, "", ""},
+        {"1,2345", -1, "1.2345", ""},
+        {"1,2345", 2, nullptr, "'1,2345' tiene 4 decimales y el campo admite 2"},
+        {"0.025", 2, nullptr, "'0.025' tiene 3 decimales y el campo admite 2"},
+        {"1,234,56", 2, nullptr, "'1,234,56' lleva más de una coma"},
+        {"1,234.56", 2, nullptr, "'1,234.56' lleva un punto tras la coma de los decimales"},
+        {"1.234", -1, nullptr, "'1.234' puede ser 1234 o 1,234: escriba la coma antes de los decimales"},
+        {"12.34,5", 2, nullptr, "'12.34,5' no es un número: los puntos separan los miles de tres en tres"},
+        {"1e300", -1, nullptr, "'1e300' no es un número"},
+        {"1 234,56", 2, nullptr, "'1 234,56' no es un número"},
+        {"-", 2, nullptr, "'-' no es un número"},
+        {"DOCE", 2, nullptr, "'DOCE' no es un número"},
+    };
+    for (const Case &c : cases) {
+        QString fault;
+        const std::optional<QString> n = readTypedNumber(QString::fromUtf8(c.text), c.decimals, &fault);
+        EXPECT_EQ(n.value_or(QStringLiteral("(rechazado)")), c.number ? QString::fromUtf8(c.number) : QStringLiteral("(rechazado)"))
+            << c.text;
+        if (!c.number) {
+            EXPECT_TRUE(fault.startsWith(QString::fromUtf8(c.fault))) << c.text << ": " << fault.toStdString();
+        }
+    }
+}

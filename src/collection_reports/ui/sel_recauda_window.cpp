@@ -326,12 +326,12 @@ void TFSelRecauda::buildFilters(QVBoxLayout *column)
     for (int i = 1; i <= 199; ++i)
         EditPDAs->addItem(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
     addRow(QStringLiteral("Dispositivo "), {EditPDAs});
-    DesdeImporte = new MoneyEdit(box, QStringLiteral("DesdeImporte"));
-    HastaImporte = new MoneyEdit(box, QStringLiteral("HastaImporte"));
+    DesdeImporte = new MoneyEdit(s_.msg(), box, QStringLiteral("DesdeImporte"));
+    HastaImporte = new MoneyEdit(s_.msg(), box, QStringLiteral("HastaImporte"));
     addRow(QStringLiteral("Desde importe bruto "), {DesdeImporte});
     addRow(QStringLiteral("Hasta importe bruto "), {HastaImporte});
-    DesdeMedia = new MoneyEdit(box, QStringLiteral("DesdeMedia"));
-    HastaMedia = new MoneyEdit(box, QStringLiteral("HastaMedia"));
+    DesdeMedia = new MoneyEdit(s_.msg(), box, QStringLiteral("DesdeMedia"));
+    HastaMedia = new MoneyEdit(s_.msg(), box, QStringLiteral("HastaMedia"));
     addRow(QStringLiteral("Desde media diaria "), {DesdeMedia});
     addRow(QStringLiteral("Hasta media diaria "), {HastaMedia});
     column->addWidget(box);
@@ -543,8 +543,8 @@ void TFSelRecauda::inicializar()
     hub_.setPickedCompanies({});
     EditGrupo->setCurrentIndex(0);
     HastaFecha->setText(formatDate(s_.today()));
-    DesdeImporte->setText(Money().toEditText());
-    HastaImporte->setText(Money().toEditText());
+    DesdeImporte->setMoney(Money());
+    HastaImporte->setMoney(Money());
     pull();
     ListingOptions &o = hub_.options();
     o[QStringLiteral("CheckPagina")].value = false;
@@ -642,6 +642,10 @@ void TFSelRecauda::showPreparing(const QString &text)
 bool TFSelRecauda::run(int tag)
 {
     bool shown = false;
+    // The amounts as shown, each refused once when it is none.
+    for (MoneyEdit *m : {DesdeImporte, HastaImporte, DesdeMedia, HastaMedia})
+        if (!m->commitTyping())
+            return false;
     guarded(s_.msg(), [&] {
         pull();
         std::unique_ptr<CollectionListing> listing;

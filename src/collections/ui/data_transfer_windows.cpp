@@ -79,7 +79,7 @@ void TFExportaDatos::build()
     // Another installation reads only these dates: the boxes offer no other.
     if (format_ == ExportFormat::Ravelmon)
         for (QDateEdit *d : {DesdeFecha, HastaFecha})
-            d->setDateRange(ravelmonLimits::FirstDate, ravelmonLimits::LastDate);
+            d->setDateRange(FirstTypedDate, LastTypedDate);
     period->addWidget(DesdeFecha);
     period->addWidget(new QLabel(tx(" Hasta "), filters));
     period->addWidget(HastaFecha);

@@ -23,6 +23,7 @@
 #include "platform/ui/clickable_label.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/input_edits.h"
 #include "platform/guarded.h"
 #include "platform/ui/window_registry.h"
 #include "telemetry/telemetry_connection.h"
@@ -173,7 +174,7 @@ TFNuevaRec::TFNuevaRec(Session &s, parties::ClientsHub &hub, const WindowRegistr
     RedondeoTasas->setChecked(true);
     bottom->addWidget(RedondeoTasas);
     devolCaption_ = new QLabel(QStringLiteral("Devolución Préstamo "), this);
-    EditDevolucion = new QLineEdit(QStringLiteral("0"), this);
+    EditDevolucion = new MoneyEdit(s_.msg(), this, QStringLiteral("EditDevolucion"));
     bottom->addWidget(devolCaption_);
     bottom->addWidget(EditDevolucion);
     BotonArqueo = new QPushButton(QStringLiteral("Arqueo"), this);
@@ -196,10 +197,13 @@ TFNuevaRec::TFNuevaRec(Session &s, parties::ClientsHub &hub, const WindowRegistr
         }, true);
     });
     connect(BotonGrabar, &QPushButton::clicked, this, [this] {
+        // The repayment as shown; one that is no amount is said, once, and nothing is saved.
+        if (!EditDevolucion->commitTyping())
+            return;
         act([this] {
-            entry_->setRepayment(Money::parse(EditDevolucion->text()).value_or(Money()));
+            entry_->setRepayment(EditDevolucion->money());
             if (entry_->save())
-                EditDevolucion->setText(QStringLiteral("0"));
+                EditDevolucion->setMoney(Money());
         });
     });
     connect(BotonCancelar, &QPushButton::clicked, this, [this] { act([this] { entry_->cancel(); }); });

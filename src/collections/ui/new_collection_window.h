@@ -17,6 +17,7 @@ class QWidget;
 namespace ravelmon {
 class DataBinder;
 class DbGrid;
+class MoneyEdit;
 class Session;
 class WindowRegistry;
 struct OpenRequest;
@@ -55,7 +56,7 @@ public:
     QToolButton *BotonGprs = nullptr;
     QLineEdit *EditHora = nullptr, *EditEntrada = nullptr, *EditSalida = nullptr, *EditBruto = nullptr, *EditTasas = nullptr;
     std::array<QLineEdit *, 3> EditJ{};
-    QLineEdit *EditDevolucion = nullptr;
+    MoneyEdit *EditDevolucion = nullptr;
     QCheckBox *RedondeoTasas = nullptr;
     QWidget *PanelB = nullptr;
     std::array<QWidget *, 3> PanelJ{};

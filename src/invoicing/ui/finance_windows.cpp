@@ -89,8 +89,8 @@ TFSelFinanciero::TFSelFinanciero(Session &s, const WindowRegistry *windows, QWid
     LupaLocal = codeSearchButton(this, s_, windows_, QStringLiteral("TFBuscaClientes"), 4, EditLocal);
     EditMaquina = financeEdit(this, "EditMaquina", 4);
     LupaMaquina = codeSearchButton(this, s_, windows_, QStringLiteral("TFBuscaMaquinas"), 6, EditMaquina);
-    ImporteMinimo = financeEdit(this, "ImporteMinimo", 15);
-    ImporteMinimo->setText(QStringLiteral("1000"));
+    ImporteMinimo = new MoneyEdit(s_.msg(), this, QStringLiteral("ImporteMinimo"));
+    ImporteMinimo->setMoney(Money::fromInt(1000));
     ImporteMinimo->setToolTip(QStringLiteral("Importe mínimo de recaudación (parte Local)"));
     datos->addWidget(new QLabel(QStringLiteral("Cliente "), this), 0, 0);
     datos->addWidget(EditLocal, 0, 1);
@@ -210,14 +210,15 @@ FinancialRequest TFSelFinanciero::request() const
     r.maquina = EditMaquina->text();
     r.zona = EditZona->currentText();
     r.empresa = EditEmpresa->currentText();
-    // An amount that is not a number counts as none, which the transfers refuse.
-    r.minimo = Money::parse(ImporteMinimo->text().trimmed()).value_or(Money());
+    r.minimo = ImporteMinimo->money();
     r.inactivos = chInactivos->isChecked();
     return r;
 }
 
 bool TFSelFinanciero::run(int tag)
 {
+    if (!ImporteMinimo->commitTyping())
+        return false;
     pull();
     const FinancialRequest r = request();
     const QString refused = financialCheck(r);
@@ -249,7 +250,7 @@ BookEntryWindow::BookEntryWindow(Session &s, Book book, const WindowRegistry *wi
     EditConcepto->setEditable(true);
     EditConcepto->addItems(bookConcepts(book));
     EditConcepto->setCurrentIndex(-1);
-    EditImporte = financeEdit(this, "EditImporte", 20);
+    EditImporte = new MoneyEdit(s_.msg(), this, QStringLiteral("EditImporte"));
     EditObservaciones = new QPlainTextEdit(this);
     EditObservaciones->setObjectName(QStringLiteral("EditObservaciones"));
     EditCli = financeEdit(this, "EditCli", 5);
@@ -304,6 +305,8 @@ BookEntryInput BookEntryWindow::typed() const
 
 bool BookEntryWindow::grabar()
 {
+    if (!EditImporte->commitTyping())
+        return false;
     return guarded(s_.msg(), [&] { entry_->save(typed()); });
 }
 

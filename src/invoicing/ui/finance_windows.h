@@ -20,6 +20,7 @@ namespace ravelmon {
 struct OpenRequest;
 class DateEdit;
 class LookupCombo;
+class MoneyEdit;
 class Session;
 class WindowRegistry;
 namespace invoicing {
@@ -44,7 +45,8 @@ public:
     int kind() const;
 
     DateEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
-    QLineEdit *EditLocal = nullptr, *EditMaquina = nullptr, *ImporteMinimo = nullptr;
+    QLineEdit *EditLocal = nullptr, *EditMaquina = nullptr;
+    MoneyEdit *ImporteMinimo = nullptr;
     QToolButton *LupaLocal = nullptr, *LupaMaquina = nullptr;
     LookupCombo *EditZona = nullptr, *EditEmpresa = nullptr;
     QCheckBox *chInactivos = nullptr;
@@ -74,7 +76,8 @@ public:
 
     DateEdit *EditFecha = nullptr;
     QComboBox *EditConcepto = nullptr;
-    QLineEdit *EditImporte = nullptr, *EditCli = nullptr;
+    MoneyEdit *EditImporte = nullptr;
+    QLineEdit *EditCli = nullptr;
     QPlainTextEdit *EditObservaciones = nullptr;
     QToolButton *LupaCli = nullptr;
     QPushButton *BGrabar = nullptr, *BCancelar = nullptr;

@@ -226,12 +226,12 @@ TFEmifacVarias::TFEmifacVarias(Session &s, const WindowRegistry *windows, QWidge
     bindOpener(pickEntry, EditLocal, windows_, QStringLiteral("TFBuscaClientes"), [this] { pickDestination(EditLocal, 24); });
     EditConcepto = new QPlainTextEdit(entry);
     EditConcepto->setObjectName(QStringLiteral("EditConcepto"));
-    eBase = new MoneyEdit(entry, QStringLiteral("eBase"));
+    eBase = new MoneyEdit(s_.msg(), entry, QStringLiteral("eBase"));
     eTipoIva = new QLineEdit(entry);
     eTipoIva->setObjectName(QStringLiteral("eTipoIva"));
-    eIva = new MoneyEdit(entry, QStringLiteral("eIva"));
+    eIva = new MoneyEdit(s_.msg(), entry, QStringLiteral("eIva"));
     eIva->setReadOnly(true);
-    eTotal = new MoneyEdit(entry, QStringLiteral("eTotal"));
+    eTotal = new MoneyEdit(s_.msg(), entry, QStringLiteral("eTotal"));
     BtnGrabar = makeButton(QStringLiteral("BtnGrabar"), QStringLiteral("Grabar"), QStringLiteral("Grabar la Factura"), entry);
     int row = 0;
     auto put = [ge, &row](const QString &caption, QWidget *w) {
@@ -475,6 +475,10 @@ void TFEmifacVarias::leaveTotal()
 
 void TFEmifacVarias::grabar()
 {
+    // The amounts as shown, each refused once when it is none.
+    for (MoneyEdit *m : {eBase, eTotal})
+        if (!m->commitTyping())
+            return;
     const auto fecha = FechaFac->date();
     if (!fecha) {
         s_.msg().warning(notADate(FechaFac->text()));

@@ -31,6 +31,7 @@
 #include "platform/ui/data_binder.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/heading.h"
+#include "platform/ui/input_edits.h"
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/selector_button.h"
 #include "platform/ui/window_registry.h"
@@ -49,16 +50,12 @@ QLineEdit *namedEdit(QWidget *parent, const char *name, int maxLength = 0)
     return e;
 }
 
-// The amount typed in an edit; says which one is wrong and stops when it is not a number.
-Money typedAmount(MessageBox &msg, QLineEdit *e)
+// The amount an amount box shows; one it does not take is said, once, and stops.
+Money shownAmount(MoneyEdit *e)
 {
-    const auto m = Money::parse(e->text().trimmed().isEmpty() ? QStringLiteral("0") : e->text());
-    if (!m) {
-        msg.warning(QStringLiteral("IMPORTE INCORRECTO: ") + e->text());
-        e->setFocus();
+    if (!e->commitTyping())
         throw Abort();
-    }
-    return *m;
+    return e->money();
 }
 
 QStringList companyCodes(Session &s)
@@ -104,14 +101,14 @@ TFSelTasas::TFSelTasas(Session &s, const WindowRegistry *windows, QWidget *paren
     g->addWidget(EditEjercicio, 1, 2);
     g->addWidget(new QLabel(QStringLiteral("Trimestre"), datos), 2, 1);
     g->addWidget(new QLabel(QStringLiteral("Semestre"), datos), 2, 2);
-    EditImporteTrimestreNormal = namedEdit(datos, "EditImporteTrimestreNormal");
-    EditImporteSemestreNormal = namedEdit(datos, "EditImporteSemestreNormal");
-    EditImporteTrimestreBaja = namedEdit(datos, "EditImporteTrimestreBaja");
-    EditImporteSemestreBaja = namedEdit(datos, "EditImporteSemestreBaja");
-    EditImporteTrimestreNormal->setText(QStringLiteral("925"));
-    EditImporteSemestreNormal->setText(QStringLiteral("1850"));
-    EditImporteTrimestreBaja->setText(QStringLiteral("100"));
-    EditImporteSemestreBaja->setText(QStringLiteral("200"));
+    EditImporteTrimestreNormal = new MoneyEdit(s_.msg(), datos, QStringLiteral("EditImporteTrimestreNormal"));
+    EditImporteSemestreNormal = new MoneyEdit(s_.msg(), datos, QStringLiteral("EditImporteSemestreNormal"));
+    EditImporteTrimestreBaja = new MoneyEdit(s_.msg(), datos, QStringLiteral("EditImporteTrimestreBaja"));
+    EditImporteSemestreBaja = new MoneyEdit(s_.msg(), datos, QStringLiteral("EditImporteSemestreBaja"));
+    EditImporteTrimestreNormal->setMoney(Money::fromInt(925));
+    EditImporteSemestreNormal->setMoney(Money::fromInt(1850));
+    EditImporteTrimestreBaja->setMoney(Money::fromInt(100));
+    EditImporteSemestreBaja->setMoney(Money::fromInt(200));
     g->addWidget(new QLabel(QStringLiteral("Importe normal "), datos), 3, 0);
     g->addWidget(EditImporteTrimestreNormal, 3, 1);
     g->addWidget(EditImporteSemestreNormal, 3, 2);
@@ -177,10 +174,10 @@ std::optional<GamingTaxRequest> TFSelTasas::request()
         r.empresa = EditEmpresa->currentText().trimmed();
         r.periodo = EditTrimestre->currentText();
         r.ejercicio = EditEjercicio->value();
-        r.trimestreNormal = typedAmount(s_.msg(), EditImporteTrimestreNormal);
-        r.semestreNormal = typedAmount(s_.msg(), EditImporteSemestreNormal);
-        r.trimestreBaja = typedAmount(s_.msg(), EditImporteTrimestreBaja);
-        r.semestreBaja = typedAmount(s_.msg(), EditImporteSemestreBaja);
+        r.trimestreNormal = shownAmount(EditImporteTrimestreNormal);
+        r.semestreNormal = shownAmount(EditImporteSemestreNormal);
+        r.trimestreBaja = shownAmount(EditImporteTrimestreBaja);
+        r.semestreBaja = shownAmount(EditImporteSemestreBaja);
         r.cliente = EditLocal->text().trimmed();
         r.maquina = EditMaquina->text().trimmed();
     });
@@ -288,7 +285,13 @@ TFSelMancha2::TFSelMancha2(Session &s, QWidget *parent) : QDialog(parent), s_(s)
         cg->addWidget(e, row, col * 2 + 1);
         return e;
     };
-    auto money = [](const Money &m) { return m.toEditText(); };
+    auto money = [&](const char *name, const QString &label, const Money &m, int row, int col) {
+        auto *e = new MoneyEdit(s_.msg(), casillas, QString::fromLatin1(name));
+        e->setMoney(m);
+        cg->addWidget(new QLabel(label, casillas), row, col * 2);
+        cg->addWidget(e, row, col * 2 + 1);
+        return e;
+    };
     gestor = box("gestor", QStringLiteral("Organo Gestor "), b.gestor, 5, 0, 0);
     Ejercicio = box("Ejercicio", QStringLiteral("Ejercicio "), b.ejercicio, 0, 0, 1);
     Periodo = box("Periodo", QStringLiteral("Periodo "), b.periodo, 1, 0, 2);
@@ -297,14 +300,14 @@ TFSelMancha2::TFSelMancha2(Session &s, QWidget *parent) : QDialog(parent), s_(s)
     dos = box("dos", QStringLiteral("21 "), b.dos, 1, 1, 1);
     tres = box("tres", QStringLiteral("22 "), b.tres, 1, 1, 2);
     cuatro = box("cuatro", QStringLiteral("23 "), b.cuatro, 1, 2, 0);
-    doce = box("doce", QStringLiteral("25 "), money(b.doce), 0, 2, 1);
+    doce = money("doce", QStringLiteral("25 "), b.doce, 2, 1);
     trece = box("trece", QStringLiteral("26 "), b.trece, 1, 2, 2);
-    ventidos = box("ventidos", QStringLiteral("41 "), money(b.ventidos), 0, 3, 0);
-    ventitres = box("ventitres", QStringLiteral("42 "), money(b.ventitres), 0, 3, 1);
-    venticuatro = box("venticuatro", QStringLiteral("43 "), money(b.venticuatro), 0, 3, 2);
-    venticinco = box("venticinco", QStringLiteral("44 "), money(b.venticinco), 0, 4, 0);
-    ventiseis = box("ventiseis", QStringLiteral("45 "), money(b.ventiseis), 0, 4, 1);
-    ventiocho = box("ventiocho", QStringLiteral("46 "), money(b.ventiocho), 0, 4, 2);
+    ventidos = money("ventidos", QStringLiteral("41 "), b.ventidos, 3, 0);
+    ventitres = money("ventitres", QStringLiteral("42 "), b.ventitres, 3, 1);
+    venticuatro = money("venticuatro", QStringLiteral("43 "), b.venticuatro, 3, 2);
+    venticinco = money("venticinco", QStringLiteral("44 "), b.venticinco, 4, 0);
+    ventiseis = money("ventiseis", QStringLiteral("45 "), b.ventiseis, 4, 1);
+    ventiocho = money("ventiocho", QStringLiteral("46 "), b.ventiocho, 4, 2);
     PoblaPie = box("PoblaPie", QString(), b.poblaPie, 0, 5, 0);
     MesPie = box("MesPie", QStringLiteral("de"), b.mesPie, 0, 5, 1);
     YearPie = box("YearPie", QStringLiteral("de"), b.yearPie, 0, 5, 2);
@@ -449,13 +452,13 @@ std::unique_ptr<TFMancha6> TFSelMancha2::form()
     b.tres = tres->text();
     b.cuatro = cuatro->text();
     b.trece = trece->text();
-    b.doce = typedAmount(s_.msg(), doce);
-    b.ventidos = typedAmount(s_.msg(), ventidos);
-    b.ventitres = typedAmount(s_.msg(), ventitres);
-    b.venticuatro = typedAmount(s_.msg(), venticuatro);
-    b.venticinco = typedAmount(s_.msg(), venticinco);
-    b.ventiseis = typedAmount(s_.msg(), ventiseis);
-    b.ventiocho = typedAmount(s_.msg(), ventiocho);
+    b.doce = shownAmount(doce);
+    b.ventidos = shownAmount(ventidos);
+    b.ventitres = shownAmount(ventitres);
+    b.venticuatro = shownAmount(venticuatro);
+    b.venticinco = shownAmount(venticinco);
+    b.ventiseis = shownAmount(ventiseis);
+    b.ventiocho = shownAmount(ventiocho);
     b.poblaPie = PoblaPie->text();
     b.mesPie = MesPie->text();
     b.yearPie = YearPie->text();

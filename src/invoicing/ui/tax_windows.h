@@ -23,6 +23,7 @@ namespace ravelmon {
 struct OpenRequest;
 class DataBinder;
 class DbNavigator;
+class MoneyEdit;
 class Session;
 class WindowRegistry;
 namespace invoicing {
@@ -44,8 +45,8 @@ public:
     QButtonGroup *RadioTipo = nullptr;
     QComboBox *EditEmpresa = nullptr, *EditTrimestre = nullptr;
     QSpinBox *EditEjercicio = nullptr;
-    QLineEdit *EditImporteTrimestreNormal = nullptr, *EditImporteSemestreNormal = nullptr;
-    QLineEdit *EditImporteTrimestreBaja = nullptr, *EditImporteSemestreBaja = nullptr;
+    MoneyEdit *EditImporteTrimestreNormal = nullptr, *EditImporteSemestreNormal = nullptr;
+    MoneyEdit *EditImporteTrimestreBaja = nullptr, *EditImporteSemestreBaja = nullptr;
     QLineEdit *EditLocal = nullptr, *EditMaquina = nullptr;
     QToolButton *LupaLocal = nullptr, *LupaMaquina = nullptr;
     QToolButton *Pantalla = nullptr, *BImpresora = nullptr, *BotonNo = nullptr;
@@ -96,7 +97,7 @@ public:
     QLineEdit *DesdeMaquina = nullptr, *HastaMaquina = nullptr;
     QLineEdit *gestor = nullptr, *Ejercicio = nullptr, *Periodo = nullptr;
     QLineEdit *uno = nullptr, *dos = nullptr, *tres = nullptr, *cuatro = nullptr, *trece = nullptr;
-    QLineEdit *doce = nullptr, *ventidos = nullptr, *ventitres = nullptr, *venticuatro = nullptr, *venticinco = nullptr,
+    MoneyEdit *doce = nullptr, *ventidos = nullptr, *ventitres = nullptr, *venticuatro = nullptr, *venticinco = nullptr,
               *ventiseis = nullptr, *ventiocho = nullptr;
     QLineEdit *PoblaPie = nullptr, *MesPie = nullptr, *YearPie = nullptr;
     QSpinBox *MargenTop = nullptr, *MargenLeft = nullptr, *Copias = nullptr;

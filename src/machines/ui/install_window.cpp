@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -19,7 +18,6 @@
 #include "platform/guarded.h"
 #include "platform/pending_edit.h"
 #include "platform/session.h"
-#include "platform/text_rules.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
@@ -31,19 +29,6 @@ namespace {
 // The machine's fields the user may correct in place; they are stored with the move.
 const QStringList Correctable = {QStringLiteral("VtoPermiso"), QStringLiteral("Vto"), QStringLiteral("Activo"),
                                  QStringLiteral("Entrada1"), QStringLiteral("Salida1")};
-
-QLineEdit *amountEdit(const QString &name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setAlignment(Qt::AlignRight);
-    QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &typed) {
-        const QString t = normaliseTyped(typed, TextRule::Amount);
-        if (t != typed)
-            e->setText(t);
-    });
-    return e;
-}
 
 QCheckBox *optionBox(const QString &name, const QString &caption, QWidget *parent)
 {
@@ -133,8 +118,7 @@ void TFInstala::build()
     EditMargen->setObjectName(QStringLiteral("EditMargen"));
     EditMargen->setMaxLength(3);
     fr->addRow(QStringLiteral("Margen Empresa "), EditMargen);
-    EditImporteTasa = amountEdit(QStringLiteral("EditImporteTasa"), recaudacion);
-    EditImporteTasa->setMaxLength(5);
+    EditImporteTasa = new MoneyEdit(s_.msg(), recaudacion, QStringLiteral("EditImporteTasa"));
     fr->addRow(QStringLiteral("Importe Tasa "), EditImporteTasa);
     ComboTipoTasas = new QComboBox(recaudacion);
     ComboTipoTasas->setObjectName(QStringLiteral("ComboTipoTasas"));
@@ -146,13 +130,9 @@ void TFInstala::build()
     GrupoHopper = new QGroupBox(QStringLiteral("Nuevo Hopper (opcional)"), this);
     GrupoHopper->setObjectName(QStringLiteral("GrupoHopper"));
     auto *fh = new QFormLayout(GrupoHopper);
-    // Whole amounts to the cent are what a hopper load takes; the validator refuses the rest.
-    const QRegularExpression amount(QStringLiteral("^-?\\d*(,\\d{0,2})?$"));
-    EditInicial = amountEdit(QStringLiteral("EditInicial"), GrupoHopper);
-    EditInicial->setValidator(new QRegularExpressionValidator(amount, EditInicial));
+    EditInicial = new MoneyEdit(s_.msg(), GrupoHopper, QStringLiteral("EditInicial"));
     fh->addRow(QStringLiteral("Carga inicial "), EditInicial);
-    EditVale = amountEdit(QStringLiteral("EditVale"), GrupoHopper);
-    EditVale->setValidator(new QRegularExpressionValidator(amount, EditVale));
+    EditVale = new MoneyEdit(s_.msg(), GrupoHopper, QStringLiteral("EditVale"));
     fh->addRow(QStringLiteral("Vale a recuperar "), EditVale);
     middle->addWidget(GrupoHopper);
 
@@ -248,8 +228,8 @@ bool TFInstala::prepare(const OpenRequest &request)
     EditMargen->setText(sh.defaults.margen);
     EditImporteTasa->setText(sh.defaults.importeTasa);
     ComboTipoTasas->setCurrentIndex(ComboTipoTasas->findText(sh.defaults.tipoTasa));
-    EditInicial->setText(QStringLiteral("0"));
-    EditVale->setText(QStringLiteral("0"));
+    EditInicial->setMoney(Money());
+    EditVale->setMoney(Money());
     EditSaldoVales->setText(sh.options.pendienteVales.toString());
     EditSaldoTasas->setText(sh.options.pendienteTasas.toString());
     applyBox(CheckSaldoVales, sh.options.saldoVales);
@@ -283,9 +263,9 @@ InstallChoices TFInstala::choices() const
     c.margen = EditMargen->text();
     c.importeTasa = EditImporteTasa->text();
     c.tipoTasa = ComboTipoTasas->currentText();
-    // An empty amount is no load; the validator lets nothing else but amounts through.
-    c.cargaInicial = Money::parse(EditInicial->text().trimmed()).value_or(Money());
-    c.valeRecuperar = Money::parse(EditVale->text().trimmed()).value_or(Money());
+    // An empty amount is no load.
+    c.cargaInicial = EditInicial->money();
+    c.valeRecuperar = EditVale->money();
     c.saldoVales = CheckSaldoVales->isChecked();
     c.saldoVales2 = CheckSaldoVales2->isChecked();
     c.saldoTasas = CheckSaldoTasas->isChecked();
@@ -303,6 +283,11 @@ InstallChoices TFInstala::choices() const
 
 void TFInstala::onAccept()
 {
+    // The hopper's amounts as shown, each refused once when it is none; the tax's is the
+    // installation's to judge with the rest of its data.
+    for (MoneyEdit *m : {EditInicial, EditVale})
+        if (!m->commitTyping())
+            return;
     const std::optional<QDate> fecha = EditFecha->date();
     if (!fecha || !fecha->isValid()) {
         s_.msg().warning(notADate(EditFecha->text()));

@@ -20,6 +20,7 @@ namespace ravelmon {
 class DataBinder;
 class DateEdit;
 class Dataset;
+class MoneyEdit;
 class Session;
 class WindowRegistry;
 struct OpenRequest;
@@ -56,10 +57,11 @@ public:
     QLineEdit *EditVtoPermiso = nullptr, *EditVto = nullptr;
     QComboBox *ComboActivo = nullptr;
     QLineEdit *EditEntrada = nullptr, *EditSalida = nullptr;
-    QLineEdit *EditMargen = nullptr, *EditImporteTasa = nullptr;
+    QLineEdit *EditMargen = nullptr;
+    MoneyEdit *EditImporteTasa = nullptr;
     QComboBox *ComboTipoTasas = nullptr;
     QGroupBox *GrupoHopper = nullptr;
-    QLineEdit *EditInicial = nullptr, *EditVale = nullptr;
+    MoneyEdit *EditInicial = nullptr, *EditVale = nullptr;
     QLineEdit *EditSaldoVales = nullptr, *EditSaldoTasas = nullptr;
     QCheckBox *CheckSaldoVales = nullptr, *CheckSaldoVales2 = nullptr, *CheckSaldoTasas = nullptr,
               *CheckBorrarVales = nullptr, *CheckBorrarHopper = nullptr;

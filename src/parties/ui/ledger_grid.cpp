@@ -6,11 +6,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 
 #include "parties/ledger.h"
 #include "platform/dates.h"
 #include "platform/message_box.h"
+#include "platform/number_text.h"
 #include "platform/text_rules.h"
 #include "platform/guarded.h"
 
@@ -79,13 +79,8 @@ std::optional<QVariant> LedgerGridModel::parse(int column, const QString &typed)
 {
     switch (columnType(column)) {
     case ColType::Money: {
-        const QString t = normaliseTyped(typed, TextRule::Amount).trimmed();
-        if (t.isEmpty())
-            return QVariant();
-        const auto m = Money::parse(t);
-        if (!m)
-            return std::nullopt;
-        return QVariant::fromValue(*m);
+        QString fault;
+        return typedAmount(*dataset().def().column(columns()[column].field), typed, &fault);
     }
     case ColType::Date: {
         QString t = typed;
@@ -111,6 +106,13 @@ std::optional<QVariant> LedgerGridModel::parse(int column, const QString &typed)
 void LedgerGridModel::warnNotValid(int column, const QString &typed) const
 {
     const ColType t = columnType(column);
+    if (t == ColType::Money) {
+        // What the amount box says of it, under the column's title.
+        QString fault;
+        typedAmount(*dataset().def().column(columns()[column].field), typed, &fault);
+        msg_.warning(amountRefusal(columns()[column].caption, fault));
+        return;
+    }
     msg_.warning(QStringLiteral("'%1' no es %2").arg(typed, t == ColType::Date   ? QStringLiteral("una fecha válida")
                                                             : t == ColType::Time ? QStringLiteral("una hora válida")
                                                                                  : QStringLiteral("un importe válido")));
@@ -177,16 +179,7 @@ QWidget *LedgerDelegate::makeEditor(QWidget *parent, const QStyleOptionViewItem 
     switch (model_.columnType(index.column())) {
     case ColType::Money: {
         auto *e = new QLineEdit(parent);
-        e->setAlignment(Qt::AlignRight);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d*([,.]\\d{0,4})?$")), e));
-        QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString &typed) {
-            const QString t = normaliseTyped(typed, TextRule::Amount);
-            if (t != typed) {
-                const int pos = e->cursorPosition();
-                e->setText(t);
-                e->setCursorPosition(pos);
-            }
-        });
+        makeAmountBox(e);
         return e;
     }
     case ColType::Date:

@@ -62,7 +62,8 @@ QString labelText(const QWidget *w)
     return t.trimmed();
 }
 
-// What the window shows beside `w` as its caption; see DataBinder::captionFor.
+} // namespace
+
 QString captionBeside(QWidget *w)
 {
     if (auto *b = qobject_cast<QAbstractButton *>(w))
@@ -98,8 +99,6 @@ QString captionBeside(QWidget *w)
     }
     return {};
 }
-
-} // namespace
 
 DataBinder::DataBinder(Dataset &ds, MessageBox &msg, QObject *parent) : QObject(parent), ds_(ds), msg_(msg)
 {
@@ -394,6 +393,14 @@ QLineEdit *DataBinder::newEdit(const QString &field, QWidget *parent) const
 }
 
 namespace {
+// An amount as its box shows it: "1234,56", a decimal number with all it holds ("12000,5").
+QString amountText(ColType type, const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    return type == ColType::Money ? Money::fromDb(v).toEditText() : QString::number(v.toDouble(), 'g', 15).replace('.', ',');
+}
+
 // What a date or hour box holds, for its field: none when it is no date or hour, null when
 // the box is empty.
 template <typename T>
@@ -415,6 +422,8 @@ void DataBinder::bindTyped(QLineEdit *box, const QString &name, std::function<st
             date->setDate(v.toDate());
         else if (auto *hour = dynamic_cast<TimeEdit *>(box))
             hour->setTime(v.toTime());
+        else
+            box->setText(amountText(ds_.def().column(name)->type, v));
     };
     b.restore = [this, name] {
         // Showing the field, not the whole record: the other boxes keep what they hold.
@@ -513,32 +522,49 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
     }
     case ColType::Money:
     case ColType::Float: {
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d*([,.]\\d{0,4})?$")), edit));
-        edit->setAlignment(Qt::AlignRight);
-        b.show = [this, edit, name, type] {
-            const QVariant v = ds_.value(name);
-            if (v.isNull())
-                edit->clear();
-            else if (type == ColType::Money)
-                edit->setText(Money::fromDb(v).toEditText());
-            else
-                edit->setText(QString::number(v.toDouble(), 'g', 15).replace('.', ','));
+        // An amount box: taken as it shows, or refused once (typedAmount).
+        const Column column = *col;
+        makeAmountBox(edit);
+        const auto read = [edit, column] {
+            QString fault;
+            return typedAmount(column, edit->text(), &fault);
         };
-        connect(edit, &QLineEdit::textEdited, this, [this, edit, name, type](const QString &typed) {
-            const QString t = normaliseTyped(typed, TextRule::Amount);
-            if (t != typed) {
-                const int pos = edit->cursorPosition();
-                edit->setText(t);
-                edit->setCursorPosition(pos);
-            }
-            if (t.trimmed().isEmpty()) {
-                write(name, QVariant());
-                return;
-            }
-            if (const auto m = Money::parse(t))
-                write(name, type == ColType::Money ? QVariant::fromValue(*m) : QVariant(m->toDouble()));
+        bindTyped(edit, name, read, [this, edit, column, name] {
+            QString fault;
+            typedAmount(column, edit->text(), &fault);
+            const QString caption = captionFor(name);
+            return amountRefusal(caption.isEmpty() ? name : caption, fault);
         });
-        break;
+        // What reads as it is typed is written at once, so what depends on it follows the
+        // typing; the record's value from before the typing is put back when the box is refused
+        // or the typing undone (Escape).
+        auto before = std::make_shared<std::optional<QVariant>>();
+        connect(edit, &QLineEdit::textEdited, this, [this, name, read, before] {
+            if (!*before)
+                *before = ds_.value(name);
+            if (const std::optional<QVariant> v = read())
+                write(name, *v);
+        });
+        const auto putBack = [this, name, before] {
+            if (*before)
+                write(name, **before);
+        };
+        Binding &b = bindings_.back();
+        b.show = [show = b.show, before] {
+            before->reset();
+            show();
+        };
+        b.restore = [restore = b.restore, putBack] {
+            putBack();
+            restore();
+        };
+        b.commit = [commit = b.commit, putBack](bool leaving) {
+            const bool taken = commit(leaving);
+            if (!taken)
+                putBack();
+            return taken;
+        };
+        return;
     }
     case ColType::Integer:
     case ColType::AutoInc:

@@ -29,14 +29,17 @@ class MessageBox;
 //
 // Line edits follow the field's type: a date is typed into the program's date box (DateEdit,
 // dd/mm/yyyy, empty "  /  /    ") and an hour into its hour box (TimeEdit), and nothing else is
-// bound to a date or an hour; money shows "1234,56" and accepts only digits and one comma,
-// integers only digits. Text edits apply a typing rule (apostrophe to "´", space to "_" in
-// codes, "." to "," in amounts).
+// bound to a date or an hour; an amount or another decimal number is an amount box
+// (makeAmountBox: "1234,56", a dot typed as the decimal key is the comma), integers take only
+// digits. Text edits apply a typing rule (apostrophe to "´", space to "_" in codes).
 //
-// A date or an hour is written as the box is left, on Enter, and before any save or leave of
-// the record (the navigator's save included, the cursor still in the box): what the box shows
-// whole is stored as it shows, an emptied box stores none, and what is not a date or an hour is
-// refused with a message, the typing kept in the box for correcting. Escape in such a box puts
+// A date, an hour or an amount is written as the box is left, on Enter, and before any save or
+// leave of the record (the navigator's save included, the cursor still in the box): what the
+// box shows whole is stored as it shows, an emptied box stores none, and what is not a date, an
+// hour or an amount of the field (typedAmount: more decimals than it shows, a number beyond the
+// field's limits, one that reads two ways) is refused with a message, the typing kept in the box
+// for correcting. An amount that reads as it is typed is written at once as well, and the
+// record's value from before the typing put back when it is refused. Escape in such a box puts
 // the record's value back.
 class DataBinder : public QObject {
     Q_OBJECT
@@ -65,9 +68,9 @@ public:
     // edit or insert button; the key's edit `key`, when given, takes typing only in a new record,
     // which starts there. A bound widget whose "alwaysReadOnly" property is set stays read-only.
     void followEditing(QLineEdit *key = nullptr);
-    // Writes what is still being typed in a date or hour box, as leaving it would: a window
-    // closing with the cursor in one keeps what it holds. False when a box holds what is not a
-    // date or an hour (said, and left in the box).
+    // Writes what is still being typed in a date, hour or amount box, as leaving it would: a
+    // window closing with the cursor in one keeps what it holds. False when a box holds what it
+    // does not take (said, and left in the box).
     bool commitTyping();
     // The caption the window shows a bound field under: the label of its widget (a form row's,
     // the label before it in its row or its grid row) or a check box's text; empty when none.
@@ -75,7 +78,7 @@ public:
     QString captionFor(const QString &field) const;
 
 signals:
-    // A date or an hour typed into its box was written to the record.
+    // A date, an hour or an amount typed into its box was written to the record.
     void typed(const QString &field);
 
 protected:
@@ -95,8 +98,8 @@ private:
     void ensureEditing();
     void keep(Binding &&b);
     bool write(const QString &field, const QVariant &v);
-    // Binds a date or hour box: `read` is what it holds typed (nullopt: not a date or an
-    // hour; invalid: empty), `refusal` the message when it holds neither.
+    // Binds a date, hour or amount box: `read` is what it holds typed (nullopt: not a value of
+    // it; invalid or null: empty), `refusal` the message when it holds none.
     void bindTyped(QLineEdit *box, const QString &field, std::function<std::optional<QVariant>()> read,
                    std::function<QString()> refusal);
     // A box whose typing was refused: the cursor back in it.
@@ -128,6 +131,10 @@ QWidget *firstBoundBox(QWidget *window, const Dataset *ds);
 // each; but a button whose property "choosesBox" is set, the way to the value of a box beside
 // it, stays where it is. Every window is given this as it shows (showModal).
 void keepTabOnTheBoxes(QWidget &window);
+
+// What a window shows beside the box `w` as its caption: the label of its widget (a form row's,
+// the label before it in its row or its grid row) or a check box's text; empty when none.
+QString captionBeside(QWidget *w);
 
 // What a text edit whose field is full shows when one more character is typed.
 QString fullFieldHint(int maxLength);

@@ -16,8 +16,11 @@
 
 #include "platform/dates.h"
 #include "platform/message_box.h"
+#include "platform/number_text.h"
+#include "platform/schema.h"
 #include "platform/text_rules.h"
 #include "platform/ui/calendar_fit.h"
+#include "platform/ui/data_binder.h"
 
 namespace ravelmon {
 
@@ -525,21 +528,159 @@ void CalendarDateEdit::keepCalendarOnScreen()
         popup->move(g.topLeft());
 }
 
-MoneyEdit::MoneyEdit(QWidget *parent, const QString &name) : QLineEdit(parent)
+namespace {
+// The keys of an amount box (makeAmountBox).
+class AmountKeys : public QObject {
+public:
+    explicit AmountKeys(QLineEdit *edit) : QObject(edit), edit_(edit) { edit->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (watched != edit_ || e->type() != QEvent::KeyPress || edit_->isReadOnly())
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        const QString typed = k->text();
+        if (typed.size() != 1 || !typed.at(0).isPrint() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        const QChar c = typed.at(0);
+        if (c.isDigit() || c == u'-')
+            return false;
+        if (c == u'.' || c == u',')
+            typeSeparator(c);
+        else
+            QApplication::beep();
+        return true;
+    }
+
+private:
+    void typeSeparator(QChar key)
+    {
+        const QString text = edit_->text();
+        QString left = text;
+        if (edit_->hasSelectedText())
+            left.remove(edit_->selectionStart(), edit_->selectedText().size());
+        // The decimal key, where no separator stands yet.
+        if (key == u'.' && !left.contains(u',') && !left.contains(u'.')) {
+            edit_->insert(QStringLiteral(","));
+            return;
+        }
+        // A comma typed with the dot key, followed by three digits and then a separator: it was
+        // the thousands' dot (1.234,56 or 1.234.567 typed key by key).
+        static const QRegularExpression thousands(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})*,\\d{3}$"));
+        if (!edit_->hasSelectedText() && edit_->cursorPosition() == text.size() && thousands.match(text).hasMatch()) {
+            edit_->setSelection(int(text.indexOf(u',')), 1);
+            edit_->insert(QStringLiteral("."));
+            edit_->end(false);
+        }
+        edit_->insert(QString(key));
+    }
+
+    QLineEdit *edit_;
+};
+} // namespace
+
+void makeAmountBox(QLineEdit *edit)
+{
+    edit->setAlignment(Qt::AlignRight);
+    edit->setProperty("amountBox", true);
+    new AmountKeys(edit);
+}
+
+namespace {
+// What a MoneyEdit holds: an amount, as a money column does.
+const Column &moneyColumn()
+{
+    static const Column c{QString(), ColType::Money};
+    return c;
+}
+} // namespace
+
+MoneyEdit::MoneyEdit(MessageBox &msg, QWidget *parent, const QString &name) : QLineEdit(parent), msg_(msg)
 {
     setObjectName(name);
-    setAlignment(Qt::AlignRight);
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?[\\d.]*(,\\d{0,4})?$")), this));
-    setText(Money().toEditText());
+    makeAmountBox(this);
+    setText(held_.toEditText());
+}
+
+void MoneyEdit::setMoney(const Money &m)
+{
+    held_ = m;
+    refused_.clear();
+    setText(m.toEditText());
 }
 
 Money MoneyEdit::money() const
 {
-    const auto m = Money::parse(text());
-    return m ? *m : Money();
+    QString fault;
+    const std::optional<QVariant> v = typedAmount(moneyColumn(), text(), &fault);
+    return v ? Money::fromDb(*v) : held_;
 }
 
-void MoneyEdit::setMoney(const Money &m) { setText(m.toEditText()); }
+bool MoneyEdit::commitTyping() { return settle(Tell::Now); }
+
+bool MoneyEdit::settle(Tell tell)
+{
+    // Read again unless it shows the refusal standing.
+    if (refused_.isEmpty() || text() != refused_) {
+        QString fault;
+        if (const std::optional<QVariant> v = typedAmount(moneyColumn(), text(), &fault)) {
+            // Shown as read; an emptied box holds none, which is 0,00.
+            const Money m = Money::fromDb(*v);
+            if (text() != m.toEditText())
+                setMoney(m);
+            held_ = m;
+            return true;
+        }
+        refused_ = text();
+        refusal_ = amountRefusal(captionBeside(this), fault);
+        told_.clear();
+    }
+    if (tell == Tell::Now) {
+        if (told_ != refused_)
+            tellRefused();
+    } else {
+        QTimer::singleShot(0, this, [this, refused = refused_] {
+            // Not when the action the leave was part of said it, nor once put right.
+            if (told_ != refused && refused_ == refused && text() == refused)
+                tellRefused();
+        });
+    }
+    return false;
+}
+
+void MoneyEdit::tellRefused()
+{
+    told_ = refused_;
+    msg_.warning(refusal_);
+    atNextUserAction(this, [this, told = told_] {
+        if (told_ == told)
+            told_.clear();
+    });
+    if (isVisible() && isEnabled())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void MoneyEdit::focusOutEvent(QFocusEvent *e)
+{
+    // Not when the window only lends the keyboard (a message, a list).
+    const bool refused = !onlyLent(e) && !settle(Tell::AfterLeaving);
+    QLineEdit::focusOutEvent(e);
+    if (refused && isVisible() && isEnabled())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void MoneyEdit::keyPressEvent(QKeyEvent *e)
+{
+    if ((e->key() == Qt::Key_Escape) && (isModified() || !refused_.isEmpty())) {
+        // The typing undone; a second Escape goes on to the window.
+        setMoney(held_);
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        settle(Tell::AfterLeaving);
+    QLineEdit::keyPressEvent(e);
+}
 
 LookupCombo::LookupCombo(QWidget *parent, const QString &name, bool editable) : QComboBox(parent)
 {

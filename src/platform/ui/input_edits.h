@@ -138,12 +138,43 @@ private:
 // "Hasta fecha " HastaFecha.
 QGroupBox *datePeriodBox(const QString &title, QWidget *parent, DateEdit *&desde, DateEdit *&hasta);
 
-// An amount in the Spanish form ("1.234,56"); starts at 0,00, and reads as 0 when unreadable.
+// Makes `edit` an amount box, one that holds an amount or another decimal number (a counter, a
+// step), right-aligned, its text read by typedAmount. The keys
+// type the number as people type it: a dot typed as the decimal key where no separator stands
+// yet is the decimal comma; typed three digits after that comma (1.234 then "," or "."), it was
+// the dot of the thousands and is shown so ("1.234,"); any other character is no part of a
+// number and is refused with a beep. A paste goes in as it comes, for the reading to take or
+// refuse. Every amount box of the program is made here, the binder's and MoneyEdit.
+void makeAmountBox(QLineEdit *edit);
+
+// An amount typed or pasted in the Spanish form ("1.234,56"), an amount box of two decimals,
+// starting at 0,00. Leaving it, Enter, or an action that reads it (commitTyping) takes what it
+// shows, shown then as read ("1.234,5" is 1234,50); what is no amount it takes is refused once
+// through `msg`, naming the box by its caption, the typing kept in the box with the cursor in it
+// and the amount taken before kept. Escape puts that amount back.
 class MoneyEdit : public QLineEdit {
 public:
-    explicit MoneyEdit(QWidget *parent = nullptr, const QString &name = {});
+    explicit MoneyEdit(MessageBox &msg, QWidget *parent = nullptr, const QString &name = {});
+    // The amount the box shows; while it shows one refused, the amount taken before.
     Money money() const;
     void setMoney(const Money &m);
+    // Takes what the box shows, as leaving it would: false when it is refused (said now unless
+    // this action said it already, the cursor put back in the box).
+    bool commitTyping();
+
+protected:
+    void focusOutEvent(QFocusEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    enum class Tell { Now, AfterLeaving };
+    bool settle(Tell tell);
+    void tellRefused();
+    MessageBox &msg_;
+    Money held_;        // the amount taken last
+    QString refused_;   // the text refused, while the box shows it
+    QString refusal_;   // what is said of it
+    QString told_;      // the refusal said in this user action
 };
 
 // A list of codes or names to pick from; typing filters the list to the entries containing

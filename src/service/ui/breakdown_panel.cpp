@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -318,11 +319,16 @@ QWidget *BreakdownPanel::buildCounters()
 void BreakdownPanel::whenLeft(QLineEdit *e, BreakdownEditor::Left field)
 {
     connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
+        // Two counters that each keep the cursor would hand it back and forth without end.
+        if (keepingCursor_)
+            return;
         bool computed = true;
         guarded(s_.msg(), [&] { computed = editor_->leave(field); });
         // A counter it needs is empty: the cursor stays for it to be typed.
-        if (!computed)
+        if (!computed) {
+            const QScopedValueRollback keeping(keepingCursor_, true);
             e->setFocus();
+        }
     });
 }
 

@@ -63,6 +63,9 @@ private:
     const WindowRegistry *windows_;
     std::unique_ptr<BreakdownEditor> editor_;
     DataBinder *binder_ = nullptr;
+    // A counter's box is being given the cursor back (whenLeft): the box it leaves meanwhile is
+    // not left by the user, and keeps nothing.
+    bool keepingCursor_ = false;
 };
 
 } // namespace service

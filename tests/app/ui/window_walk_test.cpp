@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QComboBox>
 #include <QDialog>
@@ -28,6 +29,7 @@
 #include "platform/money.h"
 #include "platform/open_request.h"
 #include "platform/ui/dataset_model.h"
+#include "platform/ui/data_binder.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
@@ -675,4 +677,144 @@ TEST(WindowWalk, EveryNewRowOfAGridTakesTheTypingAtOnce)
     });
     EXPECT_EQ(qt.warnings.filter(QStringLiteral("QAbstractItemView")), QStringList{});
     EXPECT_GE(grids.size(), 2) << grids.join(QStringLiteral(", ")).toStdString();
+}
+
+// Every amount box of every window the program opens, on every page (a record's amount or
+// other decimal number, a currency box): one of the program's amount boxes, and what is typed or
+// pasted into it is what it then holds and shows, read one way only, or is refused with one
+// message that names the value and is kept in the box, what the record or the box held kept.
+TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    std::map<QString, int> tested;   // box kind: how many
+    std::set<QString> fields;        // "table.field" of the record boxes typed into
+    QStringList untested;
+    const Column currency{QString(), ColType::Money};
+    walkRegistry(world, [&](QWidget &d, const QString &) {
+        for (QLineEdit *w : d.findChildren<QLineEdit *>()) {
+            const QString name = nameOf(w, d);
+            Dataset *ds = datasetOf(w);
+            const Column *bound = ds ? ds->def().column(w->property("boundField").toString()) : nullptr;
+            auto *currencyBox = dynamic_cast<MoneyEdit *>(w);
+            const bool amount = w->property("amountBox").toBool();
+            if (bound && (bound->type == ColType::Money || bound->type == ColType::Float) && !amount)
+                ADD_FAILURE() << name.toStdString() << " holds an amount and is not one of the program's amount boxes";
+            if (!amount)
+                continue;
+            if (!bound && !currencyBox) {
+                ADD_FAILURE() << name.toStdString() << " is an amount box that neither a record nor a currency box reads";
+                continue;
+            }
+            showPagesOf(w);
+            // A box that a tick, an option or a choice switches on, switched on as a user would.
+            for (QWidget *p = w; p && !w->isEnabled(); p = p->parentWidget())
+                if (auto *g = qobject_cast<QGroupBox *>(p); g && g->isCheckable() && !g->isChecked())
+                    g->setChecked(true);
+            for (QAbstractButton *o : d.findChildren<QAbstractButton *>()) {
+                if (w->isEnabled() && w->isVisible())
+                    break;
+                if (o->isCheckable() && o->isVisible() && o->isEnabled() && !datasetOf(o)) {
+                    showPagesOf(o);
+                    o->click();
+                    showPagesOf(w);
+                }
+            }
+            DbNavigator *nav = ds ? navigatorFor(d, ds) : nullptr;
+            if (ds && ds->isActive() && !ds->isEditing())
+                clickIfEnabled(nav, ds->isEmpty() ? DbNavigator::Insert : DbNavigator::Edit);
+            if (!w->isVisible() || !w->isEnabled() || w->isReadOnly() || (ds && !ds->isActive())) {
+                untested << name + QString::fromLatin1(!w->isVisible() ? " (oculta)" : !w->isEnabled() ? " (desactivada)" : " (solo lectura)");
+                if (ds && ds->isEditing())
+                    guarded(msg, [&] { ds->cancel(); });
+                continue;
+            }
+            const Column &column = bound ? *bound : currency;
+            const bool money = column.type == ColType::Money;
+            ++tested[QString::fromLatin1(bound ? (money ? "importe de registro" : "número de registro") : "importe")];
+            if (bound)
+                fields.insert(ds->tableName() + QLatin1Char('.') + bound->name);
+            const auto held = [&]() -> QVariant {
+                if (!bound)
+                    return currencyBox->money().toDouble();
+                const QVariant v = ds->value(bound->name);
+                return v.isNull() ? QVariant() : QVariant(money ? Money::fromDb(v).toDouble() : v.toDouble());
+            };
+            struct Typing {
+                bool pasted;
+                const char *text;
+                QVariant amount, number;   // what an amount's box and another number's hold; null: refused
+                const char *amountShown, *numberShown;
+            };
+            const Typing typings[] = {
+                {false, "1.234,56", 1234.56, 1234.56, "1234,56", "1234,56"},
+                {true, "1.234,56", 1234.56, 1234.56, "1234,56", "1234,56"},
+                {true, " 12,50 ", 12.5, 12.5, "12,50", "12,5"},
+                {false, "1,2345", {}, 1.2345, "", "1,2345"},
+                {true, "1,234.56", {}, {}, "", ""},
+                {true, "1,234,56", {}, {}, "", ""},
+                {false, "5.000.000", {}, 5000000.0, "", "5000000"},
+            };
+            const std::string where = name.toStdString();
+            for (const Typing &c : typings) {
+                QVariant expected = money ? c.amount : c.number;
+                if (!expected.isNull() && beyondLimits(column, expected))
+                    expected = QVariant();   // a number of a narrower kind (days)
+                const QString text = QString::fromUtf8(c.text);
+                const QString quoted = QLatin1Char('\'') + text.trimmed() + QLatin1Char('\'');
+                // What the window said of this value (it may say other things of its own).
+                const auto refusals = [&] {
+                    QStringList out;
+                    for (const QString &t : msg.texts())
+                        if (t.contains(quoted))
+                            out << t;
+                    return out;
+                };
+                const QVariant before = held();
+                msg.clear();
+                QApplication::setActiveWindow(&d);
+                // A box left empty that keeps the cursor for its value (a breakdown's final
+                // counters) takes it once more as it is left.
+                for (int tries = 0; tries < 3 && !w->hasFocus(); ++tries)
+                    w->setFocus(Qt::MouseFocusReason);
+                QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+                if (c.pasted) {
+                    QApplication::clipboard()->setText(text);
+                    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    QTest::keyClicks(w, text);
+                }
+                QTest::keyClick(w, Qt::Key_Tab);
+                QCoreApplication::processEvents();
+                if (!expected.isNull()) {
+                    EXPECT_EQ(refusals(), QStringList{}) << where << " " << c.text;
+                    EXPECT_EQ(held(), expected) << where << " " << c.text;
+                    EXPECT_EQ(w->text(), QString::fromUtf8(money ? c.amountShown : c.numberShown)) << where << " " << c.text;
+                    continue;
+                }
+                // Said once, naming the box, and kept as it came to be put right.
+                const QStringList said = refusals();
+                ASSERT_EQ(said.size(), 1) << where << " " << c.text << ": " << msg.texts().join(QLatin1Char('|')).toStdString();
+                const QString box = bound ? ds->captionOf(bound->name) : captionBeside(w);
+                EXPECT_TRUE(said.front().startsWith(box + QStringLiteral(": "))) << where << ": " << said.front().toStdString();
+                EXPECT_EQ(w->text().trimmed(), text.trimmed()) << where;
+                EXPECT_EQ(held(), before) << where << " " << c.text;
+                QTest::keyClick(w, Qt::Key_Escape);
+            }
+            if (ds && ds->isEditing())
+                guarded(msg, [&] { ds->cancel(); });
+            msg.clear();
+        }
+    });
+    // Every box typed into but those only shown, and the new hopper of an installation, which
+    // only a machine with vouchers has (the world's has none).
+    for (const QString &box : untested)
+        EXPECT_TRUE(box.endsWith(QLatin1String("(solo lectura)")) || box.endsWith(QLatin1String("(oculta)"))
+                    || box.startsWith(QLatin1String("TFInstala.EditInicial")) || box.startsWith(QLatin1String("TFInstala.EditVale")))
+            << box.toStdString();
+    for (const char *kind : {"importe de registro", "número de registro", "importe"})
+        EXPECT_GT(tested[QString::fromLatin1(kind)], 0) << kind;
+    // The boxes the walk of the program was refused in.
+    for (const char *field : {"Averias.Gasto", "MAQUINAS.ImporteTasa", "Modelos.Paso1", "Recauda.EurBruto"})
+        EXPECT_TRUE(fields.count(QString::fromLatin1(field))) << field;
 }

@@ -85,7 +85,7 @@ TEST(CashCountWindow, ANewCollectionsCountFromItsArqueoButton)
             EXPECT_EQ(a->amountColour("1Euro"), TotalColour::Red);
             EXPECT_EQ(a->amountColour("20Euros"), TotalColour::Black);
             type(a->edit("Ajuste"), "5.5");
-            EXPECT_EQ(a->edit("Ajuste")->text(), QStringLiteral("5,5"));
+            EXPECT_EQ(a->edit("Ajuste")->text(), QStringLiteral("5,50"));
             EXPECT_EQ(a->EditTotal->text(), QStringLiteral("80,00 €"));
             a->navigator()->click(DbNavigator::Post);
             EXPECT_EQ(env.msg().texts(), QStringList{});

@@ -115,14 +115,18 @@ TEST(HistoryPage, ACorrectionThroughTheNavigatorIsLoggedAndStampedAndAmountsTake
         ASSERT_TRUE(t.h().isEditing());
         EXPECT_FALSE(p.EditBruto->isReadOnly());
         type(p.EditBruto, QStringLiteral("120.5"));
-        EXPECT_EQ(p.EditBruto->text(), QStringLiteral("120,5"));
+        EXPECT_EQ(p.EditBruto->text(), QStringLiteral("120,50"));
         EXPECT_TRUE(p.rules().importesCambiados());
         // The company exit balances the establishment against gross and taxes.
         type(p.EditEmpresa, QStringLiteral("40"));
         EXPECT_EQ(t.h().field("EurLocal").asMoney(), Money::fromCents(6050));
-        // Letters are refused by the amount edits.
+        // Letters are refused by the amount edits, said, and undone with Escape.
+        t.env.msg().clear();
         type(p.EditTasas, QStringLiteral("2x"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.env.msg().texts(), QStringList{QStringLiteral("Tasas: '2x' no es un número.")});
         EXPECT_EQ(t.h().field("EurTasas").asMoney(), Money::fromInt(20));
+        QTest::keyClick(p.EditTasas, Qt::Key_Escape);
         p.Navega3->click(DbNavigator::Post);
         EXPECT_FALSE(t.h().isEditing());
     });
@@ -416,7 +420,7 @@ TEST(HistoryPage, EditingTheFirstCollectionWarnsAndKeepsWhatIsTyped)
         p.EditBruto->selectAll();
         QTest::keyClicks(p.EditBruto, QStringLiteral("65"));
         QTest::keyClick(p.EditBruto, Qt::Key_Tab);
-        EXPECT_EQ(p.EditBruto->text(), QStringLiteral("65"));
+        EXPECT_EQ(p.EditBruto->text(), QStringLiteral("65,00"));
         EXPECT_EQ(t.h().field("EurBruto").asMoney(), Money::fromInt(65));
         p.Navega3->click(DbNavigator::Post);
         EXPECT_FALSE(t.h().isEditing());

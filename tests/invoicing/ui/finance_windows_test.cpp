@@ -97,7 +97,7 @@ TEST_F(FinanceWindows, EachOpenerPresetsItsAccountAndTheDetailRunsAtOnce)
         EXPECT_FALSE(w.DesdeFecha->isEnabled());
         w.RadioInforme->button(4)->click();
         EXPECT_TRUE(w.chInactivos->isHidden());
-        w.ImporteMinimo->setText(QStringLiteral("mil"));
+        w.ImporteMinimo->setText(QStringLiteral("0"));
         w.BImpresora->click();
     });
     EXPECT_EQ(previews.size(), 1u);
@@ -154,6 +154,6 @@ TEST_F(FinanceWindows, TheBookAddsChangesAndDeletesThroughItsWindows)
     w.BEliminar[0]->click();
     EXPECT_EQ(w.grid(Book::Ingresos)->rowCount(), 0);
     EXPECT_FALSE(w.BEliminar[0]->isEnabled());
-    EXPECT_EQ(env.msg().texts(), (QStringList{"IMPORTE INCORRECTO: ciento", "¿ Desea BORRAR el Ingreso seleccionado ?",
+    EXPECT_EQ(env.msg().texts(), (QStringList{"Importe: 'ciento' no es un número.", "¿ Desea BORRAR el Ingreso seleccionado ?",
                                               "¿ Desea BORRAR el Ingreso seleccionado ?"}));
 }

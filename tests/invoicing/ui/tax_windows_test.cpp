@@ -26,7 +26,7 @@ TEST(TaxWindows, TheTaxSelectionSaysWhatIsMissingAndWhenNothingOwes)
     w.run(0);
     w.EditImporteSemestreBaja->setText(QStringLiteral("200"));
     w.run(0);
-    EXPECT_EQ(env.msg().texts(), (QStringList{" Debe especificar el periodo de devengos ", "IMPORTE INCORRECTO: doscientos",
+    EXPECT_EQ(env.msg().texts(), (QStringList{" Debe especificar el periodo de devengos ", "Importe baja temporal: 'doscientos' no es un número.",
                                               "No existen datos para Listado"}));
     const auto r = w.request();
     ASSERT_TRUE(r.has_value());

@@ -198,7 +198,7 @@ TEST_F(ClientsWindowTest, LedgerGridKeepsTheRunningBalanceAndTheBalanceBox)
     // Letters are not an amount: refused with a message, the row left as it was.
     hub->TPrestamos().first();
     EXPECT_FALSE(model->setData(model->index(0, 2), QStringLiteral("12a"), Qt::EditRole));
-    EXPECT_EQ(env.msg().last(), QStringLiteral("'12a' no es un importe válido"));
+    EXPECT_EQ(env.msg().last(), QStringLiteral("Debe: '12a' no es un número."));
     // Deleting asks its question and walks the balances again.
     env.msg().answer(MsgResult::Yes);
     panel->navigator()->click(DbNavigator::Delete);

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QMenu>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QFormLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -61,26 +63,87 @@ TEST(InputEdits, DateEditShowsTheEmptyMaskAndTakesTypedDigits)
     EXPECT_TRUE(e.isEmpty());
 }
 
-TEST(InputEdits, MoneyEditReadsSpanishAmounts)
+// An amount box takes what it shows, typed key by key or pasted, as the box is left: shown
+// then as read; or refuses it once, naming the box and the value, the typing kept in the box and
+// the amount taken before kept (Escape puts it back). A dot typed as the decimal key is the
+// comma; typed three digits after it, it was the thousands' dot.
+TEST(InputEdits, AnAmountBoxTakesWhatItShowsOrRefusesItOnce)
 {
-    struct Case { const char *typed; const char *amount; };
-    const Case cases[] = {
-        {"0,00", "0,00"},
-        {"1.234,56", "1.234,56"},
-        {"1234,5", "1.234,50"},
-        {"1.234.567,01", "1.234.567,01"},
-        {"-12,30", "-12,30"},
-        {"", "0,00"},
-        {"abc", "0,00"},
+    enum Way { Typed, Pasted, Set };
+    struct Case {
+        Way way;
+        const char *text;
+        const char *shown;    // as the box shows it while it is being typed
+        const char *amount;   // taken, as the box then shows it; null: refused
+        const char *said;
     };
+    const Case cases[] = {
+        {Typed, "1.234,56", "1.234,56", "1234,56", ""},
+        {Typed, "1.234.567", "1.234.567", nullptr, "Importe: '1.234.567' está fuera de lo admitido para importes (de -1.000.000 € a 1.000.000 €)."},
+        {Typed, "999.999,5", "999.999,5", "999999,50", ""},
+        {Typed, "12.5", "12,5", "12,50", ""},
+        {Typed, "-12,3", "-12,3", "-12,30", ""},
+        {Typed, "1,2345", "1,2345", nullptr, "Importe: '1,2345' tiene 4 decimales y el campo admite 2."},
+        {Typed, "1.2.3", "1,2.3", nullptr, "Importe: '1,2.3' lleva un punto tras la coma de los decimales: escriba la coma antes de los "
+                                           "decimales y, si acaso, puntos entre los miles (1.234,56)."},
+        {Typed, "12a+ ,5", "12,5", "12,50", ""},   // no letter, sign or blank is typed
+        {Pasted, "1.234,56", "1.234,56", "1234,56", ""},
+        {Pasted, " 12,50 ", " 12,50 ", "12,50", ""},
+        {Pasted, "12,50 €\r\n", "12,50 €", "12,50", ""},
+        {Pasted, "1,234.56", "1,234.56", nullptr, "Importe: '1,234.56' lleva un punto tras la coma de los decimales: escriba la coma antes de "
+                                                 "los decimales y, si acaso, puntos entre los miles (1.234,56)."},
+        {Pasted, "1,234,56", "1,234,56", nullptr, "Importe: '1,234,56' lleva más de una coma."},
+        {Pasted, "1.234", "1.234", nullptr, "Importe: '1.234' puede ser 1234 o 1,234: escriba la coma antes de los decimales."},
+        {Pasted, "DOCE", "DOCE", nullptr, "Importe: 'DOCE' no es un número."},
+        {Set, "", "", "0,00", ""},
+    };
+    ScriptedMessageBox msg;
+    QDialog d;
+    auto *form = new QFormLayout(&d);
+    auto *box = new MoneyEdit(msg, &d, QStringLiteral("Importe"));
+    auto *next = new QLineEdit(&d);
+    form->addRow(QStringLiteral("Importe "), box);
+    form->addRow(QStringLiteral("Otro "), next);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     for (const Case &c : cases) {
-        MoneyEdit e;
-        SCOPED_TRACE(c.typed);
-        e.setText(QString::fromUtf8(c.typed));
-        EXPECT_EQ(e.money().toString(), QString::fromUtf8(c.amount));
+        SCOPED_TRACE(c.text);
+        box->setMoney(Money::fromInt(7));
+        msg.clear();
+        box->setFocus();
+        box->selectAll();
+        const QString text = QString::fromUtf8(c.text);
+        if (c.way == Typed) {
+            QTest::keyClicks(box, text);
+        } else if (c.way == Pasted) {
+            QApplication::clipboard()->setText(text);
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            box->setText(text);
+        }
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.shown));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QApplication::processEvents();
+        if (c.amount) {
+            EXPECT_EQ(msg.texts(), QStringList{});
+            EXPECT_EQ(box->text(), QString::fromUtf8(c.amount));
+            EXPECT_EQ(box->money().toEditText(), QString::fromUtf8(c.amount));
+            EXPECT_EQ(QApplication::focusWidget(), next);
+            continue;
+        }
+        // Said once, kept in the box with the cursor in it; the amount taken before kept.
+        EXPECT_EQ(msg.texts(), QStringList{QString::fromUtf8(c.said)});
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(box->money(), Money::fromInt(7));
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        // The next action that reads it says it again; Escape puts back the amount taken.
+        QTest::keyClick(box, Qt::Key_End);
+        EXPECT_FALSE(box->commitTyping());
+        EXPECT_EQ(msg.texts().size(), 2);
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_EQ(box->text(), QStringLiteral("7,00"));
+        EXPECT_TRUE(box->commitTyping());
     }
-    MoneyEdit fresh;
-    EXPECT_EQ(fresh.text(), QStringLiteral("0,00"));
 }
 
 TEST(InputEdits, LookupComboFiltersAndKeepsTheChosenEntry)

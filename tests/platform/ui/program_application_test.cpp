@@ -175,7 +175,8 @@ TEST(OneLineBoxes, APasteOrADropIsOneLineBeforeItIsCutToTheWidth)
 TEST(OneLineBoxes, ANumberBoxTakesACellCopiedWithItsLineEnd)
 {
     QDialog d;
-    auto *box = new MoneyEdit(&d);
+    ScriptedMessageBox msg;
+    auto *box = new MoneyEdit(msg, &d);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
     box->setFocus();
@@ -195,11 +196,13 @@ TEST(OneLineBoxes, ANumberBoxTakesACellCopiedWithItsLineEnd)
     QApplication::sendEvent(box, &drop);
     EXPECT_EQ(box->text(), QStringLiteral("7,25"));
 
-    // What is no number stays out, as typed.
+    // What is no number goes in as pasted, for the box to refuse it (never dropped unsaid).
     box->clear();
     QApplication::clipboard()->setText(QStringLiteral("DOCE\r\n"));
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(box->text(), QString());
+    EXPECT_EQ(box->text(), QStringLiteral("DOCE"));
+    EXPECT_FALSE(box->commitTyping());
+    EXPECT_EQ(msg.texts(), QStringList{QStringLiteral("'DOCE' no es un número.")});
 }
 
 // Any notes box of the program keeps a paste from a word processor as notes hold it: its line

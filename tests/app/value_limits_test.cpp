@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "app/all_tables.h"
+#include "collections/ravelmon_file.h"
+#include "platform/database.h"
+#include "platform/database_copy.h"
+#include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/schema.h"
+
+using namespace ravelmon;
+
+// A value beyond what its column may hold, as a copy of the database stores it, as a RAVELMON
+// file writes it and as a save is handed it, refused alike by the restore, the import and the
+// save, each naming the field, from the one description of the column; what the program works
+// out or stores itself (an amount of a listing's work table, a sum's float artefact, the four
+// decimals of a computed tax) restored as it is.
+TEST(ValueLimits, TheRestoreTheImportAndTheSaveRefuseWhatAColumnCannotHold)
+{
+    struct Case {
+        const char *table;
+        const char *field;
+        const char *row;        // the row changed in the copy
+        const char *stored;     // as the copy holds it (SQL)
+        const char *restore;    // what the restore's refusal says; empty: restored
+        const char *fileText;   // as a file writes it; null: no file carries it
+        const char *import;     // what the import's refusal says
+        QVariant saved;         // handed to a record's save; null: none
+        const char *save;       // what the save's refusal says
+    };
+    const QString dates = QStringLiteral("fuera de lo admitido para fechas (del 01/01/1900 al 31/12/2099)");
+    const QString amounts = QStringLiteral("fuera de lo admitido para importes (de -1.000.000 € a 1.000.000 €)");
+    const char *collection = "Tabla Recauda, clave Fecha «2026-12-01», CodLocal «00001», Maquina «M001»";
+    const Case cases[] = {
+        {"Recauda", "Fecha", "Maquina = 'M001'", "'0325-12-15'",
+         "Tabla Recauda, clave Fecha «0325-12-15», CodLocal «00001», Maquina «M001»: el campo Fecha tiene «0325-12-15», %D.",
+         "0325-12-15", "«0325-12-15» está %D", QDate(325, 12, 15), "El campo Fecha tiene «15/12/0325», %D."},
+        {"Recauda", "Fecha", "Maquina = 'M001'", "'9999-12-15'",
+         "Tabla Recauda, clave Fecha «9999-12-15», CodLocal «00001», Maquina «M001»: el campo Fecha tiene «9999-12-15», %D.",
+         "9999-12-15", "«9999-12-15» está %D", QDate(9999, 12, 15), "El campo Fecha tiene «15/12/9999», %D."},
+        {"Recauda", "EurBruto", "Maquina = 'M001'", "5000000", "%C: el campo EurBruto tiene «5000000.0», %A.", "5000000.0000",
+         "«5000000.0000» está %A", QVariant::fromValue(Money::fromInt(5000000)), "El campo EurBruto tiene «5.000.000,00», %A."},
+        {"Recauda", "EurBruto", "Maquina = 'M001'", "-1000000.01", "%C: el campo EurBruto tiene «-1000000.01», %A.", "-1000000.0100",
+         "«-1000000.0100» está %A", QVariant::fromValue(Money::fromCents(-100000001)), "El campo EurBruto tiene «-1.000.000,01», %A."},
+        // A Money holds four decimals: a save is handed none with more.
+        {"Recauda", "EurBruto", "Maquina = 'M001'", "90.00001",
+         "%C: el campo EurBruto tiene «90.00001», con más de los cuatro decimales de un importe.", "90.00001",
+         "«90.00001» no es un valor de tipo importe", {}, ""},
+        {"Recauda", "Dias", "Maquina = 'M001'", "40000", "%C: el campo Dias tiene «40000.0», fuera de lo admitido para días (de 0 a 36.600).",
+         "40000", "«40000» está fuera de lo admitido para días (de 0 a 36.600)", 40000.0,
+         "El campo Dias tiene «40000», fuera de lo admitido para días (de 0 a 36.600)."},
+        {"MAQUINAS", "Entrada1", "Codigo = 'M001'", "1e300",
+         "Tabla MAQUINAS, clave Codigo «M001»: el campo Entrada1 tiene «1.0e+300», fuera de lo admitido para un número (menos de "
+         "1.000.000.000.000.000 en valor absoluto).",
+         "1e+300", "«1e+300» está fuera de lo admitido para un número (menos de 1.000.000.000.000.000 en valor absoluto)", 1e300,
+         "El campo Entrada1 tiene «1e+300», fuera de lo admitido para un número (menos de 1.000.000.000.000.000 en valor absoluto)."},
+        // Taken: what the program itself stores.
+        {"Recauda", "EurBruto", "Maquina = 'M001'", "1000000", "", "1000000.0000", "", QVariant::fromValue(Money::fromInt(1000000)), ""},
+        {"Recauda", "EurBruto", "Maquina = 'M001'", "0.1 + 0.2", "", nullptr, "", {}, ""},
+        {"Recauda", "EurTasas", "Maquina = 'M001'", "12.3456", "", "12.3456", "", QVariant::fromValue(Money::fromUnits(123456)), ""},
+        {"Recauda", "Fecha", "Maquina = 'M001'", "'1900-01-01'", "", "1900-01-01", "", QDate(1900, 1, 1), ""},
+        {"MAQUINAS", "Entrada1", "Codigo = 'M001'", "999999999999999", "", "999999999999999", "", 999999999999999.0, ""},
+        {"TelemetriaDia", "Entradas", "Fecha = '2026-12-01'", "2500000.123456789", "", nullptr, "", {}, ""},
+    };
+    Schema schema;
+    declareAllTables(schema);
+    QTemporaryDir dir;
+    DbConfig config;
+    config.database = dir.filePath(QStringLiteral("Ravelmon.sqlite"));
+    Database db(QStringLiteral("Ravelmon"), config, &schema);
+    db.open();
+    db.ensureSchema();
+    for (const char *sql : {"INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO')", "INSERT INTO MAQUINAS (Codigo) VALUES ('M001')",
+                            "INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES ('2026-12-01', '00001', 'M001', 100)",
+                            "INSERT INTO TelemetriaDia (Fecha, Entradas) VALUES ('2026-12-01', 10)"})
+        execute(db, QString::fromLatin1(sql));
+    const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
+    const QString changed = dir.filePath(QStringLiteral("cambiada.sqlite"));
+    DatabaseCopy(db).copyTo(copy);
+    const auto words = [&](const char *text) {
+        return QString::fromUtf8(text).replace(QStringLiteral("%D"), dates).replace(QStringLiteral("%A"), amounts)
+            .replace(QStringLiteral("%C"), QString::fromUtf8(collection));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.table) + "." + c.field + " " + c.stored);
+        const Column &column = *schema.get(QString::fromLatin1(c.table)).column(QString::fromLatin1(c.field));
+
+        // The restore of a copy that holds it.
+        QFile::remove(changed);
+        ASSERT_TRUE(QFile::copy(copy, changed));
+        {
+            DbConfig other;
+            other.database = changed;
+            Database hostile(QStringLiteral("cambiada"), other);
+            hostile.open();
+            execute(hostile, QStringLiteral("UPDATE %1 SET %2 = %3 WHERE %4").arg(QString::fromLatin1(c.table), QString::fromLatin1(c.field),
+                                                                                QString::fromLatin1(c.stored), QString::fromLatin1(c.row)));
+        }
+        QString refusal;
+        try {
+            DatabaseCopy(db).restoreFrom(changed);
+        } catch (const UserError &e) {
+            refusal = e.message();
+        }
+        if (*c.restore) {
+            EXPECT_TRUE(refusal.contains(QStringLiteral("\n") + words(c.restore) + QStringLiteral("\nNo se ha sustituido nada"))) << refusal.toStdString();
+        } else {
+            EXPECT_EQ(refusal, QString());
+        }
+
+        // The import of a file that gives it.
+        if (c.fileText) {
+            QString why;
+            const std::optional<QVariant> read = collections::ravelmonValue(QString::fromUtf8(c.fileText), column, &why);
+            EXPECT_EQ(why, *c.import ? words(c.import) : QString());
+            EXPECT_EQ(read.has_value(), !*c.import);
+        }
+
+        // A record's save that writes it, and the same record saved again unchanged once the
+        // database holds it (an older installation's): kept.
+        if (!c.saved.isNull()) {
+            Dataset ds(db, QString::fromLatin1(c.table));
+            ds.open();
+            ds.edit();
+            ds.setValue(column.name, c.saved);
+            QString said;
+            try {
+                ds.post();
+            } catch (const UserError &e) {
+                said = e.message();
+                ds.cancel();
+            }
+            EXPECT_EQ(said, *c.save ? words(c.save) : QString());
+        }
+    }
+    // Stored before this version held it: a record holding it is saved again for another change.
+    execute(db, QStringLiteral("UPDATE Recauda SET Fecha = '0325-12-15'"));
+    Dataset ds(db, QStringLiteral("Recauda"));
+    ds.open();
+    ds.edit();
+    ds.setValue(QStringLiteral("Zona"), QStringLiteral("NORTE"));
+    EXPECT_NO_THROW(ds.post());
+}
