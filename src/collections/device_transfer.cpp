@@ -429,6 +429,8 @@ int DevicePosting::post(const QString &device)
         const Rows r = readRows(aux, staged("CarMaqPDA"));
         QStringList machines;
         for (const auto &row : r.rows) {
+            // The machine's vouchers before its hopper, as a voucher saved in its window takes them.
+            db.lockUntilEnd(lockName(tx("CargasMaq"), valueOf(r, row, "Maquina").toString()));
             QVariantMap over{{tx("Saldo"), QVariant()}};
             if (valueOf(r, row, "Concepto").toString().isEmpty() && Money::fromDb(valueOf(r, row, "Debe")) > Money())
                 over.insert(tx("Concepto"), DeviceReview::LoadConcept);

@@ -139,6 +139,26 @@ bool TableDef::allowsEmptyKeyParts() const
     return std::any_of(columns_.begin(), columns_.end(), [](const Column &c) { return c.emptyKeyPart; });
 }
 
+QString lockName(const QString &guarded, const QString &code)
+{
+    return QStringLiteral("ravelmon:") + guarded + (code.isNull() ? QString() : QLatin1Char(':') + code);
+}
+
+TableDef &TableDef::afterSaveRules(std::vector<SaveLock> locks)
+{
+    afterSaveRules_ = true;
+    saveLocks_ = std::move(locks);
+    return *this;
+}
+
+QStringList TableDef::saveLocks(const std::function<QVariant(const QString &column)> &value) const
+{
+    QStringList out;
+    for (const SaveLock &l : saveLocks_)
+        out << (l.column.isEmpty() ? lockName(l.guarded) : lockName(l.guarded, value(l.column).toString()));
+    return out;
+}
+
 TableDef &TableDef::severalLines()
 {
     if (!columns_.back().isText())

@@ -186,7 +186,7 @@ bool BreakdownEditor::postCost()
         return false;
     Database &db = s_.db();
     Transaction t(db);
-    db.lockUntilEnd(QStringLiteral("ravelmon:GastosMaq:%1").arg(maquina));
+    db.lockUntilEnd(lockName(QStringLiteral("GastosMaq"), maquina));
     const Money saldo = machines::lastLedgerBalance(db, QStringLiteral("GastosMaq"), maquina) + gasto;
     execute(db,
             QStringLiteral("INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES (:m, :f, :c, :d, :s)"),
