@@ -8,6 +8,10 @@
 //                          dates them out of order over a hundred days from 1/1/2027
 //   ledger-loop CLIENT     stores loan rows through the ledger page's book, for ever
 //   hopper-loop MACHINE    stores hopper checks through the hopper ledger window's rules, for ever
+//   save-loop TABLE N TAG  stores N records of a table with after-save rules through its window's
+//                          own save (support/saves/after_save_drivers.h) as workstation TAG, once
+//                          a line comes on its input (so that two start together), on the day the
+//                          tests' clock stands at
 //   post-loop DEVICE MODE TAG   stages a batch for the device and posts it, for ever. MODE "full":
 //                          two collections (M001, M002 at client 00001) and a loan; "loans": the
 //                          loan alone. Batch i of TAG is dated 1/1/2001 + TAG*2000 + i days and its
@@ -19,6 +23,8 @@
 #include <QGuiApplication>
 #include <QTextStream>
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 #include "app/all_tables.h"
 #include "collections/device_staging.h"
@@ -33,6 +39,7 @@
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
+#include "support/saves/after_save_drivers.h"
 
 using namespace ravelmon;
 
@@ -50,10 +57,19 @@ DbConfig configFromEnvironment()
     return c;
 }
 
-void ready()
+void say(const QString &line)
 {
-    std::puts("ready");
+    std::puts(line.toUtf8().constData());
     std::fflush(stdout);
+}
+
+void ready() { say(QStringLiteral("ready")); }
+
+// Waits for the test's word on the input.
+void awaitLine()
+{
+    std::string line;
+    std::getline(std::cin, line);
 }
 
 } // namespace
@@ -71,9 +87,11 @@ int main(int argc, char **argv)
     Schema schema;
     declareAllTables(schema);
     ScriptedMessageBox msg;
-    Clock clock;
+    Clock realClock;
+    FixedClock testsClock(QDateTime(QDate(2026, 12, 13), QTime(10, 0)));
+    const bool saving = cmd == QLatin1String("save-loop");
     Session s(AppPaths(qEnvironmentVariable("RAVELMON_WORKER_HOME", qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp")))),
-              schema, msg, clock);
+              schema, msg, saving ? static_cast<Clock &>(testsClock) : realClock);
     int failures = 0;
     try {
         s.useMainDatabase(configFromEnvironment());
@@ -137,6 +155,26 @@ int main(int argc, char **argv)
             ready();
             for (;;)
                 QThread::sleep(1);
+        } else if (cmd == QLatin1String("save-loop")) {
+            const auto drivers = test::afterSaveDrivers();
+            const auto driver = drivers.find(args[2]);
+            if (driver == drivers.end())
+                throw UserError(QStringLiteral("no se sabe guardar en la tabla ") + args[2]);
+            test::logInSaver(s);
+            test::Ruled ruled = driver->second.prepare(s);
+            const int n = args.value(3).toInt(), tag = args.value(4).toInt();
+            ready();
+            awaitLine();
+            for (int i = 0; i < n; ++i) {
+                try {
+                    ruled.store(tag, i);
+                } catch (const UserError &e) {
+                    ++failures;
+                    QTextStream(stderr) << args[2] << ' ' << tag << '-' << i << ": " << e.message() << '\n';
+                    if (ruled.ds->isEditing())
+                        ruled.ds->cancel();
+                }
+            }
         } else if (cmd == QLatin1String("hopper-loop")) {
             Dataset maquinas(s.db(), QStringLiteral("MAQUINAS"));
             maquinas.open();
