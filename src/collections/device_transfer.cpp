@@ -46,6 +46,13 @@ void refuseStoredKey(Database &db, const TableDef &t, const QStringList &names, 
 {
     if (!t.allowsEmptyKeyParts())
         return;
+    // Looked for under the key's lock, as a record's save looks (Dataset): the row another
+    // workstation is storing under the same key is found once it is stored.
+    for (const QString &lock : t.saveLocks([&](const QString &column) {
+             const qsizetype at = names.indexOf(column);
+             return at < 0 ? QVariant() : binds.value(tx(":p") + QString::number(at));
+         }))
+        db.lockUntilEnd(lock);
     QStringList where, shown;
     QVariantMap key;
     bool empty = false;

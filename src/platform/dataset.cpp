@@ -1117,11 +1117,11 @@ void Dataset::lockRows(const std::vector<const QVector<QVariant> *> &rows)
 
 void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
 {
-    // What the save's rules walk is held first: what they read then includes whatever another
-    // workstation stored before.
+    // What the save's rules walk, and the key it looks for, are held first: what they read then
+    // includes whatever another workstation stored before.
     lockRows({&current_, &editOriginal_});
     fire(beforePost);
-    // A rule may have given the record what it is locked by (its machine).
+    // A rule may have given the record what it is locked by (its machine, its key).
     lockRows({&current_});
     checkRequired();
     const auto &dialect = db_.dialect();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dates.h"
 #include "errors.h"
 #include "number_text.h"
 #include "outside_text.h"
@@ -156,6 +157,20 @@ QStringList TableDef::saveLocks(const std::function<QVariant(const QString &colu
     QStringList out;
     for (const SaveLock &l : saveLocks_)
         out << (l.column.isEmpty() ? lockName(l.guarded) : lockName(l.guarded, value(l.column).toString()));
+    if (allowsEmptyKeyParts()) {
+        // An empty part is one value however it is held (null or an empty text), and a date or
+        // an hour reads the same from a record and from a device's row.
+        QStringList parts;
+        for (const QString &k : key_) {
+            const QVariant v = value(k);
+            const ColType type = column(k)->type;
+            parts << (v.isNull() ? QString()
+                      : type == ColType::Date ? isoDate(v.toDate())
+                      : type == ColType::Time ? isoTime(v.toTime())
+                                              : v.toString());
+        }
+        out << lockName(name_, parts.join(QLatin1Char('|')));
+    }
     return out;
 }
 

@@ -136,7 +136,9 @@ public:
     TableDef &afterSaveRules(std::vector<SaveLock> locks);
     bool hasAfterSaveRules() const { return afterSaveRules_; }
     // The named locks a save or a deletion of a row takes first, before its transaction reads or
-    // writes anything, given the row's value of a column: those of its after-save rules.
+    // writes anything, given the row's value of a column: those of its after-save rules, and,
+    // where the key may have empty parts, that of the row's key, which the server's unique index
+    // cannot keep single (taken by every writer of such rows before it looks for the key).
     QStringList saveLocks(const std::function<QVariant(const QString &column)> &value) const;
     // Marks the last declared column as a text of several lines, typed in a notes box.
     TableDef &severalLines();

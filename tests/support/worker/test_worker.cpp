@@ -12,6 +12,10 @@
 //                          own save (support/saves/after_save_drivers.h) as workstation TAG, once
 //                          a line comes on its input (so that two start together), on the day the
 //                          tests' clock stands at
+//   save-breakdown CLIENT DATE HOUR MACHINE [hold]   saves one breakdown through the breakdown
+//                          window's rules (an empty argument leaves that part of its key empty)
+//                          and prints "guardada" or what refused it; "hold": once the row is
+//                          written it prints "escrita" and waits for a line on its input to commit
 //   post-loop DEVICE MODE TAG   stages a batch for the device and posts it, for ever. MODE "full":
 //                          two collections (M001, M002 at client 00001) and a loan; "loans": the
 //                          loan alone. Batch i of TAG is dated 1/1/2001 + TAG*2000 + i days and its
@@ -39,6 +43,7 @@
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
+#include "service/breakdowns.h"
 #include "support/saves/after_save_drivers.h"
 
 using namespace ravelmon;
@@ -89,7 +94,7 @@ int main(int argc, char **argv)
     ScriptedMessageBox msg;
     Clock realClock;
     FixedClock testsClock(QDateTime(QDate(2026, 12, 13), QTime(10, 0)));
-    const bool saving = cmd == QLatin1String("save-loop");
+    const bool saving = cmd == QLatin1String("save-loop") || cmd == QLatin1String("save-breakdown");
     Session s(AppPaths(qEnvironmentVariable("RAVELMON_WORKER_HOME", qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp")))),
               schema, msg, saving ? static_cast<Clock &>(testsClock) : realClock);
     int failures = 0;
@@ -174,6 +179,28 @@ int main(int argc, char **argv)
                     if (ruled.ds->isEditing())
                         ruled.ds->cancel();
                 }
+            }
+        } else if (cmd == QLatin1String("save-breakdown")) {
+            Dataset averias(s.db(), QStringLiteral("Averias"));
+            service::BreakdownEditor rules(s, averias);
+            averias.open();
+            if (args.value(6) == QLatin1String("hold"))
+                averias.afterPost.push_back([](Dataset &) {
+                    say(QStringLiteral("escrita"));
+                    awaitLine();
+                });
+            ready();
+            averias.append();
+            const auto part = [&](int at, const QVariant &v) { return args.value(at).isEmpty() ? QVariant() : v; };
+            averias.setValue(QStringLiteral("Cliente"), part(2, args.value(2)));
+            averias.setValue(QStringLiteral("Fecha"), part(3, dateFromIso(args.value(3))));
+            averias.setValue(QStringLiteral("Hora"), part(4, QTime::fromString(args.value(4), Qt::ISODate)));
+            averias.setValue(QStringLiteral("Maquina"), part(5, args.value(5)));
+            try {
+                averias.post();
+                say(QStringLiteral("guardada"));
+            } catch (const UserError &e) {
+                say(e.message());
             }
         } else if (cmd == QLatin1String("hopper-loop")) {
             Dataset maquinas(s.db(), QStringLiteral("MAQUINAS"));
