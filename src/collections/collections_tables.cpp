@@ -116,7 +116,8 @@ void declareTables(Schema &schema)
     // client; a client's by date, then machine. The day and tax arithmetic relies on it.
     auto &recauda = schema.table(QStringLiteral("Recauda"));
     declareCollectionColumns(recauda, false);
-    recauda.afterSaveRules();   // a correction's follow-up: the next collection, the machine's counters
+    // A correction's follow-up: the next collection of the machine, the machine's counters.
+    recauda.afterSaveRules({{QStringLiteral("Recauda"), QStringLiteral("Maquina")}});
     recauda.index(QStringLiteral("iCodLocal"), {QStringLiteral("CodLocal"), QStringLiteral("Fecha"), QStringLiteral("Maquina")})
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("CodLocal")});
 
@@ -178,7 +179,8 @@ void declareTables(Schema &schema)
     a.text(QStringLiteral("Justificacion"), 100).memo(QStringLiteral("Notas"));
     for (int i = 1; i <= 5; ++i)
         a.integer(QStringLiteral("Cont%1").arg(i));
-    a.key({QStringLiteral("CodMaquina"), QStringLiteral("Fecha")}).afterSaveRules();   // the machine's hopper
+    // The machine's hopper, and the day's check in its hopper ledger.
+    a.key({QStringLiteral("CodMaquina"), QStringLiteral("Fecha")}).afterSaveRules({{QStringLiteral("Hopper"), QStringLiteral("CodMaquina")}});
 
     // Where a device took a collection; a 0 latitude or longitude means no position.
     declarePlaceTable(schema, QStringLiteral("RecaudaVarios"))

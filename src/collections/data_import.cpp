@@ -513,6 +513,19 @@ private:
                      reference(v, machineAt_, machinesHere_, QStringLiteral("MAQUINAS"), machinesInFile_));
     }
 
+    // A key that may have empty parts (the server's unique index lets such a key come twice) is
+    // looked for under its lock, as a record's save looks for it (Dataset).
+    void lockKey(const std::vector<QVariant> &v)
+    {
+        if (!def_->allowsEmptyKeyParts())
+            return;
+        for (const QString &lock : def_->saveLocks([&](const QString &column) {
+                 const int at = columnAt(columns_, column);
+                 return at < 0 ? QVariant() : v[size_t(at)];
+             }))
+            db_.lockUntilEnd(lock);
+    }
+
     // The row here with the same key, its columns as the file carries them.
     std::optional<std::vector<QVariant>> rowHere(const std::vector<QVariant> &v)
     {
@@ -886,6 +899,8 @@ private:
         } else {
             fate = references(v);
             if (keyed_) {
+                if (apply_)
+                    lockKey(v);
                 if (const auto here = rowHere(v)) {
                     // This office's records stay as they are; a movement with other content is a conflict.
                     const QString diff = isRecord_ ? QString() : differences(v, *here);

@@ -46,6 +46,13 @@ void refuseStoredKey(Database &db, const TableDef &t, const QStringList &names, 
 {
     if (!t.allowsEmptyKeyParts())
         return;
+    // Looked for under the key's lock, as a record's save looks (Dataset): the row another
+    // workstation is storing under the same key is found once it is stored.
+    for (const QString &lock : t.saveLocks([&](const QString &column) {
+             const qsizetype at = names.indexOf(column);
+             return at < 0 ? QVariant() : binds.value(tx(":p") + QString::number(at));
+         }))
+        db.lockUntilEnd(lock);
     QStringList where, shown;
     QVariantMap key;
     bool empty = false;
@@ -429,6 +436,8 @@ int DevicePosting::post(const QString &device)
         const Rows r = readRows(aux, staged("CarMaqPDA"));
         QStringList machines;
         for (const auto &row : r.rows) {
+            // The machine's vouchers before its hopper, as a voucher saved in its window takes them.
+            db.lockUntilEnd(lockName(tx("CargasMaq"), valueOf(r, row, "Maquina").toString()));
             QVariantMap over{{tx("Saldo"), QVariant()}};
             if (valueOf(r, row, "Concepto").toString().isEmpty() && Money::fromDb(valueOf(r, row, "Debe")) > Money())
                 over.insert(tx("Concepto"), DeviceReview::LoadConcept);

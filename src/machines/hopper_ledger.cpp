@@ -134,6 +134,8 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
 std::vector<WrittenRow> HopperLedger::closeAndCheck(const ClosingRequest &r, bool runClosing, std::optional<Money> checkRow)
 {
     Transaction t(db_);
+    // The closing reads the rows it cancels under the lock its rows are written with.
+    db_.lockUntilEnd(lockName(QStringLiteral("Hopper"), r.maquina));
     std::vector<WrittenRow> written;
     if (runClosing)
         written = RegularizarHopper(r);
@@ -150,6 +152,7 @@ HopperLedger::Balance HopperLedger::CalcuSaldo(const QString &maquina, Dataset *
     Balance b;
     {
         Transaction t(db_);
+        db_.lockUntilEnd(lockName(QStringLiteral("Hopper"), maquina));
         std::vector<std::pair<qlonglong, Money>> saldos;
         {
             SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe FROM Hopper WHERE Maquina = :m ORDER BY Fecha, Id"));
@@ -182,7 +185,7 @@ HopperLedger::Balance HopperLedger::repairSaldo(const QString &maquina)
     };
     Balance b;
     Transaction t(db_);
-    db_.lockUntilEnd(QStringLiteral("ravelmon:Hopper:%1").arg(maquina));
+    db_.lockUntilEnd(lockName(QStringLiteral("Hopper"), maquina));
     std::vector<Row> rows;
     {
         SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m ORDER BY Fecha, Id"));
@@ -224,7 +227,7 @@ qlonglong HopperLedger::appendRow(const QString &maquina, const QDate &fecha, co
 {
     Transaction t(db_);
     // Later balances are read and rewritten while no other workstation writes this machine's rows.
-    db_.lockUntilEnd(QStringLiteral("ravelmon:Hopper:%1").arg(maquina));
+    db_.lockUntilEnd(lockName(QStringLiteral("Hopper"), maquina));
     SqlQuery q(db_, QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local, Usuario, IdCarga)"
                                    " VALUES (:m, :f, :c, :i, :l, :u, :v)"));
     q.bind(QStringLiteral(":m"), maquina)

@@ -29,6 +29,8 @@ Money recomputeLedgerBalance(Database &db, const QString &table, const QString &
 {
     checkLedgerTable(table);
     Transaction t(db);
+    // Read under the ledger's lock: a row another workstation stores meanwhile waits for the walk.
+    db.lockUntilEnd(lockName(table, maquina));
     Money saldo;
     std::vector<std::pair<qlonglong, Money>> changed;
     {

@@ -175,7 +175,7 @@ void declareLedgers(Schema &schema)
         .money(QStringLiteral("Saldo"))
         .autoInc(QStringLiteral("Id"))
         .key({QStringLiteral("Id")})
-        .afterSaveRules()   // the balances walked
+        .afterSaveRules({{QStringLiteral("GastosMaq"), QStringLiteral("Maquina")}})   // the balances walked
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Id")});
 
     auto &c = schema.table(QStringLiteral("CargasMaq"));
@@ -191,7 +191,8 @@ void declareLedgers(Schema &schema)
         c.money(QString::fromLatin1(f));
     c.autoInc(QStringLiteral("Id"))
         .key({QStringLiteral("Id")})
-        .afterSaveRules()   // the hopper's mirror row and the balances walked
+        // the hopper's mirror row and the balances walked
+        .afterSaveRules({{QStringLiteral("CargasMaq"), QStringLiteral("Maquina")}, {QStringLiteral("Hopper"), QStringLiteral("Maquina")}})
         .index(QStringLiteral("iMaquina"),
                {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Id")});
 
@@ -228,7 +229,8 @@ void declareLedgers(Schema &schema)
         .autoInc(QStringLiteral("Id"))
         .integer(QStringLiteral("IdCarga"))
         .key({QStringLiteral("Id")})
-        .afterSaveRules()   // a check's closing and the machine's last check, the balances walked
+        // a check's closing and the machine's last check, the balances walked
+        .afterSaveRules({{QStringLiteral("Hopper"), QStringLiteral("Maquina")}})
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Id")})
         .index(QStringLiteral("iIdCarga"), {QStringLiteral("IdCarga")});
 }

@@ -79,7 +79,7 @@ Money recomputeBalances(Database &db, LedgerKind kind, const QString &cliente)
     struct Row { qlonglong id; Money debe, haber; QVariant saldo; };
     std::vector<Row> rows;
     Transaction tx(db);
-    db.lockUntilEnd(QStringLiteral("ravelmon:%1:%2").arg(ledgerInfo(kind).table, cliente));
+    db.lockUntilEnd(lockName(ledgerInfo(kind).table, cliente));
     {
         SqlQuery q(db, QStringLiteral("SELECT Id, Debe, Haber, Saldo FROM %1 WHERE Cliente = :c").arg(table) + orderSql(db, kind, false));
         q.bind(QStringLiteral(":c"), cliente).exec(QStringLiteral("leyendo %1").arg(ledgerInfo(kind).table));
@@ -107,7 +107,7 @@ Money appendMovement(Database &db, LedgerKind kind, const QString &cliente, cons
     // The last balance is read and the new row written while no other workstation writes to
     // this client's ledger, so two appends never build on the same balance.
     Transaction tx(db);
-    db.lockUntilEnd(QStringLiteral("ravelmon:%1:%2").arg(info.table, cliente));
+    db.lockUntilEnd(lockName(info.table, cliente));
     Money saldo = lastBalance(db, kind, cliente) + m.debe - m.haber;
     QString sql = QStringLiteral("INSERT INTO %1 (Cliente, Fecha, Concepto, Debe, Haber, Saldo%2) VALUES (:c, :f, :k, :d, :h, :s%3)")
                       .arg(table, info.hasTime ? QStringLiteral(", Hora") : QString(), info.hasTime ? QStringLiteral(", :t") : QString());

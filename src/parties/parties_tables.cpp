@@ -64,7 +64,7 @@ void declareEmpresa(Schema &schema)
         .memo(QStringLiteral("EMailMensaje"))
         .text(QStringLiteral("Mail2"), 120)
         .key({QStringLiteral("Control")})
-        .afterSaveRules();   // one default company
+        .afterSaveRules({{QStringLiteral("Empresa"), {}}});   // one default company
 }
 
 void declareConfigAge(Schema &schema)
@@ -215,7 +215,7 @@ void declareClientes(Schema &schema)
         .floating(QStringLiteral("Latitud")).defaultValue(0.0)
         .floating(QStringLiteral("Longitud")).defaultValue(0.0)
         .key({QStringLiteral("Codigo")})
-        .afterSaveRules()   // the holders' history
+        .afterSaveRules({{QStringLiteral("HisTitu"), QStringLiteral("Codigo")}})   // the holders' history
         .index(QStringLiteral("iLocal"), {QStringLiteral("Local")})
         .index(QStringLiteral("iTitu2"), {QStringLiteral("Titular2")})
         .index(QStringLiteral("iNif2"), {QStringLiteral("Nif2")});
@@ -248,7 +248,7 @@ void declareLedger(Schema &schema, const QString &name, bool withTime)
         .money(QStringLiteral("Saldo"));
     if (withTime)
         t.time(QStringLiteral("Hora"));
-    t.autoInc(QStringLiteral("Id")).key({QStringLiteral("Id")}).afterSaveRules();   // the balances walked
+    t.autoInc(QStringLiteral("Id")).key({QStringLiteral("Id")}).afterSaveRules({{name, QStringLiteral("Cliente")}});   // the balances walked
     QStringList order{QStringLiteral("Cliente"), QStringLiteral("Fecha")};
     if (withTime)
         order << QStringLiteral("Hora");

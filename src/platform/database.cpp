@@ -197,7 +197,18 @@ bool Database::connect(QSqlError &failure) const
         db.setPassword(config_.password);
         db.setConnectOptions(config_.options);
         opened = db.open();
-        if (!opened)
+        // The program's own databases on a server read what other workstations have committed,
+        // at every statement: a transaction's first read does not fix what the rest of it sees
+        // (the server's default), so a ledger walked under its lock sees every row stored before.
+        if (opened && schema_ && isServerDriver(config_.driver)) {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"))) {
+                failure = q.lastError();
+                db.close();
+                opened = false;
+            }
+        }
+        if (!opened && failure.type() == QSqlError::NoError)
             failure = db.lastError();
         handle_ = db;
     });
@@ -361,10 +372,17 @@ void Database::open()
             throw DbError(QStringLiteral("No se pudo leer la base de datos %1: %2").arg(alias_, why));
         }
         // Another workstation's write is waited for, not reported as "locked".
-        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kBusyTimeoutMs));
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyTimeoutMs_));
         q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         prepareSqliteText(db);
     }
+}
+
+void Database::setBusyTimeoutMs(int ms)
+{
+    busyTimeoutMs_ = ms;
+    if (dialect_->isSqlite() && isOpen())
+        QSqlQuery(qt()).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
 }
 
 void Database::close()
@@ -797,8 +815,12 @@ void Database::beginTransaction()
             // Every transaction of ours writes: it begins as a writer, so it waits for another
             // workstation's write at the start instead of failing halfway when it upgrades.
             QSqlQuery q(qt());
-            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                // Another workstation writing past the wait: said as a lock held past it is.
+                if (isBusyError(q.lastError(), true))
+                    throw DbError(driverText(*dialect_, q.lastError()));
                 throw DbError(QStringLiteral("No se pudo iniciar la transacción: %1").arg(driverText(*dialect_, q.lastError())));
+            }
         } else {
             for (bool again = true;; again = false) {
                 bool begun = false;
@@ -832,7 +854,7 @@ void Database::lockUntilEnd(const QString &guarded)
     if (heldLocks_.contains(name))
         return;
     const QVariant got = scalar(*this, QStringLiteral("SELECT GET_LOCK(:n, :t)"),
-                                {{QStringLiteral(":n"), name}, {QStringLiteral(":t"), kBusyTimeoutMs / 1000}});
+                                {{QStringLiteral(":n"), name}, {QStringLiteral(":t"), busyTimeoutMs_ / 1000.0}});
     if (got.toInt() != 1)
         throw DbError(QStringLiteral("La base de datos está ocupada por otro puesto. Inténtelo de nuevo en unos momentos."));
     heldLocks_ << name;

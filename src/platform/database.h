@@ -128,8 +128,12 @@ public:
     void ensureSchema();
     // SQLite's quick check of the file: empty when sound, else what is wrong, in Spanish.
     QString integrityProblem();
-    // How long a statement waits for another workstation's write before giving up.
+    // How long a statement waits for another workstation's write before giving up, and a save
+    // for the lock of what it walks (lockUntilEnd); past it the user is told the database is
+    // busy. A test may wait less.
     static constexpr int kBusyTimeoutMs = 10000;
+    void setBusyTimeoutMs(int ms);
+    int busyTimeoutMs() const { return busyTimeoutMs_; }
     void ensureTable(const TableDef &t);
     // A table made before its text columns carried the collations the schema declares (or
     // with a text column narrower than declared): ensureTable brings it up to date.
@@ -144,9 +148,11 @@ public:
 
     // Transactions nest: only the outermost one talks to the database.
     void beginTransaction();
-    // Inside a transaction: waits until no other workstation holds `name`, then holds it
-    // until the transaction ends. On SQLite every transaction already writes alone, so only a
-    // server needs it (a ledger's balance read and its new row, for instance).
+    // Inside a transaction: waits until no other workstation holds `name` (lockName), then holds
+    // it until the transaction ends. On SQLite every transaction already writes alone, so only a
+    // server needs it (a ledger's balance read and its new row, for instance). Taken before the
+    // first read it protects; a transaction that takes several takes them in name order (as a
+    // record's save does: Dataset), so two never wait for each other.
     void lockUntilEnd(const QString &name);
     void commit();
     void rollback();
@@ -216,6 +222,7 @@ private:
     // Counts the connections made and closed: a statement knows its own, and that it is gone.
     mutable quint64 connection_ = 0;
     int depth_ = 0;
+    int busyTimeoutMs_ = kBusyTimeoutMs;
     bool rollbackOnly_ = false;
     mutable QStringList heldLocks_;
     mutable std::optional<QSet<QString>> tables_;   // a server's tables, in lower case, once asked

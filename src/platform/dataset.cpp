@@ -1109,9 +1109,27 @@ void Dataset::showStored()
     emit scrolled();
 }
 
+void Dataset::lockRows(const std::vector<const QVector<QVariant> *> &rows)
+{
+    QStringList names;
+    for (const QVector<QVariant> *row : rows)
+        if (!row->isEmpty())
+            names += def_.saveLocks([&](const QString &column) { return row->value(def_.columnIndex(column)); });
+    // The server takes names without regard to case: so are they ordered.
+    names.removeDuplicates();
+    names.sort(Qt::CaseInsensitive);
+    for (const QString &name : std::as_const(names))
+        db_.lockUntilEnd(name);
+}
+
 void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
 {
+    // What the save's rules walk, and the key it looks for, are held first: what they read then
+    // includes whatever another workstation stored before.
+    lockRows({&current_, &editOriginal_});
     fire(beforePost);
+    // A rule may have given the record what it is locked by (its machine, its key).
+    lockRows({&current_});
     checkRequired();
     const auto &dialect = db_.dialect();
     const QVariantList newKey = currentKey();
@@ -1488,6 +1506,10 @@ void Dataset::applyUpdates()
     if (!pending_.empty()) {
         try {
             Transaction tx(db_);
+            std::vector<const QVector<QVariant> *> rows;
+            for (const Pending &p : pending_)
+                rows.insert(rows.end(), {&p.original, &p.values});
+            lockRows(rows);
             for (const Pending &p : pending_) {
                 const QVariantMap was = asMap(p.original), now = asMap(p.values);
                 auto hooks = onApplyChange;
@@ -1558,6 +1580,7 @@ void Dataset::remove()
         const Before was = before();
         bool deleted = false, gone = false;
         try {
+            lockRows({&was.current});
             if (execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds) == 0) {
                 gone = true;
                 throw deletedByOthers();

@@ -254,6 +254,9 @@ private:
         bool stored = false;   // committed: a failure after it leaves the record as stored
     };
     void postRecord(Transaction *tx, std::optional<Sent> &sent);
+    // Takes the named locks a save or deletion of rows holding these values takes
+    // (TableDef::saveLocks), in name order, before it reads or writes anything else.
+    void lockRows(const std::vector<const QVector<QVariant> *> &rows);
     // The cursor as a post found it, to go back to when the post fails: what was typed stays
     // in edit, to save again, and no read is asked of a connection that may be gone.
     struct Before {

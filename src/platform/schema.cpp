@@ -231,6 +231,40 @@ bool TableDef::allowsEmptyKeyParts() const
     return std::any_of(columns_.begin(), columns_.end(), [](const Column &c) { return c.emptyKeyPart; });
 }
 
+QString lockName(const QString &guarded, const QString &code)
+{
+    return QStringLiteral("ravelmon:") + guarded + (code.isNull() ? QString() : QLatin1Char(':') + code);
+}
+
+TableDef &TableDef::afterSaveRules(std::vector<SaveLock> locks)
+{
+    afterSaveRules_ = true;
+    saveLocks_ = std::move(locks);
+    return *this;
+}
+
+QStringList TableDef::saveLocks(const std::function<QVariant(const QString &column)> &value) const
+{
+    QStringList out;
+    for (const SaveLock &l : saveLocks_)
+        out << (l.column.isEmpty() ? lockName(l.guarded) : lockName(l.guarded, value(l.column).toString()));
+    if (allowsEmptyKeyParts()) {
+        // An empty part is one value however it is held (null or an empty text), and a date or
+        // an hour reads the same from a record and from a device's row.
+        QStringList parts;
+        for (const QString &k : key_) {
+            const QVariant v = value(k);
+            const ColType type = column(k)->type;
+            parts << (v.isNull() ? QString()
+                      : type == ColType::Date ? isoDate(v.toDate())
+                      : type == ColType::Time ? isoTime(v.toTime())
+                                              : v.toString());
+        }
+        out << lockName(name_, parts.join(QLatin1Char('|')));
+    }
+    return out;
+}
+
 TableDef &TableDef::severalLines()
 {
     if (!columns_.back().isText())

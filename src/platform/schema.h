@@ -109,6 +109,18 @@ QString firstChars(const QString &text, int max);
 // Characters as the databases count them (code points, not UTF-16 units).
 int charCount(const QString &text);
 
+// The name of the lock (Database::lockUntilEnd) that guards what `guarded` names (a ledger, a
+// history) of one `code` (a client, a machine): "ravelmon:Prestamos:00001"; without a code, the
+// whole of it: "ravelmon:Empresa".
+QString lockName(const QString &guarded, const QString &code = QString());
+
+// A named lock the save of a row takes: that of `guarded` for the row's value of `column`
+// (lockName), or of the whole of `guarded` when no column is named.
+struct SaveLock {
+    QString guarded;
+    QString column;
+};
+
 struct IndexDef {
     QString name;
     QStringList columns;
@@ -156,9 +168,16 @@ public:
     TableDef &keyMayBeEmpty(const QStringList &columns);
     bool allowsEmptyKeyParts() const;
     // A record's save runs rules of the program that write in its transaction beside the record
-    // or into it (Dataset::addAfterSaveRule): declared here, so every such table is known.
-    TableDef &afterSaveRules() { afterSaveRules_ = true; return *this; }
+    // or into it (Dataset::addAfterSaveRule): declared here, so every such table is known, with
+    // the locks of what those rules read and write (a ledger's balances, a machine's hopper),
+    // in the names the other writers of the same rows take them.
+    TableDef &afterSaveRules(std::vector<SaveLock> locks);
     bool hasAfterSaveRules() const { return afterSaveRules_; }
+    // The named locks a save or a deletion of a row takes first, before its transaction reads or
+    // writes anything, given the row's value of a column: those of its after-save rules, and,
+    // where the key may have empty parts, that of the row's key, which the server's unique index
+    // cannot keep single (taken by every writer of such rows before it looks for the key).
+    QStringList saveLocks(const std::function<QVariant(const QString &column)> &value) const;
     // Marks the last declared column as a text of several lines, typed in a notes box.
     TableDef &severalLines();
     TableDef &index(const QString &name, const QStringList &columns, bool unique = false);
@@ -182,6 +201,7 @@ private:
     QStringList key_;
     std::vector<IndexDef> indexes_;
     bool afterSaveRules_ = false;
+    std::vector<SaveLock> saveLocks_;
 };
 
 // A table as a database holds it: its columns and the names of its indexes, as stored.

@@ -131,7 +131,7 @@ TEST_F(PostInTransaction, AnAfterSaveRuleHangsOnlyOnATableDeclaredToHaveThem)
     Schema ruled;
     ruled.table(QStringLiteral("Reglas")).text(QStringLiteral("Codigo"), 5).integer(QStringLiteral("Marca"))
         .key({QStringLiteral("Codigo")})
-        .afterSaveRules();
+        .afterSaveRules({{QStringLiteral("Reglas"), QStringLiteral("Codigo")}});
     DbConfig c;
     c.database = QStringLiteral(":memory:");
     Database other(QStringLiteral("PT2"), c, &ruled);

@@ -63,6 +63,17 @@ public:
             QThread::msleep(5);
     }
 
+    // Whether a connection to this database on the server waits for what another holds: a named
+    // lock (Database::lockUntilEnd), or a row another transaction wrote.
+    bool someoneWaits()
+    {
+        return scalar(*db_, QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST p LEFT JOIN information_schema.INNODB_TRX t "
+                                           "ON t.trx_mysql_thread_id = p.ID WHERE p.DB = DATABASE() "
+                                           "AND (p.STATE = 'User lock' OR t.trx_state = 'LOCK WAIT')"))
+                   .toInt()
+               > 0;
+    }
+
     // Another workstation's connection.
     std::unique_ptr<Database> connect() const
     {

@@ -33,6 +33,27 @@ inline QStringList everythingIn(const Database &db)
     return out;
 }
 
+// Every row of every table the schema declares, on either engine, each row its values joined:
+// what an action that stored nothing leaves as it found.
+inline QStringList everyRowOf(const Database &db, const Schema &schema)
+{
+    QStringList out;
+    for (const auto &t : schema.tables()) {
+        SqlQuery q(db, QStringLiteral("SELECT * FROM %1").arg(db.dialect().quoteName(t->name())));
+        q.exec();
+        QStringList rows;
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << q.value(i).toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        rows.sort();
+        out << t->name() + QStringLiteral(": ") + rows.join(QStringLiteral("; "));
+    }
+    return out;
+}
+
 // A text of `n` characters, letters of two and three bytes in UTF-8 among them.
 inline QString lettersText(int n)
 {

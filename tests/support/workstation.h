@@ -39,14 +39,24 @@ public:
         }
     }
     // Waits for the worker to have its database open.
-    bool waitReady(int ms = 30000)
+    bool waitReady(int ms = 30000) { return nextLine(ms) == QLatin1String("ready"); }
+    // The next line the worker prints; empty when none comes within `ms`.
+    QString nextLine(int ms = 30000)
     {
         while (!p_.canReadLine()) {
             if (!p_.waitForReadyRead(ms))
-                return false;
+                return {};
         }
-        return p_.readLine().trimmed() == "ready";
+        return QString::fromUtf8(p_.readLine()).trimmed();
     }
+    // A line on the worker's input (the word some commands wait for).
+    void send(const QByteArray &line)
+    {
+        p_.write(line + '\n');
+        p_.waitForBytesWritten(5000);
+    }
+    // Whether it has ended, waiting `ms` at most.
+    bool ended(int ms) { return p_.state() == QProcess::NotRunning || p_.waitForFinished(ms); }
     // True when it ended by itself with exit code 0.
     bool finishedWell(int ms = 120000)
     {

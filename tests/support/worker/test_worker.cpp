@@ -8,6 +8,14 @@
 //                          dates them out of order over a hundred days from 1/1/2027
 //   ledger-loop CLIENT     stores loan rows through the ledger page's book, for ever
 //   hopper-loop MACHINE    stores hopper checks through the hopper ledger window's rules, for ever
+//   save-loop TABLE N TAG  stores N records of a table with after-save rules through its window's
+//                          own save (support/saves/after_save_drivers.h) as workstation TAG, once
+//                          a line comes on its input (so that two start together), on the day the
+//                          tests' clock stands at
+//   save-breakdown CLIENT DATE HOUR MACHINE [hold]   saves one breakdown through the breakdown
+//                          window's rules (an empty argument leaves that part of its key empty)
+//                          and prints "guardada" or what refused it; "hold": once the row is
+//                          written it prints "escrita" and waits for a line on its input to commit
 //   post-loop DEVICE MODE TAG   stages a batch for the device and posts it, for ever. MODE "full":
 //                          two collections (M001, M002 at client 00001) and a loan; "loans": the
 //                          loan alone. Batch i of TAG is dated 1/1/2001 + TAG*2000 + i days and its
@@ -19,6 +27,8 @@
 #include <QGuiApplication>
 #include <QTextStream>
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 #include "app/all_tables.h"
 #include "collections/device_staging.h"
@@ -33,6 +43,8 @@
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
+#include "service/breakdowns.h"
+#include "support/saves/after_save_drivers.h"
 
 using namespace ravelmon;
 
@@ -50,10 +62,19 @@ DbConfig configFromEnvironment()
     return c;
 }
 
-void ready()
+void say(const QString &line)
 {
-    std::puts("ready");
+    std::puts(line.toUtf8().constData());
     std::fflush(stdout);
+}
+
+void ready() { say(QStringLiteral("ready")); }
+
+// Waits for the test's word on the input.
+void awaitLine()
+{
+    std::string line;
+    std::getline(std::cin, line);
 }
 
 } // namespace
@@ -71,9 +92,11 @@ int main(int argc, char **argv)
     Schema schema;
     declareAllTables(schema);
     ScriptedMessageBox msg;
-    Clock clock;
+    Clock realClock;
+    FixedClock testsClock(QDateTime(QDate(2026, 12, 13), QTime(10, 0)));
+    const bool saving = cmd == QLatin1String("save-loop") || cmd == QLatin1String("save-breakdown");
     Session s(AppPaths(qEnvironmentVariable("RAVELMON_WORKER_HOME", qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp")))),
-              schema, msg, clock);
+              schema, msg, saving ? static_cast<Clock &>(testsClock) : realClock);
     int failures = 0;
     try {
         s.useMainDatabase(configFromEnvironment());
@@ -137,6 +160,48 @@ int main(int argc, char **argv)
             ready();
             for (;;)
                 QThread::sleep(1);
+        } else if (cmd == QLatin1String("save-loop")) {
+            const auto drivers = test::afterSaveDrivers();
+            const auto driver = drivers.find(args[2]);
+            if (driver == drivers.end())
+                throw UserError(QStringLiteral("no se sabe guardar en la tabla ") + args[2]);
+            test::logInSaver(s);
+            test::Ruled ruled = driver->second.prepare(s);
+            const int n = args.value(3).toInt(), tag = args.value(4).toInt();
+            ready();
+            awaitLine();
+            for (int i = 0; i < n; ++i) {
+                try {
+                    ruled.store(tag, i);
+                } catch (const UserError &e) {
+                    ++failures;
+                    QTextStream(stderr) << args[2] << ' ' << tag << '-' << i << ": " << e.message() << '\n';
+                    if (ruled.ds->isEditing())
+                        ruled.ds->cancel();
+                }
+            }
+        } else if (cmd == QLatin1String("save-breakdown")) {
+            Dataset averias(s.db(), QStringLiteral("Averias"));
+            service::BreakdownEditor rules(s, averias);
+            averias.open();
+            if (args.value(6) == QLatin1String("hold"))
+                averias.afterPost.push_back([](Dataset &) {
+                    say(QStringLiteral("escrita"));
+                    awaitLine();
+                });
+            ready();
+            averias.append();
+            const auto part = [&](int at, const QVariant &v) { return args.value(at).isEmpty() ? QVariant() : v; };
+            averias.setValue(QStringLiteral("Cliente"), part(2, args.value(2)));
+            averias.setValue(QStringLiteral("Fecha"), part(3, dateFromIso(args.value(3))));
+            averias.setValue(QStringLiteral("Hora"), part(4, QTime::fromString(args.value(4), Qt::ISODate)));
+            averias.setValue(QStringLiteral("Maquina"), part(5, args.value(5)));
+            try {
+                averias.post();
+                say(QStringLiteral("guardada"));
+            } catch (const UserError &e) {
+                say(e.message());
+            }
         } else if (cmd == QLatin1String("hopper-loop")) {
             Dataset maquinas(s.db(), QStringLiteral("MAQUINAS"));
             maquinas.open();
