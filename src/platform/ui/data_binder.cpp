@@ -62,10 +62,14 @@ QString labelText(const QWidget *w)
     return t.trimmed();
 }
 
-// What the window shows beside `w` as its caption; see DataBinder::captionFor.
-QString captionBeside(QWidget *w)
+} // namespace
+
+QString captionBeside(const QWidget *w)
 {
-    if (auto *b = qobject_cast<QAbstractButton *>(w))
+    // A box whose label does not name it alone (one of several under a row's caption).
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName();
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w))
         return QString(b->text()).remove(QLatin1Char('&')).trimmed();
     for (QLabel *l : w->window()->findChildren<QLabel *>())
         if (l->buddy() == w && !labelText(l).isEmpty())
@@ -98,8 +102,6 @@ QString captionBeside(QWidget *w)
     }
     return {};
 }
-
-} // namespace
 
 DataBinder::DataBinder(Dataset &ds, MessageBox &msg, QObject *parent) : QObject(parent), ds_(ds), msg_(msg)
 {

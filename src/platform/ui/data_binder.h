@@ -129,6 +129,11 @@ QWidget *firstBoundBox(QWidget *window, const Dataset *ds);
 // it, stays where it is. Every window is given this as it shows (showModal).
 void keepTabOnTheBoxes(QWidget &window);
 
+// What the window shows beside `w` as its caption (its accessible name when it has one, the label
+// it stands for, the label before it in its row, or the caption of the row that holds it); empty
+// when none.
+QString captionBeside(const QWidget *w);
+
 // What a text edit whose field is full shows when one more character is typed.
 QString fullFieldHint(int maxLength);
 // Tells that `edit` took no more: a beep, and that hint under it. For a key typed into a full

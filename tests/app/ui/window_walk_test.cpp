@@ -25,6 +25,7 @@
 #include "platform/dates.h"
 #include "platform/guarded.h"
 #include "platform/open_request.h"
+#include "platform/ui/data_binder.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
@@ -249,6 +250,38 @@ void typeAndLeave(QWidget *box, const char *digits)
     QCoreApplication::processEvents();
 }
 
+// Brings the box `w` of window `d` where a user types into it: its page shown, the tick, option
+// or choice that switches it on switched on, its record put in edit (a new one when there is
+// none). Empty when it can be typed into; else why not, " (oculta)", " (desactivada)" or
+// " (solo lectura)", its record left as it was.
+QString reachToType(QWidget &d, QWidget *w, ScriptedMessageBox &msg)
+{
+    showPagesOf(w);
+    for (QWidget *p = w; p && !w->isEnabled(); p = p->parentWidget())
+        if (auto *g = qobject_cast<QGroupBox *>(p); g && g->isCheckable() && !g->isChecked())
+            g->setChecked(true);
+    for (QAbstractButton *o : d.findChildren<QAbstractButton *>()) {
+        if (w->isEnabled() && w->isVisible())
+            break;
+        if (o->isCheckable() && o->isVisible() && o->isEnabled() && !datasetOf(o)) {
+            showPagesOf(o);
+            o->click();
+            showPagesOf(w);
+        }
+    }
+    Dataset *ds = datasetOf(w);
+    DbNavigator *nav = ds ? navigatorFor(d, ds) : nullptr;
+    if (ds && ds->isActive() && !ds->isEditing())
+        clickIfEnabled(nav, ds->isEmpty() ? DbNavigator::Insert : DbNavigator::Edit);
+    const auto *line = qobject_cast<QLineEdit *>(w);
+    const auto *spin = qobject_cast<QAbstractSpinBox *>(w);
+    if (w->isVisible() && w->isEnabled() && !(line && line->isReadOnly()) && !(spin && spin->isReadOnly()) && !(ds && !ds->isActive()))
+        return {};
+    if (ds && ds->isEditing())
+        guarded(msg, [&] { ds->cancel(); });
+    return QString::fromLatin1(!w->isVisible() ? " (oculta)" : !w->isEnabled() ? " (desactivada)" : " (solo lectura)");
+}
+
 } // namespace
 
 // Every date and hour box of every window the program opens, on every page: it is one of the
@@ -277,30 +310,10 @@ TEST(WindowWalk, EveryDateAndHourBoxTakesWhatItShowsOrRefusesItOnce)
                 ADD_FAILURE() << name.toStdString() << " is not one of the program's date or hour boxes";
                 continue;
             }
-            showPagesOf(w);
-            // A box that a tick, an option or a choice switches on, switched on as a user would.
-            for (QWidget *p = w; p && !w->isEnabled(); p = p->parentWidget())
-                if (auto *g = qobject_cast<QGroupBox *>(p); g && g->isCheckable() && !g->isChecked())
-                    g->setChecked(true);
-            for (QAbstractButton *o : d.findChildren<QAbstractButton *>()) {
-                if (w->isEnabled() && w->isVisible())
-                    break;
-                if (o->isCheckable() && o->isVisible() && o->isEnabled() && !datasetOf(o)) {
-                    showPagesOf(o);
-                    o->click();
-                    showPagesOf(w);
-                }
-            }
             Dataset *ds = datasetOf(w);
-            DbNavigator *nav = ds ? navigatorFor(d, ds) : nullptr;
-            if (ds && ds->isActive() && !ds->isEditing())
-                clickIfEnabled(nav, ds->isEmpty() ? DbNavigator::Insert : DbNavigator::Edit);
             auto *line = qobject_cast<QLineEdit *>(w);
-            if (!w->isVisible() || !w->isEnabled() || (line && line->isReadOnly()) || (calendar && calendar->isReadOnly())
-                || (ds && !ds->isActive())) {
-                untested << name + QString::fromLatin1(!w->isVisible() ? " (oculta)" : !w->isEnabled() ? " (desactivada)" : " (solo lectura)");
-                if (ds && ds->isEditing())
-                    guarded(msg, [&] { ds->cancel(); });
+            if (const QString out = reachToType(d, w, msg); !out.isEmpty()) {
+                untested << name + out;
                 continue;
             }
             const QString kind = QString::fromLatin1(calendar ? "calendario" : date ? "fecha" : "hora")
@@ -356,8 +369,10 @@ TEST(WindowWalk, EveryDateAndHourBoxTakesWhatItShowsOrRefusesItOnce)
                 // Kept as typed, to be put right.
                 EXPECT_EQ(shown, QString::fromLatin1(c.refused)) << where;
                 if (ds || calendar) {
-                    // Said once, as the box is left; what the record or the box held stays.
-                    EXPECT_EQ(refusals(), QStringList{refusal}) << where << " " << c.typed;
+                    // Said once, as the box is left (a calendar box named, as a filter is); what
+                    // the record or the box held stays.
+                    EXPECT_EQ(refusals(), QStringList{calendar ? refusedIn(captionBeside(w), refusal) : refusal}) << where << " " << c.typed;
+                    EXPECT_TRUE(!calendar || !captionBeside(w).isEmpty()) << where << " is named by nothing";
                     if (calendar) {
                         EXPECT_EQ(read(), heldBefore) << where;
                     } else {
@@ -388,6 +403,53 @@ TEST(WindowWalk, EveryDateAndHourBoxTakesWhatItShowsOrRefusesItOnce)
     // The date and hour boxes the program has, each kind typed into somewhere.
     for (const char *kind : {"calendario", "fecha", "hora", "fecha de registro", "hora de registro"})
         EXPECT_GT(tested[QString::fromLatin1(kind)], 0) << kind;
+}
+
+// Every date box of every window, calendar, a record's or a filter's: a short date typed with
+// its separators or without means one day in all of them, the same century for the same two
+// digits (00 to 49 this century, 50 to 99 the last), and each shows the date it read.
+TEST(WindowWalk, EveryDateBoxReadsAShortDateAsEveryOtherDoes)
+{
+    const struct {
+        const char *typed;
+        QDate date;
+    } shortDates[] = {
+        {"17/06/60", QDate(1960, 6, 17)}, {"1/6/25", QDate(2025, 6, 1)},  {"15/06/25", QDate(2025, 6, 15)},
+        {"311249", QDate(2049, 12, 31)},  {"010150", QDate(1950, 1, 1)},  {"29/2/00", QDate(2000, 2, 29)},
+    };
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    std::set<QString> kinds;
+    walkRegistry(world, [&](QWidget &d, const QString &) {
+        for (QWidget *w : d.findChildren<QWidget *>()) {
+            auto *calendar = dynamic_cast<CalendarDateEdit *>(w);
+            auto *date = dynamic_cast<DateEdit *>(w);
+            if ((!calendar && !date) || !reachToType(d, w, msg).isEmpty())
+                continue;
+            Dataset *ds = datasetOf(w);
+            const QString field = w->property("boundField").toString();
+            kinds.insert(QString::fromLatin1(calendar ? "calendario" : ds ? "registro" : "filtro"));
+            const std::string where = nameOf(w, d).toStdString();
+            for (const auto &c : shortDates) {
+                msg.clear();
+                typeAndLeave(w, c.typed);
+                const QDate read = calendar ? calendar->date() : date->date().value_or(QDate());
+                EXPECT_EQ(read, c.date) << where << " " << c.typed;
+                if (ds) {
+                    EXPECT_EQ(ds->value(field), QVariant(c.date)) << where << " " << c.typed;
+                }
+                const QLineEdit *text = calendar ? calendar->findChild<QLineEdit *>() : date;
+                EXPECT_EQ(text->text(), formatDate(c.date)) << where << " " << c.typed;
+                // Nothing said of it (a window may say other things of its own: a server it did not reach).
+                for (const QString &t : msg.texts())
+                    EXPECT_FALSE(t.contains(QStringLiteral("fecha"), Qt::CaseInsensitive)) << where << " " << c.typed << ": " << t.toStdString();
+            }
+            if (ds && ds->isEditing())
+                guarded(msg, [&] { ds->cancel(); });
+            msg.clear();
+        }
+    });
+    EXPECT_EQ(kinds, (std::set<QString>{QStringLiteral("calendario"), QStringLiteral("filtro"), QStringLiteral("registro")}));
 }
 
 inline namespace window_walk_test {
