@@ -3,17 +3,21 @@
 #include <QAction>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDateEdit>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -450,6 +454,114 @@ TEST(WindowWalk, EveryDateBoxReadsAShortDateAsEveryOtherDoes)
         }
     });
     EXPECT_EQ(kinds, (std::set<QString>{QStringLiteral("calendario"), QStringLiteral("filtro"), QStringLiteral("registro")}));
+}
+
+inline namespace window_walk_test {
+
+// The buttons of `d` a user presses to act: those shown and enabled, not a tick, an option or a
+// calendar's own (which turn its months).
+QList<QPointer<QAbstractButton>> actionButtons(QWidget &d)
+{
+    QList<QPointer<QAbstractButton>> out;
+    for (QAbstractButton *b : d.findChildren<QAbstractButton *>()) {
+        bool calendars = false;
+        for (QWidget *p = b->parentWidget(); p && !calendars; p = p->parentWidget())
+            calendars = p->inherits("QCalendarWidget");
+        if (b->isVisible() && b->isEnabled() && !b->isCheckable() && !calendars && b->window() == &d)
+            out << b;
+    }
+    return out;
+}
+
+} // namespace
+
+// Every date box a window reads to act (a filter's period, a date to work with) and no record
+// holds: given a day that is not (31/04/2024) or a year the program cannot mean (2100), each
+// button that reads it refuses once, naming the box and quoting what it holds, and does nothing
+// else (no listing as if the box were empty, no other message, no window); and some button
+// reads it.
+TEST(WindowWalk, EveryDateFilterRefusesADateThatIsNoneNamingItsBox)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    std::set<QString> read, unread;   // the boxes some button reads, and those none reads
+    walkRegistry(world, [&](QWidget &d, const QString &) {
+        // A button that closes the window leaves it to the walk, which shows it again.
+        const bool deleteOnClose = d.testAttribute(Qt::WA_DeleteOnClose);
+        d.setAttribute(Qt::WA_DeleteOnClose, false);
+        const auto restore = qScopeGuard([&] { d.setAttribute(Qt::WA_DeleteOnClose, deleteOnClose); });
+        QList<QPointer<QLineEdit>> boxes;
+        for (QLineEdit *line : d.findChildren<QLineEdit *>())
+            if (dynamic_cast<DateEdit *>(line) && !datasetOf(line))
+                boxes << line;
+        for (const QPointer<QLineEdit> &box : boxes) {
+            auto *w = dynamic_cast<DateEdit *>(box.data());
+            if (!w || !reachToType(d, w, msg).isEmpty())
+                continue;
+            const QString name = nameOf(w, d);
+            const QString caption = captionBeside(w);
+            EXPECT_FALSE(caption.isEmpty()) << name.toStdString() << " is named by nothing";
+            const QString was = w->text();
+            bool readByOne = false;
+            for (const char *typed : {"31042024", "01012100"})
+                for (const QPointer<QAbstractButton> &b : actionButtons(d)) {
+                    if (!box || !b || !w->isVisible() || !b->isVisible() || !b->isEnabled())
+                        continue;
+                    // What the window asks to be chosen before it lists (a listing's kind), chosen.
+                    for (QButtonGroup *g : d.findChildren<QButtonGroup *>())
+                        if (g->exclusive() && !g->checkedButton() && !g->buttons().isEmpty())
+                            g->buttons().front()->click();
+                    msg.clear();
+                    w->clear();
+                    typeAndLeave(w, typed);
+                    const QString shown = w->text();
+                    const QStringList left = msg.texts();
+                    const QString button = QString(b->text()).remove(QLatin1Char('&')) + QLatin1Char('/') + b->objectName();
+                    const std::string where = name.toStdString() + " " + typed + " " + button.toStdString();
+                    msg.clear();
+                    int windows = 0;   // shown by the program while the button ran
+                    const ModalRunnerOverride counted([&](QDialog &other) {
+                        ++windows;
+                        other.hide();
+                        return int(QDialog::Rejected);
+                    });
+                    b->setFocus(Qt::MouseFocusReason);
+                    b->click();
+                    settle();
+                    // Closed by the button: back for the next one.
+                    if (!d.isVisible())
+                        d.show();
+                    const QStringList clicked = msg.texts();
+                    QStringList refusals;
+                    for (const QString &t : left + clicked)
+                        if (t.contains(shown))
+                            refusals << t;
+                    if (!box || refusals.isEmpty())
+                        continue;
+                    readByOne = true;
+                    // Said once, as the box was left or by the button that reads it, naming the box.
+                    ASSERT_EQ(refusals.size(), 1) << where << ": " << refusals.join(QStringLiteral(" | ")).toStdString();
+                    EXPECT_TRUE(refusals.front().contains(caption + QStringLiteral(": ") + notADate(shown)))
+                        << where << ": " << refusals.front().toStdString();
+                    // A button that reads it does nothing more.
+                    if (clicked.contains(refusals.front())) {
+                        EXPECT_EQ(clicked.size(), 1) << where << ": " << clicked.join(QStringLiteral(" | ")).toStdString();
+                        EXPECT_EQ(windows, 0) << where;
+                    }
+                    // Kept as typed, to be put right.
+                    EXPECT_EQ(w->text(), shown) << where;
+                }
+            (readByOne ? read : unread).insert(name);
+            if (box)
+                w->setText(was);
+        }
+    });
+    for (const QString &r : read)
+        unread.erase(r);   // read in another of the window's modes
+    EXPECT_GT(read.size(), 20u);
+    // A record's box in a window that shows no record yet: the staged collection's date before a
+    // device is read.
+    EXPECT_EQ(unread, std::set<QString>{QStringLiteral("TFImporPDA.Fecha")});
 }
 
 inline namespace window_walk_test {
