@@ -123,12 +123,13 @@ std::optional<ComparisonPeriod> acceptComparison(const QString &desde, const QSt
         msg.warning(QStringLiteral("Las Fechas son obligatorias"));
         return std::nullopt;
     }
-    const auto d = parseDate(desde), h = parseDate(hasta);
-    if (!d || !h || !d->isValid() || !h->isValid()) {
-        msg.warning(QStringLiteral("Error en los filtros de fechas"));
+    try {
+        const QDate d = filterDate(desde, QStringLiteral("Desde fecha")), h = filterDate(hasta, QStringLiteral("Hasta fecha"));
+        return ComparisonPeriod{formatDate(d), formatDate(h), d, h};
+    } catch (const FilterError &e) {
+        msg.warning(e.message);
         return std::nullopt;
     }
-    return ComparisonPeriod{desde, hasta, *d, *h};
 }
 
 SqlCondition comparisonFilters(const ListingFilterInput &in, const ComparisonPeriod &p)

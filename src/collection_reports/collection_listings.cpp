@@ -308,12 +308,14 @@ std::unique_ptr<CollectionListing> CollectionListings::prepareStatistics(int typ
     case AccesosPDA:
         return std::make_unique<TFLisRecauda14>(s_, where, h);
     case HopperDif: {
-        const auto d = parseDate(in.hastaFecha);
-        if (!d) {
-            s_.msg().warning(QStringLiteral("Error en los filtros de fechas"));
+        QDate d;
+        try {
+            d = filterDate(in.hastaFecha, QStringLiteral("Hasta fecha"));
+        } catch (const FilterError &e) {
+            s_.msg().warning(e.message);
             return nullptr;
         }
-        return std::make_unique<TFLisHopperDif>(s_, where, *d, h);
+        return std::make_unique<TFLisHopperDif>(s_, where, d, h);
     }
     default:
         return nullptr;

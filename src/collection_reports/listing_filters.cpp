@@ -13,16 +13,19 @@ QVariant amount(Money m) { return SqlQuery::toDb(QVariant::fromValue(m)); }
 
 } // namespace
 
+QDate filterDate(const QString &typed, const QString &caption)
+{
+    const auto d = parseDate(typed);
+    if (!d)
+        throw FilterError{QStringLiteral("Error en los filtros de fechas\n") + refusedIn(caption, notADate(typed))};
+    return *d;
+}
+
 void ListingFilters::fechas(SqlCondition &c, const QString &column) const
 {
-    const auto date = [](const QString &typed) {
-        const auto d = parseDate(typed);
-        if (!d)
-            throw FilterError{QStringLiteral("Error en los filtros de fechas")};
-        return *d;
-    };
     // Both read before either is added: a bad date adds nothing.
-    const QDate desde = date(in_.desdeFecha), hasta = date(in_.hastaFecha);
+    const QDate desde = filterDate(in_.desdeFecha, QStringLiteral("Desde fecha")),
+                hasta = filterDate(in_.hastaFecha, QStringLiteral("Hasta fecha"));
     if (desde.isValid())
         c.add(column + QStringLiteral(" >= ?"), {desde});
     if (hasta.isValid())

@@ -47,13 +47,18 @@ struct FilterError {
     QString message;
 };
 
+// The date typed into the period's box `caption` ("Desde fecha", "Hasta fecha"): an invalid date
+// when the box is empty; when it holds no date, a FilterError "Error en los filtros de fechas"
+// that names the box and quotes what it holds.
+QDate filterDate(const QString &typed, const QString &caption);
+
 class ListingFilters {
 public:
     ListingFilters(const Database &db, ListingFilterInput in) : db_(db), in_(std::move(in)) {}
     const ListingFilterInput &input() const { return in_; }
 
-    // "Error en los filtros de fechas" for a date that is not one. The hopper ledger's
-    // listing bounds its own columns.
+    // "Error en los filtros de fechas" for a date that is not one (filterDate). The hopper
+    // ledger's listing bounds its own columns.
     void fechas(SqlCondition &c, const QString &column = QStringLiteral("Rec.Fecha")) const;
     // Family, zone, collector, accesses, sales representative, machine, type, client(s), company(ies).
     void estandar(SqlCondition &c) const;

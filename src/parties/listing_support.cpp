@@ -1,6 +1,5 @@
 #include "listing_support.h"
 
-#include <QRegularExpression>
 #include <QSqlRecord>
 
 #include "platform/dataset.h"
@@ -12,14 +11,9 @@ namespace ravelmon::parties {
 
 QDate listingDate(const QString &typed, const QString &caption)
 {
-    if (isEmptyDateText(typed))
-        return {};
-    // The whole year is asked for: a mask left with "20  " in its year is not read as 2020.
-    static const QRegularExpression whole(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d{4}$"));
-    const QString compact = QString(typed).remove(QLatin1Char(' '));
-    const auto d = whole.match(compact).hasMatch() ? parseDate(compact) : std::nullopt;
-    if (!d || !d->isValid())
-        throw UserError(QStringLiteral("La fecha \"%1\" de \"%2\" está incompleta o no es válida.").arg(typed, caption.trimmed()));
+    const auto d = parseDate(typed);
+    if (!d)
+        throw UserError(refusedIn(caption.trimmed(), notADate(typed)));
     return *d;
 }
 

@@ -18,9 +18,9 @@ namespace parties {
 
 // Pieces shared by the client, machine and installation listings.
 
-// A date typed into a listing's period field (dd/mm/yyyy): an invalid QDate when the field is
-// left empty; a date typed only in part, or no date at all, throws a UserError that names the
-// field by its caption, before anything runs.
+// A date typed into a listing's period field, read as every date box reads it (parseDate): an
+// invalid QDate when the field is left empty; a date typed only in part, or no date at all,
+// throws a UserError that names the field by its caption and quotes it, before anything runs.
 QDate listingDate(const QString &typed, const QString &caption);
 
 // A listing's statement with its bound values.

@@ -21,17 +21,20 @@ bool isEmptyDateText(const QString &text)
 
 bool isTypedDateInRange(const QDate &d) { return d >= FirstTypedDate && d <= LastTypedDate; }
 
+int yearOfTwoDigits(int yy) { return yy + (yy < 50 ? 2000 : 1900); }
+
 namespace {
 // The real day the text names, whatever its year; an invalid date when it names none.
 QDate dayNamed(const QString &text)
 {
+    // The blanks a mask shows where no digit was typed are none: "1 /6 /25  " is 1/6/25.
     static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})\\s*$"));
-    const auto m = re.match(text);
+    const auto m = re.match(QString(text).remove(QLatin1Char(' ')));
     if (!m.hasMatch())
         return {};
     int year = m.captured(3).toInt();
     if (m.captured(3).size() == 2)
-        year += year < 50 ? 2000 : 1900;
+        year = yearOfTwoDigits(year);
     return QDate(year, m.captured(2).toInt(), m.captured(1).toInt());
 }
 } // namespace
@@ -119,6 +122,11 @@ QString dateOutOfRange(const QString &typed, const QDate &first, const QDate &la
 {
     return QStringLiteral("'%1' no es una fecha válida: las fechas van del %2 al %3")
         .arg(asTyped(typed, QLatin1Char('/')), formatDate(first), formatDate(last));
+}
+
+QString refusedIn(const QString &caption, const QString &refusal)
+{
+    return caption.isEmpty() ? refusal : caption + QStringLiteral(": ") + refusal;
 }
 
 QString isoDate(const QDate &d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); }

@@ -18,9 +18,14 @@ inline const QDate FirstTypedDate(1900, 1, 1);
 inline const QDate LastTypedDate(2099, 12, 31);
 bool isTypedDateInRange(const QDate &d);
 
+// The year a two-digit year means in every date box: 00 to 49 are 2000 to 2049, 50 to 99 are
+// 1950 to 1999. The dates of this business are of the last decades (a machine made, a client
+// since) or the next ones (a permit due, a collection).
+int yearOfTwoDigits(int yy);
+
 // dd/mm/yyyy; an invalid date gives the empty-date text.
 QString formatDate(const QDate &d);
-// A date as typed: dd/mm/yyyy, d/m/yyyy and dd/mm/yy (below 50 is 20yy), a real day within the
+// A date as typed: dd/mm/yyyy, d/m/yyyy and dd/mm/yy (yearOfTwoDigits), a real day within the
 // typed range; empty text or the empty mask gives an invalid QDate; anything else nullopt.
 std::optional<QDate> parseDate(const QString &text);
 bool isEmptyDateText(const QString &text);
@@ -40,6 +45,9 @@ QString notAnHour(const QString &typed);
 QString notADate(const QString &typed);
 // A real date typed outside the range a box takes (`first` to `last`), quoted as typed.
 QString dateOutOfRange(const QString &typed, const QDate &first, const QDate &last);
+// A refusal of what a box holds, naming the box by its caption ("Desde fecha: '31/04/2024' no
+// es una fecha válida") when the user may be away from it; an empty caption names none.
+QString refusedIn(const QString &caption, const QString &refusal);
 
 // Storage forms.
 QString isoDate(const QDate &d);                     // yyyy-MM-dd

@@ -235,13 +235,14 @@ TEST(ComparisonPeriodDialog, BothDatesNeeded)
         {"01/03/2025", "31/03/2025", true, ""},
         {"  /  /    ", "31/03/2025", false, "Las Fechas son obligatorias"},
         {"01/03/2025", "", false, "Las Fechas son obligatorias"},
-        {"31/02/2025", "31/03/2025", false, "Error en los filtros de fechas"},
+        {"31/02/2025", "31/03/2025", false, "Error en los filtros de fechas\nDesde fecha: '31/02/2025' no es una fecha válida"},
+        {"01/03/25", "31/03/2025", true, ""},
     };
     for (const Case &c : cases) {
         env.msg().clear();
         const auto p = acceptComparison(QString::fromLatin1(c.desde), QString::fromLatin1(c.hasta), env.msg());
         EXPECT_EQ(p.has_value(), c.ok) << c.desde;
-        EXPECT_EQ(env.msg().texts(), *c.message ? QStringList{QString::fromLatin1(c.message)} : QStringList{}) << c.desde;
+        EXPECT_EQ(env.msg().texts(), *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{}) << c.desde;
     }
 }
 

@@ -177,7 +177,7 @@ TEST_F(DetailedListings, DispatchStopsWithItsMessage)
          },
          "No existen datos para Listado"},
         {"an impossible date", MaquinasDetalle, [](ListingOptions &, ListingFilterInput &i) { i.hastaFecha = "30/02/2026"; },
-         "Error en los filtros de fechas"},
+         "Error en los filtros de fechas\nHasta fecha: '30/02/2026' no es una fecha válida"},
         {"months of two years", MediasClientes,
          [](ListingOptions &o, ListingFilterInput &i) {
              o[QStringLiteral("MediasMeses")].value = true;

@@ -110,14 +110,16 @@ TEST_F(Filters, EachLineInItsOrderWithItsValueBound)
 
 TEST_F(Filters, AnImpossibleDateStopsWithItsMessage)
 {
-    for (const char *bad : {"31/02/2026", "45/13/2026", "1/2"}) {
+    // Named by its box and quoted: the listing does not run on a period with no end.
+    for (const char *bad : {"31/02/2026", "45/13/2026", "1/2", "01/01/2100"}) {
         ListingFilterInput in;
         in.hastaFecha = QString::fromLatin1(bad);
         try {
             hub.filters(ClientesDetalle, in);
             ADD_FAILURE() << bad;
         } catch (const FilterError &e) {
-            EXPECT_EQ(e.message, QStringLiteral("Error en los filtros de fechas")) << bad;
+            EXPECT_EQ(e.message, QStringLiteral("Error en los filtros de fechas\nHasta fecha: ") + notADate(QString::fromLatin1(bad)))
+                << bad;
         }
     }
 }

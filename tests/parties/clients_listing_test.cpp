@@ -88,8 +88,8 @@ TEST_F(ClientsListing, ADateTypedInPartStopsTheListingNamingItsField)
     const struct {
         const char *desde, *hasta, *message;
     } cases[] = {
-        {"01/02/20  ", "  /  /    ", "La fecha \"01/02/20  \" de \"Desde fecha\" está incompleta o no es válida."},
-        {"  /  /    ", "31/02/2027", "La fecha \"31/02/2027\" de \"Hasta fecha\" está incompleta o no es válida."},
+        {"01/02/202 ", "  /  /    ", "Desde fecha: '01/02/202' no es una fecha válida"},
+        {"  /  /    ", "31/02/2027", "Hasta fecha: '31/02/2027' no es una fecha válida"},
     };
     for (const auto &c : cases) {
         Choice choice;

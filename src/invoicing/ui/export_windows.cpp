@@ -185,6 +185,8 @@ QString TFExportaAsientos::destination() const
 
 void TFExportaAsientos::preview()
 {
+    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}))
+        return;
     guarded(s_.msg(), [&] {
         const EntryChoice c = choice();
         std::optional<EntryRun> run;
@@ -205,6 +207,8 @@ QString TFExportaAsientos::exportFile()
     // An accounting company holds one exercise, and its import refuses the entries dated outside
     // it: a period over two years cannot go in at one run. Warned, the user may still want it
     // (two companies of the program, a file split by hand).
+    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}))
+        return written;
     const EntryChoice c = choice();
     if (c.desde.isValid() && c.hasta.isValid() && c.desde.year() < c.hasta.year()
         && !s_.msg().ask(QStringLiteral("El periodo del %1 al %2 abarca más de un año (de %3 a %4). Una empresa de "
@@ -317,6 +321,8 @@ InvoiceExportChoice TFExportaFacturas::choice() const
 QStringList TFExportaFacturas::exportFiles()
 {
     QStringList files;
+    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}))
+        return files;
     guarded(s_.msg(), [&] {
         BatchProgress progress(this, QStringLiteral("Exportando facturas..."), QStringLiteral("Exportación"));
         files = exportInvoices(s_, choice(), progress.callback<int>());

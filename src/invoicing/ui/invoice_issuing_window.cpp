@@ -259,16 +259,12 @@ void TFEmifac::showSums()
 
 void TFEmifac::generar()
 {
+    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha, FechaFra}))
+        return;
     IssuingChoice c;
-    for (auto [edit, out] : {std::pair{DesdeFecha, &c.desde}, std::pair{HastaFecha, &c.hasta}, std::pair{FechaFra, &c.fechaFra}}) {
-        const auto d = edit->date();
-        if (!d) {
-            s_.msg().warning(notADate(edit->text()));
-            edit->setFocus();
-            return;
-        }
-        *out = *d;
-    }
+    c.desde = *DesdeFecha->date();
+    c.hasta = *HastaFecha->date();
+    c.fechaFra = *FechaFra->date();
     c.empresa = EditControl->currentData().toString();
     c.soloEmpresa = CheckEmpresa->isChecked();
     c.local = EditLocal->text().trimmed();

@@ -276,18 +276,11 @@ void TFSelModiFac::imprimirTodas(int mode)
 
 void TFSelModiFac::filtrar()
 {
-    auto date = [this](QLineEdit *e, QDate &out) {
-        const auto d = parseDate(e->text());
-        if (!d) {
-            s_.msg().warning(notADate(e->text()));
-            return false;
-        }
-        out = *d;
-        return true;
-    };
-    InvoiceListChoice c;
-    if (!date(DesdeFecha, c.desde) || !date(HastaFecha, c.hasta))
+    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}))
         return;
+    InvoiceListChoice c;
+    c.desde = *DesdeFecha->date();
+    c.hasta = *HastaFecha->date();
     c.local = EditLocal->text().trimmed();
     c.clientes = variosClientes_;
     c.empresa = EditEmpresa->currentData().toString();

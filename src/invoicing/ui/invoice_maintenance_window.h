@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace ravelmon {
 struct OpenRequest;
+class DateEdit;
 class DbGrid;
 class DbNavigator;
 class Session;
@@ -54,7 +55,8 @@ public:
     // The client multi-selection's codes (empty when none was made).
     const QStringList &variosClientes() const { return variosClientes_; }
 
-    QLineEdit *DesdeFecha = nullptr, *HastaFecha = nullptr, *EditLocal = nullptr;
+    DateEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
+    QLineEdit *EditLocal = nullptr;
     QComboBox *EditEmpresa = nullptr, *EditControl = nullptr;
     QCheckBox *CheckFactuSinImporte = nullptr;
     DbGrid *Grid = nullptr;

@@ -479,14 +479,11 @@ void TFEmifacVarias::grabar()
     for (MoneyEdit *m : {eBase, eTotal})
         if (!m->commitTyping())
             return;
-    const auto fecha = FechaFac->date();
-    if (!fecha) {
-        s_.msg().warning(notADate(FechaFac->text()));
+    if (!datesTaken(s_.msg(), {FechaFac}))
         return;
-    }
     SundryEntry e;
     e.tipo = tipo();
-    e.fecha = *fecha;
+    e.fecha = *FechaFac->date();
     e.empresa = EditControl->currentData().toString();
     e.destino = EditLocal->text().trimmed();
     e.concepto = EditConcepto->toPlainText();
@@ -508,15 +505,11 @@ void TFEmifacVarias::grabar()
 
 void TFEmifacVarias::filtrar()
 {
+    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}))
+        return;
     SundryListChoice c;
-    for (auto [edit, out] : {std::pair{DesdeFecha, &c.desde}, std::pair{HastaFecha, &c.hasta}}) {
-        const auto d = edit->date();
-        if (!d) {
-            s_.msg().warning(notADate(edit->text()));
-            return;
-        }
-        *out = *d;
-    }
+    c.desde = *DesdeFecha->date();
+    c.hasta = *HastaFecha->date();
     c.tipo = tipo();
     c.destino = EditLocal2->text().trimmed();
     c.empresa = EditControl2->currentData().toString();

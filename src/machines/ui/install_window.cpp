@@ -290,7 +290,7 @@ void TFInstala::onAccept()
             return;
     const std::optional<QDate> fecha = EditFecha->date();
     if (!fecha || !fecha->isValid()) {
-        s_.msg().warning(notADate(EditFecha->text()));
+        s_.msg().warning(EditFecha->refusal());
         EditFecha->setFocus();
         return;
     }

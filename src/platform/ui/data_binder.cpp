@@ -64,9 +64,12 @@ QString labelText(const QWidget *w)
 
 } // namespace
 
-QString captionBeside(QWidget *w)
+QString captionBeside(const QWidget *w)
 {
-    if (auto *b = qobject_cast<QAbstractButton *>(w))
+    // A box whose label does not name it alone (one of several under a row's caption).
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName();
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w))
         return QString(b->text()).remove(QLatin1Char('&')).trimmed();
     for (QLabel *l : w->window()->findChildren<QLabel *>())
         if (l->buddy() == w && !labelText(l).isEmpty())

@@ -132,9 +132,10 @@ QWidget *firstBoundBox(QWidget *window, const Dataset *ds);
 // it, stays where it is. Every window is given this as it shows (showModal).
 void keepTabOnTheBoxes(QWidget &window);
 
-// What a window shows beside the box `w` as its caption: the label of its widget (a form row's,
-// the label before it in its row or its grid row) or a check box's text; empty when none.
-QString captionBeside(QWidget *w);
+// What the window shows beside `w` as its caption (its accessible name when it has one, the label
+// it stands for, the label before it in its row, or the caption of the row that holds it); empty
+// when none.
+QString captionBeside(const QWidget *w);
 
 // What a text edit whose field is full shows when one more character is typed.
 QString fullFieldHint(int maxLength);

@@ -9,6 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -79,25 +82,37 @@ DateEdit::DateEdit(QWidget *parent, const QString &name) : QLineEdit(parent)
     setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 24);
 }
 
-std::optional<QDate> DateEdit::date() const
-{
-    const QString t = text();
-    if (isEmptyDateText(t))
-        return QDate();
-    // The mask leaves blanks out of text(): a half-typed date has fewer digits than a whole
-    // one, whose year is four digits or two (15/06/25 is 2025, as the other date readings).
-    QString digits = t;
-    digits.remove('/');
-    if ((digits.size() != 8 && digits.size() != 6) || t.size() != digits.size() + 2)
-        return std::nullopt;
-    return parseDate(t);
-}
+// The mask leaves its blanks out of text(): 1/6/25 typed with its separators reads "1/6/25", as
+// written, and a year half typed is a year of one or three digits, no date.
+std::optional<QDate> DateEdit::date() const { return parseDate(text()); }
 
 bool DateEdit::isEmpty() const { return isEmptyDateText(text()); }
 
 QString DateEdit::dateText() const { return isEmpty() ? EmptyDateText : text(); }
 
 void DateEdit::setDate(const QDate &d) { setText(d.isValid() ? formatDate(d) : QString()); }
+
+QString DateEdit::refusal() const { return refusedIn(captionBeside(this), notADate(text())); }
+
+void DateEdit::focusOutEvent(QFocusEvent *e)
+{
+    QLineEdit::focusOutEvent(e);
+    // The date as it will be read: 1/6/25 left is 01/06/2025.
+    if (const auto d = date(); d && d->isValid() && text() != formatDate(*d))
+        setDate(*d);
+}
+
+bool datesTaken(MessageBox &msg, std::initializer_list<DateEdit *> boxes)
+{
+    for (DateEdit *box : boxes)
+        if (box->isBad()) {
+            msg.warning(box->refusal());
+            if (box->isVisible() && box->isEnabled())
+                box->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    return true;
+}
 
 TimeEdit::TimeEdit(QWidget *parent, const QString &name) : QLineEdit(parent)
 {
@@ -124,6 +139,10 @@ CalendarDateEdit::CalendarDateEdit(MessageBox &msg, QWidget *parent, const QStri
     setObjectName(name);
     setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     setCalendarPopup(true);
+    // The steps of the arrow keys, the wheel and the menu stop where typing does.
+    setDateRange(FirstTypedDate, LastTypedDate);
+    // A text dropped is pasted (dropEvent): Qt's box takes none.
+    setAcceptDrops(true);
     if (QCalendarWidget *calendar = calendarWidget()) {
         calendar->setFirstDayOfWeek(Qt::Monday);
         keepMonthWhole(calendar);
@@ -132,8 +151,8 @@ CalendarDateEdit::CalendarDateEdit(MessageBox &msg, QWidget *parent, const QStri
     }
     // A click lands on the box's text, not on the box.
     lineEdit()->installEventFilter(this);
-    // A whole date put in at once (pasted from the box's menu, dropped) that the box does not
-    // take is a typing, said when it ends; Qt would put it back to the date held unsaid.
+    // A whole date put in at once other than typed or pasted (an undo of the box's text) that the
+    // box does not take is a typing, said when it ends; Qt would put it back unsaid.
     connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString &text) {
         if (typed_.isEmpty() && !isRefused() && wholeButNotTaken(text))
             takeAsTyping(text);
@@ -301,6 +320,56 @@ bool CalendarDateEdit::focusNextPrevChild(bool next)
     return QDateEdit::focusNextPrevChild(next);
 }
 
+void CalendarDateEdit::contextMenuEvent(QContextMenuEvent *e)
+{
+    // The box's menu, as Qt makes it, but its paste is the keys' one: Qt's pastes into the text
+    // by its own reading, which keeps the date held unsaid for what it does not read (a blank
+    // around the date, a line end, 18-06-2025, a paste not over the whole date).
+    const QPointer<QMenu> menu = lineEdit()->createStandardContextMenu();
+    if (!menu)
+        return;
+    for (QAction *a : menu->actions())
+        if (disconnect(a, SIGNAL(triggered()), lineEdit(), SLOT(paste())))
+            connect(a, &QAction::triggered, this, [this] {
+                setFocus(Qt::OtherFocusReason);
+                pasteAsTyped(QGuiApplication::clipboard()->text());
+            });
+    menu->addSeparator();
+    const StepEnabled steps = stepEnabled();
+    QAction *up = menu->addAction(QAbstractSpinBox::tr("&Step up"));
+    up->setEnabled(steps & StepUpEnabled);
+    QAction *down = menu->addAction(QAbstractSpinBox::tr("Step &down"));
+    down->setEnabled(steps & StepDownEnabled);
+    const QPointer<CalendarDateEdit> self = this;
+    const QAction *chosen = menu->exec(e->reason() == QContextMenuEvent::Mouse ? e->globalPos()
+                                                                               : mapToGlobal(QPoint(width() / 2, height() / 2)));
+    if (self && chosen && (chosen == up || chosen == down))
+        stepBy(chosen == up ? 1 : -1);
+    delete menu.data();
+    e->accept();
+}
+
+void CalendarDateEdit::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (!isReadOnly() && e->mimeData()->hasText())
+        e->acceptProposedAction();
+}
+
+void CalendarDateEdit::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (!isReadOnly() && e->mimeData()->hasText())
+        e->acceptProposedAction();
+}
+
+void CalendarDateEdit::dropEvent(QDropEvent *e)
+{
+    if (isReadOnly() || !e->mimeData()->hasText())
+        return;
+    e->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
+    pasteAsTyped(e->mimeData()->text());
+}
+
 void CalendarDateEdit::typeDigit(QChar digit)
 {
     QLineEdit *edit = lineEdit();
@@ -421,7 +490,7 @@ std::optional<QDate> CalendarDateEdit::typedDate(bool settled, QString *text) co
     if (!settled && yearDigits.size() != 4)
         yearDigits = QString::number(before_.year());
     else if (yearDigits.size() == 2)
-        yearDigits = QString::number(2000 + yearDigits.toInt());
+        yearDigits = QString::number(yearOfTwoDigits(yearDigits.toInt()));
     const int day = dayDigits.toInt(), month = monthDigits.toInt(), year = yearDigits.toInt();
     *text = QStringLiteral("%1/%2/%3").arg(day, 2, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0')).arg(yearDigits);
     if (yearDigits.size() != 4 || !QDate::isValid(year, month, day))
@@ -451,9 +520,10 @@ bool CalendarDateEdit::settleTyping(Tell tell)
             setDate(before_);
         refused_ = text.leftJustified(10, QLatin1Char(' '));
         // A date of the program's range the box does not take says the box's own.
-        refusal_ = d && isTypedDateInRange(*d)
-                       ? dateOutOfRange(text, std::max(minimumDate(), FirstTypedDate), std::min(maximumDate(), LastTypedDate))
-                       : notADate(text);
+        refusal_ = refusedIn(captionBeside(this), d && isTypedDateInRange(*d)
+                                                      ? dateOutOfRange(text, std::max(minimumDate(), FirstTypedDate),
+                                                                       std::min(maximumDate(), LastTypedDate))
+                                                      : notADate(text));
         const QSignalBlocker quiet(lineEdit());
         lineEdit()->setText(refused_);
         lineEdit()->setCursorPosition(int(text.size()));

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QGroupBox;
@@ -30,9 +31,11 @@ inline const QString TimeInputMask = QStringLiteral("99:99:99; ");
 // action that met it (a save that also leaves the box, a record saved that reloads its details).
 void atNextUserAction(QObject *owner, std::function<void()> then);
 
-// A date typed dd/mm/yyyy (or dd/mm/yy): the one typed date box of the program, in the filters
-// and bound to every date field of a record (DataBinder). Three states apart: empty, a date, or
-// not a date (half typed or impossible, 31/02) so the caller can refuse with its message.
+// A date typed dd/mm/yyyy, dd/mm/yy or with its separators (1/6/25): the one typed date box of
+// the program, in the filters and bound to every date field of a record (DataBinder), read as
+// parseDate reads. Three states apart: empty, a date, or not a date (half typed, impossible
+// as 31/02, or outside the typed range) so the caller can refuse with its message. A date left
+// shows as it is read (1/6/25 is 01/06/2025).
 class DateEdit : public QLineEdit {
 public:
     explicit DateEdit(QWidget *parent = nullptr, const QString &name = {});
@@ -43,7 +46,17 @@ public:
     // The text as typed, or the empty mask text when nothing is typed.
     QString dateText() const;
     void setDate(const QDate &d);
+    // What the box holds refused, naming the box by the caption beside it and quoting the text.
+    QString refusal() const;
+
+protected:
+    void focusOutEvent(QFocusEvent *e) override;
 };
+
+// Reads the date boxes a window acts on (a filter's period, a date to work with) before it
+// acts: false when one holds no date, said once (the first such box, by its refusal) with the
+// cursor put in it. An empty box is none and passes.
+bool datesTaken(MessageBox &msg, std::initializer_list<DateEdit *> boxes);
 
 // An hour typed hh:mm:ss: the one hour box of the program (a bound hour field gets the same
 // mask and the same reading). What is half typed is completed as people type it (1000 is
@@ -64,11 +77,13 @@ public:
 // 01/06/2025), the whole date typed over from the day when the text is all selected; Backspace
 // takes back the last digit typed, and a date pasted is typed over the whole box. The date typed is taken as typed even where a part typed first makes no date
 // with the parts still to come (29 then 02 then 2024; 31 typed over a February); a part left
-// untyped keeps what the box showed (a two-digit year is 20yy). What is no date (31/04/2024, a
-// year half typed) or a date outside the typed range and the box's own is refused: said once,
-// through `msg`, the typing kept in the box with the cursor in it and the date held before kept;
-// Escape puts that date back. The calendar shows its whole month and opens inside the screen
-// (above the box when there is no room under it).
+// untyped keeps what the box showed (a two-digit year as yearOfTwoDigits reads it). What is no
+// date (31/04/2024, a year half typed) or a date outside the typed range and the box's own is
+// refused: said once, through `msg`, naming the box by the caption beside it, the typing kept in
+// the box with the cursor in it and the date held before kept; Escape puts that date back. A
+// paste from the box's menu and a text dropped on it are typed over the box as Ctrl+V's paste;
+// the arrow keys, the wheel and the menu's steps stay within the typed range. The calendar shows
+// its whole month and opens inside the screen (above the box when there is no room under it).
 class CalendarDateEdit : public QDateEdit {
 public:
     CalendarDateEdit(MessageBox &msg, QWidget *parent = nullptr, const QString &name = {});
@@ -84,6 +99,10 @@ protected:
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
     bool focusNextPrevChild(bool next) override;
     QValidator::State validate(QString &input, int &pos) const override;
@@ -111,7 +130,8 @@ private:
     void showTyping();
     // The date of the text typed so far, its untyped parts as the box showed them before; none
     // when that is no date. `text` is what it reads as, dd/mm/yyyy. Once `settled`, a two-digit
-    // year is 20yy and a year of one or three digits is no year; until then the year held.
+    // year is read by yearOfTwoDigits and a year of one or three digits is no year; until then
+    // the year held.
     std::optional<QDate> typedDate(bool settled, QString *text) const;
     bool takes(const QDate &d) const;
     // When a refusal is said: at once (an action that reads the box), once the event that left

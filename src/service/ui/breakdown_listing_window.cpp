@@ -12,6 +12,7 @@
 #include "platform/guarded.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
+#include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
 #include "service/breakdown_listing.h"
 #include "service/breakdowns.h"
@@ -83,7 +84,7 @@ BreakdownFilter TFSelAverias::filter() const
 
 void TFSelAverias::inicializar()
 {
-    for (QLineEdit *e : {DesdeFecha, HastaFecha, EditLocal, EditMaquina})
+    for (QLineEdit *e : std::initializer_list<QLineEdit *>{DesdeFecha, HastaFecha, EditLocal, EditMaquina})
         e->clear();
     EditEstado->setCurrentIndex(0);
     EditTipo->setCurrentIndex(0);
@@ -92,7 +93,7 @@ void TFSelAverias::inicializar()
 
 void TFSelAverias::run(int tag)
 {
-    if (!datesTyped(s_.msg(), {DesdeFecha, HastaFecha}))
+    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}))
         return;
     guarded(s_.msg(), [&] {
         if (parties::runListing(s_, tag, this, [this] { return std::make_unique<TFLisAverias>(s_, filter()); }))

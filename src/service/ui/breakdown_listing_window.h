@@ -8,6 +8,7 @@ class QPushButton;
 class QToolButton;
 
 namespace ravelmon {
+class DateEdit;
 struct OpenRequest;
 class Session;
 class WindowRegistry;
@@ -29,7 +30,8 @@ public:
     // Empties every filter but the technician.
     void inicializar();
 
-    QLineEdit *DesdeFecha = nullptr, *HastaFecha = nullptr, *EditLocal = nullptr, *EditMaquina = nullptr;
+    DateEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
+    QLineEdit *EditLocal = nullptr, *EditMaquina = nullptr;
     QToolButton *LupaLocal = nullptr, *LupaMaquina = nullptr;
     QComboBox *EditEstado = nullptr, *EditTipo = nullptr, *EditTecnico = nullptr;
     QPushButton *Pantalla = nullptr, *BImpresora = nullptr, *BotonNo = nullptr;

@@ -25,6 +25,7 @@
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/input_edits.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/window_registry.h"
 #include "platform/wait_cursor.h"
@@ -216,6 +217,9 @@ BreakdownFilter TFAverias::filter() const
 
 void TFAverias::refrescaLista()
 {
+    // A date filter that is none filters nothing: said, and the list stays as it was filtered.
+    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}))
+        return;
     guarded(s_.msg(), [this] {
         WaitCursor wait;
         // A breakdown being typed is stored before the list is read again.

@@ -12,6 +12,7 @@ class QTableView;
 class QToolButton;
 
 namespace ravelmon {
+class DateEdit;
 struct OpenRequest;
 class Dataset;
 class DbGrid;
@@ -42,7 +43,8 @@ public:
     BreakdownPanel *panel() const { return panel_; }
 
     QComboBox *EditEstado = nullptr, *EditTipo = nullptr, *EditTecnico = nullptr;
-    QLineEdit *DesdeFecha = nullptr, *HastaFecha = nullptr, *EditLocal = nullptr, *EditMaquina = nullptr;
+    DateEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
+    QLineEdit *EditLocal = nullptr, *EditMaquina = nullptr;
     QToolButton *LupaLocal = nullptr, *LupaMaquina = nullptr;
     QButtonGroup *RadioOrden = nullptr;
     QPushButton *BotonVerLista = nullptr, *BotonCerrar = nullptr;

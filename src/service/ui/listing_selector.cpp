@@ -6,22 +6,20 @@
 #include <QToolButton>
 
 #include "parties/ui/listing_controls.h"
-#include "platform/dates.h"
 #include "platform/guarded.h"
-#include "platform/message_box.h"
 #include "platform/open_request.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon::service {
 
-QLineEdit *filterDateEdit(QWidget *parent, const char *name)
+DateEdit *filterDateEdit(QWidget *parent, const char *name)
 {
-    QLineEdit *e = parties::listingDateEdit(parent, name);
+    DateEdit *e = parties::listingDateEdit(parent, name);
     e->setMinimumWidth(90);
     return e;
 }
 
-void addPeriodRows(QFormLayout *form, QWidget *parent, QLineEdit *&desde, QLineEdit *&hasta)
+void addPeriodRows(QFormLayout *form, QWidget *parent, DateEdit *&desde, DateEdit *&hasta)
 {
     desde = filterDateEdit(parent, "DesdeFecha");
     hasta = filterDateEdit(parent, "HastaFecha");
@@ -29,29 +27,7 @@ void addPeriodRows(QFormLayout *form, QWidget *parent, QLineEdit *&desde, QLineE
     form->addRow(QStringLiteral("Hasta fecha "), hasta);
 }
 
-QDate typedDate(const QLineEdit *edit)
-{
-    const auto d = parseDate(edit->text());
-    return d ? *d : QDate();
-}
-
-bool datesTyped(MessageBox &msg, std::initializer_list<QLineEdit *> edits)
-{
-    for (QLineEdit *e : edits) {
-        const QString t = e->text();
-        if (isEmptyDateText(t))
-            continue;
-        // The mask leaves blanks out of text(): a half-typed date has fewer than eight digits.
-        QString digits = t;
-        digits.remove(QLatin1Char('/'));
-        if (digits.trimmed().size() != 8 || !parseDate(t)) {
-            msg.warning(notADate(t));
-            e->setFocus();
-            return false;
-        }
-    }
-    return true;
-}
+QDate typedDate(const DateEdit *edit) { return edit->date().value_or(QDate()); }
 
 QHBoxLayout *codeFilter(QWidget *parent, Session &s, const WindowRegistry *windows, const CodeFilter &f, QLineEdit *&edit,
                         QToolButton *&lupa)

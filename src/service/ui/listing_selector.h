@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QString>
-#include <initializer_list>
 
 class QFormLayout;
 class QHBoxLayout;
@@ -11,7 +10,7 @@ class QToolButton;
 class QWidget;
 
 namespace ravelmon {
-class MessageBox;
+class DateEdit;
 class Session;
 class WindowRegistry;
 }
@@ -29,14 +28,11 @@ struct CodeFilter {
 QHBoxLayout *codeFilter(QWidget *parent, Session &s, const WindowRegistry *windows, const CodeFilter &f, QLineEdit *&edit,
                         QToolButton *&lupa);
 
-// A date edit of a filter: dd/mm/yyyy typed over the empty mask.
-QLineEdit *filterDateEdit(QWidget *parent, const char *name);
+// A date edit of a filter: dd/mm/yyyy typed over the empty mask, read once taken (datesTaken).
+DateEdit *filterDateEdit(QWidget *parent, const char *name);
 // "Desde fecha " and "Hasta fecha " rows of a selector's form.
-void addPeriodRows(QFormLayout *form, QWidget *parent, QLineEdit *&desde, QLineEdit *&hasta);
+void addPeriodRows(QFormLayout *form, QWidget *parent, DateEdit *&desde, DateEdit *&hasta);
 // The date typed in it (invalid when empty).
-QDate typedDate(const QLineEdit *edit);
-// False, after the date box's warning and with the cursor in it, when one of the edits holds a
-// half-typed or impossible date; an empty edit is no filter and passes.
-bool datesTyped(MessageBox &msg, std::initializer_list<QLineEdit *> edits);
+QDate typedDate(const DateEdit *edit);
 
 } // namespace ravelmon::service

@@ -25,6 +25,7 @@
 #include "platform/session.h"
 #include "platform/ui/calendar_fit.h"
 #include "platform/ui/heading.h"
+#include "platform/ui/input_edits.h"
 #include "platform/ui/window_fit.h"
 #include "platform/ui/window_registry.h"
 #include "service/planning_listing.h"
@@ -311,7 +312,7 @@ void TFSelPlaning::open(const OpenRequest &request)
 
 void TFSelPlaning::run(int tag)
 {
-    if (!datesTyped(s_.msg(), {DesdeFecha, HastaFecha}))
+    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}))
         return;
     guarded(s_.msg(), [&] {
         parties::runListing(s_, tag, this, [this] {

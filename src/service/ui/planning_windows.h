@@ -15,6 +15,7 @@ class QPushButton;
 class QToolButton;
 
 namespace ravelmon {
+class DateEdit;
 struct OpenRequest;
 class Session;
 class WindowRegistry;
@@ -92,7 +93,8 @@ public:
     void prepare(const OpenRequest &request);
     void run(int tag);
 
-    QLineEdit *DesdeFecha = nullptr, *HastaFecha = nullptr, *EditLocal = nullptr;
+    DateEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
+    QLineEdit *EditLocal = nullptr;
     QToolButton *LupaLocal = nullptr;
     QComboBox *EditRecador = nullptr;
     QPushButton *Pantalla = nullptr, *BImpresora = nullptr, *BotonNo = nullptr;

@@ -188,7 +188,7 @@ TFSelClientesPotenciales::TFSelClientesPotenciales(Session &s, QWidget *parent) 
     };
     const struct {
         const char *caption;
-        QLineEdit **from, **to;
+        DateEdit **from, **to;
         const char *fromName, *toName;
     } ranges[] = {
         {"Fecha visita ", &EditVisitaDesde, &EditVisitaHasta, "EditVisitaDesde", "EditVisitaHasta"},
@@ -200,6 +200,9 @@ TFSelClientesPotenciales::TFSelClientesPotenciales(Session &s, QWidget *parent) 
     for (const auto &r : ranges) {
         *r.from = dateEdit(r.fromName);
         *r.to = dateEdit(r.toName);
+        // Named whole in what is said of them: "Desde" alone is one of four.
+        (*r.from)->setAccessibleName(QString::fromUtf8(r.caption) + QStringLiteral("desde"));
+        (*r.to)->setAccessibleName(QString::fromUtf8(r.caption) + QStringLiteral("hasta"));
         fg->addWidget(new QLabel(QString::fromUtf8(r.caption), fechas), row, 0);
         fg->addWidget(new QLabel(QStringLiteral("Desde "), fechas), row, 1);
         fg->addWidget(*r.from, row, 2);
@@ -264,22 +267,18 @@ void TFSelClientesPotenciales::open(const OpenRequest &)
 
 std::optional<ProspectSelection> TFSelClientesPotenciales::selection()
 {
+    if (!datesTaken(s_.msg(), {EditVisitaDesde, EditVisitaHasta, EditContratoDesde, EditContratoHasta, EditAutorizDesde,
+                               EditAutorizHasta, EditProxDesde, EditProxHasta}))
+        return std::nullopt;
     ProspectSelection sel;
-    const std::pair<QLineEdit *, QDate *> dates[] = {
+    const std::pair<DateEdit *, QDate *> dates[] = {
         {EditVisitaDesde, &sel.visita.from},          {EditVisitaHasta, &sel.visita.to},
         {EditContratoDesde, &sel.vtoContrato.from},   {EditContratoHasta, &sel.vtoContrato.to},
         {EditAutorizDesde, &sel.vtoAutorizacion.from}, {EditAutorizHasta, &sel.vtoAutorizacion.to},
         {EditProxDesde, &sel.proximaVisita.from},     {EditProxHasta, &sel.proximaVisita.to},
     };
-    for (const auto &[edit, date] : dates) {
-        const auto d = parseDate(edit->text());
-        if (!d) {
-            s_.msg().warning(QStringLiteral("FECHA INCORRECTA: ") + edit->text());
-            edit->setFocus();
-            return std::nullopt;
-        }
-        *date = *d;
-    }
+    for (const auto &[edit, date] : dates)
+        *date = *edit->date();
     sel.comercial = EditComercial->currentText().trimmed();
     sel.local = EditLocal->text().trimmed();
     sel.poblacion = EditPoblacion->text().trimmed();

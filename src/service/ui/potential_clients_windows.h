@@ -15,6 +15,7 @@ class QToolButton;
 namespace ravelmon {
 struct OpenRequest;
 class DataBinder;
+class DateEdit;
 class DbGrid;
 class DbNavigator;
 class Session;
@@ -60,10 +61,10 @@ public:
     void run(int tag);
 
     // From-to pairs: visit, contract expiry, authorisation expiry, next visit.
-    QLineEdit *EditVisitaDesde = nullptr, *EditVisitaHasta = nullptr;
-    QLineEdit *EditContratoDesde = nullptr, *EditContratoHasta = nullptr;
-    QLineEdit *EditAutorizDesde = nullptr, *EditAutorizHasta = nullptr;
-    QLineEdit *EditProxDesde = nullptr, *EditProxHasta = nullptr;
+    DateEdit *EditVisitaDesde = nullptr, *EditVisitaHasta = nullptr;
+    DateEdit *EditContratoDesde = nullptr, *EditContratoHasta = nullptr;
+    DateEdit *EditAutorizDesde = nullptr, *EditAutorizHasta = nullptr;
+    DateEdit *EditProxDesde = nullptr, *EditProxHasta = nullptr;
     QComboBox *EditComercial = nullptr;
     QLineEdit *EditLocal = nullptr, *EditPoblacion = nullptr, *EditProvincia = nullptr;
     QButtonGroup *RadioAgrupar = nullptr;

@@ -299,7 +299,7 @@ CollectionFilter CollectionDataTab::filter() const
     CollectionFilter f;
     f.cliente = editClienteGrid2->text().trimmed();
     f.maquina = EditMaquinaGrid2->text().trimmed();
-    // A half-typed date counts as empty.
+    // Read once taken (mostrar).
     f.desde = PeriodoDesde->date().value_or(QDate());
     f.hasta = PeriodoHasta->date().value_or(QDate());
     return f;
@@ -329,6 +329,8 @@ void CollectionDataTab::running(bool on)
 
 void CollectionDataTab::mostrar()
 {
+    if (!datesTaken(s_.msg(), {PeriodoDesde, PeriodoHasta}))
+        return;
     const CollectionView v = view();
     const CollectionFilter f = filter();
     const QString warning = mostrarDateWarning(v, f.desde, f.hasta);

@@ -536,6 +536,12 @@ QWidget *TFRemotoCli::buildChartPanel()
     hasta->hide();
     eHasta2->hide();
     connect(eDesde2, &QLineEdit::textEdited, this, [this] { act([this] { startEdited(); }); });
+    // The chart follows the start as it is typed; a whole one that is no date is said as it is
+    // left, the chart left as it was.
+    connect(eDesde2, &QLineEdit::editingFinished, this, [this] {
+        if (eDesde2->isBad())
+            s_.msg().warning(eDesde2->refusal());
+    });
     controls->addWidget(fecha);
 
     auto *tipo = new QGroupBox(QStringLiteral("Tipo de gráfico"), panel);

@@ -328,8 +328,9 @@ void TFSelComprobacion::open(const OpenRequest &)
 
 void TFSelComprobacion::runListing(int tag)
 {
+    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}))
+        return;
     CheckChoice &c = hub_->choice();
-    // A date typed only in part counts as not filled.
     c.desde = DesdeFecha->date().value_or(QDate());
     c.hasta = HastaFecha->date().value_or(QDate());
     c.empresa = EditEmpresa->currentText();

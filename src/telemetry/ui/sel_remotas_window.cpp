@@ -444,7 +444,7 @@ QString TFSelRemotas::unreadablePeriod() const
 {
     for (const DateEdit *d : {DesdeFecha, HastaFecha})
         if (d->isEnabled() && d->isBad())
-            return notADate(d->text());
+            return d->refusal();
     for (const TimeEdit *t : {DesdeHora, HastaHora})
         if (t->isEnabled() && !t->time())
             return notAnHour(t->text());

@@ -218,6 +218,8 @@ bool TimeControlTab::porMaquina() const
 
 void TimeControlTab::mostrar()
 {
+    if (!datesTaken(s_.msg(), {eDesdeFunc, eHastaFunc}))
+        return;
     CollectionFilter f;
     f.cliente = EClienteFunc->text().trimmed();
     f.maquina = eMaquinaFunc->text().trimmed();

@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
+#include <QButtonGroup>
 #include <QDateEdit>
 #include <QComboBox>
 #include <QDialog>
@@ -11,11 +12,14 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -254,6 +258,38 @@ void typeAndLeave(QWidget *box, const char *digits)
     QCoreApplication::processEvents();
 }
 
+// Brings the box `w` of window `d` where a user types into it: its page shown, the tick, option
+// or choice that switches it on switched on, its record put in edit (a new one when there is
+// none). Empty when it can be typed into; else why not, " (oculta)", " (desactivada)" or
+// " (solo lectura)", its record left as it was.
+QString reachToType(QWidget &d, QWidget *w, ScriptedMessageBox &msg)
+{
+    showPagesOf(w);
+    for (QWidget *p = w; p && !w->isEnabled(); p = p->parentWidget())
+        if (auto *g = qobject_cast<QGroupBox *>(p); g && g->isCheckable() && !g->isChecked())
+            g->setChecked(true);
+    for (QAbstractButton *o : d.findChildren<QAbstractButton *>()) {
+        if (w->isEnabled() && w->isVisible())
+            break;
+        if (o->isCheckable() && o->isVisible() && o->isEnabled() && !datasetOf(o)) {
+            showPagesOf(o);
+            o->click();
+            showPagesOf(w);
+        }
+    }
+    Dataset *ds = datasetOf(w);
+    DbNavigator *nav = ds ? navigatorFor(d, ds) : nullptr;
+    if (ds && ds->isActive() && !ds->isEditing())
+        clickIfEnabled(nav, ds->isEmpty() ? DbNavigator::Insert : DbNavigator::Edit);
+    const auto *line = qobject_cast<QLineEdit *>(w);
+    const auto *spin = qobject_cast<QAbstractSpinBox *>(w);
+    if (w->isVisible() && w->isEnabled() && !(line && line->isReadOnly()) && !(spin && spin->isReadOnly()) && !(ds && !ds->isActive()))
+        return {};
+    if (ds && ds->isEditing())
+        guarded(msg, [&] { ds->cancel(); });
+    return QString::fromLatin1(!w->isVisible() ? " (oculta)" : !w->isEnabled() ? " (desactivada)" : " (solo lectura)");
+}
+
 } // namespace
 
 // Every date and hour box of every window the program opens, on every page: it is one of the
@@ -282,30 +318,10 @@ TEST(WindowWalk, EveryDateAndHourBoxTakesWhatItShowsOrRefusesItOnce)
                 ADD_FAILURE() << name.toStdString() << " is not one of the program's date or hour boxes";
                 continue;
             }
-            showPagesOf(w);
-            // A box that a tick, an option or a choice switches on, switched on as a user would.
-            for (QWidget *p = w; p && !w->isEnabled(); p = p->parentWidget())
-                if (auto *g = qobject_cast<QGroupBox *>(p); g && g->isCheckable() && !g->isChecked())
-                    g->setChecked(true);
-            for (QAbstractButton *o : d.findChildren<QAbstractButton *>()) {
-                if (w->isEnabled() && w->isVisible())
-                    break;
-                if (o->isCheckable() && o->isVisible() && o->isEnabled() && !datasetOf(o)) {
-                    showPagesOf(o);
-                    o->click();
-                    showPagesOf(w);
-                }
-            }
             Dataset *ds = datasetOf(w);
-            DbNavigator *nav = ds ? navigatorFor(d, ds) : nullptr;
-            if (ds && ds->isActive() && !ds->isEditing())
-                clickIfEnabled(nav, ds->isEmpty() ? DbNavigator::Insert : DbNavigator::Edit);
             auto *line = qobject_cast<QLineEdit *>(w);
-            if (!w->isVisible() || !w->isEnabled() || (line && line->isReadOnly()) || (calendar && calendar->isReadOnly())
-                || (ds && !ds->isActive())) {
-                untested << name + QString::fromLatin1(!w->isVisible() ? " (oculta)" : !w->isEnabled() ? " (desactivada)" : " (solo lectura)");
-                if (ds && ds->isEditing())
-                    guarded(msg, [&] { ds->cancel(); });
+            if (const QString out = reachToType(d, w, msg); !out.isEmpty()) {
+                untested << name + out;
                 continue;
             }
             const QString kind = QString::fromLatin1(calendar ? "calendario" : date ? "fecha" : "hora")
@@ -361,8 +377,10 @@ TEST(WindowWalk, EveryDateAndHourBoxTakesWhatItShowsOrRefusesItOnce)
                 // Kept as typed, to be put right.
                 EXPECT_EQ(shown, QString::fromLatin1(c.refused)) << where;
                 if (ds || calendar) {
-                    // Said once, as the box is left; what the record or the box held stays.
-                    EXPECT_EQ(refusals(), QStringList{refusal}) << where << " " << c.typed;
+                    // Said once, as the box is left (a calendar box named, as a filter is); what
+                    // the record or the box held stays.
+                    EXPECT_EQ(refusals(), QStringList{calendar ? refusedIn(captionBeside(w), refusal) : refusal}) << where << " " << c.typed;
+                    EXPECT_TRUE(!calendar || !captionBeside(w).isEmpty()) << where << " is named by nothing";
                     if (calendar) {
                         EXPECT_EQ(read(), heldBefore) << where;
                     } else {
@@ -393,6 +411,161 @@ TEST(WindowWalk, EveryDateAndHourBoxTakesWhatItShowsOrRefusesItOnce)
     // The date and hour boxes the program has, each kind typed into somewhere.
     for (const char *kind : {"calendario", "fecha", "hora", "fecha de registro", "hora de registro"})
         EXPECT_GT(tested[QString::fromLatin1(kind)], 0) << kind;
+}
+
+// Every date box of every window, calendar, a record's or a filter's: a short date typed with
+// its separators or without means one day in all of them, the same century for the same two
+// digits (00 to 49 this century, 50 to 99 the last), and each shows the date it read.
+TEST(WindowWalk, EveryDateBoxReadsAShortDateAsEveryOtherDoes)
+{
+    const struct {
+        const char *typed;
+        QDate date;
+    } shortDates[] = {
+        {"17/06/60", QDate(1960, 6, 17)}, {"1/6/25", QDate(2025, 6, 1)},  {"15/06/25", QDate(2025, 6, 15)},
+        {"311249", QDate(2049, 12, 31)},  {"010150", QDate(1950, 1, 1)},  {"29/2/00", QDate(2000, 2, 29)},
+    };
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    std::set<QString> kinds;
+    walkRegistry(world, [&](QWidget &d, const QString &) {
+        for (QWidget *w : d.findChildren<QWidget *>()) {
+            auto *calendar = dynamic_cast<CalendarDateEdit *>(w);
+            auto *date = dynamic_cast<DateEdit *>(w);
+            if ((!calendar && !date) || !reachToType(d, w, msg).isEmpty())
+                continue;
+            Dataset *ds = datasetOf(w);
+            const QString field = w->property("boundField").toString();
+            kinds.insert(QString::fromLatin1(calendar ? "calendario" : ds ? "registro" : "filtro"));
+            const std::string where = nameOf(w, d).toStdString();
+            for (const auto &c : shortDates) {
+                msg.clear();
+                typeAndLeave(w, c.typed);
+                const QDate read = calendar ? calendar->date() : date->date().value_or(QDate());
+                EXPECT_EQ(read, c.date) << where << " " << c.typed;
+                if (ds) {
+                    EXPECT_EQ(ds->value(field), QVariant(c.date)) << where << " " << c.typed;
+                }
+                const QLineEdit *text = calendar ? calendar->findChild<QLineEdit *>() : date;
+                EXPECT_EQ(text->text(), formatDate(c.date)) << where << " " << c.typed;
+                // Nothing said of it (a window may say other things of its own: a server it did not reach).
+                for (const QString &t : msg.texts())
+                    EXPECT_FALSE(t.contains(QStringLiteral("fecha"), Qt::CaseInsensitive)) << where << " " << c.typed << ": " << t.toStdString();
+            }
+            if (ds && ds->isEditing())
+                guarded(msg, [&] { ds->cancel(); });
+            msg.clear();
+        }
+    });
+    EXPECT_EQ(kinds, (std::set<QString>{QStringLiteral("calendario"), QStringLiteral("filtro"), QStringLiteral("registro")}));
+}
+
+inline namespace window_walk_test {
+
+// The buttons of `d` a user presses to act: those shown and enabled, not a tick, an option or a
+// calendar's own (which turn its months).
+QList<QPointer<QAbstractButton>> actionButtons(QWidget &d)
+{
+    QList<QPointer<QAbstractButton>> out;
+    for (QAbstractButton *b : d.findChildren<QAbstractButton *>()) {
+        bool calendars = false;
+        for (QWidget *p = b->parentWidget(); p && !calendars; p = p->parentWidget())
+            calendars = p->inherits("QCalendarWidget");
+        if (b->isVisible() && b->isEnabled() && !b->isCheckable() && !calendars && b->window() == &d)
+            out << b;
+    }
+    return out;
+}
+
+} // namespace
+
+// Every date box a window reads to act (a filter's period, a date to work with) and no record
+// holds: given a day that is not (31/04/2024) or a year the program cannot mean (2100), each
+// button that reads it refuses once, naming the box and quoting what it holds, and does nothing
+// else (no listing as if the box were empty, no other message, no window); and some button
+// reads it.
+TEST(WindowWalk, EveryDateFilterRefusesADateThatIsNoneNamingItsBox)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    std::set<QString> read, unread;   // the boxes some button reads, and those none reads
+    walkRegistry(world, [&](QWidget &d, const QString &) {
+        // A button that closes the window leaves it to the walk, which shows it again.
+        const bool deleteOnClose = d.testAttribute(Qt::WA_DeleteOnClose);
+        d.setAttribute(Qt::WA_DeleteOnClose, false);
+        const auto restore = qScopeGuard([&] { d.setAttribute(Qt::WA_DeleteOnClose, deleteOnClose); });
+        QList<QPointer<QLineEdit>> boxes;
+        for (QLineEdit *line : d.findChildren<QLineEdit *>())
+            if (dynamic_cast<DateEdit *>(line) && !datasetOf(line))
+                boxes << line;
+        for (const QPointer<QLineEdit> &box : boxes) {
+            auto *w = dynamic_cast<DateEdit *>(box.data());
+            if (!w || !reachToType(d, w, msg).isEmpty())
+                continue;
+            const QString name = nameOf(w, d);
+            const QString caption = captionBeside(w);
+            EXPECT_FALSE(caption.isEmpty()) << name.toStdString() << " is named by nothing";
+            const QString was = w->text();
+            bool readByOne = false;
+            for (const char *typed : {"31042024", "01012100"})
+                for (const QPointer<QAbstractButton> &b : actionButtons(d)) {
+                    if (!box || !b || !w->isVisible() || !b->isVisible() || !b->isEnabled())
+                        continue;
+                    // What the window asks to be chosen before it lists (a listing's kind), chosen.
+                    for (QButtonGroup *g : d.findChildren<QButtonGroup *>())
+                        if (g->exclusive() && !g->checkedButton() && !g->buttons().isEmpty())
+                            g->buttons().front()->click();
+                    msg.clear();
+                    w->clear();
+                    typeAndLeave(w, typed);
+                    const QString shown = w->text();
+                    const QStringList left = msg.texts();
+                    const QString button = QString(b->text()).remove(QLatin1Char('&')) + QLatin1Char('/') + b->objectName();
+                    const std::string where = name.toStdString() + " " + typed + " " + button.toStdString();
+                    msg.clear();
+                    int windows = 0;   // shown by the program while the button ran
+                    const ModalRunnerOverride counted([&](QDialog &other) {
+                        ++windows;
+                        other.hide();
+                        return int(QDialog::Rejected);
+                    });
+                    b->setFocus(Qt::MouseFocusReason);
+                    b->click();
+                    settle();
+                    // Closed by the button: back for the next one.
+                    if (!d.isVisible())
+                        d.show();
+                    const QStringList clicked = msg.texts();
+                    QStringList refusals;
+                    for (const QString &t : left + clicked)
+                        if (t.contains(shown))
+                            refusals << t;
+                    if (!box || refusals.isEmpty())
+                        continue;
+                    readByOne = true;
+                    // Said once, as the box was left or by the button that reads it, naming the box.
+                    ASSERT_EQ(refusals.size(), 1) << where << ": " << refusals.join(QStringLiteral(" | ")).toStdString();
+                    EXPECT_TRUE(refusals.front().contains(caption + QStringLiteral(": ") + notADate(shown)))
+                        << where << ": " << refusals.front().toStdString();
+                    // A button that reads it does nothing more.
+                    if (clicked.contains(refusals.front())) {
+                        EXPECT_EQ(clicked.size(), 1) << where << ": " << clicked.join(QStringLiteral(" | ")).toStdString();
+                        EXPECT_EQ(windows, 0) << where;
+                    }
+                    // Kept as typed, to be put right.
+                    EXPECT_EQ(w->text(), shown) << where;
+                }
+            (readByOne ? read : unread).insert(name);
+            if (box)
+                w->setText(was);
+        }
+    });
+    for (const QString &r : read)
+        unread.erase(r);   // read in another of the window's modes
+    EXPECT_GT(read.size(), 20u);
+    // A record's box in a window that shows no record yet: the staged collection's date before a
+    // device is read.
+    EXPECT_EQ(unread, std::set<QString>{QStringLiteral("TFImporPDA.Fecha")});
 }
 
 inline namespace window_walk_test {

@@ -98,7 +98,7 @@ TEST_F(SelRecaudaWindow, ChoosesFiltersAndPreviewsTheChosenListing)
         env.msg().clear();
         w.HastaFecha->setText(QStringLiteral("30/02/2026"));
         w.Pantalla->click();
-        EXPECT_EQ(env.msg().texts(), QStringList{"Error en los filtros de fechas"});
+        EXPECT_EQ(env.msg().texts(), QStringList{"Error en los filtros de fechas\nHasta fecha: '30/02/2026' no es una fecha válida"});
     });
     EXPECT_EQ(picked, QStringList{"1"});
     ASSERT_EQ(previews.size(), 1u);

@@ -67,11 +67,11 @@ TEST(ExportWindow, OpensOnThisMonthAndTheDefaultFolderWithEveryTableTicked)
         EXPECT_EQ(QDir::fromNativeSeparators(w.EditCarpeta->text()),
                   QDir(env.session().paths().impresionesDir()).filePath(S("Exportaciones")));
         EXPECT_EQ(w.choices().tables.size(), qsizetype(transferTables().size()));
-        // A RAVELMON file's period holds only the dates another installation reads.
+        // The period holds only the dates a user may type, which a RAVELMON file's reader reads.
         w.HastaFecha->setDate(QDate(2150, 1, 1));
-        EXPECT_EQ(w.HastaFecha->date(), mode == 2 ? QDate(2099, 12, 31) : QDate(2150, 1, 1));
+        EXPECT_EQ(w.HastaFecha->date(), QDate(2099, 12, 31));
         w.DesdeFecha->setDate(QDate(1850, 1, 1));
-        EXPECT_EQ(w.DesdeFecha->date(), mode == 2 ? QDate(1900, 1, 1) : QDate(1850, 1, 1));
+        EXPECT_EQ(w.DesdeFecha->date(), QDate(1900, 1, 1));
     }
 }
 

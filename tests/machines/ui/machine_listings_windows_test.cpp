@@ -148,10 +148,10 @@ TEST_F(MachineListingsWindows, AListingResetsTypeAndOrderAnEmptyOneLeavesThem)
     EXPECT_EQ(w.EditLocal->text(), QStringLiteral("00001"));
 
     // A date typed in part stops the listing with a message naming the field.
-    w.DesdeFecha->setText(QStringLiteral("01/02/20"));
+    w.DesdeFecha->setText(QStringLiteral("01/02/202"));
     env.msg().clear();
     EXPECT_EQ(previewsOf(w.Pantalla), QStringList{});
-    EXPECT_TRUE(env.msg().last().contains(QStringLiteral("\"Desde fecha\""))) << env.msg().last().toStdString();
+    EXPECT_EQ(env.msg().last(), QStringLiteral("Desde fecha: '01/02/202' no es una fecha válida"));
 }
 
 TEST_F(MachineListingsWindows, TheLocationsAskForAPeriodAndHaveNoClientFilter)

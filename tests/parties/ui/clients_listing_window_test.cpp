@@ -73,7 +73,7 @@ TEST_F(ClientsListingWindow, AnEmptyResultOrABadDateSaysSoAndPrintsNothing)
     EXPECT_EQ(env.msg().last(), QStringLiteral("No existen datos para Listado"));
     w.HastaFecha->setText(QStringLiteral("31/1"));
     w.run(0);
-    EXPECT_EQ(env.msg().last(), QStringLiteral("La fecha \"31/1 /    \" de \"Hasta fecha\" está incompleta o no es válida."));
+    EXPECT_EQ(env.msg().last(), QStringLiteral("Hasta fecha: '31/1' no es una fecha válida"));
     // What the window hands its listing.
     QTest::keyClicks(w.EditPoblacion, QStringLiteral("L'HOSPITALET"));
     const ClientsListingChoice c = w.choice();

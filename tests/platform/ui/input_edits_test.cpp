@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QTimer>
 #include <QMenu>
+#include <QMimeData>
+#include <QWheelEvent>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QFormLayout>
@@ -33,6 +35,8 @@ TEST(InputEdits, DateEditTellsEmptyDatesAndNotDatesApart)
         {"05/03/2026", Date, QDate(2026, 3, 5)},
         {"29/02/2024", Date, QDate(2024, 2, 29)},
         {"05/03/20", Date, QDate(2020, 3, 5)},   // a two-digit year
+        {"17/06/60", Date, QDate(1960, 6, 17)},   // from 50, the last century
+        {"01/01/2100", Bad, {}},   // beyond the dates typed
         {"05/03/202", Bad, {}},    // half typed
         {"05/  /2026", Bad, {}},
         {"31/02/2026", Bad, {}},   // no such day
@@ -61,6 +65,34 @@ TEST(InputEdits, DateEditShowsTheEmptyMaskAndTakesTypedDigits)
     EXPECT_EQ(e.date().value_or(QDate()), QDate(2026, 2, 1));
     e.setDate(QDate());
     EXPECT_TRUE(e.isEmpty());
+}
+
+// A date typed with its separators, as people write it, reads as the calendar boxes read it, and
+// shows as read once left.
+TEST(InputEdits, DateEditReadsADateTypedWithItsSeparators)
+{
+    const struct {
+        const char *typed;
+        std::optional<QDate> date;
+    } cases[] = {
+        {"1/6/25", QDate(2025, 6, 1)}, {"15/6/2025", QDate(2025, 6, 15)}, {"1/6/2", std::nullopt}, {"31/4/24", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QWidget w;
+        auto *e = new DateEdit(&w, QStringLiteral("DesdeFecha"));
+        auto *next = new QLineEdit(&w);
+        next->move(0, 40);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        e->setFocus();
+        QTest::keyClicks(e, QString::fromLatin1(c.typed));
+        EXPECT_EQ(e->date(), c.date);
+        const QString typed = e->text();
+        next->setFocus();
+        EXPECT_EQ(e->text(), c.date ? formatDate(*c.date) : typed);
+    }
 }
 
 // An amount box takes what it shows, typed key by key or pasted, as the box is left: shown
@@ -369,28 +401,39 @@ TEST(InputEdits, TimeEditCompletesATypedHourOrTellsItIsNone)
     EXPECT_TRUE(shown.isEmpty());
 }
 
-// A date pasted into the date box, by the keys or from the box's menu: taken as typed when the
-// box takes it (a cell copied with its line end, 1/6/25), refused once as the box is left when
-// it is none (31/04/2024) or one the program cannot mean (01/01/2100), the date held kept; never
-// read by Qt's own rules, which put 31/04 back to 30/04 and took 2100 without a word.
+// A date pasted into the date box, by the keys, from the box's menu or dropped on it, over its
+// text or wherever the cursor stands: taken as typed when the box takes it (a cell copied with
+// its line end or blanks around it, 1/6/25, 18-06-2025), refused once as the box is left when it
+// is none (31/04/2024) or one the program cannot mean (01/01/2100), the date held kept; never
+// read by Qt's own rules, which put 31/04 back to 30/04, took 2100 without a word and kept the
+// date held unsaid for a paste from the menu they could not read.
 TEST(InputEdits, CalendarDateTakesAPastedDateAsTypedOrRefusesIt)
 {
+    enum How { Keys, Menu, Drop };
     const struct {
         const char *pasted;
-        bool fromMenu;
+        How how;
+        bool selected;   // the box's text selected first
         QDate date;
         const char *refused;   // what the box keeps showing, and says; null: taken
     } cases[] = {
-        {"15/06/2025\r\n", false, QDate(2025, 6, 15), nullptr},
-        {"1/6/25", false, QDate(2025, 6, 1), nullptr},
-        {"31/04/2024", false, QDate(2026, 12, 14), "31/04/2024"},
-        {"01/01/2100", false, QDate(2026, 12, 14), "01/01/2100"},
-        {"15/06/2025", true, QDate(2025, 6, 15), nullptr},
-        {"31/04/2024", true, QDate(2026, 12, 14), "31/04/2024"},
-        {"01/01/2100", true, QDate(2026, 12, 14), "01/01/2100"},
+        {"15/06/2025\r\n", Keys, true, QDate(2025, 6, 15), nullptr},
+        {"1/6/25", Keys, true, QDate(2025, 6, 1), nullptr},
+        {"31/04/2024", Keys, true, QDate(2026, 12, 14), "31/04/2024"},
+        {"01/01/2100", Keys, true, QDate(2026, 12, 14), "01/01/2100"},
+        {"15/06/2025", Menu, true, QDate(2025, 6, 15), nullptr},
+        {" 16/06/2025 ", Menu, true, QDate(2025, 6, 16), nullptr},
+        {"17/06/2025\n", Menu, true, QDate(2025, 6, 17), nullptr},
+        {"18-06-2025", Menu, true, QDate(2025, 6, 18), nullptr},
+        {"19/06/2025", Menu, false, QDate(2025, 6, 19), nullptr},
+        {"17/06/60", Menu, false, QDate(1960, 6, 17), nullptr},
+        {"31/04/2024", Menu, true, QDate(2026, 12, 14), "31/04/2024"},
+        {"01/01/2100", Menu, false, QDate(2026, 12, 14), "01/01/2100"},
+        {" 20/06/2025\r\n", Drop, false, QDate(2025, 6, 20), nullptr},
+        {"31/04/2024", Drop, false, QDate(2026, 12, 14), "31/04/2024"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.pasted) + (c.fromMenu ? " from the menu" : " by the keys"));
+        SCOPED_TRACE(std::string(c.pasted) + " how " + std::to_string(int(c.how)) + (c.selected ? " selected" : ""));
         QWidget w;
         ScriptedMessageBox msg;
         auto *box = new CalendarDateEdit(msg, &w, QStringLiteral("FechaRecaudacion"));
@@ -401,9 +444,13 @@ TEST(InputEdits, CalendarDateTakesAPastedDateAsTypedOrRefusesIt)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         box->setDate(QDate(2026, 12, 14));
         box->setFocus();
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QLineEdit *text = box->findChild<QLineEdit *>();
+        if (c.selected)
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        else
+            text->setCursorPosition(3);   // in the month, nothing selected
         QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
-        if (c.fromMenu) {
+        if (c.how == Menu) {
             QTimer::singleShot(0, [] {
                 auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
                 ASSERT_NE(menu, nullptr);
@@ -419,6 +466,16 @@ TEST(InputEdits, CalendarDateTakesAPastedDateAsTypedOrRefusesIt)
             // Back in the window the menu lent the keyboard from.
             w.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        } else if (c.how == Drop) {
+            QMimeData mime;
+            mime.setText(QString::fromLatin1(c.pasted));
+            const QPointF at(5, 5);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(box, &enter);
+            ASSERT_TRUE(enter.isAccepted());
+            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(box, &drop);
+            EXPECT_TRUE(drop.isAccepted());
         } else {
             QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         }
@@ -426,7 +483,6 @@ TEST(InputEdits, CalendarDateTakesAPastedDateAsTypedOrRefusesIt)
         QTest::keyClick(box, Qt::Key_Tab);
         QCoreApplication::processEvents();
         EXPECT_EQ(box->date(), c.date);
-        QLineEdit *text = box->findChild<QLineEdit *>();
         if (!c.refused) {
             EXPECT_EQ(text->text(), formatDate(c.date));
             EXPECT_EQ(msg.texts(), QStringList{});
@@ -435,5 +491,50 @@ TEST(InputEdits, CalendarDateTakesAPastedDateAsTypedOrRefusesIt)
         EXPECT_EQ(text->text(), QString::fromLatin1(c.refused));
         EXPECT_EQ(msg.texts(), QStringList{notADate(QString::fromLatin1(c.refused))});
         EXPECT_TRUE(box->hasFocus());
+    }
+}
+
+// The arrow keys, the wheel and the box's menu step the date within the dates a user may type:
+// never past 31/12/2099 nor before 01/01/1900, whatever part of the date they step (a step that
+// would is refused or stops at the limit), and a date in range steps as Qt steps it.
+TEST(InputEdits, CalendarDateStepsStayWithinTheTypedDates)
+{
+    enum Part { DayPart = 0, MonthPart = 4, YearPart = 8 };   // where the cursor stands
+    const struct {
+        QDate shown;
+        Part part;
+        Qt::Key key;
+        QDate date;
+    } cases[] = {
+        {QDate(2099, 12, 31), YearPart, Qt::Key_Up, QDate(2099, 12, 31)},
+        {QDate(2099, 12, 31), MonthPart, Qt::Key_Up, QDate(2099, 12, 31)},
+        {QDate(2099, 12, 31), DayPart, Qt::Key_Up, QDate(2099, 12, 31)},
+        {QDate(2099, 6, 15), YearPart, Qt::Key_PageUp, QDate(2099, 6, 15)},   // ten years on: refused
+        {QDate(1900, 1, 1), YearPart, Qt::Key_Down, QDate(1900, 1, 1)},
+        {QDate(1900, 1, 1), DayPart, Qt::Key_Down, QDate(1900, 1, 1)},
+        {QDate(1905, 6, 15), YearPart, Qt::Key_PageDown, QDate(1900, 6, 15)},   // to the first year
+        {QDate(2025, 6, 15), YearPart, Qt::Key_Up, QDate(2026, 6, 15)},
+        {QDate(2025, 6, 15), DayPart, Qt::Key_Down, QDate(2025, 6, 14)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown.toString(Qt::ISODate).toStdString() + " part " + std::to_string(int(c.part)) + " key "
+                     + std::to_string(int(c.key)));
+        QWidget w;
+        ScriptedMessageBox msg;
+        auto *box = new CalendarDateEdit(msg, &w, QStringLiteral("TFecha"));
+        w.show();
+        box->setDate(c.shown);
+        box->setFocus();
+        QLineEdit *text = box->findChild<QLineEdit *>();
+        text->setCursorPosition(int(c.part));
+        QTest::keyClick(box, c.key);
+        EXPECT_EQ(box->date(), c.date);
+        EXPECT_TRUE(isTypedDateInRange(box->date()));
+        // The wheel and the menu's steps go no further.
+        QWheelEvent wheel(QPointF(5, 5), box->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, c.key == Qt::Key_Up || c.key == Qt::Key_PageUp ? 120 : -120),
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        EXPECT_TRUE(isTypedDateInRange(box->date())) << box->date().toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(msg.texts(), QStringList{});
     }
 }

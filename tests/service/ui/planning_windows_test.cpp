@@ -16,6 +16,7 @@
 
 #include "app/ui/wiring.h"
 #include "platform/database.h"
+#include "platform/ui/input_edits.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/window_fit.h"
 #include "platform/ui/window_registry.h"
@@ -151,8 +152,9 @@ TEST_F(PlanningWindows, ListingsRefuseAHalfTypedDateAndPutTheCursorBackInIt)
             QTest::keyClicks(typed, QStringLiteral("1512"));
             const size_t shownBefore = opened.size();
             QTest::mouseClick(screen, Qt::LeftButton);
-            // Quoted as typed, without the separator the mask shows after it.
-            EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("'15/12' no es una fecha válida")})
+            // Named by its box, quoted as typed, without the separator the mask shows after it.
+            EXPECT_EQ(env.msg().texts(), QStringList{QString::fromLatin1(c.from ? "Desde fecha" : "Hasta fecha")
+                                                     + QStringLiteral(": '15/12' no es una fecha válida")})
                 << c.window << " " << c.from;
             EXPECT_EQ(QApplication::focusWidget(), typed) << c.window << " " << c.from;
             EXPECT_EQ(opened.size(), shownBefore) << c.window;   // no preview

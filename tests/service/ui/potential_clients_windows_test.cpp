@@ -7,6 +7,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/input_edits.h"
 #include "service/ui/potential_clients_windows.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
@@ -44,7 +45,7 @@ TEST(ProspectsWindows, TheSelectionReadsItsControlsAndRefusesWhatCannotBeListed)
     sel.run(0);
     EXPECT_EQ(env.msg().texts(), (QStringList{"No existen datos para Listado",
                                               "LA FECHA DESDE (01/02/2027) ES POSTERIOR A LA FECHA HASTA (01/01/2027)",
-                                              "FECHA INCORRECTA: 31/02/2026"}));
+                                              "Fecha visita desde: '31/02/2026' no es una fecha válida"}));
 }
 
 TEST(ProspectsWindows, AProspectWithoutItsNameIsNotWritten)
