@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 #include <QSqlRecord>
 
 #include "dates.h"
@@ -201,6 +202,71 @@ void Dataset::masterScrolled()
     loadKeys();
     setRow(keys_.empty() ? -1 : 0);
     emit rowsChanged();
+}
+
+Dataset *Dataset::newMaster() const
+{
+    if (state_ != DsState::Insert || !master_ || master_->state_ != DsState::Insert || !hasRange_ || rangeFields_ != detailFields_)
+        return nullptr;
+    Dataset *above = master_->newMaster();
+    return above ? above : master_.data();
+}
+
+std::vector<Dataset *> Dataset::typedDetails() const
+{
+    std::vector<Dataset *> typed;
+    for (const QPointer<Dataset> &d : details_)
+        if (d && d->state_ == DsState::Insert && d->hasRange_ && d->rangeFields_ == d->detailFields_)
+            typed.push_back(d);
+    return typed;
+}
+
+std::vector<QPointer<Dataset>> Dataset::takeTypedDetails()
+{
+    std::vector<QPointer<Dataset>> typed;
+    if (state_ != DsState::Insert)
+        return typed;
+    for (Dataset *d : typedDetails()) {
+        d->takeTyping();
+        typed.emplace_back(d);
+        for (const QPointer<Dataset> &below : d->takeTypedDetails())
+            typed.push_back(below);
+    }
+    return typed;
+}
+
+void Dataset::storeTypedDetails()
+{
+    detailSaves_.clear();
+    for (Dataset *d : typedDetails()) {
+        // Not stored before this save, as the record it was typed under was not: a doubt left by
+        // an unanswered commit of both is settled by this record's.
+        d->unsure_.reset();
+        detailSaves_.push_back({d, d->before(), {}});
+        std::optional<Sent> &sent = detailSaves_.back().sent;
+        d->postRecord(nullptr, sent);
+        // As its own rules left it, as a save of its own reads it where a commit can go unanswered.
+        if (db_.answersOnOwnThread() && !d->afterSaveRules_.empty())
+            sent->atCommit = d->fetchRow(sent->key);
+    }
+}
+
+std::vector<QPointer<Dataset>> Dataset::restoreTypedDetails(bool unsure)
+{
+    std::vector<QPointer<Dataset>> shown;
+    const std::vector<DetailSave> saves = std::exchange(detailSaves_, {});
+    for (auto it = saves.rbegin(); it != saves.rend(); ++it) {
+        Dataset *d = it->ds;
+        if (!d)
+            continue;
+        for (const QPointer<Dataset> &below : d->restoreTypedDetails(unsure))
+            shown.push_back(below);
+        if (d->restoreAfterFailedPost(it->was, it->sent))
+            shown.emplace_back(d);
+        if (unsure && it->sent)
+            d->unsure_ = it->sent;
+    }
+    return shown;
 }
 
 void Dataset::followMasterKey(const QVariantList &range)
@@ -920,12 +986,29 @@ void Dataset::post()
     takeTyping();
     if (!isEditing())
         return;
+    // Nothing is stored under a record that is not: one typed under a new record is stored by
+    // that record's save, after it.
+    if (Dataset *owner = newMaster(); owner && owner->own_ == OwnRecord::None) {
+        owner->post();
+        return;
+    }
     const QScopedValueRollback saving(own_, OwnRecord::Kept);
+    const std::vector<QPointer<Dataset>> typed = takeTypedDetails();
+    // What a save found stored (settled) left typed under it goes on as under any stored record.
+    const auto storeTypedLeft = [&typed] {
+        for (const QPointer<Dataset> &d : typed)
+            if (d && d->isEditing())
+                d->post();
+    };
     if (unsure_ && !cached_ && settleUnsureSave()) {
         showStored();
+        storeTypedLeft();
         return;
     }
     fire(checkBeforePost);
+    for (const QPointer<Dataset> &d : typed)
+        if (d && d->isEditing())
+            d->fire(d->checkBeforePost);
     if (cached_) {
         keepPost();
         return;
@@ -935,6 +1018,17 @@ void Dataset::post()
     std::optional<Transaction> tx;
     if (postInTransaction_ || db_.transactionDepth() == 0)
         tx.emplace(db_);
+    // The records stored with this one are typed again when it fails, before it shows so: a
+    // detail following its master's record finds its own there.
+    const auto restore = [&](bool unsure) {
+        const bool shownStored = restoreAfterFailedPost(was, sent);
+        const std::vector<QPointer<Dataset>> details = restoreTypedDetails(unsure);
+        if (shownStored)
+            emitRestored();
+        for (const QPointer<Dataset> &d : details)
+            if (d)
+                d->emitRestored();
+    };
     try {
         postRecord(tx ? &*tx : nullptr, sent);
     } catch (const RecordChangedError &) {
@@ -948,10 +1042,10 @@ void Dataset::post()
     } catch (const SaveOutcomeUnknown &) {
         if (sent && sent->stored)
             throw;   // stored: what failed came after
-        if (restoreAfterFailedPost(was, sent))
-            emitRestored();
         // Its own commit went unanswered: the next post asks the server what it holds first.
-        if (sent && db_.transactionDepth() == 0)
+        const bool unsure = sent && db_.transactionDepth() == 0;
+        restore(unsure);
+        if (unsure)
             unsure_ = sent;
         throw;
     } catch (...) {
@@ -959,11 +1053,12 @@ void Dataset::post()
             throw;
         if (tx)
             tx->rollbackNow();
-        if (restoreAfterFailedPost(was, sent))
-            emitRestored();
+        restore(false);
         throw;
     }
     unsure_.reset();
+    detailSaves_.clear();
+    storeTypedLeft();
 }
 
 Dataset::Before Dataset::before() const
@@ -1187,7 +1282,9 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
     emit stateChanged();
     emit rowsChanged();
     fire(afterSaveRules_);
-    if (tx && db_.answersOnOwnThread() && !afterSaveRules_.empty())
+    if (sent->keyBefore.isEmpty())
+        storeTypedDetails();   // a new record: what was typed under it goes with it
+    if (tx && db_.answersOnOwnThread() && (!afterSaveRules_.empty() || !detailSaves_.empty()))
         sent->atCommit = fetchRow(postedKey);
     fire(afterPost);
     if (tx)

@@ -84,6 +84,14 @@ public:
     void clearRange();
     // The detail follows the master's current record: detailFields = masterFields.
     void setMaster(Dataset *master, const QStringList &masterFields, const QStringList &detailFields);
+    Dataset *master() const { return master_; }
+    // The fields that hold the master's (setMaster's detailFields).
+    const QStringList &detailFields() const { return detailFields_; }
+    // The new record, not stored yet, that the record being inserted here is typed under: the
+    // master's (or, when that one is typed under another, the outermost's); null when none.
+    // Nothing is stored under a record that is not stored: that record's save stores this one
+    // after it, in its transaction (a post here is that save), and dropping it drops this one.
+    Dataset *newMaster() const;
 
     void open();
     void close();
@@ -272,6 +280,21 @@ private:
     Before before() const;
     // True when the cursor had been shown as stored meanwhile: emitRestored() shows it again.
     bool restoreAfterFailedPost(const Before &b, const std::optional<Sent> &sent);
+    // The records being inserted in this record's details, typed under it.
+    std::vector<Dataset *> typedDetails() const;
+    // The same, down through their own details, each with what its window still holds typed
+    // written into it: those this new record's save stores.
+    std::vector<QPointer<Dataset>> takeTypedDetails();
+    // Stores them in this new record's save, after it, before its commit.
+    void storeTypedDetails();
+    // After that save failed: each shown as being typed again (those returned had been shown as
+    // stored); `unsure` (its commit went unanswered) makes each one's next save ask the server.
+    std::vector<QPointer<Dataset>> restoreTypedDetails(bool unsure);
+    struct DetailSave {
+        QPointer<Dataset> ds;
+        Before was;
+        std::optional<Sent> sent;
+    };
     void emitRestored();
     // After a save whose commit went unanswered (unsure_), the next post first reads what the
     // server holds: when the row is there as it was sent (what the save's own rules wrote into
@@ -353,6 +376,7 @@ private:
     bool postInTransaction_ = false;
     std::vector<Hook> afterSaveRules_;
     std::optional<Sent> unsure_;   // the last save's commit went unanswered
+    std::vector<DetailSave> detailSaves_;   // what the save of a new record stored with it
     std::optional<QVariantList> unsureDelete_;   // the key of a delete whose commit went unanswered
     bool cancelUnchanged_ = false;
     // What this cursor is doing with its own record while its details hear of it: saving it

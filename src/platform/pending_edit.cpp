@@ -68,7 +68,9 @@ bool settlePendingEdit(MessageBox &msg, bool pending, const std::function<void()
 
 bool settlePendingEdit(MessageBox &msg, Dataset &ds)
 {
-    return settlePendingEdit(msg, ds.isActive() && ds.isEditing(), [&ds] { ds.post(); }, [&ds] { ds.cancel(); });
+    // A record typed under a new one is settled with it: one question, one answer for both.
+    Dataset &record = ds.newMaster() ? *ds.newMaster() : ds;
+    return settlePendingEdit(msg, record.isActive() && record.isEditing(), [&record] { record.post(); }, [&record] { record.cancel(); });
 }
 
 bool ConfirmaCambios(MessageBox &msg, Dataset &ds)

@@ -15,7 +15,9 @@ QString saveChangesQuestion();
 // Closing a window whose record may be being inserted or edited: "¿Desea guardar los
 // cambios?" with Sí (the record is stored), No (it is dropped) and Cancelar. True when the
 // window may close; false on Cancelar or when the store was refused (its message shown), so
-// nothing typed is lost without the user saying so. A dataset not in edit closes at once.
+// nothing typed is lost without the user saying so. A dataset not in edit closes at once. A
+// record typed under a new master record is asked about with it: the master's record is the one
+// stored (and this one with it) or dropped (and this one with it).
 bool settlePendingEdit(MessageBox &msg, Dataset &ds);
 
 // The same question for a record that is stored and dropped by the window's own rules

@@ -436,9 +436,9 @@ TEST(DatasetSave, AKeyPartIsFilledUnlessItMayBeEmpty)
 }
 
 // A detail record begun under a new master record, before the master has its number: saving
-// the master keeps the detail being typed and gives it the master's number, so it is stored
-// under it (never refused for a link the user cannot fill, nor stored without one); dropping the
-// new master drops what was typed under it, with no word.
+// the master stores the detail after it, under the number the save gave the master (never
+// refused for a link the user cannot fill, nor stored without one); dropping the new master
+// drops what was typed under it, with no word.
 TEST(DatasetDetail, ADetailBegunUnderANewMasterFollowsItsSaveOrGoesWithItsCancel)
 {
     Schema schema;
@@ -475,11 +475,97 @@ TEST(DatasetDetail, ADetailBegunUnderANewMasterFollowsItsSaveOrGoesWithItsCancel
     padres.post();
     const qlonglong id = padres.value(QStringLiteral("Id")).toLongLong();
     EXPECT_EQ(padres.field(QStringLiteral("Nombre")).asString(), QStringLiteral("NUEVO"));
-    EXPECT_EQ(hijos.state(), DsState::Insert);
+    EXPECT_EQ(hijos.state(), DsState::Browse);
     EXPECT_EQ(hijos.field(QStringLiteral("Texto")).asString(), QStringLiteral("KEPT"));
     EXPECT_EQ(hijos.value(QStringLiteral("Padre")).toLongLong(), id);
-    hijos.post();
     EXPECT_EQ(hijos.recordCount(), 1);
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT Padre || ' ' || Texto FROM Hijos")).toString(), QStringLiteral("%1 KEPT").arg(id));
     EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM Hijos")).toInt(), 1);
+}
+
+// A detail typed under a new master record is stored only with it: after the master's save
+// succeeds and in its transaction, whether the master is saved, left (a move, a window going) or
+// the detail is left first (its page going). A save refused, the master's or the detail's, stores
+// neither and keeps both typed; the master then dropped drops the detail with it. Nothing is ever
+// stored under a master record that is not stored, nor under another master's.
+TEST(DatasetDetail, ADetailTypedUnderANewMasterIsStoredOnlyWithIt)
+{
+    enum class Action { SaveMaster, LeaveMaster, LeaveDetail };
+    struct Case {
+        const char *name;
+        Action action;
+        const char *codigo;
+        const char *nombre;
+        const char *texto;
+        const char *refusal;   // null: stored
+    };
+    const Case cases[] = {
+        {"saved", Action::SaveMaster, "777", "NUEVO", "AVERIA", nullptr},
+        {"left", Action::LeaveMaster, "777", "NUEVO", "AVERIA", nullptr},
+        {"its detail left", Action::LeaveDetail, "777", "NUEVO", "AVERIA", nullptr},
+        {"saved, a key another record has", Action::SaveMaster, "001", "NUEVO", "AVERIA", "Clave duplicada en Padres"},
+        {"its detail left, a key another record has", Action::LeaveDetail, "001", "NUEVO", "AVERIA", "Clave duplicada en Padres"},
+        {"left, a field of its own empty", Action::LeaveMaster, "777", "", "AVERIA", "Debe rellenar el campo Nombre"},
+        {"saved, a field of the detail empty", Action::SaveMaster, "777", "NUEVO", "", "Debe rellenar el campo Texto"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Schema schema;
+        schema.table(QStringLiteral("Padres")).text(QStringLiteral("Codigo"), 5).text(QStringLiteral("Nombre"), 20).required()
+            .key({QStringLiteral("Codigo")});
+        schema.table(QStringLiteral("Hijos"))
+            .autoInc(QStringLiteral("Id"))
+            .text(QStringLiteral("Padre"), 5).required()
+            .text(QStringLiteral("Texto"), 20).required()
+            .key({QStringLiteral("Id")});
+        DbConfig config;
+        config.database = QStringLiteral(":memory:");
+        Database db(QStringLiteral("T"), config, &schema);
+        db.open();
+        db.ensureSchema();
+        execute(db, QStringLiteral("INSERT INTO Padres (Codigo, Nombre) VALUES ('001', 'UNO')"));
+        Dataset padres(db, QStringLiteral("Padres"));
+        Dataset hijos(db, QStringLiteral("Hijos"));
+        padres.open();
+        hijos.setMaster(&padres, {QStringLiteral("Codigo")}, {QStringLiteral("Padre")});
+        hijos.open();
+        const QString rows = QStringLiteral("SELECT COALESCE(p.Nombre, '(ninguno)') || ': ' || h.Texto FROM Hijos h "
+                                            "LEFT JOIN Padres p ON p.Codigo = h.Padre ORDER BY h.Id");
+        const auto masters = [&] { return columnTexts(db, QStringLiteral("SELECT Codigo FROM Padres ORDER BY Codigo")); };
+
+        padres.append();
+        padres.setValue(QStringLiteral("Codigo"), QString::fromLatin1(c.codigo));
+        padres.setValue(QStringLiteral("Nombre"), QString::fromLatin1(c.nombre));
+        hijos.append();
+        hijos.setValue(QStringLiteral("Texto"), QString::fromLatin1(c.texto));
+        QString told;
+        try {
+            c.action == Action::SaveMaster    ? padres.post()
+            : c.action == Action::LeaveMaster ? padres.checkBrowseMode()
+                                              : hijos.checkBrowseMode();
+        } catch (const UserError &e) {
+            told = e.message();
+        }
+        if (!c.refusal) {
+            EXPECT_EQ(told, QString());
+            EXPECT_EQ(masters(), (QStringList{QStringLiteral("001"), QStringLiteral("777")}));
+            EXPECT_EQ(columnTexts(db, rows), QStringList{QStringLiteral("NUEVO: AVERIA")});
+            EXPECT_EQ(padres.state(), DsState::Browse);
+            EXPECT_EQ(hijos.state(), DsState::Browse);
+            EXPECT_EQ(hijos.recordCount(), 1);
+            continue;
+        }
+        EXPECT_EQ(told, QString::fromLatin1(c.refusal));
+        EXPECT_EQ(masters(), QStringList{QStringLiteral("001")});
+        EXPECT_EQ(columnTexts(db, rows), QStringList{});
+        // Both as typed, to be put right or dropped.
+        EXPECT_EQ(padres.state(), DsState::Insert);
+        EXPECT_EQ(padres.value(QStringLiteral("Codigo")).toString(), QString::fromLatin1(c.codigo));
+        EXPECT_EQ(hijos.state(), DsState::Insert);
+        EXPECT_EQ(hijos.value(QStringLiteral("Texto")).toString(), QString::fromLatin1(c.texto));
+        padres.cancel();
+        EXPECT_EQ(hijos.state(), DsState::Browse);
+        EXPECT_EQ(masters(), QStringList{QStringLiteral("001")});
+        EXPECT_EQ(columnTexts(db, rows), QStringList{});
+    }
 }

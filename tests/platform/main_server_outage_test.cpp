@@ -806,3 +806,53 @@ TEST(MainServerOutageUnansweredSave, ALostDeletionNotYetReadIsSettledByTheNextCh
         EXPECT_EQ(columnTexts(w.shared->db(), QStringLiteral("SELECT Texto FROM Notas")), QStringList{QStringLiteral("dos")});
     }
 }
+
+// A new master record and a detail typed under it are one save: its commit unanswered (it
+// arrived, or it never did), both stay typed, and saving again once the server answers stores
+// each once, never refused as a copy of itself nor leaving the detail behind.
+TEST(MainServerOutageUnansweredSave, AMasterAndTheDetailTypedUnderItAreStoredOnce)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const bool arrived : {true, false}) {
+        SCOPED_TRACE(arrived ? "the commit arrived, its answer lost" : "the commit never arrived");
+        Schema schema;
+        schema.table(QStringLiteral("Padres")).text(QStringLiteral("Codigo"), 5).text(QStringLiteral("Nombre"), 20)
+            .key({QStringLiteral("Codigo")});
+        schema.table(QStringLiteral("Hijos")).autoInc(QStringLiteral("Id")).text(QStringLiteral("Padre"), 5).required()
+            .text(QStringLiteral("Texto"), 20).key({QStringLiteral("Id")});
+        test::SharedDatabase shared(test::SharedDatabase::Kind::Server, schema);
+        test::SilentRelay relay(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
+        Database db(QStringLiteral("Ravelmon"), relay.through(shared.config(), 1), &schema);
+        db.answerOnOwnThread();
+        db.open();
+        Dataset padres(db, QStringLiteral("Padres"));
+        Dataset hijos(db, QStringLiteral("Hijos"));
+        padres.open();
+        hijos.setMaster(&padres, {QStringLiteral("Codigo")}, {QStringLiteral("Padre")});
+        hijos.open();
+        failOnce(padres.afterPost, [&] { arrived ? relay.dropAnswers() : relay.cut(); });
+        padres.append();
+        padres.setValue(QStringLiteral("Codigo"), QStringLiteral("777"));
+        padres.setValue(QStringLiteral("Nombre"), QStringLiteral("NUEVO"));
+        hijos.append();
+        hijos.setValue(QStringLiteral("Texto"), QStringLiteral("AVERIA"));
+        EXPECT_THROW(padres.post(), SaveOutcomeUnknown);
+        EXPECT_EQ(padres.state(), DsState::Insert);
+        EXPECT_EQ(hijos.state(), DsState::Insert);
+        EXPECT_EQ(hijos.value(QStringLiteral("Texto")).toString(), QStringLiteral("AVERIA"));
+        relay.resume();
+        QCoreApplication::processEvents();   // the next action
+        try {
+            padres.post();
+        } catch (const UserError &e) {
+            ADD_FAILURE() << "saving again: " << e.message().toStdString();
+        }
+        EXPECT_EQ(padres.state(), DsState::Browse);
+        EXPECT_EQ(hijos.state(), DsState::Browse);
+        EXPECT_EQ(columnTexts(shared.db(), QStringLiteral("SELECT CONCAT(p.Nombre, ': ', h.Texto) FROM Hijos h "
+                                                          "JOIN Padres p ON p.Codigo = h.Padre")),
+                  QStringList{QStringLiteral("NUEVO: AVERIA")});
+        EXPECT_EQ(scalar(shared.db(), QStringLiteral("SELECT COUNT(*) FROM Hijos")).toInt(), 1);
+    }
+}

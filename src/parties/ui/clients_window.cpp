@@ -713,6 +713,15 @@ void TFClientes::closeEvent(QCloseEvent *e)
 
 void TFClientes::done(int result)
 {
+    // A new client is asked about first: the answer stores or drops with it what was typed under
+    // it on the pages (a breakdown, a ledger row), which is never stored before it.
+    if (hub_.TClientes().state() == DsState::Insert) {
+        for (LedgerPanel *p : ledgerPanels_)
+            if (p && p->isVisible())
+                p->grid()->commitEditor();
+        if (!binder_->commitTyping() || !settlePendingEdit(s_.msg(), hub_.TClientes()))
+            return;
+    }
     // Ledger rows are stored as the cursor leaves them; closing leaves them too.
     for (LedgerPanel *p : ledgerPanels_)
         if (p && p->isVisible())

@@ -299,11 +299,16 @@ void LedgerGrid::currentChangedInView(const QModelIndex &cur, const QModelIndex 
 
 void LedgerGrid::commitPending()
 {
+    commitEditor();
+    guarded(msg_, [&] { book_.rowLeft(); });
+}
+
+void LedgerGrid::commitEditor()
+{
     if (QWidget *editor = indexWidget(currentIndex()); editor && state() == QAbstractItemView::EditingState) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
-    guarded(msg_, [&] { book_.rowLeft(); });
 }
 
 void LedgerGrid::hideEvent(QHideEvent *event)

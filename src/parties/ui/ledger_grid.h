@@ -66,6 +66,8 @@ public:
     // Writes what is typed in an open cell into the row and stores the row (the window is
     // closing or the ledger is about to close).
     void commitPending();
+    // Only writes what is typed in an open cell into the row.
+    void commitEditor();
 
 protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
