@@ -701,6 +701,21 @@ void Database::letKeyPartsBeEmpty(const TableDef &t)
     execute(*this, QStringLiteral("ALTER TABLE %1 %2").arg(dialect_->quoteName(t.name()), changes.join(QStringLiteral(", "))));
 }
 
+namespace {
+
+// A key part that may be empty is stored empty as null (asKeyPart). An empty text there (an
+// earlier version's import stored one) is made that: a row of it beside one stored null would be
+// two records the program shows alike, one of them never found by its key.
+void storeEmptyKeyPartsAsNull(const Database &db, const TableDef &t)
+{
+    const SqlDialect &d = db.dialect();
+    for (const Column &c : t.columns())
+        if (c.emptyKeyPart && c.isText())
+            execute(db, QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ''").arg(d.quoteName(t.name()), d.quoteName(c.name)));
+}
+
+} // namespace
+
 void Database::ensureTable(const TableDef &t)
 {
     // A statement prepared on the table's old columns would read them after the change.
@@ -714,6 +729,7 @@ void Database::ensureTable(const TableDef &t)
             renewIndexesOfOwnCollations(t);
         else if (t.allowsEmptyKeyParts())
             letKeyPartsBeEmpty(t);
+        storeEmptyKeyPartsAsNull(*this, t);
         QStringList have;
         onConnection([&] { have = dialect_->existingColumns(qt(), t.name()); });
         for (const auto &c : t.columns()) {

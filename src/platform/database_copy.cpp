@@ -703,13 +703,18 @@ void copyRows(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
             columns << known->name;
     if (columns.isEmpty())
         return;
-    QStringList quoted, marks;
+    QStringList quoted, taken, marks;
     for (const QString &c : std::as_const(columns)) {
         quoted << quotedName(c);
+        // An empty text in a key part that may be empty is taken as that empty part, as the
+        // program stores it (asKeyPart): beside a row of the same key stored null, it is twice
+        // the same record.
+        const Column &column = *t.column(c);
+        taken << (column.emptyKeyPart && column.isText() ? QStringLiteral("NULLIF(%1, '')").arg(quoted.back()) : quoted.back());
         marks << QStringLiteral("?");
     }
     const QString list = quoted.join(QStringLiteral(", "));
-    const Statement read(copy, QStringLiteral("SELECT %1 FROM %2").arg(list, quotedName(t.name())));
+    const Statement read(copy, QStringLiteral("SELECT %1 FROM %2").arg(taken.join(QStringLiteral(", ")), quotedName(t.name())));
     const Statement write(restored, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quotedName(t.name()), list, marks.join(QStringLiteral(", "))));
     qint64 place = 0;
     int rc;

@@ -675,7 +675,7 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
     for (int i = 0; i < fields.size(); ++i) {
         const int col = columnOrThrow(fields[i]);
         const QString q = db_.dialect().quoteName(def_.columns()[size_t(col)].name);
-        const QVariant v = values.value(i);
+        const QVariant v = asKeyPart(def_.columns()[size_t(col)], values.value(i));
         if (v.isNull()) {
             conds << q + QStringLiteral(" IS NULL");
             continue;
@@ -741,6 +741,7 @@ void Dataset::setValue(const QString &name, const QVariant &v)
         typed = toProgram(i, SqlQuery::toDb(typed));
         if (def_.columns()[size_t(i)].type == ColType::Text && v.typeId() == QMetaType::QString && v.toString().isNull())
             typed = QVariant();
+        typed = asKeyPart(def_.columns()[size_t(i)], typed);
     } else {
         typed = QVariant();
     }

@@ -63,6 +63,11 @@ bool isBlank(const QString &text);
 // for a column that cuts). The words follow "el campo X".
 QString textFault(const Column &c, const QString &text);
 
+// A key part that may be empty is empty one way only: null. An empty text given for it (a file's
+// empty field, a value set by code) is that same empty part, so two rows the program shows alike
+// never hold two keys: the value as such a column stores and finds it.
+QVariant asKeyPart(const Column &c, const QVariant &value);
+
 // "El campo Local admite 40 caracteres.": a text longer than its column, refused by name.
 QString tooLongMessage(const Column &c);
 // Throws UserError with that message when `value` does not fit `c`.
