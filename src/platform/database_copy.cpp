@@ -401,6 +401,97 @@ QStringList DatabaseCopy::check()
 
 namespace {
 
+// A value of a twin as the list shows it.
+QString twinValue(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("vacío");
+    QString text = v.toString().simplified();
+    if (text.size() > 40)
+        text = text.left(40) + QStringLiteral("…");
+    return QStringLiteral("«%1»").arg(text);
+}
+
+} // namespace
+
+QStringList DatabaseCopy::keyTwins()
+{
+    try {
+        return twinsFound();
+    } catch (const ServerUnreachable &e) {
+        // As the check: nothing is reported as checked.
+        throw ServerUnreachable(QStringLiteral("No se ha podido comprobar la base de datos. ") + e.message(), e.reason());
+    }
+}
+
+QStringList DatabaseCopy::twinsFound()
+{
+    QStringList out;
+    const SqlDialect &d = db_.dialect();
+    for (const auto &t : db_.schema().tables()) {
+        if (!t->allowsEmptyKeyParts() || !db_.tableExists(t->name()))
+            continue;
+        // An empty text in a part that may be empty is that empty part (asKeyPart).
+        QStringList key, same;
+        for (int i = 0; i < t->primaryKey().size(); ++i) {
+            const Column &c = *t->column(t->primaryKey()[i]);
+            key << (c.emptyKeyPart && c.isText() ? QStringLiteral("NULLIF(%1, '')").arg(d.quoteName(c.name)) : d.quoteName(c.name));
+            same << d.nullSafeEqual(key.back(), QStringLiteral(":k%1").arg(i));
+        }
+        const QString table = d.quoteName(t->name());
+        std::vector<QVariantList> keys;
+        {
+            SqlQuery q(db_, QStringLiteral("SELECT %1 FROM %2 GROUP BY %1 HAVING COUNT(*) > 1 ORDER BY %1")
+                                .arg(key.join(QStringLiteral(", ")), table));
+            q.exec(QStringLiteral("buscando claves repetidas en %1").arg(t->name()));
+            while (q.next()) {
+                QVariantList values;
+                for (int i = 0; i < key.size(); ++i)
+                    values << q.value(i);
+                keys.push_back(values);
+            }
+        }
+        for (const QVariantList &values : keys) {
+            QVariantMap binds;
+            QStringList named;
+            for (int i = 0; i < values.size(); ++i) {
+                binds.insert(QStringLiteral(":k%1").arg(i), values[i]);
+                named << t->primaryKey()[i] + QLatin1Char(' ') + twinValue(SqlQuery::toDb(values[i]));
+            }
+            SqlQuery q(db_, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, same.join(QStringLiteral(" AND "))));
+            q.bindAll(binds).exec(QStringLiteral("leyendo %1").arg(t->name()));
+            const QSqlRecord record = q.record();
+            std::vector<QVariantList> rows;
+            while (q.next()) {
+                QVariantList row;
+                for (int i = 0; i < record.count(); ++i)
+                    row << SqlQuery::toDb(q.value(i));
+                rows.push_back(row);
+            }
+            // What tells them apart: each column whose values are not all alike, with every row's.
+            QStringList apart;
+            for (int i = 0; i < record.count(); ++i) {
+                bool alike = true;
+                QStringList each;
+                for (const QVariantList &row : rows) {
+                    alike = alike && row[i].isNull() == rows.front()[i].isNull() && row[i] == rows.front()[i];
+                    each << twinValue(row[i]);
+                }
+                if (!alike)
+                    apart << QStringLiteral("%1 (%2)").arg(record.fieldName(i), each.join(QStringLiteral(", ")));
+            }
+            out << QStringLiteral("Tabla %1, clave %2: %3 filas con la misma clave, %4.")
+                       .arg(t->name(), named.join(QStringLiteral(", ")))
+                       .arg(rows.size())
+                       .arg(apart.isEmpty() ? QStringLiteral("iguales en todo")
+                                            : QStringLiteral("que se distinguen por ") + apart.join(QStringLiteral(", ")));
+        }
+    }
+    return out;
+}
+
+namespace {
+
 // A row of the copy that cannot live in the program's tables.
 class DoesNotFit : public UserError {
 public:

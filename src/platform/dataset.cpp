@@ -1270,6 +1270,8 @@ void Dataset::writeUpdate(const QVariantList &key, const QVector<QVariant> &orig
         q.bindAll(binds).exec(QStringLiteral("guardando en %1").arg(def_.name()));
         affected = q.numRowsAffected();
     }
+    if (affected > 1)
+        throw keptTwice(key, affected, false);
     if (affected == 0) {
         if (storedRows(key) == 0)
             throw deletedByOthers();
@@ -1303,6 +1305,24 @@ QString conflictText(const Column &c, const QVariant &v)
 }
 
 } // namespace
+
+DbError Dataset::keptTwice(const QVariantList &key, int rows, bool deletion) const
+{
+    QStringList parts;
+    for (int i = 0; i < keyColumns().size(); ++i) {
+        const Column &c = *def_.column(keyColumns()[i]);
+        parts << captionOf(c.name) + QLatin1Char(' ') + conflictText(c, key.value(i));
+    }
+    const QString record = QStringLiteral("el registro de %1 con %2 está guardado %3 veces con la misma clave, y el programa no "
+                                          "puede distinguirlos")
+                               .arg(def_.name(), parts.join(QStringLiteral(", ")))
+                               .arg(rows);
+    return DbError((deletion ? QStringLiteral("No se ha borrado nada: %1; se habrían borrado todos.")
+                             : QStringLiteral("No se ha guardado nada: %1; el cambio se habría escrito en todos."))
+                       .arg(record)
+                   + QStringLiteral(" «Comprobar la base de datos», en las utilidades de la empresa, los lista con lo que los "
+                                    "distingue."));
+}
 
 RecordChangedError Dataset::reloadAfterConflict()
 {
@@ -1542,10 +1562,13 @@ void Dataset::remove()
         const Before was = before();
         bool deleted = false, gone = false;
         try {
-            if (execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds) == 0) {
+            const int rows = execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds);
+            if (rows == 0) {
                 gone = true;
                 throw deletedByOthers();
             }
+            if (rows > 1)
+                throw keptTwice(key, rows, true);
             deleted = true;
             loadKeys();
             placeAt(oldRow, false);
