@@ -25,6 +25,7 @@
 #include "money.h"
 #include "server_link.h"
 #include "sqlite_text.h"
+#include "write_level.h"
 
 namespace ravelmon {
 
@@ -46,7 +47,9 @@ qint64 foundClosedMs(const QString &options)
 
 // A server's named locks are seen by every database it holds: a name is kept to the database
 // it guards, so workstations on another database of the same server never wait for it. The
-// server takes names of up to 64 characters; a longer one is told by its digest.
+// server takes names of up to 64 characters; a longer one is told by its digest. A workstation
+// of an earlier version would never wait for a name changed here: a change raises the program's
+// write level (write_level.h).
 QString serverLockName(const QString &database, const QString &name)
 {
     const QString full = name + QLatin1Char('@') + database;
@@ -758,10 +761,12 @@ void Database::ensureSchema()
     // while the other waits, then finds everything there.
     if (dialect_->isSqlite()) {
         Transaction tx(*this);
+        refuseNewerDatabase(*this);
         for (const auto &t : s.tables())
             ensureTable(*t);
         for (const auto &seed : s.seeds())
             seed(*this);
+        raiseWriteLevel(*this);
         tx.commit();
         return;
     }
@@ -777,10 +782,12 @@ void Database::ensureSchema()
         if (!known)
             throw DbError(QStringLiteral("El servidor de base de datos no tiene la ordenación %1 que usa el programa: "
                                          "hace falta MariaDB 10.10 o posterior.").arg(names));
+        refuseNewerDatabase(*this);
         for (const auto &t : s.tables())
             ensureTable(*t);
         for (const auto &seed : s.seeds())
             seed(*this);
+        raiseWriteLevel(*this);
     } catch (...) {
         execute(*this, QStringLiteral("SELECT RELEASE_LOCK(:l)"), {{QStringLiteral(":l"), lock}});
         throw;

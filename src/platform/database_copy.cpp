@@ -18,6 +18,7 @@
 #include "outside_text.h"
 #include "private_file.h"
 #include "sqlite_text.h"
+#include "write_level.h"
 
 namespace ravelmon {
 
@@ -227,6 +228,15 @@ QString firstLines(const QStringList &lines)
     return shown.join(QLatin1Char('\n'));
 }
 
+// The write level the copy's database recorded (write_level.h); 0 when none.
+int copyWriteLevel(sqlite3 *h)
+{
+    const QString table = QString::fromLatin1(kWriteLevelTable);
+    if (!containsName(firstColumn(h, "SELECT name FROM sqlite_master WHERE type = 'table'"), table))
+        return 0;
+    return rowsOf(h, QStringLiteral("SELECT MAX(Nivel) FROM %1").arg(quotedName(table))).value(0).value(0).toInt();
+}
+
 // The copy opened, once it passed the full check and holds the program's tables and nothing
 // else. Every refusal says what the file is and that nothing was replaced.
 SqliteHandle verifiedCopy(const QString &file, const Schema &schema)
@@ -285,6 +295,13 @@ SqliteHandle verifiedCopy(const QString &file, const Schema &schema)
                                        "que esta versión no conoce y se perderían.\n%2\nRestáurela con la versión que la hizo "
                                        "o con una posterior. No se ha sustituido nada: la base de datos sigue como estaba.")
                             .arg(native(file), firstLines(found.unknown)));
+    // A database a later version had raised to its own write level: its rows may be in a form
+    // this version does not keep.
+    if (copyWriteLevel(copy.get()) > schema.writeLevel())
+        throw UserError(QStringLiteral("La copia %1 es de una versión posterior del programa y no se ha restaurado: su base de "
+                                       "datos la usaba una versión más nueva que esta.\nRestáurela con esa versión o con una "
+                                       "posterior. No se ha sustituido nada: la base de datos sigue como estaba.")
+                            .arg(native(file)));
 
     return copy;
 }

@@ -179,8 +179,15 @@ public:
     const std::vector<TableShape> &earliestShapes() const { return earliest_; }
     const TableShape *earliestShape(const QString &table) const;
 
+    // The write level of the program whose tables these are (0: none): a database records the
+    // lowest level that may write to it, and a program of a lower one refuses to open it
+    // (write_level.h). Set with declareWriteLevel.
+    void setWriteLevel(int level) { writeLevel_ = level; }
+    int writeLevel() const { return writeLevel_; }
+
 private:
     std::vector<std::unique_ptr<TableDef>> tables_;
+    int writeLevel_ = 0;
     std::vector<TableShape> earliest_;
     std::vector<std::function<void(Database &)>> seeds_;
 };
