@@ -6,6 +6,7 @@
 #include "invoicing/tax_tables.h"
 #include "machines/machines_tables.h"
 #include "parties/parties_tables.h"
+#include "platform/write_level.h"
 #include "service/service_tables.h"
 #include "shell/shell_tables.h"
 #include "telemetry/route_tables.h"
@@ -26,6 +27,7 @@ void declareAllTables(Schema &schema)
     telemetry::declareTelemetryWorkTables(schema);
     // A copy of a database of the earliest version taken is restored, then brought up to date.
     schema.setEarliestShapes(earliestTableShapes());
+    declareWriteLevel(schema, ProgramWriteLevel);
 }
 
 } // namespace ravelmon

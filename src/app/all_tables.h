@@ -2,6 +2,14 @@
 
 namespace ravelmon {
 class Schema;
-// Every table of the main database, each declared by the subsystem that owns it.
+// Every table of the main database, each declared by the subsystem that owns it, and the
+// program's write level.
 void declareAllTables(Schema &schema);
+
+// The write level of this version of the program (platform/write_level.h). Raised whenever a
+// version changes what the main database holds (a table, a column, an index, the form of a stored
+// value) or the name of a lock workstations wait on, so that a workstation still on the earlier
+// version refuses to open the database instead of writing beside this one. 1: the ledgers' locks
+// named after their database, empty key parts stored null; earlier versions recorded none.
+inline constexpr int ProgramWriteLevel = 1;
 } // namespace ravelmon

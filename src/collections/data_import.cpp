@@ -159,7 +159,7 @@ QString identityPart(const QVariant &v, const Column &c)
 // column stays a text: the import refuses the file on it.
 QVariant fileValue(const std::optional<QString> &text, const Column &c)
 {
-    if (!text || (text->isEmpty() && !c.isText()))
+    if (!text || (text->isEmpty() && (!c.isText() || c.emptyKeyPart)))
         return {};
     QString why;
     const std::optional<QVariant> v = ravelmonValue(*text, c, &why);
@@ -773,8 +773,9 @@ private:
         for (size_t i = 0; i < columns_.size(); ++i) {
             const Column &c = *columns_[i];
             const auto &text = item.fields[i];
-            // What the column may hold is judged as the restore of a copy judges it.
-            if (!text || (text->isEmpty() && !c.isText())) {
+            // What the column may hold is judged as the restore of a copy judges it. An empty
+            // text in a key part that may be empty is that empty part, stored and found as null.
+            if (!text || (text->isEmpty() && (!c.isText() || c.emptyKeyPart))) {
                 if (!c.takesNull() && c.type != ColType::AutoInc)
                     refuse(item.line, c.name, importText("no puede estar vacío"));
                 continue;

@@ -89,7 +89,7 @@ qlonglong insertRow(Database &db, const TableDef &t, const QStringList &columns,
         const QString mark = tx(":p") + QString::number(names.size());
         names << c->name;
         marks << mark;
-        binds.insert(mark, v);
+        binds.insert(mark, asKeyPart(*c, v));
     };
     for (auto it = overrides.begin(); it != overrides.end(); ++it)
         put(it.key(), it.value());

@@ -78,18 +78,29 @@ UtilityResult DatabaseUtilities::check(const Progress &progress)
     requireProcess(s_, Process, false);
     if (!s_.msg().confirm(AskCheck))
         throw Abort();
-    step(progress, 0, 1);
-    const QStringList problems = DatabaseCopy(s_.db()).check();
-    step(progress, 1, 1);
+    step(progress, 0, 2);
+    DatabaseCopy c(s_.db());
+    const QStringList problems = c.check();
+    step(progress, 1, 2);
+    const QStringList twins = c.keyTwins();
+    step(progress, 2, 2);
     UtilityResult r;
     r.title = QStringLiteral("COMPROBACIÓN DE LA BASE DE DATOS");
     r.columns = {QStringLiteral("Problema encontrado")};
-    for (const QString &p : problems)
+    for (const QString &p : problems + twins)
         r.rows << QStringList{p};
-    r.summary = problems.isEmpty() ? Sound
-                                   : QStringLiteral("La comprobación completa ha encontrado %1 en la base de datos. "
-                                                    "Haga una copia y restaure la última copia buena, o avise al servicio técnico.")
-                                         .arg(countOf(problems.size(), QStringLiteral("problema"), QStringLiteral("problemas")));
+    QStringList summary;
+    if (!problems.isEmpty())
+        summary << QStringLiteral("La comprobación completa ha encontrado %1 en la base de datos. "
+                                  "Haga una copia y restaure la última copia buena, o avise al servicio técnico.")
+                       .arg(countOf(problems.size(), QStringLiteral("problema"), QStringLiteral("problemas")));
+    if (!twins.isEmpty())
+        summary << QStringLiteral("La comprobación ha encontrado %1 más de una vez con la misma clave (la lista dice en qué se "
+                                  "distinguen sus filas): el programa no deja cambiarlos ni borrarlos mientras estén repetidos. "
+                                  "Avise al servicio técnico para que deje uno solo de cada uno.")
+                       .arg(twins.size() == 1 ? QStringLiteral("un registro guardado")
+                                              : QStringLiteral("%1 registros guardados").arg(twins.size()));
+    r.summary = summary.isEmpty() ? Sound : summary.join(QLatin1Char(' '));
     return r;
 }
 

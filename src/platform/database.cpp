@@ -22,6 +22,7 @@
 #include "money.h"
 #include "server_link.h"
 #include "sqlite_text.h"
+#include "write_level.h"
 
 namespace ravelmon {
 
@@ -43,7 +44,9 @@ qint64 foundClosedMs(const QString &options)
 
 // A server's named locks are seen by every database it holds: a name is kept to the database
 // it guards, so workstations on another database of the same server never wait for it. The
-// server takes names of up to 64 characters; a longer one is told by its digest.
+// server takes names of up to 64 characters; a longer one is told by its digest. A workstation
+// of an earlier version would never wait for a name changed here: a change raises the program's
+// write level (write_level.h).
 QString serverLockName(const QString &database, const QString &name)
 {
     const QString full = name + QLatin1Char('@') + database;
@@ -704,6 +707,21 @@ void Database::letKeyPartsBeEmpty(const TableDef &t)
     execute(*this, QStringLiteral("ALTER TABLE %1 %2").arg(dialect_->quoteName(t.name()), changes.join(QStringLiteral(", "))));
 }
 
+namespace {
+
+// A key part that may be empty is stored empty as null (asKeyPart). An empty text there (an
+// earlier version's import stored one) is made that: a row of it beside one stored null would be
+// two records the program shows alike, one of them never found by its key.
+void storeEmptyKeyPartsAsNull(const Database &db, const TableDef &t)
+{
+    const SqlDialect &d = db.dialect();
+    for (const Column &c : t.columns())
+        if (c.emptyKeyPart && c.isText())
+            execute(db, QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ''").arg(d.quoteName(t.name()), d.quoteName(c.name)));
+}
+
+} // namespace
+
 void Database::ensureTable(const TableDef &t)
 {
     // A statement prepared on the table's old columns would read them after the change.
@@ -717,6 +735,7 @@ void Database::ensureTable(const TableDef &t)
             renewIndexesOfOwnCollations(t);
         else if (t.allowsEmptyKeyParts())
             letKeyPartsBeEmpty(t);
+        storeEmptyKeyPartsAsNull(*this, t);
         QStringList have;
         onConnection([&] { have = dialect_->existingColumns(qt(), t.name()); });
         for (const auto &c : t.columns()) {
@@ -745,10 +764,12 @@ void Database::ensureSchema()
     // while the other waits, then finds everything there.
     if (dialect_->isSqlite()) {
         Transaction tx(*this);
+        refuseNewerDatabase(*this);
         for (const auto &t : s.tables())
             ensureTable(*t);
         for (const auto &seed : s.seeds())
             seed(*this);
+        raiseWriteLevel(*this);
         tx.commit();
         return;
     }
@@ -764,10 +785,12 @@ void Database::ensureSchema()
         if (!known)
             throw DbError(QStringLiteral("El servidor de base de datos no tiene la ordenación %1 que usa el programa: "
                                          "hace falta MariaDB 10.10 o posterior.").arg(names));
+        refuseNewerDatabase(*this);
         for (const auto &t : s.tables())
             ensureTable(*t);
         for (const auto &seed : s.seeds())
             seed(*this);
+        raiseWriteLevel(*this);
     } catch (...) {
         execute(*this, QStringLiteral("SELECT RELEASE_LOCK(:l)"), {{QStringLiteral(":l"), lock}});
         throw;

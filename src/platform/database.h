@@ -124,7 +124,9 @@ public:
     void setSchema(const Schema *schema) { schema_ = schema; }
 
     // Creates missing tables, adds missing columns and indexes, then runs the schema's seeds,
-    // all as one exclusive step so two workstations may start at once on a new database.
+    // all as one exclusive step so two workstations may start at once on a new database. A
+    // database that a program of a higher write level opened is refused first, nothing written;
+    // a lower level is raised to the schema's (write_level.h).
     void ensureSchema();
     // SQLite's quick check of the file: empty when sound, else what is wrong, in Spanish.
     QString integrityProblem();

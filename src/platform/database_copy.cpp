@@ -19,6 +19,7 @@
 #include "outside_text.h"
 #include "private_file.h"
 #include "sqlite_text.h"
+#include "write_level.h"
 
 namespace ravelmon {
 
@@ -228,6 +229,15 @@ QString firstLines(const QStringList &lines)
     return shown.join(QLatin1Char('\n'));
 }
 
+// The write level the copy's database recorded (write_level.h); 0 when none.
+int copyWriteLevel(sqlite3 *h)
+{
+    const QString table = QString::fromLatin1(kWriteLevelTable);
+    if (!containsName(firstColumn(h, "SELECT name FROM sqlite_master WHERE type = 'table'"), table))
+        return 0;
+    return rowsOf(h, QStringLiteral("SELECT MAX(Nivel) FROM %1").arg(quotedName(table))).value(0).value(0).toInt();
+}
+
 // The copy opened, once it passed the full check and holds the program's tables and nothing
 // else. Every refusal says what the file is and that nothing was replaced.
 SqliteHandle verifiedCopy(const QString &file, const Schema &schema)
@@ -286,6 +296,13 @@ SqliteHandle verifiedCopy(const QString &file, const Schema &schema)
                                        "que esta versión no conoce y se perderían.\n%2\nRestáurela con la versión que la hizo "
                                        "o con una posterior. No se ha sustituido nada: la base de datos sigue como estaba.")
                             .arg(native(file), firstLines(found.unknown)));
+    // A database a later version had raised to its own write level: its rows may be in a form
+    // this version does not keep.
+    if (copyWriteLevel(copy.get()) > schema.writeLevel())
+        throw UserError(QStringLiteral("La copia %1 es de una versión posterior del programa y no se ha restaurado: su base de "
+                                       "datos la usaba una versión más nueva que esta.\nRestáurela con esa versión o con una "
+                                       "posterior. No se ha sustituido nada: la base de datos sigue como estaba.")
+                            .arg(native(file)));
 
     return copy;
 }
@@ -398,6 +415,97 @@ QStringList DatabaseCopy::check()
         throw ServerUnreachable(QStringLiteral("No se ha podido comprobar la base de datos. ") + e.message(), e.reason());
     }
     return problems;
+}
+
+namespace {
+
+// A value of a twin as the list shows it.
+QString twinValue(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("vacío");
+    QString text = v.toString().simplified();
+    if (text.size() > 40)
+        text = text.left(40) + QStringLiteral("…");
+    return QStringLiteral("«%1»").arg(text);
+}
+
+} // namespace
+
+QStringList DatabaseCopy::keyTwins()
+{
+    try {
+        return twinsFound();
+    } catch (const ServerUnreachable &e) {
+        // As the check: nothing is reported as checked.
+        throw ServerUnreachable(QStringLiteral("No se ha podido comprobar la base de datos. ") + e.message(), e.reason());
+    }
+}
+
+QStringList DatabaseCopy::twinsFound()
+{
+    QStringList out;
+    const SqlDialect &d = db_.dialect();
+    for (const auto &t : db_.schema().tables()) {
+        if (!t->allowsEmptyKeyParts() || !db_.tableExists(t->name()))
+            continue;
+        // An empty text in a part that may be empty is that empty part (asKeyPart).
+        QStringList key, same;
+        for (int i = 0; i < t->primaryKey().size(); ++i) {
+            const Column &c = *t->column(t->primaryKey()[i]);
+            key << (c.emptyKeyPart && c.isText() ? QStringLiteral("NULLIF(%1, '')").arg(d.quoteName(c.name)) : d.quoteName(c.name));
+            same << d.nullSafeEqual(key.back(), QStringLiteral(":k%1").arg(i));
+        }
+        const QString table = d.quoteName(t->name());
+        std::vector<QVariantList> keys;
+        {
+            SqlQuery q(db_, QStringLiteral("SELECT %1 FROM %2 GROUP BY %1 HAVING COUNT(*) > 1 ORDER BY %1")
+                                .arg(key.join(QStringLiteral(", ")), table));
+            q.exec(QStringLiteral("buscando claves repetidas en %1").arg(t->name()));
+            while (q.next()) {
+                QVariantList values;
+                for (int i = 0; i < key.size(); ++i)
+                    values << q.value(i);
+                keys.push_back(values);
+            }
+        }
+        for (const QVariantList &values : keys) {
+            QVariantMap binds;
+            QStringList named;
+            for (int i = 0; i < values.size(); ++i) {
+                binds.insert(QStringLiteral(":k%1").arg(i), values[i]);
+                named << t->primaryKey()[i] + QLatin1Char(' ') + twinValue(SqlQuery::toDb(values[i]));
+            }
+            SqlQuery q(db_, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table, same.join(QStringLiteral(" AND "))));
+            q.bindAll(binds).exec(QStringLiteral("leyendo %1").arg(t->name()));
+            const QSqlRecord record = q.record();
+            std::vector<QVariantList> rows;
+            while (q.next()) {
+                QVariantList row;
+                for (int i = 0; i < record.count(); ++i)
+                    row << SqlQuery::toDb(q.value(i));
+                rows.push_back(row);
+            }
+            // What tells them apart: each column whose values are not all alike, with every row's.
+            QStringList apart;
+            for (int i = 0; i < record.count(); ++i) {
+                bool alike = true;
+                QStringList each;
+                for (const QVariantList &row : rows) {
+                    alike = alike && row[i].isNull() == rows.front()[i].isNull() && row[i] == rows.front()[i];
+                    each << twinValue(row[i]);
+                }
+                if (!alike)
+                    apart << QStringLiteral("%1 (%2)").arg(record.fieldName(i), each.join(QStringLiteral(", ")));
+            }
+            out << QStringLiteral("Tabla %1, clave %2: %3 filas con la misma clave, %4.")
+                       .arg(t->name(), named.join(QStringLiteral(", ")))
+                       .arg(rows.size())
+                       .arg(apart.isEmpty() ? QStringLiteral("iguales en todo")
+                                            : QStringLiteral("que se distinguen por ") + apart.join(QStringLiteral(", ")));
+        }
+    }
+    return out;
 }
 
 namespace {
@@ -754,13 +862,18 @@ void copyRows(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
             columns << known->name;
     if (columns.isEmpty())
         return;
-    QStringList quoted, marks;
+    QStringList quoted, taken, marks;
     for (const QString &c : std::as_const(columns)) {
         quoted << quotedName(c);
+        // An empty text in a key part that may be empty is taken as that empty part, as the
+        // program stores it (asKeyPart): beside a row of the same key stored null, it is twice
+        // the same record.
+        const Column &column = *t.column(c);
+        taken << (column.emptyKeyPart && column.isText() ? QStringLiteral("NULLIF(%1, '')").arg(quoted.back()) : quoted.back());
         marks << QStringLiteral("?");
     }
     const QString list = quoted.join(QStringLiteral(", "));
-    const Statement read(copy, QStringLiteral("SELECT %1 FROM %2").arg(list, quotedName(t.name())));
+    const Statement read(copy, QStringLiteral("SELECT %1 FROM %2").arg(taken.join(QStringLiteral(", ")), quotedName(t.name())));
     const Statement write(restored, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quotedName(t.name()), list, marks.join(QStringLiteral(", "))));
     qint64 place = 0;
     int rc;

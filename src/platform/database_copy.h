@@ -71,6 +71,12 @@ public:
     QStringList check();
     // The full check of a copy.
     static QStringList checkFile(const QString &file);
+    // The records stored more than once under one key (twins), one line each: what an earlier
+    // version could store where a key may hold an empty part, which the table's own key takes
+    // twice. Each names its table and key, how many rows hold it and what tells them apart. The
+    // program cannot change or delete such a record (Dataset refuses a write that would meet
+    // more than one row); the list is for whoever puts it right.
+    QStringList keyTwins();
 
     static inline const QString ServerBackup = QStringLiteral(
         "La base de datos principal está en un servidor MariaDB: las copias y su restauración se hacen con "
@@ -82,6 +88,8 @@ public:
 private:
     // Throws UserError when `file` is the database in use, by whatever path.
     void refuseItself(const QString &file) const;
+    // keyTwins, a lost server thrown as it is.
+    QStringList twinsFound();
     // A step of a restore reached: the hook may stop it there.
     void reached(const QString &step) const;
 

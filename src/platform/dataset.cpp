@@ -741,7 +741,7 @@ bool Dataset::locate(const QStringList &fields, const QVariantList &values, Loca
     for (int i = 0; i < fields.size(); ++i) {
         const int col = columnOrThrow(fields[i]);
         const QString q = db_.dialect().quoteName(def_.columns()[size_t(col)].name);
-        const QVariant v = values.value(i);
+        const QVariant v = asKeyPart(def_.columns()[size_t(col)], values.value(i));
         if (v.isNull()) {
             conds << q + QStringLiteral(" IS NULL");
             continue;
@@ -807,6 +807,7 @@ void Dataset::setValue(const QString &name, const QVariant &v)
         typed = toProgram(i, SqlQuery::toDb(typed));
         if (def_.columns()[size_t(i)].type == ColType::Text && v.typeId() == QMetaType::QString && v.toString().isNull())
             typed = QVariant();
+        typed = asKeyPart(def_.columns()[size_t(i)], typed);
     } else {
         typed = QVariant();
     }
@@ -1399,6 +1400,8 @@ void Dataset::writeUpdate(const QVariantList &key, const QVector<QVariant> &orig
         q.bindAll(binds).exec(QStringLiteral("guardando en %1").arg(def_.name()));
         affected = q.numRowsAffected();
     }
+    if (affected > 1)
+        throw keptTwice(key, affected, false);
     if (affected == 0) {
         if (storedRows(key) == 0)
             throw deletedByOthers();
@@ -1432,6 +1435,24 @@ QString conflictText(const Column &c, const QVariant &v)
 }
 
 } // namespace
+
+DbError Dataset::keptTwice(const QVariantList &key, int rows, bool deletion) const
+{
+    QStringList parts;
+    for (int i = 0; i < keyColumns().size(); ++i) {
+        const Column &c = *def_.column(keyColumns()[i]);
+        parts << captionOf(c.name) + QLatin1Char(' ') + conflictText(c, key.value(i));
+    }
+    const QString record = QStringLiteral("el registro de %1 con %2 está guardado %3 veces con la misma clave, y el programa no "
+                                          "puede distinguirlos")
+                               .arg(def_.name(), parts.join(QStringLiteral(", ")))
+                               .arg(rows);
+    return DbError((deletion ? QStringLiteral("No se ha borrado nada: %1; se habrían borrado todos.")
+                             : QStringLiteral("No se ha guardado nada: %1; el cambio se habría escrito en todos."))
+                       .arg(record)
+                   + QStringLiteral(" «Comprobar la base de datos», en las utilidades de la empresa, los lista con lo que los "
+                                    "distingue."));
+}
 
 RecordChangedError Dataset::reloadAfterConflict()
 {
@@ -1678,10 +1699,13 @@ void Dataset::remove()
         bool deleted = false, gone = false;
         try {
             lockRows({&was.current});
-            if (execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds) == 0) {
+            const int rows = execute(db_, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds);
+            if (rows == 0) {
                 gone = true;
                 throw deletedByOthers();
             }
+            if (rows > 1)
+                throw keptTwice(key, rows, true);
             deleted = true;
             loadKeys();
             placeAt(oldRow, false);

@@ -234,6 +234,10 @@ private:
     int storedRows(const QVariantList &key) const;
     // "El registro de … ha sido borrado por otro usuario".
     DbError deletedByOthers() const;
+    // A change or a deletion by `key` that met `rows` rows: twins an earlier version could store
+    // (a key with an empty part, which the table's own key does not keep single). Thrown before
+    // the transaction ends, so it is undone, and named so the user can find the record.
+    DbError keptTwice(const QVariantList &key, int rows, bool deletion) const;
     // Index of a column by name; an unknown name is refused.
     int columnOrThrow(const QString &name) const;
     void loadKeys();

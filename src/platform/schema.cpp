@@ -49,6 +49,13 @@ QVariant fitToColumn(const Column &c, const QVariant &value)
     return text.size() > max ? QVariant(firstChars(text, max)) : value;
 }
 
+QVariant asKeyPart(const Column &c, const QVariant &value)
+{
+    if (c.emptyKeyPart && value.typeId() == QMetaType::QString && value.toString().isEmpty())
+        return {};
+    return value;
+}
+
 bool isBlank(const QString &text) { return text.trimmed().isEmpty(); }
 
 QString textFault(const Column &c, const QString &text)

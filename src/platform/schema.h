@@ -98,6 +98,11 @@ bool isBlank(const QString &text);
 // for a column that cuts). The words follow "el campo X".
 QString textFault(const Column &c, const QString &text);
 
+// A key part that may be empty is empty one way only: null. An empty text given for it (a file's
+// empty field, a value set by code) is that same empty part, so two rows the program shows alike
+// never hold two keys: the value as such a column stores and finds it.
+QVariant asKeyPart(const Column &c, const QVariant &value);
+
 // "El campo Local admite 40 caracteres.": a text longer than its column, refused by name.
 QString tooLongMessage(const Column &c);
 // Throws UserError with that message when `value` does not fit `c`.
@@ -232,8 +237,15 @@ public:
     const std::vector<TableShape> &earliestShapes() const { return earliest_; }
     const TableShape *earliestShape(const QString &table) const;
 
+    // The write level of the program whose tables these are (0: none): a database records the
+    // lowest level that may write to it, and a program of a lower one refuses to open it
+    // (write_level.h). Set with declareWriteLevel.
+    void setWriteLevel(int level) { writeLevel_ = level; }
+    int writeLevel() const { return writeLevel_; }
+
 private:
     std::vector<std::unique_ptr<TableDef>> tables_;
+    int writeLevel_ = 0;
     std::vector<TableShape> earliest_;
     std::vector<std::function<void(Database &)>> seeds_;
 };

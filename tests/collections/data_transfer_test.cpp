@@ -1384,6 +1384,26 @@ TEST_P(RavelmonRoundTrip, ABreakdownWhoseKeyHoldsAnEmptyPartIsFoundHereWhenItCom
     EXPECT_EQ(scalar(target.db(), emptyHour).toInt(), 1);
 }
 
+// A breakdown's client is empty one way only: a file of an installation that stored it as an
+// empty text finds here the breakdown stored without it, and one not here is stored with it empty,
+// never beside it as a second breakdown that the windows would show alike.
+TEST_P(RavelmonRoundTrip, AnEmptyTextInABreakdownsKeyIsTheEmptyPartHere)
+{
+    if (GetParam() == test::SharedDatabase::Kind::Server && !test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server";
+    Office office;
+    run(office.env.db(), "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Tipo) VALUES ('', '2026-11-08', '10:00:00', '0001', 'LUCES'), "
+                         "('', '2026-11-10', '10:00:00', '0001', 'HOPPER')");
+    Target target(GetParam());
+    run(target.db(), "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Tipo) VALUES (NULL, '2026-11-08', '10:00:00', '0001', 'LUCES')");
+    const ImportPlan plan = checkRavelmonFile(target.s(), office.exportFile(ExportFormat::Ravelmon));
+    EXPECT_EQ(plan.table(S("Averias"))->present, 1);
+    importRavelmonFile(target.s(), plan, true);
+    // The office's own breakdown of its collections besides these two.
+    EXPECT_EQ(count(target.db(), S("Averias")), 3);
+    EXPECT_EQ(scalar(target.db(), S("SELECT COUNT(*) FROM Averias WHERE Cliente IS NULL")).toInt(), 2);
+}
+
 // A file whose note holds a control character an earlier notes box kept from a paste (a table
 // cell's mark, U+0007), and that gives a record twice alike: the note is taken as notes hold it,
 // also by the second reading that looks for the records given twice, and the record once.

@@ -229,15 +229,18 @@ TEST_F(DeviceData, AnAlreadyPostedKeyOrAFailedWriteLeavesEverythingAsItWas)
 
 // A breakdown a device notes at a client before its hour and machine are known is one record by
 // its key as any other: given twice by a file, the file is refused as one that gives a filled
-// key twice is; already here, the posting is refused as for a filled key. Never two rows the
-// program could not tell apart, which a copy of the database would not restore.
+// key twice is; already here, the posting is refused as for a filled key, also when its machine
+// was staged as an empty text (by an earlier version). Never two rows the program could not tell
+// apart, which a copy of the database would not restore.
 TEST_F(DeviceData, ABreakdownWithEmptyKeyPartsIsNeverStoredTwice)
 {
     const QVariantList sparse{S("00001"), Day, QVariant(), QVariant(), S("NO ENCIENDE")};
     const struct {
         const char *name;
         bool twiceInTheFile;
-    } cases[] = {{"given twice by the file", true}, {"already here", false}};
+        bool stagedAsEmptyText;
+    } cases[] = {{"given twice by the file", true, false}, {"already here", false, false},
+                 {"already here, its machine staged as an empty text", false, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TestEnv e;
@@ -254,6 +257,8 @@ TEST_F(DeviceData, ABreakdownWithEmptyKeyPartsIsNeverStoredTwice)
         QString refused;
         try {
             DeviceImport(e.session(), FtpClient({})).stage(S("003"), DeviceType::Android, S("f.txt"), file);
+            if (c.stagedAsEmptyText)
+                execute(stagingDatabase(e.session()), S("UPDATE AvePDA003 SET Maquina = '' WHERE Maquina IS NULL"));
             DevicePosting(e.session()).post(S("003"));
         } catch (const UserError &err) {
             refused = err.message();

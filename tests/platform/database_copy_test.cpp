@@ -17,6 +17,7 @@
 #include "platform/private_file.h"
 #include "platform/schema.h"
 #include "platform/session.h"
+#include "platform/write_level.h"
 #include "support/expected_file.h"
 #include "support/stored_rows.h"
 
@@ -377,6 +378,17 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
          {"INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', '10:00:00', NULL)",
           "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', '10:00:00', NULL)"},
          "Tabla Averias, clave Cliente «00001», Fecha «2026-12-01», Hora «10:00:00», Maquina vacío: hay otra fila con la misma clave."},
+        // An empty machine is one value however an earlier version wrote it: taken as such alone,
+        // and beside the same breakdown stored without it, twice the same breakdown.
+        {"a breakdown whose machine is an empty text", genuine,
+         {"INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', '10:00:00', '')"}, ""},
+        {"the same breakdown with its machine empty as a text and as nothing", genuine,
+         {"INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', '10:00:00', '')",
+          "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', '10:00:00', NULL)"},
+         "Tabla Averias, clave Cliente «00001», Fecha «2026-12-01», Hora «10:00:00», Maquina vacío: hay otra fila con la misma clave."},
+        // A database a later version opened, whose rows may be in a form this one does not keep.
+        {"a later version's write level", genuine, {"UPDATE VersionMinima SET Nivel = Nivel + 1"},
+         "es de una versión posterior del programa y no se ha restaurado: su base de datos la usaba una versión más nueva que esta."},
         {"a client's code of blanks", genuine, {"UPDATE Clientes SET Codigo = '     ' WHERE Codigo = '00001'"},
          "Tabla Clientes, clave Codigo «     »: el campo Codigo, de la clave, está vacío."},
         {"a client's code empty", genuine, {"UPDATE Clientes SET Codigo = '' WHERE Codigo = '00001'"},
@@ -484,6 +496,9 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
         EXPECT_EQ(columnTexts(db, QStringLiteral("SELECT Codigo FROM Clientes WHERE Codigo = '00009'")), QStringList{});
         EXPECT_EQ(storedSchemaOf(db), newInstallation);
         EXPECT_EQ(DatabaseCopy(db).check(), QStringList{});
+        // Raised to this program's write level, or kept at it; an empty part stored one way.
+        EXPECT_EQ(storedWriteLevel(db), ProgramWriteLevel);
+        EXPECT_EQ(scalar(db, QStringLiteral("SELECT COUNT(*) FROM Averias WHERE Cliente = '' OR Maquina = ''")).toInt(), 0);
         // What the program relies on holds: a second collection of a machine in the month, a
         // negative amount, a new voucher numbered after the copy's; a repeated key refused.
         EXPECT_NO_THROW(execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES ('2026-12-15', '00001', 'M001', -5)")));

@@ -177,6 +177,81 @@ TEST_P(EmptyKeyParts, AChangeOrADeletionOfARecordDeletedMeanwhileSaysSo)
     EXPECT_EQ(db().transactionDepth(), 0);
 }
 
+// An empty part is one value however it is written: given as an empty text ('' from a file, or
+// set by code) it is stored, found and refused as a repeated key as the empty part (null), so
+// two rows the windows show alike never hold two keys; an empty text a database of an earlier
+// version holds there is made the empty part on opening.
+inline namespace empty_key_parts_test {
+
+const QVariant emptyText = QStringLiteral("");
+const EmptyKeyCase emptyTextCases[] = {
+    {"NoMachineTyped", Engine::File, "Partes", {QStringLiteral("00001"), QDate(2026, 3, 1), QTime(9, 0), emptyText}},
+    {"NoClientNoMachineTyped", Engine::File, "Partes", {emptyText, QDate(2026, 3, 1), none, emptyText}},
+    {"AnEmptySoleKeyTyped", Engine::File, "Sueltos", {emptyText}},
+    {"NoMachineTypedOnServer", Engine::Server, "Partes", {QStringLiteral("00001"), QDate(2026, 3, 1), QTime(9, 0), emptyText}},
+    {"NoClientNoMachineTypedOnServer", Engine::Server, "Partes", {emptyText, QDate(2026, 3, 1), none, emptyText}},
+    {"AnEmptySoleKeyTypedOnServer", Engine::Server, "Sueltos", {emptyText}},
+};
+
+struct EmptyTextKeyParts : EmptyKeyParts {
+    // The rows holding an empty text in a part of their key.
+    int emptyTexts()
+    {
+        QStringList cond;
+        for (const QString &k : keyFields())
+            if (schema.get(table()).column(k)->isText())
+                cond << db().dialect().quoteName(k) + QStringLiteral(" = ''");
+        return scalar(db(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table(), cond.join(QStringLiteral(" OR ")))).toInt();
+    }
+    // The key with its empty parts null.
+    QVariantList nullKey() const
+    {
+        QVariantList key;
+        for (const QVariant &v : GetParam().key)
+            key << (v == emptyText ? QVariant() : v);
+        return key;
+    }
+};
+
+} // namespace empty_key_parts_test
+
+INSTANTIATE_TEST_SUITE_P(Keys, EmptyTextKeyParts, ::testing::ValuesIn(emptyTextCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(EmptyTextKeyParts, IsTheEmptyPartStoredFoundAndRefusedAsTwice)
+{
+    Dataset d(db(), table());
+    d.open();
+    appendTheRecord(d);
+    EXPECT_EQ(emptyTexts(), 0);
+    EXPECT_EQ(notes(), (QStringList{"uno", "vecino", "vecino"}));
+    // Found by either form of its key.
+    for (const QVariantList &key : {GetParam().key, nullKey()}) {
+        d.first();
+        ASSERT_TRUE(d.locate(keyFields(), key, {}));
+        EXPECT_EQ(d.value(QStringLiteral("Nota")).toString(), QStringLiteral("uno"));
+    }
+    // The same record given with its empty parts null is the same key.
+    Dataset other(db(), table());
+    other.open();
+    QVariantMap row{{QStringLiteral("Nota"), QStringLiteral("otra")}};
+    for (int i = 0; i < keyFields().size(); ++i)
+        row.insert(keyFields()[i], nullKey()[i]);
+    EXPECT_THROW(other.appendRecord(row), DuplicateKeyError);
+    other.cancel();
+
+    // What an earlier version stored as an empty text is the empty part once the database opens.
+    QStringList toText;
+    for (const QString &k : keyFields())
+        if (schema.get(table()).column(k)->isText())
+            toText << db().dialect().quoteName(k) + QStringLiteral(" = CASE WHEN %1 IS NULL THEN '' ELSE %1 END").arg(db().dialect().quoteName(k));
+    execute(db(), QStringLiteral("UPDATE %1 SET %2 WHERE Nota = 'uno'").arg(table(), toText.join(QStringLiteral(", "))));
+    ASSERT_EQ(emptyTexts(), 1);
+    db().ensureSchema();
+    EXPECT_EQ(emptyTexts(), 0);
+    EXPECT_EQ(notes(), (QStringList{"uno", "vecino", "vecino"}));
+}
+
 // A server database made while the breakdowns' key refused an empty part (its primary key) is
 // brought up to date on opening: its rows kept, its key still one row per key.
 TEST(EmptyKeyPartsOnServer, AnEarlierTableTakesAnEmptyPartAndKeepsItsRows)

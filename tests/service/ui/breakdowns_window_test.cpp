@@ -16,6 +16,7 @@
 #include "app/ui/wiring.h"
 #include "machines/ui/machines_window.h"
 #include "parties/clients_hub.h"
+#include "parties/database_utilities.h"
 #include "parties/ui/clients_window.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -427,6 +428,83 @@ TEST_P(BreakdownWithEmptyKeyPart, IsSavedChangedAndDeletedLikeAnyOther)
     };
     ASSERT_TRUE(wiring->windows().open(QStringLiteral("TFAverias")));
     EXPECT_TRUE(ran);
+}
+
+// Twins an earlier version stored: the same breakdown twice, its machine empty, which the table's
+// key takes twice on a database file and on a server. The window lists both, but an arrival hour
+// typed into one, or "-" → "Sí", would be written onto both: refused, naming the breakdown by
+// the window's captions, with nothing changed in either. "Comprobar la base de datos" lists them
+// with what tells them apart.
+inline namespace breakdowns_window_test {
+
+struct BreakdownTwins : BreakdownWithEmptyKeyPart {
+    QStringList technicianAndArrival()
+    {
+        QStringList out;
+        SqlQuery q(env.db(), QStringLiteral("SELECT Tecnico, Llegada FROM Averias ORDER BY Tecnico"));
+        q.exec();
+        while (q.next())
+            out << q.value(0).toString() + ' ' + (q.value(1).isNull() ? QStringLiteral("(vacío)") : q.value(1).toString());
+        return out;
+    }
+};
+
+const EmptyPartCase twinCases[] = {
+    {"OnTheDefaultDatabase", Engine::DefaultDatabase, "00001", "", false},
+    {"OnServer", Engine::Server, "00001", "", false},
+};
+
+} // namespace breakdowns_window_test
+
+INSTANTIATE_TEST_SUITE_P(Twins, BreakdownTwins, ::testing::ValuesIn(twinCases), [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(BreakdownTwins, AChangeOrADeletionIsRefusedWithNothingChangedAndTheCheckListsThem)
+{
+    execute(env.db(), QStringLiteral("INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Estado, Tecnico) VALUES "
+                                     "('00001', '2026-03-05', '09:00:00', NULL, 'ACTIVA', 'PEPE'), "
+                                     "('00001', '2026-03-05', '09:00:00', NULL, 'ACTIVA', 'LUIS')"));
+    const QStringList stored{QStringLiteral("LUIS (vacío)"), QStringLiteral("PEPE (vacío)")};
+    const QString record = QStringLiteral("el registro de Averias con Cliente «00001», Fecha «05/03/2026», Hora «09:00:00», "
+                                          "Máquina (vacío) está guardado 2 veces con la misma clave, y el programa no puede "
+                                          "distinguirlos");
+    const QString listed = QStringLiteral(" «Comprobar la base de datos», en las utilidades de la empresa, los lista con lo que "
+                                          "los distingue.");
+    bool ran = false;
+    inside = [&](TFAverias &w) {
+        ran = true;
+        ASSERT_EQ(w.averias().recordCount(), 2);
+        QLineEdit *llegada = w.panel()->EditLlegada;
+        llegada->setFocus();
+        QTest::keyClick(llegada, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(llegada, QStringLiteral("1030"));
+        QTest::mouseClick(w.NavegaEdicion->button(DbNavigator::Post), Qt::LeftButton);
+        EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("No se ha guardado nada: ") + record
+                                                 + QStringLiteral("; el cambio se habría escrito en todos.") + listed});
+        EXPECT_EQ(w.averias().state(), DsState::Edit);
+        EXPECT_EQ(technicianAndArrival(), stored);
+        QTest::mouseClick(w.NavegaEdicion->button(DbNavigator::Cancel), Qt::LeftButton);
+
+        env.msg().clear();
+        env.msg().answer(MsgResult::Yes);
+        QTest::mouseClick(w.NavegaEdicion->button(DbNavigator::Delete), Qt::LeftButton);
+        EXPECT_EQ(env.msg().texts(), (QStringList{QString::fromUtf8(BreakdownEditor::AskDelete),
+                                                  QStringLiteral("No se ha borrado nada: ") + record
+                                                      + QStringLiteral("; se habrían borrado todos.") + listed}));
+        EXPECT_EQ(w.averias().recordCount(), 2);
+    };
+    ASSERT_TRUE(wiring->windows().open(QStringLiteral("TFAverias")));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(technicianAndArrival(), stored);
+
+    env.msg().clear();
+    env.msg().answer(MsgResult::Yes);
+    const UtilityResult r = parties::DatabaseUtilities(env.session()).check();
+    EXPECT_EQ(r.rows, QList<QStringList>{{QStringLiteral("Tabla Averias, clave Cliente «00001», Fecha «2026-03-05», Hora «09:00:00», "
+                                                        "Maquina vacío: 2 filas con la misma clave, que se distinguen por Tecnico "
+                                                        "(«PEPE», «LUIS»).")}});
+    EXPECT_EQ(r.summary, QStringLiteral("La comprobación ha encontrado un registro guardado más de una vez con la misma clave (la "
+                                        "lista dice en qué se distinguen sus filas): el programa no deja cambiarlos ni borrarlos "
+                                        "mientras estén repetidos. Avise al servicio técnico para que deje uno solo de cada uno."));
 }
 
 // A breakdown deleted ("-" → "Sí") while the server loses the deletion's answer: one message says
