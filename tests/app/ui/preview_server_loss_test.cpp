@@ -21,6 +21,7 @@
 #include "support/shared_database.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
+#include "support/ui/window_openings.h"
 #include "telemetry/silent_relay.h"
 
 using namespace ravelmon;
@@ -218,13 +219,7 @@ void withListingWindow(Wiring &wiring, Listing &l, const std::function<void(QDia
         with(d, *pantalla);
         return 0;
     });
-    // A window running a loop of its own (the search some entries open first) is closed.
-    QTimer closer;
-    closer.callOnTimeout([] {
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            d->reject();
-    });
-    closer.start(50);
+    const test::RefuseOwnLoops closer;   // a search some entries open first
     wiring.windows().open(e.window, OpenRequest{e.mode, e.presets});
 }
 

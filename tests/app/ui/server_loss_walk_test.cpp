@@ -18,6 +18,7 @@
 #include "shell/menu_entries.h"
 #include "support/session_on_server.h"
 #include "support/test_env.h"
+#include "support/ui/window_openings.h"
 
 using namespace ravelmon;
 
@@ -223,13 +224,7 @@ TEST(ServerLossWalk, EveryWindowTellsTheLossOncePerActionAndLetsNothingOutOfAHan
         --depth;
         return int(QDialog::Rejected);
     });
-    // Dialogs that run their own loop are refused.
-    QTimer closer;
-    closer.callOnTimeout([] {
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            d->reject();
-    });
-    closer.start(50);
+    const test::RefuseOwnLoops closer;   // a search some entries open first
     for (const QString &name : windows.names()) {
         opening = name;
         world.env.msg().clear();

@@ -19,6 +19,7 @@
 #include "platform/ui/window_registry.h"
 #include "shell/menu_entries.h"
 #include "support/test_env.h"
+#include "support/ui/window_openings.h"
 
 using namespace ravelmon;
 
@@ -61,14 +62,9 @@ struct UnderWorld {
 // records by the shared presets.
 std::vector<OpenRequest> openingsOf(const QString &window)
 {
-    std::vector<OpenRequest> out;
-    for (const shell::MenuEntry &e : shell::menuEntries())
-        if (e.window == window && e.action == shell::EntryAction::OpenWindow)
-            out.push_back(OpenRequest{e.mode, e.presets});
-    out.push_back(OpenRequest{0, presets({{preset::Client, test::WorldClient},
-                                          {preset::Machine, test::WorldMachine},
-                                          {preset::Code, test::WorldMachine}})});
-    return out;
+    return test::openingsOf(window, presets({{preset::Client, test::WorldClient},
+                                             {preset::Machine, test::WorldMachine},
+                                             {preset::Code, test::WorldMachine}}));
 }
 
 // A navigator of `d` that begins records of `ds` ("+").

@@ -39,6 +39,7 @@
 #include "platform/ui/window_registry.h"
 #include "shell/menu_entries.h"
 #include "support/test_env.h"
+#include "support/ui/window_openings.h"
 
 using namespace ravelmon;
 
@@ -85,18 +86,13 @@ struct WalkWorld {
 // world's records by the shared presets (what other windows hand on).
 std::vector<OpenRequest> requestsFor(const QString &window)
 {
-    std::vector<OpenRequest> out;
-    for (const shell::MenuEntry &e : shell::menuEntries())
-        if (e.window == window && e.action == shell::EntryAction::OpenWindow)
-            out.push_back(OpenRequest{e.mode, e.presets});
-    out.push_back(OpenRequest{0, presets({{preset::Client, test::WorldClient},
-                                          {preset::Machine, test::WorldMachine},
-                                          {preset::Code, test::WorldMachine},
-                                          {preset::Date, QDate(2026, 12, 3)},
-                                          {preset::Invoice, QStringLiteral("V/2026/1")},
-                                          {preset::InvoiceDate, QStringLiteral("12/01/2026")},
-                                          {preset::Region, QStringLiteral("Comunidad de Castilla - La Mancha")}})});
-    return out;
+    return test::openingsOf(window, presets({{preset::Client, test::WorldClient},
+                                             {preset::Machine, test::WorldMachine},
+                                             {preset::Code, test::WorldMachine},
+                                             {preset::Date, QDate(2026, 12, 3)},
+                                             {preset::Invoice, QStringLiteral("V/2026/1")},
+                                             {preset::InvoiceDate, QStringLiteral("12/01/2026")},
+                                             {preset::Region, QStringLiteral("Comunidad de Castilla - La Mancha")}}));
 }
 
 void showPagesOf(QWidget *w);
@@ -174,13 +170,7 @@ QStringList walkRegistry(WalkWorld &world, const std::function<void(QWidget &, c
         --depth;
         return int(QDialog::Rejected);
     });
-    // Dialogs that run their own loop are refused.
-    QTimer closer;
-    closer.callOnTimeout([] {
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            d->reject();
-    });
-    closer.start(50);
+    const test::RefuseOwnLoops closer;   // a search some entries open first
     const QStringList names = windows.names();
     for (int pass = 0; pass < 2; ++pass)
         for (const QString &name : names) {
@@ -258,11 +248,9 @@ void typeAndLeave(QWidget *box, const char *digits)
     QCoreApplication::processEvents();
 }
 
-// Brings the box `w` of window `d` where a user types into it: its page shown, the tick, option
-// or choice that switches it on switched on, its record put in edit (a new one when there is
-// none). Empty when it can be typed into; else why not, " (oculta)", " (desactivada)" or
-// " (solo lectura)", its record left as it was.
-QString reachToType(QWidget &d, QWidget *w, ScriptedMessageBox &msg)
+// `w` on show and switched on as a user would: its page shown, the tick, option or choice that
+// switches it on clicked.
+void switchOn(QWidget &d, QWidget *w)
 {
     showPagesOf(w);
     for (QWidget *p = w; p && !w->isEnabled(); p = p->parentWidget())
@@ -277,6 +265,15 @@ QString reachToType(QWidget &d, QWidget *w, ScriptedMessageBox &msg)
             showPagesOf(w);
         }
     }
+}
+
+// Brings the box `w` of window `d` where a user types into it: its page shown, the tick, option
+// or choice that switches it on switched on, its record put in edit (a new one when there is
+// none). Empty when it can be typed into; else why not, " (oculta)", " (desactivada)" or
+// " (solo lectura)", its record left as it was.
+QString reachToType(QWidget &d, QWidget *w, ScriptedMessageBox &msg)
+{
+    switchOn(d, w);
     Dataset *ds = datasetOf(w);
     DbNavigator *nav = ds ? navigatorFor(d, ds) : nullptr;
     if (ds && ds->isActive() && !ds->isEditing())
@@ -879,20 +876,7 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
                 ADD_FAILURE() << name.toStdString() << " is an amount box that neither a record nor a currency box reads";
                 continue;
             }
-            showPagesOf(w);
-            // A box that a tick, an option or a choice switches on, switched on as a user would.
-            for (QWidget *p = w; p && !w->isEnabled(); p = p->parentWidget())
-                if (auto *g = qobject_cast<QGroupBox *>(p); g && g->isCheckable() && !g->isChecked())
-                    g->setChecked(true);
-            for (QAbstractButton *o : d.findChildren<QAbstractButton *>()) {
-                if (w->isEnabled() && w->isVisible())
-                    break;
-                if (o->isCheckable() && o->isVisible() && o->isEnabled() && !datasetOf(o)) {
-                    showPagesOf(o);
-                    o->click();
-                    showPagesOf(w);
-                }
-            }
+            switchOn(d, w);
             DbNavigator *nav = ds ? navigatorFor(d, ds) : nullptr;
             if (ds && ds->isActive() && !ds->isEditing())
                 clickIfEnabled(nav, ds->isEmpty() ? DbNavigator::Insert : DbNavigator::Edit);
