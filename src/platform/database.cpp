@@ -203,9 +203,10 @@ bool Database::connect(QSqlError &failure) const
         // The program's own databases on a server read what other workstations have committed,
         // at every statement: a transaction's first read does not fix what the rest of it sees
         // (the server's default), so a ledger walked under its lock sees every row stored before.
-        if (opened && schema_ && isServerDriver(config_.driver)) {
+        const QString setup = dialect_->sessionSetup();
+        if (opened && schema_ && !setup.isEmpty()) {
             QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"))) {
+            if (!q.exec(setup)) {
                 failure = q.lastError();
                 db.close();
                 opened = false;

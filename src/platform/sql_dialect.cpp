@@ -170,6 +170,11 @@ QString SqlDialect::dateTimeOf(const QString &dateExpr, const QString &timeExpr)
     return concat({dateExpr, QStringLiteral("' '"), timeExpr});
 }
 
+QString SqlDialect::sessionSetup() const
+{
+    return isSqlite() ? QString() : QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+}
+
 QString SqlDialect::nullSafeEqual(const QString &a, const QString &b) const
 {
     return a + (kind_ == Kind::MySql ? QStringLiteral(" <=> ") : QStringLiteral(" IS ")) + b;

@@ -60,6 +60,10 @@ public:
     // "a equals b" where an empty (NULL) value equals an empty one: how a row is found by a key
     // that may hold an empty part ("=" never matches NULL). SQLite `IS`, MariaDB `<=>`.
     QString nullSafeEqual(const QString &a, const QString &b) const;
+    // What a connection to the program's own database runs first: on a server, every statement
+    // reads what other workstations have committed (the server's default fixes a transaction's
+    // view at its first read); empty where nothing is needed.
+    QString sessionSetup() const;
     // A table whose rows live only for the connection (listing work tables).
     QString createTemporaryTable(const TableDef &t) const;
 
