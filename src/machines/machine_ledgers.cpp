@@ -25,6 +25,14 @@ void checkLedgerTable(const QString &table)
 
 } // namespace
 
+QStringList machineLocks(const QString &maquina)
+{
+    QStringList names;
+    for (const char *guarded : {"CargasMaq", "GastosMaq", "Hopper", "Recauda"})
+        names << lockName(QLatin1String(guarded), maquina);
+    return names;
+}
+
 Money recomputeLedgerBalance(Database &db, const QString &table, const QString &maquina, int *changedRows)
 {
     checkLedgerTable(table);

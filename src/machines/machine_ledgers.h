@@ -14,6 +14,13 @@ class Session;
 
 namespace ravelmon::machines {
 
+// The locks that guard one machine's counters, days and hopper: its collections, its hopper
+// ledger, its load vouchers and its expenses (lockName of each with the machine's code). Whatever
+// writes one of them takes all of these, with any other lock it needs, in one
+// Database::lockAllUntilEnd before its first read, so two writers of one machine wait for each
+// other and never in a circle.
+QStringList machineLocks(const QString &maquina);
+
 // Rewrites the running balance (Saldo = previous Saldo + Debe - Haber, empty amounts as 0) of one
 // machine's rows of a Debe/Haber ledger ("GastosMaq" or "CargasMaq") in ledger order: date, time
 // when the table has one, row id. Only rows whose Saldo differs are written, in one transaction.

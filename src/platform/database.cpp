@@ -884,6 +884,15 @@ void Database::lockUntilEnd(const QString &guarded)
     heldLocks_ << name;
 }
 
+void Database::lockAllUntilEnd(QStringList names)
+{
+    names.removeAll(QString());
+    names.removeDuplicates();
+    names.sort(Qt::CaseInsensitive);
+    for (const QString &name : std::as_const(names))
+        lockUntilEnd(name);
+}
+
 void Database::releaseLocks()
 {
     if (heldLocks_.isEmpty())

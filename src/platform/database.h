@@ -156,6 +156,10 @@ public:
     // first read it protects; a transaction that takes several takes them in name order (as a
     // record's save does: Dataset), so two never wait for each other.
     void lockUntilEnd(const QString &name);
+    // Several names at once, in the one order every path takes them (the server compares names
+    // without regard to case): a transaction that takes all it needs here, before its first
+    // read, never waits in a circle with another that does the same.
+    void lockAllUntilEnd(QStringList names);
     void commit();
     void rollback();
     int transactionDepth() const { return depth_; }

@@ -1211,11 +1211,7 @@ void Dataset::lockRows(const std::vector<const QVector<QVariant> *> &rows)
     for (const QVector<QVariant> *row : rows)
         if (!row->isEmpty())
             names += def_.saveLocks([&](const QString &column) { return row->value(def_.columnIndex(column)); });
-    // The server takes names without regard to case: so are they ordered.
-    names.removeDuplicates();
-    names.sort(Qt::CaseInsensitive);
-    for (const QString &name : std::as_const(names))
-        db_.lockUntilEnd(name);
+    db_.lockAllUntilEnd(names);
 }
 
 void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
