@@ -456,9 +456,9 @@ int Dataset::storedRows(const QVariantList &key) const
     return scalar(db_, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(db_.dialect().quoteName(def_.name()), where), binds).toInt();
 }
 
-DbError Dataset::deletedByOthers() const
+RecordDeletedError Dataset::deletedByOthers() const
 {
-    return DbError(QStringLiteral("El registro de %1 ha sido borrado por otro usuario").arg(def_.name()));
+    return RecordDeletedError(QStringLiteral("El registro de %1 ha sido borrado por otro usuario").arg(def_.name()));
 }
 
 QVector<QVariant> Dataset::fetchRow(const QVariantList &key)
@@ -1040,6 +1040,16 @@ void Dataset::post()
         if (db_.transactionDepth() > 0)
             throw;
         throw reloadAfterConflict();
+    } catch (const RecordDeletedError &) {
+        if (tx)
+            tx->rollbackNow();
+        // As with a change: inside a caller's transaction the edit stays for the caller.
+        if (db_.transactionDepth() > 0) {
+            restore(false);
+            throw;
+        }
+        dropDeletedEdit();
+        throw;
     } catch (const SaveOutcomeUnknown &) {
         if (sent && sent->stored)
             throw;   // stored: what failed came after
@@ -1480,6 +1490,28 @@ RecordChangedError Dataset::reloadAfterConflict()
                                         "se han guardado y la ventana muestra ahora el registro tal como está guardado.") +
                          (lines.isEmpty() ? QString() : QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
     return RecordChangedError(text, this, std::move(mine));
+}
+
+void Dataset::dropDeletedEdit()
+{
+    // What was typed under it has no record to belong to either.
+    const QScopedValueRollback dropping(own_, OwnRecord::DroppedNew);
+    const QVariantList key = editKey_;
+    current_ = editOriginal_;
+    state_ = DsState::Browse;
+    editKey_.clear();
+    editOriginal_.clear();
+    cache_.clear();
+    unsure_.reset();
+    // The deletion is what the user is told; a read that fails now (the server gone meanwhile)
+    // leaves the rows for the next action to read.
+    for (const auto &step : std::initializer_list<std::function<void()>>{[this] { emit stateChanged(); }, [this] { fire(afterCancel); },
+                                                                         [this, &key] { showStoredRows(key, row_); }}) {
+        try {
+            step();
+        } catch (const std::exception &) {
+        }
+    }
 }
 
 void RecordChangedError::reapply() const

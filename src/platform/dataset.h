@@ -20,6 +20,7 @@ namespace ravelmon {
 
 class Dataset;
 class RecordChangedError;
+class RecordDeletedError;
 
 enum class DsState { Inactive, Browse, Edit, Insert };
 
@@ -233,7 +234,7 @@ private:
     // How many rows the table holds under `key` (0 or 1).
     int storedRows(const QVariantList &key) const;
     // "El registro de … ha sido borrado por otro usuario".
-    DbError deletedByOthers() const;
+    RecordDeletedError deletedByOthers() const;
     // A change or a deletion by `key` that met `rows` rows: twins an earlier version could store
     // (a key with an empty part, which the table's own key does not keep single). Thrown before
     // the transaction ends, so it is undone, and named so the user can find the record.
@@ -321,6 +322,9 @@ private:
     // After a save refused for another workstation's change: the record as stored now, in
     // browse, and the error that says so.
     RecordChangedError reloadAfterConflict();
+    // After an edit's save found its row deleted by another workstation: the edit dropped, and
+    // the rows shown as stored.
+    void dropDeletedEdit();
     void masterScrolled();
     // The master's values of the detail fields, as its current record holds them.
     QVariantList masterRange() const;
@@ -403,6 +407,16 @@ void followStoredRow(Dataset *ds, const QString &keyField, const QVariant &key, 
 
 // Thrown by a post that would repeat the table's key.
 class DuplicateKeyError : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// Thrown by the save of an edited record that another workstation deleted since it was read
+// ("El registro de … ha sido borrado por otro usuario"). Outside a caller's transaction, by the
+// time this is caught the edit is dropped (what was typed has no record to go into) and the
+// dataset shows the rows as stored, in browse: the window goes on as after a cancel, and its
+// next save, page change or closing finds nothing of the dead record left to store.
+class RecordDeletedError : public DbError {
 public:
     using DbError::DbError;
 };

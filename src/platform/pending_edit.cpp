@@ -25,9 +25,24 @@ bool storeOrSay(MessageBox &msg, const std::function<void()> &store)
     return true;
 }
 
+// Stores the record being typed in `ds`. A record another workstation deleted meanwhile is
+// refused, and its typing goes with it (`gone`): once that is told nothing is left to keep, and
+// the window may close.
+void postNoting(Dataset &ds, bool &gone)
+{
+    try {
+        ds.post();
+    } catch (const RecordDeletedError &) {
+        gone = !ds.isEditing();
+        throw;
+    }
+}
+
+// Stores the record being typed in `ds`; false when refused (its message shown) and still typed.
 bool postOrSay(MessageBox &msg, Dataset &ds)
 {
-    return storeOrSay(msg, [&ds] { ds.post(); });
+    bool gone = false;
+    return storeOrSay(msg, [&ds, &gone] { postNoting(ds, gone); }) || gone;
 }
 
 } // namespace
@@ -70,7 +85,10 @@ bool settlePendingEdit(MessageBox &msg, Dataset &ds)
 {
     // A record typed under a new one is settled with it: one question, one answer for both.
     Dataset &record = ds.newMaster() ? *ds.newMaster() : ds;
-    return settlePendingEdit(msg, record.isActive() && record.isEditing(), [&record] { record.post(); }, [&record] { record.cancel(); });
+    bool gone = false;
+    return settlePendingEdit(msg, record.isActive() && record.isEditing(), [&record, &gone] { postNoting(record, gone); },
+                             [&record] { record.cancel(); })
+           || gone;
 }
 
 bool ConfirmaCambios(MessageBox &msg, Dataset &ds)

@@ -45,8 +45,9 @@ protected:
     {
         return scalar(*other_, QStringLiteral("SELECT %1 FROM Cosas WHERE Codigo = 'A'").arg(QLatin1String(field)));
     }
-    // My post of a record deleted meanwhile, refused: the message, and my edit still on screen.
-    void expectRefused(const char *message, const char *typedName)
+    // My post of a record deleted meanwhile, refused with the message; `state` is what my
+    // dataset is left in.
+    void expectRefused(const char *message, DsState state)
     {
         try {
             mine_->post();
@@ -54,8 +55,7 @@ protected:
         } catch (const DbError &e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(message))) << e.message().toStdString();
         }
-        EXPECT_EQ(mine_->state(), DsState::Edit);
-        EXPECT_EQ(mine_->value(QStringLiteral("Nombre")).toString(), QString::fromUtf8(typedName));
+        EXPECT_EQ(mine_->state(), state);
     }
     // My post of a record changed meanwhile, refused: my dataset shows it as stored now.
     std::optional<RecordChangedError> expectChanged(const char *storedName)
@@ -166,12 +166,39 @@ TEST_P(ConcurrentEdit, AFieldWrittenElsewhereDuringTheEditIsNotPutBack)
     EXPECT_EQ(Money::fromDb(stored("Hopper")), Money::fromDouble(42.7));
 }
 
+// A record deleted meanwhile: what was typed into it is dropped with the message, and the
+// dataset shows the rows as stored (the next one in its place), so nothing of the dead record is
+// left to be saved again by the next move or closing.
 TEST_P(ConcurrentEdit, ARowDeletedOrReusedMeanwhileIsNotOverwritten)
 {
+    execute(*other_, QStringLiteral("INSERT INTO Cosas (Codigo, Nombre) VALUES ('B', 'BAR LUIS')"));
+    mine_->refresh();
+    int cancels = 0;
+    mine_->afterCancel = {[&](Dataset &) { ++cancels; }};
     mine_->edit();
     mine_->setValue(QStringLiteral("Nombre"), QStringLiteral("BAR PEPE MIO"));
     execute(*other_, QStringLiteral("DELETE FROM Cosas WHERE Codigo = 'A'"));
-    expectRefused("ha sido borrado por otro usuario", "BAR PEPE MIO");
+    expectRefused("El registro de Cosas ha sido borrado por otro usuario", DsState::Browse);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(mine_->recordCount(), 1);
+    EXPECT_EQ(mine_->value(QStringLiteral("Codigo")).toString(), QStringLiteral("B"));
+    EXPECT_EQ(mine_->value(QStringLiteral("Nombre")).toString(), QStringLiteral("BAR LUIS"));
+    mine_->checkBrowseMode();
+    mine_->next();
+    EXPECT_EQ(scalar(*other_, QStringLiteral("SELECT COUNT(*) FROM Cosas")).toInt(), 1);
+
+    // Inside a caller's transaction the edit stays for the caller, as with a change.
+    execute(*other_, QStringLiteral("INSERT INTO Cosas (Codigo, Nombre) VALUES ('A', 'BAR PEPE')"));
+    mine_->refresh();
+    ASSERT_TRUE(mine_->findKey({QStringLiteral("A")}));
+    mine_->edit();
+    mine_->setValue(QStringLiteral("Nombre"), QStringLiteral("BAR PEPE MIO"));
+    execute(*other_, QStringLiteral("DELETE FROM Cosas WHERE Codigo = 'A'"));
+    {
+        Transaction tx(shared_->db());
+        expectRefused("ha sido borrado por otro usuario", DsState::Edit);
+    }
+    EXPECT_EQ(mine_->value(QStringLiteral("Nombre")).toString(), QStringLiteral("BAR PEPE MIO"));
 
     // The code given meanwhile to a new record: that record keeps what it was given, and shows.
     execute(*other_, QStringLiteral("INSERT INTO Cosas (Codigo, Nombre, Importe) VALUES ('A', 'BAR NUEVO', 1)"));

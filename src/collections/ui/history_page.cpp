@@ -132,6 +132,8 @@ void HistoryPage::buildHistory(QWidget *page)
                           {QStringLiteral("Ajuste"), QStringLiteral("Ajuste"), 70},
                           {QStringLiteral("Fijo"), QStringLiteral("Hopper"), 70}});
     tabs->addTab(grid2, QStringLiteral("        Otros          "));
+    for (DbGrid *g : {grid1, grid2})
+        g->setMessageBox(&s_.msg());
     ll->addWidget(tabs, 1);
     Navega2 = new DbNavigator(s_.msg(), list);
     Navega2->setObjectName(QStringLiteral("Navega2"));

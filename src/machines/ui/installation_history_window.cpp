@@ -56,6 +56,7 @@ void TFHistoInstala::build()
 
     grid_ = new DbGrid(this);
     grid_->setObjectName(QStringLiteral("GridHistorico"));
+    grid_->setMessageBox(&s_.msg());
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setDataset(history_->instala(), {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
                                             {QStringLiteral("Maquina"), QStringLiteral("Máq."), 50},

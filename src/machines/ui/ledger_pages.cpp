@@ -52,10 +52,11 @@ QVBoxLayout *flatLayout(QWidget *page)
     return v;
 }
 
-DbGrid *makeGrid(QWidget *parent, const QString &name, Dataset &ds, QList<GridColumn> columns)
+DbGrid *makeGrid(QWidget *parent, MessageBox &msg, const QString &name, Dataset &ds, QList<GridColumn> columns)
 {
     auto *grid = new DbGrid(parent);
     grid->setObjectName(name);
+    grid->setMessageBox(&msg);
     grid->setDataset(ds, std::move(columns));
     return grid;
 }
@@ -93,7 +94,7 @@ MachineExpensesPage::MachineExpensesPage(Session &s, Dataset &maquinas, QWidget 
 {
     Dataset &ds = ledger_->dataset();
     auto *v = flatLayout(this);
-    grid_ = makeGrid(this, QStringLiteral("GridGastos"), ds,
+    grid_ = makeGrid(this, s_.msg(), QStringLiteral("GridGastos"), ds,
                      {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
                       {QStringLiteral("Concepto"), QStringLiteral("Concepto"), 180},
                       {QStringLiteral("Debe"), QStringLiteral("Debe"), 80},
@@ -147,7 +148,7 @@ LoadVouchersPage::LoadVouchersPage(Session &s, Dataset &maquinas, QWidget *paren
     auto *v = flatLayout(this);
     auto *group = new QGroupBox(QStringLiteral(" Vales de carga Hopper "), this);
     auto *gv = new QVBoxLayout(group);
-    grid_ = makeGrid(group, QStringLiteral("GridVales"), ds,
+    grid_ = makeGrid(group, s_.msg(), QStringLiteral("GridVales"), ds,
                      {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
                       {QStringLiteral("Hora"), QStringLiteral("Hora"), 70},
                       {QStringLiteral("Concepto"), QStringLiteral("Concepto"), 150},
@@ -214,7 +215,7 @@ CoinChangesPage::CoinChangesPage(Session &s, Dataset &maquinas, QWidget *parent)
     auto *gl = new QHBoxLayout(group);
 
     auto *left = new QVBoxLayout;
-    grid_ = makeGrid(group, QStringLiteral("GridCambios"), ds,
+    grid_ = makeGrid(group, s_.msg(), QStringLiteral("GridCambios"), ds,
                      {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
                       {QStringLiteral("Hora"), QStringLiteral("Hora"), 70},
                       {QStringLiteral("Id"), QStringLiteral("Importe "), 90}});

@@ -72,6 +72,7 @@ TFId::TFId(Session &s, ClientsHub *clients, const OpenRequest &request, QWidget 
 
     Grid = new DbGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setMessageBox(&s_.msg());
     Grid->setDataset(id, {{QStringLiteral("Id"), QStringLiteral("Autorización"), 120},
                           {QStringLiteral("Local"), QStringLiteral("local"), 60},
                           {QStringLiteral("Tipo"), QStringLiteral("Tipo"), 40},

@@ -288,6 +288,7 @@ QWidget *TFEmpresa::buildPercentagePage()
     title->setAlignment(Qt::AlignCenter);
 
     auto *grid = new DbGrid;
+    grid->setMessageBox(&s_.msg());
     grid->setDataset(hub_->TReparto(), {{QStringLiteral("Hasta"), tr8("Hasta importe"), 140},
                                  {QStringLiteral("Reparto"), tr8("% Margen Empresa"), 140}});
     binderReparto_ = new DataBinder(hub_->TReparto(), s_.msg(), this);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/dates.h"
+#include "platform/guarded.h"
 #include "platform/money.h"
 #include "platform/server_link.h"
 #include "platform/ui/window_fit.h"
@@ -214,6 +215,9 @@ void DbGrid::setDataset(Dataset &ds, DatasetModel *model)
         syncing_ = true;
         try {
             ds_->moveTo(cur.row());
+        } catch (const RecordDeletedError &e) {
+            if (msg_)
+                tellFailure(*msg_, e);
         } catch (...) {
         }
         syncing_ = false;

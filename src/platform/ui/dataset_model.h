@@ -8,6 +8,8 @@
 
 namespace ravelmon {
 
+class MessageBox;
+
 struct GridColumn {
     QString field;
     QString caption;
@@ -75,6 +77,10 @@ public:
     DatasetModel *datasetModel() const { return model_; }
     // Widens the columns narrower than their caption, so no heading is cut.
     void keepCaptionsWhole();
+    // Where a row left by a click or a key is told when its record was deleted by another
+    // workstation (the typing in it is dropped with it). Other refusals of a move keep the
+    // row as typed, and the grid stays on it quietly.
+    void setMessageBox(MessageBox *msg) { msg_ = msg; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -89,6 +95,7 @@ private:
     QPointer<QWidget> takenEditor_;
     DatasetModel *model_ = nullptr;
     QPointer<Dataset> ds_;
+    MessageBox *msg_ = nullptr;
     bool syncing_ = false;
     bool resetting_ = false;   // the model is being reset
 };

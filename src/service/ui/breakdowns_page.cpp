@@ -47,6 +47,7 @@ BreakdownsPage::BreakdownsPage(parties::TFClientes &w, Session &s, const WindowR
     auto *ll = new QHBoxLayout(listBox);
     grid_ = new DbGrid(listBox);
     grid_->setObjectName(QStringLiteral("ListaAverias"));
+    grid_->setMessageBox(&s_.msg());
     grid_->setDataset(averias, {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
                                 {QStringLiteral("Hora"), QStringLiteral("Hora"), 70},
                                 {QStringLiteral("Maquina"), QStringLiteral("Máquina"), 70},

@@ -72,6 +72,7 @@ TFAverias::TFAverias(Session &s, const WindowRegistry *windows, QWidget *parent)
     listStack_ = new QStackedWidget(listBox);
     Lista = new DbGrid(listStack_);
     Lista->setObjectName(QStringLiteral("Lista"));
+    Lista->setMessageBox(&s_.msg());
     Lista->setMinimumHeight(140);
     listStack_->addWidget(Lista);
     ll->addWidget(listStack_, 1);

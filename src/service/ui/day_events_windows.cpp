@@ -47,6 +47,7 @@ DayEventsWindow::DayEventsWindow(Session &s, const WindowRegistry *windows, Plan
 
     Lista = new DbGrid(this);
     Lista->setObjectName(QStringLiteral("Lista"));
+    Lista->setMessageBox(&s_.msg());
     Lista->setDataset(ds, {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 80},
                            {QStringLiteral("Hora"), QStringLiteral("Hora"), 70},
                            {QStringLiteral("Breve"), QStringLiteral("Evento"), 320}});

@@ -106,6 +106,7 @@ TFClientesPotenciales::TFClientesPotenciales(Session &s, QWidget *parent)
     auto *vl = new QVBoxLayout(visitas);
     GridVisitas = new DbGrid(visitas);
     GridVisitas->setObjectName(QStringLiteral("GridVisitas"));
+    GridVisitas->setMessageBox(&s_.msg());
     GridVisitas->setDataset(v, {{QStringLiteral("Fecha"), QStringLiteral("Fecha"), 90},
                                 {QStringLiteral("Comercial"), QStringLiteral("Comercial"), 110},
                                 {QStringLiteral("Notas"), QStringLiteral("Notas"), 0}});
