@@ -173,11 +173,14 @@ void LedgerBook::open()
 void LedgerBook::close()
 {
     ds_->close();
+    // What it showed belongs to the client it read then: a page opened later, on another client,
+    // shows nothing of it should its own read fail.
+    setBalance(std::nullopt);
 }
 
 bool LedgerBook::isOpen() const { return ds_->isActive(); }
 
-void LedgerBook::setBalance(Money m)
+void LedgerBook::setBalance(std::optional<Money> m)
 {
     balance_ = m;
     if (onBalance)
@@ -186,6 +189,8 @@ void LedgerBook::setBalance(Money m)
 
 void LedgerBook::showLastBalance()
 {
+    // Empty until read: a read that fails never leaves the previous client's balance shown.
+    setBalance(std::nullopt);
     setBalance(cliente().isEmpty() && !clientes_.isActive() ? Money() : lastBalance(db_, kind_, cliente()));
 }
 

@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/money.h"
 
@@ -81,8 +82,9 @@ public:
     void close();
     bool isOpen() const;
 
-    // "Saldo actual": the balance shown for the client.
-    Money balance() const { return balance_; }
+    // "Saldo actual": the balance shown for the client; none while it could not be read (a
+    // server gone), never another client's.
+    std::optional<Money> balance() const { return balance_; }
     // Reads the last row's balance again (a move to another client, a page shown).
     void showLastBalance();
     // Walks the balances again, keeping the current row.
@@ -95,16 +97,16 @@ public:
     QStringList gridFields() const;
 
     // Called with the new balance whenever it changes.
-    std::function<void(Money)> onBalance;
+    std::function<void(std::optional<Money>)> onBalance;
 
 private:
-    void setBalance(Money m);
+    void setBalance(std::optional<Money> m);
     Database &db_;
     MessageBox &msg_;
     LedgerKind kind_;
     Dataset &clientes_;
     std::unique_ptr<Dataset> ds_;
-    Money balance_;
+    std::optional<Money> balance_;
     bool walking_ = false;
 };
 

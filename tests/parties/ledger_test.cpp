@@ -11,7 +11,7 @@ using namespace ravelmon::parties;
 
 inline namespace ledger_test {
 
-QString money(Money m) { return m.toString(); }
+QString money(std::optional<Money> m) { return m ? m->toString() : QStringLiteral("(none)"); }
 
 struct LedgerTest : ::testing::Test {
     test::TestEnv env;
@@ -81,8 +81,8 @@ TEST_F(LedgerTest, StoringOrDeletingARowWalksEveryLaterBalance)
     add(LedgerKind::Prestamos, "00001", QDate(2026, 3, 10), 0, 40, "D1");
     recomputeBalances(env.db(), LedgerKind::Prestamos, "00001");
     LedgerBook book(env.db(), env.msg(), LedgerKind::Prestamos, clientes);
-    Money shown;
-    book.onBalance = [&](Money m) { shown = m; };
+    std::optional<Money> shown;
+    book.onBalance = [&](std::optional<Money> m) { shown = m; };
     book.open();
     Dataset &d = book.dataset();
 

@@ -14,6 +14,14 @@
 
 namespace ravelmon::parties {
 
+namespace {
+// A balance that could not be read shows empty.
+QString balanceText(std::optional<Money> m)
+{
+    return m ? m->toString() : QString();
+}
+} // namespace
+
 LedgerPanel::LedgerPanel(LedgerBook &book, MessageBox &msg, DataBinder &clientBinder, std::function<void()> print,
                          QWidget *parent)
     : QGroupBox(book.info().group, parent), book_(book)
@@ -50,7 +58,7 @@ LedgerPanel::LedgerPanel(LedgerBook &book, MessageBox &msg, DataBinder &clientBi
     saldo_->setAlignment(Qt::AlignRight);
     saldo_->setMaximumWidth(120);
     saldo_->setObjectName(QStringLiteral("saldo"));
-    saldo_->setText(book.balance().toString());
+    saldo_->setText(balanceText(book.balance()));
     bottom->addWidget(saldo_);
     lay->addLayout(bottom);
 
@@ -66,7 +74,7 @@ LedgerPanel::LedgerPanel(LedgerBook &book, MessageBox &msg, DataBinder &clientBi
         lay->addWidget(link);
     }
 
-    book.onBalance = [this](Money m) { saldo_->setText(m.toString()); };
+    book.onBalance = [this](std::optional<Money> m) { saldo_->setText(balanceText(m)); };
 }
 
 } // namespace ravelmon::parties

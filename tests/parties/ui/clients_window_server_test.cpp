@@ -432,3 +432,66 @@ TEST_F(ClientsWindowPageLoss, ALoanRowLostAtItsCommitAsThePageChangesIsToldOnce)
                                                    Money::fromDb(q.value(3)).toString());
     EXPECT_EQ(stored, QStringList{QStringLiteral("2026-03-01 ENTREGA 100,00 100,00")});
 }
+
+// "Saldo actual" of the loans page shown while the server is gone: empty, never the balance of
+// the client shown before (00014's 300,00 under 00010, which has no loans), in the window that
+// showed it and in one opened afterwards on another client.
+inline namespace clients_window_server_test {
+struct ClientsWindowBalanceLoss : ClientsWindowOnServer<int> {
+    // The three loan balances shown.
+    QStringList balances() const
+    {
+        QStringList out;
+        for (LedgerKind k : {LedgerKind::Prestamos, LedgerKind::PrestamosRec, LedgerKind::PrestamosPer})
+            out << window->ledgerPanel(int(k))->saldo()->text();
+        return out;
+    }
+    // The loans page chosen with the server cut: its loss told once, the balances returned.
+    QStringList loansPageWithoutTheServer()
+    {
+        relay->cut();
+        env.msg().clear();
+        QTabBar *bar = window->pages()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(PagePrestamos).center());
+        EXPECT_EQ(env.msg().shown().size(), 1u) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+        const QStringList shown = balances();
+        relay->resume();
+        QTest::qWait(50);   // the user's next action
+        env.msg().clear();
+        return shown;
+    }
+};
+} // namespace clients_window_server_test
+
+TEST_F(ClientsWindowBalanceLoss, ABalanceThatCouldNotBeReadShowsEmpty)
+{
+    execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00010', 'BAR DIEZ'), ('00014', 'BAR CATORCE')"));
+    for (const char *table : {"Prestamos", "PrestamosRec", "PrestamosPer"})
+        execute(env.db(), QStringLiteral("INSERT INTO %1 (Cliente, Fecha, Concepto, Debe, Haber, Saldo) "
+                                         "VALUES ('00014', '2026-12-01', 'PRESTAMO', 300, 0, 300)")
+                              .arg(QLatin1String(table)));
+    const QStringList none{QString(), QString(), QString()};
+    const QStringList catorce{QStringLiteral("300,00"), QStringLiteral("300,00"), QStringLiteral("300,00")};
+    openAndDo([&] {
+        ASSERT_TRUE(hub->locateClient(QStringLiteral("00014")));
+        window->pages()->setCurrentIndex(PagePrestamos);
+        ASSERT_EQ(balances(), catorce);
+        window->pages()->setCurrentIndex(PageGeneral);
+        ASSERT_TRUE(hub->locateClient(QStringLiteral("00010")));
+        EXPECT_EQ(loansPageWithoutTheServer(), none);
+        // Once the server answers, the page shows the client's own.
+        window->pages()->setCurrentIndex(PageGeneral);
+        window->pages()->setCurrentIndex(PagePrestamos);
+        EXPECT_EQ(balances(), (QStringList{QStringLiteral("0,00"), QStringLiteral("0,00"), QStringLiteral("0,00")}));
+        ASSERT_TRUE(hub->locateClient(QStringLiteral("00014")));
+        EXPECT_EQ(balances(), catorce);
+        QTest::mouseClick(window->BotonCerrar, Qt::LeftButton);
+    });
+    // A window opened afterwards, on the first client: the hub's books last read 00014's.
+    window = std::make_unique<TFClientes>(env.session(), *hub, nullptr);
+    openAndDo([&] {
+        EXPECT_EQ(hub->codigo(), QStringLiteral("00001"));
+        EXPECT_EQ(loansPageWithoutTheServer(), none);
+        QTest::mouseClick(window->BotonCerrar, Qt::LeftButton);
+    });
+}
