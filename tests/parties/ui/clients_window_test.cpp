@@ -523,3 +523,86 @@ TEST(PartiesWindows, TheHolderSearchesStandInTheTabOrderAmongTheClientsBoxes)
     registry.open(QStringLiteral("TFClientes"), OpenRequest{});
     EXPECT_EQ(looked, 2);
 }
+
+// A loan row typed into ("Concepto") while another workstation deletes it, then left as a user
+// leaves it: by a click on another row, a page change, "Cerrar", the title bar's close or
+// Escape. The refusal is told once, the typing goes, the grid shows the rows as stored, and the
+// window changes page and closes with nothing more said.
+inline namespace clients_window_test {
+enum class LeftBy { AnotherRow, PageChange, Cerrar, TitleBar, Escape };
+struct LoanRowDeletedElsewhere : ClientsWindowTest, ::testing::WithParamInterface<LeftBy> {};
+std::string leftByName(const ::testing::TestParamInfo<LeftBy> &info)
+{
+    const char *names[] = {"AnotherRow", "PageChange", "Cerrar", "TitleBar", "Escape"};
+    return names[int(info.param)];
+}
+} // namespace clients_window_test
+
+INSTANTIATE_TEST_SUITE_P(Leaving, LoanRowDeletedElsewhere,
+                         ::testing::Values(LeftBy::AnotherRow, LeftBy::PageChange, LeftBy::Cerrar, LeftBy::TitleBar, LeftBy::Escape),
+                         leftByName);
+
+TEST_P(LoanRowDeletedElsewhere, IsToldOnceAndTheWindowGoesOnAsUsual)
+{
+    execute(env.db(), QStringLiteral("INSERT INTO Prestamos (Cliente, Fecha, Concepto, Debe, Haber, Saldo) VALUES "
+                                     "('00001', '2026-03-01', 'ENTREGA', 100, 0, 100), ('00001', '2026-03-02', 'DEVOLUCION', 0, 30, 70)"));
+    window->prepare(mode(3));
+    ASSERT_TRUE(hub->locateClient("00001"));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    LedgerGrid *grid = window->ledgerPanel(int(LedgerKind::Prestamos))->grid();
+    LedgerGridModel *model = grid->ledgerModel();
+    Dataset &prestamos = hub->TPrestamos();
+    const auto shownRows = [&] {
+        QStringList rows;
+        for (int r = 0; r < model->rowCount(); ++r)
+            rows << model->index(r, 1).data().toString();
+        return rows;
+    };
+    const auto clickTab = [&](int page) {
+        QTabBar *bar = window->pages()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(page).center());
+    };
+
+    grid->setFocus();
+    grid->setCurrentIndex(model->index(0, 1));
+    typeText(grid, "ENTREGA 2");
+    ASSERT_EQ(prestamos.state(), DsState::Edit);
+    // The other workstation's "-", "Sí".
+    execute(env.db(), QStringLiteral("DELETE FROM Prestamos WHERE Concepto = 'ENTREGA'"));
+    env.msg().clear();
+    QStringList told;
+    const auto take = [&] {
+        told << env.msg().texts();
+        env.msg().clear();
+    };
+
+    switch (GetParam()) {
+    case LeftBy::AnotherRow:
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(model->index(1, 1)).center());
+        break;
+    case LeftBy::PageChange: clickTab(PageVales); break;
+    case LeftBy::Cerrar: QTest::mouseClick(window->BotonCerrar, Qt::LeftButton); break;
+    case LeftBy::TitleBar: window->close(); break;
+    case LeftBy::Escape: QTest::keyClick(window.get(), Qt::Key_Escape); break;
+    }
+    EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("El registro de Prestamos ha sido borrado por otro usuario")});
+    take();
+    EXPECT_FALSE(prestamos.isEditing());
+    if (window->isVisible()) {
+        if (window->pages()->currentIndex() == PagePrestamos) {
+            EXPECT_EQ(shownRows(), QStringList{QStringLiteral("DEVOLUCION")});
+            clickTab(PageVales);
+        }
+        EXPECT_EQ(window->pages()->currentIndex(), int(PageVales));
+        clickTab(PagePrestamos);
+        EXPECT_EQ(window->pages()->currentIndex(), int(PagePrestamos));
+        EXPECT_EQ(shownRows(), QStringList{QStringLiteral("DEVOLUCION")});
+        take();
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+    }
+    take();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(told, QStringList{QStringLiteral("El registro de Prestamos ha sido borrado por otro usuario")});
+    EXPECT_EQ(storedRows(env.db()), QStringList{QStringLiteral("02/03 DEVOLUCION 0,00 30,00 70,00")});
+}
