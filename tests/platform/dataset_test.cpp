@@ -184,9 +184,11 @@ TEST_F(Fixture, PostingARowDeletedMeanwhileFails)
     d.edit();
     d.setValue(QStringLiteral("Nombre"), QStringLiteral("cambiado"));
     execute(*db, QStringLiteral("DELETE FROM Cosas"));
-    EXPECT_THROW(d.post(), DbError);
-    EXPECT_EQ(d.state(), DsState::Edit);
-    d.cancel();
+    EXPECT_THROW(d.post(), RecordDeletedError);
+    // Nothing left to store it into: the typing goes, and the cursor shows the rows as stored.
+    EXPECT_EQ(d.state(), DsState::Browse);
+    EXPECT_TRUE(d.isEmpty());
+    d.checkBrowseMode();
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM Cosas")).toInt(), 0);
 }
 
