@@ -151,6 +151,12 @@ LedgerBook::LedgerBook(Database &db, MessageBox &msg, LedgerKind kind, Dataset &
     ds_->setPostInTransaction(true);
     ds_->addAfterSaveRule([this](Dataset &) { recompute(); });
     ds_->afterDelete.push_back([this](Dataset &) { recompute(); });
+    // A row dropped (one another workstation deleted, its balances walked there) shows the
+    // balance as stored.
+    ds_->afterCancel.push_back([this](Dataset &) {
+        if (isOpen())
+            showLastBalance();
+    });
     QObject::connect(&clientes_, &Dataset::scrolled, ds_.get(), [this] {
         if (isOpen())
             showLastBalance();

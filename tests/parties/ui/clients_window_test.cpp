@@ -568,8 +568,9 @@ TEST_P(LoanRowDeletedElsewhere, IsToldOnceAndTheWindowGoesOnAsUsual)
     grid->setCurrentIndex(model->index(0, 1));
     typeText(grid, "ENTREGA 2");
     ASSERT_EQ(prestamos.state(), DsState::Edit);
-    // The other workstation's "-", "Sí".
+    // The other workstation's "-", "Sí", and its walk of the balances.
     execute(env.db(), QStringLiteral("DELETE FROM Prestamos WHERE Concepto = 'ENTREGA'"));
+    execute(env.db(), QStringLiteral("UPDATE Prestamos SET Saldo = -30"));
     env.msg().clear();
     QStringList told;
     const auto take = [&] {
@@ -592,6 +593,7 @@ TEST_P(LoanRowDeletedElsewhere, IsToldOnceAndTheWindowGoesOnAsUsual)
     if (window->isVisible()) {
         if (window->pages()->currentIndex() == PagePrestamos) {
             EXPECT_EQ(shownRows(), QStringList{QStringLiteral("DEVOLUCION")});
+            EXPECT_EQ(window->ledgerPanel(int(LedgerKind::Prestamos))->saldo()->text(), QStringLiteral("-30,00"));
             clickTab(PageVales);
         }
         EXPECT_EQ(window->pages()->currentIndex(), int(PageVales));
@@ -604,5 +606,5 @@ TEST_P(LoanRowDeletedElsewhere, IsToldOnceAndTheWindowGoesOnAsUsual)
     take();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(told, QStringList{QStringLiteral("El registro de Prestamos ha sido borrado por otro usuario")});
-    EXPECT_EQ(storedRows(env.db()), QStringList{QStringLiteral("02/03 DEVOLUCION 0,00 30,00 70,00")});
+    EXPECT_EQ(storedRows(env.db()), QStringList{QStringLiteral("02/03 DEVOLUCION 0,00 30,00 -30,00")});
 }
