@@ -2,8 +2,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
-#include <QScopeGuard>
-#include <QScopedValueRollback>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -314,22 +312,11 @@ QString runDead(const DeadCase &c)
 {
     SharedWorld world;
     QString walked;
-    bool shown = false;
-    ModalRunnerOverride runner([&](QDialog &d) {
-        d.show();
-        const auto away = qScopeGuard([&d] { d.hide(); });
-        // Only the window asked for: what it opens on its own is put away.
-        if (std::exchange(shown, true))
-            return int(QDialog::Rejected);
-        QApplication::setActiveWindow(&d);
-        walked = walkDead(d, c, world);
-        return int(QDialog::Rejected);
-    });
     const test::RefuseOwnLoops closer;
     world.env.msg().clear();
-    guarded(world.env.msg(), [&] { world.wiring->windows().open(c.window, c.request); });
-    settleEvents();
-    EXPECT_TRUE(shown) << c.window.toStdString();
+    EXPECT_TRUE(test::openOnce(world.wiring->windows(), world.env.msg(), c.window, c.request,
+                               [&](QDialog &d) { walked = walkDead(d, c, world); }))
+        << c.window.toStdString();
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->isVisible())
             w->hide();
@@ -343,31 +330,15 @@ TEST(DeletedByAnotherWorkstation, EveryWindowTellsItOnceDropsTheTypingAndCanBeLe
     std::vector<DeadCase> found;
     {
         SharedWorld world;
-        const WindowRegistry &windows = world.wiring->windows();
         std::set<std::pair<QString, QString>> seen;   // window, navigator's table
-        for (const QString &name : windows.names())
-            for (const OpenRequest &request : deadOpenings(name)) {
-                int depth = 0;
-                ModalRunnerOverride runner([&](QDialog &d) {
-                    const QScopedValueRollback deeper(depth, depth + 1);
-                    d.show();
-                    if (depth == 1) {
-                        const QList<DbNavigator *> navs = d.findChildren<DbNavigator *>();
-                        for (int i = 0; i < navs.size(); ++i)
-                            if (typedInto(*navs[i]) && seen.insert({name, navs[i]->dataset()->tableName()}).second)
-                                found.push_back({name, request, i, navs[i]->dataset()->tableName()});
-                    }
-                    d.hide();
-                    return int(QDialog::Rejected);
-                });
-                const test::RefuseOwnLoops closer;
-                world.env.msg().clear();
-                guarded(world.env.msg(), [&] { windows.open(name, request); });
-                settleEvents();
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    if (w->isVisible())
-                        w->hide();
-            }
+        const test::RefuseOwnLoops closer;
+        test::lookAtEveryWindow(world.wiring->windows(), world.env.msg(), deadOpenings,
+                                [&](QDialog &d, const QString &name, const OpenRequest &request) {
+                                    const QList<DbNavigator *> navs = d.findChildren<DbNavigator *>();
+                                    for (int i = 0; i < navs.size(); ++i)
+                                        if (typedInto(*navs[i]) && seen.insert({name, navs[i]->dataset()->tableName()}).second)
+                                            found.push_back({name, request, i, navs[i]->dataset()->tableName()});
+                                });
     }
     QStringList walked, notWalked;
     for (const DeadCase &c : found) {

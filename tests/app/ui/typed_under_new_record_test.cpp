@@ -1,6 +1,4 @@
 #include <QApplication>
-#include <QScopeGuard>
-#include <QScopedValueRollback>
 #include <QDialog>
 #include <QTabWidget>
 #include <QTest>
@@ -173,18 +171,11 @@ void runUnder(const UnderRecord &r, Then then)
     const std::string where = r.window.toStdString() + " " + r.master.toStdString() + " > " + r.detail.toStdString() + ", "
                               + thenName(then);
     const int masters = rowsOf(db, r.master), details = rowsOf(db, r.detail);
-    bool shown = false;
-    ModalRunnerOverride runner([&](QDialog &d) {
-        d.show();
-        // Put away as it ends: never shown on over a world that has gone.
-        const auto away = qScopeGuard([&d] { d.hide(); });
-        if (std::exchange(shown, true))
-            return int(QDialog::Rejected);
-        QApplication::setActiveWindow(&d);
+    const bool shown = test::openOnce(world.wiring->windows(), msg, r.window, r.request, [&](QDialog &d) {
         DbNavigator *detailNav = d.findChildren<DbNavigator *>().value(r.index);
         if (!detailNav || !detailNav->dataset() || !detailNav->dataset()->master()) {
             ADD_FAILURE() << where << ": the navigator is gone";
-            return int(QDialog::Rejected);
+            return;
         }
         Dataset &detail = *detailNav->dataset();
         Dataset &master = *detail.master();
@@ -273,12 +264,7 @@ void runUnder(const UnderRecord &r, Then then)
             }
             break;
         }
-        return int(QDialog::Rejected);
     });
-    guarded(msg, [&] { world.wiring->windows().open(r.window, r.request); });
-    // A window that goes once closed goes while its world lives.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
     EXPECT_TRUE(shown) << where;
     // However it ended, never anything under a record not stored.
     EXPECT_EQ(rowsOf(db, r.detail) - details, rowsOf(db, r.master) - masters) << where << " at last";
@@ -297,39 +283,19 @@ TEST(TypedUnderANewRecord, IsStoredOnlyWithItInEveryWindow)
     std::vector<UnderRecord> found;
     {
         UnderWorld world;
-        const WindowRegistry &windows = world.wiring->windows();
         std::set<std::pair<QString, QString>> seen;   // window, navigator's table
-        for (const QString &name : windows.names())
-            for (const OpenRequest &request : openingsOf(name)) {
-                int depth = 0;
-                ModalRunnerOverride runner([&](QDialog &d) {
-                    // Only the window asked for: what it opens on its own is put away.
-                    const QScopedValueRollback deeper(depth, depth + 1);
-                    d.show();
-                    if (depth > 1) {
-                        d.hide();
-                        return int(QDialog::Rejected);
-                    }
-                    const QList<DbNavigator *> navs = d.findChildren<DbNavigator *>();
-                    for (int i = 0; i < navs.size(); ++i) {
-                        Dataset *ds = navs[i]->dataset();
-                        if (!ds || !ds->master() || !(navs[i]->visibleButtons() & nav::Insert) || !inserting(d, ds->master()))
-                            continue;
-                        if (seen.insert({name, ds->tableName()}).second)
-                            found.push_back({name, request, i, ds->master()->tableName(), ds->tableName()});
-                    }
-                    d.hide();
-                    return int(QDialog::Rejected);
-                });
-                world.env.msg().clear();
-                guarded(world.env.msg(), [&] { windows.open(name, request); });
-                // What a window left to run (a timer of its own) runs while its world lives.
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                QCoreApplication::processEvents();
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    if (w->isVisible())
-                        w->hide();
-            }
+        test::lookAtEveryWindow(world.wiring->windows(), world.env.msg(), openingsOf,
+                                [&](QDialog &d, const QString &name, const OpenRequest &request) {
+                                    const QList<DbNavigator *> navs = d.findChildren<DbNavigator *>();
+                                    for (int i = 0; i < navs.size(); ++i) {
+                                        Dataset *ds = navs[i]->dataset();
+                                        if (!ds || !ds->master() || !(navs[i]->visibleButtons() & nav::Insert)
+                                            || !inserting(d, ds->master()))
+                                            continue;
+                                        if (seen.insert({name, ds->tableName()}).second)
+                                            found.push_back({name, request, i, ds->master()->tableName(), ds->tableName()});
+                                    }
+                                });
     }
     QStringList names;
     for (const UnderRecord &r : found)
