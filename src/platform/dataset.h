@@ -411,11 +411,12 @@ public:
     using DbError::DbError;
 };
 
-// Thrown by the save of an edited record that another workstation deleted since it was read
-// ("El registro de … ha sido borrado por otro usuario"). Outside a caller's transaction, by the
-// time this is caught the edit is dropped (what was typed has no record to go into) and the
-// dataset shows the rows as stored, in browse: the window goes on as after a cancel, and its
-// next save, page change or closing finds nothing of the dead record left to store.
+// Thrown by the save or the deletion of a record that another workstation deleted since it was
+// read ("El registro de … ha sido borrado por otro usuario"). From an edit's save outside a
+// caller's transaction, by the time this is caught the edit is dropped (what was typed has no
+// record to go into) and the dataset shows the rows as stored, in browse: the window goes on as
+// after a cancel, and its next save, page change or closing finds nothing of the dead record
+// left to store. A deletion shows the rows as stored too.
 class RecordDeletedError : public DbError {
 public:
     using DbError::DbError;
