@@ -74,6 +74,7 @@ TFTipoLocales::TFTipoLocales(Session &s, ClientsHub &clients, QWidget *parent) :
     auto *lay = new QVBoxLayout(this);
     Grid = new DbGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setMessageBox(&s_.msg());
     Grid->setDataset(t, new TypesModel(t, s_.msg(), Grid));
     Grid->setColumnWidth(0, 260);
     Grid->horizontalHeader()->setStretchLastSection(true);

@@ -152,6 +152,7 @@ TFHistoTitu::TFHistoTitu(Session &s, Dataset &clientes, QWidget *parent)
     auto *lay = new QVBoxLayout(this);
     Grid = new DbGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->setMessageBox(&s_.msg());
     Grid->setDataset(hub_->THisTitu(), {{QStringLiteral("Local"), QStringLiteral("Local"), 50},
                                         {QStringLiteral("Dni"), QStringLiteral("Dni"), 90},
                                         {QStringLiteral("Titular"), QStringLiteral("Titular"), 240},

@@ -183,26 +183,29 @@ QAbstractItemView *gridOf(QDialog &d, const Dataset &ds)
     return nullptr;
 }
 
-// Types into the current record of `ds` (in edit) a field that is not its key nor its link to
-// its master (a note first, then a text, then an amount), one that takes it without a word; the
-// field's name, empty when none would.
+// Types into the current record of `ds` (in edit) a field that is not its link to its master (a
+// note first, then a text, then an amount, then, in a table of keys alone, its key), one that
+// takes it without a word; the field's name, empty when none would.
 QString typeSomething(Dataset &ds, ScriptedMessageBox &msg)
 {
     const TableDef &def = ds.def();
-    for (const ColType kind : {ColType::Memo, ColType::Text, ColType::Integer, ColType::Money})
-        for (const Column &c : def.columns()) {
-            if (c.type != kind || def.primaryKey().contains(c.name) || ds.detailFields().contains(c.name))
-                continue;
-            const QVariant was = ds.value(c.name);
-            const QVariant typed = kind == ColType::Integer ? QVariant(was.toLongLong() + 1)
-                                   : kind == ColType::Money ? QVariant(Money::fromDb(was).toDouble() + 1)
-                                                            : QVariant(QStringLiteral("ZQ").left(c.maxChars() > 0 ? std::min(2, c.maxChars()) : 2));
-            if (guarded(msg, [&] { ds.setValue(c.name, typed); }) && msg.shown().empty() && ds.isModified())
-                return c.name;
-            msg.clear();
-            guarded(msg, [&] { ds.setValue(c.name, was); });
-            msg.clear();
-        }
+    const auto typedInto = [&](const Column &c) {
+        const QVariant was = ds.value(c.name);
+        const QVariant typed = c.type == ColType::Integer ? QVariant(was.toLongLong() + 1)
+                               : c.type == ColType::Money ? QVariant(Money::fromDb(was).toDouble() + 1)
+                                                          : QVariant(QStringLiteral("ZQ").left(c.maxChars() > 0 ? std::min(2, c.maxChars()) : 2));
+        if (guarded(msg, [&] { ds.setValue(c.name, typed); }) && msg.shown().empty() && ds.isModified())
+            return true;
+        msg.clear();
+        guarded(msg, [&] { ds.setValue(c.name, was); });
+        msg.clear();
+        return false;
+    };
+    for (const bool key : {false, true})
+        for (const ColType kind : {ColType::Memo, ColType::Text, ColType::Integer, ColType::Money})
+            for (const Column &c : def.columns())
+                if (c.type == kind && def.primaryKey().contains(c.name) == key && !ds.detailFields().contains(c.name) && typedInto(c))
+                    return c.name;
     return {};
 }
 
@@ -236,12 +239,12 @@ QString walkDead(QDialog &d, const DeadCase &c, SharedWorld &world)
         guarded(msg, [&] { ds.edit(); });
     if (ds.state() != DsState::Edit)
         return {};
+    const QVariantList key = ds.currentKey();
     const QString field = typeSomething(ds, msg);
     if (field.isEmpty()) {
         guarded(msg, [&] { ds.cancel(); });
         return {};
     }
-    const QVariantList key = ds.currentKey();
     world.deleteElsewhere(ds.def(), key);
     msg.clear();
 
