@@ -112,7 +112,7 @@ struct SharedWorld {
         wiring = std::make_unique<Wiring>(env.session());
     }
 
-    // The other workstation deletes the row of `table` under `key`.
+    // The other workstation deletes the row of `def`'s table under `key`.
     void deleteElsewhere(const TableDef &def, const QVariantList &key)
     {
         const SqlDialect &dialect = other->dialect();
@@ -189,7 +189,7 @@ QAbstractItemView *gridOf(QDialog &d, const Dataset &ds)
 QString typeSomething(Dataset &ds, ScriptedMessageBox &msg)
 {
     const TableDef &def = ds.def();
-    const auto typedInto = [&](const Column &c) {
+    const auto takes = [&](const Column &c) {
         const QVariant was = ds.value(c.name);
         const QVariant typed = c.type == ColType::Integer ? QVariant(was.toLongLong() + 1)
                                : c.type == ColType::Money ? QVariant(Money::fromDb(was).toDouble() + 1)
@@ -204,7 +204,7 @@ QString typeSomething(Dataset &ds, ScriptedMessageBox &msg)
     for (const bool key : {false, true})
         for (const ColType kind : {ColType::Memo, ColType::Text, ColType::Integer, ColType::Money})
             for (const Column &c : def.columns())
-                if (c.type == kind && def.primaryKey().contains(c.name) == key && !ds.detailFields().contains(c.name) && typedInto(c))
+                if (c.type == kind && def.primaryKey().contains(c.name) == key && !ds.detailFields().contains(c.name) && takes(c))
                     return c.name;
     return {};
 }
