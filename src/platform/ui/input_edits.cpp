@@ -27,12 +27,12 @@
 
 namespace ravelmon {
 
-QGroupBox *datePeriodBox(const QString &title, QWidget *parent, DateEdit *&desde, DateEdit *&hasta)
+QGroupBox *datePeriodBox(MessageBox &msg, const QString &title, QWidget *parent, DateEdit *&desde, DateEdit *&hasta)
 {
     auto *period = new QGroupBox(title, parent);
     auto *pl = new QHBoxLayout(period);
-    desde = new DateEdit(period, QStringLiteral("DesdeFecha"));
-    hasta = new DateEdit(period, QStringLiteral("HastaFecha"));
+    desde = new DateEdit(msg, period, QStringLiteral("DesdeFecha"));
+    hasta = new DateEdit(msg, period, QStringLiteral("HastaFecha"));
     pl->addWidget(new QLabel(QStringLiteral("Desde fecha "), period));
     pl->addWidget(desde);
     pl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), period));
@@ -74,6 +74,33 @@ void atNextUserAction(QObject *owner, std::function<void()> then)
         new NextUserAction(owner, std::move(then));
 }
 
+namespace {
+// What a paste brings into a date box: one line, without the blanks around it.
+QString pastedText(const QString &pasted) { return oneLineText(pasted).trimmed(); }
+
+// A date as people write it, to be typed: digits, its parts split by "/", "-" or ".".
+bool writtenAsADate(const QString &text)
+{
+    static const QRegularExpression date(QStringLiteral("^\\d+([/.-]\\d*)*$"));
+    return date.match(text).hasMatch();
+}
+
+// What a date box says of a paste that is no date written so, naming the box.
+QString pasteRefusal(const QWidget *box, const QString &text) { return refusedIn(captionBeside(box), notADate(text)); }
+
+// Whether the window only lends the keyboard for a while (a message, a list, another program):
+// the user has not left the box.
+bool onlyLent(const QFocusEvent *e)
+{
+    return e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason;
+}
+} // namespace
+
+DateEdit::DateEdit(MessageBox &msg, QWidget *parent, const QString &name) : DateEdit(parent, name)
+{
+    msg_ = &msg;
+}
+
 DateEdit::DateEdit(QWidget *parent, const QString &name) : QLineEdit(parent)
 {
     setObjectName(name);
@@ -97,9 +124,80 @@ QString DateEdit::refusal() const { return refusedIn(captionBeside(this), notADa
 void DateEdit::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);
-    // The date as it will be read: 1/6/25 left is 01/06/2025.
+    // The date as it will be read: 1/6/25 left is 01/06/2025. Not while the box only lends the
+    // keyboard (its menu): shown anew, the typing would read as no longer typed.
+    if (onlyLent(e))
+        return;
     if (const auto d = date(); d && d->isValid() && text() != formatDate(*d))
         setDate(*d);
+}
+
+void DateEdit::keyPressEvent(QKeyEvent *e)
+{
+    if (e->matches(QKeySequence::Paste) && !isReadOnly()) {
+        pasteAsTyped(QGuiApplication::clipboard()->text());
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void DateEdit::mouseReleaseEvent(QMouseEvent *e)
+{
+    // The middle button pastes what is selected elsewhere, where the system keeps a selection.
+    if (e->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection()) {
+        pasteAsTyped(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(e);
+}
+
+void DateEdit::contextMenuEvent(QContextMenuEvent *e)
+{
+    // Qt's menu, its "Pegar" the keys' paste: Qt's pastes at the cursor by the mask's reading,
+    // which takes nothing there but from the box's start, and blanks a selection for a word.
+    const QPointer<QMenu> menu = createStandardContextMenu();
+    if (!menu)
+        return;
+    for (QAction *a : menu->actions())
+        if (disconnect(a, SIGNAL(triggered()), this, SLOT(paste())))
+            connect(a, &QAction::triggered, this, [this] {
+                setFocus(Qt::OtherFocusReason);
+                pasteAsTyped(QGuiApplication::clipboard()->text());
+            });
+    menu->exec(e->globalPos());
+    delete menu.data();
+    e->accept();
+}
+
+void DateEdit::dropEvent(QDropEvent *e)
+{
+    if (isReadOnly() || !e->mimeData()->hasText())
+        return QLineEdit::dropEvent(e);
+    e->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
+    pasteAsTyped(e->mimeData()->text());
+}
+
+void DateEdit::pasteAsTyped(const QString &pasted)
+{
+    const QString text = pastedText(pasted);
+    if (text.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    if (!writtenAsADate(text)) {
+        if (msg_)
+            msg_->warning(pasteRefusal(this, text));
+        else
+            QApplication::beep();
+        return;
+    }
+    // Typed over the whole box as keys are, the parts split as the mask splits them: read,
+    // taken or refused as that typing is.
+    QString typing = text;
+    typing.replace(QLatin1Char('-'), QLatin1Char('/')).replace(QLatin1Char('.'), QLatin1Char('/'));
+    selectAll();
+    insert(typing);
 }
 
 bool datesTaken(MessageBox &msg, std::initializer_list<DateEdit *> boxes)
@@ -182,13 +280,6 @@ QString digitsOf(const QString &typed, DatePart p)
         if (typed.at(i).isDigit())
             d += typed.at(i);
     return d;
-}
-
-// Whether the window only lends the keyboard for a while (a message, a list, another program):
-// the user has not left the box.
-bool onlyLent(const QFocusEvent *e)
-{
-    return e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason;
 }
 } // namespace
 
@@ -409,9 +500,13 @@ void CalendarDateEdit::typeDigit(QChar digit)
 
 void CalendarDateEdit::pasteAsTyped(const QString &pasted)
 {
-    const QString text = oneLineText(pasted).trimmed();
-    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) {
+    const QString text = pastedText(pasted);
+    if (text.isEmpty()) {
         QApplication::beep();
+        return;
+    }
+    if (!writtenAsADate(text)) {
+        msg_.warning(pasteRefusal(this, text));
         return;
     }
     // A typing under way gives way to the date pasted, typed over the whole box.

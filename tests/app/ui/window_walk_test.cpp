@@ -11,6 +11,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
@@ -448,6 +450,120 @@ TEST(WindowWalk, EveryDateBoxReadsAShortDateAsEveryOtherDoes)
                 // Nothing said of it (a window may say other things of its own: a server it did not reach).
                 for (const QString &t : msg.texts())
                     EXPECT_FALSE(t.contains(QStringLiteral("fecha"), Qt::CaseInsensitive)) << where << " " << c.typed << ": " << t.toStdString();
+            }
+            if (ds && ds->isEditing())
+                guarded(msg, [&] { ds->cancel(); });
+            msg.clear();
+        }
+    });
+    EXPECT_EQ(kinds, (std::set<QString>{QStringLiteral("calendario"), QStringLiteral("filtro"), QStringLiteral("registro")}));
+}
+
+inline namespace window_walk_test {
+
+// Pastes what the clipboard holds into `box` from its menu's paste ("Pegar").
+void pasteFromMenu(QWidget *box, QWidget &window)
+{
+    QTimer::singleShot(0, [] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction *a : menu->actions())
+            if (a->text().endsWith(QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText))) {
+                a->trigger();
+                break;
+            }
+        menu->close();
+    });
+    QContextMenuEvent asked(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(box, &asked);
+    // Back in the window the menu lent the keyboard from.
+    QApplication::setActiveWindow(&window);
+}
+
+} // namespace
+
+// Every date box of every window, calendar, a record's or a filter's, empty or holding a date:
+// a date pasted by the keys or from the box's menu, wherever the cursor stands or over the date
+// selected, replaces the whole box as if typed; what is no date (a word) is refused at once,
+// naming the box, and the box keeps what it held, never emptied.
+TEST(WindowWalk, EveryDateBoxTakesAPasteAsTypedOrRefusesItKeepingItsDate)
+{
+    enum Cursor { Middle, End, Selected };
+    enum How { Keys, Menu };
+    const struct {
+        const char *pasted;
+        QDate date;   // invalid: refused
+    } pastes[] = {{"18-06-2025", QDate(2025, 6, 18)}, {"16/06/2025", QDate(2025, 6, 16)}, {"hola", {}}};
+    const QDate held(2023, 2, 1);
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    std::set<QString> kinds;
+    walkRegistry(world, [&](QWidget &d, const QString &) {
+        for (QWidget *w : d.findChildren<QWidget *>()) {
+            auto *calendar = dynamic_cast<CalendarDateEdit *>(w);
+            auto *date = dynamic_cast<DateEdit *>(w);
+            if ((!calendar && !date) || !reachToType(d, w, msg).isEmpty())
+                continue;
+            Dataset *ds = datasetOf(w);
+            const QString field = w->property("boundField").toString();
+            kinds.insert(QString::fromLatin1(calendar ? "calendario" : ds ? "registro" : "filtro"));
+            QLineEdit *text = calendar ? calendar->findChild<QLineEdit *>() : date;
+            const auto read = [&] { return calendar ? calendar->date() : date->date().value_or(QDate(1, 1, 1)); };
+            for (const bool empty : {false, true}) {
+                if (empty && calendar)
+                    continue;   // a calendar box always holds a date
+                for (const Cursor cursor : {Middle, End, Selected})
+                    for (const How how : {Keys, Menu})
+                        for (const auto &p : pastes) {
+                            const std::string where = nameOf(w, d).toStdString() + " " + p.pasted + (empty ? " empty" : "") + " cursor "
+                                                      + std::to_string(int(cursor)) + " how " + std::to_string(int(how));
+                            // The box as the user left it: empty or holding a date.
+                            if (calendar) {
+                                calendar->setDate(held);
+                            } else {
+                                w->setFocus(Qt::MouseFocusReason);
+                                QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+                                if (empty)
+                                    QTest::keyClick(w, Qt::Key_Delete);
+                                else
+                                    QTest::keyClicks(w, QStringLiteral("01022023"));
+                                QTest::keyClick(w, Qt::Key_Tab);
+                                QCoreApplication::processEvents();
+                            }
+                            const QString before = text->text();
+                            const QDate readBefore = read();
+                            ASSERT_EQ(readBefore, empty ? QDate() : held) << where;
+                            msg.clear();
+                            w->setFocus(Qt::MouseFocusReason);
+                            if (cursor == Selected)
+                                text->selectAll();
+                            else
+                                text->setCursorPosition(cursor == Middle ? 4 : int(text->text().size()));
+                            QApplication::clipboard()->setText(QString::fromLatin1(p.pasted));
+                            if (how == Keys)
+                                QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+                            else
+                                pasteFromMenu(w, d);
+                            if (!p.date.isValid()) {
+                                // Refused at once, naming the box; what it held kept.
+                                EXPECT_EQ(msg.texts(), QStringList{refusedIn(captionBeside(w), notADate(QString::fromLatin1(p.pasted)))})
+                                    << where;
+                                EXPECT_FALSE(captionBeside(w).isEmpty()) << where << " is named by nothing";
+                                EXPECT_EQ(text->text(), before) << where;
+                            }
+                            msg.clear();
+                            w->setFocus(Qt::MouseFocusReason);
+                            QTest::keyClick(w, Qt::Key_Tab);
+                            QCoreApplication::processEvents();
+                            const QDate now = p.date.isValid() ? p.date : readBefore;
+                            EXPECT_EQ(read(), now) << where;
+                            EXPECT_EQ(text->text(), now.isValid() ? formatDate(now) : before) << where;
+                            if (ds) {
+                                EXPECT_EQ(ds->value(field).toDate(), now) << where << ": written to " << field.toStdString();
+                            }
+                            for (const QString &t : msg.texts())
+                                EXPECT_FALSE(t.contains(QStringLiteral("fecha"), Qt::CaseInsensitive)) << where << ": " << t.toStdString();
+                        }
             }
             if (ds && ds->isEditing())
                 guarded(msg, [&] { ds->cancel(); });

@@ -494,6 +494,82 @@ TEST(InputEdits, CalendarDateTakesAPastedDateAsTypedOrRefusesIt)
     }
 }
 
+// A date pasted into the typed date box, by the keys, from its menu or dropped on it, wherever
+// the cursor stands (the mask took a paste only from the box's start) or over its text selected:
+// typed over the whole box, its parts split by "/", "-" or ".", then read as that typing is
+// (31/04/2024 stays to be refused as the box is read). What is no date written so is refused at
+// once naming the box, which keeps its date: the mask blanked a selection for a word, unsaid.
+TEST(InputEdits, DateEditTakesAPasteOverTheWholeBoxOrRefusesItNamingTheBox)
+{
+    enum How { Keys, Menu, Drop };
+    const struct {
+        const char *pasted;
+        How how;
+        int cursor;   // -1: the text selected
+        const char *shown;
+        std::optional<QDate> date;   // what the box reads; nullopt: not a date
+        bool refused;                // refused at once, the date held kept
+    } cases[] = {
+        {"18-06-2025", Keys, 4, "18/06/2025", QDate(2025, 6, 18), false},
+        {"16/06/2025", Keys, 10, "16/06/2025", QDate(2025, 6, 16), false},
+        {" 17.06.2025\r\n", Menu, 4, "17/06/2025", QDate(2025, 6, 17), false},
+        {"1/6/25", Menu, -1, "1/6/25", QDate(2025, 6, 1), false},
+        {"150625", Drop, 6, "15/06/25", QDate(2025, 6, 15), false},
+        {"31/04/2024", Keys, 4, "31/04/2024", std::nullopt, false},
+        {"hola", Keys, -1, "01/02/2023", QDate(2023, 2, 1), true},
+        {"hola", Menu, 4, "01/02/2023", QDate(2023, 2, 1), true},
+        {"12,50 €", Drop, -1, "01/02/2023", QDate(2023, 2, 1), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.pasted) + " how " + std::to_string(int(c.how)) + " at " + std::to_string(c.cursor));
+        QWidget w;
+        ScriptedMessageBox msg;
+        auto *form = new QFormLayout(&w);
+        auto *box = new DateEdit(msg, &w, QStringLiteral("DesdeFecha"));
+        form->addRow(QStringLiteral("Desde fecha "), box);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        box->setDate(QDate(2023, 2, 1));
+        box->setFocus();
+        if (c.cursor < 0)
+            box->selectAll();
+        else
+            box->setCursorPosition(c.cursor);
+        QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        if (c.how == Menu) {
+            QTimer::singleShot(0, [] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                ASSERT_NE(menu, nullptr);
+                for (QAction *a : menu->actions())
+                    if (a->text().endsWith(QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText))) {
+                        a->trigger();
+                        break;
+                    }
+                menu->close();
+            });
+            QContextMenuEvent asked(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(box, &asked);
+        } else if (c.how == Drop) {
+            QMimeData mime;
+            mime.setText(QString::fromUtf8(c.pasted));
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(box, &enter);
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(box, &drop);
+            EXPECT_TRUE(drop.isAccepted());
+        } else {
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        }
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(box->date(), c.date);
+        EXPECT_EQ(msg.texts(), c.refused ? QStringList{QStringLiteral("Desde fecha: ") + notADate(QString::fromUtf8(c.pasted).trimmed())}
+                                         : QStringList{});
+        // Typed, as keys are: the record's binder starts its edit and takes it as the box is left.
+        EXPECT_EQ(box->isModified(), !c.refused);
+    }
+}
+
 // The arrow keys, the wheel and the box's menu step the date within the dates a user may type:
 // never past 31/12/2099 nor before 01/01/1900, whatever part of the date they step (a step that
 // would is refused or stops at the limit), and a date in range steps as Qt steps it.
