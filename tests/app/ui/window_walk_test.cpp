@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
@@ -571,6 +572,79 @@ TEST(WindowWalk, EveryDateBoxTakesAPasteAsTypedOrRefusesItKeepingItsDate)
         }
     });
     EXPECT_EQ(kinds, (std::set<QString>{QStringLiteral("calendario"), QStringLiteral("filtro"), QStringLiteral("registro")}));
+}
+
+inline namespace window_walk_test {
+
+// Whether a text column of the program's database holds `text`.
+bool storedAnywhere(const Database &db, const QString &text)
+{
+    for (const auto &t : db.schema().tables())
+        for (const Column &c : t->columns())
+            if (c.isText() && db.tableExists(t->name())
+                && scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 LIKE :t").arg(t->name(), db.dialect().quoteName(c.name)),
+                          {{QStringLiteral(":t"), QStringLiteral("%") + text + QStringLiteral("%")}})
+                           .toInt()
+                       > 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// Every window the program opens, every box a user types a text into on any page: Return
+// while typing (a new user's name, a record's field) keeps what was typed, in the box or stored;
+// it never presses a button that empties the form ("Nuevo") or closes the window unasked.
+TEST(WindowWalk, ReturnInABoxNeverThrowsAwayWhatIsTyped)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    int typedInto = 0;
+    walkRegistry(world, [&](QWidget &d, const QString &) {
+        // A button that closes the window leaves it to the walk, which shows it again.
+        const bool deleteOnClose = d.testAttribute(Qt::WA_DeleteOnClose);
+        d.setAttribute(Qt::WA_DeleteOnClose, false);
+        const auto restore = qScopeGuard([&] { d.setAttribute(Qt::WA_DeleteOnClose, deleteOnClose); });
+        QList<QPointer<QLineEdit>> boxes;
+        for (QLineEdit *line : d.findChildren<QLineEdit *>())
+            // A box of its own, not a list's or a number's with arrows (a box that takes no letters
+            // is passed by below).
+            if (!qobject_cast<QComboBox *>(line->parentWidget()) && !qobject_cast<QAbstractSpinBox *>(line->parentWidget()))
+                boxes << line;
+        for (const QPointer<QLineEdit> &box : boxes) {
+            if (!box || !reachToType(d, box, msg).isEmpty() || box->property("recordFinder").toBool())
+                continue;
+            // Letters of its own, found again wherever they are stored.
+            const QString mark = QStringLiteral("QZ") + QChar(u'A' + typedInto / 26 % 26) + QChar(u'A' + typedInto % 26);
+            Dataset *ds = datasetOf(box);
+            box->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(box, Qt::Key_End);
+            QTest::keyClicks(box, mark);
+            if (!box->text().contains(mark))
+                continue;   // full, or a code the box refuses
+            ++typedInto;
+            const std::string where = nameOf(box, d).toStdString();
+            msg.clear();
+            const ModalRunnerOverride others([](QDialog &other) {
+                other.hide();
+                return int(QDialog::Rejected);
+            });
+            QTest::keyClick(box, Qt::Key_Return);
+            settle();
+            if (!d.isVisible())
+                d.show();
+            // Kept in the box, or stored (a save the Return asked for, or its window's question).
+            if (!box || !box->text().contains(mark)) {
+                EXPECT_TRUE(storedAnywhere(world.env.db(), mark))
+                    << where << " shows " << (box ? box->text().toStdString() : std::string("(gone)")) << "; said "
+                    << msg.texts().join(QLatin1Char('|')).toStdString();
+            }
+            if (ds && ds->isEditing())
+                guarded(msg, [&] { ds->cancel(); });
+            msg.clear();
+        }
+    });
+    EXPECT_GT(typedInto, 100);
 }
 
 inline namespace window_walk_test {
