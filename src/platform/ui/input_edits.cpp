@@ -75,18 +75,22 @@ void atNextUserAction(QObject *owner, std::function<void()> then)
 }
 
 namespace {
-// What a paste brings into a date box: one line, without the blanks around it.
-QString pastedText(const QString &pasted) { return oneLineText(pasted).trimmed(); }
-
-// A date as people write it, to be typed: digits, its parts split by "/", "-" or ".".
-bool writtenAsADate(const QString &text)
+// What a paste brings into date box `box` to be typed there: one line without the blanks around
+// it, a date as people write it (digits, its parts split by "/", "-" or "."). None when there is
+// nothing to paste (a beep), or when it is no date written so: refused through `msg`, naming
+// the box (a beep without one).
+std::optional<QString> dateToType(const QString &pasted, const QWidget *box, MessageBox *msg)
 {
     static const QRegularExpression date(QStringLiteral("^\\d+([/.-]\\d*)*$"));
-    return date.match(text).hasMatch();
+    const QString text = oneLineText(pasted).trimmed();
+    if (date.match(text).hasMatch())
+        return text;
+    if (msg && !text.isEmpty())
+        msg->warning(refusedIn(captionBeside(box), notADate(text)));
+    else
+        QApplication::beep();
+    return std::nullopt;
 }
-
-// What a date box says of a paste that is no date written so, naming the box.
-QString pasteRefusal(const QWidget *box, const QString &text) { return refusedIn(captionBeside(box), notADate(text)); }
 
 // Whether the window only lends the keyboard for a while (a message, a list, another program):
 // the user has not left the box.
@@ -171,7 +175,8 @@ void DateEdit::contextMenuEvent(QContextMenuEvent *e)
 
 void DateEdit::dropEvent(QDropEvent *e)
 {
-    if (isReadOnly() || !e->mimeData()->hasText())
+    // A part of its own text moved within the box is not a paste.
+    if (isReadOnly() || !e->mimeData()->hasText() || e->source() == this)
         return QLineEdit::dropEvent(e);
     e->acceptProposedAction();
     setFocus(Qt::MouseFocusReason);
@@ -180,21 +185,12 @@ void DateEdit::dropEvent(QDropEvent *e)
 
 void DateEdit::pasteAsTyped(const QString &pasted)
 {
-    const QString text = pastedText(pasted);
-    if (text.isEmpty()) {
-        QApplication::beep();
+    const std::optional<QString> text = dateToType(pasted, this, msg_);
+    if (!text)
         return;
-    }
-    if (!writtenAsADate(text)) {
-        if (msg_)
-            msg_->warning(pasteRefusal(this, text));
-        else
-            QApplication::beep();
-        return;
-    }
     // Typed over the whole box as keys are, the parts split as the mask splits them: read,
     // taken or refused as that typing is.
-    QString typing = text;
+    QString typing = *text;
     typing.replace(QLatin1Char('-'), QLatin1Char('/')).replace(QLatin1Char('.'), QLatin1Char('/'));
     selectAll();
     insert(typing);
@@ -500,15 +496,9 @@ void CalendarDateEdit::typeDigit(QChar digit)
 
 void CalendarDateEdit::pasteAsTyped(const QString &pasted)
 {
-    const QString text = pastedText(pasted);
-    if (text.isEmpty()) {
-        QApplication::beep();
+    const std::optional<QString> text = dateToType(pasted, this, &msg_);
+    if (!text)
         return;
-    }
-    if (!writtenAsADate(text)) {
-        msg_.warning(pasteRefusal(this, text));
-        return;
-    }
     // A typing under way gives way to the date pasted, typed over the whole box.
     if (!typed_.isEmpty()) {
         if (date() != before_) {
@@ -518,7 +508,7 @@ void CalendarDateEdit::pasteAsTyped(const QString &pasted)
         typed_.clear();
     }
     lineEdit()->selectAll();
-    for (const QChar c : text) {
+    for (const QChar c : *text) {
         if (c.isDigit())
             typeDigit(c);
         else if ((c == u'/' || c == u'-' || c == u'.') && !typed_.isEmpty())

@@ -11,8 +11,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMenu>
-#include <QContextMenuEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -42,6 +40,7 @@
 #include "platform/ui/window_registry.h"
 #include "shell/menu_entries.h"
 #include "support/test_env.h"
+#include "support/ui/box_menu.h"
 #include "support/ui/window_openings.h"
 
 using namespace ravelmon;
@@ -413,6 +412,45 @@ TEST(WindowWalk, EveryDateAndHourBoxTakesWhatItShowsOrRefusesItOnce)
         EXPECT_GT(tested[QString::fromLatin1(kind)], 0) << kind;
 }
 
+inline namespace window_walk_test {
+
+// A date box of a window, where a user types into it.
+struct DateBox {
+    CalendarDateEdit *calendar;
+    DateEdit *date;
+    Dataset *ds;     // the record it is bound to; null for a filter's or a calendar box
+    QString field;   // the record's field
+    QWidget *widget() const { return calendar ? static_cast<QWidget *>(calendar) : date; }
+    QLineEdit *text() const { return calendar ? calendar->findChild<QLineEdit *>() : date; }
+    // The date it reads: invalid when empty, 01/01/0001 when it holds no date.
+    QDate read() const { return calendar ? calendar->date() : date->date().value_or(QDate(1, 1, 1)); }
+};
+
+// Runs `visit` on every date box of every window, calendar, a record's or a filter's, that a user
+// can type into, then puts its record back; and every kind of them is met.
+void walkDateBoxes(WalkWorld &world, const std::function<void(QWidget &, const DateBox &)> &visit)
+{
+    ScriptedMessageBox &msg = world.env.msg();
+    std::set<QString> kinds;
+    walkRegistry(world, [&](QWidget &d, const QString &) {
+        for (QWidget *w : d.findChildren<QWidget *>()) {
+            auto *calendar = dynamic_cast<CalendarDateEdit *>(w);
+            auto *date = dynamic_cast<DateEdit *>(w);
+            if ((!calendar && !date) || !reachToType(d, w, msg).isEmpty())
+                continue;
+            Dataset *ds = datasetOf(w);
+            kinds.insert(QString::fromLatin1(calendar ? "calendario" : ds ? "registro" : "filtro"));
+            visit(d, DateBox{calendar, date, ds, w->property("boundField").toString()});
+            if (ds && ds->isEditing())
+                guarded(msg, [&] { ds->cancel(); });
+            msg.clear();
+        }
+    });
+    EXPECT_EQ(kinds, (std::set<QString>{QStringLiteral("calendario"), QStringLiteral("filtro"), QStringLiteral("registro")}));
+}
+
+} // namespace
+
 // Every date box of every window, calendar, a record's or a filter's: a short date typed with
 // its separators or without means one day in all of them, the same century for the same two
 // digits (00 to 49 this century, 50 to 99 the last), and each shows the date it read.
@@ -427,61 +465,23 @@ TEST(WindowWalk, EveryDateBoxReadsAShortDateAsEveryOtherDoes)
     };
     WalkWorld world;
     ScriptedMessageBox &msg = world.env.msg();
-    std::set<QString> kinds;
-    walkRegistry(world, [&](QWidget &d, const QString &) {
-        for (QWidget *w : d.findChildren<QWidget *>()) {
-            auto *calendar = dynamic_cast<CalendarDateEdit *>(w);
-            auto *date = dynamic_cast<DateEdit *>(w);
-            if ((!calendar && !date) || !reachToType(d, w, msg).isEmpty())
-                continue;
-            Dataset *ds = datasetOf(w);
-            const QString field = w->property("boundField").toString();
-            kinds.insert(QString::fromLatin1(calendar ? "calendario" : ds ? "registro" : "filtro"));
-            const std::string where = nameOf(w, d).toStdString();
-            for (const auto &c : shortDates) {
-                msg.clear();
-                typeAndLeave(w, c.typed);
-                const QDate read = calendar ? calendar->date() : date->date().value_or(QDate());
-                EXPECT_EQ(read, c.date) << where << " " << c.typed;
-                if (ds) {
-                    EXPECT_EQ(ds->value(field), QVariant(c.date)) << where << " " << c.typed;
-                }
-                const QLineEdit *text = calendar ? calendar->findChild<QLineEdit *>() : date;
-                EXPECT_EQ(text->text(), formatDate(c.date)) << where << " " << c.typed;
-                // Nothing said of it (a window may say other things of its own: a server it did not reach).
-                for (const QString &t : msg.texts())
-                    EXPECT_FALSE(t.contains(QStringLiteral("fecha"), Qt::CaseInsensitive)) << where << " " << c.typed << ": " << t.toStdString();
-            }
-            if (ds && ds->isEditing())
-                guarded(msg, [&] { ds->cancel(); });
+    walkDateBoxes(world, [&](QWidget &d, const DateBox &box) {
+        QWidget *w = box.widget();
+        const std::string where = nameOf(w, d).toStdString();
+        for (const auto &c : shortDates) {
             msg.clear();
+            typeAndLeave(w, c.typed);
+            EXPECT_EQ(box.read(), c.date) << where << " " << c.typed;
+            if (box.ds) {
+                EXPECT_EQ(box.ds->value(box.field), QVariant(c.date)) << where << " " << c.typed;
+            }
+            EXPECT_EQ(box.text()->text(), formatDate(c.date)) << where << " " << c.typed;
+            // Nothing said of it (a window may say other things of its own: a server it did not reach).
+            for (const QString &t : msg.texts())
+                EXPECT_FALSE(t.contains(QStringLiteral("fecha"), Qt::CaseInsensitive)) << where << " " << c.typed << ": " << t.toStdString();
         }
     });
-    EXPECT_EQ(kinds, (std::set<QString>{QStringLiteral("calendario"), QStringLiteral("filtro"), QStringLiteral("registro")}));
 }
-
-inline namespace window_walk_test {
-
-// Pastes what the clipboard holds into `box` from its menu's paste ("Pegar").
-void pasteFromMenu(QWidget *box, QWidget &window)
-{
-    QTimer::singleShot(0, [] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        ASSERT_NE(menu, nullptr);
-        for (QAction *a : menu->actions())
-            if (a->text().endsWith(QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText))) {
-                a->trigger();
-                break;
-            }
-        menu->close();
-    });
-    QContextMenuEvent asked(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(box, &asked);
-    // Back in the window the menu lent the keyboard from.
-    QApplication::setActiveWindow(&window);
-}
-
-} // namespace
 
 // Every date box of every window, calendar, a record's or a filter's, empty or holding a date:
 // a date pasted by the keys or from the box's menu, wherever the cursor stands or over the date
@@ -498,80 +498,65 @@ TEST(WindowWalk, EveryDateBoxTakesAPasteAsTypedOrRefusesItKeepingItsDate)
     const QDate held(2023, 2, 1);
     WalkWorld world;
     ScriptedMessageBox &msg = world.env.msg();
-    std::set<QString> kinds;
-    walkRegistry(world, [&](QWidget &d, const QString &) {
-        for (QWidget *w : d.findChildren<QWidget *>()) {
-            auto *calendar = dynamic_cast<CalendarDateEdit *>(w);
-            auto *date = dynamic_cast<DateEdit *>(w);
-            if ((!calendar && !date) || !reachToType(d, w, msg).isEmpty())
-                continue;
-            Dataset *ds = datasetOf(w);
-            const QString field = w->property("boundField").toString();
-            kinds.insert(QString::fromLatin1(calendar ? "calendario" : ds ? "registro" : "filtro"));
-            QLineEdit *text = calendar ? calendar->findChild<QLineEdit *>() : date;
-            const auto read = [&] { return calendar ? calendar->date() : date->date().value_or(QDate(1, 1, 1)); };
-            for (const bool empty : {false, true}) {
-                if (empty && calendar)
-                    continue;   // a calendar box always holds a date
-                for (const Cursor cursor : {Middle, End, Selected})
-                    for (const How how : {Keys, Menu})
-                        for (const auto &p : pastes) {
-                            const std::string where = nameOf(w, d).toStdString() + " " + p.pasted + (empty ? " empty" : "") + " cursor "
-                                                      + std::to_string(int(cursor)) + " how " + std::to_string(int(how));
-                            // The box as the user left it: empty or holding a date.
-                            if (calendar) {
-                                calendar->setDate(held);
-                            } else {
-                                w->setFocus(Qt::MouseFocusReason);
-                                QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
-                                if (empty)
-                                    QTest::keyClick(w, Qt::Key_Delete);
-                                else
-                                    QTest::keyClicks(w, QStringLiteral("01022023"));
-                                QTest::keyClick(w, Qt::Key_Tab);
-                                QCoreApplication::processEvents();
-                            }
-                            const QString before = text->text();
-                            const QDate readBefore = read();
-                            ASSERT_EQ(readBefore, empty ? QDate() : held) << where;
-                            msg.clear();
+    walkDateBoxes(world, [&](QWidget &d, const DateBox &box) {
+        QWidget *w = box.widget();
+        QLineEdit *text = box.text();
+        // A calendar box always holds a date.
+        for (const bool empty : box.calendar ? std::vector<bool>{false} : std::vector<bool>{false, true})
+            for (const Cursor cursor : {Middle, End, Selected})
+                for (const How how : {Keys, Menu})
+                    for (const auto &p : pastes) {
+                        const std::string where = nameOf(w, d).toStdString() + " " + p.pasted + (empty ? " empty" : "") + " cursor "
+                                                  + std::to_string(int(cursor)) + " how " + std::to_string(int(how));
+                        // The box as the user left it: empty or holding a date.
+                        if (box.calendar) {
+                            box.calendar->setDate(held);
+                        } else if (empty) {
                             w->setFocus(Qt::MouseFocusReason);
-                            if (cursor == Selected)
-                                text->selectAll();
-                            else
-                                text->setCursorPosition(cursor == Middle ? 4 : int(text->text().size()));
-                            QApplication::clipboard()->setText(QString::fromLatin1(p.pasted));
-                            if (how == Keys)
-                                QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
-                            else
-                                pasteFromMenu(w, d);
-                            if (!p.date.isValid()) {
-                                // Refused at once, naming the box; what it held kept.
-                                EXPECT_EQ(msg.texts(), QStringList{refusedIn(captionBeside(w), notADate(QString::fromLatin1(p.pasted)))})
-                                    << where;
-                                EXPECT_FALSE(captionBeside(w).isEmpty()) << where << " is named by nothing";
-                                EXPECT_EQ(text->text(), before) << where;
-                            }
-                            msg.clear();
-                            w->setFocus(Qt::MouseFocusReason);
+                            QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+                            QTest::keyClick(w, Qt::Key_Delete);
                             QTest::keyClick(w, Qt::Key_Tab);
                             QCoreApplication::processEvents();
-                            const QDate now = p.date.isValid() ? p.date : readBefore;
-                            EXPECT_EQ(read(), now) << where;
-                            EXPECT_EQ(text->text(), now.isValid() ? formatDate(now) : before) << where;
-                            if (ds) {
-                                EXPECT_EQ(ds->value(field).toDate(), now) << where << ": written to " << field.toStdString();
-                            }
-                            for (const QString &t : msg.texts())
-                                EXPECT_FALSE(t.contains(QStringLiteral("fecha"), Qt::CaseInsensitive)) << where << ": " << t.toStdString();
+                        } else {
+                            typeAndLeave(w, "01022023");
                         }
-            }
-            if (ds && ds->isEditing())
-                guarded(msg, [&] { ds->cancel(); });
-            msg.clear();
-        }
+                        const QString before = text->text();
+                        const QDate readBefore = box.read();
+                        ASSERT_EQ(readBefore, empty ? QDate() : held) << where;
+                        msg.clear();
+                        w->setFocus(Qt::MouseFocusReason);
+                        if (cursor == Selected)
+                            text->selectAll();
+                        else
+                            text->setCursorPosition(cursor == Middle ? 4 : int(text->text().size()));
+                        QApplication::clipboard()->setText(QString::fromLatin1(p.pasted));
+                        if (how == Keys) {
+                            QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+                        } else {
+                            test::pasteFromBoxMenu(w);
+                            // Back in the window the menu lent the keyboard from.
+                            QApplication::setActiveWindow(&d);
+                        }
+                        if (!p.date.isValid()) {
+                            // Refused at once, naming the box; what it held kept.
+                            EXPECT_EQ(msg.texts(), QStringList{refusedIn(captionBeside(w), notADate(QString::fromLatin1(p.pasted)))}) << where;
+                            EXPECT_FALSE(captionBeside(w).isEmpty()) << where << " is named by nothing";
+                            EXPECT_EQ(text->text(), before) << where;
+                        }
+                        msg.clear();
+                        w->setFocus(Qt::MouseFocusReason);
+                        QTest::keyClick(w, Qt::Key_Tab);
+                        QCoreApplication::processEvents();
+                        const QDate now = p.date.isValid() ? p.date : readBefore;
+                        EXPECT_EQ(box.read(), now) << where;
+                        EXPECT_EQ(text->text(), now.isValid() ? formatDate(now) : before) << where;
+                        if (box.ds) {
+                            EXPECT_EQ(box.ds->value(box.field).toDate(), now) << where << ": written to " << box.field.toStdString();
+                        }
+                        for (const QString &t : msg.texts())
+                            EXPECT_FALSE(t.contains(QStringLiteral("fecha"), Qt::CaseInsensitive)) << where << ": " << t.toStdString();
+                    }
     });
-    EXPECT_EQ(kinds, (std::set<QString>{QStringLiteral("calendario"), QStringLiteral("filtro"), QStringLiteral("registro")}));
 }
 
 inline namespace window_walk_test {
