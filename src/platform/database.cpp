@@ -712,13 +712,24 @@ namespace {
 
 // A key part that may be empty is stored empty as null (asKeyPart). An empty text there (an
 // earlier version's import stored one) is made that: a row of it beside one stored null would be
-// two records the program shows alike, one of them never found by its key.
+// two records the program shows alike, one of them never found by its key. A row another
+// workstation holds (a breakdown being saved) keeps the opening waiting no longer than a save
+// waits; the program starts all the same, and the next opening that finds the rows free makes them so.
 void storeEmptyKeyPartsAsNull(const Database &db, const TableDef &t)
 {
     const SqlDialect &d = db.dialect();
     for (const Column &c : t.columns())
-        if (c.emptyKeyPart && c.isText())
-            execute(db, QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ''").arg(d.quoteName(t.name()), d.quoteName(c.name)));
+        if (c.emptyKeyPart && c.isText()) {
+            SqlQuery q(db, d.waitingAtMost(QStringLiteral("UPDATE %1 SET %2 = NULL WHERE %2 = ''").arg(d.quoteName(t.name()), d.quoteName(c.name)),
+                                           db.busyTimeoutMs()));
+            try {
+                q.exec();
+            } catch (const DbError &) {
+                if (!isBusyError(q.qt().lastError(), d.isSqlite()))
+                    throw;
+                qCWarning(sqlLog) << "empty key parts of" << t.name() << "left for another opening: a row is held";
+            }
+        }
 }
 
 } // namespace

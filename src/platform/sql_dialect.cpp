@@ -2,6 +2,7 @@
 
 #include "name_order.h"
 
+#include <algorithm>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -173,6 +174,13 @@ QString SqlDialect::dateTimeOf(const QString &dateExpr, const QString &timeExpr)
 QString SqlDialect::sessionSetup() const
 {
     return isSqlite() ? QString() : QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+}
+
+QString SqlDialect::waitingAtMost(const QString &statement, int ms) const
+{
+    if (isSqlite())
+        return statement;
+    return QStringLiteral("SET STATEMENT innodb_lock_wait_timeout = %1 FOR %2").arg(std::max(1, (ms + 999) / 1000)).arg(statement);
 }
 
 QString SqlDialect::nullSafeEqual(const QString &a, const QString &b) const

@@ -64,6 +64,9 @@ public:
     // reads what other workstations have committed (the server's default fixes a transaction's
     // view at its first read); empty where nothing is needed.
     QString sessionSetup() const;
+    // `statement` waiting at most `ms` (whole seconds on a server) for a row another workstation
+    // holds, instead of the server's own limit; a file's connection waits its busy limit already.
+    QString waitingAtMost(const QString &statement, int ms) const;
     // A table whose rows live only for the connection (listing work tables).
     QString createTemporaryTable(const TableDef &t) const;
 

@@ -284,3 +284,34 @@ TEST(EmptyKeyPartsOnServer, AnEarlierTableTakesAnEmptyPartAndKeepsItsRows)
     d.cancel();
     EXPECT_THROW(execute(shared.db(), QStringLiteral("INSERT INTO Partes (Maquina, Hora, Nota) VALUES ('B00001', '09:00:00', 'x')")), DbError);
 }
+
+// A workstation opening the database while another holds a breakdown (its save under way) waits
+// for the row no longer than a save waits, not the server's own limit (50 s): it starts, the
+// empty text in that row left for an opening that finds it free.
+TEST(EmptyKeyPartsOnServer, AnOpeningWaitsForARowHeldNoLongerThanASave)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    Schema schema;
+    schema.table(QStringLiteral("Partes")).text(QStringLiteral("Maquina"), 4).time(QStringLiteral("Hora")).text(QStringLiteral("Nota"), 20)
+        .key({QStringLiteral("Maquina"), QStringLiteral("Hora")})
+        .keyMayBeEmpty({QStringLiteral("Maquina"), QStringLiteral("Hora")});
+    test::SharedDatabase shared(test::SharedDatabase::Kind::Server, schema);
+    execute(shared.db(), QStringLiteral("INSERT INTO Partes (Maquina, Hora, Nota) VALUES ('', '09:00:00', 'antes')"));
+    const auto emptyTexts = [&] { return scalar(shared.db(), QStringLiteral("SELECT COUNT(*) FROM Partes WHERE Maquina = ''")).toInt(); };
+
+    const std::unique_ptr<Database> saving = shared.connect();
+    {
+        Transaction held(*saving);
+        execute(*saving, QStringLiteral("UPDATE Partes SET Nota = 'guardando' WHERE Hora = '09:00:00'"));
+        const std::unique_ptr<Database> opening = shared.connect();
+        opening->setBusyTimeoutMs(300);
+        EXPECT_NO_THROW(opening->ensureSchema());
+        EXPECT_EQ(emptyTexts(), 1);
+    }
+    // The row free: the next opening makes it the empty part.
+    const std::unique_ptr<Database> next = shared.connect();
+    next->ensureSchema();
+    EXPECT_EQ(emptyTexts(), 0);
+    EXPECT_EQ(columnTexts(shared.db(), QStringLiteral("SELECT Nota FROM Partes WHERE Maquina IS NULL")), QStringList{QStringLiteral("antes")});
+}

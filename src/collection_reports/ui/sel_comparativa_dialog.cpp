@@ -15,8 +15,8 @@ TFSelComparativa::TFSelComparativa(Session &s, QWidget *parent) : QDialog(parent
     setObjectName(QStringLiteral("TFSelComparativa"));
     setWindowTitle(QString::fromUtf8("Periodo de Comparación"));
     auto *lay = new QGridLayout(this);
-    DesdeFecha = new DateEdit(this, QStringLiteral("DesdeFecha"));
-    HastaFecha = new DateEdit(this, QStringLiteral("HastaFecha"));
+    DesdeFecha = new DateEdit(s_.msg(), this, QStringLiteral("DesdeFecha"));
+    HastaFecha = new DateEdit(s_.msg(), this, QStringLiteral("HastaFecha"));
     lay->addWidget(new QLabel(QStringLiteral("Desde fecha "), this), 0, 0);
     lay->addWidget(DesdeFecha, 0, 1);
     lay->addWidget(new QLabel(QStringLiteral("Hasta fecha "), this), 1, 0);

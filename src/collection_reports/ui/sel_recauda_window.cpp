@@ -196,7 +196,7 @@ void TFSelRecauda::keepLargestTypeSize()
 
 void TFSelRecauda::buildFilters(QVBoxLayout *column)
 {
-    column->addWidget(datePeriodBox(QStringLiteral("Periodo de Recaudaciones"), this, DesdeFecha, HastaFecha));
+    column->addWidget(datePeriodBox(s_.msg(), QStringLiteral("Periodo de Recaudaciones"), this, DesdeFecha, HastaFecha));
 
     auto *box = new QGroupBox(S("Filtros de selección"), this);
     auto *g = new QGridLayout(box);

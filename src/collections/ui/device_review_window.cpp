@@ -163,7 +163,7 @@ void TFImporPDA::build()
             w = c;
         } else {
             // The staged collection's date and hour are typed into the date and hour boxes.
-            QLineEdit *e = QLatin1String(field) == QLatin1String("Fecha") ? new DateEdit
+            QLineEdit *e = QLatin1String(field) == QLatin1String("Fecha") ? new DateEdit(s_.msg())
                            : QLatin1String(field) == QLatin1String("Hora") ? new TimeEdit
                                                                            : new QLineEdit;
             e->setReadOnly(QLatin1String(field) == QLatin1String("Premios"));
@@ -208,7 +208,7 @@ void TFImporPDA::build()
         const QString f = rw(field);
         const bool hour = f == QLatin1String("Hora") || f == QLatin1String("Llegada") || f == QLatin1String("Salida")
                           || f == QLatin1String("Tiempo");
-        auto *e = readOnlyEdit(rw("ave") + f, f == QLatin1String("Fecha") ? static_cast<QLineEdit *>(new DateEdit)
+        auto *e = readOnlyEdit(rw("ave") + f, f == QLatin1String("Fecha") ? static_cast<QLineEdit *>(new DateEdit(s_.msg()))
                                                            : hour ? static_cast<QLineEdit *>(new TimeEdit) : nullptr);
         if (QLatin1String(field) == QLatin1String("Cliente")) {
             auto *row = new QHBoxLayout;
@@ -321,7 +321,7 @@ void TFImporPDA::build()
             w = c;
             evenForm->addRow(rw(caption), w);
         } else {
-            w = f == QLatin1String("Fecha") ? static_cast<QLineEdit *>(new DateEdit)
+            w = f == QLatin1String("Fecha") ? static_cast<QLineEdit *>(new DateEdit(s_.msg()))
                 : f == QLatin1String("Hora") ? static_cast<QLineEdit *>(new TimeEdit) : new QLineEdit;
             evenForm->addRow(rw(caption), w);
         }

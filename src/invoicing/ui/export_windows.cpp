@@ -104,7 +104,7 @@ TFExportaAsientos::TFExportaAsientos(Session &s, const TargetInfo &target, QWidg
     EditEmpresa->setToolTip(QStringLiteral("Empresa de las facturas (campo obligatorio)"));
     form->addRow(QStringLiteral("Empresa "), EditEmpresa);
     lay->addLayout(form);
-    lay->addWidget(datePeriodBox(QStringLiteral(" Periodo de facturas"), this, DesdeFecha, HastaFecha));
+    lay->addWidget(datePeriodBox(s_.msg(), QStringLiteral(" Periodo de facturas"), this, DesdeFecha, HastaFecha));
 
     auto *more = new QFormLayout;
     EditDesdeFactura = new QLineEdit(this);
@@ -253,7 +253,7 @@ TFExportaFacturas::TFExportaFacturas(Session &s, const WindowRegistry *windows, 
     form->addRow(QStringLiteral("Empresa "), EditEmpresa);
     form->addRow(QStringLiteral("Cliente "), EditLocal);
     lay->addLayout(form);
-    lay->addWidget(datePeriodBox(QStringLiteral(" Periodo de facturas"), this, DesdeFecha, HastaFecha));
+    lay->addWidget(datePeriodBox(s_.msg(), QStringLiteral(" Periodo de facturas"), this, DesdeFecha, HastaFecha));
 
     auto *formats = new QGroupBox(QStringLiteral(" Formato"), this);
     auto *fl = new QHBoxLayout(formats);

@@ -78,8 +78,8 @@ TFSelFinanciero::TFSelFinanciero(Session &s, const WindowRegistry *windows, QWid
 
     auto *periodo = new QGroupBox(QStringLiteral(" Periodo del informe"), this);
     auto *pl = new QFormLayout(periodo);
-    DesdeFecha = parties::listingDateEdit(periodo, "DesdeFecha");
-    HastaFecha = parties::listingDateEdit(periodo, "HastaFecha");
+    DesdeFecha = parties::listingDateEdit(s_.msg(), periodo, "DesdeFecha");
+    HastaFecha = parties::listingDateEdit(s_.msg(), periodo, "HastaFecha");
     pl->addRow(QStringLiteral("Desde fecha "), DesdeFecha);
     pl->addRow(QStringLiteral("Hasta fecha "), HastaFecha);
     lay->addWidget(periodo);
@@ -244,7 +244,7 @@ BookEntryWindow::BookEntryWindow(Session &s, Book book, const WindowRegistry *wi
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(headingLabel(income ? QStringLiteral("INGRESOS") : QStringLiteral("GASTOS"), this));
     auto *form = new QFormLayout;
-    EditFecha = new DateEdit(this, QStringLiteral("EditFecha"));
+    EditFecha = new DateEdit(s_.msg(), this, QStringLiteral("EditFecha"));
     EditConcepto = new QComboBox(this);
     EditConcepto->setObjectName(QStringLiteral("EditConcepto"));
     EditConcepto->setEditable(true);
@@ -318,8 +318,8 @@ TFPreListFinanciero::TFPreListFinanciero(Session &s, const WindowRegistry *windo
     setWindowTitle(QStringLiteral("Listado Ingresos / Gastos"));
     auto *lay = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    DesdeFecha = parties::listingDateEdit(this, "DesdeFecha");
-    HastaFecha = parties::listingDateEdit(this, "HastaFecha");
+    DesdeFecha = parties::listingDateEdit(s_.msg(), this, "DesdeFecha");
+    HastaFecha = parties::listingDateEdit(s_.msg(), this, "HastaFecha");
     EditConcepto = new QComboBox(this);
     EditConcepto->setObjectName(QStringLiteral("EditConcepto"));
     EditLocal = financeEdit(this, "EditLocal", 5);

@@ -80,8 +80,8 @@ TFEmifac::TFEmifac(Session &s, const WindowRegistry *windows, QWidget *parent)
     auto *sel = new QHBoxLayout;
     auto *period = new QGroupBox(QStringLiteral(" Periodo de Recaudaciones"), this);
     auto *gp = new QGridLayout(period);
-    DesdeFecha = new DateEdit(period, QStringLiteral("DesdeFecha"));
-    HastaFecha = new DateEdit(period, QStringLiteral("HastaFecha"));
+    DesdeFecha = new DateEdit(s_.msg(), period, QStringLiteral("DesdeFecha"));
+    HastaFecha = new DateEdit(s_.msg(), period, QStringLiteral("HastaFecha"));
     gp->addWidget(new QLabel(QStringLiteral("Desde fecha ")), 0, 0);
     gp->addWidget(DesdeFecha, 0, 1);
     gp->addWidget(new QLabel(QStringLiteral("Hasta fecha ")), 1, 0);
@@ -110,7 +110,7 @@ TFEmifac::TFEmifac(Session &s, const WindowRegistry *windows, QWidget *parent)
     gc->addWidget(EditLocal, 1, 1);
     BtnFiltros = button(QStringLiteral("BtnFiltros"), QStringLiteral("Otros filtros"), QStringLiteral("Otros filtros de Facturación"), choice);
     gc->addWidget(BtnFiltros, 1, 2);
-    FechaFra = new DateEdit(choice, QStringLiteral("FechaFra"));
+    FechaFra = new DateEdit(s_.msg(), choice, QStringLiteral("FechaFra"));
     FechaFra->setToolTip(QStringLiteral("Fecha de Facturación (campo obligatorio)"));
     gc->addWidget(new QLabel(QStringLiteral("Fecha de Facturas ")), 2, 0);
     gc->addWidget(FechaFra, 2, 1);

@@ -53,8 +53,8 @@ TFSelFacturas::TFSelFacturas(Session &s, const WindowRegistry *windows, QWidget 
     lay->addLayout(top);
 
     auto *datos = new QGridLayout;
-    DesdeFecha = parties::listingDateEdit(this, "DesdeFecha");
-    HastaFecha = parties::listingDateEdit(this, "HastaFecha");
+    DesdeFecha = parties::listingDateEdit(s_.msg(), this, "DesdeFecha");
+    HastaFecha = parties::listingDateEdit(s_.msg(), this, "HastaFecha");
     EditEmpresa = new LookupCombo(this, QStringLiteral("EditEmpresa"));
     EditEmpresa->setToolTip(QStringLiteral("Empresa  (opcional)"));
     EditLocal = new QLineEdit(this);

@@ -98,8 +98,8 @@ TFSelModiFac::TFSelModiFac(Session &s, const WindowRegistry *windows, QWidget *p
 
     auto *sel = new QGroupBox(this);
     auto *gs = new QGridLayout(sel);
-    DesdeFecha = new DateEdit(sel, QStringLiteral("DesdeFecha"));
-    HastaFecha = new DateEdit(sel, QStringLiteral("HastaFecha"));
+    DesdeFecha = new DateEdit(s_.msg(), sel, QStringLiteral("DesdeFecha"));
+    HastaFecha = new DateEdit(s_.msg(), sel, QStringLiteral("HastaFecha"));
     gs->addWidget(new QLabel(QStringLiteral("Desde fecha ")), 0, 0);
     gs->addWidget(DesdeFecha, 0, 1);
     gs->addWidget(new QLabel(QStringLiteral("Hasta fecha ")), 0, 2);

@@ -215,7 +215,7 @@ TFEmifacVarias::TFEmifacVarias(Session &s, const WindowRegistry *windows, QWidge
     // ---- entry page
     auto *entry = new QWidget;
     auto *ge = new QGridLayout(entry);
-    FechaFac = new DateEdit(entry, QStringLiteral("FechaFac"));
+    FechaFac = new DateEdit(s_.msg(), entry, QStringLiteral("FechaFac"));
     EditControl = new QComboBox(entry);
     EditControl->setObjectName(QStringLiteral("EditControl"));
     EditControl->setToolTip(QStringLiteral("Empresa para Facturación (campo obligatorio)"));
@@ -253,8 +253,8 @@ TFEmifacVarias::TFEmifacVarias(Session &s, const WindowRegistry *windows, QWidge
     auto *listPage = new QWidget;
     auto *pl = new QVBoxLayout(listPage);
     auto *sel = new QGridLayout;
-    DesdeFecha = new DateEdit(listPage, QStringLiteral("DesdeFecha"));
-    HastaFecha = new DateEdit(listPage, QStringLiteral("HastaFecha"));
+    DesdeFecha = new DateEdit(s_.msg(), listPage, QStringLiteral("DesdeFecha"));
+    HastaFecha = new DateEdit(s_.msg(), listPage, QStringLiteral("HastaFecha"));
     EditControl2 = new QComboBox(listPage);
     EditControl2->setObjectName(QStringLiteral("EditControl2"));
     EditLocal2 = new QLineEdit(listPage);

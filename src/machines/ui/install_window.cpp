@@ -80,7 +80,7 @@ void TFInstala::build()
     auto *datos = new QGroupBox(QStringLiteral(" Datos de la Máquina"), this);
     auto *fd = new QFormLayout(datos);
     // Typed like every other date box of the program.
-    EditFecha = new DateEdit(datos, QStringLiteral("EditFecha"));
+    EditFecha = new DateEdit(s_.msg(), datos, QStringLiteral("EditFecha"));
     fd->addRow(QStringLiteral("Fecha de instalación "), EditFecha);
     EditVtoPermiso = binder_->newEdit(QStringLiteral("VtoPermiso"), datos);
     EditVtoPermiso->setObjectName(QStringLiteral("EditVtoPermiso"));

@@ -98,8 +98,8 @@ TFSelMaquinas::TFSelMaquinas(Session &s, const WindowRegistry *windows, QWidget 
     top->addLayout(right);
     Periodo = new QGroupBox(QStringLiteral(" Periodo de Vencimientos"), this);
     auto *pl = new QGridLayout(Periodo);
-    DesdeFecha = parties::listingDateEdit(Periodo, "DesdeFecha");
-    HastaFecha = parties::listingDateEdit(Periodo, "HastaFecha");
+    DesdeFecha = parties::listingDateEdit(s_.msg(), Periodo, "DesdeFecha");
+    HastaFecha = parties::listingDateEdit(s_.msg(), Periodo, "HastaFecha");
     pl->addWidget(new QLabel(QStringLiteral("Desde fecha "), Periodo), 0, 0);
     pl->addWidget(DesdeFecha, 0, 1);
     pl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), Periodo), 0, 2);
@@ -301,8 +301,8 @@ TFSelInstala::TFSelInstala(Session &s, const WindowRegistry *windows, QWidget *p
     top->addLayout(right);
     Periodo = new QGroupBox(QStringLiteral(" Periodo de instalaciones"), this);
     auto *pl = new QHBoxLayout(Periodo);
-    DesdeFecha = parties::listingDateEdit(Periodo, "DesdeFecha");
-    HastaFecha = parties::listingDateEdit(Periodo, "HastaFecha");
+    DesdeFecha = parties::listingDateEdit(s_.msg(), Periodo, "DesdeFecha");
+    HastaFecha = parties::listingDateEdit(s_.msg(), Periodo, "HastaFecha");
     pl->addWidget(new QLabel(QStringLiteral("Desde fecha "), Periodo));
     pl->addWidget(DesdeFecha);
     pl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), Periodo));

@@ -100,8 +100,8 @@ TFSelClientes::TFSelClientes(Session &s, QWidget *parent) : QDialog(parent), s_(
 
     auto *dates = new QGroupBox(QStringLiteral("Vencimiento de Autorización"), this);
     auto *dl = new QHBoxLayout(dates);
-    DesdeFecha = listingDateEdit(dates, "DesdeFecha");
-    HastaFecha = listingDateEdit(dates, "HastaFecha");
+    DesdeFecha = listingDateEdit(s_.msg(), dates, "DesdeFecha");
+    HastaFecha = listingDateEdit(s_.msg(), dates, "HastaFecha");
     dl->addWidget(new QLabel(QStringLiteral("Desde fecha "), dates));
     dl->addWidget(DesdeFecha);
     dl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), dates));

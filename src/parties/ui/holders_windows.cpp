@@ -184,6 +184,8 @@ TFHistoTitu::TFHistoTitu(Session &s, Dataset &clientes, QWidget *parent)
     bottom->addWidget(Navegador);
     bottom->addStretch();
     auto *cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    // Return while typing does not close the window, which keeps nothing typed.
+    cerrar->setAutoDefault(false);
     connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
     bottom->addWidget(cerrar);
     lay->addLayout(bottom);

@@ -18,9 +18,9 @@ namespace ravelmon::parties {
 // Controls and the run shared by the listing selectors.
 
 // A period date typed dd/mm/yyyy; read it with displayText(), which keeps the empty mask.
-inline DateEdit *listingDateEdit(QWidget *parent, const char *name)
+inline DateEdit *listingDateEdit(MessageBox &msg, QWidget *parent, const char *name)
 {
-    return new DateEdit(parent, QString::fromLatin1(name));
+    return new DateEdit(msg, parent, QString::fromLatin1(name));
 }
 
 // A list to choose from, typed into when `editable`.

@@ -389,7 +389,7 @@ QLineEdit *DataBinder::newEdit(const QString &field, QWidget *parent) const
 {
     const Column *col = ds_.def().column(field);
     if (col && col->type == ColType::Date)
-        return new DateEdit(parent);
+        return new DateEdit(msg_, parent);
     if (col && col->type == ColType::Time)
         return new TimeEdit(parent);
     return new QLineEdit(parent);

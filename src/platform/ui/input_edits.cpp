@@ -27,12 +27,12 @@
 
 namespace ravelmon {
 
-QGroupBox *datePeriodBox(const QString &title, QWidget *parent, DateEdit *&desde, DateEdit *&hasta)
+QGroupBox *datePeriodBox(MessageBox &msg, const QString &title, QWidget *parent, DateEdit *&desde, DateEdit *&hasta)
 {
     auto *period = new QGroupBox(title, parent);
     auto *pl = new QHBoxLayout(period);
-    desde = new DateEdit(period, QStringLiteral("DesdeFecha"));
-    hasta = new DateEdit(period, QStringLiteral("HastaFecha"));
+    desde = new DateEdit(msg, period, QStringLiteral("DesdeFecha"));
+    hasta = new DateEdit(msg, period, QStringLiteral("HastaFecha"));
     pl->addWidget(new QLabel(QStringLiteral("Desde fecha "), period));
     pl->addWidget(desde);
     pl->addWidget(new QLabel(QStringLiteral("Hasta fecha "), period));
@@ -74,6 +74,37 @@ void atNextUserAction(QObject *owner, std::function<void()> then)
         new NextUserAction(owner, std::move(then));
 }
 
+namespace {
+// What a paste brings into date box `box` to be typed there: one line without the blanks around
+// it, a date as people write it (digits, its parts split by "/", "-" or "."). None when there is
+// nothing to paste (a beep), or when it is no date written so: refused through `msg`, naming
+// the box (a beep without one).
+std::optional<QString> dateToType(const QString &pasted, const QWidget *box, MessageBox *msg)
+{
+    static const QRegularExpression date(QStringLiteral("^\\d+([/.-]\\d*)*$"));
+    const QString text = oneLineText(pasted).trimmed();
+    if (date.match(text).hasMatch())
+        return text;
+    if (msg && !text.isEmpty())
+        msg->warning(refusedIn(captionBeside(box), notADate(text)));
+    else
+        QApplication::beep();
+    return std::nullopt;
+}
+
+// Whether the window only lends the keyboard for a while (a message, a list, another program):
+// the user has not left the box.
+bool onlyLent(const QFocusEvent *e)
+{
+    return e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason;
+}
+} // namespace
+
+DateEdit::DateEdit(MessageBox &msg, QWidget *parent, const QString &name) : DateEdit(parent, name)
+{
+    msg_ = &msg;
+}
+
 DateEdit::DateEdit(QWidget *parent, const QString &name) : QLineEdit(parent)
 {
     setObjectName(name);
@@ -97,9 +128,72 @@ QString DateEdit::refusal() const { return refusedIn(captionBeside(this), notADa
 void DateEdit::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);
-    // The date as it will be read: 1/6/25 left is 01/06/2025.
+    // The date as it will be read: 1/6/25 left is 01/06/2025. Not while the box only lends the
+    // keyboard (its menu): shown anew, the typing would read as no longer typed.
+    if (onlyLent(e))
+        return;
     if (const auto d = date(); d && d->isValid() && text() != formatDate(*d))
         setDate(*d);
+}
+
+void DateEdit::keyPressEvent(QKeyEvent *e)
+{
+    if (e->matches(QKeySequence::Paste) && !isReadOnly()) {
+        pasteAsTyped(QGuiApplication::clipboard()->text());
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void DateEdit::mouseReleaseEvent(QMouseEvent *e)
+{
+    // The middle button pastes what is selected elsewhere, where the system keeps a selection.
+    if (e->button() == Qt::MiddleButton && !isReadOnly() && QGuiApplication::clipboard()->supportsSelection()) {
+        pasteAsTyped(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(e);
+}
+
+void DateEdit::contextMenuEvent(QContextMenuEvent *e)
+{
+    // Qt's menu, its "Pegar" the keys' paste: Qt's pastes at the cursor by the mask's reading,
+    // which takes nothing there but from the box's start, and blanks a selection for a word.
+    const QPointer<QMenu> menu = createStandardContextMenu();
+    if (!menu)
+        return;
+    for (QAction *a : menu->actions())
+        if (disconnect(a, SIGNAL(triggered()), this, SLOT(paste())))
+            connect(a, &QAction::triggered, this, [this] {
+                setFocus(Qt::OtherFocusReason);
+                pasteAsTyped(QGuiApplication::clipboard()->text());
+            });
+    menu->exec(e->globalPos());
+    delete menu.data();
+    e->accept();
+}
+
+void DateEdit::dropEvent(QDropEvent *e)
+{
+    // A part of its own text moved within the box is not a paste.
+    if (isReadOnly() || !e->mimeData()->hasText() || e->source() == this)
+        return QLineEdit::dropEvent(e);
+    e->acceptProposedAction();
+    setFocus(Qt::MouseFocusReason);
+    pasteAsTyped(e->mimeData()->text());
+}
+
+void DateEdit::pasteAsTyped(const QString &pasted)
+{
+    const std::optional<QString> text = dateToType(pasted, this, msg_);
+    if (!text)
+        return;
+    // Typed over the whole box as keys are, the parts split as the mask splits them: read,
+    // taken or refused as that typing is.
+    QString typing = *text;
+    typing.replace(QLatin1Char('-'), QLatin1Char('/')).replace(QLatin1Char('.'), QLatin1Char('/'));
+    selectAll();
+    insert(typing);
 }
 
 bool datesTaken(MessageBox &msg, std::initializer_list<DateEdit *> boxes)
@@ -182,13 +276,6 @@ QString digitsOf(const QString &typed, DatePart p)
         if (typed.at(i).isDigit())
             d += typed.at(i);
     return d;
-}
-
-// Whether the window only lends the keyboard for a while (a message, a list, another program):
-// the user has not left the box.
-bool onlyLent(const QFocusEvent *e)
-{
-    return e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason;
 }
 } // namespace
 
@@ -409,11 +496,9 @@ void CalendarDateEdit::typeDigit(QChar digit)
 
 void CalendarDateEdit::pasteAsTyped(const QString &pasted)
 {
-    const QString text = oneLineText(pasted).trimmed();
-    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) {
-        QApplication::beep();
+    const std::optional<QString> text = dateToType(pasted, this, &msg_);
+    if (!text)
         return;
-    }
     // A typing under way gives way to the date pasted, typed over the whole box.
     if (!typed_.isEmpty()) {
         if (date() != before_) {
@@ -423,7 +508,7 @@ void CalendarDateEdit::pasteAsTyped(const QString &pasted)
         typed_.clear();
     }
     lineEdit()->selectAll();
-    for (const QChar c : text) {
+    for (const QChar c : *text) {
         if (c.isDigit())
             typeDigit(c);
         else if ((c == u'/' || c == u'-' || c == u'.') && !typed_.isEmpty())

@@ -35,9 +35,14 @@ void atNextUserAction(QObject *owner, std::function<void()> then);
 // the program, in the filters and bound to every date field of a record (DataBinder), read as
 // parseDate reads. Three states apart: empty, a date, or not a date (half typed, impossible
 // as 31/02, or outside the typed range) so the caller can refuse with its message. A date left
-// shows as it is read (1/6/25 is 01/06/2025).
+// shows as it is read (1/6/25 is 01/06/2025). A paste (the keys, the menu's "Pegar", a text
+// dropped) is typed over the whole box wherever the cursor stands, its parts split by "/", "-"
+// or "."; what is no date written so (a word, an amount) is refused at once through `msg`,
+// naming the box, which keeps what it held: a paste never empties it.
 class DateEdit : public QLineEdit {
 public:
+    DateEdit(MessageBox &msg, QWidget *parent = nullptr, const QString &name = {});
+    // A grid's cell editor, whose grid says what it refuses: a paste refused only beeps.
     explicit DateEdit(QWidget *parent = nullptr, const QString &name = {});
     // nullopt when the text is not a date; an invalid QDate when it is empty.
     std::optional<QDate> date() const;
@@ -51,6 +56,14 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+
+private:
+    void pasteAsTyped(const QString &pasted);
+    MessageBox *msg_ = nullptr;
 };
 
 // Reads the date boxes a window acts on (a filter's period, a date to work with) before it
@@ -156,7 +169,7 @@ private:
 
 // A period's two dates side by side in a box of their own: "Desde fecha " DesdeFecha and
 // "Hasta fecha " HastaFecha.
-QGroupBox *datePeriodBox(const QString &title, QWidget *parent, DateEdit *&desde, DateEdit *&hasta);
+QGroupBox *datePeriodBox(MessageBox &msg, const QString &title, QWidget *parent, DateEdit *&desde, DateEdit *&hasta);
 
 // Makes `edit` an amount box, one that holds an amount or another decimal number (a counter, a
 // step), right-aligned, its text read by typedAmount. The keys

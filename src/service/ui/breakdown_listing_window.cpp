@@ -28,7 +28,7 @@ TFSelAverias::TFSelAverias(Session &s, const WindowRegistry *windows, QWidget *p
     setWindowTitle(QStringLiteral("Listados de Averías"));
     auto *lay = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    addPeriodRows(form, this, DesdeFecha, HastaFecha);
+    addPeriodRows(s_.msg(), form, this, DesdeFecha, HastaFecha);
     form->addRow(QStringLiteral("Cliente "),
                  codeFilter(this, s_, windows_, {"EditLocal", 5, QStringLiteral("TFBuscaClientes"), 3}, EditLocal, LupaLocal));
     form->addRow(QStringLiteral("Máquina "),

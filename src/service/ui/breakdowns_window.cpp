@@ -161,8 +161,8 @@ QWidget *TFAverias::buildFilters()
     EditEstado->addItems(breakdownStateFilter());
     g->addWidget(EditEstado, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("Rango Fechas "), box), 0, 2);
-    DesdeFecha = filterDateEdit(box, "DesdeFecha");
-    HastaFecha = filterDateEdit(box, "HastaFecha");
+    DesdeFecha = filterDateEdit(s_.msg(), box, "DesdeFecha");
+    HastaFecha = filterDateEdit(s_.msg(), box, "HastaFecha");
     auto *dates = new QHBoxLayout;
     dates->addWidget(DesdeFecha);
     dates->addWidget(HastaFecha);

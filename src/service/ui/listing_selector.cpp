@@ -12,17 +12,17 @@
 
 namespace ravelmon::service {
 
-DateEdit *filterDateEdit(QWidget *parent, const char *name)
+DateEdit *filterDateEdit(MessageBox &msg, QWidget *parent, const char *name)
 {
-    DateEdit *e = parties::listingDateEdit(parent, name);
+    DateEdit *e = parties::listingDateEdit(msg, parent, name);
     e->setMinimumWidth(90);
     return e;
 }
 
-void addPeriodRows(QFormLayout *form, QWidget *parent, DateEdit *&desde, DateEdit *&hasta)
+void addPeriodRows(MessageBox &msg, QFormLayout *form, QWidget *parent, DateEdit *&desde, DateEdit *&hasta)
 {
-    desde = filterDateEdit(parent, "DesdeFecha");
-    hasta = filterDateEdit(parent, "HastaFecha");
+    desde = filterDateEdit(msg, parent, "DesdeFecha");
+    hasta = filterDateEdit(msg, parent, "HastaFecha");
     form->addRow(QStringLiteral("Desde fecha "), desde);
     form->addRow(QStringLiteral("Hasta fecha "), hasta);
 }

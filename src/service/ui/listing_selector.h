@@ -11,6 +11,7 @@ class QWidget;
 
 namespace ravelmon {
 class DateEdit;
+class MessageBox;
 class Session;
 class WindowRegistry;
 }
@@ -29,9 +30,9 @@ QHBoxLayout *codeFilter(QWidget *parent, Session &s, const WindowRegistry *windo
                         QToolButton *&lupa);
 
 // A date edit of a filter: dd/mm/yyyy typed over the empty mask, read once taken (datesTaken).
-DateEdit *filterDateEdit(QWidget *parent, const char *name);
+DateEdit *filterDateEdit(MessageBox &msg, QWidget *parent, const char *name);
 // "Desde fecha " and "Hasta fecha " rows of a selector's form.
-void addPeriodRows(QFormLayout *form, QWidget *parent, DateEdit *&desde, DateEdit *&hasta);
+void addPeriodRows(MessageBox &msg, QFormLayout *form, QWidget *parent, DateEdit *&desde, DateEdit *&hasta);
 // The date typed in it (invalid when empty).
 QDate typedDate(const DateEdit *edit);
 

@@ -273,7 +273,7 @@ TFSelPlaning::TFSelPlaning(Session &s, const WindowRegistry *windows, QWidget *p
     setWindowTitle(QStringLiteral("Listados de planing"));
     auto *lay = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    addPeriodRows(form, this, DesdeFecha, HastaFecha);
+    addPeriodRows(s_.msg(), form, this, DesdeFecha, HastaFecha);
     form->addRow(QStringLiteral("Cliente "),
                  codeFilter(this, s_, windows_, {"EditLocal", 5, QStringLiteral("TFBuscaClientes"), 26}, EditLocal, LupaLocal));
     EditRecador = new QComboBox(this);

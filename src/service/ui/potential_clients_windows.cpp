@@ -185,7 +185,7 @@ TFSelClientesPotenciales::TFSelClientesPotenciales(Session &s, QWidget *parent) 
     auto *fechas = new QGroupBox(QStringLiteral(" Fechas"), this);
     auto *fg = new QGridLayout(fechas);
     auto dateEdit = [&](const char *name) {
-        return new DateEdit(fechas, QString::fromLatin1(name));
+        return new DateEdit(s_.msg(), fechas, QString::fromLatin1(name));
     };
     const struct {
         const char *caption;

@@ -134,6 +134,11 @@ TFUsuarios::TFUsuarios(Session &s, QWidget *parent) : QDialog(parent), s_(s), ad
     connect(BotonGrabarProceso, &QPushButton::clicked, this, &TFUsuarios::saveRight);
     connect(BotonBorrarProceso, &QPushButton::clicked, this, &TFUsuarios::deleteRight);
 
+    // Return while typing a user or a right presses no button: Qt's dialog would press the first
+    // (Nuevo), emptying what is typed.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
+
     loadUsers(s_.usuarioActual());
     loadRights();
     resize(760, 520);

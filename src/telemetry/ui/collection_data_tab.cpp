@@ -149,8 +149,8 @@ CollectionDataTab::CollectionDataTab(Session &s, const WindowRegistry *windows, 
     EditMaquinaGrid2->setMaxLength(5);
     EditMaquinaGrid2->setToolTip(hint);
     btnBuscaMaquinaGrid2 = hintButton(QStringLiteral("btnBuscaMaquinaGrid2"), QStringLiteral("..."), hint, this);
-    PeriodoDesde = new DateEdit(this, QStringLiteral("PeriodoDesde"));
-    PeriodoHasta = new DateEdit(this, QStringLiteral("PeriodoHasta"));
+    PeriodoDesde = new DateEdit(s_.msg(), this, QStringLiteral("PeriodoDesde"));
+    PeriodoHasta = new DateEdit(s_.msg(), this, QStringLiteral("PeriodoHasta"));
     filters->addWidget(new QLabel(QStringLiteral("Cliente "), this), 0, 0);
     filters->addWidget(editClienteGrid2, 0, 1);
     filters->addWidget(btnBuscaClienteGrid2, 0, 2);

@@ -526,8 +526,8 @@ QWidget *TFRemotoCli::buildChartPanel()
 
     auto *fecha = new QGroupBox(QStringLiteral("Fecha"), panel);
     auto *ff = new QHBoxLayout(fecha);
-    eDesde2 = new DateEdit(fecha, QStringLiteral("eDesde2"));
-    eHasta2 = new DateEdit(fecha, QStringLiteral("eHasta2"));
+    eDesde2 = new DateEdit(s_.msg(), fecha, QStringLiteral("eDesde2"));
+    eHasta2 = new DateEdit(s_.msg(), fecha, QStringLiteral("eHasta2"));
     ff->addWidget(new QLabel(QStringLiteral("Desde "), fecha));
     ff->addWidget(eDesde2);
     auto *hasta = new QLabel(QStringLiteral("Hasta "), fecha);

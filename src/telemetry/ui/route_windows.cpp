@@ -291,7 +291,7 @@ TFSelComprobacion::TFSelComprobacion(Session &s, QWidget *parent) : QDialog(pare
     setWindowTitle(QStringLiteral("Listado de comprobación de recaudaciones"));
     auto *rows = new QVBoxLayout(this);
 
-    rows->addWidget(datePeriodBox(QStringLiteral(" Periodo"), this, DesdeFecha, HastaFecha));
+    rows->addWidget(datePeriodBox(s_.msg(), QStringLiteral(" Periodo"), this, DesdeFecha, HastaFecha));
 
     auto *filters = new QGroupBox(QStringLiteral(" Filtros de selección"), this);
     auto *form = new QFormLayout(filters);

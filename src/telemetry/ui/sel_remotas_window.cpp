@@ -303,9 +303,9 @@ QWidget *TFSelRemotas::buildListingsTab()
     ComboDesde->setToolTip(QStringLiteral("Últimas recaudaciones"));
     ComboDesde->installEventFilter(this);
     // Made in the order they stand, which Tab follows: a date, its hour, the other date, its hour.
-    DesdeFecha = new DateEdit(FiltroFecha, QStringLiteral("DesdeFecha"));
+    DesdeFecha = new DateEdit(s_.msg(), FiltroFecha, QStringLiteral("DesdeFecha"));
     DesdeHora = new TimeEdit(FiltroFecha, QStringLiteral("DesdeHora"));
-    HastaFecha = new DateEdit(FiltroFecha, QStringLiteral("HastaFecha"));
+    HastaFecha = new DateEdit(s_.msg(), FiltroFecha, QStringLiteral("HastaFecha"));
     HastaHora = new TimeEdit(FiltroFecha, QStringLiteral("HastaHora"));
     cbUltRecaudacion = new QCheckBox(QStringLiteral("Poner automaticamente la fecha desde última recaudación"), FiltroFecha);
     cbUltRecaudacion->setObjectName(QStringLiteral("cbUltRecaudacion"));

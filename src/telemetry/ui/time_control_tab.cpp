@@ -99,8 +99,8 @@ TimeControlTab::TimeControlTab(Session &s, const WindowRegistry *windows, const 
     BotonBuscaClienteFunc = hintButton(QStringLiteral("BotonBuscaClienteFunc"), QStringLiteral("..."), QStringLiteral("Buscar cliente"), this);
     lblLocal = new QLabel(this);
     lblLocal->setObjectName(QStringLiteral("lblLocal"));
-    eDesdeFunc = new DateEdit(this, QStringLiteral("eDesdeFunc"));
-    eHastaFunc = new DateEdit(this, QStringLiteral("eHastaFunc"));
+    eDesdeFunc = new DateEdit(s_.msg(), this, QStringLiteral("eDesdeFunc"));
+    eHastaFunc = new DateEdit(s_.msg(), this, QStringLiteral("eHastaFunc"));
     eMaquinaFunc = new QLineEdit(this);
     eMaquinaFunc->setObjectName(QStringLiteral("eMaquinaFunc"));
     eMaquinaFunc->setMaxLength(5);

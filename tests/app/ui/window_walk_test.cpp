@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
@@ -39,6 +40,7 @@
 #include "platform/ui/window_registry.h"
 #include "shell/menu_entries.h"
 #include "support/test_env.h"
+#include "support/ui/box_menu.h"
 #include "support/ui/window_openings.h"
 
 using namespace ravelmon;
@@ -410,6 +412,45 @@ TEST(WindowWalk, EveryDateAndHourBoxTakesWhatItShowsOrRefusesItOnce)
         EXPECT_GT(tested[QString::fromLatin1(kind)], 0) << kind;
 }
 
+inline namespace window_walk_test {
+
+// A date box of a window, where a user types into it.
+struct DateBox {
+    CalendarDateEdit *calendar;
+    DateEdit *date;
+    Dataset *ds;     // the record it is bound to; null for a filter's or a calendar box
+    QString field;   // the record's field
+    QWidget *widget() const { return calendar ? static_cast<QWidget *>(calendar) : date; }
+    QLineEdit *text() const { return calendar ? calendar->findChild<QLineEdit *>() : date; }
+    // The date it reads: invalid when empty, 01/01/0001 when it holds no date.
+    QDate read() const { return calendar ? calendar->date() : date->date().value_or(QDate(1, 1, 1)); }
+};
+
+// Runs `visit` on every date box of every window, calendar, a record's or a filter's, that a user
+// can type into, then puts its record back; and every kind of them is met.
+void walkDateBoxes(WalkWorld &world, const std::function<void(QWidget &, const DateBox &)> &visit)
+{
+    ScriptedMessageBox &msg = world.env.msg();
+    std::set<QString> kinds;
+    walkRegistry(world, [&](QWidget &d, const QString &) {
+        for (QWidget *w : d.findChildren<QWidget *>()) {
+            auto *calendar = dynamic_cast<CalendarDateEdit *>(w);
+            auto *date = dynamic_cast<DateEdit *>(w);
+            if ((!calendar && !date) || !reachToType(d, w, msg).isEmpty())
+                continue;
+            Dataset *ds = datasetOf(w);
+            kinds.insert(QString::fromLatin1(calendar ? "calendario" : ds ? "registro" : "filtro"));
+            visit(d, DateBox{calendar, date, ds, w->property("boundField").toString()});
+            if (ds && ds->isEditing())
+                guarded(msg, [&] { ds->cancel(); });
+            msg.clear();
+        }
+    });
+    EXPECT_EQ(kinds, (std::set<QString>{QStringLiteral("calendario"), QStringLiteral("filtro"), QStringLiteral("registro")}));
+}
+
+} // namespace
+
 // Every date box of every window, calendar, a record's or a filter's: a short date typed with
 // its separators or without means one day in all of them, the same century for the same two
 // digits (00 to 49 this century, 50 to 99 the last), and each shows the date it read.
@@ -424,37 +465,171 @@ TEST(WindowWalk, EveryDateBoxReadsAShortDateAsEveryOtherDoes)
     };
     WalkWorld world;
     ScriptedMessageBox &msg = world.env.msg();
-    std::set<QString> kinds;
+    walkDateBoxes(world, [&](QWidget &d, const DateBox &box) {
+        QWidget *w = box.widget();
+        const std::string where = nameOf(w, d).toStdString();
+        for (const auto &c : shortDates) {
+            msg.clear();
+            typeAndLeave(w, c.typed);
+            EXPECT_EQ(box.read(), c.date) << where << " " << c.typed;
+            if (box.ds) {
+                EXPECT_EQ(box.ds->value(box.field), QVariant(c.date)) << where << " " << c.typed;
+            }
+            EXPECT_EQ(box.text()->text(), formatDate(c.date)) << where << " " << c.typed;
+            // Nothing said of it (a window may say other things of its own: a server it did not reach).
+            for (const QString &t : msg.texts())
+                EXPECT_FALSE(t.contains(QStringLiteral("fecha"), Qt::CaseInsensitive)) << where << " " << c.typed << ": " << t.toStdString();
+        }
+    });
+}
+
+// Every date box of every window, calendar, a record's or a filter's, empty or holding a date:
+// a date pasted by the keys or from the box's menu, wherever the cursor stands or over the date
+// selected, replaces the whole box as if typed; what is no date (a word) is refused at once,
+// naming the box, and the box keeps what it held, never emptied.
+TEST(WindowWalk, EveryDateBoxTakesAPasteAsTypedOrRefusesItKeepingItsDate)
+{
+    enum Cursor { Middle, End, Selected };
+    enum How { Keys, Menu };
+    const struct {
+        const char *pasted;
+        QDate date;   // invalid: refused
+    } pastes[] = {{"18-06-2025", QDate(2025, 6, 18)}, {"16/06/2025", QDate(2025, 6, 16)}, {"hola", {}}};
+    const QDate held(2023, 2, 1);
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    walkDateBoxes(world, [&](QWidget &d, const DateBox &box) {
+        QWidget *w = box.widget();
+        QLineEdit *text = box.text();
+        // A calendar box always holds a date.
+        for (const bool empty : box.calendar ? std::vector<bool>{false} : std::vector<bool>{false, true})
+            for (const Cursor cursor : {Middle, End, Selected})
+                for (const How how : {Keys, Menu})
+                    for (const auto &p : pastes) {
+                        const std::string where = nameOf(w, d).toStdString() + " " + p.pasted + (empty ? " empty" : "") + " cursor "
+                                                  + std::to_string(int(cursor)) + " how " + std::to_string(int(how));
+                        // The box as the user left it: empty or holding a date.
+                        if (box.calendar) {
+                            box.calendar->setDate(held);
+                        } else if (empty) {
+                            w->setFocus(Qt::MouseFocusReason);
+                            QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+                            QTest::keyClick(w, Qt::Key_Delete);
+                            QTest::keyClick(w, Qt::Key_Tab);
+                            QCoreApplication::processEvents();
+                        } else {
+                            typeAndLeave(w, "01022023");
+                        }
+                        const QString before = text->text();
+                        const QDate readBefore = box.read();
+                        ASSERT_EQ(readBefore, empty ? QDate() : held) << where;
+                        msg.clear();
+                        w->setFocus(Qt::MouseFocusReason);
+                        if (cursor == Selected)
+                            text->selectAll();
+                        else
+                            text->setCursorPosition(cursor == Middle ? 4 : int(text->text().size()));
+                        QApplication::clipboard()->setText(QString::fromLatin1(p.pasted));
+                        if (how == Keys) {
+                            QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+                        } else {
+                            test::pasteFromBoxMenu(w);
+                            // Back in the window the menu lent the keyboard from.
+                            QApplication::setActiveWindow(&d);
+                        }
+                        if (!p.date.isValid()) {
+                            // Refused at once, naming the box; what it held kept.
+                            EXPECT_EQ(msg.texts(), QStringList{refusedIn(captionBeside(w), notADate(QString::fromLatin1(p.pasted)))}) << where;
+                            EXPECT_FALSE(captionBeside(w).isEmpty()) << where << " is named by nothing";
+                            EXPECT_EQ(text->text(), before) << where;
+                        }
+                        msg.clear();
+                        w->setFocus(Qt::MouseFocusReason);
+                        QTest::keyClick(w, Qt::Key_Tab);
+                        QCoreApplication::processEvents();
+                        const QDate now = p.date.isValid() ? p.date : readBefore;
+                        EXPECT_EQ(box.read(), now) << where;
+                        EXPECT_EQ(text->text(), now.isValid() ? formatDate(now) : before) << where;
+                        if (box.ds) {
+                            EXPECT_EQ(box.ds->value(box.field).toDate(), now) << where << ": written to " << box.field.toStdString();
+                        }
+                        for (const QString &t : msg.texts())
+                            EXPECT_FALSE(t.contains(QStringLiteral("fecha"), Qt::CaseInsensitive)) << where << ": " << t.toStdString();
+                    }
+    });
+}
+
+inline namespace window_walk_test {
+
+// Whether a text column of the program's database holds `text`.
+bool storedAnywhere(const Database &db, const QString &text)
+{
+    for (const auto &t : db.schema().tables())
+        for (const Column &c : t->columns())
+            if (c.isText() && db.tableExists(t->name())
+                && scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 LIKE :t").arg(t->name(), db.dialect().quoteName(c.name)),
+                          {{QStringLiteral(":t"), QStringLiteral("%") + text + QStringLiteral("%")}})
+                           .toInt()
+                       > 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// Every window the program opens, every box a user types a text into on any page: Return
+// while typing (a new user's name, a record's field) keeps what was typed, in the box or stored;
+// it never presses a button that empties the form ("Nuevo") or closes the window unasked.
+TEST(WindowWalk, ReturnInABoxNeverThrowsAwayWhatIsTyped)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    int typedInto = 0;
     walkRegistry(world, [&](QWidget &d, const QString &) {
-        for (QWidget *w : d.findChildren<QWidget *>()) {
-            auto *calendar = dynamic_cast<CalendarDateEdit *>(w);
-            auto *date = dynamic_cast<DateEdit *>(w);
-            if ((!calendar && !date) || !reachToType(d, w, msg).isEmpty())
+        // A button that closes the window leaves it to the walk, which shows it again.
+        const bool deleteOnClose = d.testAttribute(Qt::WA_DeleteOnClose);
+        d.setAttribute(Qt::WA_DeleteOnClose, false);
+        const auto restore = qScopeGuard([&] { d.setAttribute(Qt::WA_DeleteOnClose, deleteOnClose); });
+        QList<QPointer<QLineEdit>> boxes;
+        for (QLineEdit *line : d.findChildren<QLineEdit *>())
+            // A box of its own, not a list's or a number's with arrows (a box that takes no letters
+            // is passed by below).
+            if (!qobject_cast<QComboBox *>(line->parentWidget()) && !qobject_cast<QAbstractSpinBox *>(line->parentWidget()))
+                boxes << line;
+        for (const QPointer<QLineEdit> &box : boxes) {
+            if (!box || !reachToType(d, box, msg).isEmpty() || box->property("recordFinder").toBool())
                 continue;
-            Dataset *ds = datasetOf(w);
-            const QString field = w->property("boundField").toString();
-            kinds.insert(QString::fromLatin1(calendar ? "calendario" : ds ? "registro" : "filtro"));
-            const std::string where = nameOf(w, d).toStdString();
-            for (const auto &c : shortDates) {
-                msg.clear();
-                typeAndLeave(w, c.typed);
-                const QDate read = calendar ? calendar->date() : date->date().value_or(QDate());
-                EXPECT_EQ(read, c.date) << where << " " << c.typed;
-                if (ds) {
-                    EXPECT_EQ(ds->value(field), QVariant(c.date)) << where << " " << c.typed;
-                }
-                const QLineEdit *text = calendar ? calendar->findChild<QLineEdit *>() : date;
-                EXPECT_EQ(text->text(), formatDate(c.date)) << where << " " << c.typed;
-                // Nothing said of it (a window may say other things of its own: a server it did not reach).
-                for (const QString &t : msg.texts())
-                    EXPECT_FALSE(t.contains(QStringLiteral("fecha"), Qt::CaseInsensitive)) << where << " " << c.typed << ": " << t.toStdString();
+            // Letters of its own, found again wherever they are stored.
+            const QString mark = QStringLiteral("QZ") + QChar(u'A' + typedInto / 26 % 26) + QChar(u'A' + typedInto % 26);
+            Dataset *ds = datasetOf(box);
+            box->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(box, Qt::Key_End);
+            QTest::keyClicks(box, mark);
+            if (!box->text().contains(mark))
+                continue;   // full, or a code the box refuses
+            ++typedInto;
+            const std::string where = nameOf(box, d).toStdString();
+            msg.clear();
+            const ModalRunnerOverride others([](QDialog &other) {
+                other.hide();
+                return int(QDialog::Rejected);
+            });
+            QTest::keyClick(box, Qt::Key_Return);
+            settle();
+            if (!d.isVisible())
+                d.show();
+            // Kept in the box, or stored (a save the Return asked for, or its window's question).
+            if (!box || !box->text().contains(mark)) {
+                EXPECT_TRUE(storedAnywhere(world.env.db(), mark))
+                    << where << " shows " << (box ? box->text().toStdString() : std::string("(gone)")) << "; said "
+                    << msg.texts().join(QLatin1Char('|')).toStdString();
             }
             if (ds && ds->isEditing())
                 guarded(msg, [&] { ds->cancel(); });
             msg.clear();
         }
     });
-    EXPECT_EQ(kinds, (std::set<QString>{QStringLiteral("calendario"), QStringLiteral("filtro"), QStringLiteral("registro")}));
+    EXPECT_GT(typedInto, 100);
 }
 
 inline namespace window_walk_test {

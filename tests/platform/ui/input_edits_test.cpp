@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/skins.h"
+#include "support/ui/box_menu.h"
 
 using namespace ravelmon;
 
@@ -401,6 +402,34 @@ TEST(InputEdits, TimeEditCompletesATypedHourOrTellsItIsNone)
     EXPECT_TRUE(shown.isEmpty());
 }
 
+inline namespace input_edits_test {
+
+// The ways a user pastes into a box.
+enum How { Keys, Menu, Drop };
+
+// Pastes `text` into `box` the way `how` says: the keys, the box's menu ("Pegar"), or dropped.
+void pasteBy(QWidget *box, How how, const QString &text)
+{
+    QApplication::clipboard()->setText(text);
+    if (how == Menu) {
+        test::pasteFromBoxMenu(box);
+    } else if (how == Drop) {
+        QMimeData mime;
+        mime.setText(text);
+        const QPointF at(5, 5);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(box, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(box, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+    } else {
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    }
+}
+
+} // namespace
+
 // A date pasted into the date box, by the keys, from the box's menu or dropped on it, over its
 // text or wherever the cursor stands: taken as typed when the box takes it (a cell copied with
 // its line end or blanks around it, 1/6/25, 18-06-2025), refused once as the box is left when it
@@ -409,7 +438,6 @@ TEST(InputEdits, TimeEditCompletesATypedHourOrTellsItIsNone)
 // date held unsaid for a paste from the menu they could not read.
 TEST(InputEdits, CalendarDateTakesAPastedDateAsTypedOrRefusesIt)
 {
-    enum How { Keys, Menu, Drop };
     const struct {
         const char *pasted;
         How how;
@@ -449,35 +477,11 @@ TEST(InputEdits, CalendarDateTakesAPastedDateAsTypedOrRefusesIt)
             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         else
             text->setCursorPosition(3);   // in the month, nothing selected
-        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        pasteBy(box, c.how, QString::fromLatin1(c.pasted));
         if (c.how == Menu) {
-            QTimer::singleShot(0, [] {
-                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-                ASSERT_NE(menu, nullptr);
-                for (QAction *a : menu->actions())
-                    if (a->text().endsWith(QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText))) {
-                        a->trigger();
-                        break;
-                    }
-                menu->close();
-            });
-            QContextMenuEvent asked(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
-            QApplication::sendEvent(box, &asked);
             // Back in the window the menu lent the keyboard from.
             w.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-        } else if (c.how == Drop) {
-            QMimeData mime;
-            mime.setText(QString::fromLatin1(c.pasted));
-            const QPointF at(5, 5);
-            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, {});
-            QApplication::sendEvent(box, &enter);
-            ASSERT_TRUE(enter.isAccepted());
-            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-            QApplication::sendEvent(box, &drop);
-            EXPECT_TRUE(drop.isAccepted());
-        } else {
-            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
         }
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Tab);
@@ -491,6 +495,57 @@ TEST(InputEdits, CalendarDateTakesAPastedDateAsTypedOrRefusesIt)
         EXPECT_EQ(text->text(), QString::fromLatin1(c.refused));
         EXPECT_EQ(msg.texts(), QStringList{notADate(QString::fromLatin1(c.refused))});
         EXPECT_TRUE(box->hasFocus());
+    }
+}
+
+// A date pasted into the typed date box, by the keys, from its menu or dropped on it, wherever
+// the cursor stands (the mask took a paste only from the box's start) or over its text selected:
+// typed over the whole box, its parts split by "/", "-" or ".", then read as that typing is
+// (31/04/2024 stays to be refused as the box is read). What is no date written so is refused at
+// once naming the box, which keeps its date: the mask blanked a selection for a word, unsaid.
+TEST(InputEdits, DateEditTakesAPasteOverTheWholeBoxOrRefusesItNamingTheBox)
+{
+    const struct {
+        const char *pasted;
+        How how;
+        int cursor;   // -1: the text selected
+        const char *shown;
+        std::optional<QDate> date;   // what the box reads; nullopt: not a date
+        bool refused;                // refused at once, the date held kept
+    } cases[] = {
+        {"18-06-2025", Keys, 4, "18/06/2025", QDate(2025, 6, 18), false},
+        {"16/06/2025", Keys, 10, "16/06/2025", QDate(2025, 6, 16), false},
+        {" 17.06.2025\r\n", Menu, 4, "17/06/2025", QDate(2025, 6, 17), false},
+        {"1/6/25", Menu, -1, "1/6/25", QDate(2025, 6, 1), false},
+        {"150625", Drop, 6, "15/06/25", QDate(2025, 6, 15), false},
+        {"31/04/2024", Keys, 4, "31/04/2024", std::nullopt, false},
+        {"hola", Keys, -1, "01/02/2023", QDate(2023, 2, 1), true},
+        {"hola", Menu, 4, "01/02/2023", QDate(2023, 2, 1), true},
+        {"12,50 €", Drop, -1, "01/02/2023", QDate(2023, 2, 1), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.pasted) + " how " + std::to_string(int(c.how)) + " at " + std::to_string(c.cursor));
+        QWidget w;
+        ScriptedMessageBox msg;
+        auto *form = new QFormLayout(&w);
+        auto *box = new DateEdit(msg, &w, QStringLiteral("DesdeFecha"));
+        form->addRow(QStringLiteral("Desde fecha "), box);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        box->setDate(QDate(2023, 2, 1));
+        box->setFocus();
+        if (c.cursor < 0)
+            box->selectAll();
+        else
+            box->setCursorPosition(c.cursor);
+        pasteBy(box, c.how, QString::fromUtf8(c.pasted));
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(box->date(), c.date);
+        EXPECT_EQ(msg.texts(), c.refused ? QStringList{QStringLiteral("Desde fecha: ") + notADate(QString::fromUtf8(c.pasted).trimmed())}
+                                         : QStringList{});
+        // Typed, as keys are: the record's binder starts its edit and takes it as the box is left.
+        EXPECT_EQ(box->isModified(), !c.refused);
     }
 }
 

@@ -196,6 +196,44 @@ TEST_F(Users, ClosingWithAUserBeingTypedAsksWhetherToSaveIt)
     EXPECT_EQ(env.msg().shown().size(), asked);
 }
 
+// Return while typing a new user (its name, level, password twice) or a right goes on typing:
+// it presses no button, so the form keeps all that was typed, for "Grabar" to store.
+TEST_F(Users, ReturnWhileTypingKeepsWhatIsTyped)
+{
+    TFUsuarios w(env.session());
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.BotonNuevo->click();
+    env.msg().clear();
+    QTest::keyClicks(w.EditUsuario, "Rosa");
+    QTest::keyClick(w.EditUsuario, Qt::Key_Return);
+    w.EditNivel->setFocus();
+    QTest::keyClick(w.EditNivel, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w.EditNivel, "3");
+    QTest::keyClick(w.EditNivel, Qt::Key_Return);
+    for (QLineEdit *pass : {w.EditPass, w.EditPass2}) {
+        QTest::keyClicks(pass, "rosa");
+        QTest::keyClick(pass, Qt::Key_Return);
+    }
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.EditUsuario->text(), QStringLiteral("Rosa"));
+    EXPECT_EQ(w.EditNivel->value(), 3);
+    EXPECT_EQ(w.EditPass->text(), QStringLiteral("rosa"));
+    EXPECT_EQ(w.EditPass2->text(), QStringLiteral("rosa"));
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_TRUE(col("Rosa", "Nivel").isNull());
+    w.BotonGrabar->click();
+    EXPECT_EQ(col("Rosa", "Nivel").toInt(), 3);
+
+    // A right typed: kept too.
+    QTest::keyClicks(w.EditEx2, "4");
+    QTest::keyClick(w.EditEx2, Qt::Key_Return);
+    EXPECT_EQ(w.EditEx2->text(), QStringLiteral("4"));
+    EXPECT_TRUE(w.isVisible());
+}
+
 // The rights half too: a process right typed and not stored is asked about on close.
 TEST_F(Users, ClosingWithARightBeingTypedAsksWhetherToSaveIt)
 {
