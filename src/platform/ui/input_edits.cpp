@@ -693,9 +693,11 @@ private:
         const auto &[separator, digits] = *typed;
         const QString head = *dotAfter_;
         if (digits.size() == 2) {
+            // Marked before it shows, so whatever reads it as it changes reads it so.
+            const QString thousands = head + u'.' + digits + digit;
+            edit_->setProperty(ThousandsDotTyped, thousands);
             edit_->selectAll();
-            edit_->insert(head + u'.' + digits + digit);
-            edit_->setProperty(ThousandsDotTyped, edit_->text());
+            edit_->insert(thousands);
             return true;
         }
         if (digits.size() == 3 && separator == u'.') {

@@ -150,6 +150,55 @@ TEST(NewCollectionWindow, ReadingsGoIntoTheBoxTheUserMovesTo)
     }
 }
 
+// Readings typed key by key with the thousands' dot are the thousands they show: 13.345 after
+// 12345 is a thousand more, stored so in the collection and on the machine.
+TEST(NewCollectionWindow, ReadingsTypedWithTheThousandsDotAreStoredAsTheyShow)
+{
+    test::TestEnv env;
+    test::seedWorld(env.db(), {.machine = {{"Tipo", "B"}, {"Entrada1", 12345.0}, {"Salida1", 400.0}, {"Paso", 0.2},
+                                           {"LibN3", 0.2}, {"Margen", 50}, {"FechaInsta", QDate(2026, 1, 1)}}});
+    WindowRegistry registry;
+    auto clients = parties::registerWindows(registry, env.session());
+    collections::registerWindows(registry, env.session(), clients);
+    bool saved = false;
+    ModalRunnerOverride runner([&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            c->pages()->setCurrentIndex(parties::PageRecaudaciones);
+            c->findChild<QPushButton *>(QStringLiteral("BNuevaRecaudacion"))->click();
+            return int(QDialog::Rejected);
+        }
+        auto *w = qobject_cast<TFNuevaRec *>(&d);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::mouseClick(w->BotonSelec, Qt::LeftButton);
+        QApplication::processEvents();
+        QTest::keyClicks(w->EditEntrada, QStringLiteral("13.345"));
+        EXPECT_EQ(w->EditEntrada->text(), QStringLiteral("13.345"));
+        QTest::keyClick(w->EditEntrada, Qt::Key_Tab);
+        QApplication::processEvents();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1.400"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(w->EditEntrada->text(), QStringLiteral("13345"));
+        EXPECT_EQ(w->EditSalida->text(), QStringLiteral("1400"));
+        w->BotonGrabar->click();
+        saved = true;
+        w->close();
+        return int(QDialog::Accepted);
+    });
+    OpenRequest r;
+    r.mode = 7;
+    r.setPreset(preset::Client, test::WorldClient);
+    registry.open(QStringLiteral("TFClientes"), r);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Entrada || '/' || Salida FROM Recauda")).toString(), QStringLiteral("13345.0/1400.0"));
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS")).toDouble(), 13345.0);
+}
+
 // An hour typed on the collections page as people type it is the collection's, completed; one
 // that is not an hour is refused there with a message, stays as typed, and no entry starts.
 TEST(NewCollectionWindow, TheHourTypedOnTheCollectionsPageIsCompletedOrRefused)
