@@ -780,6 +780,17 @@ struct ListenToQt {
     }
 };
 
+// The grids of `d` typed into in place, with their models.
+std::vector<std::pair<QAbstractItemView *, DatasetModel *>> gridsTypedIn(QWidget &d)
+{
+    std::vector<std::pair<QAbstractItemView *, DatasetModel *>> grids;
+    for (QAbstractItemView *v : d.findChildren<QAbstractItemView *>())
+        if (auto *model = dynamic_cast<DatasetModel *>(v->model());
+            model && v->editTriggers() != QAbstractItemView::NoEditTriggers && !qobject_cast<QHeaderView *>(v))
+            grids.emplace_back(v, model);
+    return grids;
+}
+
 } // namespace
 
 // Every grid the program types rows into (the types of client, a client's ledgers), each new
@@ -793,10 +804,9 @@ TEST(WindowWalk, EveryNewRowOfAGridTakesTheTypingAtOnce)
     ListenToQt qt;
     QStringList grids;
     walkRegistry(world, [&](QWidget &d, const QString &) {
-        for (QAbstractItemView *v : d.findChildren<QAbstractItemView *>()) {
-            auto *model = dynamic_cast<DatasetModel *>(v->model());
-            if (!model || v->editTriggers() == QAbstractItemView::NoEditTriggers || qobject_cast<QHeaderView *>(v))
-                continue;
+        for (const auto &[grid, gridModel] : gridsTypedIn(d)) {
+            QAbstractItemView *v = grid;
+            DatasetModel *model = gridModel;
             Dataset &ds = model->dataset();
             DbNavigator *n = navigatorFor(d, &ds);
             const std::string where = nameOf(v, d).toStdString();
@@ -861,10 +871,9 @@ TEST(WindowWalk, EveryGridKeepsARefusedAmountInItsCell)
     ScriptedMessageBox &msg = world.env.msg();
     QStringList grids;
     walkRegistry(world, [&](QWidget &d, const QString &) {
-        for (QAbstractItemView *v : d.findChildren<QAbstractItemView *>()) {
-            auto *model = dynamic_cast<DatasetModel *>(v->model());
-            if (!model || v->editTriggers() == QAbstractItemView::NoEditTriggers || qobject_cast<QHeaderView *>(v))
-                continue;
+        for (const auto &[grid, gridModel] : gridsTypedIn(d)) {
+            QAbstractItemView *v = grid;
+            DatasetModel *model = gridModel;
             Dataset &ds = model->dataset();
             int amount = -1;
             for (int c = 0; c < model->columns().size() && amount < 0; ++c)
