@@ -863,7 +863,7 @@ TEST(WindowWalk, EveryNewRowOfAGridTakesTheTypingAtOnce)
 
 // Every grid whose amounts are typed in place (the ledgers of a client): an amount its cell
 // refuses (more decimals than it takes, beyond the limits) is said once per action, Tab, Enter,
-// a click on another cell or another page, and stays in the cell as typed with the
+// a click on another cell, another page or the window closed, and stays in the cell as typed with the
 // cursor in it; no row is stored meanwhile. Escape puts back what the cell held.
 TEST(WindowWalk, EveryGridKeepsARefusedAmountInItsCell)
 {
@@ -921,6 +921,12 @@ TEST(WindowWalk, EveryGridKeepsARefusedAmountInItsCell)
                                 return;
                             }
                         ADD_FAILURE() << which << ": on no page";
+                    },
+                    // The window closed by a click (on its frame, where its close button is): it stays.
+                    [&] {
+                        QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(1, 1));
+                        d.close();
+                        EXPECT_TRUE(d.isVisible()) << which;
                     },
                 };
                 for (size_t i = 0; i < std::size(leaves); ++i) {
