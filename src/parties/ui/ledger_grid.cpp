@@ -389,7 +389,10 @@ void LedgerGrid::currentChangedInView(const QModelIndex &cur, const QModelIndex 
 
 bool LedgerGrid::commitPending()
 {
-    return commitEditor() && guarded(msg_, [&] { book_.rowLeft(); });
+    if (!commitEditor())
+        return false;
+    guarded(msg_, [&] { book_.rowLeft(); });
+    return true;
 }
 
 bool LedgerGrid::commitEditor()
