@@ -16,6 +16,17 @@ QString counterText(double v)
         return QString();
     // Fifteen significant digits: a reading as stored, without a float's noise.
     QString t = QString::number(v, 'g', 15);
+    if (t.contains(QLatin1Char('e'))) {
+        // Written out, as a box reads it: 1e-05 is 0,00001.
+        const int exponent = int(std::floor(std::log10(std::fabs(v))));
+        t = QString::number(v, 'f', std::max(0, 14 - exponent));
+        if (t.contains(QLatin1Char('.'))) {
+            while (t.endsWith(QLatin1Char('0')))
+                t.chop(1);
+            if (t.endsWith(QLatin1Char('.')))
+                t.chop(1);
+        }
+    }
     if (t == QLatin1String("-0"))
         t = QStringLiteral("0");
     return t.replace('.', ',');
@@ -56,7 +67,7 @@ QString groupedNumber(double v, int decimals) { return decimalNumber(v, decimals
 
 QString plainNumber(double v, int decimals) { return decimalNumber(v, decimals, false); }
 
-std::optional<QString> readTypedNumber(const QString &text, int decimals, QString *fault)
+std::optional<QString> readTypedNumber(const QString &text, int decimals, QString *fault, bool thousandsDotTyped)
 {
     QString t = oneLineText(text);
     t.replace(QChar(0xA0), QLatin1Char(' '));
@@ -89,10 +100,15 @@ std::optional<QString> readTypedNumber(const QString &text, int decimals, QStrin
         const qsizetype dot = whole.indexOf(QLatin1Char('.'));
         fraction = whole.mid(dot + 1);
         whole = whole.left(dot);
-        // 1.234 could be a thousand and more, or one and a bit.
-        if (fraction.size() == 3 && !whole.isEmpty() && !whole.startsWith(QLatin1Char('0')) && whole.size() <= 3)
+        // 1.234 could be a thousand and more, or one and a bit, unless the box's keys typed it.
+        const bool ambiguous = fraction.size() == 3 && !whole.isEmpty() && !whole.startsWith(QLatin1Char('0')) && whole.size() <= 3;
+        if (ambiguous && !thousandsDotTyped)
             return refused(QStringLiteral("puede ser %1 o %2: escriba la coma antes de los decimales")
                                .arg(whole + fraction, whole + QLatin1Char(',') + fraction));
+        if (ambiguous) {
+            whole += fraction;
+            fraction.clear();
+        }
     }
     if (whole.contains(QLatin1Char('.'))) {
         if (!thousands.match(whole).hasMatch())
@@ -111,9 +127,9 @@ std::optional<QString> readTypedNumber(const QString &text, int decimals, QStrin
     return out;
 }
 
-std::optional<QVariant> typedAmount(const Column &c, const QString &text, QString *fault)
+std::optional<QVariant> typedAmount(const Column &c, const QString &text, QString *fault, bool thousandsDotTyped)
 {
-    const std::optional<QString> number = readTypedNumber(text, c.typedDecimals(), fault);
+    const std::optional<QString> number = readTypedNumber(text, c.typedDecimals(), fault, thousandsDotTyped);
     if (!number)
         return std::nullopt;
     if (number->isEmpty())

@@ -14,7 +14,8 @@ struct Column;
 // column would mix both; these never depend on the number's size.
 
 // Meter readings and steps (counters of entries, exits, board counters): never grouped,
-// decimals only when the value has them: "135006700", "12000,5".
+// decimals only when the value has them, never in a power of ten: "135006700", "12000,5",
+// "0,00001". What it writes, readTypedNumber reads back as the same number.
 QString counterText(double v);
 QString counterText(const QVariant &v); // empty for a null value
 
@@ -27,17 +28,18 @@ QString plainNumber(double v, int decimals);
 // a Spanish reader reads it: the blanks, line end and "€" around it aside, a comma before the
 // decimals and dots between the thousands ("1.234,56", "1.234.567"); a single dot without a comma
 // is the decimal key ("12.50"), unless it stands before three digits as a thousands dot does
-// ("1.234"), which reads both ways and is refused. Gives the number in C form ("-1234.56"),
+// ("1.234"), which reads both ways and is refused, or is the thousands' dot when the box's keys
+// typed it so (`thousandsDotTyped`: 1.234 typed key by key). Gives the number in C form ("-1234.56"),
 // empty for a box left empty, or nullopt with why it is none in `fault`, quoting the text
 // ("'1,2345' tiene 4 decimales y el campo admite 2", "'1,234.56' lleva un punto tras la coma...").
 // Never a number other than the one the text shows.
-std::optional<QString> readTypedNumber(const QString &text, int decimals, QString *fault);
+std::optional<QString> readTypedNumber(const QString &text, int decimals, QString *fault, bool thousandsDotTyped = false);
 // What an amount box of column `c` holds as `text` shows it (readTypedNumber, with the column's
 // typed decimals and its limits): its value, a Money of an amount or a double, null when empty;
 // or nullopt with the words of its refusal in `fault`: "'1,2345' tiene 4 decimales y el campo
 // admite 2", "'5.000.000' está fuera de lo admitido para importes (de -1.000.000 € a 1.000.000 €)".
 // Every amount box reads its text here, and whatever takes an amount typed into one.
-std::optional<QVariant> typedAmount(const Column &c, const QString &text, QString *fault);
+std::optional<QVariant> typedAmount(const Column &c, const QString &text, QString *fault, bool thousandsDotTyped = false);
 // How an amount typed is refused: "Gasto a Máquina: '1,2345' tiene 4 decimales y el campo admite
 // 2.", naming the box by its caption (`box`).
 QString amountRefusal(const QString &box, const QString &fault);

@@ -97,4 +97,47 @@ TEST(NumberText, ATypedNumberReadsOneWayOrIsRefusedSayingWhy)
             EXPECT_TRUE(fault.startsWith(QString::fromUtf8(c.fault))) << c.text << ": " << fault.toStdString();
         }
     }
+    // A single dot a box's keys typed as the thousands' reads so; one before fewer or more
+    // digits, or after a nought, is still the decimal key.
+    const Case typedDot[] = {
+        {"25.000", -1, "25000", ""},
+        {"1.000", 2, "1000", ""},
+        {"-12.345", -1, "-12345", ""},
+        {"0.125", -1, "0.125", ""},
+        {"12.50", 2, "12.50", ""},
+        {"1234.567", -1, "1234.567", ""},
+    };
+    for (const Case &c : typedDot) {
+        QString fault;
+        EXPECT_EQ(readTypedNumber(QString::fromUtf8(c.text), c.decimals, &fault, true).value_or(QStringLiteral("(rechazado)")),
+                  QString::fromUtf8(c.number))
+            << c.text << ": " << fault.toStdString();
+    }
+}
+
+// A decimal number is written out, never in a power of ten, and what is written reads back as
+// the number it was.
+TEST(NumberText, ACounterIsWrittenOutAndReadsBackUnchanged)
+{
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        {1e-05, "0,00001"},
+        {2.5e-07, "0,00000025"},
+        {-3e-06, "-0,000003"},
+        {1.5e-12, "0,0000000000015"},
+        {12000.5, "12000,5"},
+        {135006700.0, "135006700"},
+        {1e14, "100000000000000"},
+        {999999999999999.0, "999999999999999"},
+    };
+    for (const auto &c : cases) {
+        const QString text = counterText(c.value);
+        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.value;
+        QString fault;
+        const std::optional<QString> read = readTypedNumber(text, -1, &fault);
+        ASSERT_TRUE(read.has_value()) << fault.toStdString();
+        EXPECT_EQ(read->toDouble(), c.value) << c.text;
+    }
 }

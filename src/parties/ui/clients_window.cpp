@@ -717,15 +717,16 @@ void TFClientes::done(int result)
     // it on the pages (a breakdown, a ledger row), which is never stored before it.
     if (hub_.TClientes().state() == DsState::Insert) {
         for (LedgerPanel *p : ledgerPanels_)
-            if (p && p->isVisible())
-                p->grid()->commitEditor();
+            if (p && p->isVisible() && !p->grid()->commitEditor())
+                return;
         if (!binder_->commitTyping() || !settlePendingEdit(s_.msg(), hub_.TClientes()))
             return;
     }
-    // Ledger rows are stored as the cursor leaves them; closing leaves them too.
+    // Ledger rows are stored as the cursor leaves them; closing leaves them too. A cell holding
+    // what it refuses keeps the window.
     for (LedgerPanel *p : ledgerPanels_)
-        if (p && p->isVisible())
-            p->grid()->commitPending();
+        if (p && p->isVisible() && !p->grid()->commitPending())
+            return;
     // A client being typed is neither stored nor dropped without asking; a date still in its
     // edit is part of what was typed.
     if (!binder_->commitTyping())
@@ -791,8 +792,8 @@ void TFClientes::pageChanged(int page)
             pages_->setCurrentIndex(left);
         }
         for (LedgerPanel *p : ledgerPanels_)
-            if (p && p->isVisible())
-                p->grid()->commitPending();
+            if (p && p->isVisible() && !p->grid()->commitPending())
+                return;
         if (!guarded(s_.msg(), [&] { hub_.storePageRecords(); }))
             return;
         const QSignalBlocker goes(pages_);

@@ -6,12 +6,15 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include "parties/ledger.h"
 #include "platform/dates.h"
 #include "platform/message_box.h"
 #include "platform/number_text.h"
 #include "platform/text_rules.h"
+#include "platform/errors.h"
 #include "platform/guarded.h"
 
 namespace ravelmon::parties {
@@ -75,12 +78,12 @@ QVariant LedgerGridModel::data(const QModelIndex &index, int role) const
     }
 }
 
-std::optional<QVariant> LedgerGridModel::parse(int column, const QString &typed) const
+std::optional<QVariant> LedgerGridModel::parse(int column, const QString &typed, bool thousandsDotTyped) const
 {
     switch (columnType(column)) {
     case ColType::Money: {
         QString fault;
-        return typedAmount(*dataset().def().column(columns()[column].field), typed, &fault);
+        return typedAmount(*dataset().def().column(columns()[column].field), typed, &fault, thousandsDotTyped);
     }
     case ColType::Date: {
         QString t = typed;
@@ -103,13 +106,13 @@ std::optional<QVariant> LedgerGridModel::parse(int column, const QString &typed)
     }
 }
 
-void LedgerGridModel::warnNotValid(int column, const QString &typed) const
+void LedgerGridModel::warnNotValid(int column, const QString &typed, bool thousandsDotTyped) const
 {
     const ColType t = columnType(column);
     if (t == ColType::Money) {
         // What the amount box says of it, under the column's title.
         QString fault;
-        typedAmount(*dataset().def().column(columns()[column].field), typed, &fault);
+        typedAmount(*dataset().def().column(columns()[column].field), typed, &fault, thousandsDotTyped);
         msg_.warning(amountRefusal(columns()[column].caption, fault));
         return;
     }
@@ -120,16 +123,20 @@ void LedgerGridModel::warnNotValid(int column, const QString &typed) const
 
 bool LedgerGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
+    return role == Qt::EditRole && setTyped(index, value.toString(), false);
+}
+
+bool LedgerGridModel::setTyped(const QModelIndex &index, const QString &typed, bool thousandsDotTyped)
+{
+    if (!index.isValid() || !(flags(index) & Qt::ItemIsEditable))
         return false;
     Dataset &ds = dataset();
     const bool insertRow = ds.state() == DsState::Insert && index.row() == ds.recordCount();
     if (!insertRow && index.row() != ds.recNo())
         return false;
-    const QString typed = value.toString();
-    const auto parsed = parse(index.column(), typed);
+    const auto parsed = parse(index.column(), typed, thousandsDotTyped);
     if (!parsed) {
-        warnNotValid(index.column(), typed);
+        warnNotValid(index.column(), typed, thousandsDotTyped);
         return false;
     }
     return guarded(msg_, [&] {
@@ -153,18 +160,38 @@ QWidget *LedgerDelegate::createEditor(QWidget *parent, const QStyleOptionViewIte
     return editor;
 }
 
+bool LedgerDelegate::refuses(QWidget *editor) const
+{
+    auto *e = qobject_cast<QLineEdit *>(editor);
+    return e && e->property("ledgerColumn").isValid()
+           && !model_.parse(e->property("ledgerColumn").toInt(), e->text(), thousandsDotTyped(e));
+}
+
 bool LedgerDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QLineEdit *>(object);
-    if (!editor || event->type() != QEvent::KeyPress || editor->inputMask().isEmpty())
+    if (!editor || !editor->property("ledgerColumn").isValid())
+        return QStyledItemDelegate::eventFilter(object, event);
+    if (event->type() == QEvent::FocusOut && refuses(editor)) {
+        // Not committed, nor closed: what it holds stays to be put right. Left for another box
+        // (not for the message that says it), it is said once the leave is over.
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            QTimer::singleShot(0, editor, [this, editor] {
+                if (refuses(editor) && !editor->hasFocus() && tellRefused)
+                    tellRefused(editor);
+            });
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
         return QStyledItemDelegate::eventFilter(object, event);
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Return && key != Qt::Key_Enter)
         return QStyledItemDelegate::eventFilter(object, event);
-    const int column = editor->property("ledgerColumn").toInt();
-    if (!model_.parse(column, editor->text())) {
-        // The model's own warning, and the cell stays open with what was typed.
-        model_.warnNotValid(column, editor->text());
+    if (refuses(editor)) {
+        // Said, and the cell stays open with what was typed.
+        if (tellRefused)
+            tellRefused(editor);
         return true;
     }
     emit commitData(editor);
@@ -228,7 +255,10 @@ void LedgerDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, co
         text = e->text();
     if (text == index.data(Qt::EditRole).toString())
         return;   // unchanged: the row does not go into edit
-    model->setData(index, text, Qt::EditRole);
+    if (auto *e = qobject_cast<QLineEdit *>(editor); e && model == &model_)
+        model_.setTyped(index, text, thousandsDotTyped(e));
+    else
+        model->setData(index, text, Qt::EditRole);
 }
 
 // ---------------------------------------------------------------- grid
@@ -237,7 +267,9 @@ LedgerGrid::LedgerGrid(LedgerBook &book, MessageBox &msg, QWidget *parent) : QTa
 {
     model_ = new LedgerGridModel(book, msg, this);
     setModel(model_);
-    setItemDelegate(new LedgerDelegate(book, *model_, this));
+    delegate_ = new LedgerDelegate(book, *model_, this);
+    delegate_->tellRefused = [this](QWidget *editor) { tellRefused(editor); };
+    setItemDelegate(delegate_);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -252,6 +284,63 @@ LedgerGrid::LedgerGrid(LedgerBook &book, MessageBox &msg, QWidget *parent) : QTa
     connect(&ds, &Dataset::stateChanged, this, &LedgerGrid::syncFromDataset);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &LedgerGrid::currentChangedInView);
     typeNewRowsInGrid(*this, ds);
+    // No row is stored, whoever stores it (the navigator, another client, the window closing),
+    // while one of its cells holds what it refuses.
+    ds.addTypingSource(this, [this] {
+        if (QWidget *editor = refusedEditor(currentIndex())) {
+            tellRefused(editor);
+            throw Abort();
+        }
+    });
+}
+
+QWidget *LedgerGrid::refusedEditor(const QModelIndex &index) const
+{
+    QWidget *editor = index.isValid() ? indexWidget(index) : nullptr;
+    return editor && delegate_->refuses(editor) ? editor : nullptr;
+}
+
+void LedgerGrid::tellRefused(QWidget *editor)
+{
+    auto *e = qobject_cast<QLineEdit *>(editor);
+    if (!e)
+        return;
+    const int column = e->property("ledgerColumn").toInt();
+    const QString told = QString::number(column) + QLatin1Char('\n') + e->text();
+    if (told_ != told) {
+        told_ = told;
+        atNextUserAction(this, [this, told] {
+            if (told_ == told)
+                told_.clear();
+        });
+        model_->warnNotValid(column, e->text(), thousandsDotTyped(e));
+    }
+    if (e->isVisible())
+        e->setFocus(Qt::OtherFocusReason);
+}
+
+void LedgerGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QWidget *editor = current != previous ? refusedEditor(previous) : nullptr;
+    if (!editor) {
+        QTableView::currentChanged(current, previous);
+        return;
+    }
+    // Back to the cell, its editor left open.
+    syncing_ = true;
+    selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+    syncing_ = false;
+    tellRefused(editor);
+}
+
+void LedgerGrid::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (QWidget *editor = at != currentIndex() ? refusedEditor(currentIndex()) : nullptr) {
+        tellRefused(editor);
+        return;
+    }
+    QTableView::mousePressEvent(event);
 }
 
 void LedgerGrid::syncFromDataset()
@@ -278,7 +367,8 @@ void LedgerGrid::selectColumn(int column)
 
 void LedgerGrid::currentChangedInView(const QModelIndex &cur, const QModelIndex &)
 {
-    if (syncing_ || !cur.isValid())
+    // Not for a move the grid took back (a refused cell keeps the cursor).
+    if (syncing_ || !cur.isValid() || cur != currentIndex())
         return;
     Dataset &ds = book_.dataset();
     const int dsRow = ds.state() == DsState::Insert ? ds.recordCount() : ds.recNo();
@@ -297,18 +387,25 @@ void LedgerGrid::currentChangedInView(const QModelIndex &cur, const QModelIndex 
     }
 }
 
-void LedgerGrid::commitPending()
+bool LedgerGrid::commitPending()
 {
-    commitEditor();
+    if (!commitEditor())
+        return false;
     guarded(msg_, [&] { book_.rowLeft(); });
+    return true;
 }
 
-void LedgerGrid::commitEditor()
+bool LedgerGrid::commitEditor()
 {
+    if (QWidget *editor = refusedEditor(currentIndex())) {
+        tellRefused(editor);
+        return false;
+    }
     if (QWidget *editor = indexWidget(currentIndex()); editor && state() == QAbstractItemView::EditingState) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+    return true;
 }
 
 void LedgerGrid::hideEvent(QHideEvent *event)

@@ -401,7 +401,7 @@ QString amountText(ColType type, const QVariant &v)
 {
     if (v.isNull())
         return {};
-    return type == ColType::Money ? Money::fromDb(v).toEditText() : QString::number(v.toDouble(), 'g', 15).replace('.', ',');
+    return type == ColType::Money ? Money::fromDb(v).toEditText() : counterText(v.toDouble());
 }
 
 // What a date or hour box holds, for its field: none when it is no date or hour, null when
@@ -530,11 +530,11 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
         makeAmountBox(edit);
         const auto read = [edit, column] {
             QString fault;
-            return typedAmount(column, edit->text(), &fault);
+            return amountInBox(edit, column, &fault);
         };
         bindTyped(edit, name, read, [this, edit, column, name] {
             QString fault;
-            typedAmount(column, edit->text(), &fault);
+            amountInBox(edit, column, &fault);
             const QString caption = captionFor(name);
             return amountRefusal(caption.isEmpty() ? name : caption, fault);
         });

@@ -684,10 +684,24 @@ void CalendarDateEdit::keepCalendarOnScreen()
 }
 
 namespace {
+// Where an amount box keeps the text whose single dot its keys typed as the thousands' dot.
+const char *const ThousandsDotTyped = "thousandsDotTyped";
+
 // The keys of an amount box (makeAmountBox).
 class AmountKeys : public QObject {
 public:
-    explicit AmountKeys(QLineEdit *edit) : QObject(edit), edit_(edit) { edit->installEventFilter(this); }
+    explicit AmountKeys(QLineEdit *edit) : QObject(edit), edit_(edit)
+    {
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+            // Any other change of the text (a paste, a record shown, a key elsewhere) ends the
+            // thousands' dot typed; one that takes the dot key's comma away ends that too.
+            if (edit_->property(ThousandsDotTyped).toString() != text)
+                edit_->setProperty(ThousandsDotTyped, QVariant());
+            if (!afterDot(text))
+                dotAfter_.reset();
+        });
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
@@ -695,12 +709,17 @@ protected:
         if (watched != edit_ || e->type() != QEvent::KeyPress || edit_->isReadOnly())
             return false;
         const auto *k = static_cast<QKeyEvent *>(e);
+        // A paste is no typing: its comma stays a comma.
+        if (k->matches(QKeySequence::Paste))
+            dotAfter_.reset();
         const QString typed = k->text();
         if (typed.size() != 1 || !typed.at(0).isPrint() || (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
             return false;
         const QChar c = typed.at(0);
-        if (c.isDigit() || c == u'-')
+        if (c == u'-')
             return false;
+        if (c.isDigit())
+            return typeDigit(c);
         if (c == u'.' || c == u',')
             typeSeparator(c);
         else
@@ -709,6 +728,8 @@ protected:
     }
 
 private:
+    bool atEnd() const { return !edit_->hasSelectedText() && edit_->cursorPosition() == edit_->text().size(); }
+
     void typeSeparator(QChar key)
     {
         const QString text = edit_->text();
@@ -717,13 +738,14 @@ private:
             left.remove(edit_->selectionStart(), edit_->selectedText().size());
         // The decimal key, where no separator stands yet.
         if (key == u'.' && !left.contains(u',') && !left.contains(u'.')) {
+            dotAfter_ = atEnd() ? std::optional<QString>(text) : std::nullopt;
             edit_->insert(QStringLiteral(","));
             return;
         }
-        // A comma typed with the dot key, followed by three digits and then a separator: it was
-        // the thousands' dot (1.234,56 or 1.234.567 typed key by key).
+        // A comma followed by three digits and then a separator: it was the thousands' dot
+        // (1,234 then "," or ".").
         static const QRegularExpression thousands(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})*,\\d{3}$"));
-        if (!edit_->hasSelectedText() && edit_->cursorPosition() == text.size() && thousands.match(text).hasMatch()) {
+        if (atEnd() && thousands.match(text).hasMatch()) {
             edit_->setSelection(int(text.indexOf(u',')), 1);
             edit_->insert(QStringLiteral("."));
             edit_->end(false);
@@ -731,7 +753,49 @@ private:
         edit_->insert(QString(key));
     }
 
+    // The digits typed after the dot key's comma and the separator they follow (the comma, or
+    // the dot it became): none when the text is no longer so.
+    std::optional<std::pair<QChar, QString>> afterDot(const QString &text) const
+    {
+        if (!dotAfter_ || !text.startsWith(*dotAfter_) || text.size() <= dotAfter_->size())
+            return std::nullopt;
+        const QChar separator = text.at(dotAfter_->size());
+        const QString digits = text.mid(dotAfter_->size() + 1);
+        static const QRegularExpression allDigits(QStringLiteral("^\\d*$"));
+        if ((separator != u',' && separator != u'.') || !allDigits.match(digits).hasMatch())
+            return std::nullopt;
+        return std::pair{separator, digits};
+    }
+
+    // A digit typed after the dot key's comma: the third makes it the thousands' dot (25.000 is
+    // twenty-five thousand, shown and read so), a fourth the comma again (1,2345).
+    bool typeDigit(QChar digit)
+    {
+        const auto typed = atEnd() ? afterDot(edit_->text()) : std::nullopt;
+        static const QRegularExpression thousandsHead(QStringLiteral("^-?[1-9]\\d{0,2}$"));
+        if (!typed || !thousandsHead.match(*dotAfter_).hasMatch())
+            return false;
+        const auto &[separator, digits] = *typed;
+        const QString head = *dotAfter_;
+        if (digits.size() == 2) {
+            // Marked before it shows, so whatever reads it as it changes reads it so.
+            const QString thousands = head + u'.' + digits + digit;
+            edit_->setProperty(ThousandsDotTyped, thousands);
+            edit_->selectAll();
+            edit_->insert(thousands);
+            return true;
+        }
+        if (digits.size() == 3 && separator == u'.') {
+            edit_->selectAll();
+            edit_->insert(head + u',' + digits + digit);
+            return true;
+        }
+        return false;
+    }
+
     QLineEdit *edit_;
+    // What the box held before its dot key typed the decimal comma at its end.
+    std::optional<QString> dotAfter_;
 };
 } // namespace
 
@@ -740,6 +804,16 @@ void makeAmountBox(QLineEdit *edit)
     edit->setAlignment(Qt::AlignRight);
     edit->setProperty("amountBox", true);
     new AmountKeys(edit);
+}
+
+bool thousandsDotTyped(const QLineEdit *box)
+{
+    return !box->text().isEmpty() && box->property(ThousandsDotTyped).toString() == box->text();
+}
+
+std::optional<QVariant> amountInBox(const QLineEdit *box, const Column &c, QString *fault)
+{
+    return typedAmount(c, box->text(), fault, thousandsDotTyped(box));
 }
 
 namespace {
@@ -768,7 +842,7 @@ void MoneyEdit::setMoney(const Money &m)
 Money MoneyEdit::money() const
 {
     QString fault;
-    const std::optional<QVariant> v = typedAmount(moneyColumn(), text(), &fault);
+    const std::optional<QVariant> v = amountInBox(this, moneyColumn(), &fault);
     return v ? Money::fromDb(*v) : held_;
 }
 
@@ -779,7 +853,7 @@ bool MoneyEdit::settle(Tell tell)
     // Read again unless it shows the refusal standing.
     if (refused_.isEmpty() || text() != refused_) {
         QString fault;
-        if (const std::optional<QVariant> v = typedAmount(moneyColumn(), text(), &fault)) {
+        if (const std::optional<QVariant> v = amountInBox(this, moneyColumn(), &fault)) {
             // Shown as read; an emptied box holds none, which is 0,00.
             const Money m = Money::fromDb(*v);
             if (text() != m.toEditText())

@@ -6,6 +6,7 @@
 #include <QTime>
 #include <QLineEdit>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -14,6 +15,7 @@ class QGroupBox;
 
 namespace ravelmon {
 class MessageBox;
+struct Column;
 }
 
 #include "platform/money.h"
@@ -172,13 +174,20 @@ private:
 QGroupBox *datePeriodBox(MessageBox &msg, const QString &title, QWidget *parent, DateEdit *&desde, DateEdit *&hasta);
 
 // Makes `edit` an amount box, one that holds an amount or another decimal number (a counter, a
-// step), right-aligned, its text read by typedAmount. The keys
+// step), right-aligned, its text read by amountInBox. The keys
 // type the number as people type it: a dot typed as the decimal key where no separator stands
-// yet is the decimal comma; typed three digits after that comma (1.234 then "," or "."), it was
-// the dot of the thousands and is shown so ("1.234,"); any other character is no part of a
+// yet is the decimal comma; once three digits are typed after that comma it was the dot of the
+// thousands, shown so and read so (25.000 is 25000, 1.234,56 goes on as typed), and a fourth
+// makes it the comma again (1,2345); any other character is no part of a
 // number and is refused with a beep. A paste goes in as it comes, for the reading to take or
 // refuse. Every amount box of the program is made here, the binder's and MoneyEdit.
 void makeAmountBox(QLineEdit *edit);
+// The single dot the amount box shows is the thousands' dot its keys typed (25.000 typed key by
+// key), not one pasted, which reads two ways.
+bool thousandsDotTyped(const QLineEdit *box);
+// What amount box `box` holds as it shows it, for column `c` (typedAmount, its typed thousands'
+// dot read as such).
+std::optional<QVariant> amountInBox(const QLineEdit *box, const Column &c, QString *fault);
 
 // An amount typed or pasted in the Spanish form ("1.234,56"), an amount box of two decimals,
 // starting at 0,00. Leaving it, Enter, or an action that reads it (commitTyping) takes what it

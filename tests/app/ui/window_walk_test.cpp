@@ -21,6 +21,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -39,6 +40,7 @@
 #include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
 #include "shell/menu_entries.h"
+#include "support/qt_print.h"
 #include "support/test_env.h"
 #include "support/ui/box_menu.h"
 #include "support/ui/window_openings.h"
@@ -953,6 +955,17 @@ struct ListenToQt {
     }
 };
 
+// The grids of `d` typed into in place, with their models.
+std::vector<std::pair<QAbstractItemView *, DatasetModel *>> gridsTypedIn(QWidget &d)
+{
+    std::vector<std::pair<QAbstractItemView *, DatasetModel *>> grids;
+    for (QAbstractItemView *v : d.findChildren<QAbstractItemView *>())
+        if (auto *model = dynamic_cast<DatasetModel *>(v->model());
+            model && v->editTriggers() != QAbstractItemView::NoEditTriggers && !qobject_cast<QHeaderView *>(v))
+            grids.emplace_back(v, model);
+    return grids;
+}
+
 } // namespace
 
 // Every grid the program types rows into (the types of client, a client's ledgers), each new
@@ -966,10 +979,9 @@ TEST(WindowWalk, EveryNewRowOfAGridTakesTheTypingAtOnce)
     ListenToQt qt;
     QStringList grids;
     walkRegistry(world, [&](QWidget &d, const QString &) {
-        for (QAbstractItemView *v : d.findChildren<QAbstractItemView *>()) {
-            auto *model = dynamic_cast<DatasetModel *>(v->model());
-            if (!model || v->editTriggers() == QAbstractItemView::NoEditTriggers || qobject_cast<QHeaderView *>(v))
-                continue;
+        for (const auto &[grid, gridModel] : gridsTypedIn(d)) {
+            QAbstractItemView *v = grid;
+            DatasetModel *model = gridModel;
             Dataset &ds = model->dataset();
             DbNavigator *n = navigatorFor(d, &ds);
             const std::string where = nameOf(v, d).toStdString();
@@ -1024,6 +1036,104 @@ TEST(WindowWalk, EveryNewRowOfAGridTakesTheTypingAtOnce)
     EXPECT_GE(grids.size(), 2) << grids.join(QStringLiteral(", ")).toStdString();
 }
 
+// Every grid whose amounts are typed in place (the ledgers of a client): an amount its cell
+// refuses (more decimals than it takes, beyond the limits) is said once per action, Tab, Enter,
+// a click on another cell, another page or the window closed, and stays in the cell as typed with the
+// cursor in it; no row is stored meanwhile. Escape puts back what the cell held.
+TEST(WindowWalk, EveryGridKeepsARefusedAmountInItsCell)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    QStringList grids;
+    walkRegistry(world, [&](QWidget &d, const QString &) {
+        for (const auto &[grid, gridModel] : gridsTypedIn(d)) {
+            QAbstractItemView *v = grid;
+            DatasetModel *model = gridModel;
+            Dataset &ds = model->dataset();
+            int amount = -1;
+            for (int c = 0; c < model->columns().size() && amount < 0; ++c)
+                if (const Column *col = ds.def().column(model->columns()[c].field); col && col->type == ColType::Money)
+                    amount = c;
+            if (amount < 0)
+                continue;
+            DbNavigator *n = navigatorFor(d, &ds);
+            const std::string where = nameOf(v, d).toStdString();
+            showPagesOf(v);
+            ASSERT_TRUE(n && ds.isActive() && v->isVisible()) << where;
+            grids << nameOf(v, d);
+            const QString caption = model->columns()[amount].caption;
+            const struct {
+                const char *typed, *fault;
+            } cases[] = {
+                {"0,005", "tiene 3 decimales y el campo admite 2"},
+                {"1000000,01", "está fuera de lo admitido para importes (de -1.000.000 € a 1.000.000 €)"},
+            };
+            for (const auto &c : cases) {
+                const std::string which = where + " " + c.typed;
+                if (ds.state() != DsState::Insert)
+                    QTest::mouseClick(n->button(DbNavigator::Insert), Qt::LeftButton);
+                ASSERT_EQ(ds.state(), DsState::Insert) << which;
+                const int rows = ds.recordCount();
+                const QModelIndex cell = model->index(model->rowCount() - 1, amount);
+                v->setCurrentIndex(cell);
+                v->setFocus();
+                for (const QChar ch : QString::fromLatin1(c.typed))
+                    QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+                const QPointer<QLineEdit> editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+                ASSERT_TRUE(editor) << which;
+                const QString said = QStringLiteral("%1: '%2' %3.").arg(caption, QString::fromLatin1(c.typed), QString::fromUtf8(c.fault));
+                const std::function<void()> leaves[] = {
+                    [&] { QTest::keyClick(editor, Qt::Key_Tab); },
+                    [&] { QTest::keyClick(editor, Qt::Key_Return); },
+                    [&] { QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(model->index(cell.row(), 0)).center()); },
+                    // Another page of the window: the page stays.
+                    [&] {
+                        for (QWidget *p = v; p; p = p->parentWidget())
+                            if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
+                                const int here = tabs->currentIndex();
+                                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(here == 0 ? 1 : 0).center());
+                                EXPECT_EQ(tabs->currentIndex(), here) << which;
+                                return;
+                            }
+                        ADD_FAILURE() << which << ": on no page";
+                    },
+                    // The window closed by a click (on its frame, where its close button is): it stays.
+                    [&] {
+                        QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(1, 1));
+                        d.close();
+                        EXPECT_TRUE(d.isVisible()) << which;
+                    },
+                };
+                for (size_t i = 0; i < std::size(leaves); ++i) {
+                    msg.clear();
+                    leaves[i]();
+                    QCoreApplication::processEvents();
+                    EXPECT_EQ(msg.texts().join(QLatin1Char('|')), said) << which << " leave " << i;
+                    ASSERT_TRUE(editor) << which << " leave " << i << ": the cell was closed";
+                    EXPECT_EQ(editor->text(), QString::fromLatin1(c.typed)) << which << " leave " << i;
+                    EXPECT_EQ(QApplication::focusWidget(), editor.data()) << which << " leave " << i;
+                    EXPECT_EQ(v->currentIndex(), cell) << which << " leave " << i;
+                    EXPECT_EQ(ds.state(), DsState::Insert) << which << " leave " << i;
+                    EXPECT_EQ(ds.recordCount(), rows) << which << " leave " << i << ": a row was stored";
+                    EXPECT_TRUE(ds.value(model->columns()[amount].field).isNull()) << which << " leave " << i;
+                }
+                // Escape: what the cell held, nothing said.
+                msg.clear();
+                QTest::keyClick(editor, Qt::Key_Escape);
+                settle();
+                EXPECT_FALSE(editor) << which;
+                EXPECT_EQ(cell.data(Qt::EditRole).toString(), QString()) << which;
+                EXPECT_EQ(msg.texts(), QStringList{}) << which;
+            }
+            guarded(msg, [&] {
+                if (ds.isEditing())
+                    ds.cancel();
+            });
+        }
+    });
+    EXPECT_EQ(grids.size(), 5) << grids.join(QStringLiteral(", ")).toStdString();
+}
+
 // Every amount box of every window the program opens, on every page (a record's amount or
 // other decimal number, a currency box): one of the program's amount boxes, and what is typed or
 // pasted into it is what it then holds and shows, read one way only, or is refused with one
@@ -1034,6 +1144,7 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
     ScriptedMessageBox &msg = world.env.msg();
     std::map<QString, int> tested;   // box kind: how many
     std::set<QString> fields;        // "table.field" of the record boxes typed into
+    std::set<QString> writtenOut;    // those of the number boxes shown a number below 0,0001
     QStringList untested;
     const Column currency{QString(), ColType::Money};
     walkRegistry(world, [&](QWidget &d, const QString &) {
@@ -1086,6 +1197,10 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
                 {true, "1,234.56", {}, {}, "", ""},
                 {true, "1,234,56", {}, {}, "", ""},
                 {false, "5.000.000", {}, 5000000.0, "", "5000000"},
+                // Three digits typed after the dot: its thousands, whatever the box shows.
+                {false, "25.000", 25000.0, 25000.0, "25000,00", "25000"},
+                {false, "1.000", 1000.0, 1000.0, "1000,00", "1000"},
+                {false, "12.345", 12345.0, 12345.0, "12345,00", "12345"},
             };
             const std::string where = name.toStdString();
             for (const Typing &c : typings) {
@@ -1133,6 +1248,29 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
                 EXPECT_EQ(held(), before) << where << " " << c.text;
                 QTest::keyClick(w, Qt::Key_Escape);
             }
+            // A number below a ten-thousandth shows written out, and what it shows, edited, is
+            // taken as it is.
+            if (bound && !money && ds->isActive() && !ds->isEditing())
+                clickIfEnabled(nav, ds->isEmpty() ? DbNavigator::Insert : DbNavigator::Edit);
+            if (bound && !money && ds->isEditing())
+                for (const auto &[value, shown] : {std::pair{1e-05, "0,00001"}, std::pair{2.5e-07, "0,00000025"}}) {
+                    if (beyondLimits(column, value))
+                        continue;
+                    guarded(msg, [&] { ds->setValue(bound->name, value); });
+                    msg.clear();
+                    EXPECT_EQ(w->text(), QString::fromLatin1(shown)) << where;
+                    for (int tries = 0; tries < 3 && !w->hasFocus(); ++tries)
+                        w->setFocus(Qt::MouseFocusReason);
+                    QTest::keyClick(w, Qt::Key_End);
+                    QTest::keyClick(w, Qt::Key_Backspace);
+                    QTest::keyClicks(w, QString(QLatin1Char(shown[std::strlen(shown) - 1])));
+                    QTest::keyClick(w, Qt::Key_Tab);
+                    QCoreApplication::processEvents();
+                    EXPECT_EQ(msg.texts(), QStringList{}) << where << " " << shown;
+                    EXPECT_EQ(held(), QVariant(value)) << where << " " << shown;
+                    EXPECT_EQ(w->text(), QString::fromLatin1(shown)) << where;
+                    writtenOut.insert(ds->tableName() + QLatin1Char('.') + bound->name);
+                }
             if (ds && ds->isEditing())
                 guarded(msg, [&] { ds->cancel(); });
             msg.clear();
@@ -1149,4 +1287,6 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
     // The boxes the walk of the program was refused in.
     for (const char *field : {"Averias.Gasto", "MAQUINAS.ImporteTasa", "Modelos.Paso1", "Recauda.EurBruto"})
         EXPECT_TRUE(fields.count(QString::fromLatin1(field))) << field;
+    for (const char *field : {"MAQUINAS.Entrada1", "MAQUINAS.Salida1"})
+        EXPECT_TRUE(writtenOut.count(QString::fromLatin1(field))) << field;
 }

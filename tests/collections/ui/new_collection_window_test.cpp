@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "collections/collection_world.h"
@@ -100,6 +101,41 @@ TEST(NewCollectionWindow, CollectedFromTheClientsWindowsCollectionsPage)
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS")).toDouble(), 1500.0);
 }
 
+// "Nueva Recaudación" opened from the clients window's collections page on the world's machine,
+// whose readings stand at `entrada` and `salida`, shown and active, for `use`; false when it
+// never opened.
+bool atNewCollection(test::TestEnv &env, double entrada, double salida, const std::function<void(TFNuevaRec &)> &use)
+{
+    test::seedWorld(env.db(), {.machine = {{"Tipo", "B"}, {"Entrada1", entrada}, {"Salida1", salida}, {"Paso", 0.2},
+                                           {"LibN3", 0.2}, {"Margen", 50}, {"FechaInsta", QDate(2026, 1, 1)}}});
+    WindowRegistry registry;
+    auto clients = parties::registerWindows(registry, env.session());
+    collections::registerWindows(registry, env.session(), clients);
+    bool opened = false;
+    ModalRunnerOverride runner([&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            c->pages()->setCurrentIndex(parties::PageRecaudaciones);
+            c->findChild<QPushButton *>(QStringLiteral("BNuevaRecaudacion"))->click();
+            return int(QDialog::Rejected);
+        }
+        auto *w = qobject_cast<TFNuevaRec *>(&d);
+        if (!w)
+            return int(QDialog::Rejected);
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+        opened = true;
+        use(*w);
+        w->close();
+        return int(QDialog::Rejected);
+    });
+    OpenRequest r;
+    r.mode = 7;
+    r.setPreset(preset::Client, test::WorldClient);
+    registry.open(QStringLiteral("TFClientes"), r);
+    return opened;
+}
+
 // The readings typed after "Seleccionar" land in the box the user moved to, whether by a click
 // or by one Tab; leaving "Entrada" must not pull the cursor back into it.
 TEST(NewCollectionWindow, ReadingsGoIntoTheBoxTheUserMovesTo)
@@ -107,47 +143,46 @@ TEST(NewCollectionWindow, ReadingsGoIntoTheBoxTheUserMovesTo)
     for (const bool byClick : {true, false}) {
         SCOPED_TRACE(byClick ? "click" : "Tab");
         test::TestEnv env;
-        test::seedWorld(env.db(), {.machine = {{"Tipo", "B"}, {"Entrada1", 1000.0}, {"Salida1", 400.0}, {"Paso", 0.2},
-                                               {"LibN3", 0.2}, {"Margen", 50}, {"FechaInsta", QDate(2026, 1, 1)}}});
-        WindowRegistry registry;
-        auto clients = parties::registerWindows(registry, env.session());
-        collections::registerWindows(registry, env.session(), clients);
-        bool typed = false;
-        ModalRunnerOverride runner([&](QDialog &d) {
-            if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
-                c->pages()->setCurrentIndex(parties::PageRecaudaciones);
-                c->findChild<QPushButton *>(QStringLiteral("BNuevaRecaudacion"))->click();
-                return int(QDialog::Rejected);
-            }
-            auto *w = qobject_cast<TFNuevaRec *>(&d);
-            if (!w)
-                return int(QDialog::Rejected);
-            w->show();
-            w->activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(w));
-            QTest::mouseClick(w->BotonSelec, Qt::LeftButton);
-            EXPECT_TRUE(w->EditEntrada->hasFocus());
-            QTest::keyClicks(w->EditEntrada, QStringLiteral("1350"));
+        EXPECT_TRUE(atNewCollection(env, 1000.0, 400.0, [&](TFNuevaRec &w) {
+            QTest::mouseClick(w.BotonSelec, Qt::LeftButton);
+            EXPECT_TRUE(w.EditEntrada->hasFocus());
+            QTest::keyClicks(w.EditEntrada, QStringLiteral("1350"));
             if (byClick)
-                QTest::mouseClick(w->EditSalida, Qt::LeftButton);
+                QTest::mouseClick(w.EditSalida, Qt::LeftButton);
             else
-                QTest::keyClick(w->EditEntrada, Qt::Key_Tab);
+                QTest::keyClick(w.EditEntrada, Qt::Key_Tab);
             QApplication::processEvents();
-            EXPECT_TRUE(w->EditSalida->hasFocus());
+            EXPECT_TRUE(w.EditSalida->hasFocus());
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("670"));
-            EXPECT_EQ(w->EditEntrada->text(), QStringLiteral("1350"));
-            EXPECT_EQ(w->EditSalida->text(), QStringLiteral("670"));
-            w->BotonCancelar->click();
-            typed = true;
-            w->close();
-            return int(QDialog::Rejected);
-        });
-        OpenRequest r;
-        r.mode = 7;
-        r.setPreset(preset::Client, test::WorldClient);
-        registry.open(QStringLiteral("TFClientes"), r);
-        EXPECT_TRUE(typed);
+            EXPECT_EQ(w.EditEntrada->text(), QStringLiteral("1350"));
+            EXPECT_EQ(w.EditSalida->text(), QStringLiteral("670"));
+            w.BotonCancelar->click();
+        }));
     }
+}
+
+// Readings typed key by key with the thousands' dot are the thousands they show: 13.345 after
+// 12345 is a thousand more, stored so in the collection and on the machine.
+TEST(NewCollectionWindow, ReadingsTypedWithTheThousandsDotAreStoredAsTheyShow)
+{
+    test::TestEnv env;
+    EXPECT_TRUE(atNewCollection(env, 12345.0, 400.0, [&](TFNuevaRec &w) {
+        QTest::mouseClick(w.BotonSelec, Qt::LeftButton);
+        QApplication::processEvents();
+        QTest::keyClicks(w.EditEntrada, QStringLiteral("13.345"));
+        EXPECT_EQ(w.EditEntrada->text(), QStringLiteral("13.345"));
+        QTest::keyClick(w.EditEntrada, Qt::Key_Tab);
+        QApplication::processEvents();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1.400"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(w.EditEntrada->text(), QStringLiteral("13345"));
+        EXPECT_EQ(w.EditSalida->text(), QStringLiteral("1400"));
+        w.BotonGrabar->click();
+    }));
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Entrada || '/' || Salida FROM Recauda")).toString(), QStringLiteral("13345.0/1400.0"));
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS")).toDouble(), 13345.0);
 }
 
 // An hour typed on the collections page as people type it is the collection's, completed; one

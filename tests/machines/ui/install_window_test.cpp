@@ -184,6 +184,42 @@ TEST_F(InstallWindow, AWithdrawalWritesTheRowsOfItsPlace)
     }
 }
 
+// The counters typed key by key with the thousands' dot are the thousands they show: stored so
+// on the machine and in the move's history.
+TEST_F(InstallWindow, CountersTypedWithTheThousandsDotAreStoredAsTheyShow)
+{
+    const struct {
+        const char *entrada, *salida;   // typed key by key
+        const char *shown;              // Entrada as the box shows it typed
+        const char *stored[2];          // Entrada1, Salida1
+    } cases[] = {
+        {"25.000", "20.000", "25.000", {"25000", "20000"}},
+        {"8.000", "12.345", "8.000", {"8000", "12345"}},
+        {"1.234,5", "12.5", "1.234,5", {"1234.5", "12.5"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entrada);
+        execute(env.db(), "DELETE FROM Instala");
+        execute(env.db(), "UPDATE MAQUINAS SET Local = '00010', Inactivo = 0, Entrada1 = 1000, Salida1 = 400 WHERE Codigo = 'M001'");
+        env.msg().clear();
+        openInstala(1, "M001", "00010", [&](TFInstala &w) {
+            for (auto [box, typed] : {std::pair{w.EditEntrada, c.entrada}, std::pair{w.EditSalida, c.salida}}) {
+                box->setFocus();
+                box->selectAll();
+                QTest::keyClicks(box, QString::fromLatin1(typed));
+            }
+            EXPECT_EQ(w.EditEntrada->text(), QString::fromLatin1(c.shown));
+            w.BotonAceptar->click();
+        });
+        EXPECT_EQ(env.msg().texts(), QStringList());
+        EXPECT_EQ(get("Entrada1"), c.stored[0]);
+        EXPECT_EQ(get("Salida1"), c.stored[1]);
+        EXPECT_EQ(history(), QStringList{QStringLiteral("M001 99999 <- 00010 %1").arg(QString::fromLatin1(c.stored[0]))});
+        execute(env.db(), "DELETE FROM ValesCarga");
+        voucher("M001", 30);
+    }
+}
+
 // A refused acceptance shows its message, writes nothing and keeps the dialog open; cancelling
 // afterwards leaves everything as it was.
 TEST_F(InstallWindow, BadInputIsReportedAndNothingIsWritten)

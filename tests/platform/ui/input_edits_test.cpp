@@ -99,7 +99,8 @@ TEST(InputEdits, DateEditReadsADateTypedWithItsSeparators)
 // An amount box takes what it shows, typed key by key or pasted, as the box is left: shown
 // then as read; or refuses it once, naming the box and the value, the typing kept in the box and
 // the amount taken before kept (Escape puts it back). A dot typed as the decimal key is the
-// comma; typed three digits after it, it was the thousands' dot.
+// comma; typed three digits after it, it was the thousands' dot, shown and read so (never a
+// message quoting a comma that was never typed).
 TEST(InputEdits, AnAmountBoxTakesWhatItShowsOrRefusesItOnce)
 {
     enum Way { Typed, Pasted, Set };
@@ -120,6 +121,10 @@ TEST(InputEdits, AnAmountBoxTakesWhatItShowsOrRefusesItOnce)
         {Typed, "1.2.3", "1,2.3", nullptr, "Importe: '1,2.3' lleva un punto tras la coma de los decimales: escriba la coma antes de los "
                                            "decimales y, si acaso, puntos entre los miles (1.234,56)."},
         {Typed, "12a+ ,5", "12,5", "12,50", ""},   // no letter, sign or blank is typed
+        {Typed, "1.000", "1.000", "1000,00", ""},  // three digits after the dot: its thousands
+        {Typed, "-25.000", "-25.000", "-25000,00", ""},
+        {Typed, "1.2345", "1,2345", nullptr, "Importe: '1,2345' tiene 4 decimales y el campo admite 2."},
+        {Typed, "0.125", "0,125", nullptr, "Importe: '0,125' tiene 3 decimales y el campo admite 2."},
         {Pasted, "1.234,56", "1.234,56", "1234,56", ""},
         {Pasted, " 12,50 ", " 12,50 ", "12,50", ""},
         {Pasted, "12,50 €\r\n", "12,50 €", "12,50", ""},
