@@ -267,6 +267,8 @@ bool NewCollectionEntry::save()
     req.reading = reading_;
     req.machines = &maquinas_;
     req.settle = settle_.get();
+    req.asks = &s_.msg();
+    req.roundTaxes = roundTaxes_;
     SaveOutcome out;
     // A failure leaves every table as it was and the entry on screen.
     if (!guarded(s_.msg(), [&] {

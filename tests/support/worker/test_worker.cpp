@@ -27,13 +27,15 @@
 //                          input saves it through CollectionSave, every question answered OK as
 //                          a workstation alone answers it; it prints "mensaje: TEXT" for each
 //                          message the save showed, then "guardada" or "no guardada"
-//   save-voucher MACHINE DEBE [hold]   stores one load voucher of DEBE euros through the
-//                          machine window's vouchers (its hopper row and the machine's hopper);
+//   save-voucher MACHINE DEBE [hold]   once a line comes on its input, stores one load voucher of
+//                          DEBE euros through the machine window's vouchers (its hopper row and
+//                          the machine's hopper);
 //   save-expense MACHINE DEBE [hold]   one expense through the machine window's expenses;
 //                          both print "guardada" or what refused it; "hold": once written (its
 //                          rules run) it prints "escrita" and waits for a line to commit
 //   post-batch DEVICE MACHINE CLIENT DATE   stages a batch for the device (a collection of the
-//                          machine at the client on DATE, ISO, with a hopper difference of 1,00;
+//                          machine at the client on DATE, ISO, with a hopper difference of 1,00
+//                          and its days from the machine's latest collection;
 //                          a loan of the client of 1,00; a load voucher of the machine of 1,00)
 //                          and posts it; prints "grabadas N" or what refused it
 // RAVELMON_WORKER_HOME names the installation folder (the device staging lives there).
@@ -267,6 +269,7 @@ int main(int argc, char **argv)
                     awaitLine();
                 });
             ready();
+            awaitLine();
             d.append();
             if (cmd == QLatin1String("save-expense"))
                 d.setValue(QStringLiteral("Concepto"), QStringLiteral("REPARACION"));
@@ -283,11 +286,18 @@ int main(int argc, char **argv)
             Database &aux = collections::stagingDatabase(s);
             {
                 Transaction t(aux);
+                // The days a device counts from the machine's latest collection.
+                const QDate latest = scalar(s.db(), QStringLiteral("SELECT MAX(Fecha) FROM Recauda WHERE Maquina = :m"),
+                                            {{QStringLiteral(":m"), machine}})
+                                         .toDate();
                 const QVariantMap binds{{QStringLiteral(":f"), fecha}, {QStringLiteral(":m"), machine}, {QStringLiteral(":c"), client}};
+                QVariantMap collection = binds;
+                collection.insert(QStringLiteral(":d"), double(latest.daysTo(fecha)));
                 execute(aux, QStringLiteral("INSERT INTO %1 (Fecha, CodLocal, Maquina, Hora, Empresa, Tipo, Entrada, Salida, EurBruto, "
-                                            "Diferencia, TPendiente) VALUES (:f, :c, :m, '10:00:00', 'A', 'B', 100, 50, 10, 1, 1)")
+                                            "Diferencia, TPendiente, Dias, DiasMedias) "
+                                            "VALUES (:f, :c, :m, '10:00:00', 'A', 'B', 100, 50, 10, 1, 1, :d, :d)")
                                  .arg(collections::stagingTable("RecPDA", device)),
-                        binds);
+                        collection);
                 execute(aux, QStringLiteral("INSERT INTO %1 (Cliente, Fecha, Concepto, Debe, Haber) VALUES (:c, :f, 'PRESTAMO', 0, 1)")
                                  .arg(collections::stagingTable("PrePDA", device)),
                         binds);

@@ -1,0 +1,228 @@
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+#include "app/all_tables.h"
+#include "collections/collection_arithmetic.h"
+#include "machines/machine_ledgers.h"
+#include "parties/ledger.h"
+#include "platform/database.h"
+#include "support/qt_print.h"
+#include "support/saves/after_save_drivers.h"
+#include "support/shared_database.h"
+#include "support/workstation.h"
+
+using namespace ravelmon;
+
+// One machine in the hands of two workstations on one server: new collections of two days, a
+// new collection and a load voucher, a device's posting and a save in the machine window. Each
+// pair stores both or refuses one with its message, and afterwards the machine keeps the
+// counters of its latest collection, each collection's days count from the one before it, and
+// the machine's hopper is its start plus its hopper ledger.
+inline namespace machine_workstations_test {
+
+const QString Machine = QStringLiteral("M001");
+const QString Client = QStringLiteral("00001");
+const Money HopperAtStart = Money::fromInt(100);
+
+// The client, the machine (type B, steps of 1, hopper 100, counters 1000/500) and its
+// collection of 1 December (1000/500), on a database of the test server.
+struct ServerOffice {
+    Schema schema;
+    std::optional<test::SharedDatabase> shared;
+    QTemporaryDir home;
+
+    bool open()
+    {
+        if (!test::SharedDatabase::serverAvailable())
+            return false;
+        declareAllTables(schema);
+        shared.emplace(test::SharedDatabase::Kind::Server, schema);
+        test::seedWorld(db());
+        execute(db(), QStringLiteral("UPDATE MAQUINAS SET Paso = 1, LibN3 = 1, Margen = 50, FechaInsta = '2026-01-01' WHERE Codigo = 'M001'"));
+        return true;
+    }
+    Database &db() { return shared->db(); }
+
+    std::unique_ptr<test::Workstation> start(const QStringList &args)
+    {
+        return std::make_unique<test::Workstation>(shared->config(), args, home.path());
+    }
+
+    // What is wrong with the machine: its counters apart from its latest collection's, a
+    // collection whose days do not count from the one before it, its hopper apart from its
+    // start plus its ledger.
+    QStringList faults()
+    {
+        QStringList out;
+        SqlQuery q(db(), QStringLiteral("SELECT Fecha, Entrada, Salida, Dias, DiasMedias FROM Recauda WHERE Maquina = :m ORDER BY Fecha"));
+        q.bind(QStringLiteral(":m"), Machine).exec();
+        QDate before;
+        QVariant entrada, salida;
+        while (q.next()) {
+            const QDate fecha = q.value(0).toDate();
+            if (before.isValid()) {
+                const double days = double(before.daysTo(fecha));
+                if (q.value(3).toDouble() != days || q.value(4).toDouble() != days)
+                    out << QStringLiteral("%1: Dias %2, DiasMedias %3, debe contar %4 desde %5")
+                               .arg(fecha.toString(Qt::ISODate), q.value(3).toString(), q.value(4).toString())
+                               .arg(days)
+                               .arg(before.toString(Qt::ISODate));
+            }
+            before = fecha;
+            entrada = q.value(1);
+            salida = q.value(2);
+        }
+        SqlQuery m(db(), QStringLiteral("SELECT Entrada1, Salida1, Hopper FROM MAQUINAS WHERE Codigo = :m"));
+        m.bind(QStringLiteral(":m"), Machine).exec();
+        m.next();
+        if (m.value(0).toDouble() != entrada.toDouble() || m.value(1).toDouble() != salida.toDouble())
+            out << QStringLiteral("contadores de la máquina %1/%2, los de su última recaudación %3/%4")
+                       .arg(m.value(0).toString(), m.value(1).toString(), entrada.toString(), salida.toString());
+        const Money ledger = Money::fromDb(scalar(db(), QStringLiteral("SELECT SUM(Importe) FROM Hopper WHERE Maquina = :m"),
+                                                  {{QStringLiteral(":m"), Machine}}));
+        if (Money::fromDb(m.value(2)) != HopperAtStart + ledger)
+            out << QStringLiteral("MAQUINAS.Hopper %1, debe ser %2 + %3")
+                       .arg(Money::fromDb(m.value(2)).toString(), HopperAtStart.toString(), ledger.toString());
+        return out;
+    }
+
+    int rows(const QString &table) { return scalar(db(), QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
+
+    // Waits until `n` connections wait for what another holds, or `w` has ended.
+    bool waitFor(int n, test::Workstation &w)
+    {
+        while (shared->waiting() < n)
+            if (w.ended(10))
+                return false;
+        return true;
+    }
+};
+
+// A new collection entered on a workstation: picked and typed, not saved yet.
+std::unique_ptr<test::Workstation> entered(ServerOffice &o, const char *fecha, int entrada, int salida, const QString &bruto = {})
+{
+    auto w = o.start({QStringLiteral("save-collection"), Client, Machine, QLatin1String(fecha), QString::number(entrada),
+                      QString::number(salida), bruto});
+    EXPECT_TRUE(w->waitReady()) << w->errors().toStdString();
+    EXPECT_EQ(w->nextLine(), QStringLiteral("elegida")) << w->errors().toStdString();
+    return w;
+}
+
+// The lines a worker prints up to its last: the messages shown, then how the save ended.
+QStringList answered(test::Workstation &w, const QStringList &last)
+{
+    QStringList lines;
+    for (;;) {
+        const QString line = w.nextLine();
+        lines << (line.isEmpty() ? QStringLiteral("(sin respuesta) ") + w.errors() : line);
+        if (line.isEmpty() || last.contains(line))
+            return lines;
+    }
+}
+
+QStringList savedCollection(test::Workstation &w)
+{
+    w.send("go");
+    return answered(w, {QStringLiteral("guardada"), QStringLiteral("no guardada")});
+}
+
+QString message(const QString &text) { return QStringLiteral("mensaje: ") + text; }
+
+} // namespace machine_workstations_test
+
+// Two workstations pick the machine for two days after its collection of 1 December; one saves,
+// then the other. The later day saved first: the earlier one finds it under the machine's lock
+// and gets what one workstation alone gets (the question, then the refusal), and the machine
+// keeps the later readings. The earlier day saved first: the later one counts its days, gross
+// and difference from it, as one workstation alone would have.
+TEST(MachineInTwoHands, NewCollectionsOfTwoDaysSavedOneAfterTheOther)
+{
+    ServerOffice o;
+    if (!o.open())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    auto later = entered(o, "2026-12-05", 3000, 900);
+    auto earlier = entered(o, "2026-12-04", 2000, 700);
+    EXPECT_EQ(savedCollection(*later), QStringList{QStringLiteral("guardada")});
+    const QString question = collections::CollectionArithmetic::TaxDaysWarning;
+    EXPECT_EQ(savedCollection(*earlier), (QStringList{message(question), message(question), QStringLiteral("no guardada")}));
+    EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 2);
+    EXPECT_EQ(o.faults(), QStringList());
+}
+
+TEST(MachineInTwoHands, AnEarlierDaySavedFirstIsTheLaterOnesPreviousCollection)
+{
+    ServerOffice o;
+    if (!o.open())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    auto later = entered(o, "2026-12-05", 3000, 900);
+    auto earlier = entered(o, "2026-12-04", 2000, 700);
+    EXPECT_EQ(savedCollection(*earlier), QStringList{QStringLiteral("guardada")});
+    EXPECT_EQ(savedCollection(*later), QStringList{QStringLiteral("guardada")});
+    EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 3);
+    EXPECT_EQ(o.faults(), QStringList());
+    // The gross counts the entries since 4 December once: 1000 in, 200 out.
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("800,00"));
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT Diferencia FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("0,00"));
+}
+
+// A load voucher saved in the machine window holds the machine while a new collection that moves
+// the hopper (1,00 over the counters) is saved: the collection waits, then reads the hopper with
+// the voucher in it.
+TEST(MachineInTwoHands, ANewCollectionWaitsForALoadVoucherAndKeepsItInTheHopper)
+{
+    ServerOffice o;
+    if (!o.open())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    auto collection = entered(o, "2026-12-05", 1100, 550, QStringLiteral("51"));
+    auto voucher = o.start({QStringLiteral("save-voucher"), Machine, QStringLiteral("1"), QStringLiteral("hold")});
+    ASSERT_TRUE(voucher->waitReady()) << voucher->errors().toStdString();
+    voucher->send("go");
+    ASSERT_EQ(voucher->nextLine(), QStringLiteral("escrita")) << voucher->errors().toStdString();
+    collection->send("go");
+    ASSERT_TRUE(o.waitFor(1, *collection)) << "the collection did not wait for the voucher";
+    voucher->send("go");
+    EXPECT_EQ(voucher->nextLine(), QStringLiteral("guardada"));
+    EXPECT_EQ(answered(*collection, {QStringLiteral("guardada"), QStringLiteral("no guardada")}), QStringList{QStringLiteral("guardada")});
+    EXPECT_EQ(o.faults(), QStringList());
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'"))).toString(), QStringLiteral("100,00"));
+}
+
+// A device's posting (a collection that moves the machine's hopper, a loan, a load voucher)
+// waits for a client ledger another workstation holds; meanwhile a voucher or an expense of the
+// machine is saved in the machine window. The window's save waits for the posting, and once
+// the ledger is free both are stored.
+TEST(MachineInTwoHands, DevicePostingAndAWindowSaveOfTheMachineWaitForEachOtherAndBothAreStored)
+{
+    struct Row {
+        const char *name;
+        const char *command;
+        const char *table;
+    } rows[] = {{"load voucher", "save-voucher", "CargasMaq"}, {"expense", "save-expense", "GastosMaq"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ServerOffice o;
+        if (!o.open())
+            GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+        std::unique_ptr<Database> other = o.shared->connect();
+        std::optional<Transaction> ledger(std::in_place, *other);
+        other->lockUntilEnd(lockName(parties::ledgerInfo(parties::LedgerKind::PrestamosRec).table, Client));
+
+        // The machine window open, its voucher or expense typed.
+        auto window = o.start({QLatin1String(r.command), Machine, QStringLiteral("1")});
+        ASSERT_TRUE(window->waitReady()) << window->errors().toStdString();
+        auto posting = o.start({QStringLiteral("post-batch"), QStringLiteral("003"), Machine, Client, QStringLiteral("2026-12-05")});
+        ASSERT_TRUE(posting->waitReady()) << posting->errors().toStdString();
+        ASSERT_TRUE(o.waitFor(1, *posting)) << posting->errors().toStdString();
+        window->send("go");
+        EXPECT_TRUE(o.waitFor(2, *window)) << "the window's save did not wait for the posting";
+        ledger.reset();
+
+        EXPECT_EQ(posting->nextLine(), QStringLiteral("grabadas 1")) << posting->errors().toStdString();
+        EXPECT_EQ(window->nextLine(), QStringLiteral("guardada")) << window->errors().toStdString();
+        EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 2);
+        EXPECT_EQ(o.rows(QLatin1String(r.table)), r.table == QLatin1String("CargasMaq") ? 2 : 1);
+        EXPECT_EQ(o.faults(), QStringList());
+    }
+}
