@@ -95,7 +95,10 @@ QVariantMap daysAgain(Database &db, const Dataset &entry, const SaveRequest &req
     CollectionArithmetic calc(queries, held);
     CollectionData c = typed;
     const DaysOutcome d = calc.verDias(c, m, client, request.roundTaxes);
-    if (c.dias == typed.dias && c.diasMedias == typed.diasMedias && c.tasaPdte == typed.tasaPdte && c.pruebas == typed.pruebas)
+    // Compared as the entry row holds them: amounts to their fourth decimal.
+    const auto money = [](const Num &n) { return n ? std::optional(Money::fromDouble(*n)) : std::nullopt; };
+    if (c.dias == typed.dias && c.diasMedias == typed.diasMedias && money(c.tasaPdte) == money(typed.tasaPdte)
+        && money(c.pruebas) == money(typed.pruebas))
         return {};
     for (const auto &h : held.held)
         request.asks->show(h.text, h.kind, h.buttons);
@@ -114,7 +117,6 @@ QVariantMap daysAgain(Database &db, const Dataset &entry, const SaveRequest &req
     if (request.machines && request.machines->isActive() && request.machines->value(QStringLiteral("Codigo")).toString() == typed.maquina) {
         CollectionData atPick = typed;
         grossOf(atPick, MachineData::fromRecord(request.machines->currentRecord()));
-        const auto money = [](const Num &n) { return n ? std::optional(Money::fromDouble(*n)) : std::nullopt; };
         if (money(atPick.eurBruto) == money(typed.eurBruto)) {
             grossOf(c, m);
             columns += CollectionArithmetic::outputs(gross);
