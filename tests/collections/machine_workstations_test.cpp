@@ -130,6 +130,27 @@ QStringList savedCollection(test::Workstation &w)
 
 QString message(const QString &text) { return QStringLiteral("mensaje: ") + text; }
 
+struct MachineInTwoHands : ::testing::Test {
+    void SetUp() override
+    {
+        if (!o.open())
+            GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    }
+    ServerOffice o;
+};
+
+// The pairs of a device's posting and a save in the machine window.
+struct WindowSave {
+    const char *name;
+    const char *command;   // the worker's
+    const char *table;
+    int rowsAfter;         // the table's rows once both are stored
+};
+
+void PrintTo(const WindowSave &w, std::ostream *os) { *os << w.name; }
+
+struct PostingAndWindow : MachineInTwoHands, ::testing::WithParamInterface<WindowSave> {};
+
 } // namespace machine_workstations_test
 
 // Two workstations pick the machine for two days after its collection of 1 December; one saves,
@@ -137,11 +158,8 @@ QString message(const QString &text) { return QStringLiteral("mensaje: ") + text
 // and gets what one workstation alone gets (the question, then the refusal), and the machine
 // keeps the later readings. The earlier day saved first: the later one counts its days, gross
 // and difference from it, as one workstation alone would have.
-TEST(MachineInTwoHands, NewCollectionsOfTwoDaysSavedOneAfterTheOther)
+TEST_F(MachineInTwoHands, NewCollectionsOfTwoDaysSavedOneAfterTheOther)
 {
-    ServerOffice o;
-    if (!o.open())
-        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
     auto later = entered(o, "2026-12-05", 3000, 900);
     auto earlier = entered(o, "2026-12-04", 2000, 700);
     EXPECT_EQ(savedCollection(*later), QStringList{QStringLiteral("guardada")});
@@ -151,11 +169,8 @@ TEST(MachineInTwoHands, NewCollectionsOfTwoDaysSavedOneAfterTheOther)
     EXPECT_EQ(o.faults(), QStringList());
 }
 
-TEST(MachineInTwoHands, AnEarlierDaySavedFirstIsTheLaterOnesPreviousCollection)
+TEST_F(MachineInTwoHands, AnEarlierDaySavedFirstIsTheLaterOnesPreviousCollection)
 {
-    ServerOffice o;
-    if (!o.open())
-        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
     auto later = entered(o, "2026-12-05", 3000, 900);
     auto earlier = entered(o, "2026-12-04", 2000, 700);
     EXPECT_EQ(savedCollection(*earlier), QStringList{QStringLiteral("guardada")});
@@ -170,11 +185,8 @@ TEST(MachineInTwoHands, AnEarlierDaySavedFirstIsTheLaterOnesPreviousCollection)
 // A load voucher saved in the machine window holds the machine while a new collection that moves
 // the hopper (1,00 over the counters) is saved: the collection waits, then reads the hopper with
 // the voucher in it.
-TEST(MachineInTwoHands, ANewCollectionWaitsForALoadVoucherAndKeepsItInTheHopper)
+TEST_F(MachineInTwoHands, ANewCollectionWaitsForALoadVoucherAndKeepsItInTheHopper)
 {
-    ServerOffice o;
-    if (!o.open())
-        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
     auto collection = entered(o, "2026-12-05", 1100, 550, QStringLiteral("51"));
     auto voucher = o.start({QStringLiteral("save-voucher"), Machine, QStringLiteral("1"), QStringLiteral("hold")});
     ASSERT_TRUE(voucher->waitReady()) << voucher->errors().toStdString();
@@ -193,36 +205,31 @@ TEST(MachineInTwoHands, ANewCollectionWaitsForALoadVoucherAndKeepsItInTheHopper)
 // waits for a client ledger another workstation holds; meanwhile a voucher or an expense of the
 // machine is saved in the machine window. The window's save waits for the posting, and once
 // the ledger is free both are stored.
-TEST(MachineInTwoHands, DevicePostingAndAWindowSaveOfTheMachineWaitForEachOtherAndBothAreStored)
+TEST_P(PostingAndWindow, WaitForEachOtherAndBothAreStored)
 {
-    struct Row {
-        const char *name;
-        const char *command;
-        const char *table;
-    } rows[] = {{"load voucher", "save-voucher", "CargasMaq"}, {"expense", "save-expense", "GastosMaq"}};
-    for (const Row &r : rows) {
-        SCOPED_TRACE(r.name);
-        ServerOffice o;
-        if (!o.open())
-            GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-        std::unique_ptr<Database> other = o.shared->connect();
-        std::optional<Transaction> ledger(std::in_place, *other);
-        other->lockUntilEnd(lockName(parties::ledgerInfo(parties::LedgerKind::PrestamosRec).table, Client));
+    const WindowSave &w = GetParam();
+    std::unique_ptr<Database> other = o.shared->connect();
+    std::optional<Transaction> ledger(std::in_place, *other);
+    other->lockUntilEnd(lockName(parties::ledgerInfo(parties::LedgerKind::PrestamosRec).table, Client));
 
-        // The machine window open, its voucher or expense typed.
-        auto window = o.start({QLatin1String(r.command), Machine, QStringLiteral("1")});
-        ASSERT_TRUE(window->waitReady()) << window->errors().toStdString();
-        auto posting = o.start({QStringLiteral("post-batch"), QStringLiteral("003"), Machine, Client, QStringLiteral("2026-12-05")});
-        ASSERT_TRUE(posting->waitReady()) << posting->errors().toStdString();
-        ASSERT_TRUE(o.waitFor(1, *posting)) << posting->errors().toStdString();
-        window->send("go");
-        EXPECT_TRUE(o.waitFor(2, *window)) << "the window's save did not wait for the posting";
-        ledger.reset();
+    // The machine window open on the machine.
+    auto window = o.start({QLatin1String(w.command), Machine, QStringLiteral("1")});
+    ASSERT_TRUE(window->waitReady()) << window->errors().toStdString();
+    auto posting = o.start({QStringLiteral("post-batch"), QStringLiteral("003"), Machine, Client, QStringLiteral("2026-12-05")});
+    ASSERT_TRUE(posting->waitReady()) << posting->errors().toStdString();
+    ASSERT_TRUE(o.waitFor(1, *posting)) << posting->errors().toStdString();
+    window->send("go");
+    EXPECT_TRUE(o.waitFor(2, *window)) << "the window's save did not wait for the posting";
+    ledger.reset();
 
-        EXPECT_EQ(posting->nextLine(), QStringLiteral("grabadas 1")) << posting->errors().toStdString();
-        EXPECT_EQ(window->nextLine(), QStringLiteral("guardada")) << window->errors().toStdString();
-        EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 2);
-        EXPECT_EQ(o.rows(QLatin1String(r.table)), r.table == QLatin1String("CargasMaq") ? 2 : 1);
-        EXPECT_EQ(o.faults(), QStringList());
-    }
+    EXPECT_EQ(posting->nextLine(), QStringLiteral("grabadas 1")) << posting->errors().toStdString();
+    EXPECT_EQ(window->nextLine(), QStringLiteral("guardada")) << window->errors().toStdString();
+    EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 2);
+    EXPECT_EQ(o.rows(QLatin1String(w.table)), w.rowsAfter);
+    EXPECT_EQ(o.faults(), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, PostingAndWindow,
+                         ::testing::Values(WindowSave{"LoadVoucher", "save-voucher", "CargasMaq", 2},
+                                           WindowSave{"Expense", "save-expense", "GastosMaq", 1}),
+                         [](const ::testing::TestParamInfo<WindowSave> &i) { return std::string(i.param.name); });
