@@ -108,6 +108,7 @@ qlonglong mirrorLoadVoucher(Database &db, Dataset *maquinas, qlonglong voucherId
     qlonglong id = 0;
     {
         Transaction t(db);
+        db.lockAllUntilEnd(machineLocks(maquina));
         id = HopperLedger(db).appendRow(maquina, dateFromIso(v.value(1).toString()), v.value(2).toString(), importe, local,
                                         usuario, voucherId);
         execute(db, QStringLiteral("UPDATE MAQUINAS SET Hopper = COALESCE(Hopper, 0) + :d WHERE Codigo = :c"),
@@ -129,6 +130,7 @@ bool removeLoadVoucherMirror(Database &db, Dataset *maquinas, qlonglong voucherI
     const Money importe = Money::fromDb(h.value(2));
     {
         Transaction t(db);
+        db.lockAllUntilEnd(machineLocks(maquina));
         execute(db, QStringLiteral("DELETE FROM Hopper WHERE Id = :id"), {{QStringLiteral(":id"), id}});
         execute(db, QStringLiteral("UPDATE MAQUINAS SET Hopper = COALESCE(Hopper, 0) - :d WHERE Codigo = :c"),
                 {{QStringLiteral(":d"), importe.toDouble()}, {QStringLiteral(":c"), maquina}});
