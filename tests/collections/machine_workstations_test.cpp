@@ -1,16 +1,23 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "app/all_tables.h"
+#include "collections/cash_count.h"
 #include "collections/collection_arithmetic.h"
+#include "machines/machine_installation.h"
 #include "machines/machine_ledgers.h"
 #include "parties/ledger.h"
 #include "platform/database.h"
+#include "platform/errors.h"
+#include "platform/session.h"
 #include "support/qt_print.h"
 #include "support/saves/after_save_drivers.h"
 #include "support/shared_database.h"
+#include "support/stored_rows.h"
+#include "support/test_env.h"
 #include "support/workstation.h"
 
 using namespace ravelmon;
@@ -89,6 +96,17 @@ struct ServerOffice {
     }
 
     int rows(const QString &table) { return scalar(db(), QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
+
+    // What is stored of the machine and what moves with it, table by table.
+    QStringList machineRows()
+    {
+        static const QStringList tables{"MAQUINAS", "Recauda", "Hopper", "CargasMaq", "GastosMaq", "Arqueos", "Instala", "ValesCarga"};
+        QStringList out;
+        for (const QString &t : test::everyRowOf(db(), schema))
+            if (tables.contains(t.section(QLatin1Char(':'), 0, 0)))
+                out << t;
+        return out;
+    }
 
     // Waits until `n` connections wait for what another holds, or `w` has ended.
     bool waitFor(int n, test::Workstation &w)
@@ -233,3 +251,61 @@ INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, PostingAndWindow,
                          ::testing::Values(WindowSave{"LoadVoucher", "save-voucher", "CargasMaq", 2},
                                            WindowSave{"Expense", "save-expense", "GastosMaq", 1}),
                          [](const ::testing::TestParamInfo<WindowSave> &i) { return std::string(i.param.name); });
+
+// Every other writer of the machine's counters, days or hopper takes the machine's locks before
+// it reads: while another workstation holds the machine (here the lock a collection's save or
+// correction holds), each waits, is told the database is busy past the wait, and writes nothing.
+TEST_F(MachineInTwoHands, EveryOtherWriterOfTheMachineWaitsForItsCollection)
+{
+    test::addSaver(o.db());
+    execute(o.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00002', 'BAR DOS')"));
+    execute(o.db(), QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES ('M001', '2026-12-02', 'CARGA HOPPER', 5, 5)"));
+    const QDate day(2026, 12, 13);
+    machines::InstallChoices choices;
+    choices.fecha = day;
+    choices.borrarHopper = true;
+    const struct {
+        const char *name;
+        std::function<void(Session &)> write;
+    } writers[] = {
+        {"installation at another client", [&](Session &s) { machines::MachineInstallation(s).install(Machine, QStringLiteral("00002"), choices); }},
+        {"withdrawal to the warehouse",
+         [&](Session &s) { machines::MachineInstallation(s).withdraw(machines::InstallMode::Almacen, Machine, choices); }},
+        {"cash count of a past collection",
+         [](Session &s) {
+             collections::CashCount(s, collections::CashCount::Mode::History,
+                                    {{QStringLiteral("Maquina"), Machine}, {QStringLiteral("CodLocal"), Client},
+                                     {QStringLiteral("Fecha"), QDate(2026, 12, 1)}, {QStringLiteral("EurBruto"), 100.0},
+                                     {QStringLiteral("Factura"), QString()}, {QStringLiteral("CtrLec1"), 5.0}})
+                 .store({{QStringLiteral("Hopper"), 70.0}});
+         }},
+        {"a load voucher's hopper row",
+         [](Session &s) {
+             machines::mirrorLoadVoucher(s.db(), nullptr, scalar(s.db(), QStringLiteral("SELECT MIN(Id) FROM CargasMaq")).toLongLong(),
+                                         QStringLiteral("ANA"));
+         }},
+    };
+    for (const auto &w : writers) {
+        SCOPED_TRACE(w.name);
+        test::TestEnv env;
+        env.session().useMainDatabase(o.shared->config());
+        env.session().openMain();
+        test::logInSaver(env.session());
+        env.db().setBusyTimeoutMs(300);
+        const QStringList stored = o.machineRows();
+
+        std::unique_ptr<Database> other = o.shared->connect();
+        std::optional<Transaction> collecting(std::in_place, *other);
+        other->lockUntilEnd(lockName(QStringLiteral("Recauda"), Machine));
+        QString told;
+        try {
+            w.write(env.session());
+            told = env.msg().last();
+        } catch (const UserError &e) {
+            told = e.message();
+        }
+        collecting.reset();
+        EXPECT_TRUE(told.contains(QStringLiteral("ocupada por otro puesto"))) << told.toStdString();
+        EXPECT_EQ(o.machineRows(), stored);
+    }
+}
