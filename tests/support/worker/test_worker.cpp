@@ -91,6 +91,17 @@ void say(const QString &line)
 
 void ready() { say(QStringLiteral("ready")); }
 
+// Stores the record and prints "guardada", or what refused it.
+void postAndSay(Dataset &d)
+{
+    try {
+        d.post();
+        say(QStringLiteral("guardada"));
+    } catch (const UserError &e) {
+        say(e.message());
+    }
+}
+
 // Waits for the test's word on the input.
 void awaitLine()
 {
@@ -218,12 +229,7 @@ int main(int argc, char **argv)
             averias.setValue(QStringLiteral("Fecha"), part(3, dateFromIso(args.value(3))));
             averias.setValue(QStringLiteral("Hora"), part(4, QTime::fromString(args.value(4), Qt::ISODate)));
             averias.setValue(QStringLiteral("Maquina"), part(5, args.value(5)));
-            try {
-                averias.post();
-                say(QStringLiteral("guardada"));
-            } catch (const UserError &e) {
-                say(e.message());
-            }
+            postAndSay(averias);
         } else if (cmd == QLatin1String("save-collection")) {
             Dataset clientes(s.db(), QStringLiteral("Clientes"));
             clientes.open();
@@ -274,12 +280,7 @@ int main(int argc, char **argv)
             if (cmd == QLatin1String("save-expense"))
                 d.setValue(QStringLiteral("Concepto"), QStringLiteral("REPARACION"));
             d.setValue(QStringLiteral("Debe"), QVariant::fromValue(Money::fromDouble(args.value(3).toDouble())));
-            try {
-                d.post();
-                say(QStringLiteral("guardada"));
-            } catch (const UserError &e) {
-                say(e.message());
-            }
+            postAndSay(d);
         } else if (cmd == QLatin1String("post-batch")) {
             const QString device = args[2], machine = args.value(3), client = args.value(4);
             const QDate fecha = dateFromIso(args.value(5));
