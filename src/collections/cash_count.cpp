@@ -1,5 +1,6 @@
 #include "cash_count.h"
 
+#include "machines/machine_ledgers.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
@@ -243,6 +244,9 @@ std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
                 row.insert(col.name, count.value(col.name));
 
         Transaction t(db);
+        // A count of a past collection writes the machine's hopper: its locks first, as a
+        // record's save of Arqueos takes them.
+        db.lockAllUntilEnd(machines::machineLocks(maquina_));
         SqlQuery del(db, QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
         del.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("grabando el arqueo"));
         QStringList cols, params;

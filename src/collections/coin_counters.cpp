@@ -95,6 +95,7 @@ void CoinCounters::removeFor(const QString &maquina, const QDate &fecha, const Q
 
 #include "collections/collection_save.h"
 #include "machines/hopper_ledger.h"
+#include "machines/machine_ledgers.h"
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/message_box.h"
@@ -158,6 +159,8 @@ bool CollectionCoinCounters::fetchAgain(const ReadingSource &source)
         bool machineToo = false;
         {
             Transaction t(s_.db());
+            // Whether this collection is the machine's latest is read holding the machine.
+            s_.db().lockAllUntilEnd(machines::machineLocks(maquina_));
             machineToo = !CollectionSave(s_.db()).hasLaterCollection(maquina_, fecha_);
             if (machineToo)
                 machines::storeMachineFields(s_.db(), nullptr, maquina_, r->machineColumns());

@@ -1,11 +1,15 @@
 #include "collection_save.h"
 
+#include "collections/collection_arithmetic.h"
 #include "collections/collection_copy.h"
 #include "invoicing/income_expense_book.h"
 #include "machines/hopper_ledger.h"
+#include "machines/machine_ledgers.h"
 #include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
 #include "platform/save_settle.h"
 
 namespace ravelmon::collections {
@@ -48,6 +52,84 @@ MachineNow readMachine(Database &db, const QString &codigo)
     return m;
 }
 
+// One record of `table` by its code, as a window's cursor reads it.
+QVariantMap recordOf(Database &db, const QString &table, const QString &codigo)
+{
+    Dataset d(db, table);
+    d.setFilter(QStringLiteral("Codigo = :c"), {{QStringLiteral(":c"), codigo}});
+    d.open();
+    return d.isEmpty() ? QVariantMap() : d.currentRecord();
+}
+
+// Keeps what the day step would show, to be shown only when its outcome is news.
+class HeldMessages : public MessageBox {
+public:
+    MsgResult show(const QString &text, MsgKind kind, MsgButtons buttons) override
+    {
+        held.push_back({text, kind, buttons});
+        return MsgResult::Ok;
+    }
+    std::optional<QString> askText(const QString &, const QString &, bool, const QString &) override { return std::nullopt; }
+    struct Held {
+        QString text;
+        MsgKind kind;
+        MsgButtons buttons;
+    };
+    std::vector<Held> held;
+};
+
+// The window's day step run again on the machine and the collections as stored now. When its
+// days differ from the entry's (another workstation stored a collection of the machine since
+// the pick), its questions are asked and the values it computes, with the gross, difference and
+// split that follow from them, replace the entry's; `windowTag` becomes its tag. Returns those
+// values (none when the entry's days stand).
+QVariantMap daysAgain(Database &db, const Dataset &entry, const SaveRequest &request, int &windowTag)
+{
+    using Step = CollectionArithmetic::Step;
+    const CollectionData typed = CollectionData::fromRecord(entry.currentRecord());
+    const QVariantMap machine = recordOf(db, QStringLiteral("MAQUINAS"), typed.maquina);
+    const MachineData m = MachineData::fromRecord(machine);
+    const ClientData client = ClientData::fromRecord(recordOf(db, QStringLiteral("Clientes"), typed.codLocal));
+    SqlCollectionQueries queries(db);
+    HeldMessages held;
+    CollectionArithmetic calc(queries, held);
+    CollectionData c = typed;
+    const DaysOutcome d = calc.verDias(c, m, client, request.roundTaxes);
+    // Compared as the entry row holds them: amounts to their fourth decimal.
+    const auto money = [](const Num &n) { return n ? std::optional(Money::fromDouble(*n)) : std::nullopt; };
+    if (c.dias == typed.dias && c.diasMedias == typed.diasMedias && money(c.tasaPdte) == money(typed.tasaPdte)
+        && money(c.pruebas) == money(typed.pruebas))
+        return {};
+    for (const auto &h : held.held)
+        request.asks->show(h.text, h.kind, h.buttons);
+    windowTag = d.windowTag;
+    QStringList columns = CollectionArithmetic::outputs(Step::VerDias);
+    // A gross the entry's counter panel computed from the machine's readings at the pick is
+    // computed again from those stored now; one typed over, or counted, stays.
+    const int counters = machine.value(QStringLiteral("NContadores")).toInt();
+    const Step gross = m.isMultiCounter() && counters >= 1 && counters <= 3 ? Step::VerBrutoJ : Step::VerBruto;
+    const auto grossOf = [&](CollectionData &row, const MachineData &on) {
+        if (gross == Step::VerBrutoJ)
+            calc.verBrutoJ(row, on);
+        else
+            calc.verBruto(row, on);
+    };
+    if (request.machines && request.machines->isActive() && request.machines->value(QStringLiteral("Codigo")).toString() == typed.maquina) {
+        CollectionData atPick = typed;
+        grossOf(atPick, MachineData::fromRecord(request.machines->currentRecord()));
+        if (money(atPick.eurBruto) == money(typed.eurBruto)) {
+            grossOf(c, m);
+            columns += CollectionArithmetic::outputs(gross);
+        }
+    }
+    calc.verDifer(c, m, client);
+    calc.verReparto(c, m, client);
+    for (Step step : {Step::VerDifer, Step::VerReparto})
+        columns += CollectionArithmetic::outputs(step);
+    columns.removeDuplicates();
+    return c.values(columns);
+}
+
 } // namespace
 
 bool CollectionSave::hasLaterCollection(const QString &maquina, const QDate &fecha)
@@ -76,23 +158,39 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
     };
 
     Transaction t(db_);
+    // Whatever the save reads of the machine (its collections, counters, hopper, pending tax)
+    // it reads holding the machine, and the repayment's ledger with it: all taken at once,
+    // before the first read, as every other writer of them takes them.
+    QStringList locks = machineLocks(maquina);
+    if (!request.repayment.isZero())
+        locks << lockName(parties::ledgerInfo(parties::LedgerKind::PrestamosRec).table, codLocal);
+    db_.lockAllUntilEnd(locks);
+
+    int windowTag = request.windowTag;
+    const QVariantMap computed = request.asks ? daysAgain(db_, entry, request, windowTag) : QVariantMap();
+    const auto value = [&](const char *column) {
+        const QString name = QLatin1String(column);
+        return computed.contains(name) ? computed.value(name) : entry.value(name);
+    };
+    // Dated before the machine's latest collection at this client: there are no days to average.
+    if (request.asks && !isNull(value("DiasMedias")) && value("DiasMedias").toDouble() < 0)
+        throw UserError(CollectionArithmetic::TaxDaysWarning);
 
     // Stamps of a collection read by hand on the PC; the tax columns may change below.
-    QVariantMap collection;
+    QVariantMap collection = computed;
     if (!request.keepStamps)
-        collection = {{QStringLiteral("CtrAcc2"), fecha},
-                      {QStringLiteral("CtrAcc2t"), hora},
-                      {QStringLiteral("CtrAcc1"), 1.0},
-                      {QStringLiteral("CtrLec1"), 5.0}};
+        collection.insert(QVariantMap{{QStringLiteral("CtrAcc2"), fecha},
+                                      {QStringLiteral("CtrAcc2t"), hora},
+                                      {QStringLiteral("CtrAcc1"), 1.0},
+                                      {QStringLiteral("CtrLec1"), 5.0}});
 
     // Income row: the operator's share plus the tax as typed, not the gross.
-    invoicing::addCollectionIncome(db_, {fecha, codLocal, Money::fromDb(entry.value(QStringLiteral("EurEmpresa"))),
-                                         Money::fromDb(entry.value(QStringLiteral("EurTasas")))});
+    invoicing::addCollectionIncome(db_, {fecha, codLocal, Money::fromDb(value("EurEmpresa")), Money::fromDb(value("EurTasas"))});
 
     const MachineNow m = readMachine(db_, maquina);
     if (m.active) {
         QVariantMap fields;
-        if (request.windowTag == 0) {
+        if (windowTag == 0) {
             for (const auto &[from, to] : {std::pair{"Entrada", "Entrada1"}, std::pair{"Salida", "Salida1"}}) {
                 const QVariant v = entry.value(QLatin1String(from));
                 if (!isNull(v))
@@ -128,12 +226,12 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
             row(lost > Money() ? hopper::DescargaRecaudador : hopper::CargaRecaudador, -lost);
 
         // The part of the difference that moved the hopper.
-        const std::optional<Money> pending = moneyOf(entry.value(QStringLiteral("TPendiente")));
+        const std::optional<Money> pending = moneyOf(value("TPendiente"));
         if (pending && !pending->isZero()) {
             hopperNow -= *pending;
             hopperMoved = true;
             if (withHopper) {
-                const Money diferencia = Money::fromDb(entry.value(QStringLiteral("Diferencia")));
+                const Money diferencia = Money::fromDb(value("Diferencia"));
                 if (*pending != diferencia) {
                     const Money v = *pending - diferencia;   // the load recoveries, negated
                     row(v > Money() ? hopper::SobraPorAjuste : hopper::FaltaPorRecuperacion, -v);
@@ -147,9 +245,9 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
 
         // Pending tax: what was due and not charged stays on the machine. A tax charged above
         // the due leaves the machine's pending tax as it was.
-        const std::optional<Money> bruto = moneyOf(entry.value(QStringLiteral("EurBruto")));
-        Money tasaPdte = Money::fromDb(entry.value(QStringLiteral("TasaPdte")));
-        const Money eurTasas = Money::fromDb(entry.value(QStringLiteral("EurTasas")));
+        const std::optional<Money> bruto = moneyOf(value("EurBruto"));
+        Money tasaPdte = Money::fromDb(value("TasaPdte"));
+        const Money eurTasas = Money::fromDb(value("EurTasas"));
         std::optional<Money> machinePending;
         if (bruto && *bruto > Money()) {
             tasaPdte = tasaPdte != eurTasas && m.importeTasa >= Money() ? tasaPdte - eurTasas : Money();

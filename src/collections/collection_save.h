@@ -11,6 +11,7 @@
 namespace ravelmon {
 class Database;
 class Dataset;
+class MessageBox;
 class SaveSettle;
 }
 
@@ -21,6 +22,13 @@ struct SaveRequest {
     // 1 when the day step found that the machine already holds later readings: the save then
     // leaves the machine's counters alone.
     int windowTag = 0;
+    // The new-collection window's save: the day step runs again once the save holds the machine,
+    // so a collection of it another workstation stored since the pick counts as it would have
+    // for one workstation alone. When its days differ from the entry's, the day step's questions
+    // are asked here, and the days, taxes, difference and split (and the window tag) are those
+    // computed now. Null: the entry's values stand (a device's collection).
+    MessageBox *asks = nullptr;
+    bool roundTaxes = true;
     // A loan repayment typed with the collection (0: none), dated with the collection date of
     // the clients window.
     Money repayment;
@@ -53,7 +61,11 @@ struct SaveOutcome {
 //   4. the collection in Recauda, copied by column name from the entry row;
 //   5. the repayment row;
 //   6. a fetched board reading into the machine unless a later collection of it exists.
-// Everything is one transaction: a failure throws DbError and leaves every table as it was.
+// Everything is one transaction, which first takes the machine's locks (machineLocks) and the
+// repayment ledger's, before it reads anything: a failure throws DbError and leaves every table
+// as it was. A collection of the window whose days for averages come out below 0 (dated before
+// the machine's latest collection at the client) is refused in the day step's own words
+// (CollectionArithmetic::TaxDaysWarning), as a UserError.
 // Nothing is shown from here; the caller shows the outcome's message after the commit. The
 // collection row marks the save (SaveSettle): once it is stored, its key is never written again.
 class CollectionSave {

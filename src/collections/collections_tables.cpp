@@ -2,6 +2,7 @@
 
 #include "device_staging.h"
 
+#include "machines/machine_ledgers.h"
 #include "platform/schema.h"
 
 #include <string_view>
@@ -117,7 +118,7 @@ void declareTables(Schema &schema)
     auto &recauda = schema.table(QStringLiteral("Recauda"));
     declareCollectionColumns(recauda, false);
     // A correction's follow-up: the next collection of the machine, the machine's counters.
-    recauda.afterSaveRules({{QStringLiteral("Recauda"), QStringLiteral("Maquina")}});
+    recauda.afterSaveRules(machines::machineSaveLocks(QStringLiteral("Maquina")));
     recauda.index(QStringLiteral("iCodLocal"), {QStringLiteral("CodLocal"), QStringLiteral("Fecha"), QStringLiteral("Maquina")})
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("CodLocal")});
 
@@ -180,7 +181,7 @@ void declareTables(Schema &schema)
     for (int i = 1; i <= 5; ++i)
         a.integer(QStringLiteral("Cont%1").arg(i));
     // The machine's hopper, and the day's check in its hopper ledger.
-    a.key({QStringLiteral("CodMaquina"), QStringLiteral("Fecha")}).afterSaveRules({{QStringLiteral("Hopper"), QStringLiteral("CodMaquina")}});
+    a.key({QStringLiteral("CodMaquina"), QStringLiteral("Fecha")}).afterSaveRules(machines::machineSaveLocks(QStringLiteral("CodMaquina")));
 
     // Where a device took a collection; a 0 latitude or longitude means no position.
     declarePlaceTable(schema, QStringLiteral("RecaudaVarios"))

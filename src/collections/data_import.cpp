@@ -341,13 +341,25 @@ public:
             progress(total, total);
     }
 
+    static bool isMachineLedger(const QString &table)
+    {
+        return table == QLatin1String("Hopper") || table == QLatin1String("GastosMaq") || table == QLatin1String("CargasMaq");
+    }
+
     void walkBalances()
     {
+        // Every machine's and ledger's locks the walks take, at once: in the one order a device's
+        // posting takes them too, so the two never wait for each other in a circle.
+        QStringList locks;
+        for (const auto &[table, codes] : touched_)
+            for (const QString &code : codes)
+                locks += isMachineLedger(table) ? machines::machineLocks(code) : QStringList{lockName(table, code)};
+        db_.lockAllUntilEnd(locks);
         for (const auto &[table, codes] : touched_) {
             for (const QString &code : codes) {
                 if (table == QLatin1String("Hopper"))
                     machines::HopperLedger(db_).CalcuSaldo(code);
-                else if (table == QLatin1String("GastosMaq") || table == QLatin1String("CargasMaq"))
+                else if (isMachineLedger(table))
                     machines::recomputeLedgerBalance(db_, table, code);
                 else
                     for (parties::LedgerKind k : parties::allLedgers())

@@ -135,6 +135,12 @@ QVariant valueOf(const Rows &r, const QVariantList &row, const char *column)
     return {};
 }
 
+// The staged tables posted row by row as they are, with their main tables.
+std::vector<std::pair<const char *, const char *>> postedAsTheyAre()
+{
+    return {{"ArqPDA", "Arqueos"}, {"AvePDA", "Averias"}, {"EvenPDA", "Even"}, {"CambiosPDA", "Cambios"}, {kNotesPrefix, "Avisos"}};
+}
+
 } // namespace
 
 const TableDef &deviceFileHeader()
@@ -383,7 +389,35 @@ int DevicePosting::post(const QString &device)
         tm.commit();
     }
 
+    // Every lock the batch's writes take, all at once before the posting reads anything of the
+    // main database: each machine's (its collections, hopper, vouchers, expenses), each client
+    // ledger's, and those of the rows posted as they are (a cash count's machine, a breakdown's
+    // key). A window saving into one of them waits for the posting, or the posting for it,
+    // never both for each other.
+    QStringList locks;
+    const auto machineOfEach = [&](const char *prefix, const char *column) {
+        const Rows r = readRows(aux, staged(prefix));
+        for (const auto &row : r.rows)
+            locks += machines::machineLocks(valueOf(r, row, column).toString());
+    };
+    machineOfEach("RecPDA", "Maquina");
+    machineOfEach("CarMaqPDA", "Maquina");
+    for (const auto &[prefix, kind] : {std::pair{"PrePDA", LedgerKind::PrestamosRec}, std::pair{"ValPDA", LedgerKind::Vales},
+                                       std::pair{"CarPDA", LedgerKind::ValesCarga}}) {
+        const Rows r = readRows(aux, staged(prefix));
+        for (const auto &row : r.rows)
+            locks << lockName(parties::ledgerInfo(kind).table, valueOf(r, row, "Cliente").toString());
+    }
+    for (const auto &[prefix, table] : postedAsTheyAre()) {
+        const Rows r = readRows(aux, staged(prefix));
+        for (const auto &row : r.rows)
+            locks += db.schema().get(QLatin1String(table)).saveLocks([&](const QString &column) {
+                return valueOf(r, row, column.toLatin1().constData());
+            });
+    }
+
     Transaction t(db);
+    db.lockAllUntilEnd(locks);
     int collections = 0;
     {
         // Each staged collection through the save of a new collection, read by name.
@@ -436,8 +470,6 @@ int DevicePosting::post(const QString &device)
         const Rows r = readRows(aux, staged("CarMaqPDA"));
         QStringList machines;
         for (const auto &row : r.rows) {
-            // The machine's vouchers before its hopper, as a voucher saved in its window takes them.
-            db.lockUntilEnd(lockName(tx("CargasMaq"), valueOf(r, row, "Maquina").toString()));
             QVariantMap over{{tx("Saldo"), QVariant()}};
             if (valueOf(r, row, "Concepto").toString().isEmpty() && Money::fromDb(valueOf(r, row, "Debe")) > Money())
                 over.insert(tx("Concepto"), DeviceReview::LoadConcept);
@@ -452,8 +484,7 @@ int DevicePosting::post(const QString &device)
     }
 
     // The rest row by row.
-    for (const auto &[prefix, table] : {std::pair{"ArqPDA", "Arqueos"}, std::pair{"AvePDA", "Averias"}, std::pair{"EvenPDA", "Even"},
-                                        std::pair{"CambiosPDA", "Cambios"}, std::pair{kNotesPrefix, "Avisos"}}) {
+    for (const auto &[prefix, table] : postedAsTheyAre()) {
         const Rows r = readRows(aux, staged(prefix));
         const TableDef &def = db.schema().get(QLatin1String(table));
         for (const auto &row : r.rows)

@@ -175,6 +175,7 @@ bool NewCollectionEntry::pick(const QDate &fecha, const QString &horaText)
 void NewCollectionEntry::computeDays()
 {
     CollectionData c = CollectionData::fromRecord(reca_->currentRecord());
+    pickRoundedTaxes_ = roundTaxes_;
     const DaysOutcome d = calc_->verDias(c, MachineData::fromRecord(machineRecord()),
                                          ClientData::fromRecord(clientes_.currentRecord()), roundTaxes_);
     c.writeTo(*reca_, CollectionArithmetic::outputs(CollectionArithmetic::Step::VerDias));
@@ -267,6 +268,8 @@ bool NewCollectionEntry::save()
     req.reading = reading_;
     req.machines = &maquinas_;
     req.settle = settle_.get();
+    req.asks = &s_.msg();
+    req.roundTaxes = pickRoundedTaxes_;
     SaveOutcome out;
     // A failure leaves every table as it was and the entry on screen.
     if (!guarded(s_.msg(), [&] {

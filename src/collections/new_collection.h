@@ -133,6 +133,7 @@ private:
     bool repaymentShown_ = false;
     Money repayment_;
     bool roundTaxes_ = true;
+    bool pickRoundedTaxes_ = true;   // as the day step of the pick ran
     CoinReading reading_;
     QDate pickDate_;
 };

@@ -1,6 +1,7 @@
 #include "hopper_check.h"
 
 #include "machines/hopper_ledger.h"
+#include "machines/machine_ledgers.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
@@ -105,6 +106,8 @@ void HopperCheck::attach(Dataset &contadores, Dataset *maquinas, std::function<v
             s_.msg().warning(OtherClientsRow);
             throw Abort();
         }
+        // The check writes the machine's hopper: its locks before anything is read.
+        s_.db().lockAllUntilEnd(machineLocks(maquina_));
         const Money t = storedTotal(shownTotal(total(ds.currentRecord())));
         total_ = t;
         const QDate fecha = ds.value(QStringLiteral("Fecha")).toDate();

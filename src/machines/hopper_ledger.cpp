@@ -1,5 +1,6 @@
 #include "hopper_ledger.h"
 
+#include "machine_ledgers.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dates.h"
@@ -134,8 +135,8 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
 std::vector<WrittenRow> HopperLedger::closeAndCheck(const ClosingRequest &r, bool runClosing, std::optional<Money> checkRow)
 {
     Transaction t(db_);
-    // The closing reads the rows it cancels under the lock its rows are written with.
-    db_.lockUntilEnd(lockName(QStringLiteral("Hopper"), r.maquina));
+    // The closing reads the rows it cancels under the machine's locks its rows are written with.
+    db_.lockAllUntilEnd(machineLocks(r.maquina));
     std::vector<WrittenRow> written;
     if (runClosing)
         written = RegularizarHopper(r);
@@ -152,7 +153,7 @@ HopperLedger::Balance HopperLedger::CalcuSaldo(const QString &maquina, Dataset *
     Balance b;
     {
         Transaction t(db_);
-        db_.lockUntilEnd(lockName(QStringLiteral("Hopper"), maquina));
+        db_.lockAllUntilEnd(machineLocks(maquina));
         std::vector<std::pair<qlonglong, Money>> saldos;
         {
             SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe FROM Hopper WHERE Maquina = :m ORDER BY Fecha, Id"));
@@ -185,7 +186,7 @@ HopperLedger::Balance HopperLedger::repairSaldo(const QString &maquina)
     };
     Balance b;
     Transaction t(db_);
-    db_.lockUntilEnd(lockName(QStringLiteral("Hopper"), maquina));
+    db_.lockAllUntilEnd(machineLocks(maquina));
     std::vector<Row> rows;
     {
         SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m ORDER BY Fecha, Id"));
@@ -227,7 +228,7 @@ qlonglong HopperLedger::appendRow(const QString &maquina, const QDate &fecha, co
 {
     Transaction t(db_);
     // Later balances are read and rewritten while no other workstation writes this machine's rows.
-    db_.lockUntilEnd(lockName(QStringLiteral("Hopper"), maquina));
+    db_.lockAllUntilEnd(machineLocks(maquina));
     SqlQuery q(db_, QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local, Usuario, IdCarga)"
                                    " VALUES (:m, :f, :c, :i, :l, :u, :v)"));
     q.bind(QStringLiteral(":m"), maquina)

@@ -277,6 +277,17 @@ void MachineInstallation::writeTransfer(const Machine &m, const Transfer &t)
                   sides(a), t.saldoDestino + a);
 }
 
+void MachineInstallation::lockMove(const Machine &m, const Transfer &t)
+{
+    // The machine's hopper, vouchers and counters, those of the machine its voucher balance goes
+    // to, and the client's voucher ledger, all at once before the move writes any.
+    QStringList locks = machineLocks(m.codigo);
+    if (t.run)
+        locks += machineLocks(t.destino);
+    locks << lockName(parties::ledgerInfo(parties::LedgerKind::ValesCarga).table, m.local);
+    s_.db().lockAllUntilEnd(locks);
+}
+
 void MachineInstallation::resetHopper(const Machine &m, const QDate &fecha)
 {
     Database &db = s_.db();
@@ -433,6 +444,7 @@ bool MachineInstallation::install(const QString &maquina, const QString &cliente
     bool historia = true;
     {
         Transaction tx(db);
+        lockMove(m, t);
         if (vales)
             writeTransfer(m, t);
         if (vales && c.borrarHopper)
@@ -484,6 +496,7 @@ bool MachineInstallation::withdraw(InstallMode mode, const QString &maquina, con
     bool historia = true;
     {
         Transaction tx(db);
+        lockMove(m, t);
         if (hopper::tipoConVales(m.tipo)) {
             if (c.borrarHopper)
                 resetHopper(m, c.fecha.isValid() ? c.fecha : hoy);

@@ -137,6 +137,7 @@ private:
     void newHopper(const Machine &m, const QString &destino, const InstallChoices &c);
     void moveVouchers(const Machine &m, const QString &origen, const InstallChoices &c);
     void moveTax(const Machine &m, const QString &origen, const InstallChoices &c);
+    void lockMove(const Machine &m, const Transfer &t);
     void resetHopper(const Machine &m, const QDate &fecha);
     bool writeHistory(const Machine &m, const QDate &fecha, const QString &destino, const QString &destinoNombre,
                       const QString &origen, const QString &origenNombre);

@@ -25,20 +25,32 @@ void checkLedgerTable(const QString &table)
 
 } // namespace
 
+namespace {
+constexpr const char *kMachineGuarded[] = {"CargasMaq", "GastosMaq", "Hopper", "Recauda"};
+}
+
 QStringList machineLocks(const QString &maquina)
 {
     QStringList names;
-    for (const char *guarded : {"CargasMaq", "GastosMaq", "Hopper", "Recauda"})
+    for (const char *guarded : kMachineGuarded)
         names << lockName(QLatin1String(guarded), maquina);
     return names;
+}
+
+std::vector<SaveLock> machineSaveLocks(const QString &column)
+{
+    std::vector<SaveLock> locks;
+    for (const char *guarded : kMachineGuarded)
+        locks.push_back({QLatin1String(guarded), column});
+    return locks;
 }
 
 Money recomputeLedgerBalance(Database &db, const QString &table, const QString &maquina, int *changedRows)
 {
     checkLedgerTable(table);
     Transaction t(db);
-    // Read under the ledger's lock: a row another workstation stores meanwhile waits for the walk.
-    db.lockUntilEnd(lockName(table, maquina));
+    // Read under the machine's locks: a row another workstation stores meanwhile waits for the walk.
+    db.lockAllUntilEnd(machineLocks(maquina));
     Money saldo;
     std::vector<std::pair<qlonglong, Money>> changed;
     {
@@ -96,6 +108,7 @@ qlonglong mirrorLoadVoucher(Database &db, Dataset *maquinas, qlonglong voucherId
     qlonglong id = 0;
     {
         Transaction t(db);
+        db.lockAllUntilEnd(machineLocks(maquina));
         id = HopperLedger(db).appendRow(maquina, dateFromIso(v.value(1).toString()), v.value(2).toString(), importe, local,
                                         usuario, voucherId);
         execute(db, QStringLiteral("UPDATE MAQUINAS SET Hopper = COALESCE(Hopper, 0) + :d WHERE Codigo = :c"),
@@ -117,6 +130,7 @@ bool removeLoadVoucherMirror(Database &db, Dataset *maquinas, qlonglong voucherI
     const Money importe = Money::fromDb(h.value(2));
     {
         Transaction t(db);
+        db.lockAllUntilEnd(machineLocks(maquina));
         execute(db, QStringLiteral("DELETE FROM Hopper WHERE Id = :id"), {{QStringLiteral(":id"), id}});
         execute(db, QStringLiteral("UPDATE MAQUINAS SET Hopper = COALESCE(Hopper, 0) - :d WHERE Codigo = :c"),
                 {{QStringLiteral(":d"), importe.toDouble()}, {QStringLiteral(":c"), maquina}});

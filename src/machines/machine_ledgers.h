@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/money.h"
+#include "platform/schema.h"
 
 namespace ravelmon {
 class Database;
@@ -20,6 +21,9 @@ namespace ravelmon::machines {
 // Database::lockAllUntilEnd before its first read, so two writers of one machine wait for each
 // other and never in a circle.
 QStringList machineLocks(const QString &maquina);
+// The same locks as a table declares them for its saves (TableDef::afterSaveRules), the machine's
+// code in `column`: a record's save of any of the machine's tables takes them all.
+std::vector<SaveLock> machineSaveLocks(const QString &column);
 
 // Rewrites the running balance (Saldo = previous Saldo + Debe - Haber, empty amounts as 0) of one
 // machine's rows of a Debe/Haber ledger ("GastosMaq" or "CargasMaq") in ledger order: date, time

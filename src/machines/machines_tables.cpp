@@ -1,5 +1,6 @@
 #include "machines_tables.h"
 
+#include "machine_ledgers.h"
 #include "platform/schema.h"
 
 namespace ravelmon::machines {
@@ -175,7 +176,7 @@ void declareLedgers(Schema &schema)
         .money(QStringLiteral("Saldo"))
         .autoInc(QStringLiteral("Id"))
         .key({QStringLiteral("Id")})
-        .afterSaveRules({{QStringLiteral("GastosMaq"), QStringLiteral("Maquina")}})   // the balances walked
+        .afterSaveRules(machineSaveLocks(QStringLiteral("Maquina")))   // the balances walked
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Id")});
 
     auto &c = schema.table(QStringLiteral("CargasMaq"));
@@ -192,7 +193,7 @@ void declareLedgers(Schema &schema)
     c.autoInc(QStringLiteral("Id"))
         .key({QStringLiteral("Id")})
         // the hopper's mirror row and the balances walked
-        .afterSaveRules({{QStringLiteral("CargasMaq"), QStringLiteral("Maquina")}, {QStringLiteral("Hopper"), QStringLiteral("Maquina")}})
+        .afterSaveRules(machineSaveLocks(QStringLiteral("Maquina")))
         .index(QStringLiteral("iMaquina"),
                {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Id")});
 
@@ -230,7 +231,7 @@ void declareLedgers(Schema &schema)
         .integer(QStringLiteral("IdCarga"))
         .key({QStringLiteral("Id")})
         // a check's closing and the machine's last check, the balances walked
-        .afterSaveRules({{QStringLiteral("Hopper"), QStringLiteral("Maquina")}})
+        .afterSaveRules(machineSaveLocks(QStringLiteral("Maquina")))
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Id")})
         .index(QStringLiteral("iIdCarga"), {QStringLiteral("IdCarga")});
 }

@@ -191,7 +191,7 @@ bool BreakdownEditor::postCost()
         return true;
     Database &db = s_.db();
     Transaction t(db);
-    db.lockUntilEnd(lockName(QStringLiteral("GastosMaq"), maquina));
+    db.lockAllUntilEnd(machines::machineLocks(maquina));
     const Money saldo = machines::lastLedgerBalance(db, QStringLiteral("GastosMaq"), maquina) + gasto;
     SqlQuery ins(db, QStringLiteral("INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES (:m, :f, :c, :d, :s)"));
     ins.bind(QStringLiteral(":m"), maquina)

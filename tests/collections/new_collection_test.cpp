@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "collection_world.h"
+#include "collections/collection_arithmetic.h"
 #include "collections/collection_save.h"
 #include "collections/new_collection.h"
 #include "platform/database.h"
@@ -217,6 +218,30 @@ TEST(NewCollectionEntry, AFailedSaveShowsTheErrorAndKeepsTheEntry)
               1000.0);
     execute(d.db(), QStringLiteral("DROP TRIGGER no_room"));
     EXPECT_TRUE(d.entry->save());
+}
+
+// A collection dated before the machine's latest one at the client: the pick warns, and the save
+// is refused in the same words (not as the days column's limit), with nothing stored.
+TEST(NewCollectionEntry, ABackdatedCollectionIsRefusedInTheDayStepsWords)
+{
+    World w = worldB();
+    w.history.push_back({.fecha = today().addDays(2), .eurBruto = 80.0});
+    Desk d(w);
+    ASSERT_TRUE(d.entry->pick(today(), QString()));
+    EXPECT_EQ(d.env.msg().texts(), QStringList{CollectionArithmetic::TaxDaysWarning});
+    EXPECT_EQ(d.entry->windowTag(), 1);
+    d.entry->reca().setValue(QStringLiteral("Entrada"), 1500.0);
+    d.entry->readingLeft();
+    d.entry->amountsLeft();
+    d.env.msg().clear();
+    EXPECT_FALSE(d.entry->save());
+    ASSERT_EQ(d.env.msg().shown().size(), 1u);
+    EXPECT_EQ(d.env.msg().last(), CollectionArithmetic::TaxDaysWarning);
+    EXPECT_TRUE(d.entry->entering());
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :f"), {{QStringLiteral(":f"), today()}}), 0);
+    EXPECT_EQ(scalar(d.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS WHERE Codigo = :m"), {{QStringLiteral(":m"), test::WorldMachine}})
+                  .toDouble(),
+              1000.0);
 }
 
 // ---- fetching the board's counters -------------------------------------------------------

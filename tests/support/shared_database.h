@@ -65,13 +65,14 @@ public:
 
     // Whether a connection to this database on the server waits for what another holds: a named
     // lock (Database::lockUntilEnd), or a row another transaction wrote.
-    bool someoneWaits()
+    bool someoneWaits() { return waiting() > 0; }
+    // How many connections to this database on the server wait so.
+    int waiting()
     {
         return scalar(*db_, QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST p LEFT JOIN information_schema.INNODB_TRX t "
                                            "ON t.trx_mysql_thread_id = p.ID WHERE p.DB = DATABASE() "
                                            "AND (p.STATE = 'User lock' OR t.trx_state = 'LOCK WAIT')"))
-                   .toInt()
-               > 0;
+            .toInt();
     }
 
     // Another workstation's connection.

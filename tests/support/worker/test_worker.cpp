@@ -20,6 +20,24 @@
 //                          two collections (M001, M002 at client 00001) and a loan; "loans": the
 //                          loan alone. Batch i of TAG is dated 1/1/2001 + TAG*2000 + i days and its
 //                          loan (Haber 1,00) is concept "PRESTAMO TAG-i".
+//   save-collection CLIENT MACHINE DATE ENTRADA SALIDA [BRUTO]   enters one new collection of
+//                          the machine at the client on DATE (ISO, 10:00) through the new
+//                          collection window's rules: picks it, types the readings (and the
+//                          gross, when given), prints "elegida", and once a line comes on its
+//                          input saves it through CollectionSave, every question answered OK as
+//                          a workstation alone answers it; it prints "mensaje: TEXT" for each
+//                          message the save showed, then "guardada" or "no guardada"
+//   save-voucher MACHINE DEBE [hold]   once a line comes on its input, stores one load voucher of
+//                          DEBE euros through the machine window's vouchers (its hopper row and
+//                          the machine's hopper);
+//   save-expense MACHINE DEBE [hold]   one expense through the machine window's expenses;
+//                          both print "guardada" or what refused it; "hold": once written (its
+//                          rules run) it prints "escrita" and waits for a line to commit
+//   post-batch DEVICE MACHINE CLIENT DATE   stages a batch for the device (a collection of the
+//                          machine at the client on DATE, ISO, with a hopper difference of 1,00
+//                          and its days from the machine's latest collection;
+//                          a loan of the client of 1,00; a load voucher of the machine of 1,00)
+//                          and posts it; prints "grabadas N" or what refused it
 // RAVELMON_WORKER_HOME names the installation folder (the device staging lives there).
 // It prints "ready" once the database is open, and exits 0 when every operation succeeded.
 
@@ -28,13 +46,16 @@
 #include <QTextStream>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/all_tables.h"
 #include "collections/device_staging.h"
 #include "collections/device_transfer.h"
+#include "collections/new_collection.h"
 #include "machines/hopper_ledger.h"
 #include "machines/hopper_movements.h"
+#include "machines/machine_ledgers.h"
 #include "parties/ledger.h"
 #include "platform/app_paths.h"
 #include "platform/database.h"
@@ -70,6 +91,17 @@ void say(const QString &line)
 
 void ready() { say(QStringLiteral("ready")); }
 
+// Stores the record and prints "guardada", or what refused it.
+void postAndSay(Dataset &d)
+{
+    try {
+        d.post();
+        say(QStringLiteral("guardada"));
+    } catch (const UserError &e) {
+        say(e.message());
+    }
+}
+
 // Waits for the test's word on the input.
 void awaitLine()
 {
@@ -94,7 +126,8 @@ int main(int argc, char **argv)
     ScriptedMessageBox msg;
     Clock realClock;
     FixedClock testsClock(QDateTime(QDate(2026, 12, 13), QTime(10, 0)));
-    const bool saving = cmd == QLatin1String("save-loop") || cmd == QLatin1String("save-breakdown");
+    const bool saving = cmd == QLatin1String("save-loop") || cmd == QLatin1String("save-breakdown")
+                        || cmd == QLatin1String("save-collection");
     Session s(AppPaths(qEnvironmentVariable("RAVELMON_WORKER_HOME", qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp")))),
               schema, msg, saving ? static_cast<Clock &>(testsClock) : realClock);
     int failures = 0;
@@ -196,9 +229,87 @@ int main(int argc, char **argv)
             averias.setValue(QStringLiteral("Fecha"), part(3, dateFromIso(args.value(3))));
             averias.setValue(QStringLiteral("Hora"), part(4, QTime::fromString(args.value(4), Qt::ISODate)));
             averias.setValue(QStringLiteral("Maquina"), part(5, args.value(5)));
+            postAndSay(averias);
+        } else if (cmd == QLatin1String("save-collection")) {
+            Dataset clientes(s.db(), QStringLiteral("Clientes"));
+            clientes.open();
+            if (!clientes.findKey({args[2]}))
+                throw UserError(QStringLiteral("no existe el cliente"));
+            Dataset maquinas(s.db(), QStringLiteral("MAQUINAS"));
+            maquinas.setFilter(QStringLiteral("Local = :l"), {{QStringLiteral(":l"), args[2]}});
+            maquinas.open();
+            if (!maquinas.locate(QStringLiteral("Codigo"), args[3]))
+                throw UserError(QStringLiteral("la máquina no está en el cliente"));
+            collections::NewCollectionEntry entry(s, clientes, maquinas);
+            ready();
+            if (!entry.pick(dateFromIso(args.value(4)), QStringLiteral("10:00:00")))
+                throw UserError(QStringLiteral("no se pudo elegir la máquina: ") + msg.last());
+            entry.reca().setValue(QStringLiteral("Entrada"), args.value(5).toDouble());
+            entry.reca().setValue(QStringLiteral("Salida"), args.value(6).toDouble());
+            entry.readingLeft();
+            if (!args.value(7).isEmpty())
+                entry.reca().setValue(QStringLiteral("EurBruto"), QVariant::fromValue(Money::fromDouble(args.value(7).toDouble())));
+            entry.amountsLeft();
+            msg.clear();
+            say(QStringLiteral("elegida"));
+            awaitLine();
+            const bool saved = entry.save();
+            for (const auto &shown : msg.shown())
+                say(QStringLiteral("mensaje: ") + shown.text);
+            say(saved ? QStringLiteral("guardada") : QStringLiteral("no guardada"));
+        } else if (cmd == QLatin1String("save-voucher") || cmd == QLatin1String("save-expense")) {
+            Dataset maquinas(s.db(), QStringLiteral("MAQUINAS"));
+            maquinas.open();
+            if (!maquinas.findKey({args[2]}))
+                throw UserError(QStringLiteral("no existe la máquina"));
+            std::unique_ptr<machines::MachineLedger> ledger;
+            if (cmd == QLatin1String("save-voucher"))
+                ledger = std::make_unique<machines::LoadVouchers>(s, maquinas);
+            else
+                ledger = std::make_unique<machines::MachineExpenses>(s, maquinas);
+            ledger->open();
+            Dataset &d = ledger->dataset();
+            if (args.value(4) == QLatin1String("hold"))
+                d.afterPost.push_back([](Dataset &) {
+                    say(QStringLiteral("escrita"));
+                    awaitLine();
+                });
+            ready();
+            awaitLine();
+            d.append();
+            if (cmd == QLatin1String("save-expense"))
+                d.setValue(QStringLiteral("Concepto"), QStringLiteral("REPARACION"));
+            d.setValue(QStringLiteral("Debe"), QVariant::fromValue(Money::fromDouble(args.value(3).toDouble())));
+            postAndSay(d);
+        } else if (cmd == QLatin1String("post-batch")) {
+            const QString device = args[2], machine = args.value(3), client = args.value(4);
+            const QDate fecha = dateFromIso(args.value(5));
+            Database &aux = collections::stagingDatabase(s);
+            {
+                Transaction t(aux);
+                // The days a device counts from the machine's latest collection.
+                const QDate latest = scalar(s.db(), QStringLiteral("SELECT MAX(Fecha) FROM Recauda WHERE Maquina = :m"),
+                                            {{QStringLiteral(":m"), machine}})
+                                         .toDate();
+                const QVariantMap binds{{QStringLiteral(":f"), fecha}, {QStringLiteral(":m"), machine}, {QStringLiteral(":c"), client}};
+                QVariantMap collection = binds;
+                collection.insert(QStringLiteral(":d"), double(latest.daysTo(fecha)));
+                execute(aux, QStringLiteral("INSERT INTO %1 (Fecha, CodLocal, Maquina, Hora, Empresa, Tipo, Entrada, Salida, EurBruto, "
+                                            "Diferencia, TPendiente, Dias, DiasMedias) "
+                                            "VALUES (:f, :c, :m, '10:00:00', 'A', 'B', 100, 50, 10, 1, 1, :d, :d)")
+                                 .arg(collections::stagingTable("RecPDA", device)),
+                        collection);
+                execute(aux, QStringLiteral("INSERT INTO %1 (Cliente, Fecha, Concepto, Debe, Haber) VALUES (:c, :f, 'PRESTAMO', 0, 1)")
+                                 .arg(collections::stagingTable("PrePDA", device)),
+                        binds);
+                execute(aux, QStringLiteral("INSERT INTO %1 (Maquina, Fecha, Hora, Local, Debe, Haber) VALUES (:m, :f, '11:00:00', :c, 1, 0)")
+                                 .arg(collections::stagingTable("CarMaqPDA", device)),
+                        binds);
+                t.commit();
+            }
+            ready();
             try {
-                averias.post();
-                say(QStringLiteral("guardada"));
+                say(QStringLiteral("grabadas %1").arg(collections::DevicePosting(s).post(device)));
             } catch (const UserError &e) {
                 say(e.message());
             }

@@ -1,0 +1,311 @@
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/all_tables.h"
+#include "collections/cash_count.h"
+#include "collections/collection_arithmetic.h"
+#include "machines/machine_installation.h"
+#include "machines/machine_ledgers.h"
+#include "parties/ledger.h"
+#include "platform/database.h"
+#include "platform/errors.h"
+#include "platform/session.h"
+#include "support/qt_print.h"
+#include "support/saves/after_save_drivers.h"
+#include "support/shared_database.h"
+#include "support/stored_rows.h"
+#include "support/test_env.h"
+#include "support/workstation.h"
+
+using namespace ravelmon;
+
+// One machine in the hands of two workstations on one server: new collections of two days, a
+// new collection and a load voucher, a device's posting and a save in the machine window. Each
+// pair stores both or refuses one with its message, and afterwards the machine keeps the
+// counters of its latest collection, each collection's days count from the one before it, and
+// the machine's hopper is its start plus its hopper ledger.
+inline namespace machine_workstations_test {
+
+const QString Machine = QStringLiteral("M001");
+const QString Client = QStringLiteral("00001");
+const Money HopperAtStart = Money::fromInt(100);
+
+// The client, the machine (type B, steps of 1, hopper 100, counters 1000/500) and its
+// collection of 1 December (1000/500), on a database of the test server.
+struct ServerOffice {
+    Schema schema;
+    std::optional<test::SharedDatabase> shared;
+    QTemporaryDir home;
+
+    bool open()
+    {
+        if (!test::SharedDatabase::serverAvailable())
+            return false;
+        declareAllTables(schema);
+        shared.emplace(test::SharedDatabase::Kind::Server, schema);
+        test::seedWorld(db());
+        execute(db(), QStringLiteral("UPDATE MAQUINAS SET Paso = 1, LibN3 = 1, Margen = 50, FechaInsta = '2026-01-01' WHERE Codigo = 'M001'"));
+        return true;
+    }
+    Database &db() { return shared->db(); }
+
+    std::unique_ptr<test::Workstation> start(const QStringList &args)
+    {
+        return std::make_unique<test::Workstation>(shared->config(), args, home.path());
+    }
+
+    // What is wrong with the machine: its counters apart from its latest collection's, a
+    // collection whose days do not count from the one before it, its hopper apart from its
+    // start plus its ledger.
+    QStringList faults()
+    {
+        QStringList out;
+        SqlQuery q(db(), QStringLiteral("SELECT Fecha, Entrada, Salida, Dias, DiasMedias FROM Recauda WHERE Maquina = :m ORDER BY Fecha"));
+        q.bind(QStringLiteral(":m"), Machine).exec();
+        QDate before;
+        QVariant entrada, salida;
+        while (q.next()) {
+            const QDate fecha = q.value(0).toDate();
+            if (before.isValid()) {
+                const double days = double(before.daysTo(fecha));
+                if (q.value(3).toDouble() != days || q.value(4).toDouble() != days)
+                    out << QStringLiteral("%1: Dias %2, DiasMedias %3, debe contar %4 desde %5")
+                               .arg(fecha.toString(Qt::ISODate), q.value(3).toString(), q.value(4).toString())
+                               .arg(days)
+                               .arg(before.toString(Qt::ISODate));
+            }
+            before = fecha;
+            entrada = q.value(1);
+            salida = q.value(2);
+        }
+        SqlQuery m(db(), QStringLiteral("SELECT Entrada1, Salida1, Hopper FROM MAQUINAS WHERE Codigo = :m"));
+        m.bind(QStringLiteral(":m"), Machine).exec();
+        m.next();
+        if (m.value(0).toDouble() != entrada.toDouble() || m.value(1).toDouble() != salida.toDouble())
+            out << QStringLiteral("contadores de la máquina %1/%2, los de su última recaudación %3/%4")
+                       .arg(m.value(0).toString(), m.value(1).toString(), entrada.toString(), salida.toString());
+        const Money ledger = Money::fromDb(scalar(db(), QStringLiteral("SELECT SUM(Importe) FROM Hopper WHERE Maquina = :m"),
+                                                  {{QStringLiteral(":m"), Machine}}));
+        if (Money::fromDb(m.value(2)) != HopperAtStart + ledger)
+            out << QStringLiteral("MAQUINAS.Hopper %1, debe ser %2 + %3")
+                       .arg(Money::fromDb(m.value(2)).toString(), HopperAtStart.toString(), ledger.toString());
+        return out;
+    }
+
+    int rows(const QString &table) { return scalar(db(), QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
+
+    // What is stored of the machine and what moves with it, table by table.
+    QStringList machineRows()
+    {
+        static const QStringList tables{"MAQUINAS", "Recauda", "Hopper", "CargasMaq", "GastosMaq", "Arqueos", "Instala", "ValesCarga"};
+        QStringList out;
+        for (const QString &t : test::everyRowOf(db(), schema))
+            if (tables.contains(t.section(QLatin1Char(':'), 0, 0)))
+                out << t;
+        return out;
+    }
+
+    // Waits until `n` connections wait for what another holds, or `w` has ended.
+    bool waitFor(int n, test::Workstation &w)
+    {
+        while (shared->waiting() < n)
+            if (w.ended(10))
+                return false;
+        return true;
+    }
+};
+
+// A new collection entered on a workstation: picked and typed, not saved yet.
+std::unique_ptr<test::Workstation> entered(ServerOffice &o, const char *fecha, int entrada, int salida, const QString &bruto = {})
+{
+    auto w = o.start({QStringLiteral("save-collection"), Client, Machine, QLatin1String(fecha), QString::number(entrada),
+                      QString::number(salida), bruto});
+    EXPECT_TRUE(w->waitReady()) << w->errors().toStdString();
+    EXPECT_EQ(w->nextLine(), QStringLiteral("elegida")) << w->errors().toStdString();
+    return w;
+}
+
+// The lines a worker prints up to its last: the messages shown, then how the save ended.
+QStringList answered(test::Workstation &w, const QStringList &last)
+{
+    QStringList lines;
+    for (;;) {
+        const QString line = w.nextLine();
+        lines << (line.isEmpty() ? QStringLiteral("(sin respuesta) ") + w.errors() : line);
+        if (line.isEmpty() || last.contains(line))
+            return lines;
+    }
+}
+
+QStringList savedCollection(test::Workstation &w)
+{
+    w.send("go");
+    return answered(w, {QStringLiteral("guardada"), QStringLiteral("no guardada")});
+}
+
+QString message(const QString &text) { return QStringLiteral("mensaje: ") + text; }
+
+struct MachineInTwoHands : ::testing::Test {
+    void SetUp() override
+    {
+        if (!o.open())
+            GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    }
+    ServerOffice o;
+};
+
+// The pairs of a device's posting and a save in the machine window.
+struct WindowSave {
+    const char *name;
+    const char *command;   // the worker's
+    const char *table;
+    int rowsAfter;         // the table's rows once both are stored
+};
+
+void PrintTo(const WindowSave &w, std::ostream *os) { *os << w.name; }
+
+struct PostingAndWindow : MachineInTwoHands, ::testing::WithParamInterface<WindowSave> {};
+
+} // namespace machine_workstations_test
+
+// Two workstations pick the machine for two days after its collection of 1 December; one saves,
+// then the other. The later day saved first: the earlier one finds it under the machine's lock
+// and gets what one workstation alone gets (the question, then the refusal), and the machine
+// keeps the later readings. The earlier day saved first: the later one counts its days, gross
+// and difference from it, as one workstation alone would have.
+TEST_F(MachineInTwoHands, NewCollectionsOfTwoDaysSavedOneAfterTheOther)
+{
+    auto later = entered(o, "2026-12-05", 3000, 900);
+    auto earlier = entered(o, "2026-12-04", 2000, 700);
+    EXPECT_EQ(savedCollection(*later), QStringList{QStringLiteral("guardada")});
+    const QString question = collections::CollectionArithmetic::TaxDaysWarning;
+    EXPECT_EQ(savedCollection(*earlier), (QStringList{message(question), message(question), QStringLiteral("no guardada")}));
+    EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 2);
+    EXPECT_EQ(o.faults(), QStringList());
+}
+
+TEST_F(MachineInTwoHands, AnEarlierDaySavedFirstIsTheLaterOnesPreviousCollection)
+{
+    auto later = entered(o, "2026-12-05", 3000, 900);
+    auto earlier = entered(o, "2026-12-04", 2000, 700);
+    EXPECT_EQ(savedCollection(*earlier), QStringList{QStringLiteral("guardada")});
+    EXPECT_EQ(savedCollection(*later), QStringList{QStringLiteral("guardada")});
+    EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 3);
+    EXPECT_EQ(o.faults(), QStringList());
+    // The gross counts the entries since 4 December once: 1000 in, 200 out.
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("800,00"));
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT Diferencia FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("0,00"));
+}
+
+// A load voucher saved in the machine window holds the machine while a new collection that moves
+// the hopper (1,00 over the counters) is saved: the collection waits, then reads the hopper with
+// the voucher in it.
+TEST_F(MachineInTwoHands, ANewCollectionWaitsForALoadVoucherAndKeepsItInTheHopper)
+{
+    auto collection = entered(o, "2026-12-05", 1100, 550, QStringLiteral("51"));
+    auto voucher = o.start({QStringLiteral("save-voucher"), Machine, QStringLiteral("1"), QStringLiteral("hold")});
+    ASSERT_TRUE(voucher->waitReady()) << voucher->errors().toStdString();
+    voucher->send("go");
+    ASSERT_EQ(voucher->nextLine(), QStringLiteral("escrita")) << voucher->errors().toStdString();
+    collection->send("go");
+    ASSERT_TRUE(o.waitFor(1, *collection)) << "the collection did not wait for the voucher";
+    voucher->send("go");
+    EXPECT_EQ(voucher->nextLine(), QStringLiteral("guardada"));
+    EXPECT_EQ(answered(*collection, {QStringLiteral("guardada"), QStringLiteral("no guardada")}), QStringList{QStringLiteral("guardada")});
+    EXPECT_EQ(o.faults(), QStringList());
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'"))).toString(), QStringLiteral("100,00"));
+}
+
+// A device's posting (a collection that moves the machine's hopper, a loan, a load voucher)
+// waits for a client ledger another workstation holds; meanwhile a voucher or an expense of the
+// machine is saved in the machine window. The window's save waits for the posting, and once
+// the ledger is free both are stored.
+TEST_P(PostingAndWindow, WaitForEachOtherAndBothAreStored)
+{
+    const WindowSave &w = GetParam();
+    std::unique_ptr<Database> other = o.shared->connect();
+    std::optional<Transaction> ledger(std::in_place, *other);
+    other->lockUntilEnd(lockName(parties::ledgerInfo(parties::LedgerKind::PrestamosRec).table, Client));
+
+    // The machine window open on the machine.
+    auto window = o.start({QLatin1String(w.command), Machine, QStringLiteral("1")});
+    ASSERT_TRUE(window->waitReady()) << window->errors().toStdString();
+    auto posting = o.start({QStringLiteral("post-batch"), QStringLiteral("003"), Machine, Client, QStringLiteral("2026-12-05")});
+    ASSERT_TRUE(posting->waitReady()) << posting->errors().toStdString();
+    ASSERT_TRUE(o.waitFor(1, *posting)) << posting->errors().toStdString();
+    window->send("go");
+    EXPECT_TRUE(o.waitFor(2, *window)) << "the window's save did not wait for the posting";
+    ledger.reset();
+
+    EXPECT_EQ(posting->nextLine(), QStringLiteral("grabadas 1")) << posting->errors().toStdString();
+    EXPECT_EQ(window->nextLine(), QStringLiteral("guardada")) << window->errors().toStdString();
+    EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 2);
+    EXPECT_EQ(o.rows(QLatin1String(w.table)), w.rowsAfter);
+    EXPECT_EQ(o.faults(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, PostingAndWindow,
+                         ::testing::Values(WindowSave{"LoadVoucher", "save-voucher", "CargasMaq", 2},
+                                           WindowSave{"Expense", "save-expense", "GastosMaq", 1}),
+                         [](const ::testing::TestParamInfo<WindowSave> &i) { return std::string(i.param.name); });
+
+// Every other writer of the machine's counters, days or hopper takes the machine's locks before
+// it reads: while another workstation holds the machine (here the lock a collection's save or
+// correction holds), each waits, is told the database is busy past the wait, and writes nothing.
+TEST_F(MachineInTwoHands, EveryOtherWriterOfTheMachineWaitsForItsCollection)
+{
+    test::addSaver(o.db());
+    execute(o.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00002', 'BAR DOS')"));
+    execute(o.db(), QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES ('M001', '2026-12-02', 'CARGA HOPPER', 5, 5)"));
+    const QDate day(2026, 12, 13);
+    machines::InstallChoices choices;
+    choices.fecha = day;
+    choices.borrarHopper = true;
+    const struct {
+        const char *name;
+        std::function<void(Session &)> write;
+    } writers[] = {
+        {"installation at another client", [&](Session &s) { machines::MachineInstallation(s).install(Machine, QStringLiteral("00002"), choices); }},
+        {"withdrawal to the warehouse",
+         [&](Session &s) { machines::MachineInstallation(s).withdraw(machines::InstallMode::Almacen, Machine, choices); }},
+        {"cash count of a past collection",
+         [](Session &s) {
+             collections::CashCount(s, collections::CashCount::Mode::History,
+                                    {{QStringLiteral("Maquina"), Machine}, {QStringLiteral("CodLocal"), Client},
+                                     {QStringLiteral("Fecha"), QDate(2026, 12, 1)}, {QStringLiteral("EurBruto"), 100.0},
+                                     {QStringLiteral("Factura"), QString()}, {QStringLiteral("CtrLec1"), 5.0}})
+                 .store({{QStringLiteral("Hopper"), 70.0}});
+         }},
+        {"a load voucher's hopper row",
+         [](Session &s) {
+             machines::mirrorLoadVoucher(s.db(), nullptr, scalar(s.db(), QStringLiteral("SELECT MIN(Id) FROM CargasMaq")).toLongLong(),
+                                         QStringLiteral("ANA"));
+         }},
+    };
+    for (const auto &w : writers) {
+        SCOPED_TRACE(w.name);
+        test::TestEnv env;
+        env.session().useMainDatabase(o.shared->config());
+        env.session().openMain();
+        test::logInSaver(env.session());
+        env.db().setBusyTimeoutMs(300);
+        const QStringList stored = o.machineRows();
+
+        std::unique_ptr<Database> other = o.shared->connect();
+        std::optional<Transaction> collecting(std::in_place, *other);
+        other->lockUntilEnd(lockName(QStringLiteral("Recauda"), Machine));
+        QString told;
+        try {
+            w.write(env.session());
+            told = env.msg().last();
+        } catch (const UserError &e) {
+            told = e.message();
+        }
+        collecting.reset();
+        EXPECT_TRUE(told.contains(QStringLiteral("ocupada por otro puesto"))) << told.toStdString();
+        EXPECT_EQ(o.machineRows(), stored);
+    }
+}
