@@ -35,7 +35,8 @@ void seedHistoryMachine(Database &db, double ctrLec1)
     execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Activo, Local, Modelo, Empresa, Paso, LibN3, Margen, FechaInsta, "
                                "Entrada1, Salida1, Hopper) VALUES ('M001', 'B', 'SI', '00001', 'MOD', 'A', 1, 1, 50, '2026-01-01', "
                                "1500, 580, 500)"));
-    execute(db, QStringLiteral("INSERT INTO Instala (Maquina, Fecha, CodLocal, Entrada, Salida) VALUES ('M001', '2026-01-01', '00001', 0, 0)"));
+    execute(db, QStringLiteral("INSERT INTO Instala (Maquina, Fecha, CodLocal, Entrada, Salida) "
+                               "VALUES ('M001', '2026-01-01', '00001', 0, 0)"));
     execute(db, QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local) "
                                "VALUES ('M001', '2026-01-01', 'CARGA INICIAL', 500, '00001')"));
     const QString collection = QStringLiteral(
@@ -72,8 +73,9 @@ QStringList faults(Database &db)
                    .arg(entrada)
                    .arg(salida);
     const Money ledger = Money::fromDb(scalar(db, QStringLiteral("SELECT SUM(Importe) FROM Hopper WHERE Maquina = 'M001'")));
-    if (Money::fromDb(m.value(2)) != ledger)
-        out << QStringLiteral("el hopper de la máquina es %1 y su control suma %2").arg(Money::fromDb(m.value(2)).toString(), ledger.toString());
+    const Money hopper = Money::fromDb(m.value(2));
+    if (hopper != ledger)
+        out << QStringLiteral("el hopper de la máquina es %1 y su control suma %2").arg(hopper.toString(), ledger.toString());
     return out;
 }
 
@@ -110,8 +112,9 @@ struct HistoryOffice {
 QString firstWord(test::Workstation &w) { return w.waitReady() ? w.nextLine() : w.errors(); }
 
 // The new collection another workstation enters for 12 Dec: 500 in, 120 out, 390 counted.
-const QStringList NewCollectionOf12Dec{QStringLiteral("save-collection"), HistoryClient, HistoryMachine, QStringLiteral("2026-12-12"),
-                                QStringLiteral("2000"), QStringLiteral("700"), QStringLiteral("390")};
+const QStringList NewCollectionOf12Dec{QStringLiteral("save-collection"), HistoryClient, HistoryMachine,
+                                       QStringLiteral("2026-12-12"), QStringLiteral("2000"), QStringLiteral("700"),
+                                       QStringLiteral("390")};
 
 struct Correction {
     const char *name;
