@@ -8,6 +8,7 @@
 #include "collections/collection_history.h"
 #include "collections/collection_recompute.h"
 #include "machines/hopper_ledger.h"
+#include "machines/machine_ledgers.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dates.h"
@@ -72,18 +73,24 @@ bool CollectionDeletion::run()
     const QString machine = h.value(colMaquina).toString();
     const QString client = h.value(colCodLocal).toString();
     const QDate fecha = h.field(colFecha).asDate();
-    const bool later = scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Maquina = :m AND Fecha > :f"),
-                              {{QStringLiteral(":m"), machine}, {QStringLiteral(":f"), fecha}})
-                           .toInt()
-                       > 0;
-    if (readByDevice(h.value(QStringLiteral("CtrLec1"))) && later) {
-        s_.msg().information(LaterCollections);
-        return false;
-    }
+    const bool byDevice = readByDevice(h.value(QStringLiteral("CtrLec1")));
 
     QStringList messages;
     try {
         Transaction tx(db);
+        // Whether a later collection exists is asked under the machine's locks, taken before
+        // anything is read: a new collection another workstation is saving is either stored
+        // already and seen here, or waits until this deletion is.
+        db.lockAllUntilEnd(machines::machineLocks(machine));
+        const bool later = scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Maquina = :m AND Fecha > :f"),
+                                  {{QStringLiteral(":m"), machine}, {QStringLiteral(":f"), fecha}})
+                               .toInt()
+                           > 0;
+        if (byDevice && later) {
+            tx.rollbackNow();   // nothing written: the refusal holds no lock while it is read
+            s_.msg().information(LaterCollections);
+            return false;
+        }
         const QDateTime now = s_.clock().now();
         execute(db, QStringLiteral("INSERT INTO Log (Fecha, Hora, Usuario, Concepto) VALUES (:f, :h, :u, :c)"),
                 {{QStringLiteral(":f"), now.date()},

@@ -14,12 +14,14 @@ namespace ravelmon::collections {
 class HistoryCorrections;
 
 // Deleting the current collection of the clients window's history (the Delete of its editing
-// navigator). After the level test, the question and the refusal of a device-read collection
-// with later collections, one transaction writes the audit row, takes the collection's own
-// non-load hopper rows out of the ledger and the machine (when it is the machine's latest),
-// deletes its cash count, first board note, coin counters and position (this client's only:
-// another client's collection of the machine on that day keeps its rows), deletes the row, and
-// brings the machine's collections back into line through the history's recomputations:
+// navigator). After the level test and the question, one transaction takes the machine's locks
+// (machines::machineLocks) before it reads anything, asks whether a later collection exists
+// (refusing a device-read collection that has one), writes the audit row, takes the
+// collection's own non-load hopper rows out of the ledger and the machine (when it is the
+// machine's latest), deletes its cash count, first board note, coin counters and position (this
+// client's only: another client's collection of the machine on that day keeps its rows),
+// deletes the row, and brings the machine's collections back into line through the history's
+// recomputations:
 //  - a later collection here: recomputed against the preceding one (DiferSiguiente) and its
 //    collector and surplus/shortfall ledger rows rebuilt (ModiGesHopper2);
 //  - the latest: the preceding collection's counters (ModiContadores) and last counted hopper

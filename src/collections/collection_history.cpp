@@ -239,6 +239,18 @@ void HistoryCorrections::fieldLeft(HistoryField f)
 
 void HistoryCorrections::beforePost()
 {
+    // Latest or not is decided again here, under the machine's locks the save took before its
+    // first read: another workstation may have stored a later collection (or deleted one) since
+    // the edit began. No longer the latest, the correction goes on as one of an earlier
+    // collection: the collection after it is recomputed and the machine keeps its counters.
+    const QString machine = historico_.value(kMaquina).toString();
+    const QDate fecha = historico_.value(kFecha).toDate();
+    const bool later = laterCollectionExists(machine, fecha);
+    if (later && readByDevice(historico_.value(QStringLiteral("CtrLec1"))))
+        throw UserError(LaterCollections);
+    openPreceding(machine, fecha, historico_.value(kCodLocal).toString());
+    latest_ = !later;
+
     const QDateTime now = s_.clock().now();
     execute(s_.db(),
             QStringLiteral("INSERT INTO Log (Fecha, Hora, Usuario, Concepto) VALUES (:f, :h, :u, :c)"),

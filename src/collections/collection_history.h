@@ -44,7 +44,9 @@ enum class HistoryField { Bruto, Recaudador, Entrada, Salida, Tasas, Empresa, Lo
 // when an edit is refused, what entering it prepares (the preceding collection, the lock of
 // the amounts of an older collection of a board-fitted machine), the marks, the recomputations
 // a field's exit asks for, and the post, whose audit row, stamps and follow-up (the next
-// collection or the machine's counters) are written in the same transaction as the row.
+// collection or the machine's counters) are written in the same transaction as the row. The
+// post takes the locks the table declares for a collection's save before its first read, and
+// decides there, not when the edit began, whether the row is still the machine's latest.
 // `historico` is the clients window's THistoricoRec; the rules hang on
 // its events, so every way into an edit (the navigator, the cash count, the notes) meets them.
 class HistoryCorrections : public QObject {

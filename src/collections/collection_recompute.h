@@ -66,7 +66,8 @@ ClientData readClientData(Database &db, const QString &codigo);
 // The recomputations of the history page over its datasets: the row in edit (the history),
 // the collection before it (TAntesRec of the rules) and the stored machine. DiferSiguiente
 // and ModiContadores write at once: called inside the post's (or the deletion's) transaction,
-// they stand or fall with it.
+// under the machine's locks it took before its first read, they stand or fall with it; which of
+// the two runs is decided there, under those locks.
 class HistoryRecomputations : public CorrectionRecomputations {
 public:
     static QString countersMessage(const QString &machine);

@@ -188,6 +188,44 @@ TEST(CorrectionFollowUp, AFailedFollowUpLeavesTheCorrectedRowAndItsLogUnwritten)
     EXPECT_EQ(t.value("SELECT COUNT(*) FROM Log").toInt(), 0);
 }
 
+// Another workstation stores a later collection, or deletes the later one, while a correction is
+// being typed: the save, not the start of the edit, decides which follow-up runs.
+TEST(CorrectionFollowUp, LatestOrNotIsDecidedByTheSave)
+{
+    struct Flip {
+        const char *name;
+        QDate edited;
+        QStringList meanwhile;   // what the other workstation stores
+        std::string machine;
+        QStringList said;
+    };
+    const Flip flips[] = {
+        {"a later collection stored", d(12, 10),
+         {"INSERT INTO Recauda (Fecha, Hora, CodLocal, Maquina, EurBruto, Entrada, Salida) "
+          "VALUES ('2026-12-12', '09:00:00', '00001', 'M001', 60, 1400, 600)",
+          "UPDATE MAQUINAS SET Entrada1 = 1400, Salida1 = 600"},
+         "1400/600/7 hopper 500,00 counted 90,00 on 2026-12-10 09:00:00",
+         {HistoryCorrections::HopperAfterNext}},
+        {"the later collection deleted", d(12, 5),
+         {"DELETE FROM Recauda WHERE Fecha = '2026-12-10'", "UPDATE MAQUINAS SET Entrada1 = 1100, Salida1 = 450"},
+         "1150/450/7 hopper 500,00 counted 90,00 on 2026-12-10 09:00:00",
+         {HistoryRecomputations::countersMessage(WorldMachine), HistoryCorrections::HopperAfterLatest}},
+    };
+    for (const Flip &f : flips) {
+        SCOPED_TRACE(f.name);
+        History t(machineWorld());
+        ASSERT_TRUE(t.at(f.edited));
+        ASSERT_TRUE(t.rules->startEdit());
+        t.h().setValue("Entrada", t.h().field("Entrada").asFloat() + 50);
+        for (const QString &sql : f.meanwhile)
+            execute(t.env.db(), sql);
+        t.env.msg().clear();
+        t.h().post();
+        EXPECT_EQ(t.machine(), f.machine);
+        EXPECT_EQ(t.env.msg().texts(), f.said);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Deletion.
 

@@ -6,6 +6,16 @@
 // Commands:
 //   append CLIENT N [mixed]  appends N loan movements of 1,00 (the collection's way); "mixed"
 //                          dates them out of order over a hundred days from 1/1/2027
+//   correct-collection CLIENT MACHINE DATE ENTRADA SALIDA   corrects the machine's collection of
+//                          DATE (ISO) at the client in the clients window's history: puts it
+//                          into edit, types the counters, prints "editando", and once a line
+//                          comes on its input saves it
+//   delete-collection CLIENT MACHINE DATE [hold]   deletes that collection through the history's
+//                          Delete, its question answered Yes; "hold": once the deletion has read
+//                          the machine's collections in its transaction it prints "leidas" and
+//                          waits for a line
+//                          Both print "mensaje: TEXT" for each message, then "guardada" or
+//                          "no guardada"
 //   ledger-loop CLIENT     stores loan rows through the ledger page's book, for ever
 //   hopper-loop MACHINE    stores hopper checks through the hopper ledger window's rules, for ever
 //   save-loop TABLE N TAG  stores N records of a table with after-save rules through its window's
@@ -48,14 +58,19 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/all_tables.h"
+#include "collections/collection_deletion.h"
+#include "collections/collection_history.h"
+#include "collections/collection_recompute.h"
 #include "collections/device_staging.h"
 #include "collections/device_transfer.h"
 #include "collections/new_collection.h"
 #include "machines/hopper_ledger.h"
 #include "machines/hopper_movements.h"
 #include "machines/machine_ledgers.h"
+#include "parties/clients_hub.h"
 #include "parties/ledger.h"
 #include "platform/app_paths.h"
 #include "platform/database.h"
@@ -109,6 +124,57 @@ void awaitLine()
     std::getline(std::cin, line);
 }
 
+// correct-collection and delete-collection: the history of the clients window, as its page
+// wires it, on the client's collection of the machine and date.
+void changeStoredCollection(Session &s, ScriptedMessageBox &msg, const QStringList &args)
+{
+    using namespace collections;
+    test::logInSaver(s);
+    parties::ClientsHub hub(s);
+    hub.openMainTables();
+    if (!hub.locateClient(args.value(2)))
+        throw UserError(QStringLiteral("no existe el cliente"));
+    hub.showPage(parties::PageHistorico);
+    Dataset &h = hub.THistoricoRec();
+    HistoryCorrections rules(s, h);
+    HistoryRecomputations recomputations(s, rules);
+    rules.setRecomputations(&recomputations);
+    if (!h.locate(QStringList{QStringLiteral("Fecha"), QStringLiteral("Maquina")}, {dateFromIso(args.value(4)), args.value(3)}, {}))
+        throw UserError(QStringLiteral("no existe la recaudación"));
+    ready();
+    bool done = false;
+    if (args[1] == QLatin1String("correct-collection")) {
+        if (!rules.startEdit())
+            throw UserError(QStringLiteral("no se pudo editar: ") + msg.last());
+        h.setValue(QStringLiteral("Entrada"), args.value(5).toDouble());
+        rules.fieldLeft(HistoryField::Entrada);
+        h.setValue(QStringLiteral("Salida"), args.value(6).toDouble());
+        rules.fieldLeft(HistoryField::Salida);
+        say(QStringLiteral("editando"));
+        awaitLine();
+        msg.clear();
+        try {
+            h.post();
+            done = true;
+        } catch (const UserError &e) {
+            say(QStringLiteral("mensaje: ") + e.message());
+        }
+    } else {
+        if (args.value(5) == QLatin1String("hold"))
+            rules.TAntesRec().afterOpen.push_back([held = false](Dataset &) mutable {
+                if (std::exchange(held, true))
+                    return;
+                say(QStringLiteral("leidas"));
+                awaitLine();
+            });
+        msg.clear();
+        done = CollectionDeletion(s, rules).run();
+    }
+    for (const auto &shown : msg.shown())
+        say(QStringLiteral("mensaje: ") + shown.text);
+    say(done ? QStringLiteral("guardada") : QStringLiteral("no guardada"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -148,6 +214,8 @@ int main(int argc, char **argv)
                     QTextStream(stderr) << e.message() << '\n';
                 }
             }
+        } else if (cmd == QLatin1String("correct-collection") || cmd == QLatin1String("delete-collection")) {
+            changeStoredCollection(s, msg, args);
         } else if (cmd == QLatin1String("ledger-loop")) {
             Dataset clientes(s.db(), QStringLiteral("Clientes"));
             clientes.open();
