@@ -16,8 +16,9 @@ QString counterText(double v)
         return QString();
     // Fifteen significant digits: a reading as stored, without a float's noise.
     QString t = QString::number(v, 'g', 15);
-    if (t.contains(QLatin1Char('e'))) {
-        // Written out, as a box reads it: 1e-05 is 0,00001.
+    if (t.contains(QLatin1Char('e')) && std::fabs(v) < 1e21) {
+        // Written out, as a box reads it: 1e-05 is 0,00001. Past 21 digits (no column holds
+        // such a value: a float's slip an old database may keep) it stays short to be read.
         const int exponent = int(std::floor(std::log10(std::fabs(v))));
         t = QString::number(v, 'f', std::max(0, 14 - exponent));
         if (t.contains(QLatin1Char('.'))) {
