@@ -528,6 +528,21 @@ QString storedText(const QVariant &v)
     return QString::number(d, std::abs(d) < 1e17 ? 'f' : 'g', QLocale::FloatingPointShortest);
 }
 
+// Whether the amount `v` has more decimals than the four a Money keeps; a double's own error in
+// the last place is no decimal. The condition that finds it is decimalsCondition.
+bool moreDecimalsThanAnAmount(const QVariant &v)
+{
+    if (v.typeId() != QMetaType::Double)
+        return false;
+    const double units = v.toDouble() * Money::Scale;
+    return std::abs(units - std::round(units)) > 0.001;
+}
+
+QString decimalsCondition(const QString &column)
+{
+    return QStringLiteral("abs(%1 * %2 - round(%1 * %2)) > 0.001").arg(column).arg(Money::Scale);
+}
+
 } // namespace
 
 QStringList DatabaseCopy::beyondFound()
@@ -537,24 +552,19 @@ QStringList DatabaseCopy::beyondFound()
     for (const auto &t : db_.schema().tables()) {
         if (!db_.tableExists(t->name()))
             continue;
-        // Each column held to limits: its value, whether it lies beyond them and, for an
-        // amount, whether it has more decimals than a Money keeps (the judgment numberLimits
-        // and limitsText give the boxes, a save and the import).
-        // Each named apart: a server's derived table takes no two columns of one name.
-        QStringList selected, flags;
-        for (const QString &k : t->primaryKey())
-            selected << QStringLiteral("%1 AS k%2").arg(d.quoteName(k)).arg(selected.size());
+        // The rows that may hold a value beyond its column's limits, or an amount with more
+        // decimals than a Money keeps, are found by the limits (numberLimits; a date's range);
+        // each of their values is then judged as a box and a save judge it (beyondLimits). A
+        // text SQLite left in a number column compares beyond any number: read, never listed.
+        QStringList selected = t->primaryKey(), conditions;
+        for (QString &k : selected)
+            k = d.quoteName(k);
         const int keys = int(selected.size());
         QVariantMap binds;
-        struct Judged {
-            const Column *column;
-            bool decimals;
-        };
-        std::vector<Judged> judged;
+        std::vector<const Column *> judged;
         for (const Column &c : t->columns()) {
             const QString q = d.quoteName(c.name);
             const QString least = QStringLiteral(":l%1").arg(judged.size()), most = QStringLiteral(":m%1").arg(judged.size());
-            QString beyond, decimals;
             switch (c.type) {
             case ColType::Money:
             case ColType::Integer:
@@ -563,59 +573,57 @@ QStringList DatabaseCopy::beyondFound()
                 const NumberLimits l = numberLimits(c);
                 binds.insert(least, l.least);
                 binds.insert(most, l.most);
-                beyond = QStringLiteral("%1 AND (%2 < %3 OR %2 > %4)").arg(d.isNumber(q), q, least, most);
-                // A double's own error in the last place is no decimal.
                 if (c.type == ColType::Money && !c.workedOut)
-                    decimals = QStringLiteral("%1 AND abs(%2 * %3 - round(%2 * %3)) > 0.001").arg(d.isNumber(q), q).arg(Money::Scale);
+                    conditions << decimalsCondition(q);
                 break;
             }
             case ColType::Date:
                 binds.insert(least, isoDate(FirstTypedDate));
                 binds.insert(most, isoDate(LastTypedDate));
-                beyond = QStringLiteral("%1 < %2 OR %1 > %3").arg(q, least, most);
                 break;
             case ColType::DateTime:
                 binds.insert(least, isoDateTime(FirstTypedDate.startOfDay()));
                 binds.insert(most, isoDateTime(LastTypedDate.endOfDay()));
-                beyond = QStringLiteral("%1 < %2 OR %1 > %3").arg(q, least, most);
                 break;
             default: continue;
             }
-            for (const bool ofDecimals : {false, true}) {
-                const QString &condition = ofDecimals ? decimals : beyond;
-                if (condition.isEmpty())
-                    continue;
-                selected << QStringLiteral("%1 AS v%2").arg(q).arg(flags.size()) << QStringLiteral("(%1) AS f%2").arg(condition).arg(flags.size());
-                flags << QStringLiteral("f%1 = 1").arg(flags.size());
-                judged.push_back({&c, ofDecimals});
-            }
+            conditions << QStringLiteral("%1 NOT BETWEEN %2 AND %3").arg(q, least, most);
+            selected << q;
+            judged.push_back(&c);
         }
         if (judged.empty())
             continue;
-        // A table without a key names a row by its place, so every row is read.
+        // A table without a key names a row by its place: every row is read.
         QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), d.quoteName(t->name()));
         if (keys > 0)
-            sql = QStringLiteral("SELECT * FROM (%1) AS judged WHERE %2").arg(sql, flags.join(QStringLiteral(" OR ")));
+            sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" OR "));
+        else
+            binds.clear();
         SqlQuery q(db_, sql);
         q.bindAll(binds).exec(QStringLiteral("buscando valores fuera de lo admitido en %1").arg(t->name()));
         qint64 place = 0;
         while (q.next()) {
             ++place;
-            QStringList key;
-            for (int i = 0; i < keys; ++i)
-                key << t->primaryKey()[i] + QLatin1Char(' ') + twinValue(SqlQuery::toDb(q.value(i)));
-            const QString row = keys > 0 ? QStringLiteral("Tabla %1, clave %2").arg(t->name(), key.join(QStringLiteral(", ")))
-                                         : QStringLiteral("Tabla %1, fila %2").arg(t->name()).arg(place);
+            QString row;
             for (size_t i = 0; i < judged.size(); ++i) {
-                const int at = keys + 2 * int(i);
-                if (q.value(at + 1).toInt() != 1)
+                const Column &c = *judged[i];
+                const QVariant v = SqlQuery::toDb(q.value(keys + int(i)));
+                const bool number = c.type != ColType::Date && c.type != ColType::DateTime;
+                const bool beyond = beyondLimits(c, v) && !(number && v.typeId() == QMetaType::QString);
+                const bool decimals = !beyond && c.type == ColType::Money && !c.workedOut && moreDecimalsThanAnAmount(v);
+                if (!beyond && !decimals)
                     continue;
-                const Column &c = *judged[i].column;
-                const QString value = storedText(SqlQuery::toDb(q.value(at)));
-                out << (judged[i].decimals ? QStringLiteral("%1: el campo %2 tiene «%3», con más de los cuatro decimales de un importe.")
-                                                 .arg(row, c.name, value)
-                                           : QStringLiteral("%1: el campo %2 tiene «%3», fuera de lo admitido para %4.")
-                                                 .arg(row, c.name, value, limitsText(c)));
+                if (row.isEmpty()) {
+                    QStringList key;
+                    for (int k = 0; k < keys; ++k)
+                        key << t->primaryKey()[k] + QLatin1Char(' ') + twinValue(SqlQuery::toDb(q.value(k)));
+                    row = keys > 0 ? QStringLiteral("Tabla %1, clave %2").arg(t->name(), key.join(QStringLiteral(", ")))
+                                   : QStringLiteral("Tabla %1, fila %2").arg(t->name()).arg(place);
+                }
+                out << (decimals ? QStringLiteral("%1: el campo %2 tiene «%3», con más de los cuatro decimales de un importe.")
+                                       .arg(row, c.name, storedText(v))
+                                 : QStringLiteral("%1: el campo %2 tiene «%3», fuera de lo admitido para %4.")
+                                       .arg(row, c.name, storedText(v), limitsText(c)));
             }
         }
     }

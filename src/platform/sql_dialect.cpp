@@ -180,11 +180,6 @@ QString SqlDialect::nullSafeEqual(const QString &a, const QString &b) const
     return a + (kind_ == Kind::MySql ? QStringLiteral(" <=> ") : QStringLiteral(" IS ")) + b;
 }
 
-QString SqlDialect::isNumber(const QString &expr) const
-{
-    return isSqlite() ? QStringLiteral("typeof(%1) IN ('integer', 'real')").arg(expr) : QStringLiteral("%1 IS NOT NULL").arg(expr);
-}
-
 QString SqlDialect::caseInsensitiveOrder(const QString &column) const
 {
     return column + QStringLiteral(" COLLATE ")

@@ -60,9 +60,6 @@ public:
     // "a equals b" where an empty (NULL) value equals an empty one: how a row is found by a key
     // that may hold an empty part ("=" never matches NULL). SQLite `IS`, MariaDB `<=>`.
     QString nullSafeEqual(const QString &a, const QString &b) const;
-    // "expr holds a number": SQLite keeps a text its column's type could not convert as it came,
-    // a server's number column holds nothing else.
-    QString isNumber(const QString &expr) const;
     // What a connection to the program's own database runs first: on a server, every statement
     // reads what other workstations have committed (the server's default fixes a transaction's
     // view at its first read); empty where nothing is needed.
