@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <sqlite3.h>
@@ -811,8 +813,7 @@ QString emptyRefusal(const QString &row, const Column &c)
     return QStringLiteral("%1: el campo %2 no puede estar vacío.").arg(row, c.name);
 }
 
-// What the refusal says of the value at `at` of the row `st` holds, which `m` found: `row` names
-// the row.
+// The refusal's line for what `m` found in the value at `at` of the row `st`, which `row` names.
 QString misfitText(const Misfit &m, const QString &row, sqlite3_stmt *st, int at)
 {
     const QString &name = m.column->name;
