@@ -3,7 +3,9 @@
 // The database utilities of the company window's utilities page (process 40): a copy of the
 // main database to a file, its restore, and the full integrity check. Each checks the rights
 // (restoring modifies; copying and checking only read), asks first (any answer but Yes abandons
-// with Abort) and returns what it did. The work itself is DatabaseCopy's.
+// with Abort) and returns what it did. The work itself is DatabaseCopy's. The check, and a
+// restore once done, list what the database keeps as it was stored yet no user could type now
+// (twins of a key, values beyond their limits) with table, key and field.
 
 #include <QString>
 

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <sqlite3.h>
@@ -508,6 +510,128 @@ QStringList DatabaseCopy::twinsFound()
     return out;
 }
 
+QStringList DatabaseCopy::valuesBeyondLimits()
+{
+    try {
+        return beyondFound();
+    } catch (const ServerUnreachable &e) {
+        throw ServerUnreachable(QStringLiteral("No se ha podido comprobar la base de datos. ") + e.message(), e.reason());
+    }
+}
+
+namespace {
+
+// A value beyond its limits as the list shows it: as stored (SqlQuery::toDb), a number in full.
+QString storedText(const QVariant &v)
+{
+    if (v.typeId() != QMetaType::Double)
+        return v.toString();
+    const double d = v.toDouble();
+    return QString::number(d, std::abs(d) < 1e17 ? 'f' : 'g', QLocale::FloatingPointShortest);
+}
+
+// Whether the amount `v` has more decimals than the four a Money keeps; a double's own error in
+// the last place is no decimal. The condition that finds it is decimalsCondition.
+bool moreDecimalsThanAnAmount(const QVariant &v)
+{
+    if (v.typeId() != QMetaType::Double)
+        return false;
+    const double units = v.toDouble() * Money::Scale;
+    return std::abs(units - std::round(units)) > 0.001;
+}
+
+QString decimalsCondition(const QString &column)
+{
+    return QStringLiteral("abs(%1 * %2 - round(%1 * %2)) > 0.001").arg(column).arg(Money::Scale);
+}
+
+} // namespace
+
+QStringList DatabaseCopy::beyondFound()
+{
+    QStringList out;
+    const SqlDialect &d = db_.dialect();
+    for (const auto &t : db_.schema().tables()) {
+        if (!db_.tableExists(t->name()))
+            continue;
+        // The rows that may hold a value beyond its column's limits, or an amount with more
+        // decimals than a Money keeps, are found by the limits (numberLimits; a date's range);
+        // each of their values is then judged as a box and a save judge it (beyondLimits). A
+        // text SQLite left in a number column compares beyond any number: read, never listed.
+        QStringList selected = t->primaryKey(), conditions;
+        for (QString &k : selected)
+            k = d.quoteName(k);
+        const int keys = int(selected.size());
+        QVariantMap binds;
+        std::vector<const Column *> judged;
+        for (const Column &c : t->columns()) {
+            const QString q = d.quoteName(c.name);
+            const QString least = QStringLiteral(":l%1").arg(judged.size()), most = QStringLiteral(":m%1").arg(judged.size());
+            switch (c.type) {
+            case ColType::Money:
+            case ColType::Integer:
+            case ColType::AutoInc:
+            case ColType::Float: {
+                const NumberLimits l = numberLimits(c);
+                binds.insert(least, l.least);
+                binds.insert(most, l.most);
+                if (c.type == ColType::Money && !c.workedOut)
+                    conditions << decimalsCondition(q);
+                break;
+            }
+            case ColType::Date:
+                binds.insert(least, isoDate(FirstTypedDate));
+                binds.insert(most, isoDate(LastTypedDate));
+                break;
+            case ColType::DateTime:
+                binds.insert(least, isoDateTime(FirstTypedDate.startOfDay()));
+                binds.insert(most, isoDateTime(LastTypedDate.endOfDay()));
+                break;
+            default: continue;
+            }
+            conditions << QStringLiteral("%1 NOT BETWEEN %2 AND %3").arg(q, least, most);
+            selected << q;
+            judged.push_back(&c);
+        }
+        if (judged.empty())
+            continue;
+        // A table without a key names a row by its place: every row is read.
+        QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), d.quoteName(t->name()));
+        if (keys > 0)
+            sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" OR "));
+        else
+            binds.clear();
+        SqlQuery q(db_, sql);
+        q.bindAll(binds).exec(QStringLiteral("buscando valores fuera de lo admitido en %1").arg(t->name()));
+        qint64 place = 0;
+        while (q.next()) {
+            ++place;
+            QString row;
+            for (size_t i = 0; i < judged.size(); ++i) {
+                const Column &c = *judged[i];
+                const QVariant v = SqlQuery::toDb(q.value(keys + int(i)));
+                const bool number = c.type != ColType::Date && c.type != ColType::DateTime;
+                const bool beyond = beyondLimits(c, v) && !(number && v.typeId() == QMetaType::QString);
+                const bool decimals = !beyond && c.type == ColType::Money && !c.workedOut && moreDecimalsThanAnAmount(v);
+                if (!beyond && !decimals)
+                    continue;
+                if (row.isEmpty()) {
+                    QStringList key;
+                    for (int k = 0; k < keys; ++k)
+                        key << t->primaryKey()[k] + QLatin1Char(' ') + twinValue(SqlQuery::toDb(q.value(k)));
+                    row = keys > 0 ? QStringLiteral("Tabla %1, clave %2").arg(t->name(), key.join(QStringLiteral(", ")))
+                                   : QStringLiteral("Tabla %1, fila %2").arg(t->name()).arg(place);
+                }
+                out << (decimals ? QStringLiteral("%1: el campo %2 tiene «%3», con más de los cuatro decimales de un importe.")
+                                       .arg(row, c.name, storedText(v))
+                                 : QStringLiteral("%1: el campo %2 tiene «%3», fuera de lo admitido para %4.")
+                                       .arg(row, c.name, storedText(v), limitsText(c)));
+            }
+        }
+    }
+    return out;
+}
+
 namespace {
 
 // A row of the copy that cannot live in the program's tables.
@@ -628,27 +752,23 @@ void storedTextFaultFunction(sqlite3_context *context, int count, sqlite3_value 
 
 // One way a column's value cannot be what the program wrote.
 struct Misfit {
-    enum Kind { Empty, NoNumber, NoDate, NoTime, NoDateTime, NoText, Beyond, Decimals } kind;
+    enum Kind { Empty, NoNumber, NoDate, NoTime, NoDateTime, NoText } kind;
     const Column *column;
     QString condition;   // true for a row that does not fit (?1 and ?2: the number limits)
-    // Beyond: the least and the most the column holds, bound as ?<limitParameter>.
-    QVariant least, most;
 };
-
-// The parameter of the least (the most: the next one) a column at `place` holds, past the
-// number limits (?1, ?2) and the row (?3).
-int limitParameter(int place) { return 4 + 2 * place; }
 
 // The checks of every column of `t`, by what its description says it may hold: filled where it
 // may not be empty (required, or a key part that may not be); numbers in number columns, within
-// their range; dates, hours and moments as the program writes them (ISO: "2026-12-01",
-// "09:30:00", "2026-12-01 09:30:00"), which SQLite's own date functions give back unchanged;
-// texts as text, UTF-8, not blank where required, with the characters and within the width the
-// column takes.
+// what their type holds (an amount what a Money holds); dates, hours and moments as the program
+// writes them (ISO: "2026-12-01", "09:30:00", "2026-12-01 09:30:00"), which SQLite's own date
+// functions give back unchanged; texts as text, UTF-8, not blank where required, with the
+// characters and within the width the column takes. A number or a date beyond its column's
+// limits is none of these: a database of the program holds it (stored before the limits held),
+// and it is taken as it is and listed (valuesBeyondLimits).
 std::vector<Misfit> misfitsOf(const TableDef &t)
 {
     std::vector<Misfit> out;
-    // Key parts first: a refusal names the row by its key.
+    // Key parts first: a row whose key is empty is told so before anything else of it.
     for (const QString &k : t.primaryKey())
         if (const Column *c = t.column(k); c && c->type != ColType::AutoInc && !c->takesNull())
             out.push_back({Misfit::Empty, c, QStringLiteral("%1 IS NULL").arg(quotedName(c->name))});
@@ -661,17 +781,6 @@ std::vector<Misfit> misfitsOf(const TableDef &t)
             // "24:00:00") instead of giving it back as it came.
             return QStringLiteral("%1 IS NOT NULL AND (typeof(%1) <> 'text' OR %2(%1, '+0 days') IS NOT %1)").arg(q, QLatin1String(function));
         };
-        // What the column may hold beyond its type (numberLimits): taken by what it is, a
-        // number or a date as the program writes it, once the checks above passed.
-        const int place = t.columnIndex(c.name);
-        const auto within = [&](const char *kind, const QVariant &least, const QVariant &most) {
-            out.push_back({Misfit::Beyond, &c,
-                           QStringLiteral("typeof(%1) IN (%2) AND (%1 < ?%3 OR %1 > ?%4)")
-                               .arg(q, QLatin1String(kind))
-                               .arg(limitParameter(place))
-                               .arg(limitParameter(place) + 1),
-                           least, most});
-        };
         switch (c.type) {
         case ColType::Integer:
         case ColType::Float:
@@ -681,25 +790,10 @@ std::vector<Misfit> misfitsOf(const TableDef &t)
             out.push_back({Misfit::NoNumber, &c,
                            QStringLiteral("typeof(%1) IN ('text', 'blob') OR %1 > %2 OR %1 < -%2")
                                .arg(q, c.type == ColType::Money ? QStringLiteral("?1") : QStringLiteral("?2"))});
-            if (c.type != ColType::Boolean) {
-                const NumberLimits l = numberLimits(c);
-                within("'integer', 'real'", l.least, l.most);
-            }
-            // An amount is kept to four decimals; one worked out for a listing keeps what its
-            // computation gave. A double's own error in the last place is no decimal.
-            if (c.type == ColType::Money && !c.workedOut)
-                out.push_back({Misfit::Decimals, &c,
-                               QStringLiteral("typeof(%1) = 'real' AND abs(%1 * %2 - round(%1 * %2)) > 0.001").arg(q).arg(Money::Scale)});
             break;
-        case ColType::Date:
-            out.push_back({Misfit::NoDate, &c, isoAs("date")});
-            within("'text'", isoDate(FirstTypedDate), isoDate(LastTypedDate));
-            break;
+        case ColType::Date: out.push_back({Misfit::NoDate, &c, isoAs("date")}); break;
         case ColType::Time: out.push_back({Misfit::NoTime, &c, isoAs("time")}); break;
-        case ColType::DateTime:
-            out.push_back({Misfit::NoDateTime, &c, isoAs("datetime")});
-            within("'text'", isoDateTime(FirstTypedDate.startOfDay()), isoDateTime(LastTypedDate.endOfDay()));
-            break;
+        case ColType::DateTime: out.push_back({Misfit::NoDateTime, &c, isoAs("datetime")}); break;
         case ColType::Text:
         case ColType::Memo:
             out.push_back({Misfit::NoText, &c, QStringLiteral("ravelmon_text_fault(%1, %2)").arg(q).arg(t.columnIndex(c.name))});
@@ -719,35 +813,48 @@ QString emptyRefusal(const QString &row, const Column &c)
     return QStringLiteral("%1: el campo %2 no puede estar vacío.").arg(row, c.name);
 }
 
-// Throws DoesNotFit naming the first row of `t` in the restored database, its key and the field,
-// that holds what the program never writes there: an empty key, what is no number in a number
-// column (a text or blob SQLite's column affinity left as it came) or a number out of the
-// column's range, what is no date or hour as the program writes them, a text that is not UTF-8,
-// holds control characters or is longer than its column. One pass over the table finds whether
-// there is one; the row found is then looked at column by column.
-void refuseMisfits(sqlite3 *restored, const TableDef &t)
+// The refusal's line for what `m` found in the value at `at` of the row `st`, which `row` names.
+QString misfitText(const Misfit &m, const QString &row, sqlite3_stmt *st, int at)
+{
+    const QString &name = m.column->name;
+    const QString value = shownValue(st, at);
+    const int type = sqlite3_column_type(st, at);
+    switch (m.kind) {
+    case Misfit::Empty: return emptyRefusal(row, *m.column);
+    case Misfit::NoNumber:
+        if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+            return QStringLiteral("%1: el campo %2 tiene %3 donde va un número.").arg(row, name, value);
+        return QStringLiteral("%1: el campo %2 tiene un número mayor del que admite.").arg(row, name);
+    case Misfit::NoDate: return QStringLiteral("%1: el campo %2 tiene %3 donde va una fecha.").arg(row, name, value);
+    case Misfit::NoTime: return QStringLiteral("%1: el campo %2 tiene %3 donde va una hora.").arg(row, name, value);
+    case Misfit::NoDateTime: return QStringLiteral("%1: el campo %2 tiene %3 donde va una fecha con su hora.").arg(row, name, value);
+    case Misfit::NoText: {
+        if (type == SQLITE_BLOB)
+            return QStringLiteral("%1: el campo %2 tiene datos binarios donde va un texto.").arg(row, name);
+        const QByteArray bytes(reinterpret_cast<const char *>(sqlite3_column_blob(st, at)), sqlite3_column_bytes(st, at));
+        QString text;
+        const QString fault = storedTextFault(bytes, &text, m.column->severalLines);
+        if (!fault.isEmpty())
+            return QStringLiteral("%1: el campo %2 %3.").arg(row, name, fault);
+        if (!m.column->takesBlank() && isBlank(text))
+            return emptyRefusal(row, *m.column);
+        return QStringLiteral("%1: el campo %2 tiene %3, más largo de los %4 caracteres que admite.").arg(row, name, value).arg(m.column->maxChars());
+    }
+    }
+    return QStringLiteral("%1: el campo %2 no cabe en la tabla del programa.").arg(row, name);
+}
+
+// Adds to `refused` every row of `t` in the restored database, by its key, and field of it that
+// holds what no database of the program holds there: an empty key, what is no number in a number
+// column (a text or blob SQLite's column affinity left as it came) or a number out of what its
+// type holds, what is no date or hour as the program writes them, a text that is not UTF-8,
+// holds control characters or is longer than its column. One pass over the table finds them
+// all, each field once.
+void collectMisfits(sqlite3 *restored, const TableDef &t, QStringList &refused)
 {
     const std::vector<Misfit> misfits = misfitsOf(t);
     if (misfits.empty())
         return;
-    const auto bindLimits = [&misfits, &t](sqlite3_stmt *st) {
-        sqlite3_bind_double(st, 1, MoneyLimit);
-        sqlite3_bind_double(st, 2, std::numeric_limits<double>::max());
-        for (const Misfit &m : misfits) {
-            if (m.kind != Misfit::Beyond)
-                continue;
-            const int place = t.columnIndex(m.column->name);
-            // A statement without the parameter refuses it (SQLITE_RANGE): nothing to bind.
-            for (const auto &[at, value] : {std::pair{limitParameter(place), m.least}, std::pair{limitParameter(place) + 1, m.most}}) {
-                if (value.typeId() == QMetaType::Double) {
-                    sqlite3_bind_double(st, at, value.toDouble());
-                } else {
-                    const QByteArray text = value.toString().toUtf8();
-                    sqlite3_bind_text(st, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-                }
-            }
-        }
-    };
     // The text columns' checks in as few calls as the function's arguments allow.
     QStringList conditions, texts;
     const auto textCall = [&] {
@@ -765,96 +872,44 @@ void refuseMisfits(sqlite3 *restored, const TableDef &t)
             textCall();
     }
     textCall();
-    qint64 rowid = 0;
-    {
-        const Statement find(restored, QStringLiteral("SELECT rowid FROM %1 WHERE %2 LIMIT 1")
-                                           .arg(quotedName(t.name()), conditions.join(QStringLiteral(" OR "))));
-        bindLimits(find.get());
-        const int rc = sqlite3_step(find.get());
-        if (rc == SQLITE_DONE)
-            return;
-        if (rc != SQLITE_ROW)
-            throw UserError(reasonOf(restored));
-        rowid = sqlite3_column_int64(find.get(), 0);
+    // The row found, its key, then each check's value and whether it fails: the checks one by
+    // one only for the rows that fail one of them.
+    QStringList columns{QStringLiteral("rowid")}, selected{QStringLiteral("rowid")};
+    for (const QString &k : t.primaryKey()) {
+        columns << k;
+        selected << quotedName(k);
     }
+    const int first = int(selected.size());
     for (const Misfit &m : misfits) {
-        const QString name = m.column->name;
-        QStringList columns = t.primaryKey();
-        columns << name;
-        QStringList quoted;
-        for (const QString &c : std::as_const(columns))
-            quoted << quotedName(c);
-        const Statement look(restored, QStringLiteral("SELECT %1, (%2) FROM %3 WHERE rowid = ?3")
-                                           .arg(quoted.join(QStringLiteral(", ")), m.condition, quotedName(t.name())));
-        bindLimits(look.get());
-        sqlite3_bind_int64(look.get(), 3, rowid);
-        if (sqlite3_step(look.get()) != SQLITE_ROW)
-            throw UserError(reasonOf(restored));
-        const int at = int(columns.size()) - 1;
-        if (!sqlite3_column_int(look.get(), at + 1))
-            continue;
-        const QString row = rowOf(t, look.get(), columns, rowid);
-        const QString value = shownValue(look.get(), at);
-        const int type = sqlite3_column_type(look.get(), at);
-        switch (m.kind) {
-        case Misfit::Empty:
-            throw DoesNotFit(emptyRefusal(row, *m.column));
-        case Misfit::NoNumber:
-            if (type == SQLITE_TEXT || type == SQLITE_BLOB)
-                throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va un número.").arg(row, name, value));
-            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene un número mayor del que admite.").arg(row, name));
-        case Misfit::NoDate: throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va una fecha.").arg(row, name, value));
-        case Misfit::NoTime: throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va una hora.").arg(row, name, value));
-        case Misfit::NoDateTime:
-            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va una fecha con su hora.").arg(row, name, value));
-        case Misfit::Beyond:
-            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3, fuera de lo admitido para %4.").arg(row, name, value, limitsText(*m.column)));
-        case Misfit::Decimals:
-            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3, con más de los cuatro decimales de un importe.").arg(row, name, value));
-        case Misfit::NoText: {
-            if (type == SQLITE_BLOB)
-                throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene datos binarios donde va un texto.").arg(row, name));
-            const QByteArray bytes(reinterpret_cast<const char *>(sqlite3_column_blob(look.get(), at)), sqlite3_column_bytes(look.get(), at));
-            QString text;
-            const QString fault = storedTextFault(bytes, &text, m.column->severalLines);
-            if (!fault.isEmpty())
-                throw DoesNotFit(QStringLiteral("%1: el campo %2 %3.").arg(row, name, fault));
-            if (!m.column->takesBlank() && isBlank(text))
-                throw DoesNotFit(emptyRefusal(row, *m.column));
-            throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3, más largo de los %4 caracteres que admite.")
-                                 .arg(row, name, value)
-                                 .arg(m.column->maxChars()));
-        }
+        columns << m.column->name << QString();
+        selected << quotedName(m.column->name) << QLatin1Char('(') + m.condition + QLatin1Char(')');
+    }
+    const Statement find(restored, QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                       .arg(selected.join(QStringLiteral(", ")), quotedName(t.name()), conditions.join(QStringLiteral(" OR "))));
+    sqlite3_bind_double(find.get(), 1, MoneyLimit);
+    sqlite3_bind_double(find.get(), 2, std::numeric_limits<double>::max());
+    int rc;
+    while ((rc = sqlite3_step(find.get())) == SQLITE_ROW) {
+        const QString row = rowOf(t, find.get(), columns, sqlite3_column_int64(find.get(), 0));
+        QList<const Column *> told;
+        for (size_t i = 0; i < misfits.size(); ++i) {
+            const int at = first + 2 * int(i);
+            if (!sqlite3_column_int(find.get(), at + 1) || told.contains(misfits[i].column))
+                continue;
+            told << misfits[i].column;
+            refused << misfitText(misfits[i], row, find.get(), at);
         }
     }
-    throw UserError(QStringLiteral("Tabla %1: una fila no cabe en la tabla del programa.").arg(t.name()));
-}
-
-// Two rows of one key where the key may hold empty parts: the table's key takes them (an empty
-// part is never equal to another in a unique index), yet the program could not tell the two
-// apart, and a change of one would be written onto both.
-void refuseEmptyPartTwins(sqlite3 *restored, const TableDef &t, const QStringList &columns)
-{
-    if (!t.allowsEmptyKeyParts())
-        return;
-    QStringList same;
-    for (const QString &k : t.primaryKey())
-        same << QStringLiteral("b.%1 IS a.%1").arg(quotedName(k));
-    QStringList quoted;
-    for (const QString &c : columns)
-        quoted << QStringLiteral("a.") + quotedName(c);
-    // IS takes two empty parts as equal, as the program's own duplicate check does.
-    const Statement look(restored, QStringLiteral("SELECT %1 FROM %2 AS a WHERE EXISTS (SELECT 1 FROM %2 AS b WHERE b.rowid <> a.rowid "
-                                                  "AND %3) ORDER BY a.rowid LIMIT 1")
-                                       .arg(quoted.join(QStringLiteral(", ")), quotedName(t.name()), same.join(QStringLiteral(" AND "))));
-    if (sqlite3_step(look.get()) == SQLITE_ROW)
-        throw DoesNotFit(QStringLiteral("%1: hay otra fila con la misma clave.").arg(rowOf(t, look.get(), columns, 0)));
+    if (rc != SQLITE_DONE)
+        throw UserError(reasonOf(restored));
 }
 
 // The copy's rows of `t` into the restored database's table, column by column: the columns the
-// copy has, by the program's names. Throws UserError naming table, key and column of the first
-// row that does not fit.
-void copyRows(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
+// copy has, by the program's names. Adds to `refused` every row that cannot live there (two of
+// one key, what collectMisfits finds). Two rows of one key where the key may hold empty parts
+// are taken: the table's key takes them (an empty part is never equal to another in a unique
+// index), as it took them in the database copied (keyTwins lists them).
+void copyRows(sqlite3 *copy, sqlite3 *restored, const TableDef &t, QStringList &refused)
 {
     QStringList columns;
     for (const QStringList &c : rowsOf(copy, QStringLiteral("PRAGMA table_info(%1)").arg(quotedName(t.name()))))
@@ -866,8 +921,7 @@ void copyRows(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
     for (const QString &c : std::as_const(columns)) {
         quoted << quotedName(c);
         // An empty text in a key part that may be empty is taken as that empty part, as the
-        // program stores it (asKeyPart): beside a row of the same key stored null, it is twice
-        // the same record.
+        // program stores it (asKeyPart) and makes it as it opens a database.
         const Column &column = *t.column(c);
         taken << (column.emptyKeyPart && column.isText() ? QStringLiteral("NULLIF(%1, '')").arg(quoted.back()) : quoted.back());
         marks << QStringLiteral("?");
@@ -884,23 +938,25 @@ void copyRows(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
         if (sqlite3_step(write.get()) != SQLITE_DONE) {
             const int code = sqlite3_extended_errcode(restored);
             const QString row = rowOf(t, read.get(), columns, place);
+            const QString why = reasonOf(restored);
+            sqlite3_reset(write.get());
             // The key, or a unique index of the schema: two rows the program could not tell apart.
-            if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
-                throw DoesNotFit(QStringLiteral("%1: hay otra fila con la misma clave.").arg(row));
-            if ((code & 0xff) == SQLITE_MISMATCH) {
+            if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
+                refused << QStringLiteral("%1: hay otra fila con la misma clave.").arg(row);
+            } else if ((code & 0xff) == SQLITE_MISMATCH) {
                 // Only a whole-number key refuses a value outright.
                 const QString key = t.primaryKey().value(0);
-                throw DoesNotFit(QStringLiteral("%1: el campo %2 tiene %3 donde va un número entero.")
-                                    .arg(row, key, valueOf(read.get(), columns, key)));
+                refused << QStringLiteral("%1: el campo %2 tiene %3 donde va un número entero.").arg(row, key, valueOf(read.get(), columns, key));
+            } else {
+                throw UserError(QStringLiteral("%1: %2").arg(row, why));
             }
-            throw UserError(QStringLiteral("%1: %2").arg(row, reasonOf(restored)));
+            continue;
         }
         sqlite3_reset(write.get());
     }
     if (rc != SQLITE_DONE)
         throw UserError(reasonOf(copy));
-    refuseEmptyPartTwins(restored, t, columns);
-    refuseMisfits(restored, t);
+    collectMisfits(restored, t, refused);
 }
 
 // The copy's numbering of a table with an automatic key, kept: a number it gave once, to a row
@@ -933,9 +989,10 @@ void keepNumbering(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
 
 // Builds in `path` (an empty file) the database restored from `copy`: the schema's tables as a
 // new installation makes them, the copy's rows, brought up to date and checked. Throws
-// UserError saying what does not fit.
-void buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, const Progress &progress,
-                   const std::function<void(const QString &)> &reached)
+// DoesNotFit naming every row and field that does not fit, UserError when it cannot be built;
+// returns what it holds that the program keeps as stored.
+DatabaseCopy::KeptAsStored buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, const Progress &progress,
+                                         const std::function<void(const QString &)> &reached)
 {
     DbConfig config;
     config.database = path;
@@ -968,18 +1025,22 @@ void buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, con
     const QStringList tables = firstColumn(copy, "SELECT name FROM sqlite_master WHERE type = 'table'");
     const int steps = int(schema.tables().size()) + 2;
     int done = 0;
+    // Every table is read whatever an earlier one held: a refusal names all that does not fit.
+    QStringList refused;
     for (const auto &t : schema.tables()) {
         step(progress, done++, steps);
         if (!containsName(tables, t->name()))
             continue;
         Transaction tx(built);
         checked.table = t.get();
-        copyRows(copy, h, *t);
+        copyRows(copy, h, *t, refused);
         if (t->hasAutoInc())
             keepNumbering(copy, h, *t);
         tx.commit();
         reached(QStringLiteral("table ") + t->name());
     }
+    if (!refused.isEmpty())
+        throw DoesNotFit(refused.join(QLatin1Char('\n')));
     // What a start-up on the restored database would do: its indexes, the rows the program
     // needs (control record, reserved clients...).
     step(progress, done++, steps);
@@ -989,11 +1050,14 @@ void buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, con
     const QStringList problems = problemsOf(firstColumn(h, "PRAGMA integrity_check"));
     if (!problems.isEmpty())
         throw UserError(QStringLiteral("la base de datos restaurada no supera la comprobación de integridad:\n%1").arg(firstLines(problems)));
+    DatabaseCopy restored(built);
+    const DatabaseCopy::KeptAsStored kept{restored.valuesBeyondLimits(), restored.keyTwins()};
     // A file in rollback mode: nothing of it lives in a -wal of its temporary name.
     if (setJournalMode(h, "DELETE", &rc).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
         throw UserError(reasonOf(h));
     built.close();
     reached(QStringLiteral("checked"));
+    return kept;
 }
 
 // The main file as it was before takeAlone: unlocked, in WAL mode, waiting for others again.
@@ -1042,7 +1106,7 @@ void DatabaseCopy::reached(const QString &step) const
         throw UserError(QStringLiteral("restauración interrumpida"));
 }
 
-void DatabaseCopy::restoreFrom(const QString &file, const Progress &progress)
+DatabaseCopy::KeptAsStored DatabaseCopy::restoreFrom(const QString &file, const Progress &progress)
 {
     if (!db_.dialect().isSqlite())
         throw UserError(ServerBackup);
@@ -1060,9 +1124,10 @@ void DatabaseCopy::restoreFrom(const QString &file, const Progress &progress)
     if (!restored.open())
         throw UserError(notRestored(file, restored.errorString()));
     restored.file().close();
+    KeptAsStored kept;
     try {
         reached(QStringLiteral("verified"));
-        buildRestored(copy.get(), restored.temporaryPath(), db_.schema(), progress, [this](const QString &step) { reached(step); });
+        kept = buildRestored(copy.get(), restored.temporaryPath(), db_.schema(), progress, [this](const QString &step) { reached(step); });
     } catch (const DoesNotFit &e) {
         throw UserError(notRestored(file, QStringLiteral("sus datos no caben en las tablas del programa.\n") + e.message()));
     } catch (const UserError &e) {
@@ -1091,6 +1156,7 @@ void DatabaseCopy::restoreFrom(const QString &file, const Progress &progress)
         throw UserError(QStringLiteral("La copia %1 se ha restaurado, pero no se ha podido abrir la base de datos restaurada: %2\n"
                                        "Cierre el programa y vuelva a entrar.").arg(native(file), e.message()));
     }
+    return kept;
 }
 
 } // namespace ravelmon

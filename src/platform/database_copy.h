@@ -13,10 +13,12 @@
 //   does not know, which a later version's copy would lose here). It then builds the restored database beside the main file, under a
 //   temporary name, as a new installation makes it (the schema's own tables, keys and indexes;
 //   the copy's declarations are never taken) and copies the copy's rows into it, table by table
-//   and column by column. Rows that do not fit (two of one key, a key field empty, a text or
-//   blob where a number goes, a number out of its column's range, a date or hour not as the
-//   program writes them, a text not UTF-8, with control characters or wider than its column)
-//   refuse the copy, naming table, key and column.
+//   and column by column. Rows that no database of the program holds (two of one key its unique
+//   index refuses, a key field empty, a text or blob where a number goes, a number no value of
+//   its type holds, a date or hour not as the program writes them, a text not UTF-8, with
+//   control characters or wider than its column) refuse the copy, naming table, key and column
+//   of every one at once. What a database of the program holds is taken as it is: a value stored
+//   before its column's limits held, twins of a key that may have empty parts; both are listed.
 //   The new file is brought up to date (the schema's seeds), checked (`integrity_check`) and
 //   synced; only then is the main file taken out of WAL mode (which SQLite allows only to the
 //   one connection that has it open: any other workstation connected refuses it), locked, and
@@ -47,12 +49,23 @@ public:
 
     // Writes a consistent copy of the database to `file`, replacing a file of that name.
     void copyTo(const QString &file);
+    // What a database holds that the program keeps as it was stored, yet would not take from a
+    // user now: what an earlier version, or this one before its limits held, stored. One line
+    // each, naming table, key and field.
+    struct KeptAsStored {
+        QStringList beyondLimits;   // valuesBeyondLimits
+        QStringList twins;          // keyTwins
+    };
+
     // Puts the database restored from `file` in place of this one. Refused (UserError, nothing
     // changed) when the copy does not pass the check, is not a copy of this program's database
-    // or of this version's, is the database in use itself, its rows do not fit the schema, or
-    // another connection to the database is open. The connection is open again afterwards, on the restored database.
-    // `progress` is told each table copied; a cancel there (Cancelled) changes nothing either.
-    void restoreFrom(const QString &file, const Progress &progress = {});
+    // or of this version's, is the database in use itself, its rows do not fit the schema (every
+    // row and field that does not named at once), or another connection to the database is open.
+    // Every value a database of the program holds is taken as it is, those beyond their limits
+    // and twins of a key too, and returned to be listed. The connection is open again afterwards,
+    // on the restored database. `progress` is told each table copied; a cancel there (Cancelled)
+    // changes nothing either.
+    KeptAsStored restoreFrom(const QString &file, const Progress &progress = {});
 
     // For tests: called at each step of this copy's restores with the step's name ("table
     // Recauda" after a table's rows, "replaced" once the restored file has its name...);
@@ -77,6 +90,13 @@ public:
     // program cannot change or delete such a record (Dataset refuses a write that would meet
     // more than one row); the list is for whoever puts it right.
     QStringList keyTwins();
+    // The values beyond their column's limits (schema.h, numberLimits), one line each, naming
+    // table, key and field ("Tabla Vales, clave Id «1»: el campo Fecha tiene «0325-12-15», fuera
+    // de lo admitido para fechas (…)."), and the amounts with more than four decimals: what an
+    // earlier version, or a slip before the limits held, stored. The program keeps them as they
+    // are (a record holding one is saved again with it); the list is for whoever puts them right.
+    // A server lost on the way throws ServerUnreachable, as the check.
+    QStringList valuesBeyondLimits();
 
     static inline const QString ServerBackup = QStringLiteral(
         "La base de datos principal está en un servidor MariaDB: las copias y su restauración se hacen con "
@@ -90,6 +110,7 @@ private:
     void refuseItself(const QString &file) const;
     // keyTwins, a lost server thrown as it is.
     QStringList twinsFound();
+    QStringList beyondFound();
     // A step of a restore reached: the hook may stop it there.
     void reached(const QString &step) const;
 

@@ -12,19 +12,20 @@
 
 using namespace ravelmon;
 
-// A value beyond what its column may hold, as a copy of the database stores it, as a RAVELMON
-// file writes it and as a save is handed it, refused alike by the restore, the import and the
-// save, each naming the field, from the one description of the column; what the program works
-// out or stores itself (an amount of a listing's work table, a sum's float artefact, the four
-// decimals of a computed tax) restored as it is.
-TEST(ValueLimits, TheRestoreTheImportAndTheSaveRefuseWhatAColumnCannotHold)
+// A value beyond what its column may hold, as a RAVELMON file writes it and as a save is handed
+// it, refused alike by the import and the save, each naming the field, from the one description
+// of the column. A copy of a database holding it (stored before the limits held) is restored
+// with it, and it is listed by the same description, naming table, key and field; what the
+// program works out or stores itself (an amount of a listing's work table, a sum's float
+// artefact, the four decimals of a computed tax) is restored as it is and not listed.
+TEST(ValueLimits, TheImportAndTheSaveRefuseWhatAColumnCannotHoldTheRestoreTakesAndListsIt)
 {
     struct Case {
         const char *table;
         const char *field;
         const char *row;        // the row changed in the copy
         const char *stored;     // as the copy holds it (SQL)
-        const char *restore;    // what the restore's refusal says; empty: restored
+        const char *listed;     // what is listed once it is restored; empty: nothing
         const char *fileText;   // as a file writes it; null: no file carries it
         const char *import;     // what the import's refusal says
         QVariant saved;         // handed to a record's save; null: none
@@ -40,19 +41,19 @@ TEST(ValueLimits, TheRestoreTheImportAndTheSaveRefuseWhatAColumnCannotHold)
         {"Recauda", "Fecha", "Maquina = 'M001'", "'9999-12-15'",
          "Tabla Recauda, clave Fecha «9999-12-15», CodLocal «00001», Maquina «M001»: el campo Fecha tiene «9999-12-15», %D.",
          "9999-12-15", "«9999-12-15» está %D", QDate(9999, 12, 15), "El campo Fecha tiene «15/12/9999», %D."},
-        {"Recauda", "EurBruto", "Maquina = 'M001'", "5000000", "%C: el campo EurBruto tiene «5000000.0», %A.", "5000000.0000",
+        {"Recauda", "EurBruto", "Maquina = 'M001'", "5000000", "%C: el campo EurBruto tiene «5000000», %A.", "5000000.0000",
          "«5000000.0000» está %A", QVariant::fromValue(Money::fromInt(5000000)), "El campo EurBruto tiene «5.000.000,00», %A."},
         {"Recauda", "EurBruto", "Maquina = 'M001'", "-1000000.01", "%C: el campo EurBruto tiene «-1000000.01», %A.", "-1000000.0100",
          "«-1000000.0100» está %A", QVariant::fromValue(Money::fromCents(-100000001)), "El campo EurBruto tiene «-1.000.000,01», %A."},
-        // A Money holds four decimals: a save is handed none with more.
+        // A Money holds four decimals: a save is handed none with more; one stored is listed.
         {"Recauda", "EurBruto", "Maquina = 'M001'", "90.00001",
          "%C: el campo EurBruto tiene «90.00001», con más de los cuatro decimales de un importe.", "90.00001",
          "«90.00001» no es un valor de tipo importe", {}, ""},
-        {"Recauda", "Dias", "Maquina = 'M001'", "40000", "%C: el campo Dias tiene «40000.0», fuera de lo admitido para días (de 0 a 36.600).",
+        {"Recauda", "Dias", "Maquina = 'M001'", "40000", "%C: el campo Dias tiene «40000», fuera de lo admitido para días (de 0 a 36.600).",
          "40000", "«40000» está fuera de lo admitido para días (de 0 a 36.600)", 40000.0,
          "El campo Dias tiene «40000», fuera de lo admitido para días (de 0 a 36.600)."},
         {"MAQUINAS", "Entrada1", "Codigo = 'M001'", "1e300",
-         "Tabla MAQUINAS, clave Codigo «M001»: el campo Entrada1 tiene «1.0e+300», fuera de lo admitido para un número (menos de "
+         "Tabla MAQUINAS, clave Codigo «M001»: el campo Entrada1 tiene «1e+300», fuera de lo admitido para un número (menos de "
          "1.000.000.000.000.000 en valor absoluto).",
          "1e+300", "«1e+300» está fuera de lo admitido para un número (menos de 1.000.000.000.000.000 en valor absoluto)", 1e300,
          "El campo Entrada1 tiene «1e+300», fuera de lo admitido para un número (menos de 1.000.000.000.000.000 en valor absoluto)."},
@@ -87,7 +88,7 @@ TEST(ValueLimits, TheRestoreTheImportAndTheSaveRefuseWhatAColumnCannotHold)
         SCOPED_TRACE(std::string(c.table) + "." + c.field + " " + c.stored);
         const Column &column = *schema.get(QString::fromLatin1(c.table)).column(QString::fromLatin1(c.field));
 
-        // The restore of a copy that holds it.
+        // The restore of a copy that holds it, and what it lists then.
         QFile::remove(changed);
         ASSERT_TRUE(QFile::copy(copy, changed));
         {
@@ -99,16 +100,16 @@ TEST(ValueLimits, TheRestoreTheImportAndTheSaveRefuseWhatAColumnCannotHold)
                                                                                 QString::fromLatin1(c.stored), QString::fromLatin1(c.row)));
         }
         QString refusal;
+        DatabaseCopy::KeptAsStored kept;
         try {
-            DatabaseCopy(db).restoreFrom(changed);
+            kept = DatabaseCopy(db).restoreFrom(changed);
         } catch (const UserError &e) {
             refusal = e.message();
         }
-        if (*c.restore) {
-            EXPECT_TRUE(refusal.contains(QStringLiteral("\n") + words(c.restore) + QStringLiteral("\nNo se ha sustituido nada"))) << refusal.toStdString();
-        } else {
-            EXPECT_EQ(refusal, QString());
-        }
+        EXPECT_EQ(refusal, QString());
+        EXPECT_EQ(kept.beyondLimits, *c.listed ? QStringList{words(c.listed)} : QStringList{});
+        // The database as it was, for the save below.
+        DatabaseCopy(db).restoreFrom(copy);
 
         // The import of a file that gives it.
         if (c.fileText) {

@@ -13,6 +13,7 @@
 #include "platform/private_file.h"
 #include "support/file_state.h"
 #include "support/shared_database.h"
+#include "support/stored_rows.h"
 #include "support/test_env.h"
 #include "support/workstation.h"
 
@@ -224,6 +225,48 @@ TEST(DatabaseUtilitiesTest, TheIntegrityCheckReportsInSpanish)
     DatabaseCopy(m.env.db()).copyTo(damaged);
     corrupt(damaged);
     EXPECT_FALSE(DatabaseCopy::checkFile(damaged).isEmpty());
+}
+
+// An office's database holding what an earlier version stored (a voucher dated in the year 325,
+// the same breakdown twice without its machine): the check lists both with table, key and
+// field instead of calling the database sound, the program copies it, and the restore of that
+// very copy takes it whole and lists them again.
+TEST(DatabaseUtilitiesTest, TheCheckAndTheRestoreOfItsCopyListWhatEarlierVersionsStored)
+{
+    FileMain m;
+    execute(m.env.db(), "UPDATE Vales SET Fecha = '0325-12-15'");
+    execute(m.env.db(), "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Tecnico) VALUES "
+                        "('00001', '2026-12-01', '10:00:00', NULL, 'PEPE'), ('00001', '2026-12-01', '10:00:00', NULL, 'LUIS')");
+    const QList<QStringList> listed{
+        {"Tabla Averias, clave Cliente «00001», Fecha «2026-12-01», Hora «10:00:00», Maquina vacío: 2 filas con la misma clave, que "
+         "se distinguen por Tecnico («PEPE», «LUIS»)."},
+        {"Tabla Vales, clave Id «1»: el campo Fecha tiene «0325-12-15», fuera de lo admitido para fechas (del 01/01/1900 al "
+         "31/12/2099)."}};
+    const QString kept = " un registro guardado más de una vez con la misma clave (la lista dice en qué se distinguen sus filas): el "
+                         "programa no deja cambiarlos ni borrarlos mientras estén repetidos. Avise al servicio técnico para que deje "
+                         "uno solo de cada uno.%1 un valor fuera de lo admitido (la lista dice tabla, clave y campo), guardado antes de "
+                         "que el programa lo limitara: se conserva como está y su registro se graba con él; corríjalo en su ventana si "
+                         "no es lo que debía.";
+    const UtilityResult checked = DatabaseUtilities(m.env.session()).check();
+    EXPECT_EQ(checked.rows, listed);
+    EXPECT_EQ(checked.summary, "La comprobación ha encontrado" + kept.arg(" La comprobación ha encontrado"));
+
+    const QStringList held = test::everythingIn(m.env.db());
+    const QString copy = m.file("copia.sqlite");
+    DatabaseUtilities(m.env.session()).copy(copy);
+    execute(m.env.db(), "DELETE FROM Averias");
+    m.env.msg().clear();
+    UtilityResult restored;
+    try {
+        restored = DatabaseUtilities(m.env.session()).restore(copy);
+    } catch (const UserError &e) {
+        FAIL() << e.message().toStdString();
+    }
+    EXPECT_EQ(m.env.msg().texts(), QStringList{DatabaseUtilities::askRestore(copy)});
+    EXPECT_EQ(test::everythingIn(m.env.db()), held);
+    EXPECT_EQ(restored.rows, listed);
+    EXPECT_EQ(restored.summary, "Copia " + copy + " restaurada. Cierre el programa y vuelva a entrar para trabajar con los datos "
+                                                  "restaurados. La copia tiene" + kept.arg(" La copia tiene"));
 }
 
 // On a server the program neither copies nor restores: the server's backup is the way. Its

@@ -19,6 +19,7 @@
 #include "platform/session.h"
 #include "platform/write_level.h"
 #include "support/expected_file.h"
+#include "support/shared_database.h"
 #include "support/stored_rows.h"
 
 using namespace ravelmon;
@@ -130,6 +131,55 @@ struct RestoreSteps {
         return out;
     }
 };
+
+// What a database of the program holds that no box takes now, stored before the limits held or
+// by an earlier version: a voucher of the year 325 (a slip for 2025), a machine installed on the
+// zero date of older programs, a loan of 2.500.000, an amount with five decimals, a counter of
+// 10^16, the same breakdown twice without its machine.
+QString heldBeforeTheLimits()
+{
+    return QStringLiteral(
+        "INSERT INTO Empresa (Control, Empresa) VALUES ('A', 'OPERADORA');\n"
+        "INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR ÁLAMO');\n"
+        "INSERT INTO Vales (Cliente, Fecha, Concepto, Debe, Haber, Saldo) VALUES ('00001', '0325-12-15', 'V', 10, 0, 10);\n"
+        "INSERT INTO MAQUINAS (Codigo, FechaInsta, Entrada1) VALUES ('M001', '1899-12-30', 1e16);\n"
+        "INSERT INTO Prestamos (Cliente, Fecha, Concepto, Debe, Haber, Saldo) VALUES ('00001', '2026-12-01', 'P', 2500000, 0, 2500000);\n"
+        "INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES ('2026-12-01', '00001', 'M001', 0.12345);\n"
+        "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Tecnico) VALUES ('00001', '2026-12-01', '10:00:00', NULL, 'PEPE');\n"
+        "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Tecnico) VALUES ('00001', '2026-12-01', '10:00:00', NULL, 'LUIS');\n");
+}
+
+// How those values beyond the limits are listed, in order.
+QStringList beyondTheLimits()
+{
+    const QString dates = QStringLiteral("fuera de lo admitido para fechas (del 01/01/1900 al 31/12/2099).");
+    const QString amounts = QStringLiteral("fuera de lo admitido para importes (de -1.000.000 € a 1.000.000 €).");
+    QStringList lines{
+        QStringLiteral("Tabla Vales, clave Id «1»: el campo Fecha tiene «0325-12-15», ") + dates,
+        QStringLiteral("Tabla MAQUINAS, clave Codigo «M001»: el campo FechaInsta tiene «1899-12-30», ") + dates,
+        QStringLiteral("Tabla MAQUINAS, clave Codigo «M001»: el campo Entrada1 tiene «10000000000000000», fuera de lo admitido para "
+                       "un número (menos de 1.000.000.000.000.000 en valor absoluto)."),
+        QStringLiteral("Tabla Prestamos, clave Id «1»: el campo Debe tiene «2500000», ") + amounts,
+        QStringLiteral("Tabla Prestamos, clave Id «1»: el campo Saldo tiene «2500000», ") + amounts,
+        QStringLiteral("Tabla Recauda, clave Fecha «2026-12-01», CodLocal «00001», Maquina «M001»: el campo EurBruto tiene «0.12345», "
+                       "con más de los cuatro decimales de un importe."),
+    };
+    lines.sort();
+    return lines;
+}
+
+// How those twins are listed.
+QStringList twinsHeld()
+{
+    return {QStringLiteral("Tabla Averias, clave Cliente «00001», Fecha «2026-12-01», Hora «10:00:00», Maquina vacío: 2 filas con la "
+                           "misma clave, que se distinguen por Tecnico («PEPE», «LUIS»).")};
+}
+
+QStringList sortedLines(QStringList lines)
+{
+    lines.sort();
+    return lines;
+}
 
 } // namespace
 
@@ -373,11 +423,12 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
         // A breakdown is saved without its machine or hour as the program lets one be.
         {"a breakdown without its machine and hour", genuine,
          {"INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', NULL, NULL)"}, ""},
-        // Its key takes the same empty parts twice, but the program could not tell the two apart.
+        // Its key takes the same empty parts twice, as the database copied took them: taken, and
+        // listed as twins.
         {"the same breakdown without its machine twice", genuine,
          {"INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', '10:00:00', NULL)",
           "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', '10:00:00', NULL)"},
-         "Tabla Averias, clave Cliente «00001», Fecha «2026-12-01», Hora «10:00:00», Maquina vacío: hay otra fila con la misma clave."},
+         ""},
         // An empty machine is one value however an earlier version wrote it: taken as such alone,
         // and beside the same breakdown stored without it, twice the same breakdown.
         {"a breakdown whose machine is an empty text", genuine,
@@ -385,7 +436,7 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
         {"the same breakdown with its machine empty as a text and as nothing", genuine,
          {"INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', '10:00:00', '')",
           "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina) VALUES ('00001', '2026-12-01', '10:00:00', NULL)"},
-         "Tabla Averias, clave Cliente «00001», Fecha «2026-12-01», Hora «10:00:00», Maquina vacío: hay otra fila con la misma clave."},
+         ""},
         // A database a later version opened, whose rows may be in a form this one does not keep.
         {"a later version's write level", genuine, {"UPDATE VersionMinima SET Nivel = Nivel + 1"},
          "es de una versión posterior del programa y no se ha restaurado: su base de datos la usaba una versión más nueva que esta."},
@@ -407,9 +458,9 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
          "Tabla Recauda, clave Fecha «basura», CodLocal «00001», Maquina «M002»: el campo Fecha tiene «basura» donde va una fecha."},
         {"a day no month has", genuine, {"UPDATE Vales SET Fecha = '2026-02-30' WHERE Id = 1"},
          "Tabla Vales, clave Id «1»: el campo Fecha tiene «2026-02-30» donde va una fecha."},
-        // Held to the dates a column holds, as the import and a save hold it (a slip's year).
-        {"a year no date box takes", genuine, {"UPDATE Vales SET Fecha = '0325-02-01' WHERE Id = 1"},
-         "Tabla Vales, clave Id «1»: el campo Fecha tiene «0325-02-01», fuera de lo admitido para fechas (del 01/01/1900 al 31/12/2099)."},
+        // A slip's year a database of the program holds (stored before the limits held): taken,
+        // and listed as beyond them.
+        {"a year no date box takes", genuine, {"UPDATE Vales SET Fecha = '0325-02-01' WHERE Id = 1"}, ""},
         {"a date not written as the program writes it", genuine, {"UPDATE Vales SET Fecha = '01/12/2026' WHERE Id = 1"},
          "Tabla Vales, clave Id «1»: el campo Fecha tiene «01/12/2026» donde va una fecha."},
         {"an hour not written as the program writes it", genuine, {"UPDATE Recauda SET Hora = '9:30' WHERE Maquina = 'M001'"},
@@ -507,6 +558,131 @@ TEST(DatabaseCopyTest, ARestoreTakesWhatTheProgramCanLiveWithOrNothing)
         EXPECT_THROW(execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-01', '00001', 'M001')")),
                      DbError);
     }
+}
+
+// What a database of the program holds that no box takes now (heldBeforeTheLimits): a copy of
+// it, made by the program or the previous version's database itself, restores as this version keeps it when it opens it,
+// every row identical; what is beyond the limits and the twins are listed with table, key and
+// field after the restore, as the check lists them.
+TEST(DatabaseCopyTest, ACopyRestoresIdenticalWhateverItsDatabaseHeldAndListsWhatNoBoxTakes)
+{
+    const QString heldBefore = heldBeforeTheLimits();
+    // The previous version's import stored an empty machine as an empty text.
+    const QString previousOnly = QStringLiteral(
+        "INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Tecnico) VALUES ('00001', '2026-12-02', '11:00:00', '', 'ANA');\n");
+    const QStringList beyond = beyondTheLimits(), twins = twinsHeld();
+
+    Schema schema;
+    declareAllTables(schema);
+    QTemporaryDir dir;
+    // This version's database, copied by the program; the previous version's database itself.
+    const QString ours = dir.filePath(QStringLiteral("ours.sqlite")), copy = dir.filePath(QStringLiteral("copia.sqlite"));
+    QStringList oursHolds;
+    {
+        Database db(QStringLiteral("Ravelmon"), sqliteFile(ours), &schema);
+        db.open();
+        db.ensureSchema();
+        makeDatabase(ours, heldBefore);
+        oursHolds = everythingIn(db);
+        // What the check lists.
+        EXPECT_EQ(DatabaseCopy(db).check(), QStringList{});
+        EXPECT_EQ(sortedLines(DatabaseCopy(db).valuesBeyondLimits()), beyond);
+        EXPECT_EQ(DatabaseCopy(db).keyTwins(), twins);
+        DatabaseCopy(db).copyTo(copy);
+    }
+    const QString previous = dir.filePath(QStringLiteral("anterior.sqlite")), previousOpened = dir.filePath(QStringLiteral("abierta.sqlite"));
+    makeDatabase(previous, earliestVersionStatements("previous_schema.sql") + heldBefore + previousOnly);
+    ASSERT_TRUE(QFile::copy(previous, previousOpened));
+    QStringList previousHolds;
+    {
+        // As this version keeps it once it opens it.
+        Database opened(QStringLiteral("abierta"), sqliteFile(previousOpened), &schema);
+        opened.open();
+        opened.ensureSchema();
+        previousHolds = everythingIn(opened);
+        ASSERT_TRUE(previousHolds.contains(QStringLiteral("table VersionMinima: CREATE TABLE \"VersionMinima\" (\"Registro\" INTEGER, "
+                                                          "\"Nivel\" INTEGER, PRIMARY KEY (\"Registro\"))")));
+    }
+
+    struct Case {
+        const char *name;
+        QString copy;
+        QStringList holds;
+    } const cases[] = {
+        {"a copy the program made", copy, oursHolds},
+        {"the previous version's database", previous, previousHolds},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString live = dir.filePath(QStringLiteral("Ravelmon.sqlite"));
+        QFile::remove(live);
+        const auto db = databaseWithCollections(live, schema);
+        DatabaseCopy::KeptAsStored kept;
+        try {
+            kept = DatabaseCopy(*db).restoreFrom(c.copy);
+        } catch (const UserError &e) {
+            ADD_FAILURE() << e.message().toStdString();
+            continue;
+        }
+        EXPECT_EQ(everythingIn(*db), c.holds);
+        EXPECT_EQ(sortedLines(kept.beyondLimits), beyond);
+        EXPECT_EQ(kept.twins, twins);
+        EXPECT_EQ(sortedLines(DatabaseCopy(*db).valuesBeyondLimits()), beyond);
+        EXPECT_EQ(DatabaseCopy(*db).keyTwins(), twins);
+    }
+}
+
+// On a server the check lists the same values beyond the limits and the same twins, with table,
+// key and field.
+TEST(DatabaseCopyTest, TheCheckOnAServerListsWhatNoBoxTakesAsOnAFile)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    Schema schema;
+    declareAllTables(schema);
+    test::SharedDatabase shared(test::SharedDatabase::Kind::Server, schema);
+    for (const QString &sql : heldBeforeTheLimits().split(QStringLiteral(";\n"), Qt::SkipEmptyParts))
+        execute(shared.db(), sql);
+    EXPECT_EQ(sortedLines(DatabaseCopy(shared.db()).valuesBeyondLimits()), beyondTheLimits());
+    EXPECT_EQ(DatabaseCopy(shared.db()).keyTwins(), twinsHeld());
+}
+
+// A copy holding what no database of the program holds (a text where an amount goes, a day no
+// month has, a key stored twice where its index takes it once, a name in another encoding) is
+// refused naming every one of them at once, in one message; a value beyond its limits beside
+// them is none of those and is not named.
+TEST(DatabaseCopyTest, ARefusalNamesAtOnceEveryValueNoDatabaseOfTheProgramHolds)
+{
+    Schema schema;
+    declareAllTables(schema);
+    QTemporaryDir dir;
+    const auto db = databaseWithCollections(dir.filePath(QStringLiteral("Ravelmon.sqlite")), schema);
+    const QString copy = dir.filePath(QStringLiteral("copia.sqlite"));
+    DatabaseCopy(*db).copyTo(copy);
+    {
+        Database changed(QStringLiteral("cambiada"), sqliteFile(copy));
+        changed.open();
+        for (const char *sql : {"CREATE TABLE RecaudaSinClave AS SELECT * FROM Recauda", "DROP TABLE Recauda",
+                                "ALTER TABLE RecaudaSinClave RENAME TO Recauda", "INSERT INTO Recauda SELECT * FROM Recauda WHERE Maquina = 'M001'",
+                                "UPDATE Recauda SET EurBruto = 'doce' WHERE Maquina = 'M002'",
+                                "UPDATE Vales SET Fecha = '2026-02-30', Debe = 2500000 WHERE Id = 1",
+                                "UPDATE Clientes SET Local = CAST(X'434146C9' AS TEXT) WHERE Codigo = '00001'"})
+            execute(changed, QString::fromUtf8(sql));
+    }
+    const QStringList before = everythingIn(*db);
+    QStringList named = copyRefusal(*db, copy).split(QLatin1Char('\n'));
+    ASSERT_EQ(named.size(), 6) << named.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(named.takeFirst(), QStringLiteral("No se ha restaurado la copia %1: sus datos no caben en las tablas del programa.").arg(copy));
+    EXPECT_EQ(named.takeLast(), QStringLiteral("No se ha sustituido nada: la base de datos sigue como estaba."));
+    named.sort();
+    EXPECT_EQ(named, (QStringList{
+                         QStringLiteral("Tabla Clientes, clave Codigo «00001»: el campo Local no está en UTF-8 (¿guardado en otra codificación?)."),
+                         QStringLiteral("Tabla Recauda, clave Fecha «2026-12-01», CodLocal «00001», Maquina «M001»: hay otra fila con la misma clave."),
+                         QStringLiteral("Tabla Recauda, clave Fecha «2026-12-01», CodLocal «00001», Maquina «M002»: el campo EurBruto tiene «doce» "
+                                        "donde va un número."),
+                         QStringLiteral("Tabla Vales, clave Id «1»: el campo Fecha tiene «2026-02-30» donde va una fecha."),
+                     }));
+    EXPECT_EQ(everythingIn(*db), before);
 }
 
 // A restore stopped at any step before the restored file takes the database's name (the copy
