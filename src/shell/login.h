@@ -3,8 +3,9 @@
 #include <QString>
 #include <optional>
 
+#include "platform/save_settle.h"
+
 namespace ravelmon {
-class SaveSettle;
 class Session;
 namespace shell {
 
@@ -51,6 +52,11 @@ inline constexpr int FirstUserProcesses[] = {35};
 // name saved again after a commit that went unanswered is found stored, not refused as taken.
 void createUser(Session &s, const QString &name, int nivel, const QString &password, const QString &repeated,
                 SaveSettle *settle = nullptr);
+// A new user's save found stored after a commit that went unanswered (SaveSettle::storedBefore):
+// typed as it was stored (the password checked against the stored one), that is said once and
+// the save goes on as done; typed otherwise, UserError names what is stored otherwise and
+// nothing is written.
+void tellUserStored(Session &s, const QString &name, const SaveSettle::Stored &found, const QString &password);
 bool hasUsers(Session &s);
 
 } // namespace shell
