@@ -37,6 +37,17 @@ inline namespace own_transaction_settle_test {
 
 enum class CommitOutage { AnswerLost, CommitLost };
 
+// Runs `save` with its first commit's answer lost (the save arrived) or the commit lost.
+void losingTheCommit(test::SilentRelay &relay, CommitOutage outage, const std::function<void()> &save)
+{
+    bool played = false;
+    test::BeforeServerStatement atCommit("COMMIT", [&] {
+        if (!std::exchange(played, true))
+            outage == CommitOutage::AnswerLost ? relay.dropAnswers() : relay.cut();
+    });
+    save();
+}
+
 // One such save: its world on the server, the window's logic as it stands when the user saves,
 // and the button. `save` is true when the window goes on as after a save.
 struct OwnSave {
@@ -83,6 +94,40 @@ collections::NewCollectionEntry &typedCollection(test::TestEnv &env, std::vector
     entry.amountsLeft();
     return entry;
 }
+
+// The same, with the board's reading fetched for it: its counters row is stored.
+collections::NewCollectionEntry &fetchedCollection(test::TestEnv &env, std::vector<std::shared_ptr<void>> &keep)
+{
+    auto &entry = typedCollection(env, keep);
+    entry.setReadingSource([](const QString &, const QDate &, const QTime &) -> std::optional<collections::CoinReading> {
+        collections::CoinReading r;
+        r.entrada = 1500;
+        r.salida = 600;
+        return r;
+    });
+    EXPECT_TRUE(entry.fetch());
+    return entry;
+}
+
+// A session on the collection's world, the entry typed and its board reading fetched.
+struct FetchedOnServer {
+    FetchedOnServer() : onServer(env, collectionWorld)
+    {
+        env.addUser("ANA", 9);
+        env.login("ANA");
+        entry = &fetchedCollection(env, keep);
+    }
+    ~FetchedOnServer()
+    {
+        while (!keep.empty())
+            keep.pop_back();
+    }
+
+    test::TestEnv env;
+    test::MainOnServer onServer;
+    std::vector<std::shared_ptr<void>> keep;
+    collections::NewCollectionEntry *entry = nullptr;
+};
 
 std::vector<OwnSave> ownSaves()
 {
@@ -292,12 +337,14 @@ std::vector<OwnSaveCase> ownSaveCases()
     return out;
 }
 
-struct OwnTransactionSettle : ::testing::TestWithParam<OwnSaveCase> {
+// A case's world on the server, a user logged in; what the case keeps goes before it.
+template <class Case>
+struct SaveOnServer : ::testing::TestWithParam<Case> {
     void SetUp() override
     {
         if (!test::SharedDatabase::serverAvailable())
             GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-        onServer.emplace(env, GetParam().save.world);
+        onServer.emplace(env, worldOf(this->GetParam()));
         env.addUser("ANA", 9);
         env.login("ANA");
     }
@@ -312,6 +359,10 @@ struct OwnTransactionSettle : ::testing::TestWithParam<OwnSaveCase> {
     std::optional<test::MainOnServer> onServer;
     std::vector<std::shared_ptr<void>> keep;
 };
+
+std::function<void(Database &)> worldOf(const OwnSaveCase &c) { return c.save.world; }
+
+struct OwnTransactionSettle : SaveOnServer<OwnSaveCase> {};
 
 std::string ownSaveCaseName(const ::testing::TestParamInfo<OwnSaveCase> &info)
 {
@@ -340,14 +391,7 @@ TEST_P(OwnTransactionSettle, SavedAgainAfterAnUnansweredCommitItIsStoredOnceAndT
     const OwnSaveCase &c = GetParam();
     const std::function<bool()> save = c.save.prepare(env, keep);
     env.msg().clear();
-    {
-        bool played = false;
-        test::BeforeServerStatement atCommit("COMMIT", [&] {
-            if (!std::exchange(played, true))
-                c.outage == CommitOutage::AnswerLost ? onServer->relay->dropAnswers() : onServer->relay->cut();
-        });
-        EXPECT_FALSE(save());
-    }
+    losingTheCommit(*onServer->relay, c.outage, [&] { EXPECT_FALSE(save()); });
     const QStringList first = told(env.msg());
     ASSERT_EQ(first.size(), 1) << first.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(first.front().startsWith(QStringLiteral("No se sabe si se han guardado los cambios"))) << first.front().toStdString();
@@ -368,27 +412,10 @@ TEST(OwnTransactionSettleCancel, ACollectionFoundStoredKeepsItsCountersWhenTheEn
         GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
     for (const CommitOutage outage : {CommitOutage::AnswerLost, CommitOutage::CommitLost}) {
         SCOPED_TRACE(outage == CommitOutage::AnswerLost ? "the answer lost" : "the commit lost");
-        test::TestEnv env;
-        test::MainOnServer onServer(env, collectionWorld);
-        env.addUser("ANA", 9);
-        env.login("ANA");
-        std::vector<std::shared_ptr<void>> keep;
-        auto &entry = typedCollection(env, keep);
-        entry.setReadingSource([](const QString &, const QDate &, const QTime &) -> std::optional<collections::CoinReading> {
-            collections::CoinReading r;
-            r.entrada = 1500;
-            r.salida = 600;
-            return r;
-        });
-        ASSERT_TRUE(entry.fetch());
-        {
-            bool played = false;
-            test::BeforeServerStatement atCommit("COMMIT", [&] {
-                if (!std::exchange(played, true))
-                    outage == CommitOutage::AnswerLost ? onServer.relay->dropAnswers() : onServer.relay->cut();
-            });
-            EXPECT_FALSE(entry.save());
-        }
+        FetchedOnServer w;
+        auto &entry = *w.entry;
+        auto &onServer = w.onServer;
+        losingTheCommit(*onServer.relay, outage, [&] { EXPECT_FALSE(entry.save()); });
         onServer.relay->resume();
         QCoreApplication::processEvents();   // the next action
         entry.cancel();
@@ -397,8 +424,6 @@ TEST(OwnTransactionSettleCancel, ACollectionFoundStoredKeepsItsCountersWhenTheEn
                                               "UNION ALL SELECT CONCAT_WS(' ', 'contadores', Fecha, CodMaq) FROM ContadoresGPRS ORDER BY 1");
         EXPECT_EQ(columnTexts(onServer.stored(), stored),
                   (outage == CommitOutage::AnswerLost ? QStringList{"contadores 2026-12-13 M001", "recauda 2026-12-13"} : QStringList()));
-        while (!keep.empty())
-            keep.pop_back();
     }
 }
 
@@ -486,25 +511,9 @@ std::vector<TypedSince> typedSinceCases()
     };
 }
 
-struct OwnTransactionSettleTypedSince : ::testing::TestWithParam<TypedSince> {
-    void SetUp() override
-    {
-        if (!test::SharedDatabase::serverAvailable())
-            GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-        onServer.emplace(env, GetParam().world);
-        env.addUser("ANA", 9);
-        env.login("ANA");
-    }
-    void TearDown() override
-    {
-        while (!keep.empty())
-            keep.pop_back();
-    }
+std::function<void(Database &)> worldOf(const TypedSince &c) { return c.world; }
 
-    test::TestEnv env;
-    std::optional<test::MainOnServer> onServer;
-    std::vector<std::shared_ptr<void>> keep;
-};
+struct OwnTransactionSettleTypedSince : SaveOnServer<TypedSince> {};
 
 } // namespace own_transaction_settle_test
 
@@ -516,14 +525,7 @@ TEST_P(OwnTransactionSettleTypedSince, AStoredSaveTypedOtherwiseSinceIsNamedNeve
     const TypedSince &c = GetParam();
     const TypedSince::Steps steps = c.prepare(env, keep);
     const std::function<bool()> &save = steps.save;
-    {
-        bool played = false;
-        test::BeforeServerStatement atCommit("COMMIT", [&] {
-            if (!std::exchange(played, true))
-                onServer->relay->dropAnswers();
-        });
-        EXPECT_FALSE(save());
-    }
+    losingTheCommit(*onServer->relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(save()); });
     onServer->relay->resume();
     QCoreApplication::processEvents();   // the next action
     steps.retype();
@@ -553,29 +555,13 @@ TEST(OwnTransactionSettleCancel, ACollectionAnotherWorkstationCorrectedMeanwhile
         GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
     for (const bool cancelled : {true, false}) {
         SCOPED_TRACE(cancelled ? "Cancelar" : "Grabar");
-        test::TestEnv env;
-        test::MainOnServer onServer(env, collectionWorld);
-        env.addUser("ANA", 9);
-        env.login("ANA");
-        std::vector<std::shared_ptr<void>> keep;
-        auto &entry = typedCollection(env, keep);
-        entry.setReadingSource([](const QString &, const QDate &, const QTime &) -> std::optional<collections::CoinReading> {
-            collections::CoinReading r;
-            r.entrada = 1500;
-            r.salida = 600;
-            return r;
-        });
-        ASSERT_TRUE(entry.fetch());
+        FetchedOnServer w;
+        auto &entry = *w.entry;
+        auto &onServer = w.onServer;
+        test::TestEnv &env = w.env;
         execute(env.db(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', :f, :c, 5)"),
                 {{QStringLiteral(":f"), SaveDay}, {QStringLiteral(":c"), test::WorldClient}});
-        {
-            bool played = false;
-            test::BeforeServerStatement atCommit("COMMIT", [&] {
-                if (!std::exchange(played, true))
-                    onServer.relay->dropAnswers();
-            });
-            EXPECT_FALSE(entry.save());
-        }
+        losingTheCommit(*onServer.relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(entry.save()); });
         onServer.relay->resume();
         execute(onServer.stored(), QStringLiteral("UPDATE Recauda SET EurBruto = EurBruto + 1 WHERE Fecha = '2026-12-13'"));
         QCoreApplication::processEvents();   // the next action
@@ -593,8 +579,6 @@ TEST(OwnTransactionSettleCancel, ACollectionAnotherWorkstationCorrectedMeanwhile
                                               "UNION ALL SELECT CONCAT_WS(' ', 'arqueo', Fecha, CodMaquina) FROM Arqueos ORDER BY 1");
         EXPECT_EQ(columnTexts(onServer.stored(), stored),
                   (QStringList{"arqueo 2026-12-13 M001", "contadores 2026-12-13 M001", "recauda 2026-12-13 61"}));
-        while (!keep.empty())
-            keep.pop_back();
     }
 }
 
@@ -633,14 +617,7 @@ TEST(RecordSettle, ARecordFoundStoredSaysSoOrStoresWhatWasTypedSinceAsAnEdit)
         if (c.code)
             ds.setValue(QString::fromLatin1(c.code), QStringLiteral("NORTE"));
         ds.setValue(field, QStringLiteral("PEPE"));
-        {
-            bool played = false;
-            test::BeforeServerStatement atCommit("COMMIT", [&] {
-                if (!std::exchange(played, true))
-                    onServer.relay->dropAnswers();
-            });
-            EXPECT_THROW(ds.post(), SaveOutcomeUnknown);
-        }
+        losingTheCommit(*onServer.relay, CommitOutage::AnswerLost, [&] { EXPECT_THROW(ds.post(), SaveOutcomeUnknown); });
         onServer.relay->resume();
         if (c.otherWorkstation)
             execute(onServer.stored(), QStringLiteral("UPDATE %1 SET %2 = :v").arg(table, field),
