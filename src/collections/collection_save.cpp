@@ -307,8 +307,11 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
 
     SaveSettle once(db_);
     SaveSettle &settle = request.settle ? *request.settle : once;
+    // The collection's key is the save's: found under it, the collection is stored, whatever
+    // another workstation has corrected in it since.
     settle.mark(QStringLiteral("Recauda"), {{QStringLiteral("Fecha"), fecha}, {QStringLiteral("CodLocal"), codLocal},
-                                            {QStringLiteral("Maquina"), maquina}});
+                                            {QStringLiteral("Maquina"), maquina}},
+                true);
     settle.commit(t, [db = &db_, machines = QPointer<Dataset>(request.machines), maquina, fields = machineFieldsWritten] {
         if (machines && !fields.isEmpty())
             syncMachineRecord(*db, machines, maquina, fields);

@@ -83,6 +83,17 @@ QVariantMap NewCollectionEntry::collectionKey() const
     return key;
 }
 
+QVariantMap NewCollectionEntry::typedValues() const
+{
+    QVariantMap values;
+    const QVariantMap key = collectionKey();
+    for (const Column &c : reca_->def().columns())
+        if (!key.contains(c.name))
+            values.insert(c.name, reca_->field(c.name).displayText());
+    values.insert(QStringLiteral("Devolución Préstamo"), repayment_.toString());
+    return values;
+}
+
 void NewCollectionEntry::goIdle()
 {
     if (reca_->isActive()) {
@@ -271,16 +282,26 @@ bool NewCollectionEntry::save()
     req.asks = &s_.msg();
     req.roundTaxes = pickRoundedTaxes_;
     SaveOutcome out;
+    bool storedAlready = false;
     // A failure leaves every table as it was and the entry on screen.
     if (!guarded(s_.msg(), [&] {
-            if (!settle_->storedBefore(collectionKey()))
-                out = CollectionSave(s_.db()).save(*reca_, req);
+            if (const auto found = settle_->storedBefore(collectionKey(), typedValues())) {
+                if (!found->otherwise.empty())
+                    throw UserError(StoredOtherwise + QStringLiteral("\n\n")
+                                    + SaveSettle::otherwiseLines(found->otherwise, [this](const QString &f) { return reca_->captionOf(f); })
+                                    + QStringLiteral("\n\n") + StoredOtherwiseEnd);
+                storedAlready = true;
+                return;
+            }
+            out = CollectionSave(s_.db()).save(*reca_, req);
         }))
         return false;
     repayment_ = Money();
     jackpotShown_ = false;
     repaymentShown_ = false;
-    if (!out.message.isEmpty())
+    if (storedAlready)
+        s_.msg().information(StoredAlready);
+    else if (!out.message.isEmpty())
         s_.msg().information(out.message);
     goIdle();
     return true;
@@ -294,7 +315,9 @@ void NewCollectionEntry::cancel()
         const QString maquina = reca_->value(QStringLiteral("Maquina")).toString();
         const QDate fecha = reca_->value(QStringLiteral("Fecha")).toDate();
         const QString codLocal = reca_->value(QStringLiteral("CodLocal")).toString();
-        if (!settle_->unsure() || !settle_->storedBefore(collectionKey())) {
+        // A collection stored under the entry's key keeps its counters, whatever another
+        // workstation has changed in it since.
+        if (!(settle_->unsure() || settle_->found()) || !settle_->storedBefore(collectionKey())) {
             Transaction t(s_.db());
             CoinCounters(s_.db()).removeFor(maquina, fecha, codLocal);
             CashCount::removeFor(s_.db(), maquina, fecha, codLocal);

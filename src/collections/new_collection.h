@@ -45,6 +45,12 @@ public:
         "No se ha grabado nada.");
     static inline const QString Unfinished =
         QStringLiteral("Recaudación sin terminar, pulse Grabar o Cancelar para finalizarla.");
+    // "Grabar" again after a save whose commit went unanswered, that save found stored.
+    static inline const QString StoredAlready = QStringLiteral("La recaudación ya estaba guardada: no se ha guardado de nuevo.");
+    static inline const QString StoredOtherwise = QStringLiteral("La recaudación ya estaba guardada, con otros valores:");
+    static inline const QString StoredOtherwiseEnd = QStringLiteral(
+        "No se ha guardado lo escrito después. Pulse Cancelar (la recaudación guardada se queda como está, con sus "
+        "contadores y su arqueo) y corríjala en la página Recaudaciones del cliente.");
 
     // The board reading at or before a moment; nullopt when the server has none. Throws
     // UserError (a connection or statement failure, in words for the user).
@@ -96,10 +102,14 @@ public:
     // The GPRS button.
     bool fetch();
     // Save: false when it failed (the message was shown, the entry stays). Saved again after a
-    // commit that went unanswered, a collection found stored as it was sent is told as stored.
+    // commit that went unanswered, a collection found stored (by its key) is never saved again:
+    // typed as it was sent, that is told (StoredAlready) and the entry goes idle; typed otherwise
+    // since, the entry stays as typed and the fields stored otherwise are named (false), for the
+    // user to cancel and correct the stored one.
     bool save();
     // Cancel: removes the counters row this entry wrote and goes idle; after a save whose commit
-    // went unanswered, only when that save is not stored (its counters are the collection's).
+    // went unanswered, only when no collection is stored under the entry's key (its counters are
+    // the collection's).
     void cancel();
     // "Cerrar": false (with the message) while a collection is being entered.
     bool requestClose();
@@ -114,6 +124,8 @@ private:
     QVariantMap machineRecord() const;
     // The key of the collection being entered: what makes a save the same one.
     QVariantMap collectionKey() const;
+    // The rest of what the entry holds, as the window shows it, set against a save found stored.
+    QVariantMap typedValues() const;
 
     Session &s_;
     Dataset &clientes_;

@@ -325,6 +325,7 @@ void InvoiceIssuing::RetrodecerNumFra(const QString &numFra)
 
 int InvoiceIssuing::save()
 {
+    foundStored_ = false;
     if (!factuAux_->isActive()) {
         s_.msg().information(NothingToSave);
         return 0;
@@ -352,8 +353,12 @@ int InvoiceIssuing::save()
         s_.msg().information(NothingToSave);
         return 0;
     }
-    if (settle_.storedBefore())
+    // Nothing is typed into the drafts: found stored, they were saved as they are.
+    if (settle_.storedBefore()) {
+        foundStored_ = true;
+        s_.msg().information(StoredAlready);
         return int(invoices.size());
+    }
     int saved = 0;
     {
         Transaction tx(db);

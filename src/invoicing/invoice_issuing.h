@@ -119,10 +119,12 @@ public:
     // be stamped (invoiced or removed meanwhile), a counter moved by another save or a number too
     // long throws UserError and nothing is written. Nothing prepared says so (NothingToSave).
     // Returns how many invoices were saved. Saved again after a commit that went unanswered, the
-    // invoices found stored as sent are told as saved and the drafts go, never refused for the
-    // counters their own save moved.
+    // invoices found stored as sent are told as stored already (StoredAlready, foundStored()) and
+    // the drafts go, never refused for the counters their own save moved.
     int save();
+    bool foundStored() const { return foundStored_; }
     static inline const QString NothingToSave = QStringLiteral("No hay facturas previas que grabar.");
+    static inline const QString StoredAlready = QStringLiteral("Las facturas ya estaban guardadas: no se han guardado de nuevo.");
     // "Cancelar": the preliminary invoices go.
     void cancel();
     // Closing is refused, with its message, while preliminary invoices exist.
@@ -149,6 +151,7 @@ private:
     InvoicePrintSettings settings_;
     Plan plan_;
     SaveSettle settle_;
+    bool foundStored_ = false;
 };
 
 } // namespace invoicing

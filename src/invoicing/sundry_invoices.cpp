@@ -3,6 +3,7 @@
 #include "invoicing/invoice_editor.h"
 #include "invoicing/invoice_numbers.h"
 #include "platform/dataset.h"
+#include "platform/dates.h"
 #include "platform/errors.h"
 #include "platform/rights.h"
 #include "platform/save_settle.h"
@@ -98,13 +99,29 @@ QString SundryInvoices::save(const SundryEntry &e)
         msg.warning(QStringLiteral("Debe indicar el importe de la factura"));
         return {};
     }
-    // Every value typed names the invoice: a number is the save's to give.
-    const QVariantMap typed{{QStringLiteral("tipo"), int(e.tipo)}, {QStringLiteral("fecha"), e.fecha},
-                            {QStringLiteral("empresa"), e.empresa}, {QStringLiteral("destino"), e.destino},
-                            {QStringLiteral("concepto"), e.concepto}, {QStringLiteral("base"), e.base.toDouble()},
-                            {QStringLiteral("iva"), e.tax.toDouble()}, {QStringLiteral("total"), e.total.toDouble()}};
-    if (const auto stored = settle_->storedBefore(typed))
-        return stored->value(QStringLiteral("NumFra")).toString();
+    // The entry's next "Grabar" after an unanswered commit is that save's again, whatever was
+    // typed since: found stored, it is told, with what is typed otherwise, and never numbered
+    // again in silence. Told once: pressed again, what is typed is a new invoice.
+    foundStored_ = false;
+    const QVariantMap typed{{QStringLiteral("Tipo"), e.tipo == SundryType::Gastos ? QStringLiteral("Gastos") : QStringLiteral("Ingresos")},
+                            {QStringLiteral("Fecha de Factura"), formatDate(e.fecha)},
+                            {QStringLiteral("Empresa"), e.empresa},
+                            {QStringLiteral("Cliente / Titular"), e.destino},
+                            {QStringLiteral("Concepto"), e.concepto},
+                            {QStringLiteral("Base Imponible"), e.base.toString()},
+                            {QStringLiteral("Iva"), e.tax.toString()},
+                            {QStringLiteral("Total"), e.total.toString()}};
+    if (const auto stored = settle_->storedBefore({}, typed)) {
+        const QString numFra = stored->row.value(QStringLiteral("NumFra")).toString();
+        settle_->forget();
+        if (!stored->otherwise.empty())
+            throw UserError(QStringLiteral("La factura %1 ya estaba guardada, con otros valores:\n\n%2\n\nNo se ha guardado lo "
+                                           "escrito después; pulse Grabar otra vez para guardarlo como una factura nueva.")
+                                .arg(numFra, SaveSettle::otherwiseLines(stored->otherwise)));
+        foundStored_ = true;
+        msg.information(QStringLiteral("La factura %1 ya estaba guardada: no se ha guardado de nuevo.").arg(numFra));
+        return numFra;
+    }
     Database &db = s_.db();
     QVariantMap row{{QStringLiteral("Fecha"), e.fecha},
                     {QStringLiteral("Control"), e.empresa},

@@ -70,9 +70,13 @@ public:
     // (expense: the client's sequence; income: the company's). The client or holder is looked
     // up; the expense invoice takes the client's holder too. A missing date, company, client or
     // holder, or a zero total, is refused with its message (empty result). Returns `NumFra`.
-    // The same entry saved again after a commit that went unanswered: the invoice found stored
-    // as it was sent is not numbered again, and its number comes back.
+    // Saved again after a commit that went unanswered: the invoice found stored is not numbered
+    // again. As it was sent, that is told and its number comes back (foundStored()); typed
+    // otherwise since, the fields are named and nothing is saved, and the next "Grabar" saves
+    // what is typed as a new invoice.
     QString save(const SundryEntry &e);
+    // The last save found its invoice stored already (and said so).
+    bool foundStored() const { return foundStored_; }
 
     // "Filtrar lista"; an empty list says "No existen datos para Listado" (false) and stays open.
     bool buildList(const SundryListChoice &c);
@@ -83,6 +87,7 @@ private:
     Session &s_;
     std::unique_ptr<Dataset> list_;
     std::unique_ptr<SaveSettle> settle_;
+    bool foundStored_ = false;
 };
 
 // The sundry invoice dialog's rules: one sundry invoice found by number and date among the

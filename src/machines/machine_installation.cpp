@@ -1,11 +1,15 @@
 #include "machine_installation.h"
 
+#include <QHash>
+
 #include "hopper_ledger.h"
 #include "machine_ledgers.h"
 #include "machine_record.h"
 #include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/dates.h"
+#include "platform/message_box.h"
 #include "platform/number_text.h"
 #include "platform/schema.h"
 #include "platform/session.h"
@@ -409,6 +413,41 @@ void MachineInstallation::newHopper(const Machine &m, const QString &destino, co
     }
 }
 
+bool MachineInstallation::storedBefore(InstallMode mode, const QString &maquina, const QVariantMap &typed, const InstallChoices &c)
+{
+    // What the dialog holds, by its captions, set against a move found stored.
+    QVariantMap values{{QStringLiteral("Fecha de instalación"), formatDate(c.fecha)},
+                       {QStringLiteral("Margen Empresa"), c.margen.trimmed()},
+                       {QStringLiteral("Importe Tasa"), c.importeTasa.trimmed()},
+                       {QStringLiteral("Tipo Tasa"), c.tipoTasa},
+                       {QStringLiteral("Carga inicial"), c.cargaInicial.toString()},
+                       {QStringLiteral("Vale a recuperar"), c.valeRecuperar.toString()},
+                       {QStringLiteral("Traspasar saldo pendiente de Vales de carga al Cliente de origen como Vales varios"), c.saldoVales},
+                       {QStringLiteral("Traspasar saldo pdte. de Vales de carga a la máquina"), c.saldoVales2},
+                       {QStringLiteral("Máquina de destino"), c.maquinaDestino},
+                       {QStringLiteral("Traspasar importe pendiente de Tasas al Cliente de origen como Vales varios"), c.saldoTasas},
+                       {QStringLiteral("Borrar los Vales de carga históricos de la Máquina"), c.borrarVales},
+                       {QStringLiteral("Borrar los movimientos históricos del Control de Hopper"), c.borrarHopper}};
+    const QHash<QString, QString> corrections{{QStringLiteral("VtoPermiso"), QStringLiteral("Vto. de Permiso")},
+                                              {QStringLiteral("Vto"), QStringLiteral("Vto. Autorización inst.")},
+                                              {QStringLiteral("Activo"), QStringLiteral("Activar contadores")},
+                                              {QStringLiteral("Entrada1"), QStringLiteral("Contador de Entrada")},
+                                              {QStringLiteral("Salida1"), QStringLiteral("Contador de Salida")}};
+    for (auto it = c.correcciones.begin(); it != c.correcciones.end(); ++it)
+        values.insert(corrections.value(it.key(), it.key()), it.value().toString());
+    const auto found = settle_.storedBefore(typed, values);
+    if (!found)
+        return false;
+    const QString move = mode == InstallMode::Cliente ? QStringLiteral("La instalación de la máquina %1").arg(maquina)
+                                                      : QStringLiteral("La retirada de la máquina %1").arg(maquina);
+    if (!found->otherwise.empty())
+        throw UserError(QStringLiteral("%1 ya estaba guardada, con otros valores:\n\n%2\n\nNo se ha guardado lo escrito después. "
+                                       "Deje los valores guardados y acepte, o cancele y corrija la máquina guardada.")
+                            .arg(move, SaveSettle::otherwiseLines(found->otherwise)));
+    s_.msg().information(QStringLiteral("%1 ya estaba guardada: no se ha guardado de nuevo.").arg(move));
+    return true;
+}
+
 void MachineInstallation::markMove(const Machine &m, const QDate &fecha, bool historia)
 {
     if (historia)
@@ -429,8 +468,10 @@ std::function<void()> MachineInstallation::afterMove(bool historia, bool telemet
 bool MachineInstallation::install(const QString &maquina, const QString &cliente, const InstallChoices &c)
 {
     actualizarTelemetria_ = false;
-    if (settle_.storedBefore({{QStringLiteral("modo"), int(InstallMode::Cliente)}, {QStringLiteral("maquina"), maquina},
-                              {QStringLiteral("destino"), cliente}}))
+    if (storedBefore(InstallMode::Cliente, maquina,
+                     {{QStringLiteral("modo"), int(InstallMode::Cliente)}, {QStringLiteral("maquina"), maquina},
+                      {QStringLiteral("destino"), cliente}},
+                     c))
         return true;
     Database &db = s_.db();
     const Machine m = corrected(readMachine(maquina), c.correcciones);
@@ -480,7 +521,7 @@ bool MachineInstallation::withdraw(InstallMode mode, const QString &maquina, con
     actualizarTelemetria_ = false;
     if (mode == InstallMode::Cliente)
         return false;
-    if (settle_.storedBefore({{QStringLiteral("modo"), int(mode)}, {QStringLiteral("maquina"), maquina}}))
+    if (storedBefore(mode, maquina, {{QStringLiteral("modo"), int(mode)}, {QStringLiteral("maquina"), maquina}}, c))
         return true;
     Database &db = s_.db();
     const Machine m = corrected(readMachine(maquina), c.correcciones);

@@ -93,7 +93,8 @@ struct InstallChoices {
 // authorisation. Every question is asked and every typed value checked before the first write;
 // each installation and each withdrawal is then written in one transaction, and its warnings
 // are shown after the commit. The same move asked again after a commit that went unanswered is
-// found stored (its history row, or the machine as it was sent) and not written a second time.
+// found stored (its history row, or the machine as it was sent) and not written a second time:
+// that is said, or, with other choices made since, what is chosen otherwise is named.
 class MachineInstallation {
 public:
     // `maquinas`, when given, is the table the dialog shows the machine from; it follows the
@@ -132,6 +133,9 @@ private:
     struct Transfer;
     Machine readMachine(const QString &codigo) const;
     static Machine corrected(Machine m, const QVariantMap &correcciones);
+    // After a commit that went unanswered, the same move (`typed`) found stored: said once when
+    // `c` is as it was sent (true), refused naming what is chosen otherwise (UserError).
+    bool storedBefore(InstallMode mode, const QString &maquina, const QVariantMap &typed, const InstallChoices &c);
     bool prepare(const Machine &m, const InstallChoices &c, bool checkCollectionData, Transfer &t);
     void writeTransfer(const Machine &m, const Transfer &t);
     void newHopper(const Machine &m, const QString &destino, const InstallChoices &c);

@@ -97,6 +97,10 @@ public:
     // Run on the interface thread when a statement has waited beyond a moment (true) and when
     // that wait ends (false).
     std::vector<std::function<void(bool)>> onWaiting;
+    // Tells the user, once, that a save made again after an unanswered commit found itself
+    // stored already and wrote nothing (a record's post, a cursor's kept changes): the session
+    // shows it in its message box. Unset, nothing is told.
+    std::function<void(const QString &)> onStoredAlready;
 
     // A connection on its own thread that was lost (the server cut it, or did not answer within
     // the connection's limits) is closed at once, so the server undoes an open transaction, and

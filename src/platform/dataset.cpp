@@ -1003,6 +1003,9 @@ void Dataset::post()
     };
     if (unsure_ && !cached_ && settleUnsureSave()) {
         showStored();
+        // Never in silence: the user pressed to save, and nothing was written.
+        if (db_.onStoredAlready)
+            db_.onStoredAlready(QStringLiteral("El registro de %1 ya estaba guardado: no se ha guardado de nuevo.").arg(def_.name()));
         storeTypedLeft();
         return;
     }
@@ -1648,7 +1651,9 @@ void Dataset::applyUpdates()
         key = keyOf(p->values);
     // After a commit that went unanswered, the changes it stored are not written again (nor
     // refused as another user's).
+    const bool unsure = !unsureApplied_.empty();
     settleUnsureApply();
+    const bool storedAlready = unsure && pending_.empty();
     if (!pending_.empty()) {
         try {
             Transaction tx(db_);
@@ -1674,6 +1679,8 @@ void Dataset::applyUpdates()
     }
     pending_.clear();
     showStoredRows(key, row_);
+    if (storedAlready && db_.onStoredAlready)
+        db_.onStoredAlready(QStringLiteral("Los cambios de %1 ya estaban guardados: no se han guardado de nuevo.").arg(def_.name()));
 }
 
 void Dataset::cancelUpdates()

@@ -23,6 +23,7 @@ std::unique_ptr<Database> Session::makeDatabase(const QString &alias, DbConfig c
         if (serverWaitView_)
             serverWaitView_(waiting);
     });
+    db->onStoredAlready = [this](const QString &text) { msg_.information(text); };
     return db;
 }
 

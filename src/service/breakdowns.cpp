@@ -7,7 +7,9 @@
 #include "platform/app_paths.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/dates.h"
 #include "platform/errors.h"
+#include "platform/message_box.h"
 #include "platform/session.h"
 #include "platform/sql_condition.h"
 
@@ -186,9 +188,24 @@ bool BreakdownEditor::postCost()
         return false;
     const QDate fecha = ds_.field(QStringLiteral("Fecha")).asDate();
     const QString concepto = QStringLiteral("GASTO AVERIA ") + ds_.field(QStringLiteral("Tipo")).asString();
-    if (settle_.storedBefore({{QStringLiteral("Maquina"), maquina}, {QStringLiteral("Fecha"), fecha},
-                              {QStringLiteral("Concepto"), concepto}, {QStringLiteral("Debe"), gasto.toDouble()}}))
+    // The breakdown's next post of its cost after an unanswered commit is that save's again:
+    // found stored, it is told, with what is typed otherwise, and never posted again in silence.
+    // Told once: posted again, it is another cost.
+    QVariantMap breakdown;
+    for (const char *k : {"Cliente", "Fecha", "Hora", "Maquina"})
+        breakdown.insert(QLatin1String(k), ds_.value(QLatin1String(k)));
+    if (const auto found = settle_.storedBefore(breakdown, {{QStringLiteral("Máquina"), maquina},
+                                                            {QStringLiteral("Fecha"), formatDate(fecha)},
+                                                            {QStringLiteral("Concepto"), concepto},
+                                                            {QStringLiteral("Gasto"), gasto.toString()}})) {
+        settle_.forget();
+        if (!found->otherwise.empty())
+            throw UserError(QStringLiteral("El gasto de la avería ya estaba contabilizado, con otros valores:\n\n%1\n\nNo se ha "
+                                           "contabilizado lo escrito después; contabilícelo otra vez para guardarlo como otro gasto.")
+                                .arg(SaveSettle::otherwiseLines(found->otherwise)));
+        s_.msg().information(QStringLiteral("El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo."));
         return true;
+    }
     Database &db = s_.db();
     Transaction t(db);
     db.lockAllUntilEnd(machines::machineLocks(maquina));

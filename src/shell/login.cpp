@@ -72,8 +72,10 @@ void createUser(Session &s, const QString &name, int nivel, const QString &passw
     SaveSettle once(s.db());
     SaveSettle &own = settle ? *settle : once;
     const QVariantMap user{{QStringLiteral("Usuario"), n}};
-    if (own.storedBefore(user))
+    if (const auto found = own.storedBefore(user, {{QStringLiteral("Nivel"), nivel}})) {
+        tellUserStored(s, n, *found, password);
         return;
+    }
     if (scalar(s.db(), QStringLiteral("SELECT COUNT(*) FROM Usuarios WHERE Usuario = :u"), {{QStringLiteral(":u"), n}}).toInt() > 0)
         throw UserError(QStringLiteral("Ya existe el usuario %1").arg(n));
     Transaction t(s.db());
@@ -90,11 +92,27 @@ void createUser(Session &s, const QString &name, int nivel, const QString &passw
         for (const int process : FirstUserProcesses)
             execute(s.db(), QStringLiteral("INSERT INTO Descri (PR, Ex1, Ex2) VALUES (:p, :n, :n)"),
                     {{QStringLiteral(":p"), process}, {QStringLiteral(":n"), nivel}});
-    own.mark(QStringLiteral("Usuarios"), user);
+    own.mark(QStringLiteral("Usuarios"), user, true);
     own.commit(t, [&s, fresh] {
         if (fresh && s.procesos().isActive())
             s.procesos().refresh();
     });
+}
+
+void tellUserStored(Session &s, const QString &name, const SaveSettle::Stored &found, const QString &password)
+{
+    QString otherwise = SaveSettle::otherwiseLines(found.otherwise);
+    // The password is never shown: only whether it is the one stored.
+    if (!verifyPassword(found.row.value(QStringLiteral("Pass")).toString(), password))
+        otherwise += (otherwise.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Contraseña: la escrita ahora no es la guardada");
+    if (otherwise.isEmpty()) {
+        s.msg().information(QStringLiteral("El usuario %1 ya estaba guardado: no se ha guardado de nuevo.").arg(name));
+        return;
+    }
+    throw UserError(QStringLiteral("El usuario %1 ya estaba guardado, con otros valores:\n\n%2\n\nNo se ha guardado lo escrito "
+                                   "después. Deje los valores guardados y guarde de nuevo; después podrá cambiarlo como "
+                                   "cualquier usuario guardado.")
+                        .arg(name, otherwise));
 }
 
 } // namespace ravelmon::shell

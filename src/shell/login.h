@@ -3,8 +3,9 @@
 #include <QString>
 #include <optional>
 
+#include "platform/save_settle.h"
+
 namespace ravelmon {
-class SaveSettle;
 class Session;
 namespace shell {
 
@@ -48,9 +49,15 @@ inline constexpr int FirstUserProcesses[] = {35};
 // Adds a user with a hashed password. Throws UserError with the reason when refused (a level
 // outside MinNivel..MaxNivel among them). The first user of a database without rights rows
 // also gets FirstUserProcesses reserved to their level. With `settle`, the window's, the same
-// name saved again after a commit that went unanswered is found stored, not refused as taken.
+// name saved again after a commit that went unanswered is found stored, not refused as taken
+// (tellUserStored).
 void createUser(Session &s, const QString &name, int nivel, const QString &password, const QString &repeated,
                 SaveSettle *settle = nullptr);
+// A new user's save found stored after a commit that went unanswered (SaveSettle::storedBefore):
+// typed as it was stored (the password checked against the stored one), that is said once and
+// the save goes on as done; typed otherwise, UserError names what is stored otherwise and
+// nothing is written.
+void tellUserStored(Session &s, const QString &name, const SaveSettle::Stored &found, const QString &password);
 bool hasUsers(Session &s);
 
 } // namespace shell

@@ -68,11 +68,17 @@ void UserAdmin::add(const UserData &u)
     UserData stored = u;
     stored.usuario = u.usuario.trimmed();
     const QVariantMap user{{QStringLiteral("Usuario"), stored.usuario}};
-    if (!settle_.storedBefore(user)) {
+    // What else is typed, by the window's captions, set against a save found stored.
+    QVariantMap values{{QStringLiteral("Nivel"), u.nivel}, {QStringLiteral("Mostrar accesos rápidos"), u.mostrarAccesosRapidos}};
+    for (int i = 0; i < QuickAccessButtons; ++i)
+        values.insert(QStringLiteral("Botón %1").arg(i + 1), u.botones[size_t(i)].trimmed());
+    if (const auto found = settle_.storedBefore(user, values)) {
+        tellUserStored(s_, stored.usuario, *found, u.password);
+    } else {
         Transaction t(s_.db());
         createUser(s_, u.usuario, u.nivel, u.password, u.repeated);
         writeExtras(stored);
-        settle_.mark(QStringLiteral("Usuarios"), user);
+        settle_.mark(QStringLiteral("Usuarios"), user, true);
         settle_.commit(t);
     }
     resync();

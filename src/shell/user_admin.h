@@ -44,7 +44,8 @@ public:
     QStringList userNames();
     UserData load(const QString &usuario);
     // A new user with what else the row holds, in one transaction. Added again after a commit
-    // that went unanswered, the user found stored is not refused as taken.
+    // that went unanswered, the user found stored is not refused as taken: it is told as stored
+    // already, or, typed otherwise since, refused naming what is stored otherwise.
     void add(const UserData &u);
     void update(const UserData &u);
     // Asks for confirmation; false when not confirmed.

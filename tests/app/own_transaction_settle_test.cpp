@@ -30,11 +30,23 @@ using namespace ravelmon;
 // Every save that stores what a user typed in a transaction of its own (not a dataset's post),
 // as its window runs it, on a server whose commit's answer is lost (the save arrived) or whose
 // commit is lost (it did not), saved again once the server answers: stored once, as a save that
-// met no outage stores it, told once ("No se sabe si se han guardado los cambios…", then the
-// window goes on as after a save), never refused as a repeat of itself.
+// met no outage stores it, told once ("No se sabe si se han guardado los cambios…"), then, when
+// it had arrived, that it was stored already; the window goes on as after a save, never refused
+// as a repeat of itself.
 inline namespace own_transaction_settle_test {
 
 enum class CommitOutage { AnswerLost, CommitLost };
+
+// Runs `save` with its first commit's answer lost (the save arrived) or the commit lost.
+void losingTheCommit(test::SilentRelay &relay, CommitOutage outage, const std::function<void()> &save)
+{
+    bool played = false;
+    test::BeforeServerStatement atCommit("COMMIT", [&] {
+        if (!std::exchange(played, true))
+            outage == CommitOutage::AnswerLost ? relay.dropAnswers() : relay.cut();
+    });
+    save();
+}
 
 // One such save: its world on the server, the window's logic as it stands when the user saves,
 // and the button. `save` is true when the window goes on as after a save.
@@ -44,6 +56,7 @@ struct OwnSave {
     std::function<std::function<bool()>(test::TestEnv &, std::vector<std::shared_ptr<void>> &)> prepare;
     QString stored;   // what the save and what follows it write, one text per row
     QStringList expected;
+    QString already;  // what the save found stored says
 };
 
 template <class T, class... Args>
@@ -82,6 +95,40 @@ collections::NewCollectionEntry &typedCollection(test::TestEnv &env, std::vector
     return entry;
 }
 
+// The same, with the board's reading fetched for it: its counters row is stored.
+collections::NewCollectionEntry &fetchedCollection(test::TestEnv &env, std::vector<std::shared_ptr<void>> &keep)
+{
+    auto &entry = typedCollection(env, keep);
+    entry.setReadingSource([](const QString &, const QDate &, const QTime &) -> std::optional<collections::CoinReading> {
+        collections::CoinReading r;
+        r.entrada = 1500;
+        r.salida = 600;
+        return r;
+    });
+    EXPECT_TRUE(entry.fetch());
+    return entry;
+}
+
+// A session on the collection's world, the entry typed and its board reading fetched.
+struct FetchedOnServer {
+    FetchedOnServer() : onServer(env, collectionWorld)
+    {
+        env.addUser("ANA", 9);
+        env.login("ANA");
+        entry = &fetchedCollection(env, keep);
+    }
+    ~FetchedOnServer()
+    {
+        while (!keep.empty())
+            keep.pop_back();
+    }
+
+    test::TestEnv env;
+    test::MainOnServer onServer;
+    std::vector<std::shared_ptr<void>> keep;
+    collections::NewCollectionEntry *entry = nullptr;
+};
+
 std::vector<OwnSave> ownSaves()
 {
     using namespace collections;
@@ -95,7 +142,8 @@ std::vector<OwnSave> ownSaves()
          },
          QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha, Maquina, EurBruto) FROM Recauda "
                         "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Entrada1, Salida1) FROM MAQUINAS ORDER BY 1"),
-         {"maquina M001 1500 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"}},
+         {"maquina M001 1500 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"},
+         "La recaudación ya estaba guardada: no se ha guardado de nuevo."},
         // A sundry invoice: numbered by the client's counter.
         {"FacturaVaria",
          [](Database &db) {
@@ -112,7 +160,8 @@ std::vector<OwnSave> ownSaves()
          },
          QStringLiteral("SELECT CONCAT_WS(' ', 'factura', NumFra, TotalB) FROM Facturas "
                         "UNION ALL SELECT CONCAT_WS(' ', 'cliente', Codigo, Factura) FROM Clientes WHERE Codigo = '00001' ORDER BY 1"),
-         {"cliente 00001 15", "factura 00001/2026/15 121"}},
+         {"cliente 00001 15", "factura 00001/2026/15 121"},
+         "La factura 00001/2026/15 ya estaba guardada: no se ha guardado de nuevo."},
         // A new user in the users window, with its quick-access mark.
         {"UsuarioNuevo", {},
          [](test::TestEnv &env, auto &keep) {
@@ -127,7 +176,8 @@ std::vector<OwnSave> ownSaves()
              });
          },
          QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel, MostrarAccesosRapidos) FROM Usuarios ORDER BY 1"),
-         {"ANA 9 0", "LUIS 3 1"}},
+         {"ANA 9 0", "LUIS 3 1"},
+         "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo."},
         // The first-user dialog's save.
         {"PrimerUsuario", {},
          [](test::TestEnv &env, auto &keep) {
@@ -139,7 +189,8 @@ std::vector<OwnSave> ownSaves()
              });
          },
          QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel) FROM Usuarios ORDER BY 1"),
-         {"ANA 9", "PEPE 5"}},
+         {"ANA 9", "PEPE 5"},
+         "El usuario PEPE ya estaba guardado: no se ha guardado de nuevo."},
         // A client's invoice given another date: its lines go with it.
         {"FechaDeFactura",
          [](Database &db) {
@@ -161,7 +212,8 @@ std::vector<OwnSave> ownSaves()
          },
          QStringLiteral("SELECT CONCAT_WS(' ', 'factura', NumFra, Fecha) FROM Facturas "
                         "UNION ALL SELECT CONCAT_WS(' ', 'linea', Factura, Fecha, Maquina) FROM Lineas ORDER BY 1"),
-         {"factura 1/1/1 2026-12-01", "linea 1/1/1 2026-12-01 0001"}},
+         {"factura 1/1/1 2026-12-01", "linea 1/1/1 2026-12-01 0001"},
+         "El registro de Facturas ya estaba guardado: no se ha guardado de nuevo."},
         // A machine installed at another client with a new hopper's first load.
         {"Instalacion",
          [](Database &db) {
@@ -183,7 +235,8 @@ std::vector<OwnSave> ownSaves()
          QStringLiteral("SELECT CONCAT_WS(' ', 'instala', Fecha, CodOrigen, CodLocal) FROM Instala "
                         "UNION ALL SELECT CONCAT_WS(' ', 'hopper', Concepto, Importe) FROM Hopper "
                         "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Local, Hopper) FROM MAQUINAS ORDER BY 1"),
-         {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00020", "maquina M001 00020 50"}},
+         {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00020", "maquina M001 00020 50"},
+         "La instalación de la máquina M001 ya estaba guardada: no se ha guardado de nuevo."},
         // A machine withdrawn to the warehouse, its vouchers' balance carried to another machine.
         {"Retirada",
          [](Database &db) {
@@ -209,7 +262,8 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'vale', Maquina, Concepto, Debe, Saldo) FROM CargasMaq "
                         "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Local) FROM MAQUINAS ORDER BY 1"),
          {"instala 2026-12-13 00010 99999", "maquina M001 99999", "maquina M002 99999", "vale M001 CARGA HOPPER 30 30",
-          "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"}},
+          "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"},
+         "La retirada de la máquina M001 ya estaba guardada: no se ha guardado de nuevo."},
         // A breakdown's cost posted to the machine's expenses.
         {"GastoDeAveria",
          [](Database &db) {
@@ -234,7 +288,8 @@ std::vector<OwnSave> ownSaves()
              });
          },
          QStringLiteral("SELECT CONCAT_WS(' ', Fecha, Concepto, Debe, Saldo) FROM GastosMaq ORDER BY Fecha, Id"),
-         {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER 50 60"}},
+         {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER 50 60"},
+         "El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo."},
         // The issuing's invoices, prepared and saved: numbered, their collections stamped.
         {"EmisionDeFacturas",
          [](Database &db) {
@@ -263,7 +318,8 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'recauda', Maquina, Factura) FROM Recauda "
                         "UNION ALL SELECT CONCAT_WS(' ', 'cliente', Codigo, Factura) FROM Clientes WHERE Codigo = '00001' "
                         "UNION ALL SELECT CONCAT_WS(' ', 'empresa', Control, Factura) FROM Empresa ORDER BY 1"),
-         {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"}},
+         {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"},
+         InvoiceIssuing::StoredAlready},
     };
 }
 
@@ -281,12 +337,14 @@ std::vector<OwnSaveCase> ownSaveCases()
     return out;
 }
 
-struct OwnTransactionSettle : ::testing::TestWithParam<OwnSaveCase> {
+// A case's world on the server, a user logged in; what the case keeps goes before it.
+template <class Case>
+struct SaveOnServer : ::testing::TestWithParam<Case> {
     void SetUp() override
     {
         if (!test::SharedDatabase::serverAvailable())
             GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-        onServer.emplace(env, GetParam().save.world);
+        onServer.emplace(env, worldOf(this->GetParam()));
         env.addUser("ANA", 9);
         env.login("ANA");
     }
@@ -301,6 +359,10 @@ struct OwnTransactionSettle : ::testing::TestWithParam<OwnSaveCase> {
     std::optional<test::MainOnServer> onServer;
     std::vector<std::shared_ptr<void>> keep;
 };
+
+std::function<void(Database &)> worldOf(const OwnSaveCase &c) { return c.save.world; }
+
+struct OwnTransactionSettle : SaveOnServer<OwnSaveCase> {};
 
 std::string ownSaveCaseName(const ::testing::TestParamInfo<OwnSaveCase> &info)
 {
@@ -329,14 +391,7 @@ TEST_P(OwnTransactionSettle, SavedAgainAfterAnUnansweredCommitItIsStoredOnceAndT
     const OwnSaveCase &c = GetParam();
     const std::function<bool()> save = c.save.prepare(env, keep);
     env.msg().clear();
-    {
-        bool played = false;
-        test::BeforeServerStatement atCommit("COMMIT", [&] {
-            if (!std::exchange(played, true))
-                c.outage == CommitOutage::AnswerLost ? onServer->relay->dropAnswers() : onServer->relay->cut();
-        });
-        EXPECT_FALSE(save());
-    }
+    losingTheCommit(*onServer->relay, c.outage, [&] { EXPECT_FALSE(save()); });
     const QStringList first = told(env.msg());
     ASSERT_EQ(first.size(), 1) << first.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(first.front().startsWith(QStringLiteral("No se sabe si se han guardado los cambios"))) << first.front().toStdString();
@@ -344,7 +399,7 @@ TEST_P(OwnTransactionSettle, SavedAgainAfterAnUnansweredCommitItIsStoredOnceAndT
     QCoreApplication::processEvents();   // the next action
     env.msg().clear();
     EXPECT_TRUE(save());
-    EXPECT_EQ(told(env.msg()), QStringList());
+    EXPECT_EQ(told(env.msg()), c.outage == CommitOutage::AnswerLost ? QStringList{c.save.already} : QStringList());
     EXPECT_EQ(columnTexts(onServer->stored(), c.save.stored), c.save.expected);
 }
 
@@ -357,27 +412,10 @@ TEST(OwnTransactionSettleCancel, ACollectionFoundStoredKeepsItsCountersWhenTheEn
         GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
     for (const CommitOutage outage : {CommitOutage::AnswerLost, CommitOutage::CommitLost}) {
         SCOPED_TRACE(outage == CommitOutage::AnswerLost ? "the answer lost" : "the commit lost");
-        test::TestEnv env;
-        test::MainOnServer onServer(env, collectionWorld);
-        env.addUser("ANA", 9);
-        env.login("ANA");
-        std::vector<std::shared_ptr<void>> keep;
-        auto &entry = typedCollection(env, keep);
-        entry.setReadingSource([](const QString &, const QDate &, const QTime &) -> std::optional<collections::CoinReading> {
-            collections::CoinReading r;
-            r.entrada = 1500;
-            r.salida = 600;
-            return r;
-        });
-        ASSERT_TRUE(entry.fetch());
-        {
-            bool played = false;
-            test::BeforeServerStatement atCommit("COMMIT", [&] {
-                if (!std::exchange(played, true))
-                    outage == CommitOutage::AnswerLost ? onServer.relay->dropAnswers() : onServer.relay->cut();
-            });
-            EXPECT_FALSE(entry.save());
-        }
+        FetchedOnServer w;
+        auto &entry = *w.entry;
+        auto &onServer = w.onServer;
+        losingTheCommit(*onServer.relay, outage, [&] { EXPECT_FALSE(entry.save()); });
         onServer.relay->resume();
         QCoreApplication::processEvents();   // the next action
         entry.cancel();
@@ -386,7 +424,212 @@ TEST(OwnTransactionSettleCancel, ACollectionFoundStoredKeepsItsCountersWhenTheEn
                                               "UNION ALL SELECT CONCAT_WS(' ', 'contadores', Fecha, CodMaq) FROM ContadoresGPRS ORDER BY 1");
         EXPECT_EQ(columnTexts(onServer.stored(), stored),
                   (outage == CommitOutage::AnswerLost ? QStringList{"contadores 2026-12-13 M001", "recauda 2026-12-13"} : QStringList()));
-        while (!keep.empty())
-            keep.pop_back();
+    }
+}
+
+// Saved again after a lost answer with other values typed since (the collection's "Salida" 600
+// sent, 650 typed; the new user's level 3 sent, 5 typed): the save is found stored and nothing
+// is written over it, nor does the window go on as saved: it keeps the typing and names what is
+// stored otherwise. The window is then left as that message says: the collection's entry
+// cancelled, its collection kept whole; a user typed back as stored, told as stored already.
+inline namespace own_transaction_settle_test {
+
+struct TypedSince {
+    const char *name;
+    std::function<void(Database &)> world;
+    // The save as its window runs it, the typing changed after the lost answer, and the window
+    // left as the message says (true when it was).
+    struct Steps {
+        std::function<bool()> save;
+        std::function<void()> retype;
+        std::function<bool()> leave;
+    };
+    std::function<Steps(test::TestEnv &, std::vector<std::shared_ptr<void>> &)> prepare;
+    QString stored;
+    QStringList expected;
+    QString otherwise;   // a line of what the save found stored otherwise says
+    QStringList left;    // what leaving says
+};
+
+std::vector<TypedSince> typedSinceCases()
+{
+    return {
+        {"NuevaRecaudacion", collectionWorld,
+         [](test::TestEnv &env, auto &keep) {
+             auto &entry = typedCollection(env, keep);
+             return TypedSince::Steps{[&entry] { return entry.save() && !entry.entering(); },
+                                      [&entry] {
+                                          entry.reca().setValue(QStringLiteral("Salida"), 650.0);
+                                          entry.readingLeft();
+                                          entry.amountsLeft();
+                                      },
+                                      [&entry] {
+                                          entry.cancel();
+                                          return !entry.entering();
+                                      }};
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha, Salida, EurBruto) FROM Recauda WHERE Fecha = '2026-12-13' "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Entrada1, Salida1) FROM MAQUINAS ORDER BY 1"),
+         {"maquina M001 1500 600", "recauda 2026-12-13 600 60"},
+         "Salida: guardado 600, escrito ahora 650",
+         {}},
+        {"UsuarioNuevo", {},
+         [](test::TestEnv &env, auto &keep) {
+             auto &admin = keptBy<shell::UserAdmin>(keep, env.session());
+             auto &u = keptBy<shell::UserData>(keep);
+             u.usuario = QStringLiteral("LUIS");
+             u.nivel = 3;
+             u.password = u.repeated = QStringLiteral("clave");
+             const auto save = [&admin, &u, &env] { return guarded(env.msg(), [&] { admin.add(u); }); };
+             return TypedSince::Steps{save, [&u] { u.nivel = 5; },
+                                      [&u, save] {
+                                          u.nivel = 3;
+                                          return save();
+                                      }};
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel) FROM Usuarios ORDER BY 1"),
+         {"ANA 9", "LUIS 3"},
+         "Nivel: guardado 3, escrito ahora 5",
+         {"El usuario LUIS ya estaba guardado: no se ha guardado de nuevo."}},
+        {"PrimerUsuario", {},
+         [](test::TestEnv &env, auto &keep) {
+             auto &settle = keptBy<SaveSettle>(keep, env.db());
+             auto &password = keptBy<QString>(keep, QStringLiteral("clave"));
+             const auto save = [&settle, &password, &env] {
+                 return guarded(env.msg(), [&] { shell::createUser(env.session(), QStringLiteral("PEPE"), 5, password, password, &settle); });
+             };
+             return TypedSince::Steps{save, [&password] { password = QStringLiteral("otra"); },
+                                      [&password, save] {
+                                          password = QStringLiteral("clave");
+                                          return save();
+                                      }};
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel) FROM Usuarios ORDER BY 1"),
+         {"ANA 9", "PEPE 5"},
+         "Contraseña: la escrita ahora no es la guardada",
+         {"El usuario PEPE ya estaba guardado: no se ha guardado de nuevo."}},
+    };
+}
+
+std::function<void(Database &)> worldOf(const TypedSince &c) { return c.world; }
+
+struct OwnTransactionSettleTypedSince : SaveOnServer<TypedSince> {};
+
+} // namespace own_transaction_settle_test
+
+INSTANTIATE_TEST_SUITE_P(Saves, OwnTransactionSettleTypedSince, ::testing::ValuesIn(typedSinceCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(OwnTransactionSettleTypedSince, AStoredSaveTypedOtherwiseSinceIsNamedNeverSavedInSilence)
+{
+    const TypedSince &c = GetParam();
+    const TypedSince::Steps steps = c.prepare(env, keep);
+    const std::function<bool()> &save = steps.save;
+    losingTheCommit(*onServer->relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(save()); });
+    onServer->relay->resume();
+    QCoreApplication::processEvents();   // the next action
+    steps.retype();
+    // Pressed twice: the second press knows the save is stored, and says the same.
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        env.msg().clear();
+        EXPECT_FALSE(save());
+        const QStringList shown = told(env.msg());
+        ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(shown.front().contains(QStringLiteral("ya estaba guardad"))) << shown.front().toStdString();
+        EXPECT_TRUE(shown.front().split(QLatin1Char('\n')).contains(c.otherwise)) << shown.front().toStdString();
+        EXPECT_EQ(columnTexts(onServer->stored(), c.stored), c.expected);
+    }
+    env.msg().clear();
+    EXPECT_TRUE(steps.leave());
+    EXPECT_EQ(told(env.msg()), c.left) << told(env.msg()).join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(columnTexts(onServer->stored(), c.stored), c.expected);
+}
+
+// A collection whose commit's answer was lost, corrected meanwhile by another workstation (its
+// gross + 1), is the entry's own stored collection by its key: "Cancelar" keeps its board
+// counters and its cash count, and "Grabar" says it was stored already, writing nothing.
+TEST(OwnTransactionSettleCancel, ACollectionAnotherWorkstationCorrectedMeanwhileIsStillStored)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "Cancelar" : "Grabar");
+        FetchedOnServer w;
+        auto &entry = *w.entry;
+        auto &onServer = w.onServer;
+        test::TestEnv &env = w.env;
+        execute(env.db(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', :f, :c, 5)"),
+                {{QStringLiteral(":f"), SaveDay}, {QStringLiteral(":c"), test::WorldClient}});
+        losingTheCommit(*onServer.relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(entry.save()); });
+        onServer.relay->resume();
+        execute(onServer.stored(), QStringLiteral("UPDATE Recauda SET EurBruto = EurBruto + 1 WHERE Fecha = '2026-12-13'"));
+        QCoreApplication::processEvents();   // the next action
+        env.msg().clear();
+        if (cancelled) {
+            entry.cancel();
+            EXPECT_EQ(told(env.msg()), QStringList());
+        } else {
+            EXPECT_TRUE(entry.save());
+            EXPECT_EQ(told(env.msg()), QStringList{collections::NewCollectionEntry::StoredAlready});
+        }
+        EXPECT_FALSE(entry.entering());
+        const QString stored = QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha, EurBruto) FROM Recauda WHERE Fecha = '2026-12-13' "
+                                              "UNION ALL SELECT CONCAT_WS(' ', 'contadores', Fecha, CodMaq) FROM ContadoresGPRS "
+                                              "UNION ALL SELECT CONCAT_WS(' ', 'arqueo', Fecha, CodMaquina) FROM Arqueos ORDER BY 1");
+        EXPECT_EQ(columnTexts(onServer.stored(), stored),
+                  (QStringList{"arqueo 2026-12-13 M001", "contadores 2026-12-13 M001", "recauda 2026-12-13 61"}));
+    }
+}
+
+// A record's save (a window's "✓") whose commit's answer was lost, saved again once the server
+// answers: with nothing typed since, it says once that it was stored already (also when another
+// workstation changed a new row numbered by the server meanwhile, which is kept); with a change
+// typed since, that change is stored over it as the edit it is. A zone (its code typed) and an
+// audit row (numbered by the server).
+TEST(RecordSettle, ARecordFoundStoredSaysSoOrStoresWhatWasTypedSinceAsAnEdit)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    struct Case {
+        const char *name;
+        const char *table, *code, *field;   // code: the key typed (null: the server numbers the row)
+        const char *otherWorkstation;       // its change meanwhile (null: none)
+        const char *typedSince;             // the user's (null: none)
+        bool told;                          // that it was stored already
+        const char *stored;
+    };
+    const Case cases[] = {
+        {"a zone, nothing typed since", "Zonas", "Zona", "Recaudador", nullptr, nullptr, true, "PEPE"},
+        {"a zone, typed since", "Zonas", "Zona", "Recaudador", nullptr, "LUIS", false, "LUIS"},
+        {"a numbered row, nothing typed since", "Log", nullptr, "Concepto", nullptr, nullptr, true, "PEPE"},
+        {"a numbered row another workstation changed meanwhile", "Log", nullptr, "Concepto", "ROSA", nullptr, true, "ROSA"},
+        {"a numbered row, typed since", "Log", nullptr, "Concepto", nullptr, "LUIS", false, "LUIS"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestEnv env;
+        test::MainOnServer onServer(env);
+        const QString table = QString::fromLatin1(c.table), field = QString::fromLatin1(c.field);
+        Dataset ds(env.db(), table);
+        ds.open();
+        ds.append();
+        if (c.code)
+            ds.setValue(QString::fromLatin1(c.code), QStringLiteral("NORTE"));
+        ds.setValue(field, QStringLiteral("PEPE"));
+        losingTheCommit(*onServer.relay, CommitOutage::AnswerLost, [&] { EXPECT_THROW(ds.post(), SaveOutcomeUnknown); });
+        onServer.relay->resume();
+        if (c.otherWorkstation)
+            execute(onServer.stored(), QStringLiteral("UPDATE %1 SET %2 = :v").arg(table, field),
+                    {{QStringLiteral(":v"), QString::fromUtf8(c.otherWorkstation)}});
+        QCoreApplication::processEvents();   // the next action
+        if (c.typedSince)
+            ds.setValue(field, QString::fromUtf8(c.typedSince));
+        env.msg().clear();
+        EXPECT_TRUE(guarded(env.msg(), [&] { ds.post(); }));
+        const QStringList already{QStringLiteral("El registro de %1 ya estaba guardado: no se ha guardado de nuevo.").arg(table)};
+        EXPECT_EQ(told(env.msg()), c.told ? already : QStringList()) << told(env.msg()).join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(ds.state(), DsState::Browse);
+        EXPECT_EQ(columnTexts(onServer.stored(), QStringLiteral("SELECT %1 FROM %2").arg(field, table)), QStringList{QString::fromUtf8(c.stored)});
     }
 }

@@ -304,8 +304,9 @@ void TFEmifac::grabar()
     if (guarded(s_.msg(), [&] { saved = hub_->save(); }) && saved > 0) {
         // The window shows it done before saying so: no totals, nothing left to save or cancel.
         inicializar();
-        s_.msg().information(saved == 1 ? QStringLiteral("Se ha grabado 1 factura.")
-                                         : QStringLiteral("Se han grabado %1 facturas.").arg(saved));
+        if (!hub_->foundStored())
+            s_.msg().information(saved == 1 ? QStringLiteral("Se ha grabado 1 factura.")
+                                             : QStringLiteral("Se han grabado %1 facturas.").arg(saved));
         return;
     }
     followState();

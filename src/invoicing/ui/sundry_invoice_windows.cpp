@@ -494,7 +494,8 @@ void TFEmifacVarias::grabar()
     guarded(s_.msg(), [&] { numFra = hub_->save(e); });
     if (numFra.isEmpty())
         return;
-    s_.msg().information(QStringLiteral("Factura grabada con el número ") + numFra);
+    if (!hub_->foundStored())
+        s_.msg().information(QStringLiteral("Factura grabada con el número ") + numFra);
     EditLocal->clear();
     EditConcepto->clear();
     for (MoneyEdit *m : {eBase, eIva, eTotal})

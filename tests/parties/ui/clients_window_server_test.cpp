@@ -210,7 +210,8 @@ TEST_P(ClientsWindowServerLoss, ClosesWithOneMessageAndWorksAgainOnceTheServerAn
 // after its write and before its commit (a read the save runs meanwhile waits on a table
 // another workstation holds, and the server is killed or the limit runs out). The one message
 // says what became of the save; the window stays in insert or edit with what was typed; saving
-// again once the server answers stores it exactly once, and the window goes on as usual.
+// again once the server answers stores it exactly once (one that had arrived says it was stored
+// already), and the window goes on as usual.
 inline namespace clients_window_server_test {
 
 enum class Moment { AtTheCommit, BeforeTheCommit };
@@ -330,17 +331,21 @@ TEST_P(ClientsWindowSaveLoss, OneMessageKeepsWhatWasTypedAndSavesOnceWhenTheServ
         EXPECT_EQ(stored(), c.storedByTheLostSave ? saved : before);
 
         // The server answers again; the user's next action, a moment later, saves what is
-        // still typed.
+        // still typed. A save that had arrived says so, once.
         relay->resume();
         QTest::qWait(100);
+        const QStringList already = stored() == saved
+                                        ? QStringList{QStringLiteral("El registro de Clientes ya estaba guardado: no se ha guardado de nuevo.")}
+                                        : QStringList{};
         env.msg().clear();
         save();
         if (c.by == SaveBy::CerrarSi) {
             EXPECT_FALSE(window->isVisible()) << "the save was refused";
-            EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("¿Desea guardar los cambios?")});
+            EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("¿Desea guardar los cambios?")} + already);
             return;
         }
-        EXPECT_TRUE(env.msg().shown().empty()) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(env.msg().texts(), already) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+        env.msg().clear();
         EXPECT_EQ(clientes.state(), DsState::Browse);
         EXPECT_EQ(window->Navega1->button(DbNavigator::Prior)->isEnabled(), c.insert);
         EXPECT_TRUE(window->Navega1->button(DbNavigator::Insert)->isEnabled());
@@ -360,7 +365,7 @@ TEST_P(ClientsWindowSaveLoss, OneMessageKeepsWhatWasTypedAndSavesOnceWhenTheServ
 // hides add a message of the same loss, and nothing is let out to the tab bar (the program's
 // application object fails the test on that). The page stays with the row as typed; a click
 // while the server is still away tells that once too; once the server answers, the same click
-// stores the row once and shows "Vales".
+// finds the row stored, says so once, and shows "Vales".
 inline namespace clients_window_server_test {
 struct ClientsWindowPageLoss : ClientsWindowOnServer<int> {};
 } // namespace clients_window_server_test
@@ -420,7 +425,7 @@ TEST_F(ClientsWindowPageLoss, ALoanRowLostAtItsCommitAsThePageChangesIsToldOnce)
         relay->resume();
         QTest::qWait(50);
         clickTab(PageVales);
-        EXPECT_EQ(env.msg().texts(), QStringList{});
+        EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("El registro de Prestamos ya estaba guardado: no se ha guardado de nuevo.")});
         EXPECT_EQ(pages->currentIndex(), int(PageVales));
         QTest::mouseClick(window->BotonCerrar, Qt::LeftButton);
     });
