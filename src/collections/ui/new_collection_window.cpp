@@ -200,6 +200,10 @@ TFNuevaRec::TFNuevaRec(Session &s, parties::ClientsHub &hub, const WindowRegistr
         // The repayment as shown; one that is no amount is said, once, and nothing is saved.
         if (!EditDevolucion->commitTyping())
             return;
+        // The readings and amounts as shown: one refused is said, not saved with what the
+        // collection held before it.
+        if (!binder_->commitTyping())
+            return;
         act([this] {
             entry_->setRepayment(EditDevolucion->money());
             if (entry_->save())

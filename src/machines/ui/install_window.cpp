@@ -288,6 +288,10 @@ void TFInstala::onAccept()
     for (MoneyEdit *m : {EditInicial, EditVale})
         if (!m->commitTyping())
             return;
+    // The machine's boxes as shown too: one refused (a counter's "1,2.3") is said, not installed
+    // with what the record held before it.
+    if (!binder_->commitTyping())
+        return;
     const std::optional<QDate> fecha = EditFecha->date();
     if (!fecha || !fecha->isValid()) {
         s_.msg().warning(EditFecha->refusal());

@@ -185,6 +185,47 @@ TEST(NewCollectionWindow, ReadingsTypedWithTheThousandsDotAreStoredAsTheyShow)
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS")).toDouble(), 13345.0);
 }
 
+// A reading showing what it refuses is said at "Grabar", once, and kept: no collection is stored
+// with what the entry held before the typing.
+TEST(NewCollectionWindow, AReadingShowingWhatItRefusesIsSaidNotSaved)
+{
+    const struct {
+        const char *typed;
+        bool undoneAndRedone;   // its dot then no longer the one its keys typed
+        const char *shown;
+        const char *said;
+    } cases[] = {
+        {"13.3.4", false, "13,3.4", "'13,3.4' lleva un punto tras la coma de los decimales"},
+        {"13.345", true, "13.345", "'13.345' puede ser 13345 o 13,345: escriba la coma antes de los decimales."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        test::TestEnv env;
+        EXPECT_TRUE(atNewCollection(env, 12345.0, 400.0, [&](TFNuevaRec &w) {
+            QTest::mouseClick(w.BotonSelec, Qt::LeftButton);
+            QApplication::processEvents();
+            QTest::keyClicks(w.EditEntrada, QString::fromLatin1(c.typed));
+            if (c.undoneAndRedone) {
+                QTest::keyClick(w.EditEntrada, Qt::Key_Z, Qt::ControlModifier);
+                QTest::keyClick(w.EditEntrada, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            }
+            ASSERT_EQ(w.EditEntrada->text(), QString::fromLatin1(c.shown));
+            QTest::mouseClick(w.BotonGrabar, Qt::LeftButton);
+            QApplication::processEvents();
+            ASSERT_EQ(env.msg().texts().size(), 1) << env.msg().texts().join('\n').toStdString();
+            EXPECT_TRUE(env.msg().texts().constFirst().contains(QString::fromLatin1(c.said))) << env.msg().texts().constFirst().toStdString();
+            EXPECT_EQ(w.EditEntrada->text(), QString::fromLatin1(c.shown));
+            EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda")).toInt(), 0);
+            // Put back, the entry is left as any other.
+            w.EditEntrada->setFocus();
+            QTest::keyClick(w.EditEntrada, Qt::Key_Escape);
+            w.BotonCancelar->click();
+        }));
+        EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda")).toInt(), 0);
+        EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS")).toDouble(), 12345.0);
+    }
+}
+
 // An hour typed on the collections page as people type it is the collection's, completed; one
 // that is not an hour is refused there with a message, stays as typed, and no entry starts.
 TEST(NewCollectionWindow, TheHourTypedOnTheCollectionsPageIsCompletedOrRefused)

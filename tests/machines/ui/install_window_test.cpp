@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -217,6 +219,57 @@ TEST_F(InstallWindow, CountersTypedWithTheThousandsDotAreStoredAsTheyShow)
         EXPECT_EQ(history(), QStringList{QStringLiteral("M001 99999 <- 00010 %1").arg(QString::fromLatin1(c.stored[0]))});
         execute(env.db(), "DELETE FROM ValesCarga");
         voucher("M001", 30);
+    }
+}
+
+// A counter box showing what it refuses is said at "Instalar", once, and kept: the machine is not
+// installed with what its record held before the typing (the typing's start, or the record's).
+TEST_F(InstallWindow, ACounterShowingWhatItRefusesIsSaidNotInstalled)
+{
+    enum Way { Typed, UndoneAndRedone, Pasted };
+    const struct {
+        Way way;
+        const char *text;
+        const char *said;
+    } cases[] = {
+        {Typed, "1.2.3", "Contador de Entrada: '1,2.3' lleva un punto tras la coma de los decimales: escriba la coma antes de los "
+                         "decimales y, si acaso, puntos entre los miles (1.234,56)."},
+        // Redone, its dot is no longer the one its keys typed: what it shows reads both ways.
+        {UndoneAndRedone, "25.000", "Contador de Entrada: '25.000' puede ser 25000 o 25,000: escriba la coma antes de los decimales."},
+        {Pasted, "25.000", "Contador de Entrada: '25.000' puede ser 25000 o 25,000: escriba la coma antes de los decimales."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        env.msg().clear();
+        QApplication::clipboard()->setText(QString::fromLatin1(c.text));
+        openInstala(1, "M001", "00010", [&](TFInstala &w) {
+            QLineEdit *box = w.EditEntrada;
+            box->setFocus();
+            box->selectAll();
+            if (c.way == Pasted) {
+                QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClicks(box, QString::fromLatin1(c.text));
+            }
+            if (c.way == UndoneAndRedone) {
+                QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+                QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            }
+            ASSERT_EQ(box->text(), QString::fromLatin1(c.way == Typed ? "1,2.3" : c.text));
+            QTest::mouseClick(w.BotonAceptar, Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_EQ(env.msg().texts(), QStringList{QString::fromUtf8(c.said)});
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(box->text(), QString::fromLatin1(c.way == Typed ? "1,2.3" : c.text));
+            // Put back, the dialog is left as any other.
+            QTest::keyClick(box, Qt::Key_Escape);
+            QTest::mouseClick(w.BotonNo, Qt::LeftButton);
+        });
+        QApplication::processEvents();
+        EXPECT_EQ(env.msg().texts(), QStringList{QString::fromUtf8(c.said)});
+        EXPECT_EQ(get("Entrada1"), "1000");
+        EXPECT_EQ(get("Local"), "00010");
+        EXPECT_EQ(history(), QStringList{});
     }
 }
 
