@@ -62,6 +62,9 @@ TFDesgloseCarga::TFDesgloseCarga(Session &s, Dataset &vales, QWidget *parent) : 
 
     connect(BotonGrabar, &QPushButton::clicked, this, [this] {
         neutral_->setFocus();
+        // A coin's box refused is said and kept: the load is not summed without it.
+        if (!binder_->commitTyping())
+            return;
         if (guarded(s_.msg(), [this] { LoadVouchers::applyBreakdown(vales_); }))
             accept();
     });

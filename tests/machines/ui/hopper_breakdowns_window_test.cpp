@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,9 +119,25 @@ TEST_F(HopperBreakdowns, ALoadIsEnteredCoinByCoinOnTheCurrentVoucher)
          1, 62.0},
         {"cancel_drops_the_new_row", [](TFDesgloseCarga &w) { type(w.edit("E2"), "8"); w.BotonCancelar->click(); }, 0,
          QVariant()},
+        // A coin's box showing what it refuses is said at "Grabar" and kept: no load without it.
+        {"a_refused_value_is_said_and_kept",
+         [this](TFDesgloseCarga &w) {
+             type(w.edit("E1"), "12");
+             type(w.edit("E50"), "1.2.3");
+             w.BotonGrabar->click();
+             QApplication::processEvents();
+             EXPECT_EQ(env.msg().texts().size(), 1);
+             EXPECT_NE(w.result(), int(QDialog::Accepted));
+             EXPECT_EQ(w.edit("E50")->text(), QStringLiteral("1,2.3"));
+             QTest::keyClick(w.edit("E50"), Qt::Key_Escape);
+             w.BotonGrabar->click();
+             EXPECT_EQ(w.result(), int(QDialog::Accepted));
+         },
+         1, 12.0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        env.msg().clear();
         execute(env.db(), "DELETE FROM CargasMaq");
         int rows = -1;
         QVariant debe;
