@@ -7,6 +7,7 @@
 #include "app/all_tables.h"
 #include "collections/cash_count.h"
 #include "collections/collection_arithmetic.h"
+#include "collections/collection_utilities.h"
 #include "machines/machine_installation.h"
 #include "machines/machine_ledgers.h"
 #include "parties/ledger.h"
@@ -96,6 +97,17 @@ struct ServerOffice {
     }
 
     int rows(const QString &table) { return scalar(db(), QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
+
+    // What "Comprobar recaudaciones con máquinas" lists, run at a workstation of the office.
+    QList<QStringList> checked()
+    {
+        test::addSaver(db());
+        test::TestEnv env;
+        env.session().useMainDatabase(shared->config());
+        env.session().openMain();
+        test::logInSaver(env.session());
+        return collections::CollectionUtilities(env.session()).checkCollections().rows;
+    }
 
     // What is stored of the machine and what moves with it, table by table.
     QStringList machineRows()
@@ -199,6 +211,43 @@ TEST_F(MachineInTwoHands, AnEarlierDaySavedFirstIsTheLaterOnesPreviousCollection
     EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("800,00"));
     EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT Diferencia FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("0,00"));
 }
+
+// Two workstations pick the machine after its collection of 18 December (3000/600): one for 22
+// December (5000/1000), the other for 21 December (4000/800); then both save, in either order.
+// Whichever goes first, the machine keeps the readings of its latest collection, each day counts
+// from the one before it, and the check of collections against machines finds nothing.
+struct TwoDaysOrder {
+    const char *name;
+    bool laterFirst;
+};
+
+void PrintTo(const TwoDaysOrder &o, std::ostream *os) { *os << o.name; }
+
+struct TwoDaysSavedAtOnce : MachineInTwoHands, ::testing::WithParamInterface<TwoDaysOrder> {};
+
+TEST_P(TwoDaysSavedAtOnce, KeepTheLatestReadingsAndTheCheckFindsNothing)
+{
+    EXPECT_EQ(savedCollection(*entered(o, "2026-12-18", 3000, 600)), QStringList{QStringLiteral("guardada")});
+    auto a = entered(o, "2026-12-22", 5000, 1000);
+    auto b = entered(o, "2026-12-21", 4000, 800);
+    const QString question = collections::CollectionArithmetic::TaxDaysWarning;
+    if (GetParam().laterFirst) {
+        EXPECT_EQ(savedCollection(*a), QStringList{QStringLiteral("guardada")});
+        EXPECT_EQ(savedCollection(*b), (QStringList{message(question), message(question), QStringLiteral("no guardada")}));
+    } else {
+        EXPECT_EQ(savedCollection(*b), QStringList{QStringLiteral("guardada")});
+        EXPECT_EQ(savedCollection(*a), QStringList{QStringLiteral("guardada")});
+    }
+    EXPECT_EQ(o.faults(), QStringList());
+    EXPECT_EQ(o.checked(), QList<QStringList>());
+    EXPECT_EQ(scalar(o.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS WHERE Codigo = 'M001'")).toDouble(), 5000.0);
+    EXPECT_EQ(scalar(o.db(), QStringLiteral("SELECT Salida1 FROM MAQUINAS WHERE Codigo = 'M001'")).toDouble(), 1000.0);
+    EXPECT_EQ(scalar(o.db(), QStringLiteral("SELECT Dias FROM Recauda WHERE Fecha = '2026-12-22'")).toInt(), GetParam().laterFirst ? 4 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, TwoDaysSavedAtOnce,
+                         ::testing::Values(TwoDaysOrder{"LaterDayFirst", true}, TwoDaysOrder{"EarlierDayFirst", false}),
+                         [](const ::testing::TestParamInfo<TwoDaysOrder> &i) { return std::string(i.param.name); });
 
 // A load voucher saved in the machine window holds the machine while a new collection that moves
 // the hopper (1,00 over the counters) is saved: the collection waits, then reads the hopper with
