@@ -249,6 +249,25 @@ INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, TwoDaysSavedAtOnce,
                          ::testing::Values(TwoDaysOrder{"LaterDayFirst", true}, TwoDaysOrder{"EarlierDayFirst", false}),
                          [](const ::testing::TestParamInfo<TwoDaysOrder> &i) { return std::string(i.param.name); });
 
+// A correction of the machine's latest collection (1 December, its entries 1000 → 1100) is saved
+// while another workstation has picked the machine for 5 December: the new collection counts its
+// gross from the corrected readings, as one picked after the correction would (1900 in, 400 out).
+TEST_F(MachineInTwoHands, ANewCollectionCountsFromTheLatestAsCorrectedMeanwhile)
+{
+    test::addSaver(o.db());
+    auto collection = entered(o, "2026-12-05", 3000, 900);
+    auto correction = o.start({QStringLiteral("correct-collection"), Client, Machine, QStringLiteral("2026-12-01"), QStringLiteral("1100"),
+                               QStringLiteral("500")});
+    ASSERT_TRUE(correction->waitReady()) << correction->errors().toStdString();
+    ASSERT_EQ(correction->nextLine(), QStringLiteral("editando")) << correction->errors().toStdString();
+    correction->send("go");
+    EXPECT_EQ(answered(*correction, {QStringLiteral("guardada"), QStringLiteral("no guardada")}).last(), QStringLiteral("guardada"));
+    EXPECT_EQ(savedCollection(*collection).last(), QStringLiteral("guardada"));
+    EXPECT_EQ(o.faults(), QStringList());
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("1.500,00"));
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT Diferencia FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("0,00"));
+}
+
 // A load voucher saved in the machine window holds the machine while a new collection that moves
 // the hopper (1,00 over the counters) is saved: the collection waits, then reads the hopper with
 // the voucher in it.
