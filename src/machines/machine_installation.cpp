@@ -474,18 +474,22 @@ bool MachineInstallation::install(const QString &maquina, const QString &cliente
                      c))
         return true;
     Database &db = s_.db();
-    const Machine m = corrected(readMachine(maquina), c.correcciones);
-    if (m.codigo.isEmpty())
+    const Machine asked = corrected(readMachine(maquina), c.correcciones);
+    if (asked.codigo.isEmpty())
         return false;
     Transfer t;
-    if (!prepare(m, c, true, t))
+    if (!prepare(asked, c, true, t))
         return false;
-    const bool vales = hopper::tipoConVales(m.tipo);
-    const QString origen = m.local;
     bool historia = true;
     {
         Transaction tx(db);
-        lockMove(m, t);
+        lockMove(asked, t);
+        // Read again holding the machine: a collection saved meanwhile moved its counters and
+        // pending tax. The origin stays the one whose ledger is held.
+        Machine m = corrected(readMachine(maquina), c.correcciones);
+        m.local = asked.local;
+        const bool vales = hopper::tipoConVales(m.tipo);
+        const QString origen = m.local;
         if (vales)
             writeTransfer(m, t);
         if (vales && c.borrarHopper)
@@ -524,20 +528,23 @@ bool MachineInstallation::withdraw(InstallMode mode, const QString &maquina, con
     if (storedBefore(mode, maquina, {{QStringLiteral("modo"), int(mode)}, {QStringLiteral("maquina"), maquina}}, c))
         return true;
     Database &db = s_.db();
-    const Machine m = corrected(readMachine(maquina), c.correcciones);
-    if (m.codigo.isEmpty())
+    const Machine asked = corrected(readMachine(maquina), c.correcciones);
+    if (asked.codigo.isEmpty())
         return false;
     Transfer t;
-    if (!prepare(m, c, false, t))
+    if (!prepare(asked, c, false, t))
         return false;
     const bool desguace = mode == InstallMode::Desguace;
     const QString destino = desguace ? Desguace : Almacen;
-    const QString origen = m.local;
     const QDate hoy = s_.today();
     bool historia = true;
     {
         Transaction tx(db);
-        lockMove(m, t);
+        lockMove(asked, t);
+        // Read again holding the machine, as an installation does.
+        Machine m = corrected(readMachine(maquina), c.correcciones);
+        m.local = asked.local;
+        const QString origen = m.local;
         if (hopper::tipoConVales(m.tipo)) {
             if (c.borrarHopper)
                 resetHopper(m, c.fecha.isValid() ? c.fecha : hoy);

@@ -320,6 +320,38 @@ INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, PostingAndWindow,
                                            WindowSave{"Expense", "save-expense", "GastosMaq", 1}),
                          [](const ::testing::TestParamInfo<WindowSave> &i) { return std::string(i.param.name); });
 
+// An installation at another client, its pending tax moved to the origin client, is asked while
+// another workstation holds the machine and stores a collection's readings (1200/600) and a
+// pending tax of 25 (it was 10): the installation waits, then moves the 25 stored, the machine
+// keeps none, and its history row holds the readings stored.
+TEST_F(MachineInTwoHands, AnInstallationMovesThePendingTaxStoredOnceItHoldsTheMachine)
+{
+    test::addSaver(o.db());
+    execute(o.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00002', 'BAR DOS')"));
+    execute(o.db(), QStringLiteral("UPDATE MAQUINAS SET TasaPdte = 10 WHERE Codigo = 'M001'"));
+    std::unique_ptr<Database> other = o.shared->connect();
+    std::optional<Transaction> collecting(std::in_place, *other);
+    other->lockAllUntilEnd(machines::machineLocks(Machine));
+    execute(*other, QStringLiteral("UPDATE MAQUINAS SET TasaPdte = 25, Entrada1 = 1200, Salida1 = 600 WHERE Codigo = 'M001'"));
+
+    auto installation = o.start({QStringLiteral("install"), Machine, QStringLiteral("00002"), QStringLiteral("2026-12-13")});
+    ASSERT_TRUE(installation->waitReady()) << installation->errors().toStdString();
+    installation->send("go");
+    ASSERT_TRUE(o.waitFor(1, *installation)) << "the installation did not wait for the machine " << installation->errors().toStdString();
+    collecting->commit();
+    collecting.reset();
+    EXPECT_EQ(installation->nextLine(), QStringLiteral("guardada")) << installation->errors().toStdString();
+
+    const QString vouchers = parties::ledgerInfo(parties::LedgerKind::ValesCarga).table;
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT SUM(Debe) - SUM(Haber) FROM %1 WHERE Cliente = '00001' AND Concepto LIKE 'TASAS%'")
+                                               .arg(vouchers)))
+                  .toString(),
+              QStringLiteral("25,00"));
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT TasaPdte FROM MAQUINAS WHERE Codigo = 'M001'"))).toString(), QStringLiteral("0,00"));
+    EXPECT_EQ(scalar(o.db(), QStringLiteral("SELECT Entrada FROM Instala WHERE Maquina = 'M001' AND CodLocal = '00002'")).toDouble(), 1200.0);
+    EXPECT_EQ(scalar(o.db(), QStringLiteral("SELECT Salida FROM Instala WHERE Maquina = 'M001' AND CodLocal = '00002'")).toDouble(), 600.0);
+}
+
 // Every other writer of the machine's counters, days or hopper takes the machine's locks before
 // it reads: while another workstation holds the machine (here the lock a collection's save or
 // correction holds), each waits, is told the database is busy past the wait, and writes nothing.

@@ -48,6 +48,9 @@
 //                          and its days from the machine's latest collection;
 //                          a loan of the client of 1,00; a load voucher of the machine of 1,00)
 //                          and posts it; prints "grabadas N" or what refused it
+//   install MACHINE CLIENT DATE   once a line comes on its input, installs the machine at the
+//                          client on DATE (ISO) through the installation, the pending tax moved
+//                          to the origin client; prints "guardada" or what refused it
 // RAVELMON_WORKER_HOME names the installation folder (the device staging lives there).
 // It prints "ready" once the database is open, and exits 0 when every operation succeeded.
 
@@ -69,6 +72,7 @@
 #include "collections/new_collection.h"
 #include "machines/hopper_ledger.h"
 #include "machines/hopper_movements.h"
+#include "machines/machine_installation.h"
 #include "machines/machine_ledgers.h"
 #include "parties/clients_hub.h"
 #include "parties/ledger.h"
@@ -378,6 +382,19 @@ int main(int argc, char **argv)
             ready();
             try {
                 say(QStringLiteral("grabadas %1").arg(collections::DevicePosting(s).post(device)));
+            } catch (const UserError &e) {
+                say(e.message());
+            }
+        } else if (cmd == QLatin1String("install")) {
+            test::logInSaver(s);
+            machines::InstallChoices choices;
+            choices.fecha = dateFromIso(args.value(4));
+            choices.saldoTasas = true;
+            ready();
+            awaitLine();
+            try {
+                say(machines::MachineInstallation(s).install(args[2], args.value(3), choices) ? QStringLiteral("guardada")
+                                                                                             : msg.last());
             } catch (const UserError &e) {
                 say(e.message());
             }
