@@ -134,7 +134,6 @@ struct MachineInstallation::Transfer {
     bool run = false;
     QString destino;
     bool borrarDestino = false;
-    Money saldoDestino;
 };
 
 MachineInstallation::MachineInstallation(Session &s, Dataset *maquinas) : s_(s), maquinas_(maquinas), settle_(s.db()) {}
@@ -259,7 +258,6 @@ bool MachineInstallation::prepare(const Machine &m, const InstallChoices &c, boo
     const Money saldo = lastLedgerBalance(db, Cargas, destino);
     if (!saldo.isZero()) {
         t.run = msg.confirm(QString::fromUtf8(DestinoConSaldo));
-        t.saldoDestino = saldo;
     } else {
         t.borrarDestino = msg.confirm(QString::fromUtf8(DestinoSinSaldo));
     }
@@ -276,9 +274,12 @@ void MachineInstallation::writeTransfer(const Machine &m, const Transfer &t)
     if (t.borrarDestino)
         execute(db, QStringLiteral("DELETE FROM CargasMaq WHERE Maquina = :m"), {{QStringLiteral(":m"), t.destino}});
     const Money a = lastLedgerBalance(db, Cargas, m.codigo);
+    // The destination's balance as stored now, under its locks: a voucher stored there since the
+    // question counts.
+    const Money saldoDestino = lastLedgerBalance(db, Cargas, t.destino);
     const QString local = scalar(db, QStringLiteral("SELECT Local FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), t.destino}}).toString();
     appendVoucher(db, t.destino, s_.today(), QVariant(s_.clock().now().time()), QStringLiteral("SALDO VALES CARGA MÁQ. ") + m.codigo, local,
-                  sides(a), t.saldoDestino + a);
+                  sides(a), saldoDestino + a);
 }
 
 void MachineInstallation::lockMove(const Machine &m, const Transfer &t)

@@ -352,6 +352,39 @@ TEST_F(MachineInTwoHands, AnInstallationMovesThePendingTaxStoredOnceItHoldsTheMa
     EXPECT_EQ(scalar(o.db(), QStringLiteral("SELECT Salida FROM Instala WHERE Maquina = 'M001' AND CodLocal = '00002'")).toDouble(), 600.0);
 }
 
+// An installation that moves the machine's voucher balance (5) to another machine whose own is 3
+// is asked while that machine is held and given a voucher of 4: the installation waits, and the
+// balance it writes there follows the voucher (3 + 4 + 5).
+TEST_F(MachineInTwoHands, AnInstallationMovesTheVoucherBalanceOntoTheDestinationsAsStored)
+{
+    test::addSaver(o.db());
+    execute(o.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00002', 'BAR DOS')"));
+    execute(o.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Activo, Local, Modelo, Empresa, Hopper) "
+                                   "VALUES ('M002', 'B', 'SI', '00001', 'MOD', 'A', 0)"));
+    execute(o.db(), QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Hora, Concepto, Debe, Saldo) VALUES "
+                                   "('M001', '2026-12-02', '10:00:00', 'CARGA HOPPER', 5, 5), ('M002', '2026-12-02', '10:00:00', 'CARGA HOPPER', 3, 3)"));
+    const QString destination = QStringLiteral("M002");
+    std::unique_ptr<Database> other = o.shared->connect();
+    std::optional<Transaction> voucher(std::in_place, *other);
+    other->lockAllUntilEnd(machines::machineLocks(destination));
+    execute(*other, QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Hora, Concepto, Debe, Saldo) "
+                                   "VALUES ('M002', '2026-12-03', '10:00:00', 'CARGA HOPPER', 4, 7)"));
+
+    auto installation = o.start({QStringLiteral("install"), Machine, QStringLiteral("00002"), QStringLiteral("2026-12-13"), destination});
+    ASSERT_TRUE(installation->waitReady()) << installation->errors().toStdString();
+    installation->send("go");
+    ASSERT_TRUE(o.waitFor(1, *installation)) << "the installation did not wait for the machine " << installation->errors().toStdString();
+    voucher->commit();
+    voucher.reset();
+    EXPECT_EQ(installation->nextLine(), QStringLiteral("guardada")) << installation->errors().toStdString();
+
+    SqlQuery last(o.db(), QStringLiteral("SELECT Debe, Saldo FROM CargasMaq WHERE Maquina = 'M002' ORDER BY Fecha DESC, Hora DESC, Id DESC"));
+    last.exec();
+    ASSERT_TRUE(last.next());
+    EXPECT_EQ(Money::fromDb(last.value(0)).toString(), QStringLiteral("5,00"));
+    EXPECT_EQ(Money::fromDb(last.value(1)).toString(), QStringLiteral("12,00"));
+}
+
 // Every other writer of the machine's counters, days or hopper takes the machine's locks before
 // it reads: while another workstation holds the machine (here the lock a collection's save or
 // correction holds), each waits, is told the database is busy past the wait, and writes nothing.

@@ -48,9 +48,11 @@
 //                          and its days from the machine's latest collection;
 //                          a loan of the client of 1,00; a load voucher of the machine of 1,00)
 //                          and posts it; prints "grabadas N" or what refused it
-//   install MACHINE CLIENT DATE   once a line comes on its input, installs the machine at the
-//                          client on DATE (ISO) through the installation, the pending tax moved
-//                          to the origin client; prints "guardada" or what refused it
+//   install MACHINE CLIENT DATE [DESTINATION]   once a line comes on its input, installs the
+//                          machine at the client on DATE (ISO) through the installation, the
+//                          pending tax moved to the origin client (and the voucher balance to the
+//                          DESTINATION machine, its questions answered Yes); prints "guardada" or
+//                          what refused it
 // RAVELMON_WORKER_HOME names the installation folder (the device staging lives there).
 // It prints "ready" once the database is open, and exits 0 when every operation succeeded.
 
@@ -390,6 +392,8 @@ int main(int argc, char **argv)
             machines::InstallChoices choices;
             choices.fecha = dateFromIso(args.value(4));
             choices.saldoTasas = true;
+            choices.maquinaDestino = args.value(5);
+            choices.saldoVales2 = !choices.maquinaDestino.isEmpty();
             ready();
             awaitLine();
             try {
