@@ -160,6 +160,21 @@ QStringList savedCollection(test::Workstation &w)
 
 QString message(const QString &text) { return QStringLiteral("mensaje: ") + text; }
 
+// The machine installed at client 00002 by a worker (`more`: the rest of its arguments) while
+// `held` holds what it needs: once it waits, `held` is committed; what it said at the end.
+QString installedOnceFree(ServerOffice &o, const QStringList &more, std::optional<Transaction> &held)
+{
+    auto installation = o.start(QStringList{QStringLiteral("install"), Machine, QStringLiteral("00002"), QStringLiteral("2026-12-13")} + more);
+    if (!installation->waitReady())
+        return installation->errors();
+    installation->send("go");
+    if (!o.waitFor(1, *installation))
+        return QStringLiteral("no esperó a la máquina: ") + installation->errors();
+    held->commit();
+    held.reset();
+    return installation->nextLine();
+}
+
 struct MachineInTwoHands : ::testing::Test {
     void SetUp() override
     {
@@ -334,13 +349,7 @@ TEST_F(MachineInTwoHands, AnInstallationMovesThePendingTaxStoredOnceItHoldsTheMa
     other->lockAllUntilEnd(machines::machineLocks(Machine));
     execute(*other, QStringLiteral("UPDATE MAQUINAS SET TasaPdte = 25, Entrada1 = 1200, Salida1 = 600 WHERE Codigo = 'M001'"));
 
-    auto installation = o.start({QStringLiteral("install"), Machine, QStringLiteral("00002"), QStringLiteral("2026-12-13")});
-    ASSERT_TRUE(installation->waitReady()) << installation->errors().toStdString();
-    installation->send("go");
-    ASSERT_TRUE(o.waitFor(1, *installation)) << "the installation did not wait for the machine " << installation->errors().toStdString();
-    collecting->commit();
-    collecting.reset();
-    EXPECT_EQ(installation->nextLine(), QStringLiteral("guardada")) << installation->errors().toStdString();
+    EXPECT_EQ(installedOnceFree(o, {}, collecting), QStringLiteral("guardada"));
 
     const QString vouchers = parties::ledgerInfo(parties::LedgerKind::ValesCarga).table;
     EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT SUM(Debe) - SUM(Haber) FROM %1 WHERE Cliente = '00001' AND Concepto LIKE 'TASAS%'")
@@ -370,13 +379,7 @@ TEST_F(MachineInTwoHands, AnInstallationMovesTheVoucherBalanceOntoTheDestination
     execute(*other, QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Hora, Concepto, Debe, Saldo) "
                                    "VALUES ('M002', '2026-12-03', '10:00:00', 'CARGA HOPPER', 4, 7)"));
 
-    auto installation = o.start({QStringLiteral("install"), Machine, QStringLiteral("00002"), QStringLiteral("2026-12-13"), destination});
-    ASSERT_TRUE(installation->waitReady()) << installation->errors().toStdString();
-    installation->send("go");
-    ASSERT_TRUE(o.waitFor(1, *installation)) << "the installation did not wait for the machine " << installation->errors().toStdString();
-    voucher->commit();
-    voucher.reset();
-    EXPECT_EQ(installation->nextLine(), QStringLiteral("guardada")) << installation->errors().toStdString();
+    EXPECT_EQ(installedOnceFree(o, {destination}, voucher), QStringLiteral("guardada"));
 
     SqlQuery last(o.db(), QStringLiteral("SELECT Debe, Saldo FROM CargasMaq WHERE Maquina = 'M002' ORDER BY Fecha DESC, Hora DESC, Id DESC"));
     last.exec();
