@@ -388,6 +388,33 @@ TEST_F(MachineInTwoHands, AnInstallationMovesTheVoucherBalanceOntoTheDestination
     EXPECT_EQ(Money::fromDb(last.value(1)).toString(), QStringLiteral("12,00"));
 }
 
+// "Recalcular saldos" walks the client's loans and the machine's vouchers while a device's
+// posting (a collection, a loan and a voucher of that client and machine) has begun to take the
+// machine: the two wait for each other in turn, and both are done.
+TEST_F(MachineInTwoHands, RecomputingTheBalancesAndAPostingTakeTurns)
+{
+    test::addSaver(o.db());
+    execute(o.db(), QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES ('M001', '2026-12-02', 'CARGA HOPPER', 5, 5)"));
+    parties::appendMovement(o.db(), parties::LedgerKind::PrestamosRec, Client,
+                            {QDate(2026, 12, 2), QStringLiteral("PRESTAMO"), Money::fromInt(3), Money(), QTime()});
+    // The posting holds the machine's first locks and waits for its hopper's.
+    std::unique_ptr<Database> other = o.shared->connect();
+    std::optional<Transaction> hopper(std::in_place, *other);
+    other->lockUntilEnd(lockName(QStringLiteral("Hopper"), Machine));
+    auto posting = o.start({QStringLiteral("post-batch"), QStringLiteral("003"), Machine, Client, QStringLiteral("2026-12-05")});
+    ASSERT_TRUE(posting->waitReady()) << posting->errors().toStdString();
+    ASSERT_TRUE(o.waitFor(1, *posting)) << posting->errors().toStdString();
+    auto utility = o.start({QStringLiteral("recompute-balances"), QStringLiteral("-")});
+    ASSERT_TRUE(utility->waitReady()) << utility->errors().toStdString();
+    utility->send("go");
+    ASSERT_TRUE(o.waitFor(2, *utility)) << utility->errors().toStdString();
+    hopper.reset();
+
+    EXPECT_EQ(posting->nextLine().toStdString(), "grabadas 1");
+    EXPECT_EQ(utility->nextLine().toStdString(), "hecho");
+    EXPECT_EQ(o.faults(), QStringList());
+}
+
 // Every other writer of the machine's counters, days or hopper takes the machine's locks before
 // it reads: while another workstation holds the machine (here the lock a collection's save or
 // correction holds), each waits, is told the database is busy past the wait, and writes nothing.

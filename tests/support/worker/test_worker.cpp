@@ -53,6 +53,8 @@
 //                          pending tax moved to the origin client (and the voucher balance to the
 //                          DESTINATION machine, its questions answered Yes); prints "guardada" or
 //                          what refused it
+//   recompute-balances X   once a line comes on its input, runs the utilities' "Recalcular
+//                          saldos"; prints "hecho" or what refused it
 // RAVELMON_WORKER_HOME names the installation folder (the device staging lives there).
 // It prints "ready" once the database is open, and exits 0 when every operation succeeded.
 
@@ -69,6 +71,7 @@
 #include "collections/collection_deletion.h"
 #include "collections/collection_history.h"
 #include "collections/collection_recompute.h"
+#include "collections/collection_utilities.h"
 #include "collections/device_staging.h"
 #include "collections/device_transfer.h"
 #include "collections/new_collection.h"
@@ -399,6 +402,16 @@ int main(int argc, char **argv)
             try {
                 say(machines::MachineInstallation(s).install(args[2], args.value(3), choices) ? QStringLiteral("guardada")
                                                                                              : msg.last());
+            } catch (const UserError &e) {
+                say(e.message());
+            }
+        } else if (cmd == QLatin1String("recompute-balances")) {
+            test::logInSaver(s);
+            ready();
+            awaitLine();
+            try {
+                collections::CollectionUtilities(s).recomputeBalances();
+                say(QStringLiteral("hecho"));
             } catch (const UserError &e) {
                 say(e.message());
             }
