@@ -10,6 +10,7 @@
 #include "collections/collection_utilities.h"
 #include "machines/machine_installation.h"
 #include "machines/machine_ledgers.h"
+#include "machines/machine_mass_update.h"
 #include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/errors.h"
@@ -423,6 +424,7 @@ TEST_F(MachineInTwoHands, EveryOtherWriterOfTheMachineWaitsForItsCollection)
     test::addSaver(o.db());
     execute(o.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00002', 'BAR DOS')"));
     execute(o.db(), QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES ('M001', '2026-12-02', 'CARGA HOPPER', 5, 5)"));
+    execute(o.db(), QStringLiteral("UPDATE MAQUINAS SET TasaPdte = 10 WHERE Codigo = 'M001'"));
     const QDate day(2026, 12, 13);
     machines::InstallChoices choices;
     choices.fecha = day;
@@ -442,6 +444,8 @@ TEST_F(MachineInTwoHands, EveryOtherWriterOfTheMachineWaitsForItsCollection)
                                      {QStringLiteral("Factura"), QString()}, {QStringLiteral("CtrLec1"), 5.0}})
                  .store({{QStringLiteral("Hopper"), 70.0}});
          }},
+        {"pending taxes cleared on every machine",
+         [](Session &s) { machines::runMassUpdate(s, machines::MassUpdate::ClearPendingTaxes, {}, {}); }},
         {"a load voucher's hopper row",
          [](Session &s) {
              machines::mirrorLoadVoucher(s.db(), nullptr, scalar(s.db(), QStringLiteral("SELECT MIN(Id) FROM CargasMaq")).toLongLong(),
