@@ -81,8 +81,9 @@ public:
 // The window's day step run again on the machine and the collections as stored now. When its
 // days differ from the entry's (another workstation stored a collection of the machine since
 // the pick), its questions are asked and the values it computes, with the gross, difference and
-// split that follow from them, replace the entry's; `windowTag` becomes its tag. Returns those
-// values (none when the entry's days stand).
+// split that follow from them, replace the entry's; `windowTag` becomes its tag. When only the
+// machine's readings differ from the pick's, the gross, difference and split follow them.
+// Returns those values (none when the entry's days and readings stand).
 QVariantMap daysAgain(Database &db, const Dataset &entry, const SaveRequest &request, int &windowTag)
 {
     using Step = CollectionArithmetic::Step;
@@ -97,13 +98,29 @@ QVariantMap daysAgain(Database &db, const Dataset &entry, const SaveRequest &req
     const DaysOutcome d = calc.verDias(c, m, client, request.roundTaxes);
     // Compared as the entry row holds them: amounts to their fourth decimal.
     const auto money = [](const Num &n) { return n ? std::optional(Money::fromDouble(*n)) : std::nullopt; };
-    if (c.dias == typed.dias && c.diasMedias == typed.diasMedias && money(c.tasaPdte) == money(typed.tasaPdte)
-        && money(c.pruebas) == money(typed.pruebas))
+    const bool daysStand = c.dias == typed.dias && c.diasMedias == typed.diasMedias && money(c.tasaPdte) == money(typed.tasaPdte)
+                           && money(c.pruebas) == money(typed.pruebas);
+    const bool picked = request.machines && request.machines->isActive()
+                        && request.machines->value(QStringLiteral("Codigo")).toString() == typed.maquina;
+    // The readings the gross counts from, as the pick saw them and as stored now (a correction
+    // of the latest collection changes them).
+    bool readingsStand = true;
+    if (picked)
+        for (const char *column : {"Entrada1", "Salida1", "EntradaAJ2", "EntradaAJ3"}) {
+            const QVariant atPick = request.machines->value(QLatin1String(column)), now = machine.value(QLatin1String(column));
+            readingsStand = readingsStand && isNull(atPick) == isNull(now) && atPick.toDouble() == now.toDouble();
+        }
+    if (daysStand && readingsStand)
         return {};
-    for (const auto &h : held.held)
-        request.asks->show(h.text, h.kind, h.buttons);
-    windowTag = d.windowTag;
-    QStringList columns = CollectionArithmetic::outputs(Step::VerDias);
+    QStringList columns;
+    if (daysStand) {
+        c = typed;   // the days and taxes stand as entered; only what the readings give moves
+    } else {
+        for (const auto &h : held.held)
+            request.asks->show(h.text, h.kind, h.buttons);
+        windowTag = d.windowTag;
+        columns = CollectionArithmetic::outputs(Step::VerDias);
+    }
     // A gross the entry's counter panel computed from the machine's readings at the pick is
     // computed again from those stored now; one typed over, or counted, stays.
     const int counters = machine.value(QStringLiteral("NContadores")).toInt();
@@ -114,7 +131,7 @@ QVariantMap daysAgain(Database &db, const Dataset &entry, const SaveRequest &req
         else
             calc.verBruto(row, on);
     };
-    if (request.machines && request.machines->isActive() && request.machines->value(QStringLiteral("Codigo")).toString() == typed.maquina) {
+    if (picked) {
         CollectionData atPick = typed;
         grossOf(atPick, MachineData::fromRecord(request.machines->currentRecord()));
         if (money(atPick.eurBruto) == money(typed.eurBruto)) {

@@ -95,6 +95,13 @@ UtilityResult CollectionUtilities::recomputeBalances(const Progress &progress)
     }
     int done = 0, ledgers = 0, rowsFixed = 0;
     Transaction t(db);
+    // Every lock the walks take, at once before the first read: in the one order a device's
+    // posting or a collection's save takes them, so the two never wait for each other in a circle.
+    QStringList locks;
+    for (size_t i = 0; i < books.size(); ++i)
+        for (const QString &owner : owners[i])
+            locks += books[i].owner == QLatin1String("Maquina") ? machines::machineLocks(owner) : QStringList{lockName(books[i].table, owner)};
+    db.lockAllUntilEnd(locks);
     for (size_t i = 0; i < books.size(); ++i) {
         const Book &b = books[i];
         const QHash<qlonglong, QVariant> before = balances(db, b.table);

@@ -2,7 +2,8 @@
 
 // Collection utilities of the company window's utilities page (process 40).
 //
-// - Recompute balances: every running ledger walked again from its rows, in one transaction:
+// - Recompute balances: every running ledger walked again from its rows, in one transaction
+//   that takes every ledger's and machine's locks at its start:
 //   each client's loans and vouchers ledgers, each machine's expenses and load vouchers, and
 //   each machine's hopper ledger (which also sets the machine's Hopper). Lists each ledger whose
 //   stored balances were wrong, with the rows rewritten and its last balance before and after.

@@ -134,7 +134,6 @@ struct MachineInstallation::Transfer {
     bool run = false;
     QString destino;
     bool borrarDestino = false;
-    Money saldoDestino;
 };
 
 MachineInstallation::MachineInstallation(Session &s, Dataset *maquinas) : s_(s), maquinas_(maquinas), settle_(s.db()) {}
@@ -259,7 +258,6 @@ bool MachineInstallation::prepare(const Machine &m, const InstallChoices &c, boo
     const Money saldo = lastLedgerBalance(db, Cargas, destino);
     if (!saldo.isZero()) {
         t.run = msg.confirm(QString::fromUtf8(DestinoConSaldo));
-        t.saldoDestino = saldo;
     } else {
         t.borrarDestino = msg.confirm(QString::fromUtf8(DestinoSinSaldo));
     }
@@ -276,9 +274,12 @@ void MachineInstallation::writeTransfer(const Machine &m, const Transfer &t)
     if (t.borrarDestino)
         execute(db, QStringLiteral("DELETE FROM CargasMaq WHERE Maquina = :m"), {{QStringLiteral(":m"), t.destino}});
     const Money a = lastLedgerBalance(db, Cargas, m.codigo);
+    // The destination's balance as stored now, under its locks: a voucher stored there since the
+    // question counts.
+    const Money saldoDestino = lastLedgerBalance(db, Cargas, t.destino);
     const QString local = scalar(db, QStringLiteral("SELECT Local FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), t.destino}}).toString();
     appendVoucher(db, t.destino, s_.today(), QVariant(s_.clock().now().time()), QStringLiteral("SALDO VALES CARGA MÁQ. ") + m.codigo, local,
-                  sides(a), t.saldoDestino + a);
+                  sides(a), saldoDestino + a);
 }
 
 void MachineInstallation::lockMove(const Machine &m, const Transfer &t)
@@ -474,18 +475,22 @@ bool MachineInstallation::install(const QString &maquina, const QString &cliente
                      c))
         return true;
     Database &db = s_.db();
-    const Machine m = corrected(readMachine(maquina), c.correcciones);
-    if (m.codigo.isEmpty())
+    const Machine asked = corrected(readMachine(maquina), c.correcciones);
+    if (asked.codigo.isEmpty())
         return false;
     Transfer t;
-    if (!prepare(m, c, true, t))
+    if (!prepare(asked, c, true, t))
         return false;
-    const bool vales = hopper::tipoConVales(m.tipo);
-    const QString origen = m.local;
     bool historia = true;
     {
         Transaction tx(db);
-        lockMove(m, t);
+        lockMove(asked, t);
+        // Read again holding the machine: a collection saved meanwhile moved its counters and
+        // pending tax. The origin stays the one whose ledger is held.
+        Machine m = corrected(readMachine(maquina), c.correcciones);
+        m.local = asked.local;
+        const bool vales = hopper::tipoConVales(m.tipo);
+        const QString origen = m.local;
         if (vales)
             writeTransfer(m, t);
         if (vales && c.borrarHopper)
@@ -524,20 +529,23 @@ bool MachineInstallation::withdraw(InstallMode mode, const QString &maquina, con
     if (storedBefore(mode, maquina, {{QStringLiteral("modo"), int(mode)}, {QStringLiteral("maquina"), maquina}}, c))
         return true;
     Database &db = s_.db();
-    const Machine m = corrected(readMachine(maquina), c.correcciones);
-    if (m.codigo.isEmpty())
+    const Machine asked = corrected(readMachine(maquina), c.correcciones);
+    if (asked.codigo.isEmpty())
         return false;
     Transfer t;
-    if (!prepare(m, c, false, t))
+    if (!prepare(asked, c, false, t))
         return false;
     const bool desguace = mode == InstallMode::Desguace;
     const QString destino = desguace ? Desguace : Almacen;
-    const QString origen = m.local;
     const QDate hoy = s_.today();
     bool historia = true;
     {
         Transaction tx(db);
-        lockMove(m, t);
+        lockMove(asked, t);
+        // Read again holding the machine, as an installation does.
+        Machine m = corrected(readMachine(maquina), c.correcciones);
+        m.local = asked.local;
+        const QString origen = m.local;
         if (hopper::tipoConVales(m.tipo)) {
             if (c.borrarHopper)
                 resetHopper(m, c.fecha.isValid() ? c.fecha : hoy);

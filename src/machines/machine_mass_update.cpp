@@ -1,5 +1,6 @@
 #include "machine_mass_update.h"
 
+#include "machine_ledgers.h"
 #include "platform/database.h"
 #include "platform/rights.h"
 #include "platform/session.h"
@@ -37,11 +38,19 @@ QString massUpdateDone(MassUpdate what)
 
 namespace {
 
-int runInTransaction(Session &s, const QString &sql, const QVariantMap &binds)
+// `machinesHeld`: every machine's locks taken first, as a save that works out a machine's
+// figures from what it read holds them until it writes.
+int runInTransaction(Session &s, const QString &sql, const QVariantMap &binds, bool machinesHeld = false)
 {
     WaitCursor wait;
     Database &db = s.db();
     Transaction tx(db);
+    if (machinesHeld) {
+        QStringList locks;
+        for (const QString &codigo : columnTexts(db, QStringLiteral("SELECT Codigo FROM MAQUINAS")))
+            locks += machineLocks(codigo);
+        db.lockAllUntilEnd(locks);
+    }
     const int n = execute(db, sql, binds);
     tx.commit();
     return n;
@@ -70,7 +79,7 @@ int runMassUpdate(Session &s, MassUpdate what, const QString &codigo, const QStr
                              {{QStringLiteral(":v"), v}, {QStringLiteral(":m"), codigo}});
         break;
     case MassUpdate::ClearPendingTaxes:
-        n = runInTransaction(s, QStringLiteral("UPDATE MAQUINAS SET TasaPdte = :v"), {{QStringLiteral(":v"), 0}});
+        n = runInTransaction(s, QStringLiteral("UPDATE MAQUINAS SET TasaPdte = :v"), {{QStringLiteral(":v"), 0}}, true);
         break;
     case MassUpdate::ClearReplaces:
         n = runInTransaction(s, QStringLiteral("UPDATE MAQUINAS SET Sustituye = :v, Sustituida = :v2"),

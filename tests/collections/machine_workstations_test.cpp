@@ -7,8 +7,10 @@
 #include "app/all_tables.h"
 #include "collections/cash_count.h"
 #include "collections/collection_arithmetic.h"
+#include "collections/collection_utilities.h"
 #include "machines/machine_installation.h"
 #include "machines/machine_ledgers.h"
+#include "machines/machine_mass_update.h"
 #include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/errors.h"
@@ -97,6 +99,17 @@ struct ServerOffice {
 
     int rows(const QString &table) { return scalar(db(), QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(); }
 
+    // What "Comprobar recaudaciones con máquinas" lists, run at a workstation of the office.
+    QList<QStringList> checked()
+    {
+        test::addSaver(db());
+        test::TestEnv env;
+        env.session().useMainDatabase(shared->config());
+        env.session().openMain();
+        test::logInSaver(env.session());
+        return collections::CollectionUtilities(env.session()).checkCollections().rows;
+    }
+
     // What is stored of the machine and what moves with it, table by table.
     QStringList machineRows()
     {
@@ -148,6 +161,21 @@ QStringList savedCollection(test::Workstation &w)
 
 QString message(const QString &text) { return QStringLiteral("mensaje: ") + text; }
 
+// The machine installed at client 00002 by a worker (`more`: the rest of its arguments) while
+// `held` holds what it needs: once it waits, `held` is committed; what it said at the end.
+QString installedOnceFree(ServerOffice &o, const QStringList &more, std::optional<Transaction> &held)
+{
+    auto installation = o.start(QStringList{QStringLiteral("install"), Machine, QStringLiteral("00002"), QStringLiteral("2026-12-13")} + more);
+    if (!installation->waitReady())
+        return installation->errors();
+    installation->send("go");
+    if (!o.waitFor(1, *installation))
+        return QStringLiteral("no esperó a la máquina: ") + installation->errors();
+    held->commit();
+    held.reset();
+    return installation->nextLine();
+}
+
 struct MachineInTwoHands : ::testing::Test {
     void SetUp() override
     {
@@ -197,6 +225,62 @@ TEST_F(MachineInTwoHands, AnEarlierDaySavedFirstIsTheLaterOnesPreviousCollection
     EXPECT_EQ(o.faults(), QStringList());
     // The gross counts the entries since 4 December once: 1000 in, 200 out.
     EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("800,00"));
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT Diferencia FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("0,00"));
+}
+
+// Two workstations pick the machine after its collection of 18 December (3000/600): one for 22
+// December (5000/1000), the other for 21 December (4000/800); then both save, in either order.
+// Whichever goes first, the machine keeps the readings of its latest collection, each day counts
+// from the one before it, and the check of collections against machines finds nothing.
+struct TwoDaysOrder {
+    const char *name;
+    bool laterFirst;
+};
+
+void PrintTo(const TwoDaysOrder &o, std::ostream *os) { *os << o.name; }
+
+struct TwoDaysSavedAtOnce : MachineInTwoHands, ::testing::WithParamInterface<TwoDaysOrder> {};
+
+TEST_P(TwoDaysSavedAtOnce, KeepTheLatestReadingsAndTheCheckFindsNothing)
+{
+    EXPECT_EQ(savedCollection(*entered(o, "2026-12-18", 3000, 600)), QStringList{QStringLiteral("guardada")});
+    auto a = entered(o, "2026-12-22", 5000, 1000);
+    auto b = entered(o, "2026-12-21", 4000, 800);
+    const QString question = collections::CollectionArithmetic::TaxDaysWarning;
+    if (GetParam().laterFirst) {
+        EXPECT_EQ(savedCollection(*a), QStringList{QStringLiteral("guardada")});
+        EXPECT_EQ(savedCollection(*b), (QStringList{message(question), message(question), QStringLiteral("no guardada")}));
+    } else {
+        EXPECT_EQ(savedCollection(*b), QStringList{QStringLiteral("guardada")});
+        EXPECT_EQ(savedCollection(*a), QStringList{QStringLiteral("guardada")});
+    }
+    EXPECT_EQ(o.faults(), QStringList());
+    EXPECT_EQ(o.checked(), QList<QStringList>());
+    EXPECT_EQ(scalar(o.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS WHERE Codigo = 'M001'")).toDouble(), 5000.0);
+    EXPECT_EQ(scalar(o.db(), QStringLiteral("SELECT Salida1 FROM MAQUINAS WHERE Codigo = 'M001'")).toDouble(), 1000.0);
+    EXPECT_EQ(scalar(o.db(), QStringLiteral("SELECT Dias FROM Recauda WHERE Fecha = '2026-12-22'")).toInt(), GetParam().laterFirst ? 4 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, TwoDaysSavedAtOnce,
+                         ::testing::Values(TwoDaysOrder{"LaterDayFirst", true}, TwoDaysOrder{"EarlierDayFirst", false}),
+                         [](const ::testing::TestParamInfo<TwoDaysOrder> &i) { return std::string(i.param.name); });
+
+// A correction of the machine's latest collection (1 December, its entries 1000 → 1100) is saved
+// while another workstation has picked the machine for 5 December: the new collection counts its
+// gross from the corrected readings, as one picked after the correction would (1900 in, 400 out).
+TEST_F(MachineInTwoHands, ANewCollectionCountsFromTheLatestAsCorrectedMeanwhile)
+{
+    test::addSaver(o.db());
+    auto collection = entered(o, "2026-12-05", 3000, 900);
+    auto correction = o.start({QStringLiteral("correct-collection"), Client, Machine, QStringLiteral("2026-12-01"), QStringLiteral("1100"),
+                               QStringLiteral("500")});
+    ASSERT_TRUE(correction->waitReady()) << correction->errors().toStdString();
+    ASSERT_EQ(correction->nextLine(), QStringLiteral("editando")) << correction->errors().toStdString();
+    correction->send("go");
+    EXPECT_EQ(answered(*correction, {QStringLiteral("guardada"), QStringLiteral("no guardada")}).last(), QStringLiteral("guardada"));
+    EXPECT_EQ(savedCollection(*collection).last(), QStringLiteral("guardada"));
+    EXPECT_EQ(o.faults(), QStringList());
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("1.500,00"));
     EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT Diferencia FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("0,00"));
 }
 
@@ -252,6 +336,86 @@ INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, PostingAndWindow,
                                            WindowSave{"Expense", "save-expense", "GastosMaq", 1}),
                          [](const ::testing::TestParamInfo<WindowSave> &i) { return std::string(i.param.name); });
 
+// An installation at another client, its pending tax moved to the origin client, is asked while
+// another workstation holds the machine and stores a collection's readings (1200/600) and a
+// pending tax of 25 (it was 10): the installation waits, then moves the 25 stored, the machine
+// keeps none, and its history row holds the readings stored.
+TEST_F(MachineInTwoHands, AnInstallationMovesThePendingTaxStoredOnceItHoldsTheMachine)
+{
+    test::addSaver(o.db());
+    execute(o.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00002', 'BAR DOS')"));
+    execute(o.db(), QStringLiteral("UPDATE MAQUINAS SET TasaPdte = 10 WHERE Codigo = 'M001'"));
+    std::unique_ptr<Database> other = o.shared->connect();
+    std::optional<Transaction> collecting(std::in_place, *other);
+    other->lockAllUntilEnd(machines::machineLocks(Machine));
+    execute(*other, QStringLiteral("UPDATE MAQUINAS SET TasaPdte = 25, Entrada1 = 1200, Salida1 = 600 WHERE Codigo = 'M001'"));
+
+    EXPECT_EQ(installedOnceFree(o, {}, collecting), QStringLiteral("guardada"));
+
+    const QString vouchers = parties::ledgerInfo(parties::LedgerKind::ValesCarga).table;
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT SUM(Debe) - SUM(Haber) FROM %1 WHERE Cliente = '00001' AND Concepto LIKE 'TASAS%'")
+                                               .arg(vouchers)))
+                  .toString(),
+              QStringLiteral("25,00"));
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT TasaPdte FROM MAQUINAS WHERE Codigo = 'M001'"))).toString(), QStringLiteral("0,00"));
+    EXPECT_EQ(scalar(o.db(), QStringLiteral("SELECT Entrada FROM Instala WHERE Maquina = 'M001' AND CodLocal = '00002'")).toDouble(), 1200.0);
+    EXPECT_EQ(scalar(o.db(), QStringLiteral("SELECT Salida FROM Instala WHERE Maquina = 'M001' AND CodLocal = '00002'")).toDouble(), 600.0);
+}
+
+// An installation that moves the machine's voucher balance (5) to another machine whose own is 3
+// is asked while that machine is held and given a voucher of 4: the installation waits, and the
+// balance it writes there follows the voucher (3 + 4 + 5).
+TEST_F(MachineInTwoHands, AnInstallationMovesTheVoucherBalanceOntoTheDestinationsAsStored)
+{
+    test::addSaver(o.db());
+    execute(o.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00002', 'BAR DOS')"));
+    execute(o.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Activo, Local, Modelo, Empresa, Hopper) "
+                                   "VALUES ('M002', 'B', 'SI', '00001', 'MOD', 'A', 0)"));
+    execute(o.db(), QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Hora, Concepto, Debe, Saldo) VALUES "
+                                   "('M001', '2026-12-02', '10:00:00', 'CARGA HOPPER', 5, 5), ('M002', '2026-12-02', '10:00:00', 'CARGA HOPPER', 3, 3)"));
+    const QString destination = QStringLiteral("M002");
+    std::unique_ptr<Database> other = o.shared->connect();
+    std::optional<Transaction> voucher(std::in_place, *other);
+    other->lockAllUntilEnd(machines::machineLocks(destination));
+    execute(*other, QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Hora, Concepto, Debe, Saldo) "
+                                   "VALUES ('M002', '2026-12-03', '10:00:00', 'CARGA HOPPER', 4, 7)"));
+
+    EXPECT_EQ(installedOnceFree(o, {destination}, voucher), QStringLiteral("guardada"));
+
+    SqlQuery last(o.db(), QStringLiteral("SELECT Debe, Saldo FROM CargasMaq WHERE Maquina = 'M002' ORDER BY Fecha DESC, Hora DESC, Id DESC"));
+    last.exec();
+    ASSERT_TRUE(last.next());
+    EXPECT_EQ(Money::fromDb(last.value(0)).toString(), QStringLiteral("5,00"));
+    EXPECT_EQ(Money::fromDb(last.value(1)).toString(), QStringLiteral("12,00"));
+}
+
+// "Recalcular saldos" walks the client's loans and the machine's vouchers while a device's
+// posting (a collection, a loan and a voucher of that client and machine) has begun to take the
+// machine: the two wait for each other in turn, and both are done.
+TEST_F(MachineInTwoHands, RecomputingTheBalancesAndAPostingTakeTurns)
+{
+    test::addSaver(o.db());
+    execute(o.db(), QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES ('M001', '2026-12-02', 'CARGA HOPPER', 5, 5)"));
+    parties::appendMovement(o.db(), parties::LedgerKind::PrestamosRec, Client,
+                            {QDate(2026, 12, 2), QStringLiteral("PRESTAMO"), Money::fromInt(3), Money(), QTime()});
+    // The posting holds the machine's first locks and waits for its hopper's.
+    std::unique_ptr<Database> other = o.shared->connect();
+    std::optional<Transaction> hopper(std::in_place, *other);
+    other->lockUntilEnd(lockName(QStringLiteral("Hopper"), Machine));
+    auto posting = o.start({QStringLiteral("post-batch"), QStringLiteral("003"), Machine, Client, QStringLiteral("2026-12-05")});
+    ASSERT_TRUE(posting->waitReady()) << posting->errors().toStdString();
+    ASSERT_TRUE(o.waitFor(1, *posting)) << posting->errors().toStdString();
+    auto utility = o.start({QStringLiteral("recompute-balances"), QStringLiteral("-")});
+    ASSERT_TRUE(utility->waitReady()) << utility->errors().toStdString();
+    utility->send("go");
+    ASSERT_TRUE(o.waitFor(2, *utility)) << utility->errors().toStdString();
+    hopper.reset();
+
+    EXPECT_EQ(posting->nextLine().toStdString(), "grabadas 1");
+    EXPECT_EQ(utility->nextLine().toStdString(), "hecho");
+    EXPECT_EQ(o.faults(), QStringList());
+}
+
 // Every other writer of the machine's counters, days or hopper takes the machine's locks before
 // it reads: while another workstation holds the machine (here the lock a collection's save or
 // correction holds), each waits, is told the database is busy past the wait, and writes nothing.
@@ -260,6 +424,7 @@ TEST_F(MachineInTwoHands, EveryOtherWriterOfTheMachineWaitsForItsCollection)
     test::addSaver(o.db());
     execute(o.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00002', 'BAR DOS')"));
     execute(o.db(), QStringLiteral("INSERT INTO CargasMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES ('M001', '2026-12-02', 'CARGA HOPPER', 5, 5)"));
+    execute(o.db(), QStringLiteral("UPDATE MAQUINAS SET TasaPdte = 10 WHERE Codigo = 'M001'"));
     const QDate day(2026, 12, 13);
     machines::InstallChoices choices;
     choices.fecha = day;
@@ -279,6 +444,8 @@ TEST_F(MachineInTwoHands, EveryOtherWriterOfTheMachineWaitsForItsCollection)
                                      {QStringLiteral("Factura"), QString()}, {QStringLiteral("CtrLec1"), 5.0}})
                  .store({{QStringLiteral("Hopper"), 70.0}});
          }},
+        {"pending taxes cleared on every machine",
+         [](Session &s) { machines::runMassUpdate(s, machines::MassUpdate::ClearPendingTaxes, {}, {}); }},
         {"a load voucher's hopper row",
          [](Session &s) {
              machines::mirrorLoadVoucher(s.db(), nullptr, scalar(s.db(), QStringLiteral("SELECT MIN(Id) FROM CargasMaq")).toLongLong(),

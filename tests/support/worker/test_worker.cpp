@@ -48,6 +48,13 @@
 //                          and its days from the machine's latest collection;
 //                          a loan of the client of 1,00; a load voucher of the machine of 1,00)
 //                          and posts it; prints "grabadas N" or what refused it
+//   install MACHINE CLIENT DATE [DESTINATION]   once a line comes on its input, installs the
+//                          machine at the client on DATE (ISO) through the installation, the
+//                          pending tax moved to the origin client (and the voucher balance to the
+//                          DESTINATION machine, its questions answered Yes); prints "guardada" or
+//                          what refused it
+//   recompute-balances X   once a line comes on its input, runs the utilities' "Recalcular
+//                          saldos"; prints "hecho" or what refused it
 // RAVELMON_WORKER_HOME names the installation folder (the device staging lives there).
 // It prints "ready" once the database is open, and exits 0 when every operation succeeded.
 
@@ -64,11 +71,13 @@
 #include "collections/collection_deletion.h"
 #include "collections/collection_history.h"
 #include "collections/collection_recompute.h"
+#include "collections/collection_utilities.h"
 #include "collections/device_staging.h"
 #include "collections/device_transfer.h"
 #include "collections/new_collection.h"
 #include "machines/hopper_ledger.h"
 #include "machines/hopper_movements.h"
+#include "machines/machine_installation.h"
 #include "machines/machine_ledgers.h"
 #include "parties/clients_hub.h"
 #include "parties/ledger.h"
@@ -378,6 +387,31 @@ int main(int argc, char **argv)
             ready();
             try {
                 say(QStringLiteral("grabadas %1").arg(collections::DevicePosting(s).post(device)));
+            } catch (const UserError &e) {
+                say(e.message());
+            }
+        } else if (cmd == QLatin1String("install")) {
+            test::logInSaver(s);
+            machines::InstallChoices choices;
+            choices.fecha = dateFromIso(args.value(4));
+            choices.saldoTasas = true;
+            choices.maquinaDestino = args.value(5);
+            choices.saldoVales2 = !choices.maquinaDestino.isEmpty();
+            ready();
+            awaitLine();
+            try {
+                say(machines::MachineInstallation(s).install(args[2], args.value(3), choices) ? QStringLiteral("guardada")
+                                                                                             : msg.last());
+            } catch (const UserError &e) {
+                say(e.message());
+            }
+        } else if (cmd == QLatin1String("recompute-balances")) {
+            test::logInSaver(s);
+            ready();
+            awaitLine();
+            try {
+                collections::CollectionUtilities(s).recomputeBalances();
+                say(QStringLiteral("hecho"));
             } catch (const UserError &e) {
                 say(e.message());
             }
