@@ -675,51 +675,56 @@ void Dataset::refresh()
 
 void Dataset::first()
 {
-    checkBrowseMode();
+    const std::exception_ptr gone = leaveForMove();
     setRow(0);
     bof_ = true;
     eof_ = keys_.empty();
+    rethrowAfterMove(gone);
 }
 
 void Dataset::last()
 {
-    checkBrowseMode();
+    const std::exception_ptr gone = leaveForMove();
     setRow(recordCount() - 1);
     eof_ = true;
     bof_ = keys_.empty();
+    rethrowAfterMove(gone);
 }
 
 void Dataset::next()
 {
-    checkBrowseMode();
+    const std::exception_ptr gone = leaveForMove();
     if (keys_.empty() || row_ >= recordCount() - 1) {
         eof_ = true;
-        return;
+    } else {
+        setRow(row_ + 1);
+        bof_ = false;
+        eof_ = false;
     }
-    setRow(row_ + 1);
-    bof_ = false;
-    eof_ = false;
+    rethrowAfterMove(gone);
 }
 
 void Dataset::prior()
 {
-    checkBrowseMode();
+    const std::exception_ptr gone = leaveForMove();
     if (keys_.empty() || row_ <= 0) {
         bof_ = true;
-        return;
+    } else {
+        setRow(row_ - 1);
+        bof_ = false;
+        eof_ = false;
     }
-    setRow(row_ - 1);
-    bof_ = false;
-    eof_ = false;
+    rethrowAfterMove(gone);
 }
 
 void Dataset::moveTo(int row)
 {
-    checkBrowseMode();
-    if (keys_.empty())
-        return;
-    setRow(row);
-    bof_ = eof_ = false;
+    const std::exception_ptr gone = leaveForMove();
+    if (!keys_.empty()) {
+        setRow(row);
+        bof_ = eof_ = false;
+    }
+    rethrowAfterMove(gone);
 }
 
 bool Dataset::findKey(const QVariantList &values)
@@ -732,7 +737,14 @@ bool Dataset::findKey(const QVariantList &values)
 
 bool Dataset::locate(const QStringList &fields, const QVariantList &values, LocateOptions opt)
 {
-    checkBrowseMode();
+    const std::exception_ptr gone = leaveForMove();
+    const bool found = locateLeft(fields, values, opt);
+    rethrowAfterMove(gone);
+    return found;
+}
+
+bool Dataset::locateLeft(const QStringList &fields, const QVariantList &values, LocateOptions opt)
+{
     if (!isActive())
         return false;
     QVariantMap binds;
@@ -948,6 +960,29 @@ void Dataset::cancel()
     keepingTheFirstFailure([this] { emit scrolled(); });
     if (failure)
         std::rethrow_exception(failure);
+}
+
+std::exception_ptr Dataset::leaveForMove()
+{
+    const bool typing = isEditing();
+    try {
+        checkBrowseMode();
+    } catch (const RecordDeletedError &) {
+        // A detail's record deleted by another workstation: its typing is dropped, so nothing
+        // keeps this record; the move goes on (the other details left first), then it is told.
+        if (typing || isEditing())
+            throw;
+        const std::exception_ptr gone = std::current_exception();
+        checkBrowseMode();
+        return gone;
+    }
+    return nullptr;
+}
+
+void Dataset::rethrowAfterMove(const std::exception_ptr &gone)
+{
+    if (gone)
+        std::rethrow_exception(gone);
 }
 
 void Dataset::checkBrowseMode()
