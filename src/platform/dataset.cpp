@@ -573,6 +573,14 @@ void Dataset::fire(std::vector<Hook> &hooks)
 
 void Dataset::setRow(int row, bool fireScroll)
 {
+    const int was = row_;
+    const QVector<QVariant> shown = current_;
+    // Back on the row shown, found by its own key (the keys may have been read again).
+    const auto backToShown = [&] {
+        current_ = shown;
+        const int found = positionOfKey(currentKey());
+        row_ = found >= 0 ? found : std::min(was, recordCount() - 1);
+    };
     if (keys_.empty()) {
         row_ = -1;
         current_ = QVector<QVariant>(int(def_.columns().size()));
@@ -580,22 +588,35 @@ void Dataset::setRow(int row, bool fireScroll)
     } else {
         // A row the database cannot give now (a server gone) leaves the cursor on the row it
         // showed: never on another row with the values of this one.
-        const int was = row_;
-        QVector<QVariant> shown = current_;
         row_ = std::clamp(row, 0, recordCount() - 1);
         try {
             fetchCurrent();
         } catch (...) {
-            current_ = std::move(shown);
-            // Its keys may have been read again on the way: the row shown is found by its own.
-            const int found = positionOfKey(currentKey());
-            row_ = found >= 0 ? found : std::min(was, recordCount() - 1);
+            backToShown();
             throw;
         }
     }
-    if (fireScroll) {
+    if (!fireScroll)
+        return;
+    try {
         fire(afterScroll);
         emit scrolled();
+    } catch (...) {
+        // What follows the cursor (its details, the boxes, the figures shown) could not all
+        // follow it (a server gone, read from the cached row): it goes back to the row they
+        // show, and they follow it back as far as they can, so that the window never shows one
+        // record while the cursor stands on another.
+        const bool moved = was >= 0 && !shown.isEmpty() && !keys_.empty() && shown != current_;
+        if (moved) {
+            backToShown();
+            try {
+                fire(afterScroll);
+                emit scrolled();
+            } catch (...) {
+                // Told once: the failure of the move is what is told.
+            }
+        }
+        throw;
     }
 }
 
