@@ -38,6 +38,15 @@ struct Fixture : ::testing::Test {
     {
         d.appendRecord({{QStringLiteral("Codigo"), QString::fromUtf8(code)}, {QStringLiteral("Nombre"), QString::fromUtf8(name)}});
     }
+    // Things A and B, and the lines of the thing current.
+    void thingsAndTheirLines(Dataset &m, Dataset &l)
+    {
+        m.open();
+        add(m, "A", "a");
+        add(m, "B", "b");
+        l.setMaster(&m, {QStringLiteral("Codigo")}, {QStringLiteral("Cosa")});
+        l.open();
+    }
 };
 
 } // namespace
@@ -114,11 +123,7 @@ TEST_F(Fixture, DetailFollowsItsMaster)
 {
     Dataset m(*db, QStringLiteral("Cosas"));
     Dataset l(*db, QStringLiteral("Lineas"));
-    m.open();
-    add(m, "A", "a");
-    add(m, "B", "b");
-    l.setMaster(&m, {QStringLiteral("Codigo")}, {QStringLiteral("Cosa")});
-    l.open();
+    thingsAndTheirLines(m, l);
     m.first();
     l.appendRecord({{QStringLiteral("N"), 1}});
     l.appendRecord({{QStringLiteral("N"), 2}});
@@ -206,11 +211,7 @@ TEST_F(Fixture, AMasterLeavesARecordWhoseDetailRowWasDeletedMeanwhileAndTellsIt)
     };
     Dataset m(*db, QStringLiteral("Cosas"));
     Dataset l(*db, QStringLiteral("Lineas"));
-    m.open();
-    add(m, "A", "a");
-    add(m, "B", "b");
-    l.setMaster(&m, {QStringLiteral("Codigo")}, {QStringLiteral("Cosa")});
-    l.open();
+    thingsAndTheirLines(m, l);
     for (const Move &mv : moves) {
         SCOPED_TRACE(mv.name);
         execute(*db, QStringLiteral("DELETE FROM Lineas"));
