@@ -573,6 +573,14 @@ void Dataset::fire(std::vector<Hook> &hooks)
 
 void Dataset::setRow(int row, bool fireScroll)
 {
+    const int was = row_;
+    const QVector<QVariant> shown = current_;
+    // Back on the row shown, found by its own key (the keys may have been read again).
+    const auto backToShown = [&] {
+        current_ = shown;
+        const int found = positionOfKey(currentKey());
+        row_ = found >= 0 ? found : std::min(was, recordCount() - 1);
+    };
     if (keys_.empty()) {
         row_ = -1;
         current_ = QVector<QVariant>(int(def_.columns().size()));
@@ -580,22 +588,35 @@ void Dataset::setRow(int row, bool fireScroll)
     } else {
         // A row the database cannot give now (a server gone) leaves the cursor on the row it
         // showed: never on another row with the values of this one.
-        const int was = row_;
-        QVector<QVariant> shown = current_;
         row_ = std::clamp(row, 0, recordCount() - 1);
         try {
             fetchCurrent();
         } catch (...) {
-            current_ = std::move(shown);
-            // Its keys may have been read again on the way: the row shown is found by its own.
-            const int found = positionOfKey(currentKey());
-            row_ = found >= 0 ? found : std::min(was, recordCount() - 1);
+            backToShown();
             throw;
         }
     }
-    if (fireScroll) {
+    if (!fireScroll)
+        return;
+    try {
         fire(afterScroll);
         emit scrolled();
+    } catch (...) {
+        // What follows the cursor (its details, the boxes, the figures shown) could not all
+        // follow it (a server gone, read from the cached row): it goes back to the row they
+        // show, and they follow it back as far as they can, so that the window never shows one
+        // record while the cursor stands on another.
+        const bool moved = was >= 0 && !shown.isEmpty() && !keys_.empty() && shown != current_;
+        if (moved) {
+            backToShown();
+            try {
+                fire(afterScroll);
+                emit scrolled();
+            } catch (...) {
+                // Told once: the failure of the move is what is told.
+            }
+        }
+        throw;
     }
 }
 
@@ -675,51 +696,56 @@ void Dataset::refresh()
 
 void Dataset::first()
 {
-    checkBrowseMode();
+    const std::exception_ptr gone = leaveForMove();
     setRow(0);
     bof_ = true;
     eof_ = keys_.empty();
+    rethrowAfterMove(gone);
 }
 
 void Dataset::last()
 {
-    checkBrowseMode();
+    const std::exception_ptr gone = leaveForMove();
     setRow(recordCount() - 1);
     eof_ = true;
     bof_ = keys_.empty();
+    rethrowAfterMove(gone);
 }
 
 void Dataset::next()
 {
-    checkBrowseMode();
+    const std::exception_ptr gone = leaveForMove();
     if (keys_.empty() || row_ >= recordCount() - 1) {
         eof_ = true;
-        return;
+    } else {
+        setRow(row_ + 1);
+        bof_ = false;
+        eof_ = false;
     }
-    setRow(row_ + 1);
-    bof_ = false;
-    eof_ = false;
+    rethrowAfterMove(gone);
 }
 
 void Dataset::prior()
 {
-    checkBrowseMode();
+    const std::exception_ptr gone = leaveForMove();
     if (keys_.empty() || row_ <= 0) {
         bof_ = true;
-        return;
+    } else {
+        setRow(row_ - 1);
+        bof_ = false;
+        eof_ = false;
     }
-    setRow(row_ - 1);
-    bof_ = false;
-    eof_ = false;
+    rethrowAfterMove(gone);
 }
 
 void Dataset::moveTo(int row)
 {
-    checkBrowseMode();
-    if (keys_.empty())
-        return;
-    setRow(row);
-    bof_ = eof_ = false;
+    const std::exception_ptr gone = leaveForMove();
+    if (!keys_.empty()) {
+        setRow(row);
+        bof_ = eof_ = false;
+    }
+    rethrowAfterMove(gone);
 }
 
 bool Dataset::findKey(const QVariantList &values)
@@ -732,7 +758,14 @@ bool Dataset::findKey(const QVariantList &values)
 
 bool Dataset::locate(const QStringList &fields, const QVariantList &values, LocateOptions opt)
 {
-    checkBrowseMode();
+    const std::exception_ptr gone = leaveForMove();
+    const bool found = locateLeft(fields, values, opt);
+    rethrowAfterMove(gone);
+    return found;
+}
+
+bool Dataset::locateLeft(const QStringList &fields, const QVariantList &values, LocateOptions opt)
+{
     if (!isActive())
         return false;
     QVariantMap binds;
@@ -948,6 +981,29 @@ void Dataset::cancel()
     keepingTheFirstFailure([this] { emit scrolled(); });
     if (failure)
         std::rethrow_exception(failure);
+}
+
+std::exception_ptr Dataset::leaveForMove()
+{
+    const bool typing = isEditing();
+    try {
+        checkBrowseMode();
+    } catch (const RecordDeletedError &) {
+        // A detail's record deleted by another workstation: its typing is dropped, so nothing
+        // keeps this record; the move goes on (the other details left first), then it is told.
+        if (typing || isEditing())
+            throw;
+        const std::exception_ptr gone = std::current_exception();
+        checkBrowseMode();
+        return gone;
+    }
+    return nullptr;
+}
+
+void Dataset::rethrowAfterMove(const std::exception_ptr &gone)
+{
+    if (gone)
+        std::rethrow_exception(gone);
 }
 
 void Dataset::checkBrowseMode()

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -325,6 +326,11 @@ private:
     // After an edit's save found its row deleted by another workstation: the edit dropped, and
     // the rows shown as stored.
     void dropDeletedEdit();
+    // Leaves the current record for a move (checkBrowseMode); a detail's deletion elsewhere,
+    // its typing dropped, comes back to be thrown once the move is done, not before it.
+    std::exception_ptr leaveForMove();
+    static void rethrowAfterMove(const std::exception_ptr &gone);
+    bool locateLeft(const QStringList &fields, const QVariantList &values, LocateOptions opt);
     void masterScrolled();
     // The master's values of the detail fields, as its current record holds them.
     QVariantList masterRange() const;

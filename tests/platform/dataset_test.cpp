@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -36,6 +37,15 @@ struct Fixture : ::testing::Test {
     void add(Dataset &d, const char *code, const char *name)
     {
         d.appendRecord({{QStringLiteral("Codigo"), QString::fromUtf8(code)}, {QStringLiteral("Nombre"), QString::fromUtf8(name)}});
+    }
+    // Things A and B, and the lines of the thing current.
+    void thingsAndTheirLines(Dataset &m, Dataset &l)
+    {
+        m.open();
+        add(m, "A", "a");
+        add(m, "B", "b");
+        l.setMaster(&m, {QStringLiteral("Codigo")}, {QStringLiteral("Cosa")});
+        l.open();
     }
 };
 
@@ -113,11 +123,7 @@ TEST_F(Fixture, DetailFollowsItsMaster)
 {
     Dataset m(*db, QStringLiteral("Cosas"));
     Dataset l(*db, QStringLiteral("Lineas"));
-    m.open();
-    add(m, "A", "a");
-    add(m, "B", "b");
-    l.setMaster(&m, {QStringLiteral("Codigo")}, {QStringLiteral("Cosa")});
-    l.open();
+    thingsAndTheirLines(m, l);
     m.first();
     l.appendRecord({{QStringLiteral("N"), 1}});
     l.appendRecord({{QStringLiteral("N"), 2}});
@@ -190,6 +196,39 @@ TEST_F(Fixture, PostingARowDeletedMeanwhileFails)
     EXPECT_TRUE(d.isEmpty());
     d.checkBrowseMode();
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM Cosas")).toInt(), 0);
+}
+
+TEST_F(Fixture, AMasterLeavesARecordWhoseDetailRowWasDeletedMeanwhileAndTellsIt)
+{
+    // Every move of the master: the detail's typing dropped, the master goes where it was sent,
+    // and the deletion is told after the move.
+    struct Move { const char *name; std::function<void(Dataset &)> move; };
+    const Move moves[] = {
+        {"next", [](Dataset &m) { m.next(); }},
+        {"last", [](Dataset &m) { m.last(); }},
+        {"moveTo", [](Dataset &m) { m.moveTo(1); }},
+        {"locate", [](Dataset &m) { m.locate({QStringLiteral("Codigo")}, {QStringLiteral("B")}, {}); }},
+    };
+    Dataset m(*db, QStringLiteral("Cosas"));
+    Dataset l(*db, QStringLiteral("Lineas"));
+    thingsAndTheirLines(m, l);
+    for (const Move &mv : moves) {
+        SCOPED_TRACE(mv.name);
+        execute(*db, QStringLiteral("DELETE FROM Lineas"));
+        execute(*db, QStringLiteral("INSERT INTO Lineas (Cosa, N) VALUES ('A', 1), ('B', 2)"));
+        m.first();
+        l.refresh();
+        l.edit();
+        l.setValue(QStringLiteral("N"), 5);
+        execute(*db, QStringLiteral("DELETE FROM Lineas WHERE Cosa = 'A'"));
+        EXPECT_THROW(mv.move(m), RecordDeletedError);
+        EXPECT_EQ(m.field(QStringLiteral("Codigo")).asString(), QStringLiteral("B"));
+        EXPECT_EQ(l.state(), DsState::Browse);
+        EXPECT_EQ(l.field(QStringLiteral("N")).asInt(), 2);
+        // Back on the first: nothing of the dead row, and the master moves without a word.
+        m.first();
+        EXPECT_TRUE(l.isEmpty());
+    }
 }
 
 TEST_F(Fixture, MoneyColumnsHoldExactMoneyAndStoreThePlainNumber)

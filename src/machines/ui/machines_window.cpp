@@ -944,8 +944,7 @@ void TFMaquinas::recordChanged()
     applyEnabling();
     showModel();
     showLocation();
-    if (hub_->TRecauda().isActive())
-        showSums();
+    showSums(hub_->TRecauda().isActive());
     showBalances();
     comboProtocolo_->setCurrentIndex(0);
     emit machineChanged();
@@ -1038,8 +1037,14 @@ void TFMaquinas::showCollectionDetail()
     detail_.value(QStringLiteral("Play 10 "))->setText(text("Play10"));
 }
 
-void TFMaquinas::showSums()
+void TFMaquinas::showSums(bool read)
 {
+    // Empty until read: a read that fails (a server gone), or none made while the history's
+    // page is closed, never leaves another machine's sums under this one.
+    for (const char *sum : {"Acumulado Bruto", "Acumulado Empresa"})
+        detail_.value(QString::fromLatin1(sum))->clear();
+    if (!read)
+        return;
     const auto sums = hub_->sums();
     detail_.value(QStringLiteral("Acumulado Bruto"))->setText(sums ? sums->bruto.toString() : QString());
     detail_.value(QStringLiteral("Acumulado Empresa"))->setText(sums ? sums->empresa.toString() : QString());

@@ -131,7 +131,7 @@ private:
     void showModel();
     void showLocation();
     void showCollectionDetail();
-    void showSums();
+    void showSums(bool read = true);
     void resetChart();
     void modelChosen(int index);
     void protocolChosen(int index);

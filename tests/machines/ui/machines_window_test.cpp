@@ -20,6 +20,7 @@
 #include "platform/database.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/window_registry.h"
+#include "support/session_on_server.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -403,4 +404,47 @@ TEST(MachinesWindow, APasteIntoTheGuideIsOneLineThenCutToItsWidthAndTheCutIsTold
     EXPECT_EQ(scalar(f.env.db(), "SELECT Guia FROM MAQUINAS WHERE Codigo = '0001'").toString(), QStringLiteral("BAR PEPE S"));
     EXPECT_EQ(f.env.msg().texts(), QStringList{});
     w.finish();
+}
+
+// "Acumulado Bruto" and "Acumulado Empresa" of the history's page shown while the server is
+// gone: empty, never the sums of the machine shown before (0001's 100,00 under 0002, which has
+// no collections); once the server answers, the machine's own.
+TEST(MachinesWindowServerLoss, TheHistorysSumsThatCouldNotBeReadShowEmpty)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    test::SessionOnServer w([](Database &db) {
+        execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Activo) VALUES "
+                                   "('0001', 'B', '00007', 'M', 'E', 'SI'), ('0002', 'B', '00008', 'M', 'E', 'SI')"));
+        execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, Hora, CodLocal, Maquina, Modelo, Tipo, Empresa, EurBruto, EurEmpresa) "
+                                   "VALUES ('2026-12-01', '10:00:00', '00007', '0001', 'M', 'B', 'E', 100, 40)"));
+    });
+    WindowRegistry windows;
+    TFMaquinas m(w.env.session(), windows);
+    m.prepare(OpenRequest{});
+    m.show();
+    const auto sums = [&] {
+        QStringList out;
+        for (const char *sum : {"Detalle_Acumulado Bruto", "Detalle_Acumulado Empresa"})
+            out << m.findChild<QLabel *>(QString::fromLatin1(sum))->text();
+        return out;
+    };
+    m.pages()->setCurrentIndex(TFMaquinas::Historico);
+    ASSERT_EQ(current(m), QStringLiteral("0001"));
+    ASSERT_EQ(sums(), (QStringList{QStringLiteral("100,00"), QStringLiteral("40,00")}));
+    m.pages()->setCurrentIndex(TFMaquinas::General);
+    m.maquinas().next();
+    ASSERT_EQ(current(m), QStringLiteral("0002"));
+    w.main->relay->cut();
+    w.env.msg().clear();
+    m.pages()->setCurrentIndex(TFMaquinas::Historico);
+    EXPECT_EQ(w.env.msg().shown().size(), 1u) << w.env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(sums(), (QStringList{QString(), QString()}));
+    w.main->relay->resume();
+    QTest::qWait(50);   // the user's next action
+    w.env.msg().clear();
+    m.pages()->setCurrentIndex(TFMaquinas::General);
+    m.pages()->setCurrentIndex(TFMaquinas::Historico);
+    EXPECT_EQ(sums(), (QStringList{QStringLiteral("0,00"), QStringLiteral("0,00")}));
+    m.hide();
 }

@@ -500,3 +500,37 @@ TEST_F(ClientsWindowBalanceLoss, ABalanceThatCouldNotBeReadShowsEmpty)
         QTest::mouseClick(window->BotonCerrar, Qt::LeftButton);
     });
 }
+
+// The previous client chosen with the navigator while the server is gone (its row read before):
+// the window and the cursor stay on one client, its boxes and its balance together, never the
+// boxes of one with the cursor, and then the figures, of the other.
+TEST_F(ClientsWindowBalanceLoss, AClientThatCouldNotBeShownWholeLeavesTheWindowOnTheClientItShows)
+{
+    execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00010', 'BAR DIEZ'), ('00014', 'BAR CATORCE')"));
+    execute(env.db(), QStringLiteral("INSERT INTO Prestamos (Cliente, Fecha, Concepto, Debe, Haber, Saldo) "
+                                     "VALUES ('00014', '2026-12-01', 'PRESTAMO', 300, 0, 300)"));
+    const auto shown = [&] {
+        return (QStringList{hub->codigo(), window->findChild<QLineEdit *>(QStringLiteral("EditCodigo"))->text(),
+                            window->findChild<QLineEdit *>(QStringLiteral("EditNomLocal"))->text(),
+                            window->ledgerPanel(int(LedgerKind::Prestamos))->saldo()->text()})
+            .join(QLatin1Char(' '))
+            .toStdString();
+    };
+    openAndDo([&] {
+        window->pages()->setCurrentIndex(PagePrestamos);
+        ASSERT_TRUE(hub->locateClient(QStringLiteral("00010")));
+        ASSERT_TRUE(hub->locateClient(QStringLiteral("00014")));
+        ASSERT_EQ(shown(), "00014 00014 BAR CATORCE 300,00");
+        relay->cut();
+        env.msg().clear();
+        QTest::mouseClick(window->navigator()->button(DbNavigator::Prior), Qt::LeftButton);
+        EXPECT_EQ(env.msg().shown().size(), 1u) << env.msg().texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(shown(), "00014 00014 BAR CATORCE 300,00");
+        relay->resume();
+        QTest::qWait(50);   // the user's next action
+        env.msg().clear();
+        QTest::mouseClick(window->navigator()->button(DbNavigator::Prior), Qt::LeftButton);
+        EXPECT_EQ(shown(), "00010 00010 BAR DIEZ 0,00");
+        QTest::mouseClick(window->BotonCerrar, Qt::LeftButton);
+    });
+}

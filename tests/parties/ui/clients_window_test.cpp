@@ -529,17 +529,18 @@ TEST(PartiesWindows, TheHolderSearchesStandInTheTabOrderAmongTheClientsBoxes)
 // Escape. The refusal is told once, the typing goes, the grid shows the rows as stored, and the
 // window changes page and closes with nothing more said.
 inline namespace clients_window_test {
-enum class LeftBy { AnotherRow, PageChange, Cerrar, TitleBar, Escape };
+enum class LeftBy { AnotherRow, PageChange, Cerrar, TitleBar, Escape, NextClient };
 struct LoanRowDeletedElsewhere : ClientsWindowTest, ::testing::WithParamInterface<LeftBy> {};
 std::string leftByName(const ::testing::TestParamInfo<LeftBy> &info)
 {
-    const char *names[] = {"AnotherRow", "PageChange", "Cerrar", "TitleBar", "Escape"};
+    const char *names[] = {"AnotherRow", "PageChange", "Cerrar", "TitleBar", "Escape", "NextClient"};
     return names[int(info.param)];
 }
 } // namespace clients_window_test
 
 INSTANTIATE_TEST_SUITE_P(Leaving, LoanRowDeletedElsewhere,
-                         ::testing::Values(LeftBy::AnotherRow, LeftBy::PageChange, LeftBy::Cerrar, LeftBy::TitleBar, LeftBy::Escape),
+                         ::testing::Values(LeftBy::AnotherRow, LeftBy::PageChange, LeftBy::Cerrar, LeftBy::TitleBar, LeftBy::Escape,
+                                           LeftBy::NextClient),
                          leftByName);
 
 TEST_P(LoanRowDeletedElsewhere, IsToldOnceAndTheWindowGoesOnAsUsual)
@@ -586,8 +587,16 @@ TEST_P(LoanRowDeletedElsewhere, IsToldOnceAndTheWindowGoesOnAsUsual)
     case LeftBy::Cerrar: QTest::mouseClick(window->BotonCerrar, Qt::LeftButton); break;
     case LeftBy::TitleBar: window->close(); break;
     case LeftBy::Escape: QTest::keyClick(window.get(), Qt::Key_Escape); break;
+    case LeftBy::NextClient: QTest::mouseClick(window->navigator()->button(DbNavigator::Next), Qt::LeftButton); break;
     }
     EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("El registro de Prestamos ha sido borrado por otro usuario")});
+    if (GetParam() == LeftBy::NextClient) {
+        EXPECT_EQ(hub->TClientes().value(QStringLiteral("Codigo")).toString(), QStringLiteral("00002"));
+        EXPECT_TRUE(shownRows().isEmpty());
+        take();
+        QTest::mouseClick(window->navigator()->button(DbNavigator::Prior), Qt::LeftButton);
+        EXPECT_EQ(hub->TClientes().value(QStringLiteral("Codigo")).toString(), QStringLiteral("00001"));
+    }
     take();
     EXPECT_FALSE(prestamos.isEditing());
     if (window->isVisible()) {
