@@ -238,7 +238,8 @@ TEST(InvoiceListings, LayoutsMatchTheirExpectedPages)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         InvoiceListing listing(env.session(), c.r);
-        const auto doc = report::render(listing.layout());
+        // Printed on the test's own day, as every other expected page is.
+        const auto doc = report::render(listing.layout(), {env.clock().now(), {}});
         test::expectMatchesFile(test::sourceFolder(__FILE__) + QStringLiteral("/expected/") + QString::fromLatin1(c.file), doc->dump());
         EXPECT_EQ(test::touchingTexts(*doc), QStringList{});
     }
