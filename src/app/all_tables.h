@@ -11,5 +11,7 @@ void declareAllTables(Schema &schema);
 // value) or the name of a lock workstations wait on, so that a workstation still on the earlier
 // version refuses to open the database instead of writing beside this one. 1: the ledgers' locks
 // named after their database, empty key parts stored null; earlier versions recorded none.
-inline constexpr int ProgramWriteLevel = 1;
+// 2: every writer of one machine's collections, hopper, vouchers and expenses waits on all of
+// that machine's locks (a workstation of level 1 would read and write them beside it).
+inline constexpr int ProgramWriteLevel = 2;
 } // namespace ravelmon

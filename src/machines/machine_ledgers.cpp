@@ -23,11 +23,10 @@ void checkLedgerTable(const QString &table)
         throw UserError(QStringLiteral("La tabla %1 no lleva saldo por máquina").arg(table));
 }
 
-} // namespace
-
-namespace {
+// What one machine's locks guard (machineLocks).
 constexpr const char *kMachineGuarded[] = {"CargasMaq", "GastosMaq", "Hopper", "Recauda"};
-}
+
+} // namespace
 
 QStringList machineLocks(const QString &maquina)
 {

@@ -66,7 +66,7 @@ public:
     // A try found the save stored, and what was typed has not been left since.
     bool found() const { return found_.has_value(); }
 
-    // The lines that name what is stored otherwise: "Salida: guardado 600; escrito ahora 650",
+    // The lines that name what is stored otherwise: "Salida: guardado 600, escrito ahora 650",
     // each field by `caption` (its name when none).
     static QString otherwiseLines(const std::vector<Otherwise> &otherwise,
                                   const std::function<QString(const QString &)> &caption = {});
