@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "app/all_tables.h"
+#include "collections/cash_count.h"
 #include "collections/collection_deletion.h"
 #include "collections/collection_history.h"
 #include "collections/collection_recompute.h"
@@ -199,3 +200,52 @@ TEST(DeletionOfTheLatestCollection, AndANewCollectionSavedMeanwhileTakeTurns)
     EXPECT_EQ(stored(office.db(), QStringLiteral("SELECT GROUP_CONCAT(Fecha ORDER BY Fecha) FROM Recauda")),
               QStringLiteral("2026-12-01,2026-12-12"));
 }
+
+// The cash count of the 5 Dec collection, the machine's latest when it opens (its hopper amount
+// editable), is stored with a hopper of 70 after the other workstation has stored a later
+// collection of the machine or deleted this one: it is refused, saying why, and nothing is
+// written: no count, and the machine keeps its hopper and its last check (500/150).
+inline namespace history_workstations_test {
+
+struct CountAfterAnother {
+    const char *name;
+    double ctrLec1;
+    const char *meanwhile;   // the other workstation's statement
+    QString told;
+};
+
+class CashCountOfAPastCollection : public ::testing::TestWithParam<CountAfterAnother> {};
+
+} // namespace history_workstations_test
+
+TEST_P(CashCountOfAPastCollection, IsDecidedWhenStored)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    const CountAfterAnother &c = GetParam();
+    HistoryOffice office(c.ctrLec1);
+    execute(office.db(), QStringLiteral("UPDATE MAQUINAS SET HopperAut = 150 WHERE Codigo = 'M001'"));
+    test::Workstation a(office.config(), {QStringLiteral("count-collection"), HistoryClient, HistoryMachine, QStringLiteral("2026-12-05"),
+                                          QStringLiteral("70")});
+    ASSERT_TRUE(a.waitReady()) << a.errors().toStdString();
+    execute(office.db(), QString::fromUtf8(c.meanwhile));
+    a.send("grabar");
+    EXPECT_EQ(said(a), (QStringList{QStringLiteral("mensaje: ") + c.told, QStringLiteral("no guardada")})) << a.errors().toStdString();
+    EXPECT_EQ(stored(office.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), QStringLiteral("0"));
+    EXPECT_EQ(stored(office.db(), QStringLiteral("SELECT CONCAT(Hopper, '/', HopperAut) FROM MAQUINAS WHERE Codigo = 'M001'")),
+              QStringLiteral("500/150"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, CashCountOfAPastCollection,
+    ::testing::Values(
+        CountAfterAnother{"ALaterCollection", 5,
+                          "INSERT INTO Recauda (Fecha, Hora, CodLocal, Maquina, EurBruto, Entrada, Salida, Dias, DiasMedias, CtrLec1) "
+                          "VALUES ('2026-12-12', '09:00:00', '00001', 'M001', 0, 1500, 580, 7, 7, 5)",
+                          CashCount::HopperOfAnEarlierCollection},
+        CountAfterAnother{"ALaterCollectionOfADevicesOne", 4,
+                          "INSERT INTO Recauda (Fecha, Hora, CodLocal, Maquina, EurBruto, Entrada, Salida, Dias, DiasMedias, CtrLec1) "
+                          "VALUES ('2026-12-12', '09:00:00', '00001', 'M001', 0, 1500, 580, 7, 7, 5)",
+                          CashCount::LaterCollections},
+        CountAfterAnother{"ItsDeletion", 5, "DELETE FROM Recauda WHERE Fecha = '2026-12-05'", CashCount::CollectionGone}),
+    test::ByCaseName());
