@@ -8,11 +8,13 @@
 #include "collections/cash_count.h"
 #include "collections/collection_arithmetic.h"
 #include "collections/collection_utilities.h"
+#include "collections/new_collection.h"
 #include "machines/machine_installation.h"
 #include "machines/machine_ledgers.h"
 #include "machines/machine_mass_update.h"
 #include "parties/ledger.h"
 #include "platform/database.h"
+#include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/session.h"
 #include "support/qt_print.h"
@@ -283,6 +285,60 @@ TEST_F(MachineInTwoHands, ANewCollectionCountsFromTheLatestAsCorrectedMeanwhile)
     EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("1.500,00"));
     EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT Diferencia FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("0,00"));
 }
+
+// Two workstations pick the machine for 13 December. The other fetches the board's counters,
+// counts the cash and saves; this one then presses "Cancelar", with or without its own "Grabar"
+// refused first as a repeated key: the other's collection keeps its counters and its count.
+struct CancelBeside {
+    const char *name;
+    bool savedFirst;
+};
+
+void PrintTo(const CancelBeside &c, std::ostream *os) { *os << c.name; }
+
+struct CancelBesideAnotherCollection : MachineInTwoHands, ::testing::WithParamInterface<CancelBeside> {};
+
+TEST_P(CancelBesideAnotherCollection, LeavesTheOthersCountersAndCount)
+{
+    execute(o.db(), QStringLiteral("UPDATE MAQUINAS SET IMEI = '351234' WHERE Codigo = 'M001'"));
+    auto mine = entered(o, "2026-12-13", 3000, 900);
+    {
+        test::TestEnv env;
+        env.session().useMainDatabase(o.shared->config());
+        env.session().openMain();
+        Dataset clientes(env.db(), QStringLiteral("Clientes")), maquinas(env.db(), QStringLiteral("MAQUINAS"));
+        clientes.open();
+        ASSERT_TRUE(clientes.findKey({Client}));
+        maquinas.open();
+        ASSERT_TRUE(maquinas.findKey({Machine}));
+        collections::NewCollectionEntry other(env.session(), clientes, maquinas);
+        other.setReadingSource([](const QString &, const QDate &, const QTime &) {
+            collections::CoinReading r;
+            r.entrada = 3000;
+            r.salida = 900;
+            r.ent[0] = 7;
+            return std::optional(r);
+        });
+        ASSERT_TRUE(other.pick(QDate(2026, 12, 13), QStringLiteral("11:00")));
+        ASSERT_TRUE(other.fetch()) << env.msg().last().toStdString();
+        collections::CashCount count(env.session(), collections::CashCount::Mode::NewCollection, other.reca().currentRecord());
+        other.attachCount(count);
+        ASSERT_TRUE(count.store({{QStringLiteral("10cts"), 5.0}}));
+        ASSERT_TRUE(other.save()) << env.msg().last().toStdString();
+    }
+    if (GetParam().savedFirst) {
+        EXPECT_EQ(savedCollection(*mine), (QStringList{message(QStringLiteral("Clave duplicada en Recauda")), QStringLiteral("no guardada")}));
+    }
+    mine->send("cancelar");
+    EXPECT_EQ(mine->nextLine(), QStringLiteral("cancelada")) << mine->errors().toStdString();
+    EXPECT_EQ(o.rows(QStringLiteral("Recauda WHERE Fecha = '2026-12-13'")), 1);
+    EXPECT_EQ(o.rows(QStringLiteral("ContadoresGPRS WHERE Fecha = '2026-12-13' AND ContEnt010 = 7")), 1);
+    EXPECT_EQ(o.rows(QStringLiteral("Arqueos WHERE Fecha = '2026-12-13' AND `10cts` = 5")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, CancelBesideAnotherCollection,
+                         ::testing::Values(CancelBeside{"Cancelled", false}, CancelBeside{"RefusedThenCancelled", true}),
+                         [](const ::testing::TestParamInfo<CancelBeside> &i) { return std::string(i.param.name); });
 
 // A load voucher saved in the machine window holds the machine while a new collection that moves
 // the hopper (1,00 over the counters) is saved: the collection waits, then reads the hopper with
