@@ -65,7 +65,8 @@ struct SaveOutcome {
 // repayment ledger's, before it reads anything: a failure throws DbError and leaves every table
 // as it was. A collection of the window whose days for averages come out below 0 (dated before
 // the machine's latest collection at the client) is refused in the day step's own words
-// (CollectionArithmetic::TaxDaysWarning), as a UserError.
+// (CollectionArithmetic::TaxDaysWarning), as a UserError, said once: the day step's own warnings
+// are then not shown.
 // Nothing is shown from here; the caller shows the outcome's message after the commit. The
 // collection row marks the save (SaveSettle): once it is stored, its key is never written again.
 class CollectionSave {

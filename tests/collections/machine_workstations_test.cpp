@@ -203,7 +203,7 @@ struct PostingAndWindow : MachineInTwoHands, ::testing::WithParamInterface<Windo
 
 // Two workstations pick the machine for two days after its collection of 1 December; one saves,
 // then the other. The later day saved first: the earlier one finds it under the machine's lock
-// and gets what one workstation alone gets (the question, then the refusal), and the machine
+// and is refused as one workstation alone is, in the day step's words, said once; the machine
 // keeps the later readings. The earlier day saved first: the later one counts its days, gross
 // and difference from it, as one workstation alone would have.
 TEST_F(MachineInTwoHands, NewCollectionsOfTwoDaysSavedOneAfterTheOther)
@@ -212,7 +212,7 @@ TEST_F(MachineInTwoHands, NewCollectionsOfTwoDaysSavedOneAfterTheOther)
     auto earlier = entered(o, "2026-12-04", 2000, 700);
     EXPECT_EQ(savedCollection(*later), QStringList{QStringLiteral("guardada")});
     const QString question = collections::CollectionArithmetic::TaxDaysWarning;
-    EXPECT_EQ(savedCollection(*earlier), (QStringList{message(question), message(question), QStringLiteral("no guardada")}));
+    EXPECT_EQ(savedCollection(*earlier), (QStringList{message(question), QStringLiteral("no guardada")}));
     EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 2);
     EXPECT_EQ(o.faults(), QStringList());
 }
@@ -251,7 +251,7 @@ TEST_P(TwoDaysSavedAtOnce, KeepTheLatestReadingsAndTheCheckFindsNothing)
     const QString question = collections::CollectionArithmetic::TaxDaysWarning;
     if (GetParam().laterFirst) {
         EXPECT_EQ(savedCollection(*a), QStringList{QStringLiteral("guardada")});
-        EXPECT_EQ(savedCollection(*b), (QStringList{message(question), message(question), QStringLiteral("no guardada")}));
+        EXPECT_EQ(savedCollection(*b), (QStringList{message(question), QStringLiteral("no guardada")}));
     } else {
         EXPECT_EQ(savedCollection(*b), QStringList{QStringLiteral("guardada")});
         EXPECT_EQ(savedCollection(*a), QStringList{QStringLiteral("guardada")});

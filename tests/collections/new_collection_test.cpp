@@ -245,6 +245,24 @@ TEST(NewCollectionEntry, ABackdatedCollectionIsRefusedInTheDayStepsWords)
               1000.0);
 }
 
+// Another workstation stores a later collection of the machine after the pick: the save is
+// refused in the day step's words, said once, as the refusal it is.
+TEST(NewCollectionEntry, ALaterCollectionStoredSinceThePickIsRefusedOnce)
+{
+    Desk d(worldB());
+    ASSERT_TRUE(d.entry->pick(today(), QString()));
+    d.entry->reca().setValue(QStringLiteral("Entrada"), 1500.0);
+    d.entry->readingLeft();
+    d.entry->amountsLeft();
+    execute(d.db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES (:f, :l, :m, 80)"),
+            {{QStringLiteral(":f"), today().addDays(2)}, {QStringLiteral(":l"), test::WorldClient}, {QStringLiteral(":m"), test::WorldMachine}});
+    d.env.msg().clear();
+    EXPECT_FALSE(d.entry->save());
+    ASSERT_EQ(d.env.msg().texts(), QStringList{CollectionArithmetic::TaxDaysWarning});
+    EXPECT_EQ(d.env.msg().shown().front().kind, MsgKind::Error);
+    EXPECT_TRUE(d.entry->entering());
+}
+
 // ---- fetching the board's counters -------------------------------------------------------
 
 struct FetchDesk : Desk {
