@@ -201,6 +201,16 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
     // The refusal is all that is said: the day step's warning in the same words is not repeated.
     if (request.asks && !isNull(value("DiasMedias")) && value("DiasMedias").toDouble() < 0)
         throw UserError(CollectionArithmetic::TaxDaysWarning);
+    if (!computed.isEmpty() && request.figuresNow
+        && scalar(db_, QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :f AND CodLocal = :l AND Maquina = :m"),
+                  {{QStringLiteral(":f"), fecha}, {QStringLiteral(":l"), codLocal}, {QStringLiteral(":m"), maquina}})
+                   .toInt()
+               == 0) {
+        QStringList warnings;
+        for (const auto &h : again.held)
+            warnings << h.text;
+        request.figuresNow(computed, windowTag, warnings);
+    }
     for (const auto &h : again.held)
         request.asks->show(h.text, h.kind, h.buttons);
 

@@ -160,6 +160,14 @@ bool NewCollectionEntry::pick(const QDate &fecha, const QString &horaText)
         s_.msg().warning(notAnHour(horaText));
         return false;
     }
+    // The machine as stored now, not as the list read it: another workstation may have
+    // collected it since, and its last readings are what this gross counts from.
+    if (maquinas_.state() == DsState::Browse) {
+        const QString chosen = maquinas_.value(QStringLiteral("Codigo")).toString();
+        maquinas_.refresh();
+        if (maquinas_.value(QStringLiteral("Codigo")).toString() != chosen && !maquinas_.locate(QStringLiteral("Codigo"), chosen))
+            return false;   // gone from the client meanwhile: the list shows it so
+    }
     reading_ = {};
     pickDate_ = fecha;
     const QVariantMap m = machineRecord();
@@ -324,6 +332,7 @@ bool NewCollectionEntry::save()
     req.settle = settle_.get();
     req.asks = &s_.msg();
     req.roundTaxes = pickRoundedTaxes_;
+    req.figuresNow = [this](const QVariantMap &c, int tag, const QStringList &warnings) { figuresNow(c, tag, warnings); };
     SaveOutcome out;
     bool storedAlready = false;
     // A failure leaves every table as it was and the entry on screen.
@@ -414,6 +423,36 @@ void NewCollectionEntry::removeOwnRows()
     }
     t.commit();
     own_.clear();
+}
+
+void NewCollectionEntry::figuresNow(const QVariantMap &computed, int windowTag, const QStringList &warnings)
+{
+    // The figures the window shows of the collection.
+    static const char *const shown[] = {"EurBruto", "EurTasas", "Diferencia", "Pruebas",   "Premios",
+                                        "DiasMedias", "MediaDia", "EurEmpresa", "EurLocal"};
+    QStringList before;
+    for (const char *f : shown)
+        before << reca_->field(QLatin1String(f)).displayText();
+    for (auto it = computed.begin(); it != computed.end(); ++it)
+        reca_->setValue(it.key(), it.value());
+    windowTag_ = windowTag;
+    QStringList lines;
+    for (size_t i = 0; i < std::size(shown); ++i) {
+        const QString field = QLatin1String(shown[i]);
+        const QString now = reca_->field(field).displayText();
+        if (now != before[int(i)])
+            lines << QStringLiteral("%1: se mostraba %2, ahora %3")
+                         .arg(reca_->captionOf(field).trimmed(), before[int(i)].isEmpty() ? QStringLiteral("(vacío)") : before[int(i)],
+                              now.isEmpty() ? QStringLiteral("(vacío)") : now);
+    }
+    if (lines.isEmpty())
+        return;
+    // The machine's last readings as stored now, beside the figures that count from them.
+    if (maquinas_.state() == DsState::Browse)
+        maquinas_.refresh();
+    QStringList text = warnings;
+    text << FiguresChanged + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) << FiguresChangedEnd;
+    throw UserError(text.join(QStringLiteral("\n\n")));
 }
 
 bool NewCollectionEntry::requestClose()

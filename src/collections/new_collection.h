@@ -50,6 +50,12 @@ public:
     // "Grabar" again after a save whose commit went unanswered, that save found stored.
     static inline const QString StoredAlready = QStringLiteral("La recaudación ya estaba guardada: no se ha guardado de nuevo.");
     static inline const QString StoredOtherwise = QStringLiteral("La recaudación ya estaba guardada, con otros valores:");
+    // "Grabar" finds the machine changed since the pick (another workstation stored or corrected
+    // a collection of it): the figures it would store are not those shown.
+    static inline const QString FiguresChanged = QStringLiteral(
+        "Otro puesto ha guardado entretanto una recaudación de esta máquina, y los importes de esta han cambiado:");
+    static inline const QString FiguresChangedEnd = QStringLiteral(
+        "No se ha guardado nada. La recaudación muestra ahora los importes nuevos: revíselos y pulse Grabar para guardarla.");
     static inline const QString StoredOtherwiseEnd = QStringLiteral(
         "No se ha guardado lo escrito después. Pulse Cancelar (la recaudación guardada se queda como está, con sus "
         "contadores y su arqueo) y corríjala en la página Recaudaciones del cliente.");
@@ -132,6 +138,9 @@ private:
     QVariantMap collectionKey() const;
     // The rest of what the entry holds, as the window shows it, set against a save found stored.
     QVariantMap typedValues() const;
+    // The save's figures, computed holding the machine, where they differ from the entry's: the
+    // entry takes them, and when any the window shows changes, the save is refused naming them.
+    void figuresNow(const QVariantMap &computed, int windowTag, const QStringList &warnings);
     // A row this entry stored: its table, key and what it held then (without `besides`, the
     // columns others may fill in for it, such as a hopper check's amounts).
     struct OwnRow {

@@ -6,6 +6,7 @@
 #include "collections/collection_deletion.h"
 #include "collections/collection_history.h"
 #include "collections/collection_recompute.h"
+#include "collections/new_collection.h"
 #include "platform/database.h"
 #include "platform/money.h"
 #include "support/case_name.h"
@@ -173,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The machine's latest collection (5 Dec) deleted while the other workstation saves one of
 // 12 Dec: the deletion has read the machine's collections and found none after 5 Dec when the
 // new collection's save comes. That save waits for the deletion: the 1 Dec counters go back into
-// the machine, then the 12 Dec collection counts its days from 1 Dec and gives the machine its
-// own counters.
+// the machine, then the 12 Dec collection counts its days from 1 Dec, shows its figures so
+// counted before it stores them, and gives the machine its own counters.
 TEST(DeletionOfTheLatestCollection, AndANewCollectionSavedMeanwhileTakeTurns)
 {
     if (!test::SharedDatabase::serverAvailable())
@@ -194,6 +195,11 @@ TEST(DeletionOfTheLatestCollection, AndANewCollectionSavedMeanwhileTakeTurns)
                                     QStringLiteral("mensaje: ") + HistoryRecomputations::countersMessage(HistoryMachine),
                                     QStringLiteral("guardada")}))
         << a.errors().toStdString();
+    const QStringList told = said(b);
+    EXPECT_EQ(told.value(0), QStringLiteral("mensaje: ") + NewCollectionEntry::FiguresChanged) << b.errors().toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("DiasMedias: se mostraba 7, ahora 11"))) << told.join('\n').toStdString();
+    EXPECT_EQ(told.last(), QStringLiteral("no guardada"));
+    b.send("grabar");
     EXPECT_EQ(said(b), QStringList{QStringLiteral("guardada")}) << b.errors().toStdString();
 
     EXPECT_EQ(faults(office.db()), QStringList());

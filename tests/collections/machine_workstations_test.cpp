@@ -163,6 +163,17 @@ QStringList savedCollection(test::Workstation &w)
 
 QString message(const QString &text) { return QStringLiteral("mensaje: ") + text; }
 
+// A save refused because the machine changed since the pick: what it said, from the message's
+// head to "no guardada", with the figures it names in between.
+QStringList toldOtherFigures(test::Workstation &w)
+{
+    const QStringList lines = savedCollection(w);
+    EXPECT_EQ(lines.value(0), message(collections::NewCollectionEntry::FiguresChanged));
+    EXPECT_EQ(lines.value(lines.size() - 2), collections::NewCollectionEntry::FiguresChangedEnd);
+    EXPECT_EQ(lines.last(), QStringLiteral("no guardada"));
+    return lines.mid(1, lines.size() - 3);
+}
+
 // The machine installed at client 00002 by a worker (`more`: the rest of its arguments) while
 // `held` holds what it needs: once it waits, `held` is committed; what it said at the end.
 QString installedOnceFree(ServerOffice &o, const QStringList &more, std::optional<Transaction> &held)
@@ -205,7 +216,8 @@ struct PostingAndWindow : MachineInTwoHands, ::testing::WithParamInterface<Windo
 // then the other. The later day saved first: the earlier one finds it under the machine's lock
 // and is refused as one workstation alone is, in the day step's words, said once; the machine
 // keeps the later readings. The earlier day saved first: the later one counts its days, gross
-// and difference from it, as one workstation alone would have.
+// and difference from it, as one workstation alone would have, and says so before it stores
+// them: its first "Grabar" shows the figures now, the second stores them.
 TEST_F(MachineInTwoHands, NewCollectionsOfTwoDaysSavedOneAfterTheOther)
 {
     auto later = entered(o, "2026-12-05", 3000, 900);
@@ -222,6 +234,12 @@ TEST_F(MachineInTwoHands, AnEarlierDaySavedFirstIsTheLaterOnesPreviousCollection
     auto later = entered(o, "2026-12-05", 3000, 900);
     auto earlier = entered(o, "2026-12-04", 2000, 700);
     EXPECT_EQ(savedCollection(*earlier), QStringList{QStringLiteral("guardada")});
+    EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 2);
+    EXPECT_EQ(toldOtherFigures(*later), (QStringList{QStringLiteral("EurBruto: se mostraba 1.600,00, ahora 800,00"),
+                                                     QStringLiteral("DiasMedias: se mostraba 4, ahora 1"),
+                                                     QStringLiteral("MediaDia: se mostraba 400,00, ahora 800,00"),
+                                                     QStringLiteral("EurEmpresa: se mostraba 800,00, ahora 400,00"),
+                                                     QStringLiteral("EurLocal: se mostraba 800,00, ahora 400,00")}));
     EXPECT_EQ(savedCollection(*later), QStringList{QStringLiteral("guardada")});
     EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 3);
     EXPECT_EQ(o.faults(), QStringList());
@@ -254,6 +272,7 @@ TEST_P(TwoDaysSavedAtOnce, KeepTheLatestReadingsAndTheCheckFindsNothing)
         EXPECT_EQ(savedCollection(*b), (QStringList{message(question), QStringLiteral("no guardada")}));
     } else {
         EXPECT_EQ(savedCollection(*b), QStringList{QStringLiteral("guardada")});
+        toldOtherFigures(*a);
         EXPECT_EQ(savedCollection(*a), QStringList{QStringLiteral("guardada")});
     }
     EXPECT_EQ(o.faults(), QStringList());
@@ -269,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, TwoDaysSavedAtOnce,
 
 // A correction of the machine's latest collection (1 December, its entries 1000 → 1100) is saved
 // while another workstation has picked the machine for 5 December: the new collection counts its
-// gross from the corrected readings, as one picked after the correction would (1900 in, 400 out).
+// gross from the corrected readings, as one picked after the correction would (1900 in, 400 out),
+// once it has shown them.
 TEST_F(MachineInTwoHands, ANewCollectionCountsFromTheLatestAsCorrectedMeanwhile)
 {
     test::addSaver(o.db());
@@ -280,6 +300,7 @@ TEST_F(MachineInTwoHands, ANewCollectionCountsFromTheLatestAsCorrectedMeanwhile)
     ASSERT_EQ(correction->nextLine(), QStringLiteral("editando")) << correction->errors().toStdString();
     correction->send("go");
     EXPECT_EQ(answered(*correction, {QStringLiteral("guardada"), QStringLiteral("no guardada")}).last(), QStringLiteral("guardada"));
+    EXPECT_TRUE(toldOtherFigures(*collection).contains(QStringLiteral("EurBruto: se mostraba 1.600,00, ahora 1.500,00")));
     EXPECT_EQ(savedCollection(*collection).last(), QStringLiteral("guardada"));
     EXPECT_EQ(o.faults(), QStringList());
     EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("1.500,00"));
@@ -339,6 +360,25 @@ TEST_P(CancelBesideAnotherCollection, LeavesTheOthersCountersAndCount)
 INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, CancelBesideAnotherCollection,
                          ::testing::Values(CancelBeside{"Cancelled", false}, CancelBeside{"RefusedThenCancelled", true}),
                          [](const ::testing::TestParamInfo<CancelBeside> &i) { return std::string(i.param.name); });
+
+// The new-collection window was opened, its machine list read (1000/500), before another
+// workstation stored the machine's collection of 5 December (3000/900). A pick afterwards counts
+// from the machine as stored: it shows those readings, and the figures it shows are stored as
+// they are, without a word.
+TEST_F(MachineInTwoHands, APickCountsFromACollectionStoredSinceTheWindowOpened)
+{
+    auto mine = o.start({QStringLiteral("enter-collection"), Client, Machine, QStringLiteral("2026-12-13"), QStringLiteral("3200"),
+                         QStringLiteral("940")});
+    ASSERT_TRUE(mine->waitReady()) << mine->errors().toStdString();
+    EXPECT_EQ(savedCollection(*entered(o, "2026-12-05", 3000, 900)), QStringList{QStringLiteral("guardada")});
+    mine->send("elegir");
+    EXPECT_EQ(mine->nextLine(), QStringLiteral("elegida")) << mine->errors().toStdString();
+    EXPECT_EQ(mine->nextLine(), QStringLiteral("mostrado 3000/900 160,00 80,00 80,00"));
+    EXPECT_EQ(savedCollection(*mine), QStringList{QStringLiteral("guardada")});
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT EurEmpresa FROM Recauda WHERE Fecha = '2026-12-13'"))).toString(),
+              QStringLiteral("80,00"));
+    EXPECT_EQ(o.faults(), QStringList());
+}
 
 // A load voucher saved in the machine window holds the machine while a new collection that moves
 // the hopper (1,00 over the counters) is saved: the collection waits, then reads the hopper with
