@@ -355,6 +355,7 @@ TEST_P(CancelBesideAnotherCollection, LeavesTheOthersCountersAndCount)
     EXPECT_EQ(o.rows(QStringLiteral("Recauda WHERE Fecha = '2026-12-13'")), 1);
     EXPECT_EQ(o.rows(QStringLiteral("ContadoresGPRS WHERE Fecha = '2026-12-13' AND ContEnt010 = 7")), 1);
     EXPECT_EQ(o.rows(QStringLiteral("Arqueos WHERE Fecha = '2026-12-13' AND `10cts` = 5")), 1);
+    EXPECT_EQ(o.faults(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, CancelBesideAnotherCollection,
