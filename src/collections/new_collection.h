@@ -53,7 +53,7 @@ public:
     // "Grabar" finds the machine changed since the pick (another workstation stored or corrected
     // a collection of it): the figures it would store are not those shown.
     static inline const QString FiguresChanged = QStringLiteral(
-        "Otro puesto ha guardado entretanto una recaudación de esta máquina, y los importes de esta han cambiado:");
+        "Otro puesto ha cambiado entretanto las recaudaciones de esta máquina, y esta recaudación sale ahora con otros importes:");
     static inline const QString FiguresChangedEnd = QStringLiteral(
         "No se ha guardado nada. La recaudación muestra ahora los importes nuevos: revíselos y pulse Grabar para guardarla.");
     static inline const QString StoredOtherwiseEnd = QStringLiteral(
