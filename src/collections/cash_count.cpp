@@ -130,9 +130,7 @@ void CashCount::load()
     m.bind(QStringLiteral(":m"), maquina_).exec(QStringLiteral("leyendo la máquina"));
     hasBoard_ = m.next() && !m.value(0).toString().trimmed().isEmpty();
 
-    SqlQuery l(db, QStringLiteral("SELECT Fecha FROM Recauda WHERE Maquina = :m AND Fecha > :f"));
-    l.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("leyendo las recaudaciones"));
-    later_ = l.next();
+    later_ = laterCollectionExists();
 
     stored_.clear();
     SqlQuery a(db, QStringLiteral("SELECT * FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
@@ -150,6 +148,31 @@ void CashCount::load()
         }
     }
     hopperShown_ = money(stored_, "Hopper");
+}
+
+bool CashCount::laterCollectionExists()
+{
+    SqlQuery l(s_.db(), QStringLiteral("SELECT Fecha FROM Recauda WHERE Maquina = :m AND Fecha > :f"));
+    l.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("leyendo las recaudaciones"));
+    return l.next();
+}
+
+std::optional<QString> CashCount::refusedAsStoredNow(const QVariantMap &count)
+{
+    if (mode_ != Mode::History)
+        return std::nullopt;
+    SqlQuery c(s_.db(), QStringLiteral("SELECT CtrLec1 FROM Recauda WHERE Maquina = :m AND Fecha = :f AND CodLocal = :l"));
+    c.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).bind(QStringLiteral(":l"), codLocal_);
+    c.exec(QStringLiteral("leyendo la recaudación"));
+    if (!c.next())
+        return CollectionGone;
+    later_ = laterCollectionExists();
+    if (later_ && deviceRead(c.value(0)))
+        return LaterCollections;
+    // The hopper of a collection that is no longer the latest is not the machine's.
+    if (later_ && money(count, "Hopper") != hopperShown_)
+        return HopperOfAnEarlierCollection;
+    return std::nullopt;
 }
 
 bool CashCount::hopperEditable() const
@@ -247,8 +270,11 @@ std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
         // A count of a past collection writes the machine's hopper: its locks first, as a
         // record's save of Arqueos takes them.
         db.lockAllUntilEnd(machines::machineLocks(maquina_));
-        SqlQuery del(db, QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
-        del.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("grabando el arqueo"));
+        if (const auto why = refusedAsStoredNow(count))
+            throw UserError(*why);
+        const bool created = execute(db, QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"),
+                                     {{QStringLiteral(":m"), maquina_}, {QStringLiteral(":f"), fecha_}})
+                             == 0;
         QStringList cols, params;
         QVariantMap binds;
         int i = 0;
@@ -266,6 +292,8 @@ std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
         result = writeBack(mode_, count, collection_, factuFallos_);
         stored_ = row;
         hopperShown_ = hopper;
+        if (written_)
+            written_(created);
     });
     return result;
 }
@@ -288,18 +316,24 @@ void CashCount::attach(Dataset &arqueos, std::function<void(const QVariantMap &)
         // The row stays this collection's: a new one may not take another client's place.
         ds.setValue(QStringLiteral("CodMaquina"), maquina_);
         ds.setValue(QStringLiteral("Fecha"), fecha_);
-        if (ds.state() == DsState::Insert) {
+        creating_ = ds.state() == DsState::Insert;
+        if (creating_) {
             ds.setValue(QStringLiteral("CodLocal"), codLocal_);
             load();
         }
         if (refuseStore(ds.currentRecord()))
             throw Abort();
+        // Said once the save is rolled back, so no other workstation waits on the message.
+        if (const auto why = refusedAsStoredNow(ds.currentRecord()))
+            throw UserError(*why);
     });
     arqueos.addAfterSaveRule([this](Dataset &ds) { storeHopper(Money::fromDb(ds.value(QStringLiteral("Hopper")))); });
     arqueos.afterCommit.push_back([this, stored = std::move(stored)](Dataset &ds) {
         const QVariantMap count = ds.currentRecord();
         stored_ = count;
         hopperShown_ = money(count, "Hopper");
+        if (written_)
+            written_(creating_);
         if (stored)
             stored(writeBack(mode_, count, collection_, factuFallos_));
     });
@@ -310,6 +344,8 @@ void CashCount::attach(Dataset &arqueos, std::function<void(const QVariantMap &)
     arqueos.afterDelete.push_back([this](Dataset &) {
         stored_.clear();
         hopperShown_ = Money();
+        if (removed_)
+            removed_();
     });
 }
 
@@ -322,6 +358,8 @@ bool CashCount::remove()
         q.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("borrando el arqueo"));
         stored_.clear();
         hopperShown_ = Money();
+        if (removed_)
+            removed_();
     });
 }
 

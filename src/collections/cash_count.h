@@ -38,6 +38,12 @@ public:
         QStringLiteral("Imposible editar la recaudación. Existen recaudaciones posteriores.");
     static inline const QString OtherClientsCount =
         QStringLiteral("El arqueo de esta máquina y fecha pertenece a la recaudación de otro cliente. No se ha grabado.");
+    // History, at the store: another workstation stored a later collection of the machine since
+    // the count opened, and the hopper amount was changed.
+    static inline const QString HopperOfAnEarlierCollection =
+        QStringLiteral("Imposible cambiar el hopper de la recaudación. Existen recaudaciones posteriores.");
+    // History, at the store: another workstation deleted the collection since the count opened.
+    static inline const QString CollectionGone = QStringLiteral("El registro de Recauda ha sido borrado por otro usuario");
 
     // Sum of the denominations above 0; empty and negative amounts stay out.
     static Money total(const QVariantMap &count);
@@ -82,7 +88,10 @@ public:
     // Stores `count` (edited columns over the stored ones) and, in History, the machine's
     // hopper and its check row when the hopper amount changed, all in one transaction. Returns
     // the collection columns for the caller's row in edit; nullopt when refused (the message
-    // was shown and nothing was written).
+    // was shown and nothing was written). In History, what the count decided when it opened is
+    // decided again holding the machine: a collection deleted since, a device's collection with
+    // a later one stored since, or a hopper changed once a later collection is stored, are
+    // refused.
     std::optional<QVariantMap> store(const QVariantMap &count);
     // Removes the count of this collection; another client's row stays.
     bool remove();
@@ -94,14 +103,26 @@ public:
     // `stored` gets the collection columns once a post is committed.
     void attach(Dataset &arqueos, std::function<void(const QVariantMap &collectionColumns)> stored);
     static inline const QString AskDelete = QStringLiteral("¿DESEA BORRAR EL REGISTRO ACTUAL?");
-    // Removes the count of a machine and date written for `codLocal` (the cancel of an entry).
+    // Removes the count of a machine and date written for `codLocal` (the deletion of a stored
+    // collection).
     static void removeFor(Database &db, const QString &maquina, const QDate &fecha, const QString &codLocal);
+    // Told once a store of this count is committed (`created`: no row stood before it) and once
+    // it is removed: the new-collection entry keeps what it stored itself.
+    void tellWrites(std::function<void(bool created)> written, std::function<void()> removed)
+    {
+        written_ = std::move(written);
+        removed_ = std::move(removed);
+    }
 
 private:
     void load();
+    bool laterCollectionExists();
     // The reason a change is refused, its message shown; false when it may go on.
     bool refuseChange();
     bool refuseStore(const QVariantMap &count);
+    // History, holding the machine's locks: the reason the store is refused now, by the
+    // collection as stored now; none when it may go on.
+    std::optional<QString> refusedAsStoredNow(const QVariantMap &count);
     // In History, a changed hopper amount goes to the machine and the day's first check row.
     void storeHopper(Money hopper);
 
@@ -116,6 +137,9 @@ private:
     std::optional<QString> readOnly_;
     QVariantMap stored_;
     Money hopperShown_;
+    bool creating_ = false;
+    std::function<void(bool created)> written_;
+    std::function<void()> removed_;
 };
 
 } // namespace ravelmon::collections

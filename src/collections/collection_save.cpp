@@ -78,13 +78,19 @@ public:
     std::vector<Held> held;
 };
 
+// What the window's day step gives when run again at the save.
+struct DaysAgain {
+    QVariantMap values;                      // the columns that replace the entry's
+    std::vector<HeldMessages::Held> held;    // its questions, when its days are news
+};
+
 // The window's day step run again on the machine and the collections as stored now. When its
 // days differ from the entry's (another workstation stored a collection of the machine since
-// the pick), its questions are asked and the values it computes, with the gross, difference and
-// split that follow from them, replace the entry's; `windowTag` becomes its tag. When only the
-// machine's readings differ from the pick's, the gross, difference and split follow them.
-// Returns those values (none when the entry's days and readings stand).
-QVariantMap daysAgain(Database &db, const Dataset &entry, const SaveRequest &request, int &windowTag)
+// the pick), its questions are held for the caller and the values it computes, with the gross,
+// difference and split that follow from them, replace the entry's; `windowTag` becomes its tag.
+// When only the machine's readings differ from the pick's, the gross, difference and split
+// follow them. No values when the entry's days and readings stand.
+DaysAgain daysAgain(Database &db, const Dataset &entry, const SaveRequest &request, int &windowTag)
 {
     using Step = CollectionArithmetic::Step;
     const CollectionData typed = CollectionData::fromRecord(entry.currentRecord());
@@ -112,12 +118,12 @@ QVariantMap daysAgain(Database &db, const Dataset &entry, const SaveRequest &req
         }
     if (daysStand && readingsStand)
         return {};
+    DaysAgain out;
     QStringList columns;
     if (daysStand) {
         c = typed;   // the days and taxes stand as entered; only what the readings give moves
     } else {
-        for (const auto &h : held.held)
-            request.asks->show(h.text, h.kind, h.buttons);
+        out.held = held.held;
         windowTag = d.windowTag;
         columns = CollectionArithmetic::outputs(Step::VerDias);
     }
@@ -144,7 +150,8 @@ QVariantMap daysAgain(Database &db, const Dataset &entry, const SaveRequest &req
     for (Step step : {Step::VerDifer, Step::VerReparto})
         columns += CollectionArithmetic::outputs(step);
     columns.removeDuplicates();
-    return c.values(columns);
+    out.values = c.values(columns);
+    return out;
 }
 
 } // namespace
@@ -184,14 +191,28 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
     db_.lockAllUntilEnd(locks);
 
     int windowTag = request.windowTag;
-    const QVariantMap computed = request.asks ? daysAgain(db_, entry, request, windowTag) : QVariantMap();
+    const DaysAgain again = request.asks ? daysAgain(db_, entry, request, windowTag) : DaysAgain();
+    const QVariantMap &computed = again.values;
     const auto value = [&](const char *column) {
         const QString name = QLatin1String(column);
         return computed.contains(name) ? computed.value(name) : entry.value(name);
     };
     // Dated before the machine's latest collection at this client: there are no days to average.
+    // The refusal is all that is said: the day step's warning in the same words is not repeated.
     if (request.asks && !isNull(value("DiasMedias")) && value("DiasMedias").toDouble() < 0)
         throw UserError(CollectionArithmetic::TaxDaysWarning);
+    if (!computed.isEmpty() && request.figuresNow
+        && scalar(db_, QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :f AND CodLocal = :l AND Maquina = :m"),
+                  {{QStringLiteral(":f"), fecha}, {QStringLiteral(":l"), codLocal}, {QStringLiteral(":m"), maquina}})
+                   .toInt()
+               == 0) {
+        QStringList warnings;
+        for (const auto &h : again.held)
+            warnings << h.text;
+        request.figuresNow(computed, windowTag, warnings);
+    }
+    for (const auto &h : again.held)
+        request.asks->show(h.text, h.kind, h.buttons);
 
     // Stamps of a collection read by hand on the PC; the tax columns may change below.
     QVariantMap collection = computed;

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+#include <functional>
 #include <optional>
 
 #include "collections/coin_counters.h"
@@ -29,6 +31,12 @@ struct SaveRequest {
     // computed now. Null: the entry's values stand (a device's collection).
     MessageBox *asks = nullptr;
     bool roundTaxes = true;
+    // With `asks`: called holding the machine, before anything is written, when the values the
+    // save computes now differ from the entry's (those columns, as they will be stored, and the
+    // window tag), with the day step's warnings that go with them. It may refuse the save by
+    // throwing: nothing is stored and the warnings are not shown. A save whose key is stored
+    // already skips it (the save is refused as a repeated key).
+    std::function<void(const QVariantMap &computed, int windowTag, const QStringList &warnings)> figuresNow;
     // A loan repayment typed with the collection (0: none), dated with the collection date of
     // the clients window.
     Money repayment;
@@ -65,7 +73,8 @@ struct SaveOutcome {
 // repayment ledger's, before it reads anything: a failure throws DbError and leaves every table
 // as it was. A collection of the window whose days for averages come out below 0 (dated before
 // the machine's latest collection at the client) is refused in the day step's own words
-// (CollectionArithmetic::TaxDaysWarning), as a UserError.
+// (CollectionArithmetic::TaxDaysWarning), as a UserError, said once: the day step's own warnings
+// are then not shown.
 // Nothing is shown from here; the caller shows the outcome's message after the commit. The
 // collection row marks the save (SaveSettle): once it is stored, its key is never written again.
 class CollectionSave {

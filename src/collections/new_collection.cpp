@@ -1,10 +1,13 @@
 #include "new_collection.h"
 
 #include <QScopeGuard>
+#include <algorithm>
+#include <QSqlRecord>
 
 #include "collections/cash_count.h"
 #include "collections/collection_arithmetic.h"
 #include "collections/collection_save.h"
+#include "machines/machine_ledgers.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dates.h"
@@ -13,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/save_settle.h"
 #include "platform/session.h"
+#include "platform/sql_dialect.h"
 #include "telemetry/remote_telemetry.h"
 #include "telemetry/telemetry_connection.h"
 
@@ -23,6 +27,42 @@ namespace {
 QString plainNumber(double v)
 {
     return QString::number(v, 'g', 10).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// The condition that finds one row of a table by its key.
+QString keyCondition(const Database &db, const QVariantMap &key, QVariantMap &binds)
+{
+    QStringList parts;
+    for (auto it = key.begin(); it != key.end(); ++it) {
+        const QString p = QStringLiteral(":__k%1").arg(parts.size());
+        parts << db.dialect().nullSafeEqual(db.dialect().quoteName(it.key()), p);
+        binds.insert(p, it.value());
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QVariantMap rowOf(Database &db, const QString &table, const QVariantMap &key)
+{
+    QVariantMap binds;
+    const QString where = keyCondition(db, key, binds);
+    SqlQuery q(db, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db.dialect().quoteName(table), where));
+    q.bindAll(binds).exec(QStringLiteral("leyendo %1").arg(table));
+    QVariantMap row;
+    if (!q.next())
+        return row;
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        row.insert(r.fieldName(i).toLower(), q.value(i));
+    return row;
+}
+
+// What a hopper check fills in on a collection's counters row: not the fetch's.
+QStringList hopperCheckColumns()
+{
+    QStringList out{QStringLiteral("FUltArqHopper")};
+    for (const char *d : {"50", "20", "10", "5", "2", "1", "050", "020", "010", "100", "200"})
+        out << QStringLiteral("Hopper") + QLatin1String(d);
+    return out;
 }
 
 } // namespace
@@ -103,6 +143,7 @@ void NewCollectionEntry::goIdle()
     }
     windowTag_ = 0;
     reading_ = {};
+    own_.clear();
     settle_->forget();
     if (maquinas_.isActive())
         maquinas_.refresh();
@@ -118,6 +159,14 @@ bool NewCollectionEntry::pick(const QDate &fecha, const QString &horaText)
     if (!typed) {
         s_.msg().warning(notAnHour(horaText));
         return false;
+    }
+    // The machine as stored now, not as the list read it: another workstation may have
+    // collected it since, and its last readings are what this gross counts from.
+    if (maquinas_.state() == DsState::Browse) {
+        const QString chosen = maquinas_.value(QStringLiteral("Codigo")).toString();
+        maquinas_.refresh();
+        if (maquinas_.value(QStringLiteral("Codigo")).toString() != chosen && !maquinas_.locate(QStringLiteral("Codigo"), chosen))
+            return false;   // gone from the client meanwhile: the list shows it so
     }
     reading_ = {};
     pickDate_ = fecha;
@@ -256,6 +305,8 @@ bool NewCollectionEntry::fetch()
         const QVariant revisado = m.value(QStringLiteral("FechaRevisado"));
         counters.storeForNewCollection(maquina, local, fecha, hora, *r,
                                        revisado.isNull() ? std::nullopt : std::optional<QDate>(revisado.toDate()));
+        rememberOwn(QStringLiteral("ContadoresGPRS"), {{QStringLiteral("Fecha"), fecha}, {QStringLiteral("CodMaq"), maquina}},
+                    hopperCheckColumns());
         reading_ = *r;
         stored = true;
     });
@@ -281,6 +332,7 @@ bool NewCollectionEntry::save()
     req.settle = settle_.get();
     req.asks = &s_.msg();
     req.roundTaxes = pickRoundedTaxes_;
+    req.figuresNow = [this](const QVariantMap &c, int tag, const QStringList &warnings) { figuresNow(c, tag, warnings); };
     SaveOutcome out;
     bool storedAlready = false;
     // A failure leaves every table as it was and the entry on screen.
@@ -312,19 +364,95 @@ void NewCollectionEntry::cancel()
     if (!reca_->isActive())
         return;
     if (entering()) {
-        const QString maquina = reca_->value(QStringLiteral("Maquina")).toString();
-        const QDate fecha = reca_->value(QStringLiteral("Fecha")).toDate();
-        const QString codLocal = reca_->value(QStringLiteral("CodLocal")).toString();
         // A collection stored under the entry's key keeps its counters, whatever another
         // workstation has changed in it since.
-        if (!(settle_->unsure() || settle_->found()) || !settle_->storedBefore(collectionKey())) {
-            Transaction t(s_.db());
-            CoinCounters(s_.db()).removeFor(maquina, fecha, codLocal);
-            CashCount::removeFor(s_.db(), maquina, fecha, codLocal);
-            t.commit();
-        }
+        if (!(settle_->unsure() || settle_->found()) || !settle_->storedBefore(collectionKey()))
+            removeOwnRows();
     }
     goIdle();
+}
+
+void NewCollectionEntry::attachCount(CashCount &count)
+{
+    // A count this entry created is its own; one it only changed was there before it.
+    count.tellWrites(
+        [this](bool created) {
+            const bool own = std::any_of(own_.begin(), own_.end(), [](const OwnRow &r) { return r.table == QLatin1String("Arqueos"); });
+            if (created || own)
+                rememberOwn(QStringLiteral("Arqueos"), {{QStringLiteral("CodMaquina"), reca_->value(QStringLiteral("Maquina"))},
+                                                        {QStringLiteral("Fecha"), reca_->value(QStringLiteral("Fecha"))}});
+        },
+        [this] { forgetOwn(QStringLiteral("Arqueos")); });
+}
+
+void NewCollectionEntry::rememberOwn(const QString &table, const QVariantMap &key, const QStringList &besides)
+{
+    QVariantMap values = rowOf(s_.db(), table, key);
+    for (const QString &b : besides)
+        values.remove(b.toLower());
+    forgetOwn(table);
+    if (!values.isEmpty())
+        own_.push_back({table, key, values});
+}
+
+void NewCollectionEntry::forgetOwn(const QString &table)
+{
+    own_.erase(std::remove_if(own_.begin(), own_.end(), [&](const OwnRow &r) { return r.table == table; }), own_.end());
+}
+
+void NewCollectionEntry::removeOwnRows()
+{
+    if (own_.empty())
+        return;
+    Database &db = s_.db();
+    Transaction t(db);
+    // The count's and the hopper check's writers hold the machine: so does this.
+    db.lockAllUntilEnd(machines::machineLocks(reca_->value(QStringLiteral("Maquina")).toString()));
+    for (const OwnRow &own : own_) {
+        // Changed since by someone else (another workstation's entry of the same machine and
+        // day wrote over it), it is no longer this entry's.
+        const QVariantMap now = rowOf(db, own.table, own.key);
+        bool same = !now.isEmpty();
+        for (auto it = own.values.begin(); same && it != own.values.end(); ++it)
+            same = now.value(it.key()) == it.value();
+        if (!same)
+            continue;
+        QVariantMap binds;
+        const QString where = keyCondition(db, own.key, binds);
+        execute(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db.dialect().quoteName(own.table), where), binds);
+    }
+    t.commit();
+    own_.clear();
+}
+
+void NewCollectionEntry::figuresNow(const QVariantMap &computed, int windowTag, const QStringList &warnings)
+{
+    // The figures the window shows of the collection.
+    static const char *const shown[] = {"EurBruto", "EurTasas", "Diferencia", "Pruebas",   "Premios",
+                                        "DiasMedias", "MediaDia", "EurEmpresa", "EurLocal"};
+    QStringList before;
+    for (const char *f : shown)
+        before << reca_->field(QLatin1String(f)).displayText();
+    for (auto it = computed.begin(); it != computed.end(); ++it)
+        reca_->setValue(it.key(), it.value());
+    windowTag_ = windowTag;
+    QStringList lines;
+    for (size_t i = 0; i < std::size(shown); ++i) {
+        const QString field = QLatin1String(shown[i]);
+        const QString now = reca_->field(field).displayText();
+        if (now != before[int(i)])
+            lines << QStringLiteral("%1: se mostraba %2, ahora %3")
+                         .arg(reca_->captionOf(field).trimmed(), before[int(i)].isEmpty() ? QStringLiteral("(vacío)") : before[int(i)],
+                              now.isEmpty() ? QStringLiteral("(vacío)") : now);
+    }
+    if (lines.isEmpty())
+        return;
+    // The machine's last readings as stored now, beside the figures that count from them.
+    if (maquinas_.state() == DsState::Browse)
+        maquinas_.refresh();
+    QStringList text = warnings;
+    text << FiguresChanged + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) << FiguresChangedEnd;
+    throw UserError(text.join(QStringLiteral("\n\n")));
 }
 
 bool NewCollectionEntry::requestClose()

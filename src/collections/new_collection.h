@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "collections/coin_counters.h"
 #include "platform/money.h"
@@ -22,6 +23,7 @@ class TelemetryConnection;
 
 namespace ravelmon::collections {
 
+class CashCount;
 class CollectionArithmetic;
 class SqlCollectionQueries;
 
@@ -48,6 +50,12 @@ public:
     // "Grabar" again after a save whose commit went unanswered, that save found stored.
     static inline const QString StoredAlready = QStringLiteral("La recaudación ya estaba guardada: no se ha guardado de nuevo.");
     static inline const QString StoredOtherwise = QStringLiteral("La recaudación ya estaba guardada, con otros valores:");
+    // "Grabar" finds the machine changed since the pick (another workstation stored or corrected
+    // a collection of it): the figures it would store are not those shown.
+    static inline const QString FiguresChanged = QStringLiteral(
+        "Otro puesto ha cambiado entretanto las recaudaciones de esta máquina, y esta recaudación sale ahora con otros importes:");
+    static inline const QString FiguresChangedEnd = QStringLiteral(
+        "No se ha guardado nada. La recaudación muestra ahora los importes nuevos: revíselos y pulse Grabar para guardarla.");
     static inline const QString StoredOtherwiseEnd = QStringLiteral(
         "No se ha guardado lo escrito después. Pulse Cancelar (la recaudación guardada se queda como está, con sus "
         "contadores y su arqueo) y corríjala en la página Recaudaciones del cliente.");
@@ -107,10 +115,14 @@ public:
     // since, the entry stays as typed and the fields stored otherwise are named (false), for the
     // user to cancel and correct the stored one.
     bool save();
-    // Cancel: removes the counters row this entry wrote and goes idle; after a save whose commit
-    // went unanswered, only when no collection is stored under the entry's key (its counters are
-    // the collection's).
+    // Cancel: removes the rows this entry stored itself (the board counters of its fetch, the
+    // cash count it created) while they still hold what it stored, and goes idle. Another
+    // workstation's rows of the same machine and day stay, and so do this entry's once its own
+    // save is stored (after a save whose commit went unanswered: when a collection is stored
+    // under the entry's key, its counters and count are the collection's).
     void cancel();
+    // The cash count opened on this entry ("Arqueo"): the count it creates is the entry's own.
+    void attachCount(CashCount &count);
     // "Cerrar": false (with the message) while a collection is being entered.
     bool requestClose();
     // Closing the window any way: a pending entry is dropped and Reca emptied.
@@ -126,6 +138,19 @@ private:
     QVariantMap collectionKey() const;
     // The rest of what the entry holds, as the window shows it, set against a save found stored.
     QVariantMap typedValues() const;
+    // The save's figures, computed holding the machine, where they differ from the entry's: the
+    // entry takes them, and when any the window shows changes, the save is refused naming them.
+    void figuresNow(const QVariantMap &computed, int windowTag, const QStringList &warnings);
+    // A row this entry stored: its table, key and what it held then (without `besides`, the
+    // columns others may fill in for it, such as a hopper check's amounts).
+    struct OwnRow {
+        QString table;
+        QVariantMap key;
+        QVariantMap values;
+    };
+    void rememberOwn(const QString &table, const QVariantMap &key, const QStringList &besides = {});
+    void forgetOwn(const QString &table);
+    void removeOwnRows();
 
     Session &s_;
     Dataset &clientes_;
@@ -148,6 +173,7 @@ private:
     bool pickRoundedTaxes_ = true;   // as the day step of the pick ran
     CoinReading reading_;
     QDate pickDate_;
+    std::vector<OwnRow> own_;
 };
 
 } // namespace ravelmon::collections

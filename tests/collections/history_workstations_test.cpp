@@ -2,9 +2,11 @@
 #include <optional>
 
 #include "app/all_tables.h"
+#include "collections/cash_count.h"
 #include "collections/collection_deletion.h"
 #include "collections/collection_history.h"
 #include "collections/collection_recompute.h"
+#include "collections/new_collection.h"
 #include "platform/database.h"
 #include "platform/money.h"
 #include "support/case_name.h"
@@ -172,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The machine's latest collection (5 Dec) deleted while the other workstation saves one of
 // 12 Dec: the deletion has read the machine's collections and found none after 5 Dec when the
 // new collection's save comes. That save waits for the deletion: the 1 Dec counters go back into
-// the machine, then the 12 Dec collection counts its days from 1 Dec and gives the machine its
-// own counters.
+// the machine, then the 12 Dec collection counts its days from 1 Dec, shows its figures so
+// counted before it stores them, and gives the machine its own counters.
 TEST(DeletionOfTheLatestCollection, AndANewCollectionSavedMeanwhileTakeTurns)
 {
     if (!test::SharedDatabase::serverAvailable())
@@ -193,9 +195,63 @@ TEST(DeletionOfTheLatestCollection, AndANewCollectionSavedMeanwhileTakeTurns)
                                     QStringLiteral("mensaje: ") + HistoryRecomputations::countersMessage(HistoryMachine),
                                     QStringLiteral("guardada")}))
         << a.errors().toStdString();
+    const QStringList told = said(b);
+    EXPECT_EQ(told.value(0), QStringLiteral("mensaje: ") + NewCollectionEntry::FiguresChanged) << b.errors().toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("DiasMedias: se mostraba 7, ahora 11"))) << told.join('\n').toStdString();
+    EXPECT_EQ(told.last(), QStringLiteral("no guardada"));
+    b.send("grabar");
     EXPECT_EQ(said(b), QStringList{QStringLiteral("guardada")}) << b.errors().toStdString();
 
     EXPECT_EQ(faults(office.db()), QStringList());
     EXPECT_EQ(stored(office.db(), QStringLiteral("SELECT GROUP_CONCAT(Fecha ORDER BY Fecha) FROM Recauda")),
               QStringLiteral("2026-12-01,2026-12-12"));
 }
+
+// The cash count of the 5 Dec collection, the machine's latest when it opens (its hopper amount
+// editable), is stored with a hopper of 70 after the other workstation has stored a later
+// collection of the machine or deleted this one: it is refused, saying why, and nothing is
+// written: no count, and the machine keeps its hopper and its last check (500/150).
+inline namespace history_workstations_test {
+
+struct CountAfterAnother {
+    const char *name;
+    double ctrLec1;
+    const char *meanwhile;   // the other workstation's statement
+    QString told;
+};
+
+class CashCountOfAPastCollection : public ::testing::TestWithParam<CountAfterAnother> {};
+
+} // namespace history_workstations_test
+
+TEST_P(CashCountOfAPastCollection, IsDecidedWhenStored)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    const CountAfterAnother &c = GetParam();
+    HistoryOffice office(c.ctrLec1);
+    execute(office.db(), QStringLiteral("UPDATE MAQUINAS SET HopperAut = 150 WHERE Codigo = 'M001'"));
+    test::Workstation a(office.config(), {QStringLiteral("count-collection"), HistoryClient, HistoryMachine, QStringLiteral("2026-12-05"),
+                                          QStringLiteral("70")});
+    ASSERT_TRUE(a.waitReady()) << a.errors().toStdString();
+    execute(office.db(), QString::fromUtf8(c.meanwhile));
+    a.send("grabar");
+    EXPECT_EQ(said(a), (QStringList{QStringLiteral("mensaje: ") + c.told, QStringLiteral("no guardada")})) << a.errors().toStdString();
+    EXPECT_EQ(stored(office.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), QStringLiteral("0"));
+    EXPECT_EQ(stored(office.db(), QStringLiteral("SELECT CONCAT(Hopper, '/', HopperAut) FROM MAQUINAS WHERE Codigo = 'M001'")),
+              QStringLiteral("500/150"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, CashCountOfAPastCollection,
+    ::testing::Values(
+        CountAfterAnother{"ALaterCollection", 5,
+                          "INSERT INTO Recauda (Fecha, Hora, CodLocal, Maquina, EurBruto, Entrada, Salida, Dias, DiasMedias, CtrLec1) "
+                          "VALUES ('2026-12-12', '09:00:00', '00001', 'M001', 0, 1500, 580, 7, 7, 5)",
+                          CashCount::HopperOfAnEarlierCollection},
+        CountAfterAnother{"ALaterCollectionOfADevicesOne", 4,
+                          "INSERT INTO Recauda (Fecha, Hora, CodLocal, Maquina, EurBruto, Entrada, Salida, Dias, DiasMedias, CtrLec1) "
+                          "VALUES ('2026-12-12', '09:00:00', '00001', 'M001', 0, 1500, 580, 7, 7, 5)",
+                          CashCount::LaterCollections},
+        CountAfterAnother{"ItsDeletion", 5, "DELETE FROM Recauda WHERE Fecha = '2026-12-05'", CashCount::CollectionGone}),
+    test::ByCaseName());

@@ -8,11 +8,13 @@
 #include "collections/cash_count.h"
 #include "collections/collection_arithmetic.h"
 #include "collections/collection_utilities.h"
+#include "collections/new_collection.h"
 #include "machines/machine_installation.h"
 #include "machines/machine_ledgers.h"
 #include "machines/machine_mass_update.h"
 #include "parties/ledger.h"
 #include "platform/database.h"
+#include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/session.h"
 #include "support/qt_print.h"
@@ -161,6 +163,17 @@ QStringList savedCollection(test::Workstation &w)
 
 QString message(const QString &text) { return QStringLiteral("mensaje: ") + text; }
 
+// A save refused because the machine changed since the pick: what it said, from the message's
+// head to "no guardada", with the figures it names in between.
+QStringList toldOtherFigures(test::Workstation &w)
+{
+    const QStringList lines = savedCollection(w);
+    EXPECT_EQ(lines.value(0), message(collections::NewCollectionEntry::FiguresChanged));
+    EXPECT_EQ(lines.value(lines.size() - 2), collections::NewCollectionEntry::FiguresChangedEnd);
+    EXPECT_EQ(lines.last(), QStringLiteral("no guardada"));
+    return lines.mid(1, lines.size() - 3);
+}
+
 // The machine installed at client 00002 by a worker (`more`: the rest of its arguments) while
 // `held` holds what it needs: once it waits, `held` is committed; what it said at the end.
 QString installedOnceFree(ServerOffice &o, const QStringList &more, std::optional<Transaction> &held)
@@ -201,16 +214,17 @@ struct PostingAndWindow : MachineInTwoHands, ::testing::WithParamInterface<Windo
 
 // Two workstations pick the machine for two days after its collection of 1 December; one saves,
 // then the other. The later day saved first: the earlier one finds it under the machine's lock
-// and gets what one workstation alone gets (the question, then the refusal), and the machine
+// and is refused as one workstation alone is, in the day step's words, said once; the machine
 // keeps the later readings. The earlier day saved first: the later one counts its days, gross
-// and difference from it, as one workstation alone would have.
+// and difference from it, as one workstation alone would have, and says so before it stores
+// them: its first "Grabar" shows the figures now, the second stores them.
 TEST_F(MachineInTwoHands, NewCollectionsOfTwoDaysSavedOneAfterTheOther)
 {
     auto later = entered(o, "2026-12-05", 3000, 900);
     auto earlier = entered(o, "2026-12-04", 2000, 700);
     EXPECT_EQ(savedCollection(*later), QStringList{QStringLiteral("guardada")});
     const QString question = collections::CollectionArithmetic::TaxDaysWarning;
-    EXPECT_EQ(savedCollection(*earlier), (QStringList{message(question), message(question), QStringLiteral("no guardada")}));
+    EXPECT_EQ(savedCollection(*earlier), (QStringList{message(question), QStringLiteral("no guardada")}));
     EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 2);
     EXPECT_EQ(o.faults(), QStringList());
 }
@@ -220,6 +234,12 @@ TEST_F(MachineInTwoHands, AnEarlierDaySavedFirstIsTheLaterOnesPreviousCollection
     auto later = entered(o, "2026-12-05", 3000, 900);
     auto earlier = entered(o, "2026-12-04", 2000, 700);
     EXPECT_EQ(savedCollection(*earlier), QStringList{QStringLiteral("guardada")});
+    EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 2);
+    EXPECT_EQ(toldOtherFigures(*later), (QStringList{QStringLiteral("EurBruto: se mostraba 1.600,00, ahora 800,00"),
+                                                     QStringLiteral("DiasMedias: se mostraba 4, ahora 1"),
+                                                     QStringLiteral("MediaDia: se mostraba 400,00, ahora 800,00"),
+                                                     QStringLiteral("EurEmpresa: se mostraba 800,00, ahora 400,00"),
+                                                     QStringLiteral("EurLocal: se mostraba 800,00, ahora 400,00")}));
     EXPECT_EQ(savedCollection(*later), QStringList{QStringLiteral("guardada")});
     EXPECT_EQ(o.rows(QStringLiteral("Recauda")), 3);
     EXPECT_EQ(o.faults(), QStringList());
@@ -249,9 +269,10 @@ TEST_P(TwoDaysSavedAtOnce, KeepTheLatestReadingsAndTheCheckFindsNothing)
     const QString question = collections::CollectionArithmetic::TaxDaysWarning;
     if (GetParam().laterFirst) {
         EXPECT_EQ(savedCollection(*a), QStringList{QStringLiteral("guardada")});
-        EXPECT_EQ(savedCollection(*b), (QStringList{message(question), message(question), QStringLiteral("no guardada")}));
+        EXPECT_EQ(savedCollection(*b), (QStringList{message(question), QStringLiteral("no guardada")}));
     } else {
         EXPECT_EQ(savedCollection(*b), QStringList{QStringLiteral("guardada")});
+        toldOtherFigures(*a);
         EXPECT_EQ(savedCollection(*a), QStringList{QStringLiteral("guardada")});
     }
     EXPECT_EQ(o.faults(), QStringList());
@@ -267,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, TwoDaysSavedAtOnce,
 
 // A correction of the machine's latest collection (1 December, its entries 1000 → 1100) is saved
 // while another workstation has picked the machine for 5 December: the new collection counts its
-// gross from the corrected readings, as one picked after the correction would (1900 in, 400 out).
+// gross from the corrected readings, as one picked after the correction would (1900 in, 400 out),
+// once it has shown them.
 TEST_F(MachineInTwoHands, ANewCollectionCountsFromTheLatestAsCorrectedMeanwhile)
 {
     test::addSaver(o.db());
@@ -278,10 +300,85 @@ TEST_F(MachineInTwoHands, ANewCollectionCountsFromTheLatestAsCorrectedMeanwhile)
     ASSERT_EQ(correction->nextLine(), QStringLiteral("editando")) << correction->errors().toStdString();
     correction->send("go");
     EXPECT_EQ(answered(*correction, {QStringLiteral("guardada"), QStringLiteral("no guardada")}).last(), QStringLiteral("guardada"));
+    EXPECT_TRUE(toldOtherFigures(*collection).contains(QStringLiteral("EurBruto: se mostraba 1.600,00, ahora 1.500,00")));
     EXPECT_EQ(savedCollection(*collection).last(), QStringLiteral("guardada"));
     EXPECT_EQ(o.faults(), QStringList());
     EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("1.500,00"));
     EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT Diferencia FROM Recauda WHERE Fecha = '2026-12-05'"))).toString(), QStringLiteral("0,00"));
+}
+
+// Two workstations pick the machine for 13 December. The other fetches the board's counters,
+// counts the cash and saves; this one then presses "Cancelar", with or without its own "Grabar"
+// refused first as a repeated key: the other's collection keeps its counters and its count.
+struct CancelBeside {
+    const char *name;
+    bool savedFirst;
+};
+
+void PrintTo(const CancelBeside &c, std::ostream *os) { *os << c.name; }
+
+struct CancelBesideAnotherCollection : MachineInTwoHands, ::testing::WithParamInterface<CancelBeside> {};
+
+TEST_P(CancelBesideAnotherCollection, LeavesTheOthersCountersAndCount)
+{
+    execute(o.db(), QStringLiteral("UPDATE MAQUINAS SET IMEI = '351234' WHERE Codigo = 'M001'"));
+    auto mine = entered(o, "2026-12-13", 3000, 900);
+    {
+        test::TestEnv env;
+        env.session().useMainDatabase(o.shared->config());
+        env.session().openMain();
+        Dataset clientes(env.db(), QStringLiteral("Clientes")), maquinas(env.db(), QStringLiteral("MAQUINAS"));
+        clientes.open();
+        ASSERT_TRUE(clientes.findKey({Client}));
+        maquinas.open();
+        ASSERT_TRUE(maquinas.findKey({Machine}));
+        collections::NewCollectionEntry other(env.session(), clientes, maquinas);
+        other.setReadingSource([](const QString &, const QDate &, const QTime &) {
+            collections::CoinReading r;
+            r.entrada = 3000;
+            r.salida = 900;
+            r.ent[0] = 7;
+            return std::optional(r);
+        });
+        ASSERT_TRUE(other.pick(QDate(2026, 12, 13), QStringLiteral("11:00")));
+        ASSERT_TRUE(other.fetch()) << env.msg().last().toStdString();
+        collections::CashCount count(env.session(), collections::CashCount::Mode::NewCollection, other.reca().currentRecord());
+        other.attachCount(count);
+        ASSERT_TRUE(count.store({{QStringLiteral("10cts"), 5.0}}));
+        ASSERT_TRUE(other.save()) << env.msg().last().toStdString();
+    }
+    if (GetParam().savedFirst) {
+        EXPECT_EQ(savedCollection(*mine), (QStringList{message(QStringLiteral("Clave duplicada en Recauda")), QStringLiteral("no guardada")}));
+    }
+    mine->send("cancelar");
+    EXPECT_EQ(mine->nextLine(), QStringLiteral("cancelada")) << mine->errors().toStdString();
+    EXPECT_EQ(o.rows(QStringLiteral("Recauda WHERE Fecha = '2026-12-13'")), 1);
+    EXPECT_EQ(o.rows(QStringLiteral("ContadoresGPRS WHERE Fecha = '2026-12-13' AND ContEnt010 = 7")), 1);
+    EXPECT_EQ(o.rows(QStringLiteral("Arqueos WHERE Fecha = '2026-12-13' AND `10cts` = 5")), 1);
+    EXPECT_EQ(o.faults(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(MachineInTwoHands, CancelBesideAnotherCollection,
+                         ::testing::Values(CancelBeside{"Cancelled", false}, CancelBeside{"RefusedThenCancelled", true}),
+                         [](const ::testing::TestParamInfo<CancelBeside> &i) { return std::string(i.param.name); });
+
+// The new-collection window was opened, its machine list read (1000/500), before another
+// workstation stored the machine's collection of 5 December (3000/900). A pick afterwards counts
+// from the machine as stored: it shows those readings, and the figures it shows are stored as
+// they are, without a word.
+TEST_F(MachineInTwoHands, APickCountsFromACollectionStoredSinceTheWindowOpened)
+{
+    auto mine = o.start({QStringLiteral("enter-collection"), Client, Machine, QStringLiteral("2026-12-13"), QStringLiteral("3200"),
+                         QStringLiteral("940")});
+    ASSERT_TRUE(mine->waitReady()) << mine->errors().toStdString();
+    EXPECT_EQ(savedCollection(*entered(o, "2026-12-05", 3000, 900)), QStringList{QStringLiteral("guardada")});
+    mine->send("elegir");
+    EXPECT_EQ(mine->nextLine(), QStringLiteral("elegida")) << mine->errors().toStdString();
+    EXPECT_EQ(mine->nextLine(), QStringLiteral("mostrado 3000/900 160,00 80,00 80,00"));
+    EXPECT_EQ(savedCollection(*mine), QStringList{QStringLiteral("guardada")});
+    EXPECT_EQ(Money::fromDb(scalar(o.db(), QStringLiteral("SELECT EurEmpresa FROM Recauda WHERE Fecha = '2026-12-13'"))).toString(),
+              QStringLiteral("80,00"));
+    EXPECT_EQ(o.faults(), QStringList());
 }
 
 // A load voucher saved in the machine window holds the machine while a new collection that moves

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "collection_world.h"
+#include "collections/cash_count.h"
 #include "collections/collection_arithmetic.h"
 #include "collections/collection_save.h"
 #include "collections/new_collection.h"
@@ -244,6 +245,24 @@ TEST(NewCollectionEntry, ABackdatedCollectionIsRefusedInTheDayStepsWords)
               1000.0);
 }
 
+// Another workstation stores a later collection of the machine after the pick: the save is
+// refused in the day step's words, said once, as the refusal it is.
+TEST(NewCollectionEntry, ALaterCollectionStoredSinceThePickIsRefusedOnce)
+{
+    Desk d(worldB());
+    ASSERT_TRUE(d.entry->pick(today(), QString()));
+    d.entry->reca().setValue(QStringLiteral("Entrada"), 1500.0);
+    d.entry->readingLeft();
+    d.entry->amountsLeft();
+    execute(d.db(), QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto) VALUES (:f, :l, :m, 80)"),
+            {{QStringLiteral(":f"), today().addDays(2)}, {QStringLiteral(":l"), test::WorldClient}, {QStringLiteral(":m"), test::WorldMachine}});
+    d.env.msg().clear();
+    EXPECT_FALSE(d.entry->save());
+    ASSERT_EQ(d.env.msg().texts(), QStringList{CollectionArithmetic::TaxDaysWarning});
+    EXPECT_EQ(d.env.msg().shown().front().kind, MsgKind::Error);
+    EXPECT_TRUE(d.entry->entering());
+}
+
 // ---- fetching the board's counters -------------------------------------------------------
 
 struct FetchDesk : Desk {
@@ -355,18 +374,47 @@ TEST(NewCollectionFetch, CancelRemovesOnlyTheRowThisEntryWrote)
     EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS")), 42);
 }
 
-TEST(NewCollectionEntry, CancelRemovesTheCashCountOfThisEntryOnly)
+// "Cancelar" removes what this entry stored itself (the board counters it fetched, the cash count
+// it created), while they hold what it stored. The rows of the machine and day that another
+// entry stored stay: another client's, another workstation's for this client (both collecting
+// the machine that day), and this entry's own once the other has written over them.
+TEST(NewCollectionEntry, CancelRemovesOnlyWhatThisEntryStored)
 {
-    for (const bool ours : {true, false}) {
-        SCOPED_TRACE(ours);
-        Desk d(worldB());
-        ASSERT_TRUE(d.entry->pick(today(), QString()));
-        execute(d.db(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES (:m, :f, :l, 5)"),
-                {{QStringLiteral(":m"), test::WorldMachine}, {QStringLiteral(":f"), today()},
-                 {QStringLiteral(":l"), ours ? test::WorldClient : QStringLiteral("00002")}});
+    const struct {
+        const char *name;
+        bool own;                // the entry fetches the counters and stores its count
+        const char *meanwhile;   // another workstation's, before "Cancelar"
+        int left;                // rows of each table afterwards
+    } cases[] = {
+        {"its own rows", true, "", 0},
+        {"another entry's for this client", false,
+         "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt010) VALUES ('2026-12-13', 'M001', '00001', 42);"
+         "INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-13', '00001', 5)",
+         1},
+        {"another client's", false,
+         "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt010) VALUES ('2026-12-13', 'M001', '00002', 42);"
+         "INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-13', '00002', 5)",
+         1},
+        {"its own, written over by another", true,
+         "UPDATE ContadoresGPRS SET ContEnt010 = 42, Hora = '11:00:00'; UPDATE Arqueos SET Hopper = 9", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FetchDesk d;
+        ASSERT_TRUE(d.entry->pick(today(), QStringLiteral("09:30")));
+        if (c.own) {
+            d.next = boardReading(1500, 600);
+            ASSERT_TRUE(d.entry->fetch());
+            CashCount count(d.env.session(), CashCount::Mode::NewCollection, d.entry->reca().currentRecord());
+            d.entry->attachCount(count);
+            ASSERT_TRUE(count.store({{QStringLiteral("Hopper"), 5.0}}));
+        }
+        for (const QString &sql : QString::fromUtf8(c.meanwhile).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            execute(d.db(), sql);
         d.entry->cancel();
         EXPECT_FALSE(d.entry->entering());
-        EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), ours ? 0 : 1);
+        EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), c.left);
+        EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), c.left);
     }
 }
 

@@ -227,6 +227,7 @@ void TFArqueos::openFor(Session &s, const WindowRegistry *windows, const OpenReq
         auto *w = new TFArqueos(s, windows, CashCount::Mode::NewCollection, entry->reca().currentRecord(), true,
                                 [entry](const QVariantMap &columns) { writeIntoEntry(*entry, columns); }, request.parent);
         w->readingFetched_ = entry->reading().fetched();
+        entry->attachCount(w->count());
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->open(request);
         return;

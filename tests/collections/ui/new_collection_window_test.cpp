@@ -185,6 +185,30 @@ TEST(NewCollectionWindow, ReadingsTypedWithTheThousandsDotAreStoredAsTheyShow)
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS")).toDouble(), 13345.0);
 }
 
+// Another workstation corrects the machine's last readings (1000 → 1100) while a collection is
+// typed: "Grabar" stores nothing, names the figures that changed by their captions and shows
+// them; pressed again, it stores what is shown.
+TEST(NewCollectionWindow, FiguresChangedSinceThePickAreShownBeforeTheyAreStored)
+{
+    test::TestEnv env;
+    EXPECT_TRUE(atNewCollection(env, 1000.0, 400.0, [&](TFNuevaRec &w) {
+        w.BotonSelec->click();
+        test::enterReading(w.EditEntrada, QStringLiteral("1500"));
+        test::enterReading(w.EditSalida, QStringLiteral("600"));
+        ASSERT_EQ(w.EditBruto->text(), QStringLiteral("60,00"));
+        execute(env.db(), QStringLiteral("UPDATE MAQUINAS SET Entrada1 = 1100"));
+        w.BotonGrabar->click();
+        ASSERT_EQ(env.msg().texts().size(), 1);
+        EXPECT_TRUE(env.msg().last().contains(QStringLiteral("\nImporte Bruto: se mostraba 60,00, ahora 40,00\n")))
+            << env.msg().last().toStdString();
+        EXPECT_EQ(w.EditBruto->text(), QStringLiteral("40,00"));
+        EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda")).toInt(), 0);
+        w.BotonGrabar->click();
+        EXPECT_EQ(env.msg().texts().size(), 1);
+    }));
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT EurBruto FROM Recauda")).toDouble(), 40.0);
+}
+
 // A reading showing what it refuses is said at "Grabar", once, and kept: no collection is stored
 // with what the entry held before the typing.
 TEST(NewCollectionWindow, AReadingShowingWhatItRefusesIsSaidNotSaved)

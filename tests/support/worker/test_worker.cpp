@@ -36,7 +36,18 @@
 //                          gross, when given), prints "elegida", and once a line comes on its
 //                          input saves it through CollectionSave, every question answered OK as
 //                          a workstation alone answers it; it prints "mensaje: TEXT" for each
-//                          message the save showed, then "guardada" or "no guardada"
+//                          message the save showed, then "guardada" or "no guardada"; not saved,
+//                          the next line saves again, or "cancelar" cancels the entry (it prints
+//                          "cancelada")
+//   enter-collection CLIENT MACHINE DATE ENTRADA SALIDA [BRUTO]   save-collection with the
+//                          clients window's tables read first: once a line comes on its input it
+//                          picks the machine, prints "elegida" and what the entry shows ("mostrado
+//                          Entrada1/Salida1 EurBruto EurEmpresa EurLocal"), and goes on as
+//                          save-collection
+//   count-collection CLIENT MACHINE DATE HOPPER   opens the cash count of the stored collection
+//                          as the history opens it, and once a line comes on its input stores
+//                          the count with HOPPER through the count window's table; prints
+//                          "mensaje: TEXT" for each message, then "guardada" or "no guardada"
 //   save-voucher MACHINE DEBE [hold]   once a line comes on its input, stores one load voucher of
 //                          DEBE euros through the machine window's vouchers (its hopper row and
 //                          the machine's hopper);
@@ -58,6 +69,7 @@
 // RAVELMON_WORKER_HOME names the installation folder (the device staging lives there).
 // It prints "ready" once the database is open, and exits 0 when every operation succeeded.
 
+#include <QSqlRecord>
 #include <QThread>
 #include <QGuiApplication>
 #include <QTextStream>
@@ -71,6 +83,7 @@
 #include "collections/collection_deletion.h"
 #include "collections/collection_history.h"
 #include "collections/collection_recompute.h"
+#include "collections/cash_count.h"
 #include "collections/collection_utilities.h"
 #include "collections/device_staging.h"
 #include "collections/device_transfer.h"
@@ -114,6 +127,12 @@ void say(const QString &line)
 }
 
 void ready() { say(QStringLiteral("ready")); }
+
+// A message shown: its lines, the blank ones left out (the test reads up to an empty line).
+void sayMessage(const QString &text)
+{
+    say(QStringLiteral("mensaje: ") + text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char('\n')));
+}
 
 // Stores the record and prints "guardada", or what refused it.
 void postAndSay(Dataset &d)
@@ -180,7 +199,7 @@ void changeStoredCollection(Session &s, ScriptedMessageBox &msg, const QStringLi
         done = CollectionDeletion(s, rules).run();
     }
     for (const auto &shown : msg.shown())
-        say(QStringLiteral("mensaje: ") + shown.text);
+        sayMessage(shown.text);
     say(done ? QStringLiteral("guardada") : QStringLiteral("no guardada"));
 }
 
@@ -202,7 +221,8 @@ int main(int argc, char **argv)
     Clock realClock;
     FixedClock testsClock(QDateTime(QDate(2026, 12, 13), QTime(10, 0)));
     const bool saving = cmd == QLatin1String("save-loop") || cmd == QLatin1String("save-breakdown")
-                        || cmd == QLatin1String("save-collection");
+                        || cmd == QLatin1String("save-collection") || cmd == QLatin1String("enter-collection")
+                        || cmd == QLatin1String("count-collection");
     Session s(AppPaths(qEnvironmentVariable("RAVELMON_WORKER_HOME", qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp")))),
               schema, msg, saving ? static_cast<Clock &>(testsClock) : realClock);
     int failures = 0;
@@ -307,7 +327,8 @@ int main(int argc, char **argv)
             averias.setValue(QStringLiteral("Hora"), part(4, QTime::fromString(args.value(4), Qt::ISODate)));
             averias.setValue(QStringLiteral("Maquina"), part(5, args.value(5)));
             postAndSay(averias);
-        } else if (cmd == QLatin1String("save-collection")) {
+        } else if (cmd == QLatin1String("save-collection") || cmd == QLatin1String("enter-collection")) {
+            const bool waits = cmd == QLatin1String("enter-collection");
             Dataset clientes(s.db(), QStringLiteral("Clientes"));
             clientes.open();
             if (!clientes.findKey({args[2]}))
@@ -319,6 +340,8 @@ int main(int argc, char **argv)
                 throw UserError(QStringLiteral("la máquina no está en el cliente"));
             collections::NewCollectionEntry entry(s, clientes, maquinas);
             ready();
+            if (waits)
+                awaitLine();
             if (!entry.pick(dateFromIso(args.value(4)), QStringLiteral("10:00:00")))
                 throw UserError(QStringLiteral("no se pudo elegir la máquina: ") + msg.last());
             entry.reca().setValue(QStringLiteral("Entrada"), args.value(5).toDouble());
@@ -329,10 +352,58 @@ int main(int argc, char **argv)
             entry.amountsLeft();
             msg.clear();
             say(QStringLiteral("elegida"));
+            if (waits) {
+                const auto shown = [](Dataset &d, const char *f) { return d.field(QLatin1String(f)).displayText(); };
+                say(QStringLiteral("mostrado %1/%2 %3 %4 %5")
+                        .arg(shown(maquinas, "Entrada1"), shown(maquinas, "Salida1"), shown(entry.reca(), "EurBruto"),
+                             shown(entry.reca(), "EurEmpresa"), shown(entry.reca(), "EurLocal")));
+            }
+            for (bool saved = false; !saved;) {
+                std::string line;
+                if (!std::getline(std::cin, line))
+                    break;
+                msg.clear();
+                if (line == "cancelar") {
+                    entry.cancel();
+                    say(QStringLiteral("cancelada"));
+                    break;
+                }
+                saved = entry.save();
+                for (const auto &shown : msg.shown())
+                    sayMessage(shown.text);
+                say(saved ? QStringLiteral("guardada") : QStringLiteral("no guardada"));
+            }
+        } else if (cmd == QLatin1String("count-collection")) {
+            const QString client = args[2], machine = args.value(3);
+            const QDate fecha = dateFromIso(args.value(4));
+            SqlQuery c(s.db(), QStringLiteral("SELECT EurBruto, Factura, CtrLec1, Picos, PicosReal FROM Recauda "
+                                              "WHERE Fecha = :f AND CodLocal = :l AND Maquina = :m"));
+            c.bind(QStringLiteral(":f"), fecha).bind(QStringLiteral(":l"), client).bind(QStringLiteral(":m"), machine).exec();
+            if (!c.next())
+                throw UserError(QStringLiteral("no existe la recaudación"));
+            QVariantMap collection{{QStringLiteral("Maquina"), machine}, {QStringLiteral("CodLocal"), client},
+                                   {QStringLiteral("Fecha"), fecha}};
+            for (int i = 0; i < 5; ++i)
+                collection.insert(c.record().fieldName(i), c.value(i));
+            collections::CashCount count(s, collections::CashCount::Mode::History, collection);
+            Dataset arqueos(s.db(), QStringLiteral("Arqueos"));
+            count.attach(arqueos, {});
+            arqueos.open();
+            ready();
             awaitLine();
-            const bool saved = entry.save();
+            msg.clear();
+            bool saved = false;
+            try {
+                arqueos.isEmpty() ? arqueos.append() : arqueos.edit();
+                arqueos.setValue(QStringLiteral("Hopper"), QVariant::fromValue(Money::fromDouble(args.value(5).toDouble())));
+                arqueos.post();
+                saved = true;
+            } catch (const Abort &) {
+            } catch (const UserError &e) {
+                msg.error(e.message());
+            }
             for (const auto &shown : msg.shown())
-                say(QStringLiteral("mensaje: ") + shown.text);
+                sayMessage(shown.text);
             say(saved ? QStringLiteral("guardada") : QStringLiteral("no guardada"));
         } else if (cmd == QLatin1String("save-voucher") || cmd == QLatin1String("save-expense")) {
             Dataset maquinas(s.db(), QStringLiteral("MAQUINAS"));
