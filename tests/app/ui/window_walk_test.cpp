@@ -1115,11 +1115,12 @@ QTabWidget *pagesAround(QWidget *w)
 }
 
 // The ways a user leaves what is typed in a row of a ledger.
-enum class Leave { Tab, Enter, Escape, OtherRow, OtherPage, MasterNavigator, Cerrar, TitleBar };
+enum class Leave { Tab, Enter, Escape, OtherCell, OtherRow, OtherPage, MasterNavigator, Cerrar, TitleBar };
 
 const char *nameOf(Leave how)
 {
-    static const char *const names[] = {"Tab", "Enter", "Escape", "otra fila", "otra página", "navegador del maestro", "Cerrar", "barra de título"};
+    static const char *const names[] = {"Tab",         "Enter",  "Escape", "otra celda", "otra fila", "otra página", "navegador del maestro",
+                                        "Cerrar",      "barra de título"};
     return names[int(how)];
 }
 
@@ -1130,6 +1131,17 @@ void leaveBy(Leave how, const Ledger &l, QWidget &d, QLineEdit *in)
     case Leave::Tab: QTest::keyClick(in, Qt::Key_Tab); break;
     case Leave::Enter: QTest::keyClick(in, Qt::Key_Return); break;
     case Leave::Escape: QTest::keyClick(in, Qt::Key_Escape); break;
+    case Leave::OtherCell:
+        // The row's first cell, or its other amount's box.
+        if (!l.box) {
+            QTest::mouseClick(l.grid->viewport(), Qt::LeftButton, {},
+                              l.grid->visualRect(l.grid->model()->index(l.grid->currentIndex().row(), 0)).center());
+            break;
+        }
+        for (QLineEdit *other : d.findChildren<QLineEdit *>())
+            if (datasetOf(other) == l.ds && other->property("boundField").toString() == QLatin1String("Haber"))
+                QTest::mouseClick(other, Qt::LeftButton);
+        break;
     case Leave::OtherRow:
         QTest::mouseClick(l.grid->viewport(), Qt::LeftButton, {}, l.grid->visualRect(l.grid->model()->index(0, 0)).center());
         break;
@@ -1184,13 +1196,13 @@ QVariant lastStoredAmount(Dataset &ds, const QVariant &master)
 
 // Every ledger of every window (the grids a client's loans and vouchers are typed in, the boxes
 // of a machine's expenses and load vouchers), an amount typed and still in its cell or box, left
-// as a user leaves it: Tab, Enter, another row, another page, the master's navigator, "Cerrar",
-// the title bar. An amount that reads is held by the row while the cursor stays in it, and stored
-// as it shows when the row is left, every balance of the ledger walked; one the cell or box
-// refuses (more decimals than it takes, beyond the limits) is said once per action, even with
-// the user's click on the message in between, and stays as typed with the cursor in it, the
-// row, the page, the master's record and the window kept; nothing is stored meanwhile. Escape
-// puts back what the cell or box held.
+// as a user leaves it: Tab, Enter, another cell of the row, another row, another page, the
+// master's navigator, "Cerrar", the title bar. An amount that reads is held by the row while
+// the cursor stays in it, and stored as it shows when the row is left, every balance of the
+// ledger walked; one the cell or box refuses (more decimals than it takes, beyond the limits) is
+// said once per action, even with the user's click on the message in between, and stays as
+// typed with the cursor in it, the row, the page, the master's record and the window kept;
+// nothing is stored meanwhile. Escape puts back what the cell or box held.
 TEST(WindowWalk, EveryLedgerStoresTheAmountItShowsOrRefusesItOnceHoweverItIsLeft)
 {
     WalkWorld world;
@@ -1235,8 +1247,8 @@ TEST(WindowWalk, EveryLedgerStoresTheAmountItShowsOrRefusesItOnceHoweverItIsLeft
                 {"1000000,01", "está fuera de lo admitido para importes (de -1.000.000 € a 1.000.000 €)"},
             };
             for (const auto &r : refusals)
-                for (const Leave how : {Leave::Tab, Leave::Enter, Leave::OtherRow, Leave::OtherPage, Leave::MasterNavigator, Leave::Cerrar,
-                                        Leave::TitleBar, Leave::Escape}) {
+                for (const Leave how : {Leave::Tab, Leave::Enter, Leave::OtherCell, Leave::OtherRow, Leave::OtherPage, Leave::MasterNavigator,
+                                        Leave::Cerrar, Leave::TitleBar, Leave::Escape}) {
                     const std::string which = where + " " + r.typed + ", " + nameOf(how);
                     const QString typed = QString::fromLatin1(r.typed);
                     const QVariantList under = ds.master()->currentKey();
@@ -1270,7 +1282,8 @@ TEST(WindowWalk, EveryLedgerStoresTheAmountItShowsOrRefusesItOnceHoweverItIsLeft
                     dropRow(ds);
                 }
             // A valid amount, the window left open (its closing is taken below).
-            for (const Leave how : {Leave::Tab, Leave::Enter, Leave::Escape, Leave::OtherRow, Leave::OtherPage, Leave::MasterNavigator}) {
+            for (const Leave how :
+                 {Leave::Tab, Leave::Enter, Leave::Escape, Leave::OtherCell, Leave::OtherRow, Leave::OtherPage, Leave::MasterNavigator}) {
                 const std::string which = where + " 12,5, " + nameOf(how);
                 const QPointer<QLineEdit> in = typeIntoNewRow(l, QStringLiteral("12,5"));
                 ASSERT_TRUE(in && ds.state() == DsState::Insert) << which;
@@ -1278,7 +1291,7 @@ TEST(WindowWalk, EveryLedgerStoresTheAmountItShowsOrRefusesItOnceHoweverItIsLeft
                 msg.clear();
                 leaveBy(how, l, d, in);
                 EXPECT_EQ(msg.texts(), QStringList{}) << which;
-                if (how == Leave::Tab || how == Leave::Enter || how == Leave::Escape) {
+                if (how == Leave::Tab || how == Leave::Enter || how == Leave::Escape || how == Leave::OtherCell) {
                     EXPECT_EQ(ds.state(), DsState::Insert) << which;
                     EXPECT_EQ(held(ds), how == Leave::Escape ? QVariant() : QVariant(12.5)) << which;
                     dropRow(ds);
