@@ -88,6 +88,12 @@ ClientsHub::ClientsHub(Session &s, QObject *parent) : QObject(parent), s_(s)
         ledgers_[size_t(k)] = std::make_unique<LedgerBook>(s.db(), s.msg(), k, *clientes_);
     agenda_ = std::make_unique<ClientAgenda>(s, *clientes_);
 
+    // A page left unread by a lost server shows the rows of the client reached once it answers,
+    // without being chosen again.
+    connect(clientes_.get(), &Dataset::scrolled, this, [this] {
+        if (pageUnread_ && clientes_->isActive())
+            showPage(page_);
+    });
     connect(clientes_.get(), &Dataset::scrolled, this, &ClientsHub::clientChanged);
     connect(clientes_.get(), &Dataset::rowsChanged, this, &ClientsHub::clientChanged);
 }
@@ -137,6 +143,7 @@ void ClientsHub::closeAll()
     if (clientes_->isEditing())
         clientes_->cancel();
     closePageTables();
+    pageUnread_ = false;
     for (Dataset *d : {maquinas_.get(), cargas_.get(), instala_.get(), eventos_.get(), hopper_.get(), reparto_.get(),
                        zonas_.get(), empleados_.get(), tipoLocales_.get(), empre_.get(), clientes_.get()})
         d->close();
@@ -146,6 +153,7 @@ void ClientsHub::showPage(int page)
 {
     closePageTables();
     page_ = page;
+    pageUnread_ = true;
     switch (page) {
     case PageMaquinas: maquinas_->open(); break;
     case PageRecaudaciones:
@@ -171,6 +179,7 @@ void ClientsHub::showPage(int page)
         break;
     default: break;
     }
+    pageUnread_ = false;
 }
 
 bool ClientsHub::locateClient(const QString &codigo)

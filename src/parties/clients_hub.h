@@ -89,7 +89,8 @@ public:
     void openMainTables();
     // Closing it: every table it opened.
     void closeAll();
-    // Changing page: the previous page's tables close, the new page's open.
+    // Changing page: the previous page's tables close, the new page's open. Tables that could not
+    // be opened (the server gone) are opened again as the next client is reached.
     void showPage(int page);
     // What is being typed on the page shown (an agenda row, a breakdown, a ledger row) stored,
     // as it is before the page's tables close; a refusal (a date that is none, a field left
@@ -135,6 +136,7 @@ private:
     std::array<std::unique_ptr<LedgerBook>, 5> ledgers_;
     std::unique_ptr<ClientAgenda> agenda_;
     int page_ = PageGeneral;
+    bool pageUnread_ = false;   // the page's tables could not all be opened
 };
 
 } // namespace parties

@@ -664,6 +664,11 @@ void Dataset::close()
 {
     if (!isActive())
         return;
+    // What is typed under the record is stored while the record is still there to store it
+    // under (the rules of its save, a balance walked, read it); refused, nothing closes. Not
+    // under a new record, which closing drops unsaved: storing a detail would store it.
+    if (state_ != DsState::Insert)
+        storeDetails();
     fire(beforeClose);
     state_ = DsState::Inactive;
     unsure_.reset();
@@ -1006,14 +1011,20 @@ void Dataset::rethrowAfterMove(const std::exception_ptr &gone)
         std::rethrow_exception(gone);
 }
 
-void Dataset::checkBrowseMode()
+void Dataset::storeDetails()
 {
-    // A detail still being typed is stored before its master leaves the record it was typed
-    // under: refused, the master stays there with it.
+    // Copy: storing may add or drop details.
     const auto details = details_;
     for (const QPointer<Dataset> &d : details)
         if (d && d->isActive())
             d->checkBrowseMode();
+}
+
+void Dataset::checkBrowseMode()
+{
+    // A detail still being typed is stored before its master leaves the record it was typed
+    // under: refused, the master stays there with it.
+    storeDetails();
     if (!isEditing())
         return;
     takeTyping();

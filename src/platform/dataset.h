@@ -149,6 +149,10 @@ public:
     void remove();
     // Posts when editing (what a navigation or a closing does), its details' records first.
     void checkBrowseMode();
+    // Stores what its details are still typing, as leaving this record does, this record left
+    // as it is (a window's page or the window itself going). A refusal throws, what was typed
+    // kept. Closing a stored record does this first, so nothing closes under a refused detail.
+    void storeDetails();
     // An edit whose values are all as they were read is cancelled, not posted, when the
     // cursor leaves it (so its before-post rules do not run for nothing).
     void setCancelUnchangedOnLeave(bool on) { cancelUnchanged_ = on; }

@@ -5,6 +5,7 @@
 #include "parties/client_mass_update.h"
 #include "parties/client_record.h"
 #include "parties/clients_hub.h"
+#include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "support/test_env.h"
@@ -143,6 +144,30 @@ TEST_F(HubTest, PagesOpenTheirTablesAndFollowTheCurrentClient)
     EXPECT_FALSE(hub.installAllowed());
     hub.closeAll();
     EXPECT_FALSE(hub.TClientes().isActive());
+}
+
+// A page whose tables could not be read as it was chosen (the server gone) reads the rows and the
+// balance of the next client reached once they can be read, without being chosen again.
+TEST_F(HubTest, APageLeftUnreadShowsTheNextClientsRowsOnceTheyCanBeRead)
+{
+    execute(env.db(), QStringLiteral("INSERT INTO Vales (Cliente, Fecha, Concepto, Debe, Haber, Saldo) VALUES "
+                                     "('00002', '2026-12-01', 'VALE', 40, 0, 40)"));
+    ClientsHub hub(env.session());
+    hub.openMainTables();
+    ASSERT_TRUE(hub.locateClient("00001"));
+    execute(env.db(), QStringLiteral("ALTER TABLE Vales RENAME TO ValesFuera"));
+    EXPECT_ANY_THROW(hub.showPage(PageVales));
+    EXPECT_FALSE(hub.TVales().isActive());
+    execute(env.db(), QStringLiteral("ALTER TABLE ValesFuera RENAME TO Vales"));
+
+    hub.TClientes().next();
+    ASSERT_EQ(hub.codigo(), QStringLiteral("00002"));
+    ASSERT_TRUE(hub.TVales().isActive());
+    EXPECT_EQ(hub.TVales().recordCount(), 1);
+    const std::optional<Money> saldo = hub.ledger(LedgerKind::Vales).balance();
+    EXPECT_EQ(saldo ? saldo->toString() : QStringLiteral("(vacío)"), QStringLiteral("40,00"));
+    EXPECT_TRUE(hub.ledger(LedgerKind::ValesCarga).isOpen());
+    EXPECT_FALSE(hub.TPrestamos().isActive());
 }
 
 TEST(ClientDocumentsTest, ListsTheClientsDocumentsByTheirPaddedCode)

@@ -427,6 +427,36 @@ TEST_F(Fixture, TypingStillInABoxIsTakenBeforeASaveOrALeave)
     EXPECT_EQ(d.state(), DsState::Browse);
 }
 
+// A master closed (its window going) while a row is typed under it: the row is stored first,
+// while the master is still there for the row's save to read (a balance walked under it); a row
+// its save refuses keeps the master open and itself being typed.
+TEST_F(Fixture, ClosingAMasterStoresTheRowTypedUnderItFirstOrStaysOpen)
+{
+    Dataset m(*db, QStringLiteral("Cosas"));
+    Dataset l(*db, QStringLiteral("Lineas"));
+    thingsAndTheirLines(m, l);
+    m.first();
+    bool refuse = true;
+    QString under;   // the master's record as the row's save saw it
+    l.beforePost.push_back([&](Dataset &) {
+        if (refuse)
+            throw Abort();
+        under = m.isActive() ? m.field(QStringLiteral("Codigo")).asString() : QStringLiteral("(cerrado)");
+    });
+    l.append();
+    l.setValue(QStringLiteral("N"), 7);
+    EXPECT_THROW(m.close(), Abort);
+    EXPECT_TRUE(m.isActive());
+    EXPECT_EQ(l.state(), DsState::Insert);
+    EXPECT_EQ(l.value(QStringLiteral("N")).toInt(), 7);
+
+    refuse = false;
+    m.close();
+    EXPECT_FALSE(m.isActive());
+    EXPECT_EQ(under, QStringLiteral("A"));
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT Cosa FROM Lineas WHERE N = 7")).toString(), QStringLiteral("A"));
+}
+
 // A record is saved only as the restore of a copy takes it back: a key part left empty is
 // refused unless the table says a record may leave it so, and a required text of blanks is no
 // value.

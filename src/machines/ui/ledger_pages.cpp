@@ -72,7 +72,8 @@ QLineEdit *addEdit(QFormLayout *form, DataBinder *binder, const QString &caption
 }
 
 // Leaving a ledger (another page, the window closing) leaves its row: what is typed is stored,
-// a date still in its edit included. A refused row is dropped after its message.
+// a date still in its edit included. The window stores it before it lets its page or itself go,
+// and stays where the row is refused; a row refused here all the same is dropped after its message.
 void storePending(Session &s, Dataset &ds, DataBinder &binder)
 {
     if (!ds.isActive() || !ds.isEditing())

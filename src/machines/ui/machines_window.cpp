@@ -844,6 +844,7 @@ void TFMaquinas::prepare(const OpenRequest &request)
 
 void TFMaquinas::finish()
 {
+    shownPage_ = -1;
     const int was = hub_->finish();
     resetChart();
     emit closed(was);
@@ -851,6 +852,11 @@ void TFMaquinas::finish()
 
 void TFMaquinas::reject()
 {
+    // What is typed in a ledger of the machine is stored as the window goes (the machine's own
+    // record being typed is dropped, finish); refused, the window stays with the typing.
+    Dataset &maquinas = hub_->TMaquinas();
+    if (maquinas.state() != DsState::Insert && !guarded(s_.msg(), [&] { maquinas.storeDetails(); }))
+        return;
     finish();
     QDialog::reject();
 }
@@ -1059,6 +1065,19 @@ void TFMaquinas::showBalances()
 
 void TFMaquinas::pageChanged(int index)
 {
+    // What is typed in a ledger of the page left is stored as the page goes; refused, the page
+    // stays, with the typing to be put right.
+    if (shownPage_ >= 0 && shownPage_ != index) {
+        {
+            const QSignalBlocker stays(pages_);
+            pages_->setCurrentIndex(shownPage_);
+        }
+        if (!guarded(s_.msg(), [&] { hub_->TMaquinas().storeDetails(); }))
+            return;
+        const QSignalBlocker goes(pages_);
+        pages_->setCurrentIndex(index);
+    }
+    shownPage_ = index;
     guarded(s_.msg(), [&] {
         // Only the page shown keeps its tables open.
         const bool opening = index == Historico && !hub_->TRecauda().isActive();

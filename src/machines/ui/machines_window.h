@@ -147,6 +147,7 @@ private:
     DataBinder *binder_ = nullptr;
 
     QTabWidget *pages_ = nullptr;
+    int shownPage_ = -1;   // the page whose tables are open; -1 before the first is shown
     DbNavigator *navigator_ = nullptr;
     DbNavigator *historyNavigator_ = nullptr;
     DbGrid *historyGrid_ = nullptr;

@@ -284,13 +284,11 @@ LedgerGrid::LedgerGrid(LedgerBook &book, MessageBox &msg, QWidget *parent) : QTa
     connect(&ds, &Dataset::stateChanged, this, &LedgerGrid::syncFromDataset);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &LedgerGrid::currentChangedInView);
     typeNewRowsInGrid(*this, ds);
-    // No row is stored, whoever stores it (the navigator, another client, the window closing),
-    // while one of its cells holds what it refuses.
+    // Whoever stores the row (the navigator, another client, the window closing) stores what
+    // its open cell shows; none is stored while the cell holds what it refuses.
     ds.addTypingSource(this, [this] {
-        if (QWidget *editor = refusedEditor(currentIndex())) {
-            tellRefused(editor);
+        if (!commitEditor())
             throw Abort();
-        }
     });
 }
 
@@ -309,11 +307,13 @@ void LedgerGrid::tellRefused(QWidget *editor)
     const QString told = QString::number(column) + QLatin1Char('\n') + e->text();
     if (told_ != told) {
         told_ = told;
+        model_->warnNotValid(column, e->text(), thousandsDotTyped(e));
+        // The user's next action says it again; the click that answers the message is still
+        // part of this one.
         atNextUserAction(this, [this, told] {
             if (told_ == told)
                 told_.clear();
         });
-        model_->warnNotValid(column, e->text(), thousandsDotTyped(e));
     }
     if (e->isVisible())
         e->setFocus(Qt::OtherFocusReason);

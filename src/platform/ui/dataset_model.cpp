@@ -210,7 +210,11 @@ void DbGrid::setDataset(Dataset &ds, DatasetModel *model)
         syncFromDataset();
     });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &cur) {
-        if (syncing_ || resetting_ || !ds_ || !cur.isValid() || cur.row() == ds_->recNo() || cur.row() >= ds_->recordCount())
+        if (syncing_ || resetting_ || !ds_ || !cur.isValid() || cur.row() >= ds_->recordCount())
+            return;
+        // The new row being inserted is the last one shown: a click on the row before it leaves
+        // it as well.
+        if (cur.row() == ds_->recNo() && ds_->state() != DsState::Insert)
             return;
         syncing_ = true;
         try {

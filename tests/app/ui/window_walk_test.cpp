@@ -13,10 +13,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -1036,102 +1038,311 @@ TEST(WindowWalk, EveryNewRowOfAGridTakesTheTypingAtOnce)
     EXPECT_GE(grids.size(), 2) << grids.join(QStringLiteral(", ")).toStdString();
 }
 
-// Every grid whose amounts are typed in place (the ledgers of a client): an amount its cell
-// refuses (more decimals than it takes, beyond the limits) is said once per action, Tab, Enter,
-// a click on another cell, another page or the window closed, and stays in the cell as typed with the
-// cursor in it; no row is stored meanwhile. Escape puts back what the cell held.
-TEST(WindowWalk, EveryGridKeepsARefusedAmountInItsCell)
+inline namespace window_walk_test {
+
+// A ledger of a window: rows with a running balance (`Saldo`), under the record of a master,
+// whose amount is typed into a cell of a grid (in place) or into a box of the row.
+struct Ledger {
+    QString name;                         // "window.table"
+    Dataset *ds = nullptr;
+    DbNavigator *nav = nullptr;           // its own, with "+"
+    DbNavigator *masterNav = nullptr;     // the master's
+    QAbstractItemView *grid = nullptr;    // its rows
+    DatasetModel *model = nullptr;
+    int column = -1;                      // the amount's column, typed in place
+    QLineEdit *box = nullptr;             // else the amount's box
+    QString caption;                      // what a refusal names the amount by
+    QWidget *input() const { return box ? static_cast<QWidget *>(box) : grid; }
+};
+
+// The ledgers of `d`: every grid typed in place and every record's amount box over a table that
+// keeps a running balance under a master.
+std::vector<Ledger> ledgersOf(QWidget &d)
+{
+    std::vector<Ledger> out;
+    const auto withBalance = [](const Dataset *ds) { return ds && ds->hasField(QStringLiteral("Saldo")) && ds->master(); };
+    for (const auto &[v, model] : gridsTypedIn(d)) {
+        Dataset &ds = model->dataset();
+        for (int c = 0; c < model->columns().size() && withBalance(&ds); ++c)
+            if (const Column *col = ds.def().column(model->columns()[c].field); col && col->type == ColType::Money) {
+                out.push_back({d.objectName() + QLatin1Char('.') + ds.tableName(), &ds, navigatorFor(d, &ds),
+                               navigatorFor(d, ds.master()), v, model, c, nullptr, model->columns()[c].caption});
+                break;
+            }
+    }
+    for (QLineEdit *box : d.findChildren<QLineEdit *>()) {
+        Dataset *ds = datasetOf(box);
+        if (!withBalance(ds) || box->property("boundField").toString() != QLatin1String("Debe"))
+            continue;
+        Ledger l{d.objectName() + QLatin1Char('.') + ds->tableName(), ds, navigatorFor(d, ds), navigatorFor(d, ds->master())};
+        l.box = box;
+        l.caption = ds->captionOf(QStringLiteral("Debe"));
+        for (QTableView *v : d.findChildren<QTableView *>())
+            if (auto *m = dynamic_cast<DatasetModel *>(v->model()); m && &m->dataset() == ds)
+                l.grid = v;
+        out.push_back(l);
+    }
+    return out;
+}
+
+// `typed` typed into a new row of `l` begun with "+"; returns what then holds it (the cell's
+// field, which the first key opened), the cursor in it.
+QPointer<QLineEdit> typeIntoNewRow(const Ledger &l, const QString &typed)
+{
+    if (l.ds->state() != DsState::Insert)
+        QTest::mouseClick(l.nav->button(DbNavigator::Insert), Qt::LeftButton);
+    if (l.box) {
+        l.box->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(l.box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(l.box, typed);
+        return l.box;
+    }
+    l.grid->setCurrentIndex(l.model->index(l.model->rowCount() - 1, l.column));
+    l.grid->setFocus();
+    for (const QChar ch : typed)
+        QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+    return qobject_cast<QLineEdit *>(QApplication::focusWidget());
+}
+
+// The window's own pages (the outermost page control) around `w`.
+QTabWidget *pagesAround(QWidget *w)
+{
+    QTabWidget *pages = nullptr;
+    for (QWidget *p = w; p; p = p->parentWidget())
+        if (auto *tabs = qobject_cast<QTabWidget *>(p))
+            pages = tabs;
+    return pages;
+}
+
+// The ways a user leaves what is typed in a row of a ledger.
+enum class Leave { Tab, Enter, Escape, OtherCell, OtherRow, OtherPage, MasterNavigator, Cerrar, TitleBar };
+
+const char *nameOf(Leave how)
+{
+    static const char *const names[] = {"Tab",         "Enter",  "Escape", "otra celda", "otra fila", "otra página", "navegador del maestro",
+                                        "Cerrar",      "barra de título"};
+    return names[int(how)];
+}
+
+void leaveBy(Leave how, const Ledger &l, QWidget &d, QLineEdit *in)
+{
+    QTabWidget *pages = pagesAround(l.input());
+    switch (how) {
+    case Leave::Tab: QTest::keyClick(in, Qt::Key_Tab); break;
+    case Leave::Enter: QTest::keyClick(in, Qt::Key_Return); break;
+    case Leave::Escape: QTest::keyClick(in, Qt::Key_Escape); break;
+    case Leave::OtherCell:
+        // The row's first cell, or its other amount's box.
+        if (!l.box) {
+            QTest::mouseClick(l.grid->viewport(), Qt::LeftButton, {},
+                              l.grid->visualRect(l.grid->model()->index(l.grid->currentIndex().row(), 0)).center());
+            break;
+        }
+        for (QLineEdit *other : d.findChildren<QLineEdit *>())
+            if (datasetOf(other) == l.ds && other->property("boundField").toString() == QLatin1String("Haber"))
+                QTest::mouseClick(other, Qt::LeftButton);
+        break;
+    case Leave::OtherRow:
+        QTest::mouseClick(l.grid->viewport(), Qt::LeftButton, {}, l.grid->visualRect(l.grid->model()->index(0, 0)).center());
+        break;
+    case Leave::OtherPage:
+        QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(pages->currentIndex() == 0 ? 1 : 0).center());
+        break;
+    case Leave::MasterNavigator:
+        QTest::mouseClick(l.masterNav->button(l.ds->master()->recNo() == 0 ? DbNavigator::Next : DbNavigator::Prior), Qt::LeftButton);
+        break;
+    case Leave::Cerrar:
+        for (QPushButton *b : d.findChildren<QPushButton *>())
+            if (b->text().remove(QLatin1Char('&')) == QLatin1String("Cerrar") && b->isVisible()) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                break;
+            }
+        break;
+    case Leave::TitleBar: d.close(); break;
+    }
+    QCoreApplication::processEvents();
+}
+
+// The rows stored under `master` (the value of `ds`'s master field) whose `Saldo` is not the
+// running balance of the rows before them in the ledger's order: "stored where walked".
+QString balancesOf(Dataset &ds, const QVariant &master)
+{
+    const QString order = ds.hasField(QStringLiteral("Hora")) ? QStringLiteral("Fecha, Hora, Id") : QStringLiteral("Fecha, Id");
+    SqlQuery q(ds.database(),
+               QStringLiteral("SELECT Debe, Haber, Saldo FROM %1 WHERE %2 = :m ORDER BY %3").arg(ds.tableName(), ds.detailFields().value(0), order));
+    q.bind(QStringLiteral(":m"), master).exec(QStringLiteral("leyendo"));
+    Money running;
+    QStringList wrong;
+    while (q.next()) {
+        running += Money::fromDb(q.value(0)) - Money::fromDb(q.value(1));
+        if (q.value(2).isNull() || Money::fromDb(q.value(2)) != running)
+            wrong << (q.value(2).isNull() ? QStringLiteral("(vacío)") : Money::fromDb(q.value(2)).toString()) + QStringLiteral(" where ")
+                         + running.toString();
+    }
+    return wrong.join(QStringLiteral(", "));
+}
+
+// The amount of the row last stored under `master`.
+QVariant lastStoredAmount(Dataset &ds, const QVariant &master)
+{
+    const QVariant debe = scalar(ds.database(),
+                                 QStringLiteral("SELECT Debe FROM %1 WHERE %2 = :m ORDER BY Id DESC").arg(ds.tableName(), ds.detailFields().value(0))
+                                     + ds.database().dialect().limit(1),
+                                 {{QStringLiteral(":m"), master}});
+    return debe.isNull() ? QVariant() : QVariant(Money::fromDb(debe).toDouble());
+}
+
+} // namespace
+
+// Every ledger of every window (the grids a client's loans and vouchers are typed in, the boxes
+// of a machine's expenses and load vouchers), an amount typed and still in its cell or box, left
+// as a user leaves it: Tab, Enter, another cell of the row, another row, another page, the
+// master's navigator, "Cerrar", the title bar. An amount that reads is held by the row while
+// the cursor stays in it, and stored as it shows when the row is left, every balance of the
+// ledger walked; one the cell or box refuses (more decimals than it takes, beyond the limits) is
+// said once per action, even with the user's click on the message in between, and stays as
+// typed with the cursor in it, the row, the page, the master's record and the window kept;
+// nothing is stored meanwhile. Escape puts back what the cell or box held.
+TEST(WindowWalk, EveryLedgerStoresTheAmountItShowsOrRefusesItOnceHoweverItIsLeft)
 {
     WalkWorld world;
     ScriptedMessageBox &msg = world.env.msg();
-    QStringList grids;
-    walkRegistry(world, [&](QWidget &d, const QString &) {
-        for (const auto &[grid, gridModel] : gridsTypedIn(d)) {
-            QAbstractItemView *v = grid;
-            DatasetModel *model = gridModel;
-            Dataset &ds = model->dataset();
-            int amount = -1;
-            for (int c = 0; c < model->columns().size() && amount < 0; ++c)
-                if (const Column *col = ds.def().column(model->columns()[c].field); col && col->type == ColType::Money)
-                    amount = c;
-            if (amount < 0)
+    // A second machine to move to, and a row before the new one in every ledger.
+    execute(world.env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa) VALUES ('M002', 'B', '00001', 'M1', 'A')"));
+    for (const char *table : {"Prestamos", "PrestamosRec", "PrestamosPer", "Vales", "ValesCarga"})
+        execute(world.env.db(), QStringLiteral("INSERT INTO %1 (Cliente, Fecha, Concepto, Debe, Saldo) VALUES ('00001', '2026-12-01', 'PRIMERO', 100, 100)")
+                                    .arg(QLatin1String(table)));
+    execute(world.env.db(), QStringLiteral("INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES ('M001', '2026-12-01', 'OTROS', 100, 100)"));
+    // A message on screen is answered by the user's click on it: the next action begins there.
+    msg.onShow = [](const ScriptedMessageBox::Shown &) {
+        QObject button;
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(), QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&button, &press);
+    };
+    const auto answered = qScopeGuard([&msg] { msg.onShow = nullptr; });
+    const auto dropRow = [&msg](Dataset &ds) {
+        guarded(msg, [&] {
+            if (ds.isEditing())
+                ds.cancel();
+        });
+        msg.clear();
+    };
+    const auto held = [](Dataset &ds) { return ds.isNull(QStringLiteral("Debe")) ? QVariant() : QVariant(ds.field(QStringLiteral("Debe")).asMoney().toDouble()); };
+    std::map<QString, QString> walked;   // ledger: its window
+    walkRegistry(world, [&](QWidget &d, const QString &window) {
+        for (const Ledger &l : ledgersOf(d)) {
+            if (!walked.emplace(l.name, window).second)
                 continue;
-            DbNavigator *n = navigatorFor(d, &ds);
-            const std::string where = nameOf(v, d).toStdString();
-            showPagesOf(v);
-            ASSERT_TRUE(n && ds.isActive() && v->isVisible()) << where;
-            grids << nameOf(v, d);
-            const QString caption = model->columns()[amount].caption;
+            const std::string where = l.name.toStdString();
+            showPagesOf(l.input());
+            ASSERT_TRUE(l.nav && l.masterNav && l.grid && l.ds->isActive() && l.input()->isVisible()) << where;
+            Dataset &ds = *l.ds;
+            QTabWidget *pages = pagesAround(l.input());
+            ASSERT_NE(pages, nullptr) << where;
+            const int page = pages->currentIndex();
             const struct {
                 const char *typed, *fault;
-            } cases[] = {
+            } refusals[] = {
                 {"0,005", "tiene 3 decimales y el campo admite 2"},
                 {"1000000,01", "está fuera de lo admitido para importes (de -1.000.000 € a 1.000.000 €)"},
             };
-            for (const auto &c : cases) {
-                const std::string which = where + " " + c.typed;
-                if (ds.state() != DsState::Insert)
-                    QTest::mouseClick(n->button(DbNavigator::Insert), Qt::LeftButton);
-                ASSERT_EQ(ds.state(), DsState::Insert) << which;
-                const int rows = ds.recordCount();
-                const QModelIndex cell = model->index(model->rowCount() - 1, amount);
-                v->setCurrentIndex(cell);
-                v->setFocus();
-                for (const QChar ch : QString::fromLatin1(c.typed))
-                    QTest::keyClicks(QApplication::focusWidget(), QString(ch));
-                const QPointer<QLineEdit> editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-                ASSERT_TRUE(editor) << which;
-                const QString said = QStringLiteral("%1: '%2' %3.").arg(caption, QString::fromLatin1(c.typed), QString::fromUtf8(c.fault));
-                const std::function<void()> leaves[] = {
-                    [&] { QTest::keyClick(editor, Qt::Key_Tab); },
-                    [&] { QTest::keyClick(editor, Qt::Key_Return); },
-                    [&] { QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(model->index(cell.row(), 0)).center()); },
-                    // Another page of the window: the page stays.
-                    [&] {
-                        for (QWidget *p = v; p; p = p->parentWidget())
-                            if (auto *tabs = qobject_cast<QTabWidget *>(p)) {
-                                const int here = tabs->currentIndex();
-                                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(here == 0 ? 1 : 0).center());
-                                EXPECT_EQ(tabs->currentIndex(), here) << which;
-                                return;
-                            }
-                        ADD_FAILURE() << which << ": on no page";
-                    },
-                    // The window closed by a click (on its frame, where its close button is): it stays.
-                    [&] {
-                        QTest::mouseClick(&d, Qt::LeftButton, {}, QPoint(1, 1));
-                        d.close();
-                        EXPECT_TRUE(d.isVisible()) << which;
-                    },
-                };
-                for (size_t i = 0; i < std::size(leaves); ++i) {
+            for (const auto &r : refusals)
+                for (const Leave how : {Leave::Tab, Leave::Enter, Leave::OtherCell, Leave::OtherRow, Leave::OtherPage, Leave::MasterNavigator,
+                                        Leave::Cerrar, Leave::TitleBar, Leave::Escape}) {
+                    const std::string which = where + " " + r.typed + ", " + nameOf(how);
+                    const QString typed = QString::fromLatin1(r.typed);
+                    const QVariantList under = ds.master()->currentKey();
+                    const QPointer<QLineEdit> in = typeIntoNewRow(l, typed);
+                    ASSERT_TRUE(in && ds.state() == DsState::Insert) << which;
+                    const int rows = ds.recordCount();
                     msg.clear();
-                    leaves[i]();
-                    QCoreApplication::processEvents();
-                    EXPECT_EQ(msg.texts().join(QLatin1Char('|')), said) << which << " leave " << i;
-                    ASSERT_TRUE(editor) << which << " leave " << i << ": the cell was closed";
-                    EXPECT_EQ(editor->text(), QString::fromLatin1(c.typed)) << which << " leave " << i;
-                    EXPECT_EQ(QApplication::focusWidget(), editor.data()) << which << " leave " << i;
-                    EXPECT_EQ(v->currentIndex(), cell) << which << " leave " << i;
-                    EXPECT_EQ(ds.state(), DsState::Insert) << which << " leave " << i;
-                    EXPECT_EQ(ds.recordCount(), rows) << which << " leave " << i << ": a row was stored";
-                    EXPECT_TRUE(ds.value(model->columns()[amount].field).isNull()) << which << " leave " << i;
+                    leaveBy(how, l, d, in);
+                    if (how == Leave::Escape) {
+                        // What it held, nothing said (the cell closed); the row still being typed.
+                        settle();
+                        EXPECT_EQ(msg.texts(), QStringList{}) << which;
+                        EXPECT_TRUE(l.box ? in && in->text().isEmpty() : !in) << which;
+                        EXPECT_EQ(ds.state(), DsState::Insert) << which;
+                        EXPECT_EQ(held(ds), QVariant()) << which;
+                        dropRow(ds);
+                        continue;
+                    }
+                    EXPECT_EQ(msg.texts().join(QLatin1Char('|')), QStringLiteral("%1: '%2' %3.").arg(l.caption, typed, QString::fromUtf8(r.fault)))
+                        << which;
+                    ASSERT_TRUE(in) << which << ": the cell was closed";
+                    EXPECT_EQ(in->text(), typed) << which;
+                    EXPECT_EQ(QApplication::focusWidget(), in.data()) << which;
+                    EXPECT_TRUE(d.isVisible()) << which;
+                    EXPECT_EQ(pages->currentIndex(), page) << which;
+                    EXPECT_EQ(ds.master()->currentKey(), under) << which;
+                    EXPECT_EQ(ds.state(), DsState::Insert) << which;
+                    EXPECT_EQ(ds.recordCount(), rows) << which << ": a row was stored";
+                    EXPECT_EQ(held(ds), QVariant()) << which;
+                    QTest::keyClick(in, Qt::Key_Escape);
+                    dropRow(ds);
                 }
-                // Escape: what the cell held, nothing said.
+            // A valid amount, the window left open (its closing is taken below).
+            for (const Leave how :
+                 {Leave::Tab, Leave::Enter, Leave::Escape, Leave::OtherCell, Leave::OtherRow, Leave::OtherPage, Leave::MasterNavigator}) {
+                const std::string which = where + " 12,5, " + nameOf(how);
+                const QPointer<QLineEdit> in = typeIntoNewRow(l, QStringLiteral("12,5"));
+                ASSERT_TRUE(in && ds.state() == DsState::Insert) << which;
+                const QVariant under = ds.value(ds.detailFields().value(0));
                 msg.clear();
-                QTest::keyClick(editor, Qt::Key_Escape);
-                settle();
-                EXPECT_FALSE(editor) << which;
-                EXPECT_EQ(cell.data(Qt::EditRole).toString(), QString()) << which;
+                leaveBy(how, l, d, in);
                 EXPECT_EQ(msg.texts(), QStringList{}) << which;
+                if (how == Leave::Tab || how == Leave::Enter || how == Leave::Escape || how == Leave::OtherCell) {
+                    EXPECT_EQ(ds.state(), DsState::Insert) << which;
+                    EXPECT_EQ(held(ds), how == Leave::Escape ? QVariant() : QVariant(12.5)) << which;
+                    dropRow(ds);
+                    continue;
+                }
+                EXPECT_FALSE(ds.isEditing()) << which;
+                EXPECT_EQ(lastStoredAmount(ds, under), QVariant(12.5)) << which;
+                EXPECT_EQ(balancesOf(ds, under), QString()) << which;
+                if (how == Leave::OtherPage) {
+                    EXPECT_NE(pages->currentIndex(), page) << which;
+                    showPagesOf(l.input());
+                } else if (how == Leave::MasterNavigator) {
+                    EXPECT_NE(ds.master()->value(QStringLiteral("Codigo")), under) << which;
+                    leaveBy(Leave::MasterNavigator, l, d, nullptr);
+                    ASSERT_EQ(ds.master()->value(QStringLiteral("Codigo")), under) << which;
+                }
+                dropRow(ds);
             }
-            guarded(msg, [&] {
-                if (ds.isEditing())
-                    ds.cancel();
-            });
         }
     });
-    EXPECT_EQ(grids.size(), 5) << grids.join(QStringLiteral(", ")).toStdString();
+    std::map<QString, QString> expected;
+    for (const char *table : {"Prestamos", "PrestamosRec", "PrestamosPer", "Vales", "ValesCarga"})
+        expected.emplace(QStringLiteral("TFClientes.") + QLatin1String(table), QStringLiteral("TFClientes"));
+    for (const char *table : {"GastosMaq", "CargasMaq"})
+        expected.emplace(QStringLiteral("TFMaquinas.") + QLatin1String(table), QStringLiteral("TFMaquinas"));
+    EXPECT_EQ(walked, expected);
+    // A valid amount left by closing its window, by "Cerrar" and by the title bar in turn.
+    int closings = 0;
+    for (const auto &[ledger, window] : walked) {
+        const Leave how = closings++ % 2 ? Leave::TitleBar : Leave::Cerrar;
+        const std::string which = ledger.toStdString() + " 12,5, " + nameOf(how);
+        const bool shown = test::openOnce(world.wiring->windows(), msg, window, requestsFor(window).back(), [&](QDialog &d) {
+            for (const Ledger &l : ledgersOf(d)) {
+                if (l.name != ledger)
+                    continue;
+                showPagesOf(l.input());
+                const QPointer<QLineEdit> in = typeIntoNewRow(l, QStringLiteral("12,5"));
+                ASSERT_TRUE(in && l.ds->state() == DsState::Insert) << which;
+                const QVariant under = l.ds->value(l.ds->detailFields().value(0));
+                msg.clear();
+                leaveBy(how, l, d, in);
+                EXPECT_EQ(msg.texts(), QStringList{}) << which;
+                EXPECT_FALSE(d.isVisible()) << which;
+                EXPECT_EQ(lastStoredAmount(*l.ds, under), QVariant(12.5)) << which;
+                EXPECT_EQ(balancesOf(*l.ds, under), QString()) << which;
+                return;
+            }
+            ADD_FAILURE() << which << ": not in its window";
+        });
+        EXPECT_TRUE(shown) << which;
+    }
 }
 
 // Every amount box of every window the program opens, on every page (a record's amount or
