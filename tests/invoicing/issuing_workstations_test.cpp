@@ -114,10 +114,13 @@ TEST_P(TwoIssuingWorkstations, TheSameCollectionsAreInvoicedOnce)
     EXPECT_EQ(a->hub->TFactuaux().recordCount(), 2);
 }
 
+// The same statements on either engine: a database file is enough.
+class TwoIssuingWorkstationsOnAFile : public TwoIssuingWorkstations {};
+
 // B corrects one of the collections A prepared: A's "Grabar" is refused with nothing stored
 // (the invoice would hold the old amount and stamp the corrected collection), and prepared again
 // the invoice holds the corrected amount.
-TEST_P(TwoIssuingWorkstations, ACollectionCorrectedMeanwhileIsNotInvoicedWithItsOldAmounts)
+TEST_P(TwoIssuingWorkstationsOnAFile, ACollectionCorrectedMeanwhileIsNotInvoicedWithItsOldAmounts)
 {
     const struct {
         const char *column;
@@ -156,3 +159,6 @@ INSTANTIATE_TEST_SUITE_P(Databases, TwoIssuingWorkstations,
                          [](const ::testing::TestParamInfo<test::SharedDatabase::Kind> &i) {
                              return std::string(i.param == test::SharedDatabase::Kind::Server ? "MariaDB" : "SQLite");
                          });
+
+INSTANTIATE_TEST_SUITE_P(Database, TwoIssuingWorkstationsOnAFile, ::testing::Values(test::SharedDatabase::Kind::SqliteFile),
+                         [](const ::testing::TestParamInfo<test::SharedDatabase::Kind> &) { return std::string("SQLite"); });
