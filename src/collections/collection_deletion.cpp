@@ -43,12 +43,29 @@ Money removeNonLoadRows(Database &db, const QString &machine, const QDate &fecha
     return sum;
 }
 
+// The invoice a stored collection carries; empty when none (or when it is gone).
+QString invoiceOf(Database &db, const QVariantMap &key)
+{
+    return scalar(db, QStringLiteral("SELECT Factura FROM Recauda WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c"), key)
+        .toString()
+        .trimmed();
+}
+
 } // namespace
 
 QString CollectionDeletion::noEarlierMessage(const QString &client)
 {
     return QStringLiteral("No existe una Recaudación anterior de esta Máquina en el LOCAL ") + client
            + QStringLiteral(" - No se recalculará Diferencia de Recaudación posterior");
+}
+
+QString CollectionDeletion::invoicedMessage(const QString &factura)
+{
+    // The link is NumFra "*" FacturaEmp: the client's number names the invoice.
+    return QStringLiteral("Imposible borrar una recaudación ya facturada (factura %1).\n\n"
+                          "Para borrarla, deshaga antes la emisión de su factura con «Deshacer una emisión», "
+                          "en las utilidades de la empresa.")
+        .arg(factura.section(QLatin1Char('*'), 0, 0).trimmed());
 }
 
 QString CollectionDeletion::logConcept(const QString &machine, const QDate &fecha)
@@ -66,6 +83,10 @@ bool CollectionDeletion::run()
     Database &db = s_.db();
     if (s_.nivel() < 2) {
         s_.msg().information(NotAuthorised);
+        return false;
+    }
+    if (const QString factura = h.value(QStringLiteral("Factura")).toString().trimmed(); !factura.isEmpty()) {
+        s_.msg().information(invoicedMessage(factura));
         return false;
     }
     if (!s_.msg().confirm(AskDelete))
@@ -91,6 +112,13 @@ bool CollectionDeletion::run()
             s_.msg().information(LaterCollections);
             return false;
         }
+        // Invoiced since the history was read: the stored row decides.
+        const QVariantMap key = keyBinds(machine, fecha, client);
+        if (const QString factura = invoiceOf(db, key); !factura.isEmpty()) {
+            tx.rollbackNow();
+            s_.msg().information(invoicedMessage(factura));
+            return false;
+        }
         const QDateTime now = s_.clock().now();
         execute(db, QStringLiteral("INSERT INTO Log (Fecha, Hora, Usuario, Concepto) VALUES (:f, :h, :u, :c)"),
                 {{QStringLiteral(":f"), now.date()},
@@ -104,7 +132,6 @@ bool CollectionDeletion::run()
 
         // The collection's own rows in the other tables.
         CashCount::removeFor(db, machine, fecha, client);
-        const QVariantMap key = keyBinds(machine, fecha, client);
         const QVariant note = scalar(db, QStringLiteral("SELECT MIN(Id) FROM AuxPlaca WHERE Maquina = :m AND Fecha = :f "
                                                         "AND CodLocal = :c"),
                                      key);
@@ -119,8 +146,16 @@ bool CollectionDeletion::run()
         if (!preceding)
             messages << noEarlierMessage(client);
 
-        if (execute(db, QStringLiteral("DELETE FROM Recauda WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c"), key) == 0)
+        // Only while it is not invoiced: an issuing saved on another workstation meanwhile (it
+        // does not wait on the machine's locks) leaves it in its invoice and this deletion undone.
+        if (execute(db, QStringLiteral("DELETE FROM Recauda WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c "
+                                       "AND COALESCE(Factura, '') = ''"),
+                    key)
+            == 0) {
+            if (const QString factura = invoiceOf(db, key); !factura.isEmpty())
+                throw UserError(invoicedMessage(factura));
             throw DbError(QStringLiteral("El registro de Recauda ha sido borrado por otro usuario"));
+        }
         h.refresh();
 
         // The machine's collections brought back into line from the one before.

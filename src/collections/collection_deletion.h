@@ -26,7 +26,10 @@ class HistoryCorrections;
 //    collector and surplus/shortfall ledger rows rebuilt (ModiGesHopper2);
 //  - the latest: the preceding collection's counters (ModiContadores) and last counted hopper
 //    (ModiHopperRevi) become the machine's.
-// A failure anywhere leaves every table as it was. Messages come after the commit.
+// A collection already invoiced is refused, as its correction is, before the question and again
+// under the locks (another workstation may invoice it meanwhile): its invoice holds its money,
+// and the issuing is undone first. A failure anywhere leaves every table as it was. Messages
+// come after the commit.
 class CollectionDeletion {
 public:
     static inline const QString NotAuthorised = QStringLiteral("Usuario no autorizado para este proceso");
@@ -36,6 +39,8 @@ public:
     static inline const QString HopperKept = QStringLiteral(
         "El control de hopper del periodo de la recaudación no se eliminará, deberá modificarlo manualmente.");
     static QString noEarlierMessage(const QString &client);
+    // The refusal of a collection carrying an invoice (`factura`: its Recauda.Factura).
+    static QString invoicedMessage(const QString &factura);
     static QString logConcept(const QString &machine, const QDate &fecha);
 
     CollectionDeletion(Session &s, HistoryCorrections &rules) : s_(s), rules_(rules) {}

@@ -17,6 +17,7 @@
 #include "platform/session.h"
 #include "platform/sql_condition.h"
 #include "platform/utility_run.h"
+#include "platform/xlsx_numbers.h"
 
 #include "ravelmon_file.h"
 
@@ -45,13 +46,18 @@ QString cannotWrite(const QString &path, const QString &why = {})
     return rt("No se puede escribir el fichero %1").arg(QDir::toNativeSeparators(path)) + (why.isEmpty() ? QString() : ": " + why);
 }
 
-// Excel workbook in libxlsxwriter's constant-memory mode: each row goes to disk as it is written.
+// Excel workbook in libxlsxwriter's constant-memory mode: each row goes to disk as it is written,
+// into a workbook of the library's own beside the file, copied at the end into `whole` with its
+// numbers as held (xlsx_numbers.h).
 class XlsxSink : public TableSink {
 public:
-    // Written at `temporary`; `path` names the file in messages.
-    XlsxSink(const QString &temporary, const QString &path) : path_(path)
+    // Written into `whole`, open for writing; `path` names the file in messages.
+    XlsxSink(WholeFile &whole, const QString &path) : path_(path), whole_(whole), book_(path)
     {
-        const QByteArray p = QFile::encodeName(temporary);
+        if (!book_.open())
+            throw UserError(cannotWrite(path, book_.errorString()));
+        book_.file().close();   // libxlsxwriter writes it over, keeping the owner-only mode
+        const QByteArray p = QFile::encodeName(book_.temporaryPath());
         const QByteArray tmp = QFile::encodeName(QFileInfo(path).absolutePath());
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
@@ -152,6 +158,14 @@ public:
         wb_ = nullptr;
         if (e != LXW_NO_ERROR)
             throw UserError(cannotWrite(path_, QString::fromUtf8(lxw_strerror(e))));
+        QFile book(book_.temporaryPath());
+        if (!book.open(QIODevice::ReadOnly))
+            throw UserError(cannotWrite(path_, book.errorString()));
+        QString why;
+        if (!copyXlsxNumbersAsHeld(book, whole_.file(), &why))
+            throw UserError(cannotWrite(path_, why));
+        book.close();
+        book_.discard();
     }
 
 private:
@@ -163,6 +177,8 @@ private:
     }
 
     QString path_;
+    WholeFile &whole_;
+    WholeFile book_;
     lxw_workbook *wb_ = nullptr;
     lxw_worksheet *ws_ = nullptr;
     lxw_format *header_ = nullptr, *date_ = nullptr, *time_ = nullptr, *dateTime_ = nullptr, *money_ = nullptr,
@@ -579,8 +595,7 @@ ExportResult exportData(Session &s, ExportFormat format, const ExportChoices &ch
     std::unique_ptr<TableSink> sink;
     switch (format) {
     case ExportFormat::Excel:
-        file.close();   // libxlsxwriter writes it over, keeping the owner-only mode
-        sink = std::make_unique<XlsxSink>(whole.temporaryPath(), path);
+        sink = std::make_unique<XlsxSink>(whole, path);
         break;
     case ExportFormat::ExcelOlder:
         sink = std::make_unique<Xml2003Sink>(file);

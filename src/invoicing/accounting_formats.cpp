@@ -1,5 +1,6 @@
 #include "accounting_formats.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include "platform/session.h"
 #include "platform/text_rules.h"
 #include "platform/windows1252.h"
+#include "platform/xlsx_numbers.h"
 
 namespace ravelmon::invoicing {
 
@@ -410,7 +412,12 @@ JournalFile contaSolEntries(const std::vector<JournalEntry> &entries)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("No se puede leer el fichero APU.xlsx: %1").arg(f.errorString()));
-    file.data = f.readAll();
+    // The amounts as held, two decimals (the library's text of 798,69 would be 798.6900000000001).
+    QBuffer sheet(&file.data);
+    sheet.open(QIODevice::WriteOnly);
+    QString why;
+    if (!copyXlsxNumbersAsHeld(f, sheet, &why))
+        throw UserError(QStringLiteral("No se puede escribir el fichero APU.xlsx: %1").arg(why));
     return file;
 }
 

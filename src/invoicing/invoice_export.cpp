@@ -23,6 +23,7 @@
 #include "platform/session.h"
 #include "platform/sql_condition.h"
 #include "platform/windows1252.h"
+#include "platform/xlsx_numbers.h"
 
 namespace ravelmon::invoicing {
 
@@ -199,10 +200,10 @@ QStringList InvoiceExport::writeAscii(const ExportProgress &progress)
 QStringList InvoiceExport::writeExcel(const ExportProgress &progress)
 {
     const QString path = exportPath(c_.folder, QStringLiteral("Facturas.xlsx"));
-    WholeFile file(path);
+    WholeWorkbook file(path);
     if (!file.open())
         throw UserError(cannotWrite(path, file.errorString()));
-    const QByteArray name = QFile::encodeName(file.temporaryPath());
+    const QByteArray name = file.libraryPath();
     lxw_workbook *wb = workbook_new(name.constData());
     if (!wb)
         throw UserError(QStringLiteral("No se puede escribir el fichero %1").arg(QDir::toNativeSeparators(path)));

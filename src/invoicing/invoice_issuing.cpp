@@ -159,7 +159,8 @@ bool InvoiceIssuing::prepare(const IssuingChoice &c)
     while (q.next()) {
         const QString local = q.value(1).toString(), maquina = q.value(2).toString();
         ClientWork &w = clients[local];
-        w.collections.push_back({dateFromIso(q.value(0).toString()), local, maquina});
+        w.collections.push_back({dateFromIso(q.value(0).toString()), local, maquina, Money::fromDb(q.value(5)),
+                                 Money::fromDb(q.value(6)), Money::fromDb(q.value(7)), Money::fromDb(q.value(8))});
         MachineLine &l = w.machines[maquina];
         l.maquina = maquina;
         if (!q.value(3).toString().isEmpty())
@@ -379,18 +380,39 @@ int InvoiceIssuing::save()
             if (start == plan_.clientStart.end() || clientCounter(db, local) != start->second)
                 throw UserError(CountersMoved);
             for (const CollectionKey &k : plan_.collections[local]) {
+                // Stamped only as the invoice counted it: a correction stored meanwhile (on
+                // another workstation) would leave the invoice short of its collection. The
+                // amounts are tested by the statement that stamps, so a correction being stored
+                // at this moment is either seen or waits for this save.
+                const QVariantMap key{{QStringLiteral(":d"), k.fecha}, {QStringLiteral(":c"), k.codLocal}, {QStringLiteral(":m"), k.maquina}};
+                QVariantMap binds = key;
+                binds.insert(QStringLiteral(":f"), collectionLink(numFra, facturaEmp));
+                binds.insert(QStringLiteral(":b"), k.bruto.toDouble());
+                binds.insert(QStringLiteral(":l"), k.local.toDouble());
+                binds.insert(QStringLiteral(":e"), k.empresa.toDouble());
+                binds.insert(QStringLiteral(":t"), k.tasas.toDouble());
                 const int n = execute(db,
                                       QStringLiteral("UPDATE Recauda SET Factura = :f WHERE Fecha = :d AND CodLocal = :c "
-                                                     "AND Maquina = :m AND COALESCE(Factura, '') = ''"),
-                                      {{QStringLiteral(":f"), collectionLink(numFra, facturaEmp)},
-                                       {QStringLiteral(":d"), k.fecha},
-                                       {QStringLiteral(":c"), k.codLocal},
-                                       {QStringLiteral(":m"), k.maquina}});
-                if (n != 1)
-                    throw UserError(QStringLiteral("La recaudación del %1 de la máquina %2 en el cliente %3 ya no está "
-                                                   "pendiente de facturar. No se ha grabado ninguna factura: cancele y "
-                                                   "genere de nuevo las facturas previas.")
-                                        .arg(formatDate(k.fecha), k.maquina, k.codLocal));
+                                                     "AND Maquina = :m AND COALESCE(Factura, '') = '' "
+                                                     "AND ABS(COALESCE(EurBruto, 0) - :b) < 0.00005 "
+                                                     "AND ABS(COALESCE(EurLocal, 0) - :l) < 0.00005 "
+                                                     "AND ABS(COALESCE(EurEmpresa, 0) - :e) < 0.00005 "
+                                                     "AND ABS(COALESCE(EurTasas, 0) - :t) < 0.00005"),
+                                      binds);
+                if (n == 1)
+                    continue;
+                const QString where = QStringLiteral("La recaudación del %1 de la máquina %2 en el cliente %3 ")
+                                          .arg(formatDate(k.fecha), k.maquina, k.codLocal);
+                const QString again = QStringLiteral(" No se ha grabado ninguna factura: cancele y genere de nuevo las facturas previas.");
+                const bool pending = scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :d AND CodLocal = :c "
+                                                               "AND Maquina = :m AND COALESCE(Factura, '') = ''"),
+                                            key)
+                                         .toInt()
+                                     > 0;
+                throw UserError(where
+                                + (pending ? QStringLiteral("se ha corregido desde que se prepararon las facturas.")
+                                           : QStringLiteral("ya no está pendiente de facturar."))
+                                + again);
             }
             if (const auto n = invoiceSequence(numFra))
                 setClientCounter(db, local, *n);

@@ -116,8 +116,8 @@ public:
     // "Grabar", all or nothing in one transaction: the invoices and lines copied to `Facturas`
     // and `Lineas`, every collection invoiced stamped with NumFra "*" FacturaEmp, the counters
     // advanced; then this workstation's preliminary tables are emptied. A collection that cannot
-    // be stamped (invoiced or removed meanwhile), a counter moved by another save or a number too
-    // long throws UserError and nothing is written. Nothing prepared says so (NothingToSave).
+    // be stamped (invoiced, removed or its amounts corrected meanwhile), a counter moved by another
+    // save or a number too long throws UserError and nothing is written. Nothing prepared says so (NothingToSave).
     // Returns how many invoices were saved. Saved again after a commit that went unanswered, the
     // invoices found stored as sent are told as stored already (StoredAlready, foundStored()) and
     // the drafts go, never refused for the counters their own save moved.
@@ -131,9 +131,12 @@ public:
     bool mayClose();
 
 private:
+    // A collection invoiced, with the amounts its invoice was made of: the save stamps it only
+    // while it still holds them.
     struct CollectionKey {
         QDate fecha;
         QString codLocal, maquina;
+        Money bruto, local, empresa, tasas;
     };
     // What a preparation counted on: the counters it started from and the collections of each
     // client's invoice.

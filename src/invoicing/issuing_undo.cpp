@@ -37,7 +37,8 @@ QString IssuingUndo::question(const QDate &fecha, const QString &empresa, int fa
                        .arg(formatDate(fecha), empresa);
 }
 
-std::vector<IssuingUndo::Invoice> IssuingUndo::undoable(const QDate &fecha, const QString &empresa, qlonglong *companyFirst)
+std::vector<IssuingUndo::Invoice> IssuingUndo::undoable(const QDate &fecha, const QString &empresa, qlonglong *companyFirst,
+                                                        std::map<QString, qlonglong> *clientFirst)
 {
     Database &db = s_.db();
     std::vector<Invoice> invoices;
@@ -50,16 +51,34 @@ std::vector<IssuingUndo::Invoice> IssuingUndo::undoable(const QDate &fecha, cons
     }
     if (invoices.empty())
         throw UserError(ut("No hay facturas emitidas el %1 por la empresa %2.").arg(formatDate(fecha), empresa));
+    // A day may hold several issuings of the company (each client's numbers one after the
+    // other): they are undone together, so each client's numbers of the day are checked as one
+    // run, as the company's are.
+    std::map<QString, std::map<qlonglong, QString>> clientNumbers;
     std::vector<qlonglong> companyNumbers;
     for (const Invoice &i : invoices) {
         if (i.enviada.isValid())
             throw UserError(ut("La factura %1 ya se envió el %2: la emisión no se puede deshacer.").arg(i.numFra, formatDate(i.enviada)));
         const auto n = invoiceSequence(i.numFra);
-        if (!n || clientCounter(db, i.local) != *n)
+        if (!n)
             throw UserError(ut("El cliente %1 tiene facturas con números posteriores a la %2: la emisión no se puede deshacer.")
                                 .arg(i.local, i.numFra));
+        clientNumbers[i.local].emplace(*n, i.numFra);
         if (const auto e = invoiceSequence(i.facturaEmp))
             companyNumbers.push_back(*e);
+    }
+    clientFirst->clear();
+    for (const auto &[local, numbers] : clientNumbers) {
+        // The first of the client's numbers that another invoice follows: one outside the issuing
+        // in between (sequences are never negative, so the difference cannot overflow), or the
+        // client's last when the counter went on after it.
+        auto it = numbers.begin();
+        for (auto next = std::next(it); next != numbers.end() && next->first - it->first == 1; ++next)
+            it = next;
+        if (std::next(it) != numbers.end() || clientCounter(db, local) != it->first)
+            throw UserError(ut("El cliente %1 tiene facturas con números posteriores a la %2: la emisión no se puede deshacer.")
+                                .arg(local, it->second));
+        (*clientFirst)[local] = numbers.begin()->first;
     }
     *companyFirst = -1;
     if (!companyNumbers.empty()) {
@@ -81,7 +100,8 @@ QString IssuingUndo::refusal(const QDate &fecha, const QString &empresa)
 {
     try {
         qlonglong first = 0;
-        undoable(fecha, empresa, &first);
+        std::map<QString, qlonglong> clients;
+        undoable(fecha, empresa, &first, &clients);
         return {};
     } catch (const UserError &e) {
         return e.message();
@@ -92,7 +112,8 @@ UtilityResult IssuingUndo::undo(const QDate &fecha, const QString &empresa)
 {
     requireProcess(s_, Process, true);
     qlonglong companyFirst = 0;
-    const int count = int(undoable(fecha, empresa, &companyFirst).size());
+    std::map<QString, qlonglong> clientFirst;
+    const int count = int(undoable(fecha, empresa, &companyFirst, &clientFirst).size());
     if (!s_.msg().confirm(question(fecha, empresa, count)))
         throw Abort();
 
@@ -104,18 +125,20 @@ UtilityResult IssuingUndo::undo(const QDate &fecha, const QString &empresa)
     Transaction t(db);
     db.lockUntilEnd(NumberingLock);
     // Checked again under the lock: another workstation may have numbered meanwhile.
-    const std::vector<Invoice> invoices = undoable(fecha, empresa, &companyFirst);
+    const std::vector<Invoice> invoices = undoable(fecha, empresa, &companyFirst, &clientFirst);
     for (const Invoice &i : invoices) {
         const int c = execute(db, ut("UPDATE Recauda SET Factura = NULL WHERE Factura = :l AND CodLocal = :c"),
                               {{ut(":l"), collectionLink(i.numFra, i.facturaEmp)}, {ut(":c"), i.local}});
         const int l = execute(db, ut("DELETE FROM Lineas WHERE Factura = :n AND Fecha = :f"), {{ut(":n"), i.numFra}, {ut(":f"), fecha}});
         execute(db, ut("DELETE FROM Facturas WHERE NumFra = :n AND Fecha = :f AND Control = :c AND CodLocal = :l"),
                 {{ut(":n"), i.numFra}, {ut(":f"), fecha}, {ut(":c"), empresa}, {ut(":l"), i.local}});
-        setClientCounter(db, i.local, *invoiceSequence(i.numFra) - 1);
         lines += l;
         collections += c;
         r.rows << QStringList{i.numFra, i.facturaEmp, i.local, QString::number(l), QString::number(c)};
     }
+    // Each client's counter back to before its first number of the day.
+    for (const auto &[local, first] : clientFirst)
+        setClientCounter(db, local, first - 1);
     if (companyFirst >= 0)
         setCompanyCounter(db, empresa, companyFirst - 1);
     t.commit();

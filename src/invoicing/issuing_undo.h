@@ -1,14 +1,16 @@
 #pragma once
 
 // "Deshacer una emisión" of the utilities page (process 505): the invoices one issuing saved
-// (their date and company; never sundry invoices) are deleted with their lines, their
-// collections become pending again (`Factura` emptied) and the numbering goes back to before
-// them, in one transaction under the numbering lock. Refused, saying why, when the issuing has
-// an invoice already sent, or a client or the company has numbered an invoice after it (its
-// numbers must be the last ones, or giving them back would number two invoices alike).
+// (their date and company, so the company's issuings of one day go together; never sundry
+// invoices) are deleted with their lines, their collections become pending again (`Factura`
+// emptied) and the numbering goes back to before them, in one transaction under the numbering
+// lock. Refused, saying why, when the issuing has an invoice already sent, or a client or the
+// company has numbered an invoice outside it after or between its numbers (its numbers must be
+// the last ones, or giving them back would number two invoices alike).
 
 #include <QDate>
 #include <QString>
+#include <map>
 #include <vector>
 
 #include "platform/utility_run.h"
@@ -43,8 +45,10 @@ private:
         QString numFra, facturaEmp, local;
         QDate enviada;
     };
-    // The issuing's invoices; throws UserError with the refusal.
-    std::vector<Invoice> undoable(const QDate &fecha, const QString &empresa, qlonglong *companyFirst);
+    // The issuing's invoices, with the first company number and each client's first number
+    // among them; throws UserError with the refusal.
+    std::vector<Invoice> undoable(const QDate &fecha, const QString &empresa, qlonglong *companyFirst,
+                                  std::map<QString, qlonglong> *clientFirst);
     Session &s_;
 };
 

@@ -176,18 +176,52 @@ void BreakdownEditor::departureLeft()
                                                              ds_.field(QStringLiteral("Salida")).asTime()));
 }
 
+namespace {
+
+// The rows the cost button wrote for a breakdown like this one (its machine, date and kind), as
+// the ledger keeps them: "03/12/2026 GASTO AVERIA HOPPER 45,50", in ledger order.
+QStringList postedCosts(Database &db, const QString &maquina, const QDate &fecha, const QString &concepto)
+{
+    QVariantMap binds{{QStringLiteral(":m"), maquina}, {QStringLiteral(":c"), concepto}};
+    QString sql = QStringLiteral("SELECT Fecha, Concepto, Debe FROM GastosMaq WHERE Maquina = :m AND Concepto = :c AND ");
+    if (fecha.isValid()) {
+        sql += QStringLiteral("Fecha = :f");
+        binds.insert(QStringLiteral(":f"), fecha);
+    } else {
+        sql += QStringLiteral("Fecha IS NULL");
+    }
+    SqlQuery q(db, sql + QStringLiteral(" ORDER BY Id"));
+    q.bindAll(binds).exec(QStringLiteral("leyendo los gastos de la máquina"));
+    QStringList out;
+    while (q.next())
+        out << QStringLiteral("%1 %2 %3").arg(formatDate(q.value(0).toDate()), q.value(1).toString(), Money::fromDb(q.value(2)).toString());
+    return out;
+}
+
+} // namespace
+
+QString BreakdownEditor::postedAlready(const QString &maquina, const QStringList &posted)
+{
+    return QStringLiteral("El gasto de esta avería ya está contabilizado en Gastos de la Máquina %1:\n%2")
+        .arg(maquina, posted.join(QLatin1Char('\n')));
+}
+
 bool BreakdownEditor::postCost()
 {
-    if (!s_.msg().confirm(QString::fromUtf8(AskCost)))
+    // Posted already (the ledger holds the row this button writes for it): said with the
+    // question, so a second press posts again only when the user answers Yes knowing it.
+    const bool open = ds_.isActive() && !(ds_.isEmpty() && ds_.state() != DsState::Insert);
+    const Money gasto = open ? ds_.field(QStringLiteral("Gasto")).asMoney() : Money();
+    const QString maquina = open ? ds_.field(QStringLiteral("Maquina")).asString() : QString();
+    const QDate fecha = open ? ds_.field(QStringLiteral("Fecha")).asDate() : QDate();
+    const QString concepto = open ? QStringLiteral("GASTO AVERIA ") + ds_.field(QStringLiteral("Tipo")).asString() : QString();
+    const bool postable = open && !gasto.isZero() && !maquina.trimmed().isEmpty();
+    const QStringList posted = postable ? postedCosts(s_.db(), maquina, fecha, concepto) : QStringList();
+    const QString ask = QString::fromUtf8(AskCost);
+    if (!s_.msg().confirm(posted.isEmpty() ? ask : postedAlready(maquina, posted) + QStringLiteral("\n\n") + ask))
         return false;
-    if (!ds_.isActive() || (ds_.isEmpty() && ds_.state() != DsState::Insert))
+    if (!postable)
         return false;
-    const Money gasto = ds_.field(QStringLiteral("Gasto")).asMoney();
-    const QString maquina = ds_.field(QStringLiteral("Maquina")).asString();
-    if (gasto.isZero() || maquina.trimmed().isEmpty())
-        return false;
-    const QDate fecha = ds_.field(QStringLiteral("Fecha")).asDate();
-    const QString concepto = QStringLiteral("GASTO AVERIA ") + ds_.field(QStringLiteral("Tipo")).asString();
     // The breakdown's next post of its cost after an unanswered commit is that save's again:
     // found stored, it is told, with what is typed otherwise, and never posted again in silence.
     // Told once: posted again, it is another cost.
@@ -209,6 +243,11 @@ bool BreakdownEditor::postCost()
     Database &db = s_.db();
     Transaction t(db);
     db.lockAllUntilEnd(machines::machineLocks(maquina));
+    // Posted on another workstation while the question waited: the answer did not know it.
+    if (const QStringList now = postedCosts(db, maquina, fecha, concepto); now.size() > posted.size())
+        throw UserError(postedAlready(maquina, now)
+                        + QStringLiteral("\n\nSe ha contabilizado desde otro puesto mientras se preguntaba: no se ha contabilizado "
+                                         "de nuevo. Si es otro gasto, contabilícelo otra vez."));
     const Money saldo = machines::lastLedgerBalance(db, QStringLiteral("GastosMaq"), maquina) + gasto;
     SqlQuery ins(db, QStringLiteral("INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES (:m, :f, :c, :d, :s)"));
     ins.bind(QStringLiteral(":m"), maquina)

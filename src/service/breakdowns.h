@@ -70,7 +70,12 @@ public:
     // "¿Desea contabilizar este importe...?": appends the cost to the machine's expense ledger
     // and rewrites its balances in ledger order. False when nothing was written. The same cost
     // posted again after a commit that went unanswered is found stored, not appended twice.
+    // When the ledger holds already the row this posts (the machine's, of the breakdown's date
+    // and "GASTO AVERIA " + kind), the question says so first (postedAlready); one posted on
+    // another workstation while the question waited is refused under the machine's locks.
     bool postCost();
+    // "El gasto de esta avería ya está contabilizado…" with the rows found, one a line.
+    static QString postedAlready(const QString &maquina, const QStringList &posted);
 
     // The location page of the breakdown; empty when it has no position.
     QUrl locationUrl();

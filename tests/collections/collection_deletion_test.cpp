@@ -312,6 +312,7 @@ TEST_P(Deletion, CascadeAndFollowUpAllOrNothing)
     EXPECT_EQ(threw, QString::fromUtf8(c.name).startsWith(QLatin1String("failure")));
 }
 
+const QString Invoice = QStringLiteral("00001/2026/1*2026/1");
 const QStringList LedgerOf5 = {"12-05 DESCARGA DE RECAUDADOR -20,00 00001 ", "12-05 RECUPERACION HOPPER -7,00 00001 "};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -378,7 +379,24 @@ INSTANTIATE_TEST_SUITE_P(
                    .fecha = d(12, 5),
                    .world = [](test::World &w) { w.history[1].more.insert("CtrLec1", 4.0); },
                    .deleted = false,
-                   .messages = {CollectionDeletion::LaterCollections}}),
+                   .messages = {CollectionDeletion::LaterCollections}},
+        // Its invoice holds its money: the issuing is undone first.
+        DeleteCase{.name = "an invoiced collection is refused",
+                   .fecha = d(12, 10),
+                   .world = [](test::World &w) { w.history.back().more.insert("Factura", Invoice); },
+                   .deleted = false,
+                   .messages = {CollectionDeletion::invoicedMessage(Invoice)}},
+        DeleteCase{.name = "invoiced on another workstation while the question waits",
+                   .fecha = d(12, 10),
+                   .before = [](History &t) {
+                       t.env.msg().onShow = [&t](const ScriptedMessageBox::Shown &m) {
+                           if (m.text == CollectionDeletion::AskDelete)
+                               execute(t.env.db(), QStringLiteral("UPDATE Recauda SET Factura = :i WHERE Fecha = '2026-12-10'"),
+                                       {{":i", Invoice}});
+                       };
+                   },
+                   .deleted = false,
+                   .messages = {CollectionDeletion::invoicedMessage(Invoice)}}),
     test::ByCaseName());
 
 TEST(DeletionRights, ALevelTwoUserMayDeleteAndTheLogNamesTheCollection)

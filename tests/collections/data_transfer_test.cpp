@@ -26,6 +26,7 @@
 #include "support/qt_print.h"
 #include "support/shared_database.h"
 #include "support/test_env.h"
+#include "support/xlsx_dump.h"
 
 using namespace ravelmon;
 using namespace ravelmon::collections;
@@ -1315,6 +1316,20 @@ print(repr(c["B3"].value))
     EXPECT_EQ(lines.value(6), S("float 120.5 #,##0.00 €"));
     EXPECT_EQ(lines.value(7), S("NoneType None General"));
     EXPECT_EQ(lines.value(8), S("'CAFE\\tTAB \\\\ Y\\nLINEA'"));
+}
+
+// Every amount is stored as the four decimals it holds at most, not as the text the library gives
+// its double (798.6900000000001, 83.40000000000001, 9830.799999999999).
+TEST(DataExport, TheWorkbooksAmountsAreTheirCents)
+{
+    Office office;
+    run(office.env.db(), "UPDATE Recauda SET EurBruto = 798.69, EurLocal = 83.4, EurEmpresa = 9830.8");
+    const QStringList amounts = test::xlsxDump(office.exportFile(ExportFormat::Excel)).split(QLatin1Char('\n')).filter(S("#,##0.00 €"));
+    static const QRegularExpression cents(S("^[A-Z]+[0-9]+ (int -?[0-9]+|float -?[0-9]+\\.[0-9]{1,4}) #,##0\\.00 €$"));
+    for (const QString &a : amounts)
+        EXPECT_TRUE(cents.match(a).hasMatch()) << a.toStdString();
+    EXPECT_FALSE(amounts.filter(S(" float 798.69 ")).isEmpty());
+    EXPECT_FALSE(amounts.filter(S(" float 9830.8 ")).isEmpty());
 }
 
 // The older format: an XML spreadsheet, read with a plain XML reader.

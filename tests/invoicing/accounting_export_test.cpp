@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "invoice_world.h"
 #include "invoicing/accounting_entries.h"
@@ -558,6 +559,30 @@ TEST(AccountingFiles, ContaSolGetsItsEntriesSheet)
     out.write(fileOf("CONTASOL", entries));
     out.close();
     test::expectMatchesFile(RAVELMON_EXPECTED("APU_CONTASOL.txt"), test::xlsxDump(file));
+}
+
+// ContaSOL reads amounts of two decimals: each goes as its cents, not as the text the library
+// gives its double (798.6900000000001, 83.40000000000001, 9830.799999999999).
+TEST(AccountingFiles, ContaSolAmountsAreTheirCents)
+{
+    QTemporaryDir dir;
+    JournalEntry e;
+    e.number = 1;
+    e.date = Day;
+    e.invoice = QStringLiteral("00001/2026/7");
+    for (const char *amount : {"798,69", "-83,40", "9830,80"}) {
+        EntryLine l;
+        l.account = QStringLiteral("43000000");
+        l.debe = *Money::parse(QString::fromLatin1(amount));
+        e.lines.push_back(l);
+    }
+    const QString file = dir.filePath(QStringLiteral("APU.xlsx"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(fileOf("CONTASOL", {e}));
+    out.close();
+    EXPECT_EQ(test::xlsxDump(file).split(QLatin1Char('\n')).filter(QStringLiteral(" 0.00")),
+              (QStringList{"I1 float 798.69 0.00", "J2 float 83.4 0.00", "I3 float 9830.8 0.00"}));
 }
 
 TEST(AccountingFiles, AFileIsWrittenWholeAndForItsOwnerOnly)

@@ -195,6 +195,19 @@ TEST(InvoiceExport, ExcelHasARowPerLineAndASheetOfEachInvoicesGroups)
                            QStringLiteral("00002/2026/1|2026/2|46090|00002|BAR 00002|A|A|1|100|10|10|110|50|18|9|59")}));
 }
 
+// The amounts are stored as their cents, not as the text the library gives their double
+// (798.6900000000001, 83.40000000000001, 9830.799999999999).
+TEST(InvoiceExport, ExcelAmountsAreTheirCents)
+{
+    Invoices w;
+    execute(w.db, QStringLiteral("UPDATE Lineas SET Bruto = 798.69, Local = 83.4 WHERE Maquina = '0007'"));
+    execute(w.db, QStringLiteral("UPDATE Facturas SET RecaudaB = 9830.8 WHERE NumFra = '00001/2026/1'"));
+    const QStringList files = exportInvoices(w.env.session(), w.choice(InvoiceExportFormat::Excel));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(sheetRows(files.front()).value(1).endsWith(QStringLiteral("|0007|B|798.69|83.4")));
+    EXPECT_TRUE(sheetRows(files.front(), 2).value(1).contains(QStringLiteral("|B|2|9830.8|0|0|9830.8|"))) << sheetRows(files.front(), 2).value(1).toStdString();
+}
+
 TEST(InvoiceExport, WordAndPdfCarryTheInvoiceLayoutsOnePerInvoiceOrForTheLot)
 {
     Invoices w;

@@ -33,15 +33,15 @@ struct Issued {
                     "('2021-10-10', '00001', '0001', 'B', 'M1', 'A', 9, 9, 0, 0, '00001/2021/14*2021/6')");
         EXPECT_EQ(issue(), 2);
     }
-    int issue()
+    int issue(const QDate &desde = QDate(2021, 11, 1), const QDate &hasta = Nov30, const QString &empresa = "A")
     {
         InvoiceIssuing hub(env.session());
         hub.begin();
         IssuingChoice c;
-        c.desde = QDate(2021, 11, 1);
-        c.hasta = Nov30;
+        c.desde = desde;
+        c.hasta = hasta;
         c.fechaFra = Nov30;
-        c.empresa = "A";
+        c.empresa = empresa;
         return hub.prepare(c) ? hub.save() : 0;
     }
     QStringList state()
@@ -114,6 +114,47 @@ TEST(IssuingUndoTest, UndoesOnlyAnIssuingWhoseInvoicesWereNotSentNorFollowed)
             EXPECT_EQ(w.env.msg().texts(), QStringList{}) << "asked before refusing";
             EXPECT_EQ(w.state(), before);
         }
+    }
+}
+
+// Issued again the same day, A's invoices of the day are one issuing to undo: 00001's numbers
+// 15 and 16 follow one another and nothing outside them is later. Another company's invoice of
+// the client between them (00001/2021/16 of B) stays, so neither company's can be undone.
+TEST(IssuingUndoTest, AnIssuingOfTheSameDayIsUndoneWithItUnlessAnotherInvoiceIsBetween)
+{
+    const struct {
+        const char *name;
+        const char *between;   // the company issuing between A's two; empty for none
+        const char *refusalA;  // empty when A's issuings are undone
+        const char *refusalB;
+    } cases[] = {
+        {"twice by A", "", "", ""},
+        {"B between A's", "B", "El cliente 00001 tiene facturas con números posteriores a la 00001/2021/15",
+         "El cliente 00001 tiene facturas con números posteriores a la 00001/2021/16"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Issued w;
+        Database &db = w.env.db();
+        execute(db, "INSERT INTO Empresa (Control, Empresa, IvaS, IvaR, Factura) VALUES ('B', 'OTRA', 21, 10, 0)");
+        execute(db, "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Modelo, Empresa, EurBruto, EurLocal, EurEmpresa, EurTasas) VALUES "
+                    "('2021-10-20', '00001', '0001', 'B', 'M1', 'A', 20, 8, 9, 3), ('2021-10-21', '00001', '0004', 'B', 'M1', 'B', 30, 10, 15, 5)");
+        if (*c.between) {
+            EXPECT_EQ(w.issue(QDate(2021, 10, 1), QDate(2021, 10, 31), "B"), 1);
+        }
+        EXPECT_EQ(w.issue(QDate(2021, 10, 1), QDate(2021, 10, 31), "A"), 1);
+        IssuingUndo undo(w.env.session());
+        const QString refusalA = QString::fromUtf8(c.refusalA);
+        EXPECT_EQ(undo.refusal(Nov30, "A").left(refusalA.size()), refusalA);
+        if (*c.between) {
+            const QString refusalB = QString::fromUtf8(c.refusalB);
+            EXPECT_EQ(undo.refusal(Nov30, "B").left(refusalB.size()), refusalB);
+            EXPECT_EQ(w.state()[3], "00001=17,00002=1");
+            continue;
+        }
+        const UtilityResult r = undo.undo(Nov30, "A");
+        EXPECT_EQ(r.rows.size(), 3);
+        EXPECT_EQ(w.state(), (QStringList{"", "0", "0001:00001/2021/14*2021/6,0001:,0004:,0001:,0002:,0004:", "00001=14,00002=0", "6"}));
     }
 }
 

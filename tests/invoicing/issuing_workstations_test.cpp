@@ -114,8 +114,51 @@ TEST_P(TwoIssuingWorkstations, TheSameCollectionsAreInvoicedOnce)
     EXPECT_EQ(a->hub->TFactuaux().recordCount(), 2);
 }
 
+// The same statements on either engine: a database file is enough.
+class TwoIssuingWorkstationsOnAFile : public TwoIssuingWorkstations {};
+
+// B corrects one of the collections A prepared: A's "Grabar" is refused with nothing stored
+// (the invoice would hold the old amount and stamp the corrected collection), and prepared again
+// the invoice holds the corrected amount.
+TEST_P(TwoIssuingWorkstationsOnAFile, ACollectionCorrectedMeanwhileIsNotInvoicedWithItsOldAmounts)
+{
+    const struct {
+        const char *column;
+        double corrected;
+    } corrections[] = {{"EurBruto", 250}, {"EurLocal", 41}, {"EurEmpresa", 44}, {"EurTasas", 16}};
+    a->hub->begin();
+    for (const auto &c : corrections) {
+        SCOPED_TRACE(c.column);
+        ASSERT_TRUE(a->hub->prepare(november("A")));
+        const QString column = QString::fromLatin1(c.column);
+        const QVariant was = scalar(shared->db(), QStringLiteral("SELECT %1 FROM Recauda WHERE Maquina = '0001'").arg(column));
+        execute(b->session->db(), QStringLiteral("UPDATE Recauda SET %1 = :v WHERE Maquina = '0001'").arg(column), {{":v", c.corrected}});
+        try {
+            a->hub->save();
+            ADD_FAILURE() << "saved";
+        } catch (const UserError &e) {
+            EXPECT_EQ(e.message(), "La recaudación del 10/11/2021 de la máquina 0001 en el cliente 00001 se ha corregido desde que "
+                                   "se prepararon las facturas. No se ha grabado ninguna factura: cancele y genere de nuevo las "
+                                   "facturas previas.");
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Facturas") + count("SELECT COUNT(*) FROM Lineas"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM Recauda WHERE COALESCE(Factura, '') <> ''"), 0);
+        EXPECT_EQ(count("SELECT Factura FROM Empresa WHERE Control = 'A'"), 6);
+        EXPECT_EQ(count("SELECT Factura FROM Clientes WHERE Codigo = '00001'"), 14);
+        a->hub->cancel();
+        execute(b->session->db(), QStringLiteral("UPDATE Recauda SET %1 = :v WHERE Maquina = '0001'").arg(column), {{":v", was}});
+    }
+    execute(b->session->db(), "UPDATE Recauda SET EurBruto = 250 WHERE Maquina = '0001'");
+    ASSERT_TRUE(a->hub->prepare(november("A")));
+    EXPECT_EQ(a->hub->save(), 2);
+    EXPECT_EQ(count("SELECT RecaudaB FROM Facturas WHERE CodLocal = '00001'"), 250);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, TwoIssuingWorkstations,
                          ::testing::Values(test::SharedDatabase::Kind::SqliteFile, test::SharedDatabase::Kind::Server),
                          [](const ::testing::TestParamInfo<test::SharedDatabase::Kind> &i) {
                              return std::string(i.param == test::SharedDatabase::Kind::Server ? "MariaDB" : "SQLite");
                          });
+
+INSTANTIATE_TEST_SUITE_P(Database, TwoIssuingWorkstationsOnAFile, ::testing::Values(test::SharedDatabase::Kind::SqliteFile),
+                         [](const ::testing::TestParamInfo<test::SharedDatabase::Kind> &) { return std::string("SQLite"); });

@@ -554,6 +554,28 @@ TEST(ReportExport, SpreadsheetsGetNumbersDatesAndTextsAsPrinted)
     EXPECT_TRUE(texts(*doc).contains(S("135006700")));
 }
 
+// Amounts go into a spreadsheet as the cents they are, not as the text the library gives their
+// double (83.40000000000001, 9830.799999999999).
+TEST(ReportExport, SpreadsheetAmountsAreTheirCents)
+{
+    VectorSource rows;
+    for (const char *saldo : {"83,40", "9830,80", "798,69"})
+        rows.add({{S("Codigo"), S("C")}, {S("Saldo"), QVariant::fromValue(*Money::parse(S(saldo)))}});
+    Layout lay(S("Importes"));
+    lay.setSource(&rows);
+    lay.setColumns({{S("Código"), S("Codigo"), 14}, {S("Saldo"), S("Saldo"), 24, Align::Right, Format::Money, true}});
+    lay.summary.addTotals(lay.columns(), S("TOTAL"));
+    const auto doc = render(lay, fixedDate());
+    QTemporaryDir dir;
+    for (const auto fmt : {ExportFormat::Excel, ExportFormat::ExcelPlain}) {
+        const QString xlsx = dir.filePath(S("i%1.xlsx").arg(int(fmt)));
+        ASSERT_TRUE(exportDocument(*doc, fmt, xlsx));
+        const QStringList amounts = test::xlsxDump(xlsx).split(QLatin1Char('\n')).filter(S(" float "));
+        EXPECT_EQ(amounts.join(QLatin1Char('|')).remove(S(" bold")),
+                  S("B2 float 83.4 #,##0.00|B3 float 9830.8 #,##0.00|B4 float 798.69 #,##0.00|B5 float 10712.89 #,##0.00"));
+    }
+}
+
 TEST(ReportExport, ProposedNamesComeFromTheTitle)
 {
     const struct { QString title; ExportFormat f; QString name; } cases[] = {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/database.h"
+#include "platform/errors.h"
 #include "platform/dataset.h"
 #include "platform/money.h"
 #include "service/breakdown_listing.h"
@@ -180,7 +181,41 @@ TEST_F(BreakdownWorld, CostGoesToTheMachineLedgerInLedgerOrderEachTimeItIsAnswer
     averias.setValue(QStringLiteral("Maquina"), QVariant());
     EXPECT_FALSE(editor->postCost());
     EXPECT_EQ(ledger().size(), 3);
-    EXPECT_EQ(env.msg().texts(), QStringList(6, QString::fromUtf8(BreakdownEditor::AskCost)));
+    // A cost of the same machine, date and kind in the ledger is told with the question.
+    const QString ask = QString::fromUtf8(BreakdownEditor::AskCost);
+    auto posted = [&ask](const char *row) { return BreakdownEditor::postedAlready("B001", {QString::fromUtf8(row)}) + "\n\n" + ask; };
+    EXPECT_EQ(env.msg().texts(), (QStringList{ask, posted("02/11/2026 GASTO AVERIA HOPPER 50,00"), ask,
+                                              posted("01/10/2026 GASTO AVERIA HOPPER 10,00"), ask, ask}));
+    averias.cancel();
+}
+
+// Posted once, the next press says when and how much before asking again: No posts nothing, Yes
+// posts it again. Posted on another workstation while the question waits, it is refused.
+TEST_F(BreakdownWorld, ACostPostedAlreadyIsToldBeforeItIsPostedAgain)
+{
+    newBreakdown(QStringLiteral("B001"));
+    averias.setValue(QStringLiteral("Fecha"), QDate(2026, 12, 3));
+    averias.setValue(QStringLiteral("Tipo"), QStringLiteral("BILLETERO ATASCADO"));
+    averias.setValue(QStringLiteral("Gasto"), QVariant::fromValue(euros("45,50")));
+    auto balance = [&] { return Money::fromDb(scalar(env.db(), "SELECT Saldo FROM GastosMaq ORDER BY Id DESC")).toString(); };
+    EXPECT_TRUE(editor->postCost());
+    env.msg().clear();
+    env.msg().answer(MsgResult::No);
+    EXPECT_FALSE(editor->postCost());
+    EXPECT_EQ(env.msg().texts(), QStringList{"El gasto de esta avería ya está contabilizado en Gastos de la Máquina B001:\n"
+                                             "03/12/2026 GASTO AVERIA BILLETERO ATASCADO 45,50\n\n"
+                                             "¿Desea contabilizar este importe en Gastos de la Máquina?"});
+    EXPECT_EQ(balance(), "45,50");
+    EXPECT_TRUE(editor->postCost());
+    EXPECT_EQ(balance(), "91,00");
+
+    env.msg().onShow = [this](const ScriptedMessageBox::Shown &m) {
+        if (m.buttons == MsgButtons::YesNo)
+            execute(env.db(), "INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) "
+                              "VALUES ('B001', '2026-12-03', 'GASTO AVERIA BILLETERO ATASCADO', 45.5, 136.5)");
+    };
+    EXPECT_THROW(editor->postCost(), UserError);
+    EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM GastosMaq").toInt(), 3);
     averias.cancel();
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "platform/private_file.h"
+#include "platform/xlsx_numbers.h"
 #include <xlsxwriter.h>
 
 #include "report_paint.h"
@@ -69,10 +70,10 @@ bool writeXlsx(const Document &doc, const QString &fileName, bool rich, QString 
         return lxw_col_t(std::max<long>(0, long(it - columnX.begin()) - 1));
     };
 
-    WholeFile file(fileName);
+    WholeWorkbook file(fileName);
     if (!file.open())
         return exportFailed(error, file.errorString());
-    const QByteArray path = QFile::encodeName(file.temporaryPath());
+    const QByteArray path = file.libraryPath();
     lxw_workbook *wb = workbook_new(path.constData());
     if (!wb)
         return exportFailed(error, QStringLiteral("no se puede preparar el libro"));
