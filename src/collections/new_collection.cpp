@@ -282,27 +282,31 @@ bool NewCollectionEntry::save()
     req.asks = &s_.msg();
     req.roundTaxes = pickRoundedTaxes_;
     SaveOutcome out;
-    bool storedAlready = false;
+    QString told;   // what the save says once done
     // A failure leaves every table as it was and the entry on screen.
     if (!guarded(s_.msg(), [&] {
             if (const auto found = settle_->storedBefore(collectionKey(), typedValues())) {
-                if (!found->otherwise.empty())
-                    throw UserError(StoredOtherwise + QStringLiteral("\n\n")
-                                    + SaveSettle::otherwiseLines(found->otherwise, [this](const QString &f) { return reca_->captionOf(f); })
-                                    + QStringLiteral("\n\n") + StoredOtherwiseEnd);
-                storedAlready = true;
+                const QString lines =
+                    SaveSettle::otherwiseLines(found->otherwise, [this](const QString &f) { return reca_->captionOf(f); });
+                if (!found->own)
+                    throw UserError(StoredByAnother
+                                    + (lines.isEmpty() ? QStringLiteral(".") : QStringLiteral(", con otros valores:\n\n") + lines)
+                                    + QStringLiteral("\n\n") + StoredByAnotherEnd);
+                if (found->retyped && !lines.isEmpty())
+                    throw UserError(StoredOtherwise + QStringLiteral("\n\n") + lines + QStringLiteral("\n\n") + StoredOtherwiseEnd);
+                // Typed as it was sent: what differs is another workstation's change since, which stands.
+                told = lines.isEmpty() ? StoredAlready : StoredAlready + QLatin1Char(' ') + ChangedSince + QStringLiteral("\n\n") + lines;
                 return;
             }
             out = CollectionSave(s_.db()).save(*reca_, req);
+            told = out.message;
         }))
         return false;
     repayment_ = Money();
     jackpotShown_ = false;
     repaymentShown_ = false;
-    if (storedAlready)
-        s_.msg().information(StoredAlready);
-    else if (!out.message.isEmpty())
-        s_.msg().information(out.message);
+    if (!told.isEmpty())
+        s_.msg().information(told);
     goIdle();
     return true;
 }

@@ -51,6 +51,15 @@ public:
     static inline const QString StoredOtherwiseEnd = QStringLiteral(
         "No se ha guardado lo escrito después. Pulse Cancelar (la recaudación guardada se queda como está, con sus "
         "contadores y su arqueo) y corríjala en la página Recaudaciones del cliente.");
+    // ... found stored as it was typed, and changed since by another workstation: what differs follows.
+    static inline const QString ChangedSince = QStringLiteral("Otro puesto la ha cambiado después:");
+    // ... the commit did not arrive, and another workstation has stored its own collection under
+    // the entry's machine, date and client.
+    static inline const QString StoredByAnother =
+        QStringLiteral("Otro puesto ha guardado una recaudación de esta máquina, fecha y local");
+    static inline const QString StoredByAnotherEnd = QStringLiteral(
+        "No se ha guardado lo escrito. Pulse Cancelar (la recaudación guardada se queda como está, con sus contadores y "
+        "su arqueo) y, si hace falta, corríjala en la página Recaudaciones del cliente.");
 
     // The board reading at or before a moment; nullopt when the server has none. Throws
     // UserError (a connection or statement failure, in words for the user).
@@ -103,9 +112,11 @@ public:
     bool fetch();
     // Save: false when it failed (the message was shown, the entry stays). Saved again after a
     // commit that went unanswered, a collection found stored (by its key) is never saved again:
-    // typed as it was sent, that is told (StoredAlready) and the entry goes idle; typed otherwise
-    // since, the entry stays as typed and the fields stored otherwise are named (false), for the
-    // user to cancel and correct the stored one.
+    // typed as it was sent, that is told (StoredAlready, with what another workstation changed
+    // in it since) and the entry goes idle; typed otherwise since, the entry stays as typed and
+    // the fields stored otherwise are named (false), for the user to cancel and correct the
+    // stored one. Another workstation's collection found under the key is told so, with its
+    // values, and the entry stays (false).
     bool save();
     // Cancel: removes the counters row this entry wrote and goes idle; after a save whose commit
     // went unanswered, only when no collection is stored under the entry's key (its counters are
