@@ -72,7 +72,7 @@ bool NewCollectionEntry::entering() const
 
 QVariantMap NewCollectionEntry::machineRecord() const
 {
-    return maquinas_.currentRecord();
+    return entering() && !pickedMachine_.isEmpty() ? pickedMachine_ : maquinas_.currentRecord();
 }
 
 QVariantMap NewCollectionEntry::collectionKey() const
@@ -85,11 +85,10 @@ QVariantMap NewCollectionEntry::collectionKey() const
 
 QVariantMap NewCollectionEntry::typedValues() const
 {
+    // What the window computes from these (days, payout, split) is left out: it follows them.
     QVariantMap values;
-    const QVariantMap key = collectionKey();
-    for (const Column &c : reca_->def().columns())
-        if (!key.contains(c.name))
-            values.insert(c.name, reca_->field(c.name).displayText());
+    for (const QString &c : CollectionSave::typedColumns())
+        values.insert(c, reca_->field(c).displayText());
     values.insert(QStringLiteral("Devolución Préstamo"), repayment_.toString());
     return values;
 }
@@ -103,6 +102,7 @@ void NewCollectionEntry::goIdle()
     }
     windowTag_ = 0;
     reading_ = {};
+    pickedMachine_.clear();
     settle_->forget();
     if (maquinas_.isActive())
         maquinas_.refresh();
@@ -122,6 +122,7 @@ bool NewCollectionEntry::pick(const QDate &fecha, const QString &horaText)
     reading_ = {};
     pickDate_ = fecha;
     const QVariantMap m = machineRecord();
+    pickedMachine_ = m;
     const QString maquina = m.value(QStringLiteral("Codigo")).toString();
     const QString local = clientes_.value(QStringLiteral("Codigo")).toString();
 

@@ -116,7 +116,8 @@ public:
     // in it since) and the entry goes idle; typed otherwise since, the entry stays as typed and
     // the fields stored otherwise are named (false), for the user to cancel and correct the
     // stored one. Another workstation's collection found under the key is told so, with its
-    // values, and the entry stays (false).
+    // values, and the entry stays (false). Only what the user typed is set against what is
+    // stored (CollectionSave::typedColumns).
     bool save();
     // Cancel: removes the counters row this entry wrote and goes idle; after a save whose commit
     // went unanswered, only when no collection is stored under the entry's key (its counters are
@@ -132,10 +133,12 @@ public:
 private:
     void goIdle();
     void computeDays();
+    // The machine the entry counts from: as picked, while a collection is entered (a save found
+    // stored after an unanswered commit brings the clients window's machine up to it meanwhile).
     QVariantMap machineRecord() const;
     // The key of the collection being entered: what makes a save the same one.
     QVariantMap collectionKey() const;
-    // The rest of what the entry holds, as the window shows it, set against a save found stored.
+    // The rest of what the user typed, as the window shows it, set against a save found stored.
     QVariantMap typedValues() const;
 
     Session &s_;
@@ -159,6 +162,7 @@ private:
     bool pickRoundedTaxes_ = true;   // as the day step of the pick ran
     CoinReading reading_;
     QDate pickDate_;
+    QVariantMap pickedMachine_;
 };
 
 } // namespace ravelmon::collections

@@ -21,6 +21,7 @@
 #include "service/breakdowns.h"
 #include "shell/login.h"
 #include "shell/user_admin.h"
+#include "support/qt_print.h"
 #include "support/server_thread_check.h"
 #include "support/session_on_server.h"
 #include "support/test_env.h"
@@ -517,6 +518,7 @@ struct TypedSince {
     QStringList expected;
     QString otherwise;   // a line of what the save found stored otherwise says
     QStringList left;    // what leaving says
+    QString absent;      // what no line of it names (a field the window computes)
 };
 
 std::vector<TypedSince> typedSinceCases()
@@ -540,7 +542,30 @@ std::vector<TypedSince> typedSinceCases()
                         "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Entrada1, Salida1) FROM MAQUINAS ORDER BY 1"),
          {"maquina M001 1500 600", "recauda 2026-12-13 600 60"},
          "Salida: guardado 600, escrito ahora 650",
+         {},
          {}},
+        // The same, typed back as it was stored: known as stored, the entry counting from the
+        // machine as picked, though the stored collection has brought its table up to date.
+        {"NuevaRecaudacionEscritaDeNuevo", collectionWorld,
+         [](test::TestEnv &env, auto &keep) {
+             auto &entry = typedCollection(env, keep);
+             const auto salida = [&entry](double v) {
+                 entry.reca().setValue(QStringLiteral("Salida"), v);
+                 entry.readingLeft();
+                 entry.amountsLeft();
+             };
+             return TypedSince::Steps{[&entry] { return entry.save() && !entry.entering(); }, [salida] { salida(650.0); },
+                                      [&entry, salida] {
+                                          salida(600.0);
+                                          return entry.save() && !entry.entering();
+                                      }};
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha, Salida, EurBruto) FROM Recauda WHERE Fecha = '2026-12-13' "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Entrada1, Salida1) FROM MAQUINAS ORDER BY 1"),
+         {"maquina M001 1500 600", "recauda 2026-12-13 600 60"},
+         "Salida: guardado 600, escrito ahora 650",
+         {collections::NewCollectionEntry::StoredAlready},
+         "Premios"},
         {"UsuarioNuevo", {},
          [](test::TestEnv &env, auto &keep) {
              auto &admin = keptBy<shell::UserAdmin>(keep, env.session());
@@ -558,7 +583,8 @@ std::vector<TypedSince> typedSinceCases()
          QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel) FROM Usuarios ORDER BY 1"),
          {"ANA 9", "LUIS 3"},
          "Nivel: guardado 3, escrito ahora 5",
-         {"El usuario LUIS ya estaba guardado: no se ha guardado de nuevo."}},
+         {"El usuario LUIS ya estaba guardado: no se ha guardado de nuevo."},
+         {}},
         {"PrimerUsuario", {},
          [](test::TestEnv &env, auto &keep) {
              auto &settle = keptBy<SaveSettle>(keep, env.db());
@@ -575,7 +601,8 @@ std::vector<TypedSince> typedSinceCases()
          QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel) FROM Usuarios ORDER BY 1"),
          {"ANA 9", "PEPE 5"},
          "Contraseña: la escrita ahora no es la guardada",
-         {"El usuario PEPE ya estaba guardado: no se ha guardado de nuevo."}},
+         {"El usuario PEPE ya estaba guardado: no se ha guardado de nuevo."},
+         {}},
     };
 }
 
@@ -606,6 +633,9 @@ TEST_P(OwnTransactionSettleTypedSince, AStoredSaveTypedOtherwiseSinceIsNamedNeve
         ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(shown.front().contains(QStringLiteral("ya estaba guardad"))) << shown.front().toStdString();
         EXPECT_TRUE(shown.front().split(QLatin1Char('\n')).contains(c.otherwise)) << shown.front().toStdString();
+        for (const QString &line : shown.front().split(QLatin1Char('\n'))) {
+            EXPECT_TRUE(c.absent.isEmpty() || !line.startsWith(c.absent)) << line.toStdString();
+        }
         EXPECT_EQ(columnTexts(onServer->stored(), c.stored), c.expected);
     }
     env.msg().clear();
