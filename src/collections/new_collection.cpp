@@ -93,6 +93,20 @@ QVariantMap NewCollectionEntry::typedValues() const
     return values;
 }
 
+NewCollectionEntry::SideRows NewCollectionEntry::storedSideRows() const
+{
+    const QString maquina = reca_->value(QStringLiteral("Maquina")).toString();
+    const QString local = reca_->value(QStringLiteral("CodLocal")).toString();
+    const QDate fecha = reca_->value(QStringLiteral("Fecha")).toDate();
+    SideRows r;
+    r.counters = CoinCounters(s_.db()).holder(maquina, fecha) == local;
+    r.cashCount = scalar(s_.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f AND CodLocal = :l"),
+                         {{QStringLiteral(":m"), maquina}, {QStringLiteral(":f"), fecha}, {QStringLiteral(":l"), local}})
+                      .toInt()
+                  > 0;
+    return r;
+}
+
 void NewCollectionEntry::goIdle()
 {
     if (reca_->isActive()) {
@@ -283,9 +297,12 @@ bool NewCollectionEntry::save()
     req.asks = &s_.msg();
     req.roundTaxes = pickRoundedTaxes_;
     SaveOutcome out;
-    QString told;   // what the save says once done
+    QString told;   // what the save says once done: found stored, or saved short of what it had
     // A failure leaves every table as it was and the entry on screen.
     if (!guarded(s_.msg(), [&] {
+            const bool retry = settle_->unsure();
+            if (!retry && !settle_->found())
+                sideRows_ = storedSideRows();
             if (const auto found = settle_->storedBefore(collectionKey(), typedValues())) {
                 const QString lines =
                     SaveSettle::otherwiseLines(found->otherwise, [this](const QString &f) { return reca_->captionOf(f); });
@@ -299,8 +316,24 @@ bool NewCollectionEntry::save()
                 told = lines.isEmpty() ? StoredAlready : StoredAlready + QLatin1Char(' ') + ChangedSince + QStringLiteral("\n\n") + lines;
                 return;
             }
+            // Not under its key after an unanswered commit: never stored, or deleted since by
+            // another workstation, which took the counters and the cash count stored for it.
+            SideRows gone;
+            if (retry) {
+                const SideRows now = storedSideRows();
+                gone.counters = sideRows_.counters && !now.counters;
+                gone.cashCount = sideRows_.cashCount && !now.cashCount;
+            }
             out = CollectionSave(s_.db()).save(*reca_, req);
-            told = out.message;
+            QStringList said;
+            if (gone.counters || gone.cashCount)
+                said << (!gone.cashCount ? SavedWithoutCounters : !gone.counters ? SavedWithoutCashCount : SavedWithoutBoth);
+            if (!gone.counters)
+                said << out.message;
+            else if (out.boardReadingCopied)
+                said << ReadingStoredInMachine;
+            said.removeAll(QString());
+            told = said.join(QStringLiteral("\n\n"));
         }))
         return false;
     repayment_ = Money();

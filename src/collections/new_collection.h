@@ -60,6 +60,18 @@ public:
     static inline const QString StoredByAnotherEnd = QStringLiteral(
         "No se ha guardado lo escrito. Pulse Cancelar (la recaudación guardada se queda como está, con sus contadores y "
         "su arqueo) y, si hace falta, corríjala en la página Recaudaciones del cliente.");
+    // Saved again when the collection an unanswered commit stored had been deleted meanwhile by
+    // another workstation, with the board's counters and the cash count the entry had stored.
+    static inline const QString SavedWithoutCounters = QStringLiteral(
+        "La recaudación se ha guardado sin sus contadores GPRS: otro puesto los borró al borrar la recaudación, y no "
+        "se han guardado de nuevo.");
+    static inline const QString SavedWithoutCashCount = QStringLiteral(
+        "La recaudación se ha guardado sin su arqueo: otro puesto lo borró al borrar la recaudación, y no se ha "
+        "guardado de nuevo.");
+    static inline const QString SavedWithoutBoth = QStringLiteral(
+        "La recaudación se ha guardado sin sus contadores GPRS ni su arqueo: otro puesto los borró al borrar la "
+        "recaudación, y no se han guardado de nuevo.");
+    static inline const QString ReadingStoredInMachine = QStringLiteral("Contadores GPRS grabados en la máquina.");
 
     // The board reading at or before a moment; nullopt when the server has none. Throws
     // UserError (a connection or statement failure, in words for the user).
@@ -116,8 +128,9 @@ public:
     // in it since) and the entry goes idle; typed otherwise since, the entry stays as typed and
     // the fields stored otherwise are named (false), for the user to cancel and correct the
     // stored one. Another workstation's collection found under the key is told so, with its
-    // values, and the entry stays (false). Only what the user typed is set against what is
-    // stored (CollectionSave::typedColumns).
+    // values, and the entry stays (false). Not found, the collection is saved; its board counters
+    // and cash count deleted with it meanwhile by another workstation are said not stored.
+    // Only what the user typed is set against what is stored (CollectionSave::typedColumns).
     bool save();
     // Cancel: removes the counters row this entry wrote and goes idle; after a save whose commit
     // went unanswered, only when no collection is stored under the entry's key (its counters are
@@ -140,6 +153,12 @@ private:
     QVariantMap collectionKey() const;
     // The rest of what the user typed, as the window shows it, set against a save found stored.
     QVariantMap typedValues() const;
+    // Which of the rows the entry stores beside the collection (the board's counters, the cash
+    // count) are stored for its machine, date and client.
+    struct SideRows {
+        bool counters = false, cashCount = false;
+    };
+    SideRows storedSideRows() const;
 
     Session &s_;
     Dataset &clientes_;
@@ -163,6 +182,7 @@ private:
     CoinReading reading_;
     QDate pickDate_;
     QVariantMap pickedMachine_;
+    SideRows sideRows_;   // as the last save that was not a retry found them
 };
 
 } // namespace ravelmon::collections
