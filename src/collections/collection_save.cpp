@@ -25,6 +25,19 @@ std::optional<Money> moneyOf(const QVariant &v)
 
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
+// Whether the collection found under a save's key is that save's (see CollectionSave).
+bool ownCollection(const QVariantMap &sent, const QVariantMap &found)
+{
+    const auto same = [&](const char *c) { return sent.value(QLatin1String(c)) == found.value(QLatin1String(c)); };
+    // Neither a correction nor a cash count changes when and how it was read.
+    if (!same("Hora") || !same("CtrLec1") || !same("Dispositivo"))
+        return false;
+    // Opened on the PC since (a correction, a cash count): its readings may be corrected.
+    if (!same("CtrAcc1"))
+        return true;
+    return same("Entrada") && same("Salida") && same("EntradaAJ2") && same("EntradaAJ3");
+}
+
 // What the save reads of the machine, as stored now.
 struct MachineNow {
     bool found = false;
@@ -155,6 +168,16 @@ DaysAgain daysAgain(Database &db, const Dataset &entry, const SaveRequest &reque
 }
 
 } // namespace
+
+const QStringList &CollectionSave::typedColumns()
+{
+    static const QStringList columns{QStringLiteral("Zona"),      QStringLiteral("Recaudador"), QStringLiteral("Hora"),
+                                     QStringLiteral("Entrada"),   QStringLiteral("Salida"),     QStringLiteral("EntradaAJ2"),
+                                     QStringLiteral("EntradaAJ3"), QStringLiteral("EurBruto"),  QStringLiteral("EurTasas"),
+                                     QStringLiteral("Fijo"),      QStringLiteral("Picos"),      QStringLiteral("Bote"),
+                                     QStringLiteral("Ajuste"),    QStringLiteral("Varios"),     QStringLiteral("PicosReal")};
+    return columns;
+}
 
 bool CollectionSave::hasLaterCollection(const QString &maquina, const QDate &fecha)
 {
@@ -346,10 +369,18 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
     SaveSettle once(db_);
     SaveSettle &settle = request.settle ? *request.settle : once;
     // The collection's key is the save's: found under it, the collection is stored, whatever
-    // another workstation has corrected in it since.
-    settle.mark(QStringLiteral("Recauda"), {{QStringLiteral("Fecha"), fecha}, {QStringLiteral("CodLocal"), codLocal},
-                                            {QStringLiteral("Maquina"), maquina}},
-                true);
+    // another workstation has corrected in it since, unless plainly another's (ownCollection).
+    QHash<QString, ColType> types;
+    for (const QString &c : typedColumns())
+        types.insert(c, db_.schema().get(QStringLiteral("Recauda")).column(c)->type);
+    settle.mark(QStringLiteral("Recauda"),
+                {{QStringLiteral("Fecha"), fecha}, {QStringLiteral("CodLocal"), codLocal}, {QStringLiteral("Maquina"), maquina}},
+                ownCollection, [types](const QVariantMap &row) {
+                    QVariantMap shown;
+                    for (auto it = types.begin(); it != types.end(); ++it)
+                        shown.insert(it.key(), displayText(it.value(), row.value(it.key())));
+                    return shown;
+                });
     settle.commit(t, [db = &db_, machines = QPointer<Dataset>(request.machines), maquina, fields = machineFieldsWritten] {
         if (machines && !fields.isEmpty())
             syncMachineRecord(*db, machines, maquina, fields);

@@ -77,6 +77,10 @@ struct SaveOutcome {
 // are then not shown.
 // Nothing is shown from here; the caller shows the outcome's message after the commit. The
 // collection row marks the save (SaveSettle): once it is stored, its key is never written again.
+// Found under its key after an unanswered commit, it is the save's own whatever was corrected in
+// it since, unless plainly another workstation's collection stored there after the save did not
+// arrive: taken at another time or by a device, or never opened on the PC since and holding
+// other readings.
 class CollectionSave {
 public:
     static inline const QString ReadingStoredEverywhere =
@@ -86,6 +90,11 @@ public:
     static inline const QString RepaymentConcept = QStringLiteral("2. DEVOLUCIÓN PRESTAMO");
 
     explicit CollectionSave(Database &db) : db_(db) {}
+
+    // The columns of a collection that the new-collection window has typed (its boxes and its
+    // cash count); the rest it computes from them. A save found stored after an unanswered
+    // commit is set against these, as the window shows them.
+    static const QStringList &typedColumns();
 
     // `entry` is the collection being entered (Reca, or any row with the collection's columns);
     // it is only read.

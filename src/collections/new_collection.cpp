@@ -112,7 +112,7 @@ bool NewCollectionEntry::entering() const
 
 QVariantMap NewCollectionEntry::machineRecord() const
 {
-    return maquinas_.currentRecord();
+    return entering() && !pickedMachine_.isEmpty() ? pickedMachine_ : maquinas_.currentRecord();
 }
 
 QVariantMap NewCollectionEntry::collectionKey() const
@@ -125,13 +125,26 @@ QVariantMap NewCollectionEntry::collectionKey() const
 
 QVariantMap NewCollectionEntry::typedValues() const
 {
+    // What the window computes from these (days, payout, split) is left out: it follows them.
     QVariantMap values;
-    const QVariantMap key = collectionKey();
-    for (const Column &c : reca_->def().columns())
-        if (!key.contains(c.name))
-            values.insert(c.name, reca_->field(c.name).displayText());
+    for (const QString &c : CollectionSave::typedColumns())
+        values.insert(c, reca_->field(c).displayText());
     values.insert(QStringLiteral("Devolución Préstamo"), repayment_.toString());
     return values;
+}
+
+NewCollectionEntry::SideRows NewCollectionEntry::storedSideRows() const
+{
+    const QString maquina = reca_->value(QStringLiteral("Maquina")).toString();
+    const QString local = reca_->value(QStringLiteral("CodLocal")).toString();
+    const QDate fecha = reca_->value(QStringLiteral("Fecha")).toDate();
+    SideRows r;
+    r.counters = CoinCounters(s_.db()).holder(maquina, fecha) == local;
+    r.cashCount = scalar(s_.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f AND CodLocal = :l"),
+                         {{QStringLiteral(":m"), maquina}, {QStringLiteral(":f"), fecha}, {QStringLiteral(":l"), local}})
+                      .toInt()
+                  > 0;
+    return r;
 }
 
 void NewCollectionEntry::goIdle()
@@ -144,6 +157,7 @@ void NewCollectionEntry::goIdle()
     windowTag_ = 0;
     reading_ = {};
     own_.clear();
+    pickedMachine_.clear();
     settle_->forget();
     if (maquinas_.isActive())
         maquinas_.refresh();
@@ -171,6 +185,7 @@ bool NewCollectionEntry::pick(const QDate &fecha, const QString &horaText)
     reading_ = {};
     pickDate_ = fecha;
     const QVariantMap m = machineRecord();
+    pickedMachine_ = m;
     const QString maquina = m.value(QStringLiteral("Codigo")).toString();
     const QString local = clientes_.value(QStringLiteral("Codigo")).toString();
 
@@ -334,27 +349,50 @@ bool NewCollectionEntry::save()
     req.roundTaxes = pickRoundedTaxes_;
     req.figuresNow = [this](const QVariantMap &c, int tag, const QStringList &warnings) { figuresNow(c, tag, warnings); };
     SaveOutcome out;
-    bool storedAlready = false;
+    QString told;   // what the save says once done: found stored, or saved short of what it had
     // A failure leaves every table as it was and the entry on screen.
     if (!guarded(s_.msg(), [&] {
+            const bool retry = settle_->unsure();
+            if (!retry && !settle_->found())
+                sideRows_ = storedSideRows();
             if (const auto found = settle_->storedBefore(collectionKey(), typedValues())) {
-                if (!found->otherwise.empty())
-                    throw UserError(StoredOtherwise + QStringLiteral("\n\n")
-                                    + SaveSettle::otherwiseLines(found->otherwise, [this](const QString &f) { return reca_->captionOf(f); })
-                                    + QStringLiteral("\n\n") + StoredOtherwiseEnd);
-                storedAlready = true;
+                const QString lines =
+                    SaveSettle::otherwiseLines(found->otherwise, [this](const QString &f) { return reca_->captionOf(f); });
+                if (!found->own)
+                    throw UserError(StoredByAnother
+                                    + (lines.isEmpty() ? QStringLiteral(".") : QStringLiteral(", con otros valores:\n\n") + lines)
+                                    + QStringLiteral("\n\n") + StoredByAnotherEnd);
+                if (found->retyped && !lines.isEmpty())
+                    throw UserError(StoredOtherwise + QStringLiteral("\n\n") + lines + QStringLiteral("\n\n") + StoredOtherwiseEnd);
+                // Typed as it was sent: what differs is another workstation's change since, which stands.
+                told = lines.isEmpty() ? StoredAlready : StoredAlready + QLatin1Char(' ') + ChangedSince + QStringLiteral("\n\n") + lines;
                 return;
             }
+            // Not under its key after an unanswered commit: never stored, or deleted since by
+            // another workstation, which took the counters and the cash count stored for it.
+            SideRows gone;
+            if (retry) {
+                const SideRows now = storedSideRows();
+                gone.counters = sideRows_.counters && !now.counters;
+                gone.cashCount = sideRows_.cashCount && !now.cashCount;
+            }
             out = CollectionSave(s_.db()).save(*reca_, req);
+            QStringList said;
+            if (gone.counters || gone.cashCount)
+                said << (!gone.cashCount ? SavedWithoutCounters : !gone.counters ? SavedWithoutCashCount : SavedWithoutBoth);
+            if (!gone.counters)
+                said << out.message;
+            else if (out.boardReadingCopied)
+                said << ReadingStoredInMachine;
+            said.removeAll(QString());
+            told = said.join(QStringLiteral("\n\n"));
         }))
         return false;
     repayment_ = Money();
     jackpotShown_ = false;
     repaymentShown_ = false;
-    if (storedAlready)
-        s_.msg().information(StoredAlready);
-    else if (!out.message.isEmpty())
-        s_.msg().information(out.message);
+    if (!told.isEmpty())
+        s_.msg().information(told);
     goIdle();
     return true;
 }
@@ -448,8 +486,12 @@ void NewCollectionEntry::figuresNow(const QVariantMap &computed, int windowTag, 
     if (lines.isEmpty())
         return;
     // The machine's last readings as stored now, beside the figures that count from them.
-    if (maquinas_.state() == DsState::Browse)
+    if (maquinas_.state() == DsState::Browse) {
         maquinas_.refresh();
+        // Counted from now on from the machine as stored, as the save just counted.
+        if (maquinas_.value(QStringLiteral("Codigo")) == pickedMachine_.value(QStringLiteral("Codigo")))
+            pickedMachine_ = maquinas_.currentRecord();
+    }
     QStringList text = warnings;
     text << FiguresChanged + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) << FiguresChangedEnd;
     throw UserError(text.join(QStringLiteral("\n\n")));

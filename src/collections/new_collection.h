@@ -59,6 +59,27 @@ public:
     static inline const QString StoredOtherwiseEnd = QStringLiteral(
         "No se ha guardado lo escrito después. Pulse Cancelar (la recaudación guardada se queda como está, con sus "
         "contadores y su arqueo) y corríjala en la página Recaudaciones del cliente.");
+    // ... found stored as it was typed, and changed since by another workstation: what differs follows.
+    static inline const QString ChangedSince = QStringLiteral("Otro puesto la ha cambiado después:");
+    // ... the commit did not arrive, and another workstation has stored its own collection under
+    // the entry's machine, date and client.
+    static inline const QString StoredByAnother =
+        QStringLiteral("Otro puesto ha guardado una recaudación de esta máquina, fecha y local");
+    static inline const QString StoredByAnotherEnd = QStringLiteral(
+        "No se ha guardado lo escrito. Pulse Cancelar (la recaudación guardada se queda como está, con sus contadores y "
+        "su arqueo) y, si hace falta, corríjala en la página Recaudaciones del cliente.");
+    // Saved again when the collection an unanswered commit stored had been deleted meanwhile by
+    // another workstation, with the board's counters and the cash count the entry had stored.
+    static inline const QString SavedWithoutCounters = QStringLiteral(
+        "La recaudación se ha guardado sin sus contadores GPRS: otro puesto los borró al borrar la recaudación, y no "
+        "se han guardado de nuevo.");
+    static inline const QString SavedWithoutCashCount = QStringLiteral(
+        "La recaudación se ha guardado sin su arqueo: otro puesto lo borró al borrar la recaudación, y no se ha "
+        "guardado de nuevo.");
+    static inline const QString SavedWithoutBoth = QStringLiteral(
+        "La recaudación se ha guardado sin sus contadores GPRS ni su arqueo: otro puesto los borró al borrar la "
+        "recaudación, y no se han guardado de nuevo.");
+    static inline const QString ReadingStoredInMachine = QStringLiteral("Contadores GPRS grabados en la máquina.");
 
     // The board reading at or before a moment; nullopt when the server has none. Throws
     // UserError (a connection or statement failure, in words for the user).
@@ -111,9 +132,13 @@ public:
     bool fetch();
     // Save: false when it failed (the message was shown, the entry stays). Saved again after a
     // commit that went unanswered, a collection found stored (by its key) is never saved again:
-    // typed as it was sent, that is told (StoredAlready) and the entry goes idle; typed otherwise
-    // since, the entry stays as typed and the fields stored otherwise are named (false), for the
-    // user to cancel and correct the stored one.
+    // typed as it was sent, that is told (StoredAlready, with what another workstation changed
+    // in it since) and the entry goes idle; typed otherwise since, the entry stays as typed and
+    // the fields stored otherwise are named (false), for the user to cancel and correct the
+    // stored one. Another workstation's collection found under the key is told so, with its
+    // values, and the entry stays (false). Not found, the collection is saved; its board counters
+    // and cash count deleted with it meanwhile by another workstation are said not stored.
+    // Only what the user typed is set against what is stored (CollectionSave::typedColumns).
     bool save();
     // Cancel: removes the rows this entry stored itself (the board counters of its fetch, the
     // cash count it created) while they still hold what it stored, and goes idle. Another
@@ -133,10 +158,12 @@ public:
 private:
     void goIdle();
     void computeDays();
+    // The machine the entry counts from: as picked, while a collection is entered (a save found
+    // stored after an unanswered commit brings the clients window's machine up to it meanwhile).
     QVariantMap machineRecord() const;
     // The key of the collection being entered: what makes a save the same one.
     QVariantMap collectionKey() const;
-    // The rest of what the entry holds, as the window shows it, set against a save found stored.
+    // The rest of what the user typed, as the window shows it, set against a save found stored.
     QVariantMap typedValues() const;
     // The save's figures, computed holding the machine, where they differ from the entry's: the
     // entry takes them, and when any the window shows changes, the save is refused naming them.
@@ -151,6 +178,12 @@ private:
     void rememberOwn(const QString &table, const QVariantMap &key, const QStringList &besides = {});
     void forgetOwn(const QString &table);
     void removeOwnRows();
+    // Which of the rows the entry stores beside the collection (the board's counters, the cash
+    // count) are stored for its machine, date and client.
+    struct SideRows {
+        bool counters = false, cashCount = false;
+    };
+    SideRows storedSideRows() const;
 
     Session &s_;
     Dataset &clientes_;
@@ -174,6 +207,8 @@ private:
     CoinReading reading_;
     QDate pickDate_;
     std::vector<OwnRow> own_;
+    QVariantMap pickedMachine_;
+    SideRows sideRows_;   // as the last save that was not a retry found them
 };
 
 } // namespace ravelmon::collections

@@ -435,7 +435,8 @@ int InvoiceIssuing::save()
         };
         store(QStringLiteral("Facturas"), factuAux_->def(), invoices);
         store(QStringLiteral("Lineas"), lineAux_->def(), lines);
-        // One invoice stands for the whole save, all or nothing.
+        // One invoice stands for the whole save, all or nothing: found under the number it took,
+        // the save was stored, whatever another workstation changed in the invoice since.
         settle_.mark(QStringLiteral("Facturas"), invoices.front());
         // Saved: the drafts go. Should this stop short, the drafts left cannot be saved again, for
         // their collections are invoiced already.

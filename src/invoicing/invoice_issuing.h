@@ -119,8 +119,9 @@ public:
     // be stamped (invoiced, removed or its amounts corrected meanwhile), a counter moved by another
     // save or a number too long throws UserError and nothing is written. Nothing prepared says so (NothingToSave).
     // Returns how many invoices were saved. Saved again after a commit that went unanswered, the
-    // invoices found stored as sent are told as stored already (StoredAlready, foundStored()) and
-    // the drafts go, never refused for the counters their own save moved.
+    // invoices found stored under the numbers they took (whatever another workstation changed in
+    // them since) are told as stored already (StoredAlready, foundStored()) and the drafts go,
+    // never refused for the counters their own save moved.
     int save();
     bool foundStored() const { return foundStored_; }
     static inline const QString NothingToSave = QStringLiteral("No hay facturas previas que grabar.");

@@ -114,12 +114,16 @@ QString SundryInvoices::save(const SundryEntry &e)
     if (const auto stored = settle_->storedBefore({}, typed)) {
         const QString numFra = stored->row.value(QStringLiteral("NumFra")).toString();
         settle_->forget();
-        if (!stored->otherwise.empty())
+        if (stored->retyped)
             throw UserError(QStringLiteral("La factura %1 ya estaba guardada, con otros valores:\n\n%2\n\nNo se ha guardado lo "
                                            "escrito después; pulse Grabar otra vez para guardarlo como una factura nueva.")
                                 .arg(numFra, SaveSettle::otherwiseLines(stored->otherwise)));
+        // Typed as it was sent: what differs is another workstation's change since, which stands.
         foundStored_ = true;
-        msg.information(QStringLiteral("La factura %1 ya estaba guardada: no se ha guardado de nuevo.").arg(numFra));
+        const QString already = QStringLiteral("La factura %1 ya estaba guardada: no se ha guardado de nuevo.").arg(numFra);
+        msg.information(stored->otherwise.empty() ? already
+                                                  : already + QStringLiteral(" Otro puesto la ha cambiado después:\n\n")
+                                                        + SaveSettle::otherwiseLines(stored->otherwise));
         return numFra;
     }
     Database &db = s_.db();
@@ -178,7 +182,21 @@ QString SundryInvoices::save(const SundryEntry &e)
         throw UserError(clash);
     row.insert(QStringLiteral("NumFra"), numFra);
     insertRow(db, QStringLiteral("Facturas"), row);
-    settle_->mark(QStringLiteral("Facturas"), row);
+    // The number the invoice took is the save's (the counter moved with it): found under it, the
+    // invoice is stored, whatever another workstation put right in it since; what the entry
+    // shows of it is named against what is typed.
+    settle_->mark(QStringLiteral("Facturas"), row, {}, [](const QVariantMap &f) {
+        const bool gastos = f.value(QStringLiteral("TipoFactuVaria")).toString() == sundryTypeCode(SundryType::Gastos);
+        const auto money = [&f](const char *c) { return Money::fromDb(f.value(QLatin1String(c))).toString(); };
+        return QVariantMap{{QStringLiteral("Tipo"), gastos ? QStringLiteral("Gastos") : QStringLiteral("Ingresos")},
+                           {QStringLiteral("Fecha de Factura"), formatDate(f.value(QStringLiteral("Fecha")).toDate())},
+                           {QStringLiteral("Empresa"), f.value(QStringLiteral("Control")).toString()},
+                           {QStringLiteral("Cliente / Titular"), f.value(gastos ? QStringLiteral("CodLocal") : QStringLiteral("Nif")).toString()},
+                           {QStringLiteral("Concepto"), f.value(QStringLiteral("ConceptoFactuVarias")).toString()},
+                           {QStringLiteral("Base Imponible"), money("ServicioB")},
+                           {QStringLiteral("Iva"), money("IvaB")},
+                           {QStringLiteral("Total"), money("TotalB")}};
+    });
     settle_->commit(tx);
     return numFra;
 }

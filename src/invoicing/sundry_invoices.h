@@ -70,10 +70,11 @@ public:
     // (expense: the client's sequence; income: the company's). The client or holder is looked
     // up; the expense invoice takes the client's holder too. A missing date, company, client or
     // holder, or a zero total, is refused with its message (empty result). Returns `NumFra`.
-    // Saved again after a commit that went unanswered: the invoice found stored is not numbered
-    // again. As it was sent, that is told and its number comes back (foundStored()); typed
-    // otherwise since, the fields are named and nothing is saved, and the next "Grabar" saves
-    // what is typed as a new invoice.
+    // Saved again after a commit that went unanswered: the invoice found stored under the number
+    // it took is not numbered again. As it was sent, that is told (with what another workstation
+    // changed in it since) and its number comes back (foundStored()); typed otherwise since, the
+    // fields are named and nothing is saved, and the next "Grabar" saves what is typed as a new
+    // invoice.
     QString save(const SundryEntry &e);
     // The last save found its invoice stored already (and said so).
     bool foundStored() const { return foundStored_; }

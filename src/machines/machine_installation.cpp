@@ -441,20 +441,40 @@ bool MachineInstallation::storedBefore(InstallMode mode, const QString &maquina,
         return false;
     const QString move = mode == InstallMode::Cliente ? QStringLiteral("La instalación de la máquina %1").arg(maquina)
                                                       : QStringLiteral("La retirada de la máquina %1").arg(maquina);
-    if (!found->otherwise.empty())
+    const QString lines = SaveSettle::otherwiseLines(found->otherwise);
+    // The machine's move of that day is another workstation's (to another place): this one is
+    // not written over it.
+    if (!found->own)
+        throw UserError(QStringLiteral("Otro puesto ha guardado otro movimiento de la máquina %1 en esa fecha:\n\n%2\n\n"
+                                       "No se ha guardado nada. Cancele y revise el historial de instalaciones de la máquina.")
+                            .arg(maquina, lines));
+    if (found->retyped)
         throw UserError(QStringLiteral("%1 ya estaba guardada, con otros valores:\n\n%2\n\nNo se ha guardado lo escrito después. "
                                        "Deje los valores guardados y acepte, o cancele y corrija la máquina guardada.")
-                            .arg(move, SaveSettle::otherwiseLines(found->otherwise)));
-    s_.msg().information(QStringLiteral("%1 ya estaba guardada: no se ha guardado de nuevo.").arg(move));
+                            .arg(move, lines));
+    // Chosen as it was sent: what differs is another workstation's change since, which stands.
+    const QString already = QStringLiteral("%1 ya estaba guardada: no se ha guardado de nuevo.").arg(move);
+    s_.msg().information(lines.isEmpty() ? already : already + QStringLiteral(" Otro puesto la ha cambiado después:\n\n") + lines);
     return true;
 }
 
 void MachineInstallation::markMove(const Machine &m, const QDate &fecha, bool historia)
 {
+    // The move is known by the row its key names going where it sent the machine, whatever
+    // another workstation changed in it since (the readings kept with it, the machine's).
+    const auto shown = [](const char *destino, const char *entrada, const char *salida) {
+        return [=](const QVariantMap &row) {
+            return QVariantMap{{QStringLiteral("Destino"), row.value(QLatin1String(destino)).toString()},
+                               {QStringLiteral("Contador de Entrada"), row.value(QLatin1String(entrada)).toString()},
+                               {QStringLiteral("Contador de Salida"), row.value(QLatin1String(salida)).toString()}};
+        };
+    };
     if (historia)
-        settle_.mark(QStringLiteral("Instala"), {{QStringLiteral("Maquina"), m.codigo}, {QStringLiteral("Fecha"), fecha}});
+        settle_.mark(QStringLiteral("Instala"), {{QStringLiteral("Maquina"), m.codigo}, {QStringLiteral("Fecha"), fecha}},
+                     SaveSettle::sameIn({QStringLiteral("CodLocal")}), shown("CodLocal", "Entrada", "Salida"));
     else
-        settle_.mark(QStringLiteral("MAQUINAS"), {{QStringLiteral("Codigo"), m.codigo}});
+        settle_.mark(QStringLiteral("MAQUINAS"), {{QStringLiteral("Codigo"), m.codigo}},
+                     SaveSettle::sameIn({QStringLiteral("Local"), QStringLiteral("FechaInsta")}), shown("Local", "Entrada1", "Salida1"));
 }
 
 std::function<void()> MachineInstallation::afterMove(bool historia, bool telemetria)

@@ -93,8 +93,10 @@ struct InstallChoices {
 // authorisation. Every question is asked and every typed value checked before the first write;
 // each installation and each withdrawal is then written in one transaction, and its warnings
 // are shown after the commit. The same move asked again after a commit that went unanswered is
-// found stored (its history row, or the machine as it was sent) and not written a second time:
-// that is said, or, with other choices made since, what is chosen otherwise is named.
+// found stored (its history row of that day, or the machine, at the place it was sent to,
+// whatever another workstation changed in them since) and not written a second time: that is
+// said, with what another workstation changed since, or, with other choices made since, what is
+// chosen otherwise is named. Another workstation's move of the machine that day stands as it is.
 class MachineInstallation {
 public:
     // `maquinas`, when given, is the table the dialog shows the machine from; it follows the
@@ -134,7 +136,8 @@ private:
     Machine readMachine(const QString &codigo) const;
     static Machine corrected(Machine m, const QVariantMap &correcciones);
     // After a commit that went unanswered, the same move (`typed`) found stored: said once when
-    // `c` is as it was sent (true), refused naming what is chosen otherwise (UserError).
+    // `c` is as it was sent (true), refused naming what is chosen otherwise (UserError); another
+    // workstation's move found in its place is refused naming it (UserError).
     bool storedBefore(InstallMode mode, const QString &maquina, const QVariantMap &typed, const InstallChoices &c);
     bool prepare(const Machine &m, const InstallChoices &c, bool checkCollectionData, Transfer &t);
     void writeTransfer(const Machine &m, const Transfer &t);

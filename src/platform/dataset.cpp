@@ -55,12 +55,13 @@ QDateTime Field::asDateTime() const { return value().toDateTime(); }
 bool Field::asBool() const { return value().toBool(); }
 QByteArray Field::asBytes() const { return value().toByteArray(); }
 
-QString Field::displayText() const
+QString Field::displayText() const { return ravelmon::displayText(type(), value()); }
+
+QString displayText(ColType type, const QVariant &v)
 {
-    const QVariant v = value();
     if (v.isNull())
         return {};
-    switch (type()) {
+    switch (type) {
     case ColType::Money: return Money::fromDb(v).toString();
     case ColType::Date: return formatDate(v.toDate());
     case ColType::Time: return formatTime(v.toTime());

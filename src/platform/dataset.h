@@ -25,6 +25,9 @@ class RecordDeletedError;
 
 enum class DsState { Inactive, Browse, Edit, Insert };
 
+// A value of a column of type `type` as a grid or a report shows it (Field::displayText).
+QString displayText(ColType type, const QVariant &v);
+
 // A typed view of one field of the current record. Empty (null) is kept apart from 0 and "".
 class Field {
 public:

@@ -11,15 +11,6 @@ namespace ravelmon {
 
 namespace {
 
-std::vector<SaveSettle::Otherwise> otherwiseThan(const QVariantMap &sent, const QVariantMap &now)
-{
-    std::vector<SaveSettle::Otherwise> out;
-    for (auto it = now.begin(); it != now.end(); ++it)
-        if (const QVariant was = sent.value(it.key()); was != it.value())
-            out.push_back({it.key(), was, it.value()});
-    return out;
-}
-
 QString shownValue(const QVariant &v)
 {
     if (v.typeId() == QMetaType::Bool)
@@ -30,14 +21,24 @@ QString shownValue(const QVariant &v)
 
 } // namespace
 
+SaveSettle::Own SaveSettle::sameIn(const QStringList &columns)
+{
+    return [columns](const QVariantMap &sent, const QVariantMap &found) {
+        for (const QString &c : columns)
+            if (sent.value(c) != found.value(c))
+                return false;
+        return true;
+    };
+}
+
 std::optional<SaveSettle::Stored> SaveSettle::storedBefore(const QVariantMap &typed, const QVariantMap &values)
 {
     marks_.clear();
     typed_ = typed;
     values_ = values;
-    // Found stored by an earlier try: the same save is told against it again, without a read.
+    // Found by an earlier try: the same save is told against it again, without a read.
     if (found_ && found_->typed == typed)
-        return Stored{found_->row, otherwiseThan(found_->values, values)};
+        return toldAgainst(*found_, values);
     found_.reset();
     if (!unsure_)
         return std::nullopt;
@@ -45,22 +46,55 @@ std::optional<SaveSettle::Stored> SaveSettle::storedBefore(const QVariantMap &ty
         unsure_.reset();
         return std::nullopt;
     }
-    // A row the save inserted is its own by its key alone: what another workstation changed in
-    // it since never makes it "not stored". A row it only changed is known by what it holds.
+    // Each marked row is looked for by its key; found, its Own tells whether it is still the
+    // save's row (changed since or not by another workstation) or another's stored under it.
     std::vector<QVariantMap> found;
-    bool stored = !unsure_->marks.empty();
+    bool all = !unsure_->marks.empty();
+    bool own = true;
     for (const Mark &m : unsure_->marks) {
         found.push_back(readRow(m));
-        stored = stored && !found.back().isEmpty() && (m.created || found.back() == m.row);
+        const QVariantMap &row = found.back();
+        all = all && !row.isEmpty();
+        own = own && (row.isEmpty() || !m.own || m.own(m.row, row));
     }
     // The doubt is over once read, and, when the save was stored, once what follows it has run.
-    if (stored && unsure_->then)
+    if (all && own && unsure_->then)
         unsure_->then();
     const Sent sent = *std::exchange(unsure_, std::nullopt);
-    if (!stored)
+    if (!all)
         return std::nullopt;
-    found_ = Found{sent.typed, sent.values, found.front()};
-    return Stored{found_->row, otherwiseThan(sent.values, values)};
+    Found f{sent.typed, sent.values, found.front(), {}, {}, own};
+    for (size_t i = 0; i < sent.marks.size(); ++i)
+        if (const Mark &m = sent.marks[i]; m.shown) {
+            f.shownSent.insert(m.shown(m.row));
+            f.shownFound.insert(m.shown(found[i]));
+        }
+    found_ = std::move(f);
+    return toldAgainst(*found_, values);
+}
+
+SaveSettle::Stored SaveSettle::toldAgainst(const Found &f, const QVariantMap &values)
+{
+    Stored out{f.row, {}, f.own, false};
+    for (auto it = values.begin(); it != values.end(); ++it)
+        out.retyped = out.retyped || f.values.value(it.key()) != it.value();
+    QStringList fields = values.keys() + f.shownFound.keys();
+    fields.sort();
+    fields.removeDuplicates();
+    for (const QString &field : fields) {
+        // Named when another workstation changed it since (or stored it otherwise), or when it
+        // is typed otherwise than it was sent; and then only when stored otherwise than typed.
+        const bool shown = f.shownFound.contains(field);
+        const bool changed = shown && f.shownFound.value(field) != f.shownSent.value(field);
+        const bool retyped = values.contains(field) && f.values.value(field) != values.value(field);
+        if (!changed && !retyped)
+            continue;
+        const QVariant stored = shown ? f.shownFound.value(field) : f.values.value(field);
+        const QVariant typed = values.contains(field) ? values.value(field) : f.shownSent.value(field);
+        if (stored != typed)
+            out.otherwise.push_back({field, stored, typed});
+    }
+    return out;
 }
 
 QString SaveSettle::otherwiseLines(const std::vector<Otherwise> &otherwise, const std::function<QString(const QString &)> &caption)
@@ -74,14 +108,14 @@ QString SaveSettle::otherwiseLines(const std::vector<Otherwise> &otherwise, cons
     return lines.join(QLatin1Char('\n'));
 }
 
-void SaveSettle::mark(const QString &table, const QVariantMap &row, bool created)
+void SaveSettle::mark(const QString &table, const QVariantMap &row, Own own, Shown shown)
 {
     // Only the save's own transaction, on a connection whose commit can go unanswered, is read.
     if (!db_.answersOnOwnThread() || db_.transactionDepth() != 1)
         return;
     const TableDef &def = db_.schema().get(table);
     const SqlDialect &d = db_.dialect();
-    Mark m{table, {}, {}, {}, created};
+    Mark m{table, {}, {}, {}, std::move(own), std::move(shown)};
     QStringList parts;
     for (const QString &k : def.primaryKey()) {
         const QString p = QStringLiteral(":__k%1").arg(parts.size());

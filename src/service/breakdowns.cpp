@@ -233,11 +233,15 @@ bool BreakdownEditor::postCost()
                                                             {QStringLiteral("Concepto"), concepto},
                                                             {QStringLiteral("Gasto"), gasto.toString()}})) {
         settle_.forget();
-        if (!found->otherwise.empty())
+        if (found->retyped)
             throw UserError(QStringLiteral("El gasto de la avería ya estaba contabilizado, con otros valores:\n\n%1\n\nNo se ha "
                                            "contabilizado lo escrito después; contabilícelo otra vez para guardarlo como otro gasto.")
                                 .arg(SaveSettle::otherwiseLines(found->otherwise)));
-        s_.msg().information(QStringLiteral("El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo."));
+        // Typed as it was sent: what differs is another workstation's change since, which stands.
+        const QString already = QStringLiteral("El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo.");
+        s_.msg().information(found->otherwise.empty() ? already
+                                                      : already + QStringLiteral(" Otro puesto lo ha cambiado después:\n\n")
+                                                            + SaveSettle::otherwiseLines(found->otherwise));
         return true;
     }
     Database &db = s_.db();
@@ -259,7 +263,14 @@ bool BreakdownEditor::postCost()
     const QVariant id = ins.lastInsertId();
     // An older breakdown's row lands before later ones: their balances follow.
     machines::recomputeLedgerBalance(db, QStringLiteral("GastosMaq"), maquina);
-    settle_.mark(QStringLiteral("GastosMaq"), {{QStringLiteral("Id"), id}}, true);
+    // The number the server gave the row is the save's; what the window shows of it is named
+    // against what is typed, should another workstation change it before a retry reads it.
+    settle_.mark(QStringLiteral("GastosMaq"), {{QStringLiteral("Id"), id}}, {}, [](const QVariantMap &row) {
+        return QVariantMap{{QStringLiteral("Máquina"), row.value(QStringLiteral("Maquina")).toString()},
+                           {QStringLiteral("Fecha"), formatDate(row.value(QStringLiteral("Fecha")).toDate())},
+                           {QStringLiteral("Concepto"), row.value(QStringLiteral("Concepto")).toString()},
+                           {QStringLiteral("Gasto"), Money::fromDb(row.value(QStringLiteral("Debe"))).toString()}};
+    });
     settle_.commit(t);
     return true;
 }

@@ -92,7 +92,8 @@ void createUser(Session &s, const QString &name, int nivel, const QString &passw
         for (const int process : FirstUserProcesses)
             execute(s.db(), QStringLiteral("INSERT INTO Descri (PR, Ex1, Ex2) VALUES (:p, :n, :n)"),
                     {{QStringLiteral(":p"), process}, {QStringLiteral(":n"), nivel}});
-    own.mark(QStringLiteral("Usuarios"), user, true);
+    own.mark(QStringLiteral("Usuarios"), user, {},
+             [](const QVariantMap &row) { return QVariantMap{{QStringLiteral("Nivel"), row.value(QStringLiteral("Nivel")).toInt()}}; });
     own.commit(t, [&s, fresh] {
         if (fresh && s.procesos().isActive())
             s.procesos().refresh();
@@ -103,10 +104,17 @@ void tellUserStored(Session &s, const QString &name, const SaveSettle::Stored &f
 {
     QString otherwise = SaveSettle::otherwiseLines(found.otherwise);
     // The password is never shown: only whether it is the one stored.
-    if (!verifyPassword(found.row.value(QStringLiteral("Pass")).toString(), password))
+    const bool otherPassword = !verifyPassword(found.row.value(QStringLiteral("Pass")).toString(), password);
+    if (otherPassword)
         otherwise += (otherwise.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Contraseña: la escrita ahora no es la guardada");
+    const QString already = QStringLiteral("El usuario %1 ya estaba guardado: no se ha guardado de nuevo.").arg(name);
     if (otherwise.isEmpty()) {
-        s.msg().information(QStringLiteral("El usuario %1 ya estaba guardado: no se ha guardado de nuevo.").arg(name));
+        s.msg().information(already);
+        return;
+    }
+    // Typed as it was sent: what differs is another workstation's change since, which stands.
+    if (!found.retyped && !otherPassword) {
+        s.msg().information(already + QStringLiteral(" Otro puesto lo ha cambiado después:\n\n") + otherwise);
         return;
     }
     throw UserError(QStringLiteral("El usuario %1 ya estaba guardado, con otros valores:\n\n%2\n\nNo se ha guardado lo escrito "

@@ -55,8 +55,8 @@ void createUser(Session &s, const QString &name, int nivel, const QString &passw
                 SaveSettle *settle = nullptr);
 // A new user's save found stored after a commit that went unanswered (SaveSettle::storedBefore):
 // typed as it was stored (the password checked against the stored one), that is said once and
-// the save goes on as done; typed otherwise, UserError names what is stored otherwise and
-// nothing is written.
+// the save goes on as done, naming what another workstation changed in it since; typed
+// otherwise, UserError names what is stored otherwise and nothing is written.
 void tellUserStored(Session &s, const QString &name, const SaveSettle::Stored &found, const QString &password);
 bool hasUsers(Session &s);
 

@@ -78,7 +78,15 @@ void UserAdmin::add(const UserData &u)
         Transaction t(s_.db());
         createUser(s_, u.usuario, u.nivel, u.password, u.repeated);
         writeExtras(stored);
-        settle_.mark(QStringLiteral("Usuarios"), user, true);
+        // The user's name is the save's; what the window shows of the row is named against
+        // what is typed, should another workstation change it before a retry reads it.
+        settle_.mark(QStringLiteral("Usuarios"), user, {}, [](const QVariantMap &row) {
+            QVariantMap shown{{QStringLiteral("Nivel"), row.value(QStringLiteral("Nivel")).toInt()},
+                              {QStringLiteral("Mostrar accesos rápidos"), row.value(QStringLiteral("MostrarAccesosRapidos")).toBool()}};
+            for (int i = 0; i < QuickAccessButtons; ++i)
+                shown.insert(QStringLiteral("Botón %1").arg(i + 1), row.value(QStringLiteral("Boton%1").arg(i + 1)).toString().trimmed());
+            return shown;
+        });
         settle_.commit(t);
     }
     resync();

@@ -21,6 +21,7 @@
 #include "service/breakdowns.h"
 #include "shell/login.h"
 #include "shell/user_admin.h"
+#include "support/qt_print.h"
 #include "support/server_thread_check.h"
 #include "support/session_on_server.h"
 #include "support/test_env.h"
@@ -57,6 +58,11 @@ struct OwnSave {
     QString stored;   // what the save and what follows it write, one text per row
     QStringList expected;
     QString already;  // what the save found stored says
+    // Another workstation's change of what the save stored (the row itself, a row beside it, the
+    // machine), made before the save is pressed again: what is then stored, and told.
+    QString between;
+    QStringList betweenExpected;
+    QString betweenAlready;
 };
 
 template <class T, class... Args>
@@ -143,6 +149,9 @@ std::vector<OwnSave> ownSaves()
          QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha, Maquina, EurBruto) FROM Recauda "
                         "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Entrada1, Salida1) FROM MAQUINAS ORDER BY 1"),
          {"maquina M001 1500 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"},
+         "La recaudación ya estaba guardada: no se ha guardado de nuevo.",
+         "UPDATE MAQUINAS SET Entrada1 = 1600 WHERE Codigo = 'M001'",
+         {"maquina M001 1600 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"},
          "La recaudación ya estaba guardada: no se ha guardado de nuevo."},
         // A sundry invoice: numbered by the client's counter.
         {"FacturaVaria",
@@ -161,7 +170,11 @@ std::vector<OwnSave> ownSaves()
          QStringLiteral("SELECT CONCAT_WS(' ', 'factura', NumFra, TotalB) FROM Facturas "
                         "UNION ALL SELECT CONCAT_WS(' ', 'cliente', Codigo, Factura) FROM Clientes WHERE Codigo = '00001' ORDER BY 1"),
          {"cliente 00001 15", "factura 00001/2026/15 121"},
-         "La factura 00001/2026/15 ya estaba guardada: no se ha guardado de nuevo."},
+         "La factura 00001/2026/15 ya estaba guardada: no se ha guardado de nuevo.",
+         "UPDATE Facturas SET ConceptoFactuVarias = 'Reparación del hopper'",
+         {"cliente 00001 15", "factura 00001/2026/15 121"},
+         "La factura 00001/2026/15 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
+         "Concepto: guardado Reparación del hopper, escrito ahora Reparación"},
         // A new user in the users window, with its quick-access mark.
         {"UsuarioNuevo", {},
          [](test::TestEnv &env, auto &keep) {
@@ -177,7 +190,11 @@ std::vector<OwnSave> ownSaves()
          },
          QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel, MostrarAccesosRapidos) FROM Usuarios ORDER BY 1"),
          {"ANA 9 0", "LUIS 3 1"},
-         "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo."},
+         "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo.",
+         "UPDATE Usuarios SET Nivel = 4 WHERE Usuario = 'LUIS'",
+         {"ANA 9 0", "LUIS 4 1"},
+         "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+         "Nivel: guardado 4, escrito ahora 3"},
         // The first-user dialog's save.
         {"PrimerUsuario", {},
          [](test::TestEnv &env, auto &keep) {
@@ -190,7 +207,11 @@ std::vector<OwnSave> ownSaves()
          },
          QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel) FROM Usuarios ORDER BY 1"),
          {"ANA 9", "PEPE 5"},
-         "El usuario PEPE ya estaba guardado: no se ha guardado de nuevo."},
+         "El usuario PEPE ya estaba guardado: no se ha guardado de nuevo.",
+         "UPDATE Usuarios SET Nivel = 6 WHERE Usuario = 'PEPE'",
+         {"ANA 9", "PEPE 6"},
+         "El usuario PEPE ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+         "Nivel: guardado 6, escrito ahora 5"},
         // A client's invoice given another date: its lines go with it.
         {"FechaDeFactura",
          [](Database &db) {
@@ -213,6 +234,9 @@ std::vector<OwnSave> ownSaves()
          QStringLiteral("SELECT CONCAT_WS(' ', 'factura', NumFra, Fecha) FROM Facturas "
                         "UNION ALL SELECT CONCAT_WS(' ', 'linea', Factura, Fecha, Maquina) FROM Lineas ORDER BY 1"),
          {"factura 1/1/1 2026-12-01", "linea 1/1/1 2026-12-01 0001"},
+         "El registro de Facturas ya estaba guardado: no se ha guardado de nuevo.",
+         "UPDATE Lineas SET Maquina = '0002'",
+         {"factura 1/1/1 2026-12-01", "linea 1/1/1 2026-12-01 0002"},
          "El registro de Facturas ya estaba guardado: no se ha guardado de nuevo."},
         // A machine installed at another client with a new hopper's first load.
         {"Instalacion",
@@ -236,7 +260,11 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'hopper', Concepto, Importe) FROM Hopper "
                         "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Local, Hopper) FROM MAQUINAS ORDER BY 1"),
          {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00020", "maquina M001 00020 50"},
-         "La instalación de la máquina M001 ya estaba guardada: no se ha guardado de nuevo."},
+         "La instalación de la máquina M001 ya estaba guardada: no se ha guardado de nuevo.",
+         "UPDATE Instala SET Entrada = 1200",
+         {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00020", "maquina M001 00020 50"},
+         "La instalación de la máquina M001 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
+         "Contador de Entrada: guardado 1200, escrito ahora 1000"},
         // A machine withdrawn to the warehouse, its vouchers' balance carried to another machine.
         {"Retirada",
          [](Database &db) {
@@ -261,6 +289,10 @@ std::vector<OwnSave> ownSaves()
          QStringLiteral("SELECT CONCAT_WS(' ', 'instala', Fecha, CodOrigen, CodLocal) FROM Instala "
                         "UNION ALL SELECT CONCAT_WS(' ', 'vale', Maquina, Concepto, Debe, Saldo) FROM CargasMaq "
                         "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Local) FROM MAQUINAS ORDER BY 1"),
+         {"instala 2026-12-13 00010 99999", "maquina M001 99999", "maquina M002 99999", "vale M001 CARGA HOPPER 30 30",
+          "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"},
+         "La retirada de la máquina M001 ya estaba guardada: no se ha guardado de nuevo.",
+         "UPDATE Instala SET LocalOrigen = 'BAR PEPE Y LUIS'",
          {"instala 2026-12-13 00010 99999", "maquina M001 99999", "maquina M002 99999", "vale M001 CARGA HOPPER 30 30",
           "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"},
          "La retirada de la máquina M001 ya estaba guardada: no se ha guardado de nuevo."},
@@ -289,7 +321,11 @@ std::vector<OwnSave> ownSaves()
          },
          QStringLiteral("SELECT CONCAT_WS(' ', Fecha, Concepto, Debe, Saldo) FROM GastosMaq ORDER BY Fecha, Id"),
          {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER 50 60"},
-         "El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo."},
+         "El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo.",
+         "UPDATE GastosMaq SET Concepto = 'GASTO AVERIA HOPPER Y BILLETERO' WHERE Concepto = 'GASTO AVERIA HOPPER'",
+         {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER Y BILLETERO 50 60"},
+         "El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+         "Concepto: guardado GASTO AVERIA HOPPER Y BILLETERO, escrito ahora GASTO AVERIA HOPPER"},
         // The issuing's invoices, prepared and saved: numbered, their collections stamped.
         {"EmisionDeFacturas",
          [](Database &db) {
@@ -318,6 +354,9 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'recauda', Maquina, Factura) FROM Recauda "
                         "UNION ALL SELECT CONCAT_WS(' ', 'cliente', Codigo, Factura) FROM Clientes WHERE Codigo = '00001' "
                         "UNION ALL SELECT CONCAT_WS(' ', 'empresa', Control, Factura) FROM Empresa ORDER BY 1"),
+         {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"},
+         InvoiceIssuing::StoredAlready,
+         "UPDATE Facturas SET FechaEnvio = '2026-12-01'",
          {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"},
          InvoiceIssuing::StoredAlready},
     };
@@ -403,6 +442,36 @@ TEST_P(OwnTransactionSettle, SavedAgainAfterAnUnansweredCommitItIsStoredOnceAndT
     EXPECT_EQ(columnTexts(onServer->stored(), c.save.stored), c.save.expected);
 }
 
+// Pressed again after a lost answer once another workstation has changed what the save stored
+// (the row itself, a row stored beside it, the machine): the save is known by the key or the
+// number it took, stored once, and told so, with what is stored otherwise than typed.
+inline namespace own_transaction_settle_test {
+
+std::function<void(Database &)> worldOf(const OwnSave &c) { return c.world; }
+
+void PrintTo(const OwnSave &c, std::ostream *os) { *os << c.name; }
+
+struct OwnTransactionSettleChangedBetween : SaveOnServer<OwnSave> {};
+
+} // namespace own_transaction_settle_test
+
+INSTANTIATE_TEST_SUITE_P(Saves, OwnTransactionSettleChangedBetween, ::testing::ValuesIn(ownSaves()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_P(OwnTransactionSettleChangedBetween, SavedAgainItIsKnownByWhatItTookStoredOnceAndToldWhatDiffers)
+{
+    const OwnSave &c = GetParam();
+    const std::function<bool()> save = c.prepare(env, keep);
+    losingTheCommit(*onServer->relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(save()); });
+    onServer->relay->resume();
+    execute(onServer->stored(), c.between);
+    QCoreApplication::processEvents();   // the next action
+    env.msg().clear();
+    EXPECT_TRUE(save());
+    EXPECT_EQ(told(env.msg()), QStringList{c.betweenAlready});
+    EXPECT_EQ(columnTexts(onServer->stored(), c.stored), c.betweenExpected);
+}
+
 // "Cancelar" after a collection's save whose commit's answer was lost: the collection is stored,
 // and the board's counters fetched for it stay with it; when the commit was lost they go, as
 // with any collection dropped.
@@ -449,6 +518,7 @@ struct TypedSince {
     QStringList expected;
     QString otherwise;   // a line of what the save found stored otherwise says
     QStringList left;    // what leaving says
+    QString absent;      // what no line of it names (a field the window computes)
 };
 
 std::vector<TypedSince> typedSinceCases()
@@ -472,7 +542,30 @@ std::vector<TypedSince> typedSinceCases()
                         "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Entrada1, Salida1) FROM MAQUINAS ORDER BY 1"),
          {"maquina M001 1500 600", "recauda 2026-12-13 600 60"},
          "Salida: guardado 600, escrito ahora 650",
+         {},
          {}},
+        // The same, typed back as it was stored: known as stored, the entry counting from the
+        // machine as picked, though the stored collection has brought its table up to date.
+        {"NuevaRecaudacionEscritaDeNuevo", collectionWorld,
+         [](test::TestEnv &env, auto &keep) {
+             auto &entry = typedCollection(env, keep);
+             const auto salida = [&entry](double v) {
+                 entry.reca().setValue(QStringLiteral("Salida"), v);
+                 entry.readingLeft();
+                 entry.amountsLeft();
+             };
+             return TypedSince::Steps{[&entry] { return entry.save() && !entry.entering(); }, [salida] { salida(650.0); },
+                                      [&entry, salida] {
+                                          salida(600.0);
+                                          return entry.save() && !entry.entering();
+                                      }};
+         },
+         QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha, Salida, EurBruto) FROM Recauda WHERE Fecha = '2026-12-13' "
+                        "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Entrada1, Salida1) FROM MAQUINAS ORDER BY 1"),
+         {"maquina M001 1500 600", "recauda 2026-12-13 600 60"},
+         "Salida: guardado 600, escrito ahora 650",
+         {collections::NewCollectionEntry::StoredAlready},
+         "Premios"},
         {"UsuarioNuevo", {},
          [](test::TestEnv &env, auto &keep) {
              auto &admin = keptBy<shell::UserAdmin>(keep, env.session());
@@ -490,7 +583,8 @@ std::vector<TypedSince> typedSinceCases()
          QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel) FROM Usuarios ORDER BY 1"),
          {"ANA 9", "LUIS 3"},
          "Nivel: guardado 3, escrito ahora 5",
-         {"El usuario LUIS ya estaba guardado: no se ha guardado de nuevo."}},
+         {"El usuario LUIS ya estaba guardado: no se ha guardado de nuevo."},
+         {}},
         {"PrimerUsuario", {},
          [](test::TestEnv &env, auto &keep) {
              auto &settle = keptBy<SaveSettle>(keep, env.db());
@@ -507,7 +601,8 @@ std::vector<TypedSince> typedSinceCases()
          QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel) FROM Usuarios ORDER BY 1"),
          {"ANA 9", "PEPE 5"},
          "Contraseña: la escrita ahora no es la guardada",
-         {"El usuario PEPE ya estaba guardado: no se ha guardado de nuevo."}},
+         {"El usuario PEPE ya estaba guardado: no se ha guardado de nuevo."},
+         {}},
     };
 }
 
@@ -538,6 +633,9 @@ TEST_P(OwnTransactionSettleTypedSince, AStoredSaveTypedOtherwiseSinceIsNamedNeve
         ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(shown.front().contains(QStringLiteral("ya estaba guardad"))) << shown.front().toStdString();
         EXPECT_TRUE(shown.front().split(QLatin1Char('\n')).contains(c.otherwise)) << shown.front().toStdString();
+        for (const QString &line : shown.front().split(QLatin1Char('\n'))) {
+            EXPECT_TRUE(c.absent.isEmpty() || !line.startsWith(c.absent)) << line.toStdString();
+        }
         EXPECT_EQ(columnTexts(onServer->stored(), c.stored), c.expected);
     }
     env.msg().clear();
@@ -548,7 +646,8 @@ TEST_P(OwnTransactionSettleTypedSince, AStoredSaveTypedOtherwiseSinceIsNamedNeve
 
 // A collection whose commit's answer was lost, corrected meanwhile by another workstation (its
 // gross + 1), is the entry's own stored collection by its key: "Cancelar" keeps its board
-// counters and its cash count, and "Grabar" says it was stored already, writing nothing.
+// counters and its cash count, and "Grabar" says it was stored already, with the gross as
+// stored, writing nothing.
 TEST(OwnTransactionSettleCancel, ACollectionAnotherWorkstationCorrectedMeanwhileIsStillStored)
 {
     if (!test::SharedDatabase::serverAvailable())
@@ -571,7 +670,9 @@ TEST(OwnTransactionSettleCancel, ACollectionAnotherWorkstationCorrectedMeanwhile
             EXPECT_EQ(told(env.msg()), QStringList());
         } else {
             EXPECT_TRUE(entry.save());
-            EXPECT_EQ(told(env.msg()), QStringList{collections::NewCollectionEntry::StoredAlready});
+            EXPECT_EQ(told(env.msg()), QStringList{collections::NewCollectionEntry::StoredAlready + QLatin1Char(' ')
+                                                   + collections::NewCollectionEntry::ChangedSince
+                                                   + QStringLiteral("\n\nEurBruto: guardado 61,00, escrito ahora 60,00")});
         }
         EXPECT_FALSE(entry.entering());
         const QString stored = QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha, EurBruto) FROM Recauda WHERE Fecha = '2026-12-13' "
@@ -580,6 +681,93 @@ TEST(OwnTransactionSettleCancel, ACollectionAnotherWorkstationCorrectedMeanwhile
         EXPECT_EQ(columnTexts(onServer.stored(), stored),
                   (QStringList{"arqueo 2026-12-13 M001", "contadores 2026-12-13 M001", "recauda 2026-12-13 61"}));
     }
+}
+
+// Pressed again once the server answers, a collection found under the entry's key is told for
+// what it is, with its values against those typed, and left as it is: the entry's own, corrected
+// since on the PC by another workstation (stored already, the entry done), or another
+// workstation's collection of the machine, day and client stored there after the entry's commit
+// was lost (the entry stays, to be cancelled).
+TEST(OwnTransactionSettleCancel, ACollectionFoundUnderTheKeyIsToldAsTheEntrysOrAnothers)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    using collections::NewCollectionEntry;
+    struct Case {
+        const char *name;
+        CommitOutage outage;
+        const char *between;   // the other workstation's
+        bool own;
+    };
+    const Case cases[] = {
+        {"corrected on the PC", CommitOutage::AnswerLost,
+         "UPDATE Recauda SET Salida = 700, EurBruto = 40, CtrAcc1 = CtrAcc1 + 1 WHERE Fecha = '2026-12-13'", true},
+        {"another's", CommitOutage::CommitLost,
+         "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Hora, Entrada, Salida, EurBruto, CtrLec1, CtrAcc1, Dispositivo) "
+         "VALUES ('2026-12-13', :c, 'M001', '10:30:00', 1500, 700, 40, 5, 1, '')",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestEnv env;
+        test::MainOnServer onServer(env, collectionWorld);
+        env.addUser("ANA", 9);
+        env.login("ANA");
+        std::vector<std::shared_ptr<void>> keep;
+        NewCollectionEntry &entry = typedCollection(env, keep);
+        losingTheCommit(*onServer.relay, c.outage, [&] { EXPECT_FALSE(entry.save()); });
+        onServer.relay->resume();
+        const QString between = QString::fromUtf8(c.between);
+        execute(onServer.stored(), between,
+                between.contains(QStringLiteral(":c")) ? QVariantMap{{QStringLiteral(":c"), test::WorldClient}} : QVariantMap());
+        QCoreApplication::processEvents();   // the next action
+        // Another's is told again at the next press, without reading.
+        for (int press = 0; press < (c.own ? 1 : 2); ++press) {
+            env.msg().clear();
+            EXPECT_EQ(entry.save(), c.own);
+            const QStringList shown = told(env.msg());
+            ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(shown.front().startsWith(c.own ? NewCollectionEntry::StoredAlready : NewCollectionEntry::StoredByAnother))
+                << shown.front().toStdString();
+            EXPECT_TRUE(shown.front().split(QLatin1Char('\n')).contains(QStringLiteral("Salida: guardado 700, escrito ahora 600")))
+                << shown.front().toStdString();
+        }
+        EXPECT_EQ(entry.entering(), !c.own);
+        EXPECT_EQ(columnTexts(onServer.stored(), QStringLiteral("SELECT CONCAT_WS(' ', Fecha, Salida, EurBruto) FROM Recauda "
+                                                                "WHERE Fecha = '2026-12-13'")),
+                  QStringList{"2026-12-13 700 40"});
+    }
+}
+
+// A collection whose commit's answer was lost, deleted meanwhile by another workstation with the
+// board counters and the cash count the entry had stored for it: pressed again, it is saved,
+// and told saved without them (the machine has the board's reading).
+TEST(OwnTransactionSettleCancel, ACollectionDeletedMeanwhileIsToldSavedWithoutItsCountersAndCashCount)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    using collections::NewCollectionEntry;
+    FetchedOnServer w;
+    auto &entry = *w.entry;
+    test::TestEnv &env = w.env;
+    Database &other = w.onServer.stored();
+    execute(env.db(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', :f, :c, 5)"),
+            {{QStringLiteral(":f"), SaveDay}, {QStringLiteral(":c"), test::WorldClient}});
+    losingTheCommit(*w.onServer.relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(entry.save()); });
+    w.onServer.relay->resume();
+    for (const char *deletion : {"DELETE FROM Recauda WHERE Fecha = '2026-12-13'", "DELETE FROM ContadoresGPRS", "DELETE FROM Arqueos",
+                                 "UPDATE MAQUINAS SET Entrada1 = 1000, Salida1 = 400"})
+        execute(other, QString::fromLatin1(deletion));
+    QCoreApplication::processEvents();   // the next action
+    env.msg().clear();
+    EXPECT_TRUE(entry.save());
+    EXPECT_EQ(told(env.msg()), QStringList{NewCollectionEntry::SavedWithoutBoth + QStringLiteral("\n\n") + NewCollectionEntry::ReadingStoredInMachine});
+    EXPECT_FALSE(entry.entering());
+    EXPECT_EQ(columnTexts(other, QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha, EurBruto) FROM Recauda WHERE Fecha = '2026-12-13' "
+                                                "UNION ALL SELECT CONCAT_WS(' ', 'contadores', Fecha) FROM ContadoresGPRS "
+                                                "UNION ALL SELECT CONCAT_WS(' ', 'arqueo', Fecha) FROM Arqueos "
+                                                "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Entrada1, Salida1) FROM MAQUINAS ORDER BY 1")),
+              (QStringList{"maquina 1500 600", "recauda 2026-12-13 60"}));
 }
 
 // A record's save (a window's "✓") whose commit's answer was lost, saved again once the server
