@@ -80,7 +80,7 @@ const DeviceFileSection *DeviceFile::section(const QString &name) const
 
 DeviceFileSection &DeviceFile::add(const QString &name, const QStringList &columns)
 {
-    sections.push_back({name, columns, {}});
+    sections.push_back({name, columns, {}, 0});
     return sections.back();
 }
 
@@ -285,6 +285,7 @@ DeviceFile readDeviceFile(const QByteArray &data, const QString &fileName, const
             cols << col;
         }
         ++i;
+        sec.firstLine = i + 1;
         for (int r = 0; r < rows; ++r, ++i) {
             // Split on the byte: "*" never occurs inside a UTF-8 sequence.
             const QList<QByteArray> values = raw.at(i).split('*');
@@ -306,6 +307,10 @@ DeviceFile readDeviceFile(const QByteArray &data, const QString &fileName, const
                                       .arg(col.name)
                                       .arg(v->toString().size())
                                       .arg(col.size));
+                // What no window would take is no value of the device's either.
+                if (beyondLimits(col, *v))
+                    refuse(i + 1, QStringLiteral("el campo %1 tiene «%2», fuera de lo admitido para %3")
+                                      .arg(col.name, shown(text), limitsText(col)));
                 row << *v;
             }
             sec.rows << row;

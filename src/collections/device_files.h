@@ -29,6 +29,7 @@ struct DeviceFileSection {
     QString name;
     QStringList columns;
     QList<QVariantList> rows;   // program values: QDate, QTime, Money, double, qlonglong, bool, QString
+    int firstLine = 0;          // the file's line of the first record (read files only), so a refusal names it
 };
 
 struct DeviceFile {
@@ -48,7 +49,8 @@ using SectionLayout = std::function<const TableDef *(const QString &section)>;
 QByteArray writeDeviceFile(const DeviceFile &file, const SectionLayout &layout);
 
 // Reads a whole file and checks it: the header, the line count, every section and its count,
-// every column (known to the section's layout) and every value. Anything wrong refuses the
+// every column (known to the section's layout) and every value, within what its column admits
+// (beyondLimits: an amount of millions, a date of another century). Anything wrong refuses the
 // whole file with UserError naming `fileName` and the line.
 DeviceFile readDeviceFile(const QByteArray &data, const QString &fileName, const SectionLayout &layout);
 

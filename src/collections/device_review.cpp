@@ -182,6 +182,13 @@ QString DeviceReview::clientName(const QString &client) const
     return scalar(s_.db(), rvw("SELECT Local FROM Clientes WHERE Codigo = :c"), {{rvw(":c"), client}}).toString();
 }
 
+QString DeviceReview::collectionFault() const
+{
+    if (!isOpen(Rec) || tables_[Rec]->isEmpty())
+        return {};
+    return stagedRowFault(s_, rvw("RecPDA"), tables_[Rec]->currentRecord());
+}
+
 void DeviceReview::prepareTelemetry()
 {
     const QString base = scalar(s_.db(), rvw("SELECT BDTelemetria FROM Perundal ORDER BY Registro")).toString();

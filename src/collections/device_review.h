@@ -70,6 +70,10 @@ public:
     // The name of a client ("" when unknown).
     QString clientName(const QString &client) const;
 
+    // Why the posting would refuse the staged collection at hand (stagedRowFault), empty when it
+    // would take it or none is at hand.
+    QString collectionFault() const;
+
     // Stores a pending edit of any staged table.
     void postPending();
 

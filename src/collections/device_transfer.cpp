@@ -1,5 +1,6 @@
 #include "device_transfer.h"
 
+#include "collection_arithmetic.h"
 #include "collection_save.h"
 #include "device_files.h"
 #include "device_review.h"
@@ -9,10 +10,14 @@
 #include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/dates.h"
 #include "platform/errors.h"
+#include "platform/message_box.h"
 #include "platform/session.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 
@@ -135,6 +140,201 @@ QVariant valueOf(const Rows &r, const QVariantList &row, const char *column)
     return {};
 }
 
+// What each staged table holds, as a message names a row of it, and the client and machine a
+// row names (a collection, a loan, a load voucher cannot be without theirs).
+struct StagedKind {
+    const char *prefix;
+    const char *label;
+    const char *client;
+    bool clientRequired;
+    const char *machine;
+    bool machineRequired;
+};
+
+const std::vector<StagedKind> &stagedKinds()
+{
+    static const std::vector<StagedKind> k{
+        {"RecPDA", "Recaudación", "CodLocal", true, "Maquina", true},
+        {"AvePDA", "Avería", "Cliente", false, "Maquina", false},
+        {"PrePDA", "Préstamo de recaudación", "Cliente", true, nullptr, false},
+        {"ValPDA", "Vale de cambio", "Cliente", true, nullptr, false},
+        {"CarPDA", "Otro vale", "Cliente", true, nullptr, false},
+        {"CarMaqPDA", "Vale de carga", "Local", false, "Maquina", true},
+        {"ArqPDA", "Arqueo", "CodLocal", false, "CodMaquina", true},
+        {"EvenPDA", "Evento", nullptr, false, nullptr, false},
+        {"CambiosPDA", "Cambio de monedas", nullptr, false, "CODMAQ", false},
+        {kNotesPrefix, "Aviso", "CodigoCli", false, "Maquina", false},
+    };
+    return k;
+}
+
+const StagedKind *kindOf(const QString &prefix)
+{
+    for (const StagedKind &k : stagedKinds())
+        if (prefix.compare(QLatin1String(k.prefix), Qt::CaseInsensitive) == 0)
+            return &k;
+    return nullptr;
+}
+
+QVariant field(const QVariantMap &row, const char *column)
+{
+    for (auto it = row.begin(); it != row.end(); ++it)
+        if (it.key().compare(QLatin1String(column), Qt::CaseInsensitive) == 0)
+            return it.value();
+    return {};
+}
+
+QString dayText(const QVariant &v)
+{
+    const QDate d = v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+    return d.isValid() ? formatDate(d) : tx("sin fecha");
+}
+
+// A row of a file's section by the names its table gives its columns.
+QVariantMap rowOf(const TableDef &t, const QStringList &columns, const QVariantList &values)
+{
+    QVariantMap m;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        if (const Column *c = t.column(columns.at(i)))
+            m.insert(c->name, values.value(i));
+    return m;
+}
+
+// A value as a refusal shows it.
+QString valueText(const Column &c, const QVariant &v)
+{
+    if (c.type == ColType::Date || c.type == ColType::DateTime)
+        return dayText(v);
+    if (c.type == ColType::Money)
+        return Money::fromDb(v).toString(true);
+    return v.toString();
+}
+
+// Keeps the day step's messages to itself: only its outcome matters here.
+class QuietMessages : public MessageBox {
+public:
+    MsgResult show(const QString &, MsgKind, MsgButtons) override { return MsgResult::Ok; }
+    std::optional<QString> askText(const QString &, const QString &, bool, const QString &) override { return std::nullopt; }
+};
+
+// The rules a staged row meets before it is staged or posted; the clients and machines looked
+// up once each.
+class RowRules {
+public:
+    explicit RowRules(Database &db) : db_(db) {}
+
+    // A client or machine named and not held, one that must be named and is not, a collection's
+    // machine installed at another client.
+    QString references(const QString &prefix, const QVariantMap &row)
+    {
+        const StagedKind *k = kindOf(prefix);
+        if (!k)
+            return {};
+        const QString client = k->client ? field(row, k->client).toString() : QString();
+        const QString machine = k->machine ? field(row, k->machine).toString() : QString();
+        if (k->client) {
+            if (client.isEmpty() && k->clientRequired)
+                return tx("falta el cliente");
+            if (!client.isEmpty() && !clientName(client))
+                return tx("el cliente %1 no existe").arg(client);
+        }
+        if (k->machine) {
+            if (machine.isEmpty() && k->machineRequired)
+                return tx("falta la máquina");
+            if (!machine.isEmpty() && !machineLocal(machine))
+                return tx("la máquina %1 no existe").arg(machine);
+        }
+        // A collection is filed under the client its machine is installed at, as the new
+        // collection window offers it, never under another.
+        if (QLatin1String(k->prefix) == QLatin1String("RecPDA")) {
+            const QString at = *machineLocal(machine);
+            if (at.isEmpty())
+                return tx("la máquina %1 no está instalada en ningún cliente").arg(machine);
+            if (at != client)
+                return tx("la máquina %1 está instalada en el cliente %2 (%3), no en el %4 (%5)")
+                    .arg(machine, at, clientName(at).value_or(QString()), client, clientName(client).value_or(QString()));
+        }
+        return {};
+    }
+
+    // A value beyond what its column admits (a file's values were checked when it was read;
+    // a staged row may come from the review's grids or an earlier version).
+    static QString limits(const TableDef &t, const QVariantMap &row)
+    {
+        for (auto it = row.begin(); it != row.end(); ++it)
+            if (const Column *c = t.column(it.key()); c && beyondLimits(*c, it.value()))
+                return tx("el campo %1 tiene «%2», fuera de lo admitido para %3").arg(c->name, valueText(*c, it.value()), limitsText(*c));
+        return {};
+    }
+
+    // The new collection window's refusal: dated before the machine's latest collection at the
+    // client (or its installation there), it has no days for the averages.
+    QString days(const QVariantMap &row)
+    {
+        CollectionData c = CollectionData::fromRecord(row);
+        const MachineData m = MachineData::fromRecord(recordOf(tx("MAQUINAS"), c.maquina));
+        const ClientData client = ClientData::fromRecord(recordOf(tx("Clientes"), c.codLocal));
+        SqlCollectionQueries queries(db_);
+        QuietMessages quiet;
+        CollectionArithmetic(queries, quiet).verDias(c, m, client, true);
+        if (!c.diasMedias || *c.diasMedias >= 0)
+            return {};
+        const std::vector<PriorCollection> latest = queries.latestCollections(c.maquina, 1);
+        QString why = CollectionArithmetic::TaxDaysWarning;
+        if (!latest.empty() && latest.front().fecha > c.fecha)
+            why += tx(" La máquina tiene una recaudación del %1 en el cliente %2.").arg(formatDate(latest.front().fecha), latest.front().codLocal);
+        else if (m.fechaInsta)
+            why += tx(" La máquina se instaló en el cliente el %1.").arg(formatDate(*m.fechaInsta));
+        return why;
+    }
+
+private:
+    std::optional<QString> clientName(const QString &code)
+    {
+        if (!clients_.contains(code)) {
+            SqlQuery q(db_, tx("SELECT Local FROM Clientes WHERE Codigo = :c"));
+            q.bind(tx(":c"), code).exec(tx("buscando el cliente ") + code);
+            clients_.insert(code, q.next() ? std::optional<QString>(q.value(0).toString()) : std::nullopt);
+        }
+        return clients_.value(code);
+    }
+    // The client the machine is installed at (empty: none); nullopt when there is no such machine.
+    std::optional<QString> machineLocal(const QString &code)
+    {
+        if (!machines_.contains(code)) {
+            SqlQuery q(db_, tx("SELECT Local FROM MAQUINAS WHERE Codigo = :m"));
+            q.bind(tx(":m"), code).exec(tx("buscando la máquina ") + code);
+            machines_.insert(code, q.next() ? std::optional<QString>(q.value(0).toString()) : std::nullopt);
+        }
+        return machines_.value(code);
+    }
+    QVariantMap recordOf(const QString &table, const QString &code)
+    {
+        Dataset d(db_, table);
+        d.setFilter(tx("Codigo = :c"), {{tx(":c"), code}});
+        d.open();
+        return d.isEmpty() ? QVariantMap() : d.currentRecord();
+    }
+
+    Database &db_;
+    QHash<QString, std::optional<QString>> clients_, machines_;
+};
+
+// Runs `write` for the row `what` names; a refusal or a failure of the database says which row.
+template <typename F>
+void naming(const QString &what, F &&write)
+{
+    try {
+        write();
+    } catch (const ServerUnreachable &) {
+        throw;
+    } catch (const DbError &e) {
+        throw DbError(what + tx(": ") + e.message());
+    } catch (const UserError &e) {
+        throw UserError(what + tx(": ") + e.message());
+    }
+}
+
 // The staged tables posted row by row as they are, with their main tables.
 std::vector<std::pair<const char *, const char *>> postedAsTheyAre()
 {
@@ -199,13 +399,57 @@ const TableDef *deviceSectionLayout(Session &s, const QString &section)
     return nullptr;
 }
 
+QString stagedRowName(const QString &prefix, const QVariantMap &row)
+{
+    const StagedKind *k = kindOf(prefix);
+    if (!k)
+        return prefix;
+    QString name = tx("%1 del %2").arg(tx(k->label), dayText(field(row, "Fecha")));
+    if (k->client && !field(row, k->client).toString().isEmpty())
+        name += tx(", cliente ") + field(row, k->client).toString();
+    if (k->machine && !field(row, k->machine).toString().isEmpty())
+        name += tx(", máquina ") + field(row, k->machine).toString();
+    return name;
+}
+
+QString stagedRowFault(Session &s, const QString &prefix, const QVariantMap &row)
+{
+    const QString table = nameOf(prefix);
+    if (table.isEmpty())
+        return {};
+    RowRules rules(s.db());
+    QString why = rules.references(table, row);
+    if (why.isEmpty())
+        why = RowRules::limits(stagingDatabase(s).schema().get(table + stagingDevices().first()), row);
+    if (why.isEmpty() && table == QLatin1String("RecPDA"))
+        why = rules.days(row);
+    return why;
+}
+
 bool DeviceImport::stage(const QString &device, DeviceType type, const QString &fileName, const QByteArray &data, int *events)
+{
+    refused_.reset();
+    try {
+        return stageFile(device, type, fileName, data, events);
+    } catch (const ServerUnreachable &) {
+        throw;
+    } catch (const UserError &) {
+        // Whatever kept this file out of the staging keeps it out the next time too.
+        refused_ = Refused{fileName, data};
+        throw;
+    }
+}
+
+bool DeviceImport::stageFile(const QString &device, DeviceType type, const QString &fileName, const QByteArray &data, int *events)
 {
     stagingTable(kStagingPrefixes[0], device);   // refuses a device outside the list
     const SectionLayout layout = [this](const QString &section) { return deviceSectionLayout(s_, section); };
     const DeviceFile f = readDeviceFile(data, fileName, layout);
     const auto refuse = [&](const QString &why) {
         throw UserError(tx("Fichero %1 no válido: %2").arg(fileName, why));
+    };
+    const auto refuseLine = [&](int line, const QString &why) {
+        throw UserError(tx("Fichero %1 no válido, línea %2: %3").arg(fileName).arg(line).arg(why));
     };
     if (f.device != device)
         refuse(tx("es del dispositivo %1, no del %2").arg(f.device, device));
@@ -227,6 +471,42 @@ bool DeviceImport::stage(const QString &device, DeviceType type, const QString &
     const QString digest = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
     if (!scalar(aux, tx("SELECT Fichero FROM %1 WHERE Resumen = :r").arg(QLatin1String(kImportLog)), {{tx(":r"), digest}}).isNull())
         return false;
+
+    // Every row is one the posting takes, and a machine's collection of a day comes once.
+    {
+        RowRules rules(db);
+        QHash<QString, int> collectionLines;   // machine and day: the file's line
+        const QString stagedCollections = stagingTable("RecPDA", device);
+        for (const auto &sec : f.sections) {
+            const QString prefix = nameOf(sec.name);
+            if (prefix.isEmpty())
+                continue;
+            const TableDef &t = aux.schema().get(stagingTable(prefix.toLatin1().constData(), device));
+            for (qsizetype r = 0; r < sec.rows.size(); ++r) {
+                const int line = sec.firstLine + int(r);
+                const QVariantMap row = rowOf(t, sec.columns, sec.rows.at(r));
+                const QString why = rules.references(prefix, row);
+                if (!why.isEmpty())
+                    refuseLine(line, why);
+                if (prefix != QLatin1String("RecPDA"))
+                    continue;
+                const QString machine = field(row, "Maquina").toString();
+                const QDate fecha = field(row, "Fecha").toDate();
+                const QString day = formatDate(fecha);
+                const QString key = machine + QLatin1Char('|') + fecha.toString(Qt::ISODate);
+                if (collectionLines.contains(key))
+                    refuseLine(line, tx("la máquina %1 tiene otra recaudación del %2 en la línea %3").arg(machine, day).arg(collectionLines.value(key)));
+                collectionLines.insert(key, line);
+                const QVariantMap binds{{tx(":m"), machine}, {tx(":f"), fecha}};
+                if (scalar(aux, tx("SELECT COUNT(*) FROM %1 WHERE Maquina = :m AND Fecha = :f").arg(stagedCollections), binds).toInt() > 0)
+                    refuseLine(line, tx("la recaudación de la máquina %1 del %2 ya está en el fichero auxiliar del dispositivo %3, "
+                                        "traída por otro fichero")
+                                         .arg(machine, day, device));
+                if (scalar(db, tx("SELECT COUNT(*) FROM Recauda WHERE Maquina = :m AND Fecha = :f"), binds).toInt() > 0)
+                    refuseLine(line, tx("la recaudación de la máquina %1 del %2 ya está grabada").arg(machine, day));
+            }
+        }
+    }
 
     int staged = 0;
     try {
@@ -282,9 +562,10 @@ bool DeviceImport::stage(const QString &device, DeviceType type, const QString &
 
 DeviceImport::Result DeviceImport::run(const QString &device, DeviceType type)
 {
+    refused_.reset();
     stagingTable(kStagingPrefixes[0], device);
     const QString prefix = installationId(s_) + tx("DIS") + device;
-    Result r;
+    Result &r = result_;
     for (const QString &name : ftp_.list(kFolderFromDevices)) {
         if (!name.startsWith(prefix, Qt::CaseInsensitive) || !name.endsWith(tx(".txt"), Qt::CaseInsensitive))
             continue;
@@ -298,6 +579,32 @@ DeviceImport::Result DeviceImport::run(const QString &device, DeviceType type)
         ftp_.remove(kFolderFromDevices, name);
     }
     return r;
+}
+
+QString DeviceImport::setAside()
+{
+    if (!refused_)
+        return {};
+    const QString name = tx("%1_apartado_%2.txt")
+                             .arg(QFileInfo(refused_->name).completeBaseName(), s_.clock().now().toString(tx("yyyyMMdd_HHmmss")));
+    // The copy first: a failure between the two leaves the file in both folders, never in none.
+    ftp_.upload(kFolderSetAside, name, refused_->data);
+    ftp_.remove(kFolderFromDevices, refused_->name);
+    refused_.reset();
+    return name;
+}
+
+QString DeviceImport::summary(const QString &device, const Result &r)
+{
+    if (r.staged.isEmpty() && r.repeated.isEmpty())
+        return NothingToImport.arg(device);
+    QStringList lines;
+    lines << (r.staged.isEmpty() ? tx("No se ha importado nada del dispositivo %1.").arg(device)
+                                 : tx("Datos del dispositivo %1 importados: %2").arg(device, r.staged.join(tx(", "))));
+    if (!r.repeated.isEmpty())
+        lines << tx("Ya se habían importado antes; no se ha tomado nada de ellos y se han quitado del servidor: %1")
+                     .arg(r.repeated.join(tx(", ")));
+    return lines.join(QLatin1Char('\n'));
 }
 
 QStringList DevicePosting::alreadyPosted(const QString &device)
@@ -418,20 +725,54 @@ int DevicePosting::post(const QString &device)
 
     Transaction t(db);
     db.lockAllUntilEnd(locks);
+
+    // Every staged row is checked holding what it names; a refusal lists every row refused, and
+    // nothing of the batch is written.
+    RowRules rules(db);
+    QStringList refused;
+    QList<const char *> others(kStagingPrefixes.begin(), kStagingPrefixes.end());
+    others.removeOne(kStagingPrefixes[0]);   // the collections, checked as they are posted
+    others << kNotesPrefix;
+    for (const char *prefix : others) {
+        const TableDef &def = aux.schema().get(staged(prefix));
+        const Rows r = readRows(aux, staged(prefix));
+        for (const auto &values : r.rows) {
+            const QVariantMap row = rowOf(def, r.columns, values);
+            QString why = rules.references(QLatin1String(prefix), row);
+            if (why.isEmpty())
+                why = RowRules::limits(def, row);
+            if (!why.isEmpty())
+                refused << stagedRowName(QLatin1String(prefix), row) + tx(": ") + why;
+        }
+    }
+
     int collections = 0;
     {
-        // Each staged collection through the save of a new collection, read by name.
+        // Each staged collection through the save of a new collection, read by name, in the
+        // order they were taken: each one's days count from the one before it.
         Dataset rec(aux, staged("RecPDA"));
+        rec.setOrderBy({tx("Fecha"), tx("Hora")});
         rec.open();
         CollectionSave save(db);
         for (rec.first(); !rec.eof(); rec.next()) {
+            const QVariantMap row = rec.currentRecord();
             const QString machine = rec.value(tx("Maquina")).toString();
             const QString client = rec.value(tx("CodLocal")).toString();
             const QDate fecha = rec.value(tx("Fecha")).toDate();
+            const QString name = stagedRowName(tx("RecPDA"), row);
+            QString why = rules.references(tx("RecPDA"), row);
+            if (why.isEmpty())
+                why = RowRules::limits(rec.def(), row);
+            if (why.isEmpty())
+                why = rules.days(row);
+            if (!why.isEmpty())
+                refused << name + tx(": ") + why;
+            if (!refused.isEmpty())
+                continue;   // refused: the rest is only checked
             SaveRequest req;
             req.windowTag = save.hasLaterCollection(machine, fecha) ? 1 : 0;
             req.keepStamps = true;
-            save.save(rec, req);
+            naming(name, [&] { save.save(rec, req); });
             ++collections;
 
             // Its companions: the board memo, the coin counters and the place.
@@ -453,28 +794,42 @@ int DevicePosting::post(const QString &device)
                 execute(db, tx("DELETE FROM ") + c + tx(" WHERE ") + where, key);
         }
     }
+    if (!refused.isEmpty()) {
+        t.rollbackNow();
+        // Nothing was posted: the batch's mark goes, as after a posting that never began.
+        Transaction tm(aux);
+        execute(aux, tx("DELETE FROM %1 WHERE Dispositivo = :d").arg(QLatin1String(kPostingMark)), {{tx(":d"), device}});
+        tm.commit();
+        throw UserError(RowsRefused + refused.join(QLatin1Char('\n')));
+    }
 
     // Ledgers: the movement is appended; its balance is the ledger's, not the device's.
     for (const auto &[prefix, kind] : {std::pair{"PrePDA", LedgerKind::PrestamosRec}, std::pair{"ValPDA", LedgerKind::Vales},
                                        std::pair{"CarPDA", LedgerKind::ValesCarga}}) {
         const Rows r = readRows(aux, staged(prefix));
+        const TableDef &def = aux.schema().get(staged(prefix));
         for (const auto &row : r.rows)
-            parties::appendMovement(db, kind, valueOf(r, row, "Cliente").toString(),
-                                    {valueOf(r, row, "Fecha").toDate(), valueOf(r, row, "Concepto").toString(),
-                                     Money::fromDb(valueOf(r, row, "Debe")), Money::fromDb(valueOf(r, row, "Haber")),
-                                     valueOf(r, row, "Hora").toTime()});
+            naming(stagedRowName(QLatin1String(prefix), rowOf(def, r.columns, row)), [&] {
+                parties::appendMovement(db, kind, valueOf(r, row, "Cliente").toString(),
+                                        {valueOf(r, row, "Fecha").toDate(), valueOf(r, row, "Concepto").toString(),
+                                         Money::fromDb(valueOf(r, row, "Debe")), Money::fromDb(valueOf(r, row, "Haber")),
+                                         valueOf(r, row, "Hora").toTime()});
+            });
     }
 
     // Load vouchers with their hopper mirror; the voucher balance is walked again per machine.
     {
         const Rows r = readRows(aux, staged("CarMaqPDA"));
+        const TableDef &def = aux.schema().get(staged("CarMaqPDA"));
         QStringList machines;
         for (const auto &row : r.rows) {
             QVariantMap over{{tx("Saldo"), QVariant()}};
             if (valueOf(r, row, "Concepto").toString().isEmpty() && Money::fromDb(valueOf(r, row, "Debe")) > Money())
                 over.insert(tx("Concepto"), DeviceReview::LoadConcept);
-            const qlonglong id = insertRow(db, db.schema().get(tx("CargasMaq")), r.columns, row, over);
-            machines::mirrorLoadVoucher(db, nullptr, id, s_.usuarioActual());
+            naming(stagedRowName(tx("CarMaqPDA"), rowOf(def, r.columns, row)), [&] {
+                const qlonglong id = insertRow(db, db.schema().get(tx("CargasMaq")), r.columns, row, over);
+                machines::mirrorLoadVoucher(db, nullptr, id, s_.usuarioActual());
+            });
             const QString m = valueOf(r, row, "Maquina").toString();
             if (!machines.contains(m))
                 machines << m;
@@ -487,8 +842,9 @@ int DevicePosting::post(const QString &device)
     for (const auto &[prefix, table] : postedAsTheyAre()) {
         const Rows r = readRows(aux, staged(prefix));
         const TableDef &def = db.schema().get(QLatin1String(table));
+        const TableDef &from = aux.schema().get(staged(prefix));
         for (const auto &row : r.rows)
-            insertRow(db, def, r.columns, row);
+            naming(stagedRowName(QLatin1String(prefix), rowOf(from, r.columns, row)), [&] { insertRow(db, def, r.columns, row); });
     }
     execute(db, tx("INSERT INTO %1 (Lote, Dispositivo, Fecha) VALUES (:l, :d, :f)").arg(QLatin1String(kPostedBatches)),
             {{tx(":l"), lote}, {tx(":d"), device}, {tx(":f"), s_.clock().now()}});

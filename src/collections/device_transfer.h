@@ -8,13 +8,20 @@
 // companions in the main database and a line in the import log. Only then is it removed from
 // the server. A file whose content is already in the log was staged before: it is only removed.
 //
-// Posting (DevicePosting::post): one transaction on the main database per device. Collections
-// go through the new collection's save (by column name, with the device's own stamps; the
-// readings reach the machine only when it has no later collection); loans and vouchers are
-// appended to their ledgers, whose balances are the ledgers' own; load vouchers with their hopper
-// mirror; counts, coin changes, breakdowns, events, companions and notes row by row. The staging
-// tables are emptied after the commit. A staged collection whose key is already in Recauda
-// stops the posting before anything is written.
+// Before anything of a file is staged its rows are checked (each refusal names the file and the
+// line): the clients and machines they name are in the main tables, a collection's machine is
+// installed at its client, and a machine has one collection a day: not twice in the file, not
+// one staged already from another file, not one stored already (a file sent again). A refused
+// file stays on the server until it is set aside (DeviceImport::setAside).
+//
+// Posting (DevicePosting::post): one transaction on the main database per device. Collections,
+// in date order, go through the new collection's save (by column name, with the device's own
+// stamps; the readings reach the machine only when it has no later collection); loans and
+// vouchers are appended to their ledgers, whose balances are the ledgers' own; load vouchers
+// with their hopper mirror; counts, coin changes, breakdowns, events, companions and notes row
+// by row. The staging tables are emptied after the commit. A staged collection whose key is
+// already in Recauda, or any staged row the checks above (stagedRowFault) refuse, stops the
+// posting with nothing written, each named; a write that fails names its row too.
 //
 // Exactly once across the two databases: before the main transaction the staging records the
 // batch it is posting (GrabPDA); the main transaction records it too (LotesPDA); the staging's
@@ -24,6 +31,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+#include <optional>
 
 #include "platform/ftp.h"
 #include "platform/schema.h"
@@ -59,6 +68,8 @@ inline const QString kNoDeviceFtp = QStringLiteral(
 
 inline const QString kFolderFromDevices = QStringLiteral("inPC");
 inline const QString kFolderToDevices = QStringLiteral("outPC");
+// Beside them: the device files the office set aside after the import refused them.
+inline const QString kFolderSetAside = QStringLiteral("Apartados");
 
 // The layout of a section of a device file (staging prefixes, companions, the route's tables).
 const TableDef *deviceSectionLayout(Session &s, const QString &section);
@@ -72,6 +83,16 @@ inline const QString PostedBefore = QStringLiteral(
     "Los datos del dispositivo %1 ya se habían grabado en una grabación que no llegó a terminar; "
     "se han quitado del fichero auxiliar sin grabarlos otra vez.");
 
+// A staged row as a message names it: "Recaudación del 10/12/2026, cliente 00001, máquina 0004".
+// `prefix` is the staging table's ("RecPDA", "PrePDA"...), `row` its columns by name.
+QString stagedRowName(const QString &prefix, const QVariantMap &row);
+// Why the posting refuses a staged row, empty when it takes it: a client or machine it names that
+// the main tables do not hold, a collection's machine installed at another client, a value beyond
+// what its column admits, or a collection the new-collection window would refuse for its days
+// (dated before the machine's latest collection at the client: CollectionArithmetic's
+// TaxDaysWarning). The review shows it for the collection at hand.
+QString stagedRowFault(Session &s, const QString &prefix, const QVariantMap &row);
+
 class DeviceImport {
 public:
     struct Result {
@@ -84,20 +105,46 @@ public:
     DeviceImport(Session &s, FtpClient ftp) : s_(s), ftp_(std::move(ftp)) {}
 
     // Refuses (UserError) a device outside the staging list; an error of the server or of a
-    // file stops at that file, the files before it staged and removed.
+    // file stops at that file, the files before it staged and removed. Returns what every run
+    // of this import has done so far (result()).
     Result run(const QString &device, DeviceType type);
+    const Result &result() const { return result_; }
 
     // Stages one file already read (what run does for each file); false when it was staged before.
     bool stage(const QString &device, DeviceType type, const QString &fileName, const QByteArray &data, int *events = nullptr);
 
+    // The file the last run or stage refused (its content, or the staging of it), which stays on
+    // the server and stops the device's later files; none after a failure of the server.
+    struct Refused {
+        QString name;
+        QByteArray data;
+    };
+    const std::optional<Refused> &refusedFile() const { return refused_; }
+    // Sets that file aside: a copy goes to the server's folder kFolderSetAside, named after it
+    // with the moment (XDIS003_apartado_20261213_103000.txt: moved back to "inPC" it is imported
+    // again), and then it leaves "inPC". Returns the copy's name.
+    QString setAside();
+
+    // What the window says of an import: the files staged now, and those staged before, of
+    // which nothing was taken.
+    static QString summary(const QString &device, const Result &r);
+
     static inline const QString NothingToImport = QStringLiteral("No hay datos del dispositivo %1 en el servidor");
+    static inline const QString SetAsideQuestion = QStringLiteral(
+        "%1\n\n¿Desea apartar el fichero %2? Se moverá a la carpeta %3 del servidor, donde queda para revisarlo, "
+        "y se importarán los siguientes ficheros del dispositivo.");
+    static inline const QString SetAsideDone = QStringLiteral("El fichero %1 se ha apartado en la carpeta %2 del servidor como %3.");
     // Whether a stage found an interrupted posting's rows and purged them (PostedBefore).
     bool recovered() const { return recovered_; }
 
 private:
+    bool stageFile(const QString &device, DeviceType type, const QString &fileName, const QByteArray &data, int *events);
+
     Session &s_;
     FtpClient ftp_;
     bool recovered_ = false;
+    Result result_;
+    std::optional<Refused> refused_;
 };
 
 class DevicePosting {
@@ -114,6 +161,8 @@ public:
 
     static inline const QString AlreadyPosted =
         QStringLiteral("Estas recaudaciones ya están grabadas; no se ha grabado nada:\n");
+    static inline const QString RowsRefused = QStringLiteral(
+        "No se ha grabado nada: corrija o borre en la revisión del dispositivo estos datos:\n");
     // Whether the last post found the staged rows already posted by an interrupted posting and
     // only purged them (it then returned 0 and posted nothing).
     bool recovered() const { return recovered_; }

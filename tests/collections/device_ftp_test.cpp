@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "collections/collection_utilities.h"
 #include "collections/device_files.h"
 #include "collections/device_notices.h"
 #include "collections/device_route.h"
@@ -11,7 +12,10 @@
 #include "support/ftp_server.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <functional>
+#include <optional>
 
 using namespace ravelmon;
 using namespace ravelmon::collections;
@@ -41,12 +45,16 @@ protected:
         server.start();
         if (HasFatalFailure() || IsSkipped())
             return;
-        test::seedReviewWorld(env);
+        seed(env);
+    }
+    void seed(TestEnv &e)
+    {
+        test::seedReviewWorld(e);
         const FtpAccount a = server.account();
-        execute(env.db(), S("UPDATE Perundal SET ID = 'X', FTPDISPOSITIVOS = 1, DIRFTP = :h, USUARIOFTP = :u, PASSFTP = :p"),
+        execute(e.db(), S("UPDATE Perundal SET ID = 'X', FTPDISPOSITIVOS = 1, DIRFTP = :h, USUARIOFTP = :u, PASSFTP = :p"),
                 {{S(":h"), a.host}, {S(":u"), a.user}, {S(":p"), a.password}});
-        execute(env.db(), S("UPDATE MAQUINAS SET Local = '00001', Entrada1 = 1000"));
-        parties::appendMovement(env.db(), parties::LedgerKind::Vales, S("00001"), {QDate(2026, 11, 1), S("VALE"), Money::fromInt(10), {}, {}});
+        execute(e.db(), S("UPDATE MAQUINAS SET Local = '00001', Entrada1 = 1000"));
+        parties::appendMovement(e.db(), parties::LedgerKind::Vales, S("00001"), {QDate(2026, 11, 1), S("VALE"), Money::fromInt(10), {}, {}});
     }
     FtpClient ftp() { return FtpClient(deviceFtpAccount(env.session())); }
     QByteArray deviceAnswer(const char *device)
@@ -179,6 +187,124 @@ TEST_F(DeviceFtp, AMalformedFileStaysOnTheServerAndAFailedUploadStaysInDis)
     }
     EXPECT_TRUE(QFile::exists(env.session().paths().disDir() + S("/XDIS005.txt")));
     EXPECT_FALSE(route.canAdd(S("005")));
+}
+
+// A device's day: its collections, loans and a note, as the device writes them.
+QByteArray dayFile(TestEnv &e, const QList<QVariantList> &collections, const QList<QVariantList> &loans, const char *note = "FALTA PAPEL")
+{
+    DeviceFile f;
+    f.installation = S("X");
+    f.device = S("003");
+    f.add(S("RecPDA"), {S("Fecha"), S("CodLocal"), S("Maquina"), S("Entrada"), S("Salida"), S("EurEmpresa")}).rows = collections;
+    f.add(S("PrePDA"), {S("Cliente"), S("Fecha"), S("Concepto"), S("Debe"), S("Haber")}).rows = loans;
+    f.add(S("AviPDA"), {S("Fecha"), S("CodigoCli"), S("Maquina"), S("Nota")}).rows
+        << QVariantList{QDate(2026, 12, 10), S("00001"), S("M001"), S(note)};
+    return writeDeviceFile(f, [&e](const QString &s) { return deviceSectionLayout(e.session(), s); });
+}
+
+// Whatever a row names that the main tables would not take, and a machine's collection of a day
+// that came already, refuses its file naming the line: nothing of it is staged, nothing of it
+// reaches the ledgers, and the file waits on the server until it is set aside, which lets the
+// device's next file in.
+TEST_F(DeviceFtp, ARowTheMainTablesWouldNotTakeRefusesItsFileByLineUntilTheFileIsSetAside)
+{
+    const QDate day(2026, 12, 10);
+    const QVariantList collection{day, S("00001"), S("M001"), 1300.0, 900.0, test::euros(4000)};
+    const QVariantList loan{S("00001"), day, S("PRESTAMO"), test::euros(0), test::euros(1000)};
+    const auto with = [](QVariantList row, int at, const QVariant &v) {
+        row[at] = v;
+        return row;
+    };
+    // Lines: 1 header, 2-3 the collections' section, 4 the first collection; the loans' section
+    // follows the collections.
+    struct Case {
+        const char *name;
+        QList<QVariantList> collections, loans;
+        std::function<void(TestEnv &)> before;
+        int line;
+        const char *expected;
+    } cases[] = {
+        {"a machine installed at another client", {collection, with(collection, 2, S("0004"))}, {loan}, nullptr, 5,
+         "la máquina 0004 está instalada en el cliente 00002 (BAR DOS), no en el 00001 (BAR UNO)"},
+        {"a machine the office does not have", {collection, with(collection, 2, S("9999"))}, {loan}, nullptr, 5,
+         "la máquina 9999 no existe"},
+        {"a loan of a client the office does not have", {collection}, {loan, with(loan, 0, S("77777"))}, nullptr, 8,
+         "el cliente 77777 no existe"},
+        {"a loan beyond what an amount may be", {collection}, {loan, with(loan, 4, test::euros(250000000))}, nullptr, 8,
+         "el campo Haber tiene «2500000.0000», fuera de lo admitido para importes"},
+        {"a date of another century", {collection, with(collection, 0, QDate(2150, 1, 1))}, {loan}, nullptr, 5,
+         "el campo Fecha tiene «2150-01-01», fuera de lo admitido para fechas"},
+        {"a machine's collection twice in the file", {collection, with(collection, 3, 1400.0)}, {loan}, nullptr, 5,
+         "la máquina M001 tiene otra recaudación del 10/12/2026 en la línea 4"},
+        {"the file sent again with a line changed, after its posting", {collection}, {loan},
+         [&](TestEnv &e) {
+             DeviceImport(e.session(), FtpClient({})).stage(S("003"), DeviceType::Android, S("XDIS003_0.txt"),
+                                                             dayFile(e, {collection}, {loan}, "OTRA NOTA"));
+             ASSERT_EQ(1, DevicePosting(e.session()).post(S("003")));
+         },
+         4, "la recaudación de la máquina M001 del 10/12/2026 ya está grabada"},
+        {"a machine's collection brought already by another file", {collection}, {loan},
+         [&](TestEnv &e) {
+             DeviceImport(e.session(), FtpClient({})).stage(S("003"), DeviceType::Android, S("XDIS003_0.txt"),
+                                                             dayFile(e, {with(collection, 3, 1250.0)}, {}));
+         },
+         4, "la recaudación de la máquina M001 del 10/12/2026 ya está en el fichero auxiliar del dispositivo 003"},
+    };
+    const auto another = [](TestEnv &e) {
+        test::addClient(e.db(), S("00002"), S("BAR DOS"), S("E1"));
+        test::addMachine(e.db(), S("0004"), S("CIRSA"), S("E1"));
+        execute(e.db(), S("UPDATE MAQUINAS SET Local = '00002' WHERE Codigo = '0004'"));
+    };
+    another(env);
+    const QStringList counted{S("Recauda"), S("PrestamosRec"), S("Avisos"), S("Ingresos"), S("AuxPlacaAux")};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A refusal leaves the office as it was: only a case that changes it first needs its own.
+        std::optional<TestEnv> own;
+        TestEnv &e = c.before ? own.emplace() : env;
+        if (c.before) {
+            seed(e);
+            another(e);
+            c.before(e);
+        }
+        if (HasFatalFailure())
+            return;
+        QStringList before;
+        for (const QString &t : counted)
+            before << t + QLatin1Char('=') + scalar(e.db(), S("SELECT COUNT(*) FROM ") + t).toString();
+        for (const char *p : {"RecPDA003", "PrePDA003", "AviPDA003"})
+            before << S(p) + QLatin1Char('=') + scalar(stagingDatabase(e.session()), S("SELECT COUNT(*) FROM ") + S(p)).toString();
+
+        const QByteArray file = dayFile(e, c.collections, c.loans);
+        writeFile(server.local(S("inPC/XDIS003.txt")), file);
+        DeviceImport imp(e.session(), FtpClient(deviceFtpAccount(e.session())));
+        try {
+            imp.run(S("003"), DeviceType::Android);
+            ADD_FAILURE() << "staged";
+        } catch (const UserError &err) {
+            EXPECT_EQ(S("Fichero XDIS003.txt no válido, línea %1: ").arg(c.line), err.message().left(err.message().indexOf(S(": ")) + 2));
+            EXPECT_TRUE(err.message().contains(S(c.expected))) << err.message().toStdString();
+        }
+        QStringList after;
+        for (const QString &t : counted)
+            after << t + QLatin1Char('=') + scalar(e.db(), S("SELECT COUNT(*) FROM ") + t).toString();
+        for (const char *p : {"RecPDA003", "PrePDA003", "AviPDA003"})
+            after << S(p) + QLatin1Char('=') + scalar(stagingDatabase(e.session()), S("SELECT COUNT(*) FROM ") + S(p)).toString();
+        EXPECT_EQ(before, after);
+        EXPECT_EQ(file, fileAt(server.local(S("inPC/XDIS003.txt"))));
+        EXPECT_EQ(S("XDIS003.txt"), imp.refusedFile() ? imp.refusedFile()->name : QString());
+        EXPECT_EQ(QList<QStringList>{}, CollectionUtilities(e.session()).recomputeBalances().rows);
+
+        if (&c != &cases[std::size(cases) - 1])
+            continue;
+        // Set aside, the device's next file comes in; the refused one waits in its folder, whole.
+        writeFile(server.local(S("inPC/XDIS003_1.txt")), dayFile(e, {with(collection, 0, day.addDays(1))}, {}));
+        const QString copy = imp.setAside();
+        EXPECT_TRUE(copy.startsWith(S("XDIS003_apartado_"))) << copy.toStdString();
+        EXPECT_EQ(file, fileAt(server.local(S("Apartados/") + copy)));
+        EXPECT_EQ(QStringList{S("XDIS003_1.txt")}, imp.run(S("003"), DeviceType::Android).staged);
+        EXPECT_EQ(QStringList{}, QDir(server.local(S("inPC"))).entryList(QDir::Files));
+    }
 }
 
 // A notice goes to the device's folder as a file of its own, read back whole; only then is it

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "collections/collection_arithmetic.h"
+#include "collections/collection_utilities.h"
 #include "collections/device_files.h"
+#include "collections/device_review.h"
 #include "collections/device_staging.h"
 #include "collections/device_transfer.h"
 #include "collections/device_world.h"
@@ -174,14 +177,14 @@ TEST_F(DeviceData, ReadingsReachTheMachineOnlyWithoutALaterCollection)
         const char *name;
         bool later;
         double entrada;
-    } cases[] = {{"newest", false, 1200.0}, {"a later collection exists", true, 1000.0}};
+    } cases[] = {{"newest", false, 1200.0}, {"a later collection at another client", true, 1000.0}};
     for (const auto &c : cases) {
         TestEnv e;
         test::seedReviewWorld(e);
         execute(e.db(), S("UPDATE Perundal SET ID = 'X'"));
         execute(e.db(), S("UPDATE MAQUINAS SET Local = '00001', Entrada1 = 1000"));
         if (c.later)
-            execute(e.db(), S("INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-05', '00001', 'M001')"));
+            execute(e.db(), S("INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-05', '00002', 'M001')"));
         DeviceFile f;
         f.installation = S("X");
         f.device = S("001");
@@ -209,9 +212,10 @@ TEST_F(DeviceData, AnAlreadyPostedKeyOrAFailedWriteLeavesEverythingAsItWas)
         TestEnv e;
         test::seedReviewWorld(e);
         execute(e.db(), S("UPDATE Perundal SET ID = 'X'"));
-        execute(e.db(), S(c.before));
         const auto layout = [&e](const QString &s) { return deviceSectionLayout(e.session(), s); };
         DeviceImport(e.session(), FtpClient({})).stage(S("003"), DeviceType::Android, S("f.txt"), writeDeviceFile(answer(), layout));
+        // Stored after the import took the file (typed in the collection window meanwhile).
+        execute(e.db(), S(c.before));
         const int recauda = count(e.db(), S("Recauda"));
         try {
             DevicePosting(e.session()).post(S("003"));
@@ -225,6 +229,81 @@ TEST_F(DeviceData, AnAlreadyPostedKeyOrAFailedWriteLeavesEverythingAsItWas)
         EXPECT_EQ(1, count(e.db(), S("AuxPlacaAux"))) << c.name;
         EXPECT_EQ(1, count(stagingDatabase(e.session()), S("RecPDA003"))) << c.name;
     }
+}
+
+// Staged rows the posting would file where they do not belong (typed in the review's grids, left
+// by an earlier version, or made wrong by a change in the office since the import) refuse the
+// whole posting, each named, with nothing written; the review shows a refused collection's reason.
+TEST_F(DeviceData, APostingRefusesEveryStagedRowTheMainTablesWouldNotTakeAndWritesNothing)
+{
+    // M001 stands at 00001, collected there on 18 December; 0004 stands at 00002.
+    execute(env.db(), S("INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-18', '00001', 'M001')"));
+    test::addClient(env.db(), S("00002"), S("BAR DOS"), S("E1"));
+    test::addMachine(env.db(), S("0004"), S("CIRSA"), S("E1"));
+    execute(env.db(), S("UPDATE MAQUINAS SET Local = '00002' WHERE Codigo = '0004'"));
+    const auto collection = [](const QDate &fecha, const char *machine) {
+        return test::stagedCollection(fecha, S("00001"), S(machine), S("E1"), 4000, 1000);
+    };
+    struct Case {
+        const char *name;
+        const char *prefix;
+        QVariantMap row;
+        const char *refused;  // the row as the refusal names it
+        QString why;
+    } cases[] = {
+        {"a collection of a machine installed at another client", "RecPDA", collection(Day, "0004"),
+         "Recaudación del 01/12/2026, cliente 00001, máquina 0004",
+         S("la máquina 0004 está instalada en el cliente 00002 (BAR DOS), no en el 00001 (BAR UNO)")},
+        {"a loan of a client the office does not have", "PrePDA", test::movement(S("77777"), Day, 0, 1000),
+         "Préstamo de recaudación del 01/12/2026, cliente 77777", S("el cliente 77777 no existe")},
+        {"a collection dated before the machine's latest at its client", "RecPDA", collection(Day, "M001"),
+         "Recaudación del 01/12/2026, cliente 00001, máquina M001",
+         CollectionArithmetic::TaxDaysWarning + S(" La máquina tiene una recaudación del 18/12/2026 en el cliente 00001.")},
+        {"a loan beyond what an amount may be", "PrePDA", test::movement(S("00001"), Day, 250000000, 0),
+         "Préstamo de recaudación del 01/12/2026, cliente 00001",
+         S("el campo Debe tiene «2.500.000,00 €», fuera de lo admitido para importes (de -1.000.000 € a 1.000.000 €)")},
+        {"a collection of another century", "RecPDA", collection(QDate(2150, 1, 1), "M001"),
+         "Recaudación del 01/01/2150, cliente 00001, máquina M001",
+         S("el campo Fecha tiene «01/01/2150», fuera de lo admitido para fechas (del 01/01/1900 al 31/12/2099)")},
+    };
+    Database &ax = aux();
+    // As a grid or an earlier version leaves it: straight into the staging table.
+    const auto stageRaw = [&ax](const QString &table, const QVariantMap &row) {
+        QStringList marks;
+        QVariantMap binds;
+        for (const QString &column : row.keys()) {
+            marks << S(":p") + QString::number(marks.size());
+            binds.insert(marks.last(), row.value(column));
+        }
+        execute(ax, S("INSERT INTO %1 (%2) VALUES (%3)").arg(table, row.keys().join(S(", ")), marks.join(S(", "))), binds);
+    };
+    const QString counts = S("SELECT (SELECT COUNT(*) FROM Recauda) || '/' || (SELECT COUNT(*) FROM PrestamosRec) || '/' || "
+                             "(SELECT COUNT(*) FROM Avisos) || '/' || (SELECT COUNT(*) FROM Ingresos) || '/' || "
+                             "(SELECT Entrada1 FROM MAQUINAS WHERE Codigo = 'M001')");
+    const QString before = scalar(env.db(), counts).toString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *table : {"RecPDA003", "PrePDA003", "AviPDA003"})
+            execute(ax, S("DELETE FROM ") + S(table));
+        stageRaw(stagingTable(c.prefix, S("003")), c.row);
+        stageRaw(S("PrePDA003"), test::movement(S("00001"), Day, 0, 500, S("PRESTAMO")));
+        stageRaw(S("AviPDA003"), {{S("Fecha"), Day}, {S("CodigoCli"), S("00001")}, {S("Maquina"), S("M001")}, {S("Nota"), S("FALTA PAPEL")}});
+        try {
+            DevicePosting(env.session()).post(S("003"));
+            ADD_FAILURE() << "posted";
+        } catch (const UserError &err) {
+            EXPECT_EQ((DevicePosting::RowsRefused + S(c.refused) + S(": ") + c.why).toStdString(), err.message().toStdString());
+        }
+        EXPECT_EQ(before, scalar(env.db(), counts).toString());
+        // Every staged row stays for the review, and no posting is left begun.
+        EXPECT_EQ(S("2/1/0"), scalar(ax, S("SELECT ((SELECT COUNT(*) FROM RecPDA003) + (SELECT COUNT(*) FROM PrePDA003)) || '/' || "
+                                           "(SELECT COUNT(*) FROM AviPDA003) || '/' || (SELECT COUNT(*) FROM GrabPDA)"))
+                                  .toString());
+        DeviceReview review(env.session());
+        review.chooseDevice(S("003"));
+        EXPECT_EQ(QLatin1String(c.prefix) == QLatin1String("RecPDA") ? c.why : QString(), review.collectionFault());
+    }
+    EXPECT_EQ(QList<QStringList>{}, CollectionUtilities(env.session()).recomputeBalances().rows);
 }
 
 // A breakdown a device notes at a client before its hour and machine are known is one record by

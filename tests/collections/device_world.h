@@ -30,7 +30,8 @@ inline void addMachine(Database &db, const QString &code, const QString &model, 
     m.appendRecord({{QStringLiteral("Codigo"), code}, {QStringLiteral("Modelo"), model}, {QStringLiteral("Empresa"), company}});
 }
 
-// The user "ANA" (level 1) logged in, client 00001 "BAR UNO" and machine M001 "CIRSA" of E1.
+// The user "ANA" (level 1) logged in, client 00001 "BAR UNO" and machine M001 "CIRSA" of E1
+// installed there.
 template <typename Env>
 void seedReviewWorld(Env &env)
 {
@@ -38,6 +39,7 @@ void seedReviewWorld(Env &env)
     env.login(QStringLiteral("ANA"));
     addClient(env.db(), QStringLiteral("00001"), QStringLiteral("BAR UNO"), QStringLiteral("E1"));
     addMachine(env.db(), QStringLiteral("M001"), QStringLiteral("CIRSA"), QStringLiteral("E1"));
+    execute(env.db(), QStringLiteral("UPDATE MAQUINAS SET Local = '00001' WHERE Codigo = 'M001'"));
 }
 
 // Adds a row to a staging table of the device.

@@ -137,6 +137,12 @@ void TFImporPDA::build()
     auto *recForm = new QFormLayout(recDetail);
     recLay->addWidget(recDetail, 1);
     recDetail_ = recDetail;
+    recFault_ = new QLabel;
+    recFault_->setObjectName(rw("avisoRecaudacion"));
+    recFault_->setWordWrap(true);
+    recFault_->setStyleSheet(rw("color: #b00000"));
+    recFault_->hide();
+    recForm->addRow(recFault_);
     // What the staged collection names, looked up in the main tables.
     for (const auto &[caption, name] : std::vector<std::pair<const char *, const char *>>{
              {"Máquina ", "Maquina"}, {"Modelo ", "Modelo"}, {"Permiso ", "Permiso"}, {"Cód. Cliente ", "CodCliente"},
@@ -445,6 +451,12 @@ void TFImporPDA::showLookups()
                                             {rw("NombreCli"), on ? review_.clientName(client) : QString()}};
     for (const auto &[name, edit] : lookups_)
         edit->setText(values.at(name));
+    // A collection the posting would refuse says so where it is read.
+    QString fault;
+    if (on)
+        guarded(s_.msg(), [&] { fault = review_.collectionFault(); });
+    recFault_->setText(fault);
+    recFault_->setVisible(!fault.isEmpty());
 }
 
 void TFImporPDA::updateButtons()
@@ -477,24 +489,43 @@ void TFImporPDA::importar()
     const QString device = review_.device();
     if (device.isEmpty())
         return;
-    DeviceImport::Result r;
-    const bool done = guarded(s_.msg(), [&] {
-        WaitCursor wait;
-        r = DeviceImport(s_, ftp()).run(device, android_->isChecked() ? DeviceType::Android : DeviceType::Iphone);
-    });
+    std::optional<DeviceImport> imp;
+    bool done = guarded(s_.msg(), [&] { imp.emplace(s_, ftp()); });
+    while (done) {
+        // A file refused stops the device's later ones: the user may set it aside and go on.
+        QString refusal;
+        done = guarded(s_.msg(), [&] {
+            WaitCursor wait;
+            try {
+                imp->run(device, android_->isChecked() ? DeviceType::Android : DeviceType::Iphone);
+            } catch (const UserError &e) {
+                if (!imp->refusedFile())
+                    throw;
+                refusal = e.message();
+            }
+        });
+        if (!done || refusal.isEmpty())
+            break;
+        const QString name = imp->refusedFile()->name;
+        done = false;
+        if (!s_.msg().confirm(DeviceImport::SetAsideQuestion.arg(refusal, name, kFolderSetAside)))
+            break;
+        QString copy;
+        if (!guarded(s_.msg(), [&] { copy = imp->setAside(); }))
+            break;
+        s_.msg().information(DeviceImport::SetAsideDone.arg(name, kFolderSetAside, copy));
+        done = true;
+    }
     // Whatever was staged before a failure is shown too.
     guarded(s_.msg(), [&] { review_.chooseDevice(device); });
     if (!done)
         return;
+    const DeviceImport::Result &r = imp->result();
     if (r.recoveredPosting)
         s_.msg().information(PostedBefore.arg(device));
-    if (r.staged.isEmpty() && r.repeated.isEmpty()) {
-        s_.msg().information(DeviceImport::NothingToImport.arg(device));
-        return;
-    }
     if (r.events > 0)
         pages_->setCurrentIndex(int(DeviceReview::Page::Planning));
-    s_.msg().information(rw("Datos del dispositivo %1 importados: %2").arg(device, (r.staged + r.repeated).join(rw(", "))));
+    s_.msg().information(DeviceImport::summary(device, r));
 }
 
 void TFImporPDA::grabar()

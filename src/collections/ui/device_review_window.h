@@ -47,6 +47,8 @@ public:
     QPushButton *importButton() const { return import_; }
     QPushButton *exportButton() const { return export_; }
     QLabel *planningTitle() const { return planningTitle_; }
+    // What the posting would refuse of the collection shown, in the detail (empty: nothing).
+    QLabel *collectionFault() const { return recFault_; }
     // The read-only lookups of the staged collection: "Máquina ", "Modelo ", "Permiso ",
     // "Cód. Cliente ", "Local ".
     QLineEdit *lookup(const QString &name) const;
@@ -87,6 +89,7 @@ private:
     QPushButton *import_ = nullptr, *export_ = nullptr, *settle_ = nullptr, *preview_ = nullptr,
                 *save_ = nullptr, *cancel_ = nullptr, *close_ = nullptr, *help_ = nullptr;
     QLabel *planningTitle_ = nullptr;
+    QLabel *recFault_ = nullptr;
     std::vector<std::pair<QString, QLineEdit *>> lookups_;
     struct Grid {
         DeviceReview::Staged table;

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -304,6 +305,73 @@ TEST_F(DeviceWindowsOverFtp, ARouteGoesOutAndTheDevicesDataComesBackIntoTheMainT
     EXPECT_EQ(0, scalar(stagingDatabase(env.session()), S("SELECT COUNT(*) FROM RecPDA002")).toInt());
     EXPECT_FALSE(w.saveButton()->isEnabled());
     EXPECT_TRUE(env.msg().last().contains(S("grabados"))) << env.msg().last().toStdString();
+}
+
+// A file the device sends again is told as such, nothing taken from it; a refused file is set
+// aside when the user says so, and the device's next file comes in behind it.
+TEST_F(DeviceWindowsOverFtp, AFileSentAgainIsToldSoAndARefusedOneIsSetAsideForTheNextToComeIn)
+{
+    const auto put = [this](const char *name, const QDate &day, const char *client) {
+        DeviceFile f;
+        f.installation = S("X");
+        f.device = S("002");
+        f.add(S("RecPDA"), {S("Fecha"), S("CodLocal"), S("Maquina"), S("Entrada"), S("Salida")}).rows
+            << QVariantList{day, S("00001"), S("M001"), 1200.0, 800.0};
+        f.add(S("PrePDA"), {S("Cliente"), S("Fecha"), S("Debe"), S("Haber")}).rows
+            << QVariantList{S(client), day, test::euros(0), test::euros(1000)};
+        const QByteArray data = writeDeviceFile(f, [this](const QString &s) { return deviceSectionLayout(env.session(), s); });
+        QFile in(server.local(S("inPC/") + S(name)));
+        EXPECT_TRUE(in.open(QIODevice::WriteOnly));
+        in.write(data);
+        return data;
+    };
+    TFImporPDA w(env.session(), &windows);
+    openWindow(w);
+    w.deviceBox()->setCurrentText(S("002"));
+    const QByteArray first = put("XDIS002_1.txt", Day, "00001");
+    w.importButton()->click();
+    EXPECT_EQ(S("Datos del dispositivo 002 importados: XDIS002_1.txt"), env.msg().last());
+
+    QFile again(server.local(S("inPC/XDIS002_2.txt")));
+    ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+    again.write(first);
+    again.close();
+    const QByteArray refused = put("XDIS002_3.txt", Day.addDays(1), "77777");
+    put("XDIS002_4.txt", Day.addDays(2), "00001");
+    env.msg().clear();
+    env.msg().answer(MsgResult::Yes);
+    w.importButton()->click();
+    ASSERT_EQ(3u, env.msg().shown().size()) << env.msg().texts().join(S(" | ")).toStdString();
+    const QString question = env.msg().shown().at(0).text;
+    EXPECT_TRUE(question.startsWith(S("Fichero XDIS002_3.txt no válido, línea 7: el cliente 77777 no existe\n\n¿Desea apartar el "
+                                      "fichero XDIS002_3.txt?")))
+        << question.toStdString();
+    const QStringList aside = QDir(server.local(S("Apartados"))).entryList(QDir::Files);
+    ASSERT_EQ(1, aside.size());
+    EXPECT_EQ(DeviceImport::SetAsideDone.arg(S("XDIS002_3.txt"), S("Apartados"), aside.first()), env.msg().shown().at(1).text);
+    QFile kept(server.local(S("Apartados/") + aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(refused, kept.readAll());
+    EXPECT_EQ(S("Datos del dispositivo 002 importados: XDIS002_4.txt\nYa se habían importado antes; no se ha tomado nada de ellos "
+                "y se han quitado del servidor: XDIS002_2.txt"),
+              env.msg().last());
+    EXPECT_EQ(QStringList{}, QDir(server.local(S("inPC"))).entryList(QDir::Files));
+    EXPECT_EQ(2, scalar(stagingDatabase(env.session()), S("SELECT COUNT(*) FROM PrePDA002")).toInt());
+
+    // Sent once more, alone: nothing is taken, and the window says so.
+    again.open(QIODevice::WriteOnly);
+    again.write(first);
+    again.close();
+    w.importButton()->click();
+    EXPECT_EQ(S("No se ha importado nada del dispositivo 002.\nYa se habían importado antes; no se ha tomado nada de ellos y se "
+                "han quitado del servidor: XDIS002_2.txt"),
+              env.msg().last());
+
+    // The machine taken away from the client since: the detail says the posting would refuse it.
+    execute(env.db(), S("UPDATE MAQUINAS SET Local = NULL"));
+    w.review().chooseDevice(S("002"));
+    EXPECT_EQ(S("la máquina M001 no está instalada en ningún cliente"), w.collectionFault()->text());
+    EXPECT_TRUE(w.collectionFault()->isVisibleTo(&w));
 }
 
 TEST_F(ReviewWindow, ExportChoicesZonesAndTypeFollowTheControls)
