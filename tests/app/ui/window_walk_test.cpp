@@ -1340,13 +1340,14 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
         EXPECT_TRUE(box.endsWith(QLatin1String("(solo lectura)")) || box.endsWith(QLatin1String("(oculta)"))
                     || box.startsWith(QLatin1String("TFInstala.EditInicial")) || box.startsWith(QLatin1String("TFInstala.EditVale")))
             << box.toStdString();
-    for (const char *kind : {"registro importe", "registro número", "registro contador", "registro tasa", "registro entero", "importe"})
+    for (const char *kind : {"registro importe", "registro número", "registro contador", "registro tasa", "registro entero", "importe",
+                             "tasa"})
         EXPECT_GT(tested[QString::fromUtf8(kind)], 0) << kind;
     // The boxes the walk of the program was refused in, and the rates, coordinates and whole
     // numbers that read the dot another way.
     for (const char *field : {"Averias.Gasto", "MAQUINAS.ImporteTasa", "Modelos.Paso1", "Recauda.EurBruto", "Empresa.IvaS", "Empresa.IvaR",
-                              "Clientes.Latitud", "Clientes.Longitud", "MAQUINAS.Margen"})
+                              "Clientes.Latitud", "Clientes.Longitud", "MAQUINAS.Margen", "FEmifacVarias.eTipoIva"})
         EXPECT_TRUE(fields.count(QString::fromLatin1(field))) << field;
-    for (const char *field : {"MAQUINAS.Entrada1", "MAQUINAS.Salida1", "Clientes.Latitud"})
+    for (const char *field : {"MAQUINAS.Entrada1", "MAQUINAS.Salida1", "Clientes.Latitud", "FEmifacVarias.eTipoIva"})
         EXPECT_TRUE(writtenOut.count(QString::fromLatin1(field))) << field;
 }
