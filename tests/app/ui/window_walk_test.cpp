@@ -1341,7 +1341,7 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
                     || box.startsWith(QLatin1String("TFInstala.EditInicial")) || box.startsWith(QLatin1String("TFInstala.EditVale")))
             << box.toStdString();
     for (const char *kind : {"registro importe", "registro número", "registro contador", "registro tasa", "registro entero", "importe",
-                             "tasa"})
+                             "tasa", "entero"})
         EXPECT_GT(tested[QString::fromUtf8(kind)], 0) << kind;
     // The boxes the walk of the program was refused in, and the rates, coordinates and whole
     // numbers that read the dot another way.
