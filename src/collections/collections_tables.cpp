@@ -91,6 +91,9 @@ void declareCollectionColumns(TableDef &t, bool newCollectionValues)
         // The days a collection stands for: a century at most.
         if (c.name == std::string_view("Dias") || c.name == std::string_view("DiasMedias"))
             col.limits = NumberLimits{0, 36600, QStringLiteral("días")};
+        // The readings of the further counters, whole as they are.
+        if (c.name == std::string_view("EntradaAJ2") || c.name == std::string_view("EntradaAJ3"))
+            col.number = NumberKind::Amount;
         if (newCollectionValues)
             col.defaultValue = c.newValue;
         t.add(std::move(col));
@@ -106,8 +109,8 @@ TableDef &declarePlaceTable(Schema &schema, const QString &name)
         .text(QStringLiteral("Maquina"), 4)
         .date(QStringLiteral("Fecha"))
         .time(QStringLiteral("Hora"))
-        .floating(QStringLiteral("Latitud")).defaultValue(0.0)
-        .floating(QStringLiteral("Longitud")).defaultValue(0.0)
+        .floating(QStringLiteral("Latitud")).defaultValue(0.0).rate()
+        .floating(QStringLiteral("Longitud")).defaultValue(0.0).rate()
         .key({QStringLiteral("Id")});
 }
 
@@ -179,7 +182,7 @@ void declareTables(Schema &schema)
         a.money(QLatin1String(m));
     a.text(QStringLiteral("Justificacion"), 100).memo(QStringLiteral("Notas"));
     for (int i = 1; i <= 5; ++i)
-        a.integer(QStringLiteral("Cont%1").arg(i));
+        a.integer(QStringLiteral("Cont%1").arg(i)).counter();
     // The machine's hopper, and the day's check in its hopper ledger.
     a.key({QStringLiteral("CodMaquina"), QStringLiteral("Fecha")}).afterSaveRules(machines::machineSaveLocks(QStringLiteral("CodMaquina")));
 

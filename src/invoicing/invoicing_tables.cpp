@@ -71,7 +71,7 @@ void declareLineTable(Schema &schema, const QString &name)
         .money(QStringLiteral("Bruto"))
         .money(QStringLiteral("Local"))
         .money(QStringLiteral("Neto"))
-        .floating(QStringLiteral("TipoIva"))
+        .floating(QStringLiteral("TipoIva")).rate()
         .key({QStringLiteral("ID")})
         .index(QStringLiteral("iFraFecha"), {QStringLiteral("Factura"), QStringLiteral("Fecha"), QStringLiteral("Tipo")});
 }

@@ -29,17 +29,6 @@ SundryAmounts sundryFromTotal(Money total, double rate)
     return {base, total - base, total};
 }
 
-std::optional<double> parseRate(const QString &text)
-{
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double r = t.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return r;
-}
-
 QString sundryTypeCode(SundryType t) { return t == SundryType::Gastos ? QStringLiteral("G") : QStringLiteral("I"); }
 
 SundryType sundryTypeOf(const QString &code) { return code == QLatin1String("G") ? SundryType::Gastos : SundryType::Ingresos; }

@@ -25,8 +25,6 @@ struct SundryAmounts {
 SundryAmounts sundryFromBase(Money base, double rate);
 // From the total: base = total / factor.
 SundryAmounts sundryFromTotal(Money total, double rate);
-// A typed rate ("21", "10,5", "10.5"); none when it is not a number.
-std::optional<double> parseRate(const QString &text);
 
 // Expense invoices ("Gastos", `TipoFactuVaria` "G") are addressed to a client, income invoices
 // ("Ingresos", "I") to a holder.

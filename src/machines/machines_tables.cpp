@@ -69,22 +69,23 @@ void declareMaquinas(Schema &schema)
         .text(QStringLiteral("Tag2"), 20)
         .date(QStringLiteral("FFabrica"))
         .date(QStringLiteral("FGuia"))
-        .floating(QStringLiteral("Iva")).defaultValue(0.0)
+        .floating(QStringLiteral("Iva")).defaultValue(0.0).rate()
         .date(QStringLiteral("FSustituida"))
         .boolean(QStringLiteral("Inactivo")).defaultValue(false)
         .integer(QStringLiteral("Cajon"));
+    // The board's counters, and the machine's further ones.
     for (const char *f : {"M010", "M020", "M050", "M1", "M2", "B5", "B10", "B20", "B50", "B100", "HorasF", "Aperturas"})
-        t.integer(QString::fromLatin1(f));
-    t.integer(QStringLiteral("EntradaAJ2"))
+        t.integer(QString::fromLatin1(f)).counter();
+    t.integer(QStringLiteral("EntradaAJ2")).counter()
         .money(QStringLiteral("PasoAJ2")).defaultValue(0)
-        .integer(QStringLiteral("EntradaAJ3"))
+        .integer(QStringLiteral("EntradaAJ3")).counter()
         .money(QStringLiteral("PasoAJ3")).defaultValue(0)
         .integer(QStringLiteral("NContadores")).defaultValue(0)
-        .money(QStringLiteral("PorcenJack"))
+        .money(QStringLiteral("PorcenJack")).rate()
         .boolean(QStringLiteral("LeerArqueo")).defaultValue(true)
         .text(QStringLiteral("IMEI"), 20);
     for (const char *f : {"M010SAL", "M020SAL", "M050SAL", "M1SAL", "M2SAL", "B5SAL", "B10SAL", "B20SAL", "B50SAL", "B100SAL"})
-        t.integer(QString::fromLatin1(f));
+        t.integer(QString::fromLatin1(f)).counter();
     t.text(QStringLiteral("TipoTasa"), 10).defaultValue(QStringLiteral("Diaria"))
         .money(QStringLiteral("ImporteTasa")).defaultValue(0)
         .time(QStringLiteral("HoraUltChequeo"))

@@ -68,7 +68,7 @@ QString groupedNumber(double v, int decimals) { return decimalNumber(v, decimals
 
 QString plainNumber(double v, int decimals) { return decimalNumber(v, decimals, false); }
 
-std::optional<QString> readTypedNumber(const QString &text, int decimals, QString *fault, bool thousandsDotTyped)
+std::optional<QString> readTypedNumber(const QString &text, int decimals, QString *fault, bool thousandsDotTyped, NumberKind kind)
 {
     QString t = oneLineText(text);
     t.replace(QChar(0xA0), QLatin1Char(' '));
@@ -87,6 +87,9 @@ std::optional<QString> readTypedNumber(const QString &text, int decimals, QStrin
     static const QRegularExpression number(QStringLiteral("^[\\d.,]*\\d[\\d.,]*$"));
     if (!number.match(body).hasMatch())
         return refused(QStringLiteral("no es un número"));
+    // A whole number's dot or comma is no slip to read past: 12.5 is not 125.
+    if (kind == NumberKind::Whole && (body.contains(QLatin1Char('.')) || body.contains(QLatin1Char(','))))
+        return refused(QStringLiteral("no es un número entero"));
     if (body.count(QLatin1Char(',')) > 1)
         return refused(QStringLiteral("lleva más de una coma"));
     // Dots between the thousands: groups of three after a first group of one to three digits.
@@ -101,8 +104,9 @@ std::optional<QString> readTypedNumber(const QString &text, int decimals, QStrin
         const qsizetype dot = whole.indexOf(QLatin1Char('.'));
         fraction = whole.mid(dot + 1);
         whole = whole.left(dot);
-        // 1.234 could be a thousand and more, or one and a bit, unless the box's keys typed it.
-        const bool ambiguous = fraction.size() == 3 && !whole.isEmpty() && !whole.startsWith(QLatin1Char('0')) && whole.size() <= 3;
+        // 1.234 could be a thousand and more, or one and a bit, unless the box's keys typed it;
+        // a rate or a coordinate is never a thousand and more so written.
+        const bool ambiguous = kind == NumberKind::Amount && fraction.size() == 3 && !whole.isEmpty() && !whole.startsWith(QLatin1Char('0')) && whole.size() <= 3;
         if (ambiguous && !thousandsDotTyped)
             return refused(QStringLiteral("puede ser %1 o %2: escriba la coma antes de los decimales")
                                .arg(whole + fraction, whole + QLatin1Char(',') + fraction));
@@ -130,12 +134,16 @@ std::optional<QString> readTypedNumber(const QString &text, int decimals, QStrin
 
 std::optional<QVariant> typedAmount(const Column &c, const QString &text, QString *fault, bool thousandsDotTyped)
 {
-    const std::optional<QString> number = readTypedNumber(text, c.typedDecimals(), fault, thousandsDotTyped);
+    const std::optional<QString> number = readTypedNumber(text, c.typedDecimals(), fault, thousandsDotTyped, c.numberKind());
     if (!number)
         return std::nullopt;
     if (number->isEmpty())
         return QVariant();
-    QVariant v = QVariant(number->toDouble());
+    // A whole column's value as a whole number; one past what that holds, as its double, for the
+    // limits to refuse.
+    bool whole = c.type == ColType::Integer || c.type == ColType::AutoInc;
+    const qlonglong n = whole ? number->toLongLong(&whole) : 0;
+    QVariant v = whole ? QVariant(n) : QVariant(number->toDouble());
     if (c.type == ColType::Money)
         if (const std::optional<Money> m = Money::parse(*number))
             v = QVariant::fromValue(*m);

@@ -4,9 +4,9 @@
 #include <QVariant>
 #include <optional>
 
-namespace ravelmon {
+#include "schema.h"
 
-struct Column;
+namespace ravelmon {
 
 // Numbers as this program writes them, the same in listings, grids and exports.
 //
@@ -29,16 +29,20 @@ QString plainNumber(double v, int decimals);
 // decimals and dots between the thousands ("1.234,56", "1.234.567"); a single dot without a comma
 // is the decimal key ("12.50"), unless it stands before three digits as a thousands dot does
 // ("1.234"), which reads both ways and is refused, or is the thousands' dot when the box's keys
-// typed it so (`thousandsDotTyped`: 1.234 typed key by key). Gives the number in C form ("-1234.56"),
-// empty for a box left empty, or nullopt with why it is none in `fault`, quoting the text
-// ("'1,2345' tiene 4 decimales y el campo admite 2", "'1,234.56' lleva un punto tras la coma...").
-// Never a number other than the one the text shows.
-std::optional<QString> readTypedNumber(const QString &text, int decimals, QString *fault, bool thousandsDotTyped = false);
-// What an amount box of column `c` holds as `text` shows it (readTypedNumber, with the column's
-// typed decimals and its limits): its value, a Money of an amount or a double, null when empty;
-// or nullopt with the words of its refusal in `fault`: "'1,2345' tiene 4 decimales y el campo
-// admite 2", "'5.000.000' está fuera de lo admitido para importes (de -1.000.000 € a 1.000.000 €)".
-// Every amount box reads its text here, and whatever takes an amount typed into one.
+// typed it so (`thousandsDotTyped`: 1.234 typed key by key). The box's `kind` may say otherwise:
+// a rate's or a coordinate's single dot is its decimal key always ("12.345" is 12,345), and a
+// whole number takes neither a dot nor a comma ("'12,5' no es un número entero"). Gives the
+// number in C form ("-1234.56"), empty for a box left empty, or nullopt with why it is none in
+// `fault`, quoting the text ("'1,2345' tiene 4 decimales y el campo admite 2", "'1,234.56' lleva
+// un punto tras la coma..."). Never a number other than the one the text shows.
+std::optional<QString> readTypedNumber(const QString &text, int decimals, QString *fault, bool thousandsDotTyped = false,
+                                       NumberKind kind = NumberKind::Amount);
+// What a number box of column `c` holds as `text` shows it (readTypedNumber, with the column's
+// typed decimals, its kind and its limits): its value, a Money of an amount, a whole number of a
+// whole column or a double, null when empty; or nullopt with the words of its refusal in `fault`:
+// "'1,2345' tiene 4 decimales y el campo admite 2", "'5.000.000' está fuera de lo admitido para
+// importes (de -1.000.000 € a 1.000.000 €)". Every number box reads its text here, and whatever
+// takes a number typed into one.
 std::optional<QVariant> typedAmount(const Column &c, const QString &text, QString *fault, bool thousandsDotTyped = false);
 // How an amount typed is refused: "Gasto a Máquina: '1,2345' tiene 4 decimales y el campo admite
 // 2.", naming the box by its caption (`box`).

@@ -78,6 +78,13 @@ int Column::typedDecimals() const
     }
 }
 
+NumberKind Column::numberKind() const
+{
+    if (number)
+        return *number;
+    return type == ColType::Integer || type == ColType::AutoInc ? NumberKind::Whole : NumberKind::Amount;
+}
+
 namespace {
 // Other numbers stay below it, either sign.
 constexpr double NumberLimit = 1e15;
@@ -270,6 +277,24 @@ QStringList TableDef::saveLocks(const std::function<QVariant(const QString &colu
         out << lockName(name_, parts.join(QLatin1Char('|')));
     }
     return out;
+}
+
+TableDef &TableDef::rate()
+{
+    Column &c = columns_.back();
+    if (c.type != ColType::Float && c.type != ColType::Money)
+        throw UserError(QStringLiteral("El campo %1 de la tabla %2 no es un número con decimales").arg(c.name, name_));
+    c.number = NumberKind::Rate;
+    return *this;
+}
+
+TableDef &TableDef::counter()
+{
+    Column &c = columns_.back();
+    if (c.type != ColType::Integer)
+        throw UserError(QStringLiteral("El campo %1 de la tabla %2 no es un número entero").arg(c.name, name_));
+    c.number = NumberKind::Amount;
+    return *this;
 }
 
 TableDef &TableDef::severalLines()

@@ -23,6 +23,21 @@ enum class ColType { Text, Integer, Float, Money, Date, Time, DateTime, Boolean,
 // equal only when identical and a listing groups exactly the rows it sorted together.
 enum class TextKind { Code, Name };
 
+// How a box reads a number typed into it, said once with the column it holds (TableDef::rate,
+// TableDef::counter) or with a box no record holds (makeAmountBox).
+enum class NumberKind {
+    // Money and counters (amounts and decimal numbers unless said otherwise): the dot typed where
+    // no separator stands is the decimal comma, and the thousands' dot once three digits follow
+    // it (25.000 typed is 25000), as such a box cannot mean three decimals.
+    Amount,
+    // Rates and coordinates, of any decimals: the dot is the decimal comma always (12.345 is
+    // 12,345; -3.703 is -3,703), typed or pasted.
+    Rate,
+    // Whole numbers (whole columns unless said otherwise: a margin, days, a port, a number): a
+    // dot or a comma is refused, never dropped.
+    Whole,
+};
+
 // The numbers a column holds, from `least` to `most` (both taken), named by `kind` when one is
 // refused ("importes", "días").
 struct NumberLimits {
@@ -59,6 +74,8 @@ struct Column {
     // An amount the program works out for a listing (a sum, an average), never typed nor read from
     // a file: held only to what a Money holds, with the decimals its computation gave.
     bool workedOut = false;
+    // How its box reads a number typed, when not as its type says (numberKind).
+    std::optional<NumberKind> number;
 
     bool isText() const { return type == ColType::Text || type == ColType::Memo; }
     // Characters the column holds at most; 0 when unlimited (memos and non-text columns).
@@ -71,6 +88,9 @@ struct Column {
     // The decimals a box shows and takes: an amount's two (stored with four, which what the
     // program works out keeps), as many as typed of another decimal number (-1), none of a whole one.
     int typedDecimals() const;
+    // How its box reads a number: as declared, else a whole column's as a whole number and
+    // another number's as an amount.
+    NumberKind numberKind() const;
 };
 
 // What a number or a date may be in a column beyond its type, the same for every judge of a
@@ -183,6 +203,10 @@ public:
     // where the key may have empty parts, that of the row's key, which the server's unique index
     // cannot keep single (taken by every writer of such rows before it looks for the key).
     QStringList saveLocks(const std::function<QVariant(const QString &column)> &value) const;
+    // Marks the last declared number column as a rate or a coordinate (NumberKind::Rate), or a
+    // whole one as a counter, whose box reads the thousands' dot (NumberKind::Amount).
+    TableDef &rate();
+    TableDef &counter();
     // Marks the last declared column as a text of several lines, typed in a notes box.
     TableDef &severalLines();
     TableDef &index(const QString &name, const QStringList &columns, bool unique = false);

@@ -117,8 +117,8 @@ void declareTables(Schema &schema)
         .floating(QStringLiteral("LibreN"))
         .text(QStringLiteral("LibreA"), 30)
         .time(QStringLiteral("Hora"))
-        .floating(QStringLiteral("Latitud")).defaultValue(0.0)
-        .floating(QStringLiteral("Longitud")).defaultValue(0.0)
+        .floating(QStringLiteral("Latitud")).defaultValue(0.0).rate()
+        .floating(QStringLiteral("Longitud")).defaultValue(0.0).rate()
         .key({QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Maquina")})
         // The window saves a breakdown before its client, machine or hour is known, and lets its
         // date be emptied.

@@ -72,9 +72,6 @@ TEST(SundryAmounts, BaseTaxAndTotalAtTheRate)
         EXPECT_EQ(a.tax.toString(), euros(c.tax).toString()) << what;
         EXPECT_EQ(a.total.toString(), euros(c.total).toString()) << what;
     }
-    EXPECT_EQ(parseRate("10,5"), 10.5);
-    EXPECT_EQ(parseRate(" 21 "), 21.0);
-    EXPECT_EQ(parseRate("x"), std::nullopt);
 }
 
 TEST_F(SundryTest, AnExpenseInvoiceGoesToAClientAndAnIncomeInvoiceToAHolderNumberedLikeRegularOnes)

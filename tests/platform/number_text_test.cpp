@@ -115,6 +115,50 @@ TEST(NumberText, ATypedNumberReadsOneWayOrIsRefusedSayingWhy)
     }
 }
 
+// What the dot means is the box's kind: a rate's or a coordinate's single dot is its decimal
+// comma, pasted or typed, never the thousands'; a whole number takes neither a dot nor a comma,
+// whatever it could mean; a whole counter reads the thousands' dot its keys typed, and no
+// decimals. A whole column's number is whole.
+TEST(NumberText, TheDotReadsAsTheBoxsKindSays)
+{
+    Column rate{QStringLiteral("Latitud"), ColType::Float};
+    rate.number = NumberKind::Rate;
+    Column counter{QStringLiteral("Cont1"), ColType::Integer};
+    counter.number = NumberKind::Amount;
+    const Column whole{QStringLiteral("Margen"), ColType::Integer};
+    const Column amount{QStringLiteral("Paso"), ColType::Money};
+    const struct {
+        const Column *column;
+        const char *text;
+        bool typedDot;        // the box's keys typed the dot as the thousands'
+        QVariant value;       // null: refused
+        const char *fault;
+    } cases[] = {
+        {&rate, "12.345", false, 12.345, ""},
+        {&rate, "-3.703", true, -3.703, ""},
+        {&rate, "1.234,5", false, 1234.5, ""},
+        {&rate, "1,234.5", false, {}, "'1,234.5' lleva un punto tras la coma"},
+        {&whole, "12", false, qlonglong(12), ""},
+        {&whole, "-3", false, qlonglong(-3), ""},
+        {&whole, "12,5", false, {}, "'12,5' no es un número entero"},
+        {&whole, "12.", false, {}, "'12.' no es un número entero"},
+        {&whole, "25.000", true, {}, "'25.000' no es un número entero"},
+        {&counter, "25.000", true, qlonglong(25000), ""},
+        {&counter, "12,5", false, {}, "'12,5' tiene 1 decimal y el campo admite 0"},
+        {&amount, "12.345", true, QVariant::fromValue(Money::fromInt(12345)), ""},
+        {&amount, "12.345", false, {}, "'12.345' puede ser 12345 o 12,345"},
+    };
+    for (const auto &c : cases) {
+        QString fault;
+        const std::optional<QVariant> v = typedAmount(*c.column, QString::fromUtf8(c.text), &fault, c.typedDot);
+        const std::string what = c.column->name.toStdString() + " " + c.text;
+        EXPECT_EQ(v.value_or(QStringLiteral("(rechazado)")), c.value.isNull() ? QVariant(QStringLiteral("(rechazado)")) : c.value) << what;
+        if (c.value.isNull()) {
+            EXPECT_TRUE(fault.startsWith(QString::fromUtf8(c.fault))) << what << ": " << fault.toStdString();
+        }
+    }
+}
+
 // A decimal number is written out, never in a power of ten, and what is written reads back as
 // the number it was.
 TEST(NumberText, ACounterIsWrittenOutAndReadsBackUnchanged)

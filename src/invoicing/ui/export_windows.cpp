@@ -7,7 +7,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,13 +106,11 @@ TFExportaAsientos::TFExportaAsientos(Session &s, const TargetInfo &target, QWidg
     lay->addWidget(datePeriodBox(s_.msg(), QStringLiteral(" Periodo de facturas"), this, DesdeFecha, HastaFecha));
 
     auto *more = new QFormLayout;
-    EditDesdeFactura = new QLineEdit(this);
-    EditDesdeFactura->setObjectName(QStringLiteral("EditDesdeFactura"));
-    EditDesdeFactura->setValidator(new QIntValidator(0, 99999999, EditDesdeFactura));
+    EditDesdeFactura = new NumberEdit(s_.msg(), wholeNumber(0, 99999999, QStringLiteral("números de factura")), this,
+                                      QStringLiteral("EditDesdeFactura"));
     EditDesdeFactura->setToolTip(QStringLiteral("Número de factura de la empresa desde el que se exporta (opcional)"));
-    EditAsiento = new QLineEdit(QStringLiteral("1"), this);
-    EditAsiento->setObjectName(QStringLiteral("EditAsiento"));
-    EditAsiento->setValidator(new QIntValidator(1, 999999, EditAsiento));
+    EditAsiento = new NumberEdit(s_.msg(), wholeNumber(1, 999999, QStringLiteral("asientos")), this, QStringLiteral("EditAsiento"));
+    EditAsiento->setValue(1);
     EditAsiento->setToolTip(QStringLiteral("Número del primer asiento"));
     more->addRow(QStringLiteral("Desde factura núm. "), EditDesdeFactura);
     more->addRow(QStringLiteral("Primer asiento "), EditAsiento);
@@ -166,8 +163,8 @@ EntryChoice TFExportaAsientos::choice() const
     c.empresa = EditEmpresa->currentText().trimmed();
     c.desde = DesdeFecha->date().value_or(QDate());
     c.hasta = HastaFecha->date().value_or(QDate());
-    c.desdeFactura = EditDesdeFactura->text().trimmed().toLongLong();
-    c.primerAsiento = EditAsiento->text().trimmed().toInt();
+    c.desdeFactura = EditDesdeFactura->value().toLongLong();
+    c.primerAsiento = EditAsiento->value().toInt();
     return c;
 }
 
@@ -183,9 +180,14 @@ QString TFExportaAsientos::destination() const
     return targetPath(target_, QDir::fromNativeSeparators(EditCarpeta->text().trimmed()));
 }
 
+bool TFExportaAsientos::numbersTaken()
+{
+    return EditDesdeFactura->commitTyping() && EditAsiento->commitTyping();
+}
+
 void TFExportaAsientos::preview()
 {
-    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}))
+    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}) || !numbersTaken())
         return;
     guarded(s_.msg(), [&] {
         const EntryChoice c = choice();
@@ -207,7 +209,7 @@ QString TFExportaAsientos::exportFile()
     // An accounting company holds one exercise, and its import refuses the entries dated outside
     // it: a period over two years cannot go in at one run. Warned, the user may still want it
     // (two companies of the program, a file split by hand).
-    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}))
+    if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}) || !numbersTaken())
         return written;
     const EntryChoice c = choice();
     if (c.desde.isValid() && c.hasta.isValid() && c.desde.year() < c.hasta.year()

@@ -17,6 +17,7 @@ namespace ravelmon {
 struct OpenRequest;
 class DateEdit;
 class LookupCombo;
+class NumberEdit;
 class Session;
 class WindowRegistry;
 namespace invoicing {
@@ -44,13 +45,16 @@ public:
 
     LookupCombo *EditEmpresa = nullptr;
     DateEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
-    QLineEdit *EditDesdeFactura = nullptr, *EditAsiento = nullptr, *EditCarpeta = nullptr;
+    NumberEdit *EditDesdeFactura = nullptr, *EditAsiento = nullptr;
+    QLineEdit *EditCarpeta = nullptr;
     QToolButton *BotonCarpeta = nullptr;
     QLabel *EtiquetaFichero = nullptr;
     QCheckBox *RegistroAntiguo = nullptr;    // CONTAPLUS only
     QPushButton *Pantalla = nullptr, *Exportar = nullptr, *Cerrar = nullptr;
 
 private:
+    // The numbers typed, each refused once when it is none.
+    bool numbersTaken();
     Session &s_;
     TargetInfo target_;
 };

@@ -20,7 +20,9 @@
 #include "invoicing/invoice_output.h"
 #include "invoicing/ui/invoice_pickers.h"
 #include "invoicing/ui/invoice_printing.h"
+#include "platform/database.h"
 #include "platform/dates.h"
+#include "platform/number_text.h"
 #include "platform/ui/batch_progress.h"
 #include "platform/dataset.h"
 #include "platform/guarded.h"
@@ -35,8 +37,6 @@
 namespace ravelmon::invoicing {
 
 namespace {
-
-QString rateText(double rate) { return QString::number(rate).replace(QLatin1Char('.'), QLatin1Char(',')); }
 
 // A holder's `Dni` is longer than a client code: the destination edit follows the type.
 constexpr int ClientCodeWidth = 5;
@@ -163,7 +163,7 @@ void TFModiFacVarias::showRate()
 {
     double rate = 0;
     guarded(s_.msg(), [&] { rate = editor_->rate(); });
-    Iva->setText(rateText(rate));
+    Iva->setText(counterText(rate));
 }
 
 bool TFModiFacVarias::eventFilter(QObject *watched, QEvent *event)
@@ -227,8 +227,9 @@ TFEmifacVarias::TFEmifacVarias(Session &s, const WindowRegistry *windows, QWidge
     EditConcepto = new QPlainTextEdit(entry);
     EditConcepto->setObjectName(QStringLiteral("EditConcepto"));
     eBase = new MoneyEdit(s_.msg(), entry, QStringLiteral("eBase"));
-    eTipoIva = new QLineEdit(entry);
-    eTipoIva->setObjectName(QStringLiteral("eTipoIva"));
+    // The company's rate, typed as its record's box types it.
+    eTipoIva = new NumberEdit(s_.msg(), *s_.db().schema().get(QStringLiteral("Empresa")).column(QStringLiteral("IvaS")), entry,
+                              QStringLiteral("eTipoIva"));
     eIva = new MoneyEdit(s_.msg(), entry, QStringLiteral("eIva"));
     eIva->setReadOnly(true);
     eTotal = new MoneyEdit(s_.msg(), entry, QStringLiteral("eTotal"));
@@ -323,13 +324,13 @@ TFEmifacVarias::TFEmifacVarias(Session &s, const WindowRegistry *windows, QWidge
     lay->addWidget(BotonCerrar, 0, Qt::AlignRight);
 
     connect(eBase, &QLineEdit::editingFinished, this, [this] { leaveBase(); });
-    for (QLineEdit *e : {static_cast<QLineEdit *>(eTotal), static_cast<QLineEdit *>(eIva), eTipoIva})
+    for (QLineEdit *e : {static_cast<QLineEdit *>(eTotal), static_cast<QLineEdit *>(eIva), static_cast<QLineEdit *>(eTipoIva)})
         connect(e, &QLineEdit::editingFinished, this, [this] { leaveTotal(); });
     connect(EditControl, &QComboBox::activated, this, [this] {
         std::optional<double> r;
         guarded(s_.msg(), [&] { r = hub_->rateOf(EditControl->currentData().toString()); });
         if (r)
-            eTipoIva->setText(rateText(*r));
+            eTipoIva->setValue(*r);
     });
     connect(BtnGrabar, &QPushButton::clicked, this, [this] { grabar(); });
     connect(BotonConsular, &QPushButton::clicked, this, [this] { filtrar(); });
@@ -366,7 +367,7 @@ void TFEmifacVarias::prepare()
         fillCodeCombo(EditControl, companies);
         fillCodeCombo(EditControl2, companies);
         if (const auto r = hub_->rateOf(QString()))
-            eTipoIva->setText(rateText(*r));
+            eTipoIva->setValue(*r);
     });
     EditConcepto->clear();
     dniTitular_.clear();
@@ -447,10 +448,14 @@ void TFEmifacVarias::pickDestination(QLineEdit *edit, int clientMode)
 
 std::optional<double> TFEmifacVarias::rate()
 {
-    const auto r = parseRate(eTipoIva->text());
-    if (!r)
-        s_.msg().warning(QStringLiteral("'%1' no es un porcentaje válido").arg(eTipoIva->text()));
-    return r;
+    if (!eTipoIva->commitTyping())
+        return std::nullopt;
+    const QVariant r = eTipoIva->value();
+    if (r.isNull()) {
+        s_.msg().warning(amountRefusal(captionBeside(eTipoIva), QStringLiteral("falta el porcentaje")));
+        return std::nullopt;
+    }
+    return r.toDouble();
 }
 
 void TFEmifacVarias::leaveBase()

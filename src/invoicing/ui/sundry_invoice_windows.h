@@ -21,6 +21,7 @@ class DateEdit;
 class DbGrid;
 class DbNavigator;
 class MoneyEdit;
+class NumberEdit;
 class Session;
 class WindowRegistry;
 namespace invoicing {
@@ -85,7 +86,8 @@ public:
     // Entry page.
     DateEdit *FechaFac = nullptr;
     QComboBox *EditControl = nullptr;
-    QLineEdit *EditLocal = nullptr, *eTipoIva = nullptr;
+    QLineEdit *EditLocal = nullptr;
+    NumberEdit *eTipoIva = nullptr;
     QPlainTextEdit *EditConcepto = nullptr;
     MoneyEdit *eBase = nullptr, *eIva = nullptr, *eTotal = nullptr;
     QPushButton *BtnGrabar = nullptr;

@@ -524,10 +524,11 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
         return;
     }
     case ColType::Money:
-    case ColType::Float: {
-        // An amount box: taken as it shows, or refused once (typedAmount).
+    case ColType::Float:
+    case ColType::Integer: {
+        // A number box of the column's kind: taken as it shows, or refused once (typedAmount).
         const Column column = *col;
-        makeAmountBox(edit);
+        makeAmountBox(edit, column.numberKind());
         const auto read = [edit, column] {
             QString fault;
             return amountInBox(edit, column, &fault);
@@ -569,12 +570,11 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
         };
         return;
     }
-    case ColType::Integer:
     case ColType::AutoInc:
+        // Numbered by the database: shown, not typed.
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^-?\\d{0,12}$")), edit));
         edit->setAlignment(Qt::AlignRight);
-        if (type == ColType::AutoInc)
-            edit->setReadOnly(true);
+        edit->setReadOnly(true);
         b.show = [this, edit, name] {
             const QVariant v = ds_.value(name);
             edit->setText(v.isNull() ? QString() : QString::number(v.toLongLong()));

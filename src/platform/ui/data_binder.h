@@ -29,18 +29,18 @@ class MessageBox;
 //
 // Line edits follow the field's type: a date is typed into the program's date box (DateEdit,
 // dd/mm/yyyy, empty "  /  /    ") and an hour into its hour box (TimeEdit), and nothing else is
-// bound to a date or an hour; an amount or another decimal number is an amount box
-// (makeAmountBox: "1234,56", a dot typed as the decimal key is the comma), integers take only
-// digits. Text edits apply a typing rule (apostrophe to "´", space to "_" in codes).
+// bound to a date or an hour; an amount or another number is a number box of the column's kind
+// (makeAmountBox: "1234,56", a dot typed as the decimal key is the comma; a whole number takes
+// none). Text edits apply a typing rule (apostrophe to "´", space to "_" in codes).
 //
-// A date, an hour or an amount is written as the box is left, on Enter, and before any save or
+// A date, an hour or a number is written as the box is left, on Enter, and before any save or
 // leave of the record (the navigator's save included, the cursor still in the box): what the
 // box shows whole is stored as it shows, an emptied box stores none, and what is not a date, an
-// hour or an amount of the field (typedAmount: more decimals than it shows, a number beyond the
-// field's limits, one that reads two ways) is refused with a message, the typing kept in the box
-// for correcting. An amount that reads as it is typed is written at once as well, and the
-// record's value from before the typing put back when it is refused. Escape in such a box puts
-// the record's value back.
+// hour or a number of the field (typedAmount: more decimals than it shows, a dot in a whole
+// number, a number beyond the field's limits, one that reads two ways) is refused with a
+// message, the typing kept in the box for correcting. A number that reads as it is typed is
+// written at once as well, and the record's value from before the typing put back when it is
+// refused. Escape in such a box puts the record's value back.
 class DataBinder : public QObject {
     Q_OBJECT
 public:
@@ -68,7 +68,7 @@ public:
     // edit or insert button; the key's edit `key`, when given, takes typing only in a new record,
     // which starts there. A bound widget whose "alwaysReadOnly" property is set stays read-only.
     void followEditing(QLineEdit *key = nullptr);
-    // Writes what is still being typed in a date, hour or amount box, as leaving it would: a
+    // Writes what is still being typed in a date, hour or number box, as leaving it would: a
     // window closing with the cursor in one keeps what it holds. False when a box holds what it
     // does not take (said, and left in the box).
     bool commitTyping();
@@ -78,7 +78,7 @@ public:
     QString captionFor(const QString &field) const;
 
 signals:
-    // A date, an hour or an amount typed into its box was written to the record.
+    // A date, an hour or a number typed into its box was written to the record.
     void typed(const QString &field);
 
 protected:
@@ -98,7 +98,7 @@ private:
     void ensureEditing();
     void keep(Binding &&b);
     bool write(const QString &field, const QVariant &v);
-    // Binds a date, hour or amount box: `read` is what it holds typed (nullopt: not a value of
+    // Binds a date, hour or number box: `read` is what it holds typed (nullopt: not a value of
     // it; invalid or null: empty), `refusal` the message when it holds none.
     void bindTyped(QLineEdit *box, const QString &field, std::function<std::optional<QVariant>()> read,
                    std::function<QString()> refusal);

@@ -690,7 +690,7 @@ const char *const ThousandsDotTyped = "thousandsDotTyped";
 // The keys of an amount box (makeAmountBox).
 class AmountKeys : public QObject {
 public:
-    explicit AmountKeys(QLineEdit *edit) : QObject(edit), edit_(edit)
+    AmountKeys(QLineEdit *edit, NumberKind kind) : QObject(edit), edit_(edit), kind_(kind)
     {
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -743,9 +743,9 @@ private:
             return;
         }
         // A comma followed by three digits and then a separator: it was the thousands' dot
-        // (1,234 then "," or ".").
+        // (1,234 then "," or "."), in a box of amounts and counters.
         static const QRegularExpression thousands(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})*,\\d{3}$"));
-        if (atEnd() && thousands.match(text).hasMatch()) {
+        if (kind_ == NumberKind::Amount && atEnd() && thousands.match(text).hasMatch()) {
             edit_->setSelection(int(text.indexOf(u',')), 1);
             edit_->insert(QStringLiteral("."));
             edit_->end(false);
@@ -767,10 +767,13 @@ private:
         return std::pair{separator, digits};
     }
 
-    // A digit typed after the dot key's comma: the third makes it the thousands' dot (25.000 is
-    // twenty-five thousand, shown and read so), a fourth the comma again (1,2345).
+    // A digit typed after the dot key's comma in a box of amounts and counters: the third makes it
+    // the thousands' dot (25.000 is twenty-five thousand, shown and read so), a fourth the comma
+    // again (1,2345). A rate or a coordinate has three decimals as well as any others.
     bool typeDigit(QChar digit)
     {
+        if (kind_ != NumberKind::Amount)
+            return false;
         const auto typed = atEnd() ? afterDot(edit_->text()) : std::nullopt;
         static const QRegularExpression thousandsHead(QStringLiteral("^-?[1-9]\\d{0,2}$"));
         if (!typed || !thousandsHead.match(*dotAfter_).hasMatch())
@@ -794,16 +797,18 @@ private:
     }
 
     QLineEdit *edit_;
+    const NumberKind kind_;
     // What the box held before its dot key typed the decimal comma at its end.
     std::optional<QString> dotAfter_;
 };
 } // namespace
 
-void makeAmountBox(QLineEdit *edit)
+void makeAmountBox(QLineEdit *edit, NumberKind kind)
 {
     edit->setAlignment(Qt::AlignRight);
     edit->setProperty("amountBox", true);
-    new AmountKeys(edit);
+    edit->setProperty("numberKind", int(kind));
+    new AmountKeys(edit, kind);
 }
 
 bool thousandsDotTyped(const QLineEdit *box)
@@ -816,49 +821,48 @@ std::optional<QVariant> amountInBox(const QLineEdit *box, const Column &c, QStri
     return typedAmount(c, box->text(), fault, thousandsDotTyped(box));
 }
 
-namespace {
-// What a MoneyEdit holds: an amount, as a money column does.
-const Column &moneyColumn()
-{
-    static const Column c{QString(), ColType::Money};
-    return c;
-}
-} // namespace
-
-MoneyEdit::MoneyEdit(MessageBox &msg, QWidget *parent, const QString &name) : QLineEdit(parent), msg_(msg)
+NumberEdit::NumberEdit(MessageBox &msg, const Column &c, QWidget *parent, const QString &name)
+    : QLineEdit(parent), msg_(msg), column_(c)
 {
     setObjectName(name);
-    makeAmountBox(this);
-    setText(held_.toEditText());
+    makeAmountBox(this, c.numberKind());
+    setText(textOf(held_));
 }
 
-void MoneyEdit::setMoney(const Money &m)
+QString NumberEdit::textOf(const QVariant &v) const
 {
-    held_ = m;
-    refused_.clear();
-    setText(m.toEditText());
+    // An amount as it is typed ("1234,50"; none is 0,00), another number written out.
+    if (column_.type == ColType::Money)
+        return Money::fromDb(v).toEditText();
+    return counterText(v);
 }
 
-Money MoneyEdit::money() const
+void NumberEdit::setValue(const QVariant &v)
+{
+    held_ = v;
+    refused_.clear();
+    setText(textOf(v));
+}
+
+QVariant NumberEdit::value() const
 {
     QString fault;
-    const std::optional<QVariant> v = amountInBox(this, moneyColumn(), &fault);
-    return v ? Money::fromDb(*v) : held_;
+    const std::optional<QVariant> v = amountInBox(this, column_, &fault);
+    return v ? *v : held_;
 }
 
-bool MoneyEdit::commitTyping() { return settle(Tell::Now); }
+bool NumberEdit::commitTyping() { return settle(Tell::Now); }
 
-bool MoneyEdit::settle(Tell tell)
+bool NumberEdit::settle(Tell tell)
 {
     // Read again unless it shows the refusal standing.
     if (refused_.isEmpty() || text() != refused_) {
         QString fault;
-        if (const std::optional<QVariant> v = amountInBox(this, moneyColumn(), &fault)) {
-            // Shown as read; an emptied box holds none, which is 0,00.
-            const Money m = Money::fromDb(*v);
-            if (text() != m.toEditText())
-                setMoney(m);
-            held_ = m;
+        if (const std::optional<QVariant> v = amountInBox(this, column_, &fault)) {
+            // Shown as read.
+            if (text() != textOf(*v))
+                setValue(*v);
+            held_ = *v;
             return true;
         }
         refused_ = text();
@@ -878,7 +882,7 @@ bool MoneyEdit::settle(Tell tell)
     return false;
 }
 
-void MoneyEdit::tellRefused()
+void NumberEdit::tellRefused()
 {
     told_ = refused_;
     msg_.warning(refusal_);
@@ -890,7 +894,7 @@ void MoneyEdit::tellRefused()
         setFocus(Qt::OtherFocusReason);
 }
 
-void MoneyEdit::focusOutEvent(QFocusEvent *e)
+void NumberEdit::focusOutEvent(QFocusEvent *e)
 {
     // Not when the window only lends the keyboard (a message, a list).
     const bool refused = !onlyLent(e) && !settle(Tell::AfterLeaving);
@@ -899,17 +903,39 @@ void MoneyEdit::focusOutEvent(QFocusEvent *e)
         setFocus(Qt::OtherFocusReason);
 }
 
-void MoneyEdit::keyPressEvent(QKeyEvent *e)
+void NumberEdit::keyPressEvent(QKeyEvent *e)
 {
     if ((e->key() == Qt::Key_Escape) && (isModified() || !refused_.isEmpty())) {
         // The typing undone; a second Escape goes on to the window.
-        setMoney(held_);
+        setValue(held_);
         return;
     }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
         settle(Tell::AfterLeaving);
     QLineEdit::keyPressEvent(e);
 }
+
+Column wholeNumber(qint64 least, qint64 most, const QString &kind)
+{
+    Column c{QString(), ColType::Integer};
+    c.limits = NumberLimits{double(least), double(most), kind};
+    return c;
+}
+
+namespace {
+// What a MoneyEdit holds: an amount, as a money column does.
+const Column &moneyColumn()
+{
+    static const Column c{QString(), ColType::Money};
+    return c;
+}
+} // namespace
+
+MoneyEdit::MoneyEdit(MessageBox &msg, QWidget *parent, const QString &name) : NumberEdit(msg, moneyColumn(), parent, name) {}
+
+void MoneyEdit::setMoney(const Money &m) { setValue(QVariant::fromValue(m)); }
+
+Money MoneyEdit::money() const { return Money::fromDb(value()); }
 
 LookupCombo::LookupCombo(QWidget *parent, const QString &name, bool editable) : QComboBox(parent)
 {

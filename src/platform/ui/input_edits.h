@@ -15,10 +15,10 @@ class QGroupBox;
 
 namespace ravelmon {
 class MessageBox;
-struct Column;
 }
 
 #include "platform/money.h"
+#include "platform/schema.h"
 
 namespace ravelmon {
 
@@ -173,36 +173,42 @@ private:
 // "Hasta fecha " HastaFecha.
 QGroupBox *datePeriodBox(MessageBox &msg, const QString &title, QWidget *parent, DateEdit *&desde, DateEdit *&hasta);
 
-// Makes `edit` an amount box, one that holds an amount or another decimal number (a counter, a
-// step), right-aligned, its text read by amountInBox. The keys
-// type the number as people type it: a dot typed as the decimal key where no separator stands
-// yet is the decimal comma; once three digits are typed after that comma it was the dot of the
-// thousands, shown so and read so (25.000 is 25000, 1.234,56 goes on as typed), and a fourth
-// makes it the comma again (1,2345); any other character is no part of a
-// number and is refused with a beep. A paste goes in as it comes, for the reading to take or
-// refuse. Every amount box of the program is made here, the binder's and MoneyEdit.
-void makeAmountBox(QLineEdit *edit);
+// Makes `edit` a number box, one that holds an amount or another number, of `kind`,
+// right-aligned, its text read by amountInBox. The keys type the number as people type it: a dot
+// typed as the decimal key where no separator stands yet is the decimal comma; in a box of
+// amounts and counters, once three digits are typed after that comma it was the dot of the
+// thousands, shown and read so (25.000 is 25000, 1.234,56 goes on as typed), and a fourth makes
+// it the comma again (1,2345); a rate's or a coordinate's stays the comma (12,345), and a whole
+// number's is refused as it is read. Any other character is no part of a number and is refused
+// with a beep. A paste goes in as it comes, for the reading to take or refuse. Every number box
+// of the program is made here, the binder's and NumberEdit; the box's property "numberKind" says
+// its kind.
+void makeAmountBox(QLineEdit *edit, NumberKind kind = NumberKind::Amount);
 // The single dot the amount box shows is the thousands' dot its keys typed (25.000 typed key by
 // key), not one pasted, which reads two ways.
 bool thousandsDotTyped(const QLineEdit *box);
-// What amount box `box` holds as it shows it, for column `c` (typedAmount, its typed thousands'
+// What number box `box` holds as it shows it, for column `c` (typedAmount, its typed thousands'
 // dot read as such).
 std::optional<QVariant> amountInBox(const QLineEdit *box, const Column &c, QString *fault);
 
-// An amount typed or pasted in the Spanish form ("1.234,56"), an amount box of two decimals,
-// starting at 0,00. Leaving it, Enter, or an action that reads it (commitTyping) takes what it
-// shows, shown then as read ("1.234,5" is 1234,50); what is no amount it takes is refused once
-// through `msg`, naming the box by its caption, the typing kept in the box with the cursor in it
-// and the amount taken before kept. Escape puts that amount back.
-class MoneyEdit : public QLineEdit {
+// A number no record holds, typed or pasted in the Spanish form ("1.234,56") into a number box
+// of column `c`'s kind, decimals and limits (makeAmountBox), starting empty. Leaving it, Enter,
+// or an action that reads it (commitTyping) takes what it shows, shown then as read ("1.234,5"
+// of an amount is 1234,50); what is no number it takes is refused once through `msg`, naming the
+// box by its caption, the typing kept in the box with the cursor in it and the number taken
+// before kept. Escape puts that number back.
+class NumberEdit : public QLineEdit {
 public:
-    explicit MoneyEdit(MessageBox &msg, QWidget *parent = nullptr, const QString &name = {});
-    // The amount the box shows; while it shows one refused, the amount taken before.
-    Money money() const;
-    void setMoney(const Money &m);
+    NumberEdit(MessageBox &msg, const Column &c, QWidget *parent = nullptr, const QString &name = {});
+    // The number the box shows, as typedAmount gives it (null when empty); while it shows one
+    // refused, the number taken before.
+    QVariant value() const;
+    void setValue(const QVariant &v);
     // Takes what the box shows, as leaving it would: false when it is refused (said now unless
     // this action said it already, the cursor put back in the box).
     bool commitTyping();
+    // What it holds a number of.
+    const Column &column() const { return column_; }
 
 protected:
     void focusOutEvent(QFocusEvent *e) override;
@@ -210,13 +216,29 @@ protected:
 
 private:
     enum class Tell { Now, AfterLeaving };
+    QString textOf(const QVariant &v) const;
     bool settle(Tell tell);
     void tellRefused();
     MessageBox &msg_;
-    Money held_;        // the amount taken last
+    Column column_;
+    QVariant held_;     // the number taken last
     QString refused_;   // the text refused, while the box shows it
     QString refusal_;   // what is said of it
     QString told_;      // the refusal said in this user action
+};
+
+// What a NumberEdit of a whole number from `least` to `most` holds, refused beyond them by their
+// name `kind` ("asientos (de 1 a 999.999)").
+Column wholeNumber(qint64 least, qint64 most, const QString &kind);
+
+// An amount typed or pasted in the Spanish form ("1.234,56"), a number box of two decimals,
+// starting at 0,00; emptied, it holds 0,00 (NumberEdit).
+class MoneyEdit : public NumberEdit {
+public:
+    explicit MoneyEdit(MessageBox &msg, QWidget *parent = nullptr, const QString &name = {});
+    // The amount the box shows; while it shows one refused, the amount taken before.
+    Money money() const;
+    void setMoney(const Money &m);
 };
 
 // A list of codes or names to pick from; typing filters the list to the entries containing

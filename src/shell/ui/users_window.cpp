@@ -7,7 +7,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +21,8 @@
 #include "platform/ui/window_registry.h"
 #include "platform/guarded.h"
 #include "platform/pending_edit.h"
+#include "platform/errors.h"
+#include "platform/ui/input_edits.h"
 
 namespace ravelmon::shell {
 
@@ -101,8 +102,7 @@ TFUsuarios::TFUsuarios(Session &s, QWidget *parent) : QDialog(parent), s_(s), ad
     EditPR->setRange(0, 9999);
     EditEx1 = new QSpinBox(rightsPage);
     EditEx1->setRange(0, 99);
-    EditEx2 = new QLineEdit(rightsPage);
-    EditEx2->setValidator(new QIntValidator(0, 99, EditEx2));
+    EditEx2 = new NumberEdit(s_.msg(), wholeNumber(0, 99, QStringLiteral("niveles")), rightsPage);
     rf->addRow(QStringLiteral("Proceso "), EditPR);
     rf->addRow(QStringLiteral("Nivel de acceso "), EditEx1);
     rf->addRow(QStringLiteral("Nivel de modificación "), EditEx2);
@@ -289,7 +289,8 @@ void TFUsuarios::showRight(int row)
         return;
     EditPR->setValue(GridProcesos->item(row, 0)->text().toInt());
     EditEx1->setValue(GridProcesos->item(row, 1)->text().toInt());
-    EditEx2->setText(GridProcesos->item(row, 2)->text());
+    const QString ex2 = GridProcesos->item(row, 2)->text();
+    EditEx2->setValue(ex2.isEmpty() ? QVariant() : QVariant(ex2.toLongLong()));
     shownRight_ = rightForm();
 }
 
@@ -298,13 +299,16 @@ RightRow TFUsuarios::rightForm() const
     RightRow r;
     r.pr = EditPR->value();
     r.ex1 = EditEx1->value();
-    if (!EditEx2->text().trimmed().isEmpty())
-        r.ex2 = EditEx2->text().trimmed().toInt();
+    if (const QVariant ex2 = EditEx2->value(); !ex2.isNull())
+        r.ex2 = ex2.toInt();
     return r;
 }
 
 void TFUsuarios::storeRight()
 {
+    // The level as typed; refused, it is said and nothing is stored.
+    if (!EditEx2->commitTyping())
+        throw Abort();
     const RightRow r = rightForm();
     admin_.saveRight(r);
     loadRights(r.pr);

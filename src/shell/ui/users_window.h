@@ -16,6 +16,7 @@ class QTableWidget;
 
 namespace ravelmon {
 struct OpenRequest;
+class NumberEdit;
 class Session;
 namespace shell {
 
@@ -41,7 +42,7 @@ public:
 
     QTableWidget *GridProcesos;
     QSpinBox *EditPR, *EditEx1;
-    QLineEdit *EditEx2;
+    NumberEdit *EditEx2;
     QPushButton *BotonGrabarProceso, *BotonBorrarProceso;
 
 private:

@@ -1345,34 +1345,67 @@ TEST(WindowWalk, EveryLedgerStoresTheAmountItShowsOrRefusesItOnceHoweverItIsLeft
     }
 }
 
-// Every amount box of every window the program opens, on every page (a record's amount or
-// other decimal number, a currency box): one of the program's amount boxes, and what is typed or
-// pasted into it is what it then holds and shows, read one way only, or is refused with one
-// message that names the value and is kept in the box, what the record or the box held kept.
+inline namespace window_walk_test {
+
+// How a number box reads what is typed: an amount (money), another number of amounts and
+// counters (steps, readings, days), a whole counter, a rate or a coordinate, a whole number.
+enum class Reads { Amount, Number, Counter, Rate, Whole, None };
+
+Reads readsOf(const Column &c, NumberKind kind)
+{
+    switch (kind) {
+    case NumberKind::Amount:
+        return c.type == ColType::Money ? Reads::Amount : c.type == ColType::Integer ? Reads::Counter : Reads::Number;
+    case NumberKind::Rate: return c.type == ColType::Float ? Reads::Rate : Reads::None;
+    case NumberKind::Whole: return Reads::Whole;
+    }
+    return Reads::None;
+}
+
+const char *readsName(Reads r)
+{
+    static const char *const names[] = {"importe", "número", "contador", "tasa", "entero", "?"};
+    return names[int(r)];
+}
+
+} // namespace
+
+// Every number box of every window the program opens, on every page (a record's amount, counter,
+// rate, coordinate or whole number; an amount or a number no record holds): one of the program's
+// number boxes, of the kind its column or its box declares, and what is typed or pasted into it
+// is what it then holds and shows, read as that kind reads it, or is refused with one message
+// that names the box and the value and is kept in the box, what the record or the box held kept.
+// A dot typed three digits before the end is the thousands' in amounts and counters only; a
+// rate's or a coordinate's is always its decimal comma; a whole number takes neither a dot nor
+// a comma.
 TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
 {
     WalkWorld world;
     ScriptedMessageBox &msg = world.env.msg();
     std::map<QString, int> tested;   // box kind: how many
-    std::set<QString> fields;        // "table.field" of the record boxes typed into
+    std::set<QString> fields;        // "table.field" of the record boxes typed into, "window.box" of the others
     std::set<QString> writtenOut;    // those of the number boxes shown a number below 0,0001
     QStringList untested;
-    const Column currency{QString(), ColType::Money};
     walkRegistry(world, [&](QWidget &d, const QString &) {
         for (QLineEdit *w : d.findChildren<QLineEdit *>()) {
             const QString name = nameOf(w, d);
             Dataset *ds = datasetOf(w);
             const Column *bound = ds ? ds->def().column(w->property("boundField").toString()) : nullptr;
-            auto *currencyBox = dynamic_cast<MoneyEdit *>(w);
+            auto *numberBox = dynamic_cast<NumberEdit *>(w);
             const bool amount = w->property("amountBox").toBool();
-            if (bound && (bound->type == ColType::Money || bound->type == ColType::Float) && !amount)
-                ADD_FAILURE() << name.toStdString() << " holds an amount and is not one of the program's amount boxes";
+            if (bound && (bound->type == ColType::Money || bound->type == ColType::Float || bound->type == ColType::Integer) && !amount)
+                ADD_FAILURE() << name.toStdString() << " holds a number and is not one of the program's number boxes";
             if (!amount)
                 continue;
-            if (!bound && !currencyBox) {
-                ADD_FAILURE() << name.toStdString() << " is an amount box that neither a record nor a currency box reads";
+            if (!bound && !numberBox) {
+                ADD_FAILURE() << name.toStdString() << " is a number box that neither a record nor a number box reads";
                 continue;
             }
+            const Column &column = bound ? *bound : numberBox->column();
+            // The kind the box was made with is its column's, declared once.
+            const auto kind = NumberKind(w->property("numberKind").toInt());
+            EXPECT_EQ(int(kind), int(column.numberKind())) << name.toStdString();
+            const Reads reads = readsOf(column, kind);
             switchOn(d, w);
             DbNavigator *nav = ds ? navigatorFor(d, ds) : nullptr;
             if (ds && ds->isActive() && !ds->isEditing())
@@ -1383,43 +1416,64 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
                     guarded(msg, [&] { ds->cancel(); });
                 continue;
             }
-            const Column &column = bound ? *bound : currency;
+            if (reads == Reads::None) {
+                ADD_FAILURE() << name.toStdString() << ": no typings for a box of its kind";
+                if (ds && ds->isEditing())
+                    guarded(msg, [&] { ds->cancel(); });
+                continue;
+            }
             const bool money = column.type == ColType::Money;
-            ++tested[QString::fromLatin1(bound ? (money ? "importe de registro" : "número de registro") : "importe")];
-            if (bound)
-                fields.insert(ds->tableName() + QLatin1Char('.') + bound->name);
+            ++tested[QString::fromLatin1(bound ? "registro " : "") + QString::fromUtf8(readsName(reads))];
+            fields.insert(bound ? ds->tableName() + QLatin1Char('.') + bound->name : name);
             const auto held = [&]() -> QVariant {
-                if (!bound)
-                    return currencyBox->money().toDouble();
-                const QVariant v = ds->value(bound->name);
-                return v.isNull() ? QVariant() : QVariant(money ? Money::fromDb(v).toDouble() : v.toDouble());
+                const QVariant v = bound ? ds->value(bound->name) : numberBox->value();
+                if (money)
+                    return Money::fromDb(v).toDouble();
+                return v.isNull() ? QVariant() : QVariant(v.toDouble());
             };
+            struct Read {
+                QVariant value;      // null: refused
+                const char *shown;   // taken, as the box then shows it
+            };
+            const QVariant no;
             struct Typing {
                 bool pasted;
                 const char *text;
-                QVariant amount, number;   // what an amount's box and another number's hold; null: refused
-                const char *amountShown, *numberShown;
+                // As the box shows the typing: a box of amounts and counters, another (null: as
+                // the text).
+                const char *amountKeys, *otherKeys;
+                Read amount, number, counter, rate, whole;
             };
             const Typing typings[] = {
-                {false, "1.234,56", 1234.56, 1234.56, "1234,56", "1234,56"},
-                {true, "1.234,56", 1234.56, 1234.56, "1234,56", "1234,56"},
-                {true, " 12,50 ", 12.5, 12.5, "12,50", "12,5"},
-                {false, "1,2345", {}, 1.2345, "", "1,2345"},
-                {true, "1,234.56", {}, {}, "", ""},
-                {true, "1,234,56", {}, {}, "", ""},
-                {false, "5.000.000", {}, 5000000.0, "", "5000000"},
-                // Three digits typed after the dot: its thousands, whatever the box shows.
-                {false, "25.000", 25000.0, 25000.0, "25000,00", "25000"},
-                {false, "1.000", 1000.0, 1000.0, "1000,00", "1000"},
-                {false, "12.345", 12345.0, 12345.0, "12345,00", "12345"},
+                {false, "1.234,56", nullptr, "1,234,56", {1234.56, "1234,56"}, {1234.56, "1234,56"}, {no, ""}, {no, ""}, {no, ""}},
+                {true, "1.234,56", nullptr, nullptr, {1234.56, "1234,56"}, {1234.56, "1234,56"}, {no, ""}, {1234.56, "1234,56"}, {no, ""}},
+                {true, " 12,50 ", nullptr, nullptr, {12.5, "12,50"}, {12.5, "12,5"}, {no, ""}, {12.5, "12,5"}, {no, ""}},
+                {false, "1,2345", nullptr, nullptr, {no, ""}, {1.2345, "1,2345"}, {no, ""}, {1.2345, "1,2345"}, {no, ""}},
+                {true, "1,234.56", nullptr, nullptr, {no, ""}, {no, ""}, {no, ""}, {no, ""}, {no, ""}},
+                {true, "1,234,56", nullptr, nullptr, {no, ""}, {no, ""}, {no, ""}, {no, ""}, {no, ""}},
+                {false, "5.000.000", nullptr, "5,000.000", {no, ""}, {5000000.0, "5000000"}, {5000000.0, "5000000"}, {no, ""}, {no, ""}},
+                // Three digits typed after the dot: its thousands in amounts and counters; a
+                // rate's or a coordinate's decimals.
+                {false, "25.000", nullptr, "25,000", {25000.0, "25000,00"}, {25000.0, "25000"}, {25000.0, "25000"}, {25.0, "25"}, {no, ""}},
+                {false, "1.000", nullptr, "1,000", {1000.0, "1000,00"}, {1000.0, "1000"}, {1000.0, "1000"}, {1.0, "1"}, {no, ""}},
+                {false, "12.345", nullptr, "12,345", {12345.0, "12345,00"}, {12345.0, "12345"}, {12345.0, "12345"}, {12.345, "12,345"}, {no, ""}},
+                {false, "-3.703", nullptr, "-3,703", {-3703.0, "-3703,00"}, {-3703.0, "-3703"}, {-3703.0, "-3703"}, {-3.703, "-3,703"}, {no, ""}},
+                {false, "0.125", "0,125", "0,125", {no, ""}, {0.125, "0,125"}, {no, ""}, {0.125, "0,125"}, {no, ""}},
+                {false, "12.5", "12,5", "12,5", {12.5, "12,50"}, {12.5, "12,5"}, {no, ""}, {12.5, "12,5"}, {no, ""}},
+                // A letter is not typed.
+                {false, "1e3", "13", "13", {13.0, "13,00"}, {13.0, "13"}, {13.0, "13"}, {13.0, "13"}, {13.0, "13"}},
             };
             const std::string where = name.toStdString();
             for (const Typing &c : typings) {
-                QVariant expected = money ? c.amount : c.number;
+                const Read *const byKind[] = {&c.amount, &c.number, &c.counter, &c.rate, &c.whole};
+                const Read &r = *byKind[int(reads)];
+                QVariant expected = r.value;
                 if (!expected.isNull() && beyondLimits(column, expected))
-                    expected = QVariant();   // a number of a narrower kind (days)
+                    expected = QVariant();   // a number of a narrower kind (days, a level)
                 const QString text = QString::fromUtf8(c.text);
-                const QString quoted = QLatin1Char('\'') + text.trimmed() + QLatin1Char('\'');
+                const char *keys = kind == NumberKind::Amount ? c.amountKeys : c.otherKeys;
+                const QString typed = keys ? QString::fromUtf8(keys) : text;
+                const QString quoted = QLatin1Char('\'') + typed.trimmed() + QLatin1Char('\'');
                 // What the window said of this value (it may say other things of its own).
                 const auto refusals = [&] {
                     QStringList out;
@@ -1447,7 +1501,7 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
                 if (!expected.isNull()) {
                     EXPECT_EQ(refusals(), QStringList{}) << where << " " << c.text;
                     EXPECT_EQ(held(), expected) << where << " " << c.text;
-                    EXPECT_EQ(w->text(), QString::fromUtf8(money ? c.amountShown : c.numberShown)) << where << " " << c.text;
+                    EXPECT_EQ(w->text(), QString::fromUtf8(r.shown)) << where << " " << c.text;
                     continue;
                 }
                 // Said once, naming the box, and kept as it came to be put right.
@@ -1455,19 +1509,23 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
                 ASSERT_EQ(said.size(), 1) << where << " " << c.text << ": " << msg.texts().join(QLatin1Char('|')).toStdString();
                 const QString box = bound ? ds->captionOf(bound->name) : captionBeside(w);
                 EXPECT_TRUE(said.front().startsWith(box + QStringLiteral(": "))) << where << ": " << said.front().toStdString();
-                EXPECT_EQ(w->text().trimmed(), text.trimmed()) << where;
+                EXPECT_EQ(w->text().trimmed(), typed.trimmed()) << where;
                 EXPECT_EQ(held(), before) << where << " " << c.text;
                 QTest::keyClick(w, Qt::Key_Escape);
             }
             // A number below a ten-thousandth shows written out, and what it shows, edited, is
             // taken as it is.
-            if (bound && !money && ds->isActive() && !ds->isEditing())
+            const bool decimals = column.type == ColType::Float;
+            if (bound && decimals && ds->isActive() && !ds->isEditing())
                 clickIfEnabled(nav, ds->isEmpty() ? DbNavigator::Insert : DbNavigator::Edit);
-            if (bound && !money && ds->isEditing())
+            if (decimals && (!bound || ds->isEditing()))
                 for (const auto &[value, shown] : {std::pair{1e-05, "0,00001"}, std::pair{2.5e-07, "0,00000025"}}) {
                     if (beyondLimits(column, value))
                         continue;
-                    guarded(msg, [&] { ds->setValue(bound->name, value); });
+                    if (bound)
+                        guarded(msg, [&] { ds->setValue(bound->name, value); });
+                    else
+                        numberBox->setValue(value);
                     msg.clear();
                     EXPECT_EQ(w->text(), QString::fromLatin1(shown)) << where;
                     for (int tries = 0; tries < 3 && !w->hasFocus(); ++tries)
@@ -1480,7 +1538,7 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
                     EXPECT_EQ(msg.texts(), QStringList{}) << where << " " << shown;
                     EXPECT_EQ(held(), QVariant(value)) << where << " " << shown;
                     EXPECT_EQ(w->text(), QString::fromLatin1(shown)) << where;
-                    writtenOut.insert(ds->tableName() + QLatin1Char('.') + bound->name);
+                    writtenOut.insert(bound ? ds->tableName() + QLatin1Char('.') + bound->name : name);
                 }
             if (ds && ds->isEditing())
                 guarded(msg, [&] { ds->cancel(); });
@@ -1493,11 +1551,14 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
         EXPECT_TRUE(box.endsWith(QLatin1String("(solo lectura)")) || box.endsWith(QLatin1String("(oculta)"))
                     || box.startsWith(QLatin1String("TFInstala.EditInicial")) || box.startsWith(QLatin1String("TFInstala.EditVale")))
             << box.toStdString();
-    for (const char *kind : {"importe de registro", "número de registro", "importe"})
-        EXPECT_GT(tested[QString::fromLatin1(kind)], 0) << kind;
-    // The boxes the walk of the program was refused in.
-    for (const char *field : {"Averias.Gasto", "MAQUINAS.ImporteTasa", "Modelos.Paso1", "Recauda.EurBruto"})
+    for (const char *kind : {"registro importe", "registro número", "registro contador", "registro tasa", "registro entero", "importe",
+                             "tasa", "entero"})
+        EXPECT_GT(tested[QString::fromUtf8(kind)], 0) << kind;
+    // The boxes the walk of the program was refused in, and the rates, coordinates and whole
+    // numbers that read the dot another way.
+    for (const char *field : {"Averias.Gasto", "MAQUINAS.ImporteTasa", "Modelos.Paso1", "Recauda.EurBruto", "Empresa.IvaS", "Empresa.IvaR",
+                              "Clientes.Latitud", "Clientes.Longitud", "MAQUINAS.Margen", "FEmifacVarias.eTipoIva"})
         EXPECT_TRUE(fields.count(QString::fromLatin1(field))) << field;
-    for (const char *field : {"MAQUINAS.Entrada1", "MAQUINAS.Salida1"})
+    for (const char *field : {"MAQUINAS.Entrada1", "MAQUINAS.Salida1", "Clientes.Latitud", "FEmifacVarias.eTipoIva"})
         EXPECT_TRUE(writtenOut.count(QString::fromLatin1(field))) << field;
 }

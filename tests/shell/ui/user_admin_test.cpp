@@ -14,6 +14,7 @@
 #include "shell/ui/shell_windows.h"
 #include "shell/ui/users_window.h"
 #include "shell/user_admin.h"
+#include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
 #include "support/test_env.h"
 #include "support/ui/close_question.h"
