@@ -27,9 +27,14 @@ bool isCheckPoint(const QString &concepto)
     return concepto == CargaInicial || concepto == CierreDiferencia || concepto == ChequeoHopper;
 }
 
+bool setsBalance(const QString &concepto)
+{
+    return concepto == ChequeoHopper;
+}
+
 Money balanceAfter(Money before, const QString &concepto, Money importe)
 {
-    return concepto == ChequeoHopper ? importe : before + importe;
+    return setsBalance(concepto) ? importe : before + importe;
 }
 
 bool tipoConHopper(const QString &tipo)
@@ -245,8 +250,20 @@ Money HopperLedger::sumaCierres(const QString &maquina) const
 
 Money HopperLedger::balance(const QString &maquina) const
 {
-    const std::vector<WalkedRow> rows = walk(db_, maquina);
-    return rows.empty() ? Money() : rows.back().balance;
+    // Read back from the last row to the last one that sets the balance: what comes before it
+    // does not count, and a machine's ledger grows with every collection.
+    std::vector<std::pair<QString, Money>> tail;
+    SqlQuery q(db_, QStringLiteral("SELECT Concepto, Importe FROM Hopper WHERE Maquina = :m ORDER BY Fecha DESC, Id DESC"));
+    q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("leyendo el control de hopper"));
+    while (q.next()) {
+        tail.emplace_back(q.value(0).toString(), Money::fromDb(q.value(1)));
+        if (hopper::setsBalance(tail.back().first))
+            break;
+    }
+    Money b;
+    for (auto it = tail.rbegin(); it != tail.rend(); ++it)
+        b = hopper::balanceAfter(b, it->first, it->second);
+    return b;
 }
 
 Money HopperLedger::followChange(const QString &maquina, Dataset *maquinas, const std::function<void()> &change)

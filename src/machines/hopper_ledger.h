@@ -49,6 +49,8 @@ bool isCheckPoint(const QString &concepto);
 // Every other row adds its signed amount. This is the one rule of the ledger's balance: the
 // recomputations, the closing's basis, a back-dated row and the machine's Hopper all follow it.
 Money balanceAfter(Money before, const QString &concepto, Money importe);
+// Whether the balance after a row of this concept is its amount alone (balanceAfter).
+bool setsBalance(const QString &concepto);
 
 // Machine types that have a hopper ledger window ("Control de Hopper").
 bool tipoConHopper(const QString &tipo);      // B, E, C, R, X
