@@ -1,5 +1,6 @@
 #include "cash_count.h"
 
+#include "machines/hopper_ledger.h"
 #include "machines/machine_ledgers.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
@@ -231,18 +232,23 @@ void CashCount::storeHopper(Money hopper)
     if (mode_ != Mode::History || hopper == hopperShown_)
         return;
     Database &db = s_.db();
-    SqlQuery m(db, QStringLiteral("UPDATE MAQUINAS SET HopperAut = :h, Hopper = :h2 WHERE Codigo = :m"));
-    m.bind(QStringLiteral(":h"), dbMoney(hopper)).bind(QStringLiteral(":h2"), dbMoney(hopper))
-        .bind(QStringLiteral(":m"), maquina_).exec(QStringLiteral("grabando la máquina"));
     // The first check row of the day carries the counted hopper.
     SqlQuery first(db, QStringLiteral("SELECT MIN(Id) FROM Hopper WHERE Fecha = :f AND Maquina = :m AND Concepto = :c"));
     first.bind(QStringLiteral(":f"), fecha_).bind(QStringLiteral(":m"), maquina_)
         .bind(QStringLiteral(":c"), QStringLiteral("CHEQUEO HOPPER")).exec(QStringLiteral("leyendo el hopper"));
-    if (first.next() && !first.value(0).isNull()) {
+    const bool checkRow = first.next() && !first.value(0).isNull();
+    if (checkRow) {
         SqlQuery h(db, QStringLiteral("UPDATE Hopper SET Importe = :i WHERE Id = :id"));
         h.bind(QStringLiteral(":i"), dbMoney(hopper)).bind(QStringLiteral(":id"), first.value(0))
             .exec(QStringLiteral("grabando el hopper"));
     }
+    // The machine's Hopper is its ledger's balance: the count when its check row is the last
+    // one. Without a check row of the day (the automatic closing off) the ledger has no count to
+    // correct, and the Hopper stays as the collection left it.
+    QVariantMap fields{{QStringLiteral("HopperAut"), dbMoney(hopper)}};
+    if (checkRow)
+        fields.insert(QStringLiteral("Hopper"), dbMoney(machines::HopperLedger(db).balance(maquina_)));
+    machines::storeMachineFields(db, nullptr, maquina_, fields);
 }
 
 std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)

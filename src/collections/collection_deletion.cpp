@@ -29,18 +29,16 @@ QVariantMap keyBinds(const QString &machine, const QDate &fecha, const QString &
     return {{QStringLiteral(":m"), machine}, {QStringLiteral(":f"), fecha}, {QStringLiteral(":c"), client}};
 }
 
-// Takes a collection's ledger rows other than loads out of the ledger; returns their sum.
-Money removeNonLoadRows(Database &db, const QString &machine, const QDate &fecha, const QString &client)
+// Takes a collection's ledger rows other than loads out of the ledger.
+void removeNonLoadRows(Database &db, const QString &machine, const QDate &fecha, const QString &client)
 {
     using namespace machines;
-    const QString where = QStringLiteral(" FROM Hopper WHERE Maquina = :m AND Fecha = :f AND Local = :c "
-                                         "AND (Concepto IS NULL OR Concepto NOT IN (:load, :recovery))");
     QVariantMap binds = keyBinds(machine, fecha, client);
     binds.insert(QStringLiteral(":load"), hopper::CargaHopper);
     binds.insert(QStringLiteral(":recovery"), hopper::RecuperacionHopper);
-    const Money sum = Money::fromDb(scalar(db, QStringLiteral("SELECT SUM(Importe)") + where, binds));
-    execute(db, QStringLiteral("DELETE") + where, binds);
-    return sum;
+    execute(db, QStringLiteral("DELETE FROM Hopper WHERE Maquina = :m AND Fecha = :f AND Local = :c "
+                               "AND (Concepto IS NULL OR Concepto NOT IN (:load, :recovery))"),
+            binds);
 }
 
 // The invoice a stored collection carries; empty when none (or when it is gone).
@@ -186,9 +184,8 @@ bool CollectionDeletion::run()
 
 void CollectionDeletion::BorraGesHopper(const QString &machine, const QDate &fecha, const QString &client)
 {
-    const Money removed = removeNonLoadRows(s_.db(), machine, fecha, client);
-    if (!removed.isZero())
-        machines::addToMachineHopper(s_.db(), nullptr, machine, -removed);
+    // The machine's Hopper goes back as far as the ledger's balance does.
+    machines::HopperLedger(s_.db()).followChange(machine, nullptr, [&] { removeNonLoadRows(s_.db(), machine, fecha, client); });
 }
 
 void CollectionDeletion::ModiGesHopper2()
@@ -204,31 +201,27 @@ void CollectionDeletion::ModiGesHopper2()
     const QString machine = next.value(colMaquina).toString();
     const QDate fecha = next.field(colFecha).asDate();
     const QString client = next.value(colCodLocal).toString();
-    Money change = -removeNonLoadRows(db, machine, fecha, client);
     HopperLedger ledger(db);
-
-    const Money fijo = next.field(QStringLiteral("Fijo")).asMoney();
-    if (fijo > Money()) {
-        // Against the last count before this collection, as its save took the machine's and as
-        // its recomputed difference does.
-        SqlCollectionQueries queries(db);
-        const Num beforeFijo = before.isNull(QStringLiteral("Fijo")) ? Num() : Num(before.field(QStringLiteral("Fijo")).asMoney().toDouble());
-        const Money previous = Money::fromDouble(hopperBeforeNext(queries, machine, fecha, beforeFijo));
-        const Money movement = previous - fijo;
-        if (!movement.isZero()) {
-            change -= movement;
-            ledger.appendRow(machine, fecha, movement > Money() ? hopper::DescargaRecaudador : hopper::CargaRecaudador,
-                             -movement, client, next.value(QStringLiteral("Recaudador")).toString());
+    // The machine's Hopper moves as far as the rewritten rows move the ledger's balance.
+    ledger.followChange(machine, nullptr, [&] {
+        removeNonLoadRows(db, machine, fecha, client);
+        const Money fijo = next.field(QStringLiteral("Fijo")).asMoney();
+        if (fijo > Money()) {
+            // Against the last count before this collection, as its save took the machine's and as
+            // its recomputed difference does.
+            SqlCollectionQueries queries(db);
+            const Num beforeFijo = before.isNull(QStringLiteral("Fijo")) ? Num() : Num(before.field(QStringLiteral("Fijo")).asMoney().toDouble());
+            const Money previous = Money::fromDouble(hopperBeforeNext(queries, machine, fecha, beforeFijo));
+            const Money movement = previous - fijo;
+            if (!movement.isZero())
+                ledger.appendRow(machine, fecha, movement > Money() ? hopper::DescargaRecaudador : hopper::CargaRecaudador,
+                                 -movement, client, next.value(QStringLiteral("Recaudador")).toString());
         }
-    }
-    const Money pending = next.field(QStringLiteral("TPendiente")).asMoney();
-    if (!pending.isZero()) {
-        change -= pending;
-        ledger.appendRow(machine, fecha, pending > Money() ? hopper::SobraEnRecaudacion : hopper::FaltaEnRecaudacion,
-                         -pending, client, s_.usuarioActual());
-    }
-    if (!change.isZero())
-        addToMachineHopper(db, nullptr, machine, change);
+        const Money pending = next.field(QStringLiteral("TPendiente")).asMoney();
+        if (!pending.isZero())
+            ledger.appendRow(machine, fecha, pending > Money() ? hopper::SobraEnRecaudacion : hopper::FaltaEnRecaudacion,
+                             -pending, client, s_.usuarioActual());
+    });
 }
 
 void CollectionDeletion::ModiHopperRevi(const QString &machine, const QDate &fecha)

@@ -280,6 +280,7 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
             hopperMoved = true;
         }
         HopperLedger ledger(db_);
+        const Money ledgerBefore = withHopper ? ledger.balance(maquina) : Money();
         const auto row = [&](const QString &concepto, Money importe) {
             ledger.appendRow(maquina, fecha, concepto, importe, codLocal, recaudador);
         };
@@ -301,6 +302,10 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
                     row(diferencia > Money() ? hopper::SobraEnRecaudacion : hopper::FaltaEnRecaudacion, -diferencia);
             }
         }
+        // The rows move the machine's Hopper as they move the ledger's balance: a collection
+        // typed after a later hopper check moves neither, the check having counted it.
+        if (hopperMoved && withHopper)
+            hopperNow = m.hopper + ledger.balance(maquina) - ledgerBefore;
         if (hopperMoved)
             fields.insert(QStringLiteral("Hopper"), QVariant::fromValue(hopperNow));
 
@@ -332,7 +337,9 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
         if (counted && HopperLedger::automatico(db_)) {
             ledger.closeAndCheck({maquina, codLocal, fecha, recaudador, ClosingBasis::Importe, hopper::listaA(), !withHopper},
                                  true, withHopper ? std::optional<Money>(*fijo) : std::nullopt);
-            storeMachine({{QStringLiteral("Hopper"), QVariant::fromValue(*fijo)}});
+            // The check row makes the ledger's balance the count (rows after it, of a later day,
+            // still count).
+            storeMachine({{QStringLiteral("Hopper"), QVariant::fromValue(withHopper ? ledger.balance(maquina) : *fijo)}});
         }
     }
 

@@ -27,6 +27,16 @@ bool isCheckPoint(const QString &concepto)
     return concepto == CargaInicial || concepto == CierreDiferencia || concepto == ChequeoHopper;
 }
 
+bool setsBalance(const QString &concepto)
+{
+    return concepto == ChequeoHopper;
+}
+
+Money balanceAfter(Money before, const QString &concepto, Money importe)
+{
+    return setsBalance(concepto) ? importe : before + importe;
+}
+
 bool tipoConHopper(const QString &tipo)
 {
     return tipoConVales(tipo) || tipo == QLatin1String("X");
@@ -43,10 +53,35 @@ bool tipoConVales(const QString &tipo)
 namespace {
 
 struct LedgerLine {
+    qlonglong id = 0;
     QString concepto;
     Money importe;
     QVariant saldo;   // null when empty
 };
+
+// A machine's rows in ledger order, each with the running balance after it.
+struct WalkedRow {
+    qlonglong id = 0;
+    QString concepto;
+    Money importe;
+    QVariant saldo;   // as stored; null when empty
+    Money balance;    // worked out
+};
+
+std::vector<WalkedRow> walk(Database &db, const QString &maquina)
+{
+    std::vector<WalkedRow> rows;
+    SqlQuery q(db, QStringLiteral("SELECT Id, Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m ORDER BY Fecha, Id"));
+    q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("leyendo el control de hopper"));
+    Money balance;
+    while (q.next()) {
+        WalkedRow r{q.value(0).toLongLong(), q.value(1).toString(), Money::fromDb(q.value(2)), q.value(3), Money()};
+        balance = hopper::balanceAfter(balance, r.concepto, r.importe);
+        r.balance = balance;
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
 
 
 // Loads and voucher loads on or before this day belong to the ledgers kept before closings
@@ -79,11 +114,11 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
     // 2. The rows of the machine at this client, in ledger order.
     std::vector<LedgerLine> rows;
     {
-        SqlQuery q(db_, QStringLiteral("SELECT Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m AND Local = :l"
+        SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m AND Local = :l"
                                        " ORDER BY Fecha, Id"));
         q.bind(QStringLiteral(":m"), r.maquina).bind(QStringLiteral(":l"), r.local).exec(QStringLiteral("leyendo el control de hopper"));
         while (q.next())
-            rows.push_back({q.value(0).toString(), Money::fromDb(q.value(1)), q.value(2)});
+            rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), Money::fromDb(q.value(2)), q.value(3)});
     }
     if (rows.empty())
         return written;
@@ -116,10 +151,19 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
     }
 
     // 5. Cancel the period's hopper movements. A check point whose value the movements already
-    // cancel leaves nothing to regularise.
+    // cancel leaves nothing to regularise. A check point's balance not yet stored is the balance
+    // as it stands there: read as 0 it would leave what the hopper held in the ledger, beside the
+    // count the caller's check row brings.
     if (p >= 0) {
         const LedgerLine &cp = rows[size_t(p)];
-        const Money base = r.basis == ClosingBasis::Importe ? cp.importe : Money::fromDb(cp.saldo);
+        Money base = cp.importe;
+        if (r.basis == ClosingBasis::Saldo) {
+            base = Money::fromDb(cp.saldo);
+            if (cp.saldo.isNull())
+                for (const WalkedRow &w : walk(db_, r.maquina))
+                    if (w.id == cp.id)
+                        base = w.balance;
+        }
         const Money v = base + hopperSum;
         if (!v.isZero())
             write(RegularizacionHopper, -v);
@@ -154,21 +198,13 @@ HopperLedger::Balance HopperLedger::CalcuSaldo(const QString &maquina, Dataset *
     {
         Transaction t(db_);
         db_.lockAllUntilEnd(machineLocks(maquina));
-        std::vector<std::pair<qlonglong, Money>> saldos;
-        {
-            SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe FROM Hopper WHERE Maquina = :m ORDER BY Fecha, Id"));
-            q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("leyendo el control de hopper"));
-            while (q.next()) {
-                const Money importe = Money::fromDb(q.value(2));
-                b.saldo += importe;
-                if (q.value(1).toString() == hopper::CierreDiferencia)
-                    b.sumaCierres += importe;
-                saldos.emplace_back(q.value(0).toLongLong(), b.saldo);
-            }
-        }
         SqlQuery upd(db_, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"));
-        for (const auto &[id, saldo] : saldos)
-            upd.bind(QStringLiteral(":s"), saldo.toDouble()).bind(QStringLiteral(":id"), id).exec(QStringLiteral("guardando el arrastre del hopper"));
+        for (const WalkedRow &row : walk(db_, maquina)) {
+            b.saldo = row.balance;
+            if (row.concepto == hopper::CierreDiferencia)
+                b.sumaCierres += row.importe;
+            upd.bind(QStringLiteral(":s"), row.balance.toDouble()).bind(QStringLiteral(":id"), row.id).exec(QStringLiteral("guardando el arrastre del hopper"));
+        }
         execute(db_, QStringLiteral("UPDATE MAQUINAS SET Hopper = :h WHERE Codigo = :m"),
                 {{QStringLiteral(":h"), b.saldo.toDouble()}, {QStringLiteral(":m"), maquina}});
         t.commit();
@@ -179,31 +215,20 @@ HopperLedger::Balance HopperLedger::CalcuSaldo(const QString &maquina, Dataset *
 
 HopperLedger::Balance HopperLedger::repairSaldo(const QString &maquina)
 {
-    struct Row {
-        qlonglong id;
-        Money importe;
-        QVariant saldo;
-    };
     Balance b;
     Transaction t(db_);
     db_.lockAllUntilEnd(machineLocks(maquina));
-    std::vector<Row> rows;
-    {
-        SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m ORDER BY Fecha, Id"));
-        q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("leyendo el control de hopper"));
-        while (q.next()) {
-            rows.push_back({q.value(0).toLongLong(), Money::fromDb(q.value(2)), q.value(3)});
-            if (q.value(1).toString() == hopper::CierreDiferencia)
-                b.sumaCierres += rows.back().importe;
-        }
-    }
+    const std::vector<WalkedRow> rows = walk(db_, maquina);
     size_t kept = 0;   // rows up to the last with a Saldo
-    for (size_t i = 0; i < rows.size(); ++i)
+    for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].saldo.isNull())
             kept = i + 1;
+        if (rows[i].concepto == hopper::CierreDiferencia)
+            b.sumaCierres += rows[i].importe;
+    }
     SqlQuery upd(db_, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"));
     for (size_t i = 0; i < rows.size(); ++i) {
-        b.saldo += rows[i].importe;
+        b.saldo = rows[i].balance;
         if (i < kept && (rows[i].saldo.isNull() || Money::fromDb(rows[i].saldo) != b.saldo))
             upd.bind(QStringLiteral(":s"), b.saldo.toDouble())
                 .bind(QStringLiteral(":id"), rows[i].id)
@@ -221,6 +246,54 @@ Money HopperLedger::sumaCierres(const QString &maquina) const
 {
     return Money::fromDb(scalar(db_, QStringLiteral("SELECT SUM(Importe) FROM Hopper WHERE Maquina = :m AND Concepto = :c"),
                           {{QStringLiteral(":m"), maquina}, {QStringLiteral(":c"), hopper::CierreDiferencia}}));
+}
+
+Money HopperLedger::balance(const QString &maquina) const
+{
+    // Read back from the last row to the last one that sets the balance: what comes before it
+    // does not count, and a machine's ledger grows with every collection.
+    std::vector<std::pair<QString, Money>> tail;
+    SqlQuery q(db_, QStringLiteral("SELECT Concepto, Importe FROM Hopper WHERE Maquina = :m ORDER BY Fecha DESC, Id DESC"));
+    q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("leyendo el control de hopper"));
+    while (q.next()) {
+        tail.emplace_back(q.value(0).toString(), Money::fromDb(q.value(1)));
+        if (hopper::setsBalance(tail.back().first))
+            break;
+    }
+    Money b;
+    for (auto it = tail.rbegin(); it != tail.rend(); ++it)
+        b = hopper::balanceAfter(b, it->first, it->second);
+    return b;
+}
+
+Money HopperLedger::followChange(const QString &maquina, Dataset *maquinas, const std::function<void()> &change)
+{
+    Money moved;
+    {
+        Transaction t(db_);
+        db_.lockAllUntilEnd(machineLocks(maquina));
+        const Money before = balance(maquina);
+        change();
+        moved = balance(maquina) - before;
+        if (!moved.isZero())
+            execute(db_, QStringLiteral("UPDATE MAQUINAS SET Hopper = COALESCE(Hopper, 0) + :d WHERE Codigo = :c"),
+                    {{QStringLiteral(":d"), moved.toDouble()}, {QStringLiteral(":c"), maquina}});
+        t.commit();
+    }
+    if (!moved.isZero())
+        syncMachineRecord(db_, maquinas, maquina, {QStringLiteral("Hopper")});
+    return moved;
+}
+
+void HopperLedger::storeBalanceThrough(const QString &maquina, qlonglong id)
+{
+    SqlQuery upd(db_, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"));
+    for (const WalkedRow &row : walk(db_, maquina)) {
+        if (row.id == id || row.saldo.isNull())
+            upd.bind(QStringLiteral(":s"), row.balance.toDouble()).bind(QStringLiteral(":id"), row.id).exec(QStringLiteral("guardando el arrastre del hopper"));
+        if (row.id == id)
+            return;
+    }
 }
 
 qlonglong HopperLedger::appendRow(const QString &maquina, const QDate &fecha, const QString &concepto, Money importe,
@@ -242,29 +315,24 @@ qlonglong HopperLedger::appendRow(const QString &maquina, const QDate &fecha, co
     const qlonglong id = q.lastInsertId().toLongLong();
 
     // A row dated before rows that already carry their balance lands among them: those
-    // balances include it from now on, and it gets its own, as a recomputation would give.
+    // balances follow it from now on, and it gets its own, as a recomputation would give.
     // A row at the end keeps its Saldo empty until the next recomputation.
     const QString after = fecha.isValid() ? QStringLiteral("Fecha > :f") : QStringLiteral("Fecha IS NOT NULL");
     QVariantMap binds{{QStringLiteral(":m"), maquina}};
     if (fecha.isValid())
         binds.insert(QStringLiteral(":f"), SqlQuery::toDb(fecha));
-    std::vector<std::pair<qlonglong, Money>> later;
-    {
-        SqlQuery l(db_, QStringLiteral("SELECT Id, Saldo FROM Hopper WHERE Maquina = :m AND Saldo IS NOT NULL AND ") + after);
-        l.bindAll(binds).exec(QStringLiteral("leyendo el control de hopper"));
-        while (l.next())
-            later.emplace_back(l.value(0).toLongLong(), Money::fromDb(l.value(1)) + importe);
-    }
-    if (!later.empty()) {
-        Money saldo;
-        SqlQuery b(db_, QStringLiteral("SELECT Importe FROM Hopper WHERE Maquina = :m AND Id <> :id AND NOT (") + after + QStringLiteral(")"));
-        b.bindAll(binds).bind(QStringLiteral(":id"), id).exec(QStringLiteral("leyendo el control de hopper"));
-        while (b.next())
-            saldo += Money::fromDb(b.value(0));
-        later.emplace_back(id, saldo + importe);
+    const bool laterBalances = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM Hopper WHERE Maquina = :m AND Saldo IS NOT NULL AND ") + after,
+                                      binds)
+                                   .toInt()
+                               > 0;
+    if (laterBalances) {
         SqlQuery upd(db_, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"));
-        for (const auto &[rowId, s] : later)
-            upd.bind(QStringLiteral(":s"), s.toDouble()).bind(QStringLiteral(":id"), rowId).exec(QStringLiteral("guardando el arrastre del hopper"));
+        bool reached = false;
+        for (const WalkedRow &row : walk(db_, maquina)) {
+            reached = reached || row.id == id;
+            if (reached && (row.id == id || (!row.saldo.isNull() && Money::fromDb(row.saldo) != row.balance)))
+                upd.bind(QStringLiteral(":s"), row.balance.toDouble()).bind(QStringLiteral(":id"), row.id).exec(QStringLiteral("guardando el arrastre del hopper"));
+        }
     }
     t.commit();
     return id;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,15 @@ const QStringList &listaB();
 
 // A check point opens a period of the ledger: the closing walks back to the last one.
 bool isCheckPoint(const QString &concepto);
+
+// The running balance after a row, given the balance before it. A "CHEQUEO HOPPER" row is a
+// count of what the hopper holds: the balance after it is its amount, whatever the rows before
+// it left (with the automatic closing on, the closing rows before it have brought them to 0).
+// Every other row adds its signed amount. This is the one rule of the ledger's balance: the
+// recomputations, the closing's basis, a back-dated row and the machine's Hopper all follow it.
+Money balanceAfter(Money before, const QString &concepto, Money importe);
+// Whether the balance after a row of this concept is its amount alone (balanceAfter).
+bool setsBalance(const QString &concepto);
 
 // Machine types that have a hopper ledger window ("Control de Hopper").
 bool tipoConHopper(const QString &tipo);      // B, E, C, R, X
@@ -96,7 +106,8 @@ struct WrittenRow {
 // Ledger order: Maquina, Fecha, then the row id (the order in which rows were written).
 // Rows are appended with an empty Saldo; CalcuSaldo writes Saldo (and a back-dated append keeps
 // the later Saldos right), and the first closing of a machine reads the rows with an empty Saldo
-// after the last one with a Saldo as "written since the last recomputation".
+// after the last one with a Saldo as "written since the last recomputation". The balance of a
+// row, stored or worked out, follows hopper::balanceAfter.
 class HopperLedger {
 public:
     explicit HopperLedger(Database &db) : db_(db) {}
@@ -111,7 +122,8 @@ public:
     //    (concepts in the request's list) and the hopper sum (the rest); "REGULARIZACION HOPPER"
     //    cancels P's basis value plus the hopper sum when P is a check point (nothing when that
     //    is 0), or the hopper sum alone when the walk reached the first row without a check point;
-    //    "CIERRE DE DIFERENCIA" cancels the difference sum when it is not 0.
+    //    "CIERRE DE DIFERENCIA" cancels the difference sum when it is not 0. With basis Saldo,
+    //    P's value is its stored Saldo, or its running balance worked out when that is empty.
     // Runs before the caller writes its check row; use closeAndCheck to write both as one unit.
     // Throws DbError; returns the rows written, in order.
     std::vector<WrittenRow> RegularizarHopper(const ClosingRequest &r);
@@ -136,9 +148,19 @@ public:
     Balance repairSaldo(const QString &maquina);
     // The sum of the closing rows, without recomputing anything.
     Money sumaCierres(const QString &maquina) const;
+    // The machine's running balance as its rows stand (worked out, stored Saldos not read).
+    Money balance(const QString &maquina) const;
+    // Runs `change` (rows of the machine written, changed or deleted) and moves the machine's
+    // Hopper by what it moved the balance, in one transaction under the machine's locks; returns
+    // that move. A movement dated before a later check moves nothing: the check counted it.
+    Money followChange(const QString &maquina, Dataset *maquinas, const std::function<void()> &change);
+
+    // Stores the running balance of row `id` and of the rows before it whose Saldo is empty, as a
+    // recomputation would: a Saldo stays empty only on the rows written after the last stored one.
+    void storeBalanceThrough(const QString &maquina, qlonglong id);
 
     // Appends one row; returns its id. Saldo stays empty, unless the row's date puts it before
-    // rows that carry a Saldo: then they include its amount and it gets its running balance.
+    // rows that carry a Saldo: then their balances follow it and it gets its own.
     qlonglong appendRow(const QString &maquina, const QDate &fecha, const QString &concepto, Money importe,
                         const QString &local, const QString &usuario, const QVariant &idCarga = {});
 

@@ -47,12 +47,6 @@ QString placeName(Database &db, const QString &codigo)
     return scalar(db, QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}}).toString();
 }
 
-Money lastHopperBalance(Database &db, const QString &maquina)
-{
-    return Money::fromDb(scalar(db, QStringLiteral("SELECT Saldo FROM Hopper WHERE Maquina = :m ORDER BY Fecha DESC, Id DESC") + db.dialect().limit(1),
-                                {{QStringLiteral(":m"), maquina}}));
-}
-
 qlonglong appendVoucher(Database &db, const QString &maquina, const QDate &fecha, const QVariant &hora, const QString &concepto,
                         const QString &local, Sides s, Money saldo)
 {
@@ -70,11 +64,6 @@ qlonglong appendVoucher(Database &db, const QString &maquina, const QDate &fecha
     const qlonglong id = q.lastInsertId().toLongLong();
     walkAfterInsert(db, QStringLiteral("CargasMaq"), maquina, id);
     return id;
-}
-
-void setHopperBalance(Database &db, qlonglong id, Money saldo)
-{
-    execute(db, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"), {{QStringLiteral(":s"), saldo.toDouble()}, {QStringLiteral(":id"), id}});
 }
 
 // The machine's tax amount as its box reads it (typedAmount); none, with why in `fault`, when it
@@ -380,7 +369,9 @@ void MachineInstallation::freeAuthorisation(const Machine &m)
 }
 
 // The new hopper of an installation: its initial load i and the voucher v to recover. Each
-// "Hopper" row gets its running balance at once, for the closing reads its basis from it.
+// "Hopper" row gets its running balance at once, for the closing reads its basis from it, and
+// the rows before it written since the last recomputation get theirs; the balance it follows is
+// the ledger's as it stands.
 void MachineInstallation::newHopper(const Machine &m, const QString &destino, const InstallChoices &c)
 {
     Database &db = s_.db();
@@ -390,9 +381,9 @@ void MachineInstallation::newHopper(const Machine &m, const QString &destino, co
     const QVariant fecha = SqlQuery::toDb(c.fecha);
     const QVariant medianoche = SqlQuery::toDb(Medianoche);
     if (!i.isZero()) {
-        const Money h = lastHopperBalance(db, m.codigo);
+        const Money h = ledger.balance(m.codigo);
         const qlonglong id = ledger.appendRow(m.codigo, c.fecha, hopper::CargaInicial, i, destino, s_.usuarioActual());
-        setHopperBalance(db, id, h + i);
+        ledger.storeBalanceThrough(m.codigo, id);
         storeMachineFields(db, maquinas_, m.codigo,
                            {{QStringLiteral("Hopper"), (h + i).toDouble()},
                             {QStringLiteral("HopperAut"), (i + v).toDouble()},
@@ -402,10 +393,10 @@ void MachineInstallation::newHopper(const Machine &m, const QString &destino, co
     if (!v.isZero()) {
         const Money p = lastLedgerBalance(db, Cargas, m.codigo);
         const qlonglong voucher = appendVoucher(db, m.codigo, c.fecha, QVariant(Medianoche), hopper::CargaHopper, destino, sides(v), p + v);
-        const Money h = lastHopperBalance(db, m.codigo);
+        const Money h = ledger.balance(m.codigo);
         // The mirror is written at the machine's Local: the machine is already at its destination.
         const qlonglong id = mirrorLoadVoucher(db, maquinas_, voucher, s_.usuarioActual());
-        setHopperBalance(db, id, h + v);
+        ledger.storeBalanceThrough(m.codigo, id);
         storeMachineFields(db, maquinas_, m.codigo,
                            {{QStringLiteral("Hopper"), (h + v).toDouble()},
                             {QStringLiteral("HopperAut"), (i + v).toDouble()},
@@ -532,9 +523,14 @@ bool MachineInstallation::install(const QString &maquina, const QString &cliente
         newHopper(m, cliente, c);
         moveTax(m, origen, c);
         freeAuthorisation(m);
-        if (c.cargaInicial > Money() || c.valeRecuperar > Money())
-            HopperLedger(db).closeAndCheck({m.codigo, cliente, c.fecha, QStringLiteral("PC"), ClosingBasis::Saldo, hopper::listaB()},
-                                           HopperLedger::automatico(db), c.cargaInicial + c.valeRecuperar);
+        if (c.cargaInicial > Money() || c.valeRecuperar > Money()) {
+            HopperLedger ledger(db);
+            ledger.closeAndCheck({m.codigo, cliente, c.fecha, QStringLiteral("PC"), ClosingBasis::Saldo, hopper::listaB()},
+                                 HopperLedger::automatico(db), c.cargaInicial + c.valeRecuperar);
+            // The check opens the new hopper with what was put in; the machine's Hopper is the
+            // ledger's balance after it, the load counted once.
+            storeMachineFields(db, maquinas_, m.codigo, {{QStringLiteral("Hopper"), ledger.balance(m.codigo).toDouble()}});
+        }
         markMove(m, c.fecha, historia);
         settle_.commit(tx, afterMove(historia, !m.imei.isEmpty()));
     }

@@ -105,37 +105,24 @@ qlonglong mirrorLoadVoucher(Database &db, Dataset *maquinas, qlonglong voucherId
         return 0;
     const QString local = scalar(db, QStringLiteral("SELECT Local FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), maquina}}).toString();
     qlonglong id = 0;
-    {
-        Transaction t(db);
-        db.lockAllUntilEnd(machineLocks(maquina));
-        id = HopperLedger(db).appendRow(maquina, dateFromIso(v.value(1).toString()), v.value(2).toString(), importe, local,
-                                        usuario, voucherId);
-        execute(db, QStringLiteral("UPDATE MAQUINAS SET Hopper = COALESCE(Hopper, 0) + :d WHERE Codigo = :c"),
-                {{QStringLiteral(":d"), importe.toDouble()}, {QStringLiteral(":c"), maquina}});
-        t.commit();
-    }
-    syncMachineRecord(db, maquinas, maquina, {QStringLiteral("Hopper")});
+    HopperLedger ledger(db);
+    ledger.followChange(maquina, maquinas, [&] {
+        id = ledger.appendRow(maquina, dateFromIso(v.value(1).toString()), v.value(2).toString(), importe, local, usuario, voucherId);
+    });
     return id;
 }
 
 bool removeLoadVoucherMirror(Database &db, Dataset *maquinas, qlonglong voucherId)
 {
-    SqlQuery h(db, QStringLiteral("SELECT Id, Maquina, Importe FROM Hopper WHERE IdCarga = :v ORDER BY Id"));
+    SqlQuery h(db, QStringLiteral("SELECT Id, Maquina FROM Hopper WHERE IdCarga = :v ORDER BY Id"));
     h.bind(QStringLiteral(":v"), voucherId).exec(QStringLiteral("buscando el movimiento del vale"));
     if (!h.next())
         return false;
     const qlonglong id = h.value(0).toLongLong();
     const QString maquina = h.value(1).toString();
-    const Money importe = Money::fromDb(h.value(2));
-    {
-        Transaction t(db);
-        db.lockAllUntilEnd(machineLocks(maquina));
+    HopperLedger(db).followChange(maquina, maquinas, [&] {
         execute(db, QStringLiteral("DELETE FROM Hopper WHERE Id = :id"), {{QStringLiteral(":id"), id}});
-        execute(db, QStringLiteral("UPDATE MAQUINAS SET Hopper = COALESCE(Hopper, 0) - :d WHERE Codigo = :c"),
-                {{QStringLiteral(":d"), importe.toDouble()}, {QStringLiteral(":c"), maquina}});
-        t.commit();
-    }
-    syncMachineRecord(db, maquinas, maquina, {QStringLiteral("Hopper")});
+    });
     return true;
 }
 

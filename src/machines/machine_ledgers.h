@@ -40,10 +40,11 @@ bool walkAfterInsert(Database &db, const QString &table, const QString &maquina,
 
 // Writes the hopper-ledger mirror of a load voucher (a "Hopper" row linked by IdCarga, amount
 // Debe - Haber, the machine's current Local, the given user) and moves the machine's Hopper by
-// the same amount, in one transaction. Nothing is written when the amount is 0. Other writers of
+// what it moves the ledger's balance (the amount; nothing when a later check already counted
+// it), in one transaction. Nothing is written when the amount is 0. Other writers of
 // vouchers call this so that deleting the voucher finds its mirror. Returns the mirror's id (0 when none).
 qlonglong mirrorLoadVoucher(Database &db, Dataset *maquinas, qlonglong voucherId, const QString &usuario);
-// Removes the mirror of a voucher and takes its amount back out of the machine's Hopper.
+// Removes the mirror of a voucher and takes what it moved back out of the machine's Hopper.
 // A voucher without a mirror changes nothing. Returns whether a mirror was removed.
 bool removeLoadVoucherMirror(Database &db, Dataset *maquinas, qlonglong voucherId);
 

@@ -288,9 +288,12 @@ TEST(CashCountStore, HistoryHopperChangeUpdatesMachineAndFirstCheckRow)
         bool checkRow;
         double machineHopper, machineHopperAut, checkImporte;
     };
+    // The machine's Hopper becomes its ledger's balance: the day's later check (41) stands after
+    // the corrected one; without a check row the ledger has no count to correct, and the Hopper
+    // stays.
     const Case cases[] = {
-        {"changed_with_check_row", 70.0, true, 70.0, 70.0, 70.0},
-        {"changed_without_check_row", 70.0, false, 70.0, 70.0, 0},
+        {"changed_with_check_row", 70.0, true, 41.0, 70.0, 70.0},
+        {"changed_without_check_row", 70.0, false, 500.0, 70.0, 0},
         {"unchanged", 40.0, true, 500.0, 150.0, 40.0},
     };
     for (const auto &c : cases) {
@@ -464,7 +467,8 @@ TEST(CashCountTable, AStoredCollectionsCountTouchesTheMachineOnlyWhenTheHopperCh
         ds.setValue("Fallos", 2.0);
         ds.post();
         const QVariantMap m = row(env.db(), "SELECT Hopper, HopperAut FROM MAQUINAS");
-        EXPECT_EQ(num(m.value("Hopper")), hopper == 40.0 ? 500.0 : 70.0);
+        // No check row of the day: the Hopper stays its ledger's.
+        EXPECT_EQ(num(m.value("Hopper")), 500.0);
         EXPECT_EQ(num(m.value("HopperAut")), hopper == 40.0 ? 150.0 : 70.0);
         EXPECT_EQ(num(row(env.db(), "SELECT Fallos FROM Arqueos").value("Fallos")), 2.0);
     }

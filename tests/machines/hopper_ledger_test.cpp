@@ -135,8 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {d3, "DESCARGA DE RECAUDADOR", -10}},
                     ClosingBasis::Saldo, true,
                     {{"REGULARIZACION HOPPER", eur(-110)}, {"CIERRE DE DIFERENCIA", eur(-30)}}},
-        ClosingCase{"B_CheckWithoutSaldoCountsZero", {{d1, "CHEQUEO HOPPER", 100}, {d2, "CARGA DE RECAUDADOR", 20}},
-                    ClosingBasis::Saldo, true, {{"REGULARIZACION HOPPER", eur(-20)}}},
+        // A check point whose Saldo is not stored yet counts its balance as it stands.
+        ClosingCase{"B_CheckWithoutSaldoCountsItsBalance", {{d1, "CHEQUEO HOPPER", 100}, {d2, "CARGA DE RECAUDADOR", 20}},
+                    ClosingBasis::Saldo, true, {{"REGULARIZACION HOPPER", eur(-120)}}},
+        ClosingCase{"B_InitialLoadWithoutSaldoCountsTheRowsBeforeIt",
+                    {{d1, "CARGA DE RECAUDADOR", 30, 30.0}, {d2, "CARGA INICIAL", 100}, {d3, "DESCARGA DE RECAUDADOR", -10}},
+                    ClosingBasis::Saldo, true, {{"REGULARIZACION HOPPER", eur(-120)}}},
         ClosingCase{"A_SameRowsVoucherIsHopper", {{d1, "CHEQUEO HOPPER", 100, 100.0}, {d2, "CARGA HOPPER", 50}},
                     ClosingBasis::Importe, false, {{"REGULARIZACION HOPPER", eur(-150)}}},
         ClosingCase{"B_SameRowsVoucherIsDifference", {{d1, "CHEQUEO HOPPER", 100, 100.0}, {d2, "CARGA HOPPER", 50}},
@@ -265,6 +269,39 @@ TEST(HopperLedger, BalanceKeepsAPendingEditOfTheMachineAndGivesItTheNewHopper)
     maquinas.post();
     EXPECT_EQ(scalar(env.db(), "SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'").toDouble(), 75.0);
     EXPECT_EQ(scalar(env.db(), "SELECT Nota FROM MAQUINAS WHERE Codigo = 'M001'").toString(), QStringLiteral("pendiente"));
+}
+
+// A check is a count: the balance after it is what it counted, whatever the rows before it left.
+// A ledger whose balances were stored adding the check to them comes right in one recomputation;
+// a movement dated before a later check then changes no balance after the check, nor the
+// machine's Hopper.
+TEST(HopperLedger, ACheckRowSetsTheBalanceToTheCount)
+{
+    test::TestEnv env;
+    addMachine(env.db(), M, 210);
+    addRows(env.db(), {{d1, "CARGA INICIAL", 100, 100.0}, {d2, "CHEQUEO HOPPER", 100, 200.0}, {d3, "CARGA DE RECAUDADOR", 10, 210.0}});
+    HopperLedger h(env.db());
+    auto saldos = [&env] {
+        QStringList out;
+        SqlQuery q(env.db(), "SELECT Concepto, Saldo FROM Hopper ORDER BY Fecha, Id");
+        q.exec();
+        while (q.next())
+            out << q.value(0).toString() + ' ' + (q.value(1).isNull() ? QStringLiteral("-") : Money::fromDb(q.value(1)).toString());
+        return out;
+    };
+    auto hopper = [&env] { return Money::fromDb(scalar(env.db(), "SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'")); };
+
+    EXPECT_EQ(h.repairSaldo(M).saldo, eur(110));
+    EXPECT_EQ(saldos(), (QStringList{"CARGA INICIAL 100,00", "CHEQUEO HOPPER 100,00", "CARGA DE RECAUDADOR 110,00"}));
+    EXPECT_EQ(hopper(), eur(110));
+
+    const Money moved = h.followChange(M, nullptr, [&] { h.appendRow(M, d1.addDays(1), "DESCARGA DE RECAUDADOR", eur(-30), L, "JUAN"); });
+    EXPECT_EQ(moved, Money());
+    EXPECT_EQ(saldos(), (QStringList{"CARGA INICIAL 100,00", "DESCARGA DE RECAUDADOR 70,00", "CHEQUEO HOPPER 100,00",
+                                     "CARGA DE RECAUDADOR 110,00"}));
+    EXPECT_EQ(h.balance(M), eur(110));
+    EXPECT_EQ(hopper(), eur(110));
+    EXPECT_EQ(h.CalcuSaldo(M).saldo, eur(110));
 }
 
 // A row dated before rows that carry their balance (a collection typed late, a voucher of an

@@ -100,7 +100,8 @@ TEST_F(HopperWindowRules, ACheckWithoutAutomaticClosingOnlyRecordsTheCount)
     w.save();
     EXPECT_EQ(ledger().size(), 4);
     EXPECT_EQ(machine("HopperAut").toDouble(), 90.0);
-    EXPECT_EQ(machine("Hopper").toDouble(), 205.0);
+    // The count is what the hopper holds: not added to the 115 before it.
+    EXPECT_EQ(machine("Hopper").toDouble(), 90.0);
 }
 
 TEST_F(HopperWindowRules, OtherMovementsLeaveTheCheckAloneAndMoveTheHopper)

@@ -443,7 +443,9 @@ std::map<QString, SaveDriver> afterSaveDrivers()
         },
         QStringLiteral("SELECT CONCAT_WS(' ', 'arqueo', CodMaquina, Fecha, `20Euros`, Hopper) FROM Arqueos "
                        "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Hopper, HopperAut) FROM MAQUINAS ORDER BY 1"),
-        {QStringLiteral("arqueo M001 2026-12-01 100 40"), QStringLiteral("maquina M001 40 40")},
+        // One save alone has no check row of the day: the count goes to HopperAut, and the
+        // Hopper stays its ledger's.
+        {QStringLiteral("arqueo M001 2026-12-01 100 40"), QStringLiteral("maquina M001 100 40")},
         [](Database &db, int) {
             const Money counted = moneyOf(db, QStringLiteral("SELECT Hopper FROM Arqueos WHERE CodMaquina = 'M001' AND Fecha = '2026-12-01'"));
             const Money hopper = moneyOf(db, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'"));
