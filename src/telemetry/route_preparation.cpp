@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "collectable_cash.h"
+#include "counter_increments.h"
 #include "platform/database.h"
 #include "platform/errors.h"
 #include "platform/report/report.h"
@@ -94,8 +95,10 @@ RouteRow CalculaMaquinaRuta::operator()(const RouteMachine &m) const
 
     const qlonglong contEntrada = m.board ? m.contEntrada : m.entrada1;
     const qlonglong contSalida = m.board ? m.contSalida : m.salida1;
-    const qlonglong dEnt = contEntrada - m.entrada1;
-    const qlonglong dSal = contSalida - m.salida1;
+    const GeneralCounters advance = m.sinceCollection ? *m.sinceCollection
+                                                      : counterIncrement(GeneralCounters{m.entrada1, m.salida1}, {contEntrada, contSalida});
+    const qlonglong dEnt = advance.entrada;
+    const qlonglong dSal = advance.salida;
     r.contGen = Money::fromUnits(m.paso.units() * dEnt) - Money::fromUnits(m.libN3.units() * dSal);
     r.porcen = dEnt == 0 ? 0 : int(dSal * 100 / dEnt);
 
@@ -293,7 +296,13 @@ std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &con
             }
             return out;
         });
-        conexion.close();
+        struct Fallen {
+            size_t i;
+            QString codMaq;
+            ReadingSpan since;
+            GeneralCounters from, to;
+        };
+        std::vector<Fallen> fallen;
         for (const BoardReading &r : now) {
             for (size_t i : byBoard.value(r.imei)) {
                 RouteMachine &m = machines[i];
@@ -302,8 +311,23 @@ std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &con
                 m.contSalida = r.contSalida;
                 m.ent = r.ent;
                 m.pagadas = r.pagadas;
+                const GeneralCounters from{m.entrada1, m.salida1}, to{m.contEntrada, m.contSalida};
+                if (counterFell(from, to))
+                    fallen.push_back({i, m.codMaq, {m.fechaRec.isValid() ? m.fechaRec : QDate(1901, 1, 1), m.horaRec, {}, {}}, from, to});
             }
         }
+        // A board reset since the collection: its readings since then tell what it took.
+        if (!fallen.empty()) {
+            const std::vector<GeneralCounters> advances = conexion.read([fallen](Database &remote) {
+                std::vector<GeneralCounters> out;
+                for (const Fallen &f : fallen)
+                    out.push_back(countedBetween(remote, f.codMaq, f.since, f.from, f.to));
+                return out;
+            });
+            for (size_t k = 0; k < fallen.size(); ++k)
+                machines[fallen[k].i].sinceCollection = advances[k];
+        }
+        conexion.close();
     }
     return machines;
 }
