@@ -163,6 +163,33 @@ TEST_F(BreakdownSendServers, ExportFailuresAndMissingAddresses)
     EXPECT_TRUE(received().isEmpty());
 }
 
+// "Enviar el E-Mail" through a relay that offers no encryption: a mailbox without a password
+// sends without logging in; one with a password is refused before it would go in clear.
+TEST_F(BreakdownSendServers, AMailboxWithoutPasswordSendsThroughARelayInClear)
+{
+    const struct {
+        const char *password;
+        const char *refusal;   // empty: sent
+    } cases[] = {{"", ""}, {"secreta", "no se envía la contraseña sin cifrar"}};
+    const AppPaths &p = env.session().paths();
+    p.setSetting(QStringLiteral("SmtpAverias"), QStringLiteral("%1:%2").arg(account.host).arg(qEnvironmentVariable("RAVELMON_TEST_SMTP_PLAIN_PORT")));
+    p.setSetting(QStringLiteral("BuzonAverias"), QStringLiteral("averias@operadora.es"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.password);
+        p.setSetting(QStringLiteral("ClaveBuzonAverias"), QString::fromLatin1(c.password));
+        const QString to = QStringLiteral("%1-%2@tecnicos.es").arg(token, QString::fromLatin1(c.password));
+        QString refusal;
+        try {
+            BreakdownSender(env.session()).send(to, QStringLiteral("Avería"), QStringLiteral("x"));
+        } catch (const MailError &e) {
+            refusal = e.message();
+        }
+        EXPECT_TRUE(QString::fromUtf8(c.refusal).isEmpty() ? refusal.isEmpty() : refusal.contains(QString::fromUtf8(c.refusal)))
+            << refusal.toStdString();
+        EXPECT_EQ(receivedWith(to.toUtf8()).size(), *c.refusal ? 0 : 1);
+    }
+}
+
 inline namespace breakdown_send_test {
 struct BreakdownNotice : test::TelemetryServerTest {};
 } // namespace
