@@ -66,10 +66,40 @@ DbConfig AppPaths::aliasConfig(const QString &alias) const
     c.password = s.value(QStringLiteral("password")).toString();
     c.options = s.value(QStringLiteral("options")).toString();
     s.endGroup();
+    // A database file named from the installation folder, as the settings written at the first
+    // start name them: the folder may move, or be copied to another workstation.
+    if (!isServerDriver(c.driver) && !c.database.isEmpty() && QDir::isRelativePath(c.database))
+        c.database = QDir(root_).filePath(c.database);
     // A server that stops answering ends in a message, not in a program that waits for ever.
     if (isServerDriver(c.driver))
         c.options = serverLimitOptions(kServerConnectSeconds, kServerAnswerSeconds, c.options);
     return c;
+}
+
+QStringList AppPaths::databaseAliases()
+{
+    return {QStringLiteral("Ravelmon"), QStringLiteral("AuxPDAs"), QStringLiteral("Temp_Listados")};
+}
+
+NewFile AppPaths::writeSettingsIfMissing(QString *error) const
+{
+    const QString file = settingsFile();
+    if (QFileInfo::exists(file))
+        return NewFile::AlreadyThere;
+    if (!ensureDir(root_)) {
+        if (error)
+            *error = QStringLiteral("no se puede crear la carpeta %1").arg(root_);
+        return NewFile::Failed;
+    }
+    // The databases as this start uses them, each file named from the installation folder.
+    QString text = QStringLiteral("; Ajustes de este puesto, escritos al primer arranque con los que usaba.\n"
+                                  "; Para trabajar con la base de datos de un servidor MariaDB, cambie el grupo\n"
+                                  "; [Alias_Ravelmon] como dice el README (\"Several workstations\").\n");
+    for (const QString &alias : databaseAliases()) {
+        const DbConfig c = aliasConfig(alias);
+        text += QStringLiteral("\n[Alias_%1]\ndriver=%2\ndatabase=%3\n").arg(alias, c.driver, QDir(root_).relativeFilePath(c.database));
+    }
+    return writeNewWholeFile(file, text.toUtf8(), error);
 }
 
 bool AppPaths::dataIsOnThisComputer() const
