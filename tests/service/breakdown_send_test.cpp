@@ -10,6 +10,7 @@
 #include "platform/windows1252.h"
 #include "service/breakdown_send.h"
 #include "service/breakdowns.h"
+#include "support/ftp_control_relay.h"
 #include "support/ftp_server.h"
 #include "support/smtp_server.h"
 #include "support/test_env.h"
@@ -160,6 +161,23 @@ TEST_F(BreakdownSendServers, ExportFailuresAndMissingAddresses)
                  MailError);
     EXPECT_THROW(BreakdownSender(env.session()).send(QStringLiteral("a@x.es\r\nBcc: b@x.es"), QStringLiteral("Avería"), QStringLiteral("x")),
                  MailError);
+    EXPECT_TRUE(received().isEmpty());
+}
+
+// An export cut while its file is being sent leaves the device's file on the server (its route
+// has the same name) as it was, and the file in the folder for the next export.
+TEST_F(BreakdownSendServers, AnExportCutMidwayLeavesTheDevicesFileOnTheServer)
+{
+    {
+        QFile route(ftp.local(QStringLiteral("outPC/XDIS007.txt")));
+        ASSERT_TRUE(route.open(QIODevice::WriteOnly));
+        route.write("ruta del dispositivo\r\n");
+    }
+    test::FtpControlRelay relay(qEnvironmentVariableIntValue("RAVELMON_TEST_FTP_PLAIN_PORT"), test::FtpControlRelay::Mode::CutWhileStoring);
+    env.session().paths().setSetting(QStringLiteral("FtpServidor"), test::throughRelay(ftp.plainAccount(), relay).host);
+    EXPECT_THROW(BreakdownSender(env.session()).exportToDevice(*editor, QStringLiteral("007")), UserError);
+    EXPECT_EQ(uploaded(), QByteArray("ruta del dispositivo\r\n"));
+    EXPECT_TRUE(QFile::exists(env.session().paths().disDir() + QStringLiteral("/XDIS007.txt")));
     EXPECT_TRUE(received().isEmpty());
 }
 
