@@ -266,12 +266,13 @@ std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &con
     // what it reads; the rows are put on the machines here).
     {
         conexion.ConectarTelemetria();
+        // Each board by the machine that holds it, as the telemetry listings find it: an IMEI
+        // the server writes with zeros in front is still the machine's.
         QStringList boards;
         QHash<QString, QList<size_t>> byBoard;
         for (size_t i = 0; i < machines.size(); ++i) {
-            const QString imei = NormalizaImei(machines[i].imei);
-            boards << imei;
-            byBoard[imei] << i;
+            boards << machines[i].codMaq;
+            byBoard[machines[i].codMaq] << i;
         }
         const std::vector<BoardReading> now = conexion.read([boards](Database &remote) {
             QStringList b;
@@ -279,13 +280,13 @@ std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &con
                 b << QStringLiteral("ENT") + suffixOf(d);
             for (size_t d = 0; d < kDenominationTable.size(); ++d)
                 b << QStringLiteral("PAGADAS") + suffixOf(d);
-            const SqlCondition held = boardCondition(boards);
-            SqlQuery u(remote, QStringLiteral("SELECT IMEI, CONTENTRADA, CONTSALIDA, %1 FROM GPRS_ULTLECTURA WHERE %2").arg(joined(b), held.text));
+            const SqlCondition held = anyOf(QStringLiteral("CODMAQ"), boards, QStringLiteral("maq"));
+            SqlQuery u(remote, QStringLiteral("SELECT CODMAQ, CONTENTRADA, CONTSALIDA, %1 FROM GPRS_ULTLECTURA WHERE %2").arg(joined(b), held.text));
             u.bindAll(held.binds).exec(QStringLiteral("Contadores de las placas"));
             std::vector<BoardReading> out;
             while (u.next()) {
                 BoardReading r;
-                r.imei = u.value(0).toString();
+                r.codMaq = u.value(0).toString();
                 r.contEntrada = u.value(1).toLongLong();
                 r.contSalida = u.value(2).toLongLong();
                 for (size_t d = 0; d < kDenominationTable.size(); ++d) {
@@ -304,7 +305,7 @@ std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &con
         };
         std::vector<Fallen> fallen;
         for (const BoardReading &r : now) {
-            for (size_t i : byBoard.value(r.imei)) {
+            for (size_t i : byBoard.value(r.codMaq)) {
                 RouteMachine &m = machines[i];
                 m.board = true;
                 m.contEntrada = r.contEntrada;

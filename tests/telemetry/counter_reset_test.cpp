@@ -20,7 +20,8 @@ inline namespace counter_reset_test {
 
 // 28/11/2026 is a Saturday. Machine 0002 (steps of 0,20 in and out) was collected on 27/11 at
 // 21:00 with its counters at 100000 / 70000; on 28/11 its board was reset and counted again
-// from 0. What it played, reading by reading:
+// from 0. The machine names its board "202", the server writes "000202". What it played,
+// reading by reading:
 //   27/11 20:00  100000 / 70000
 //   28/11 10:00  100500 / 70300   +500 / +300
 //   28/11 18:00       0 /     0   the reset
@@ -51,7 +52,7 @@ protected:
         serverExec(QStringLiteral("INSERT INTO MAQUINAS (CODIGO, MODELO, PASOENT1, PASOSAL1, ENTRADA1, SALIDA1, LOCAL, IMEI) "
                                   "VALUES ('0002', 'CIRSA', 0.2, 0.2, 100000, 70000, '00001', '202')"));
         serverExec(QStringLiteral("INSERT INTO GPRS_ULTLECTURA (IMEI, CODMAQ, FECHA, HORA, FECHAULTCONEXION, HORAULTCONEXION, "
-                                  "CONTENTRADA, CONTSALIDA, ENT2) VALUES ('202', '0002', '2026-11-29', '12:00:00', '2026-11-29', "
+                                  "CONTENTRADA, CONTSALIDA, ENT2) VALUES ('000202', '0002', '2026-11-29', '12:00:00', '2026-11-29', "
                                   "'12:00:00', 7775, 5231, 30)"));
         reading(kSat.addDays(-1), "20:00:00", 100000, 70000);
         reading(kSat, "10:00:00", 100500, 70300);
@@ -67,7 +68,7 @@ protected:
     void reading(const QDate &d, const char *hora, qlonglong entrada, qlonglong salida)
     {
         serverExec(QStringLiteral("INSERT INTO GPRS_HISTOLECTURAS (IMEI, CODMAQ, FECHA, HORA, CONTENTRADA, CONTSALIDA) "
-                                  "VALUES ('202', '0002', :f, :h, :e, :s)"),
+                                  "VALUES ('000202', '0002', :f, :h, :e, :s)"),
                    {{QStringLiteral(":f"), isoDate(d)},
                     {QStringLiteral(":h"), QString::fromLatin1(hora)},
                     {QStringLiteral(":e"), entrada},
@@ -118,8 +119,9 @@ protected:
     std::unique_ptr<TelemetryConnection> conexion_;
 };
 
-// Every view that turns the counters into money counts the reset from 0, never a negative day,
-// whether it groups the readings, steps through them, or compares two of them.
+// Every view that turns the counters into money finds the board by its machine and counts the
+// reset from 0, never a negative day, whether it groups the readings, steps through them, or
+// compares two of them.
 TEST_F(CounterResetTest, EveryViewCountsTheResetFromZero)
 {
     const CollectionFilter weekend{QString(), QString(), kSat, kSun};
@@ -206,12 +208,19 @@ TEST_F(CounterResetTest, EveryViewCountsTheResetFromZero)
         // The machine state compares its two readings only: the end counts from 0.
         {"Estado de la máquina: general steps and theoretical collection",
          [&] {
-             ListingChoice choice;
+             const ListingReports none;
+             TelemetryListings hub(env_.session(), *conexion_, none);
+             hub.RTipoClick(EstadoMaquina);
+             hub.cbUltRecaudacionClick(false);
+             ListingChoice &choice = hub.choice();
              choice.maquina = QStringLiteral("0002");
              choice.desdeFecha = kSat.addDays(-1);
+             choice.desdeHora = QTime(21, 0);
              choice.hastaFecha = kSun;
-             const MoneyState st = moneyState(env_.session(), choice, {{QStringLiteral("CONTENTRADA"), 100000}, {QStringLiteral("CONTSALIDA"), 70000}},
-                                              {{QStringLiteral("CONTENTRADA"), 7775}, {QStringLiteral("CONTSALIDA"), 5231}});
+             ListingData data;
+             if (!hub.PreparaQueryLecturas(data) || data.lecturas.empty() || data.ultLectura.empty())
+                 return QStringLiteral("no readings");
+             const MoneyState st = moneyState(env_.session(), choice, data.lecturas.front(), data.ultLectura.front());
              return QStringLiteral("%1 %2 ").arg(st.genEntPasos).arg(st.genSalPasos) + st.recTeorica.toString();
          },
          "7775 5231 508,80"},
