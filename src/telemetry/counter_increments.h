@@ -22,7 +22,8 @@ namespace ravelmon::telemetry {
 // and the latest ones) step through the readings between the two when either counter of the
 // later one is lower (countedBetween): what was played before the reset counts, and so does
 // what came after it. A reset that the counters climb back over before the later reading is
-// not seen by those views.
+// not seen by those views. The coin and note counters, and the machine state listing, compare
+// their two readings only (docs/databases.md, "Telemetry counters").
 
 qint64 counterIncrement(qint64 before, qint64 after);
 
