@@ -66,10 +66,6 @@ DbConfig AppPaths::aliasConfig(const QString &alias) const
     c.password = s.value(QStringLiteral("password")).toString();
     c.options = s.value(QStringLiteral("options")).toString();
     s.endGroup();
-    // A database file named from the installation folder, as the settings written at the first
-    // start name them: the folder may move, or be copied to another workstation.
-    if (!isServerDriver(c.driver) && !c.database.isEmpty() && QDir::isRelativePath(c.database))
-        c.database = QDir(root_).filePath(c.database);
     // A server that stops answering ends in a message, not in a program that waits for ever.
     if (isServerDriver(c.driver))
         c.options = serverLimitOptions(kServerConnectSeconds, kServerAnswerSeconds, c.options);
@@ -91,13 +87,15 @@ NewFile AppPaths::writeSettingsIfMissing(QString *error) const
             *error = QStringLiteral("no se puede crear la carpeta %1").arg(root_);
         return NewFile::Failed;
     }
-    // The databases as this start uses them, each file named from the installation folder.
+    // The databases as this start uses them. A file of the installation folder is left to the
+    // folder (named in a comment): the folder may move, and every version reads it the same.
     QString text = QStringLiteral("; Ajustes de este puesto, escritos al primer arranque con los que usaba.\n"
                                   "; Para trabajar con la base de datos de un servidor MariaDB, cambie el grupo\n"
                                   "; [Alias_Ravelmon] como dice el README (\"Several workstations\").\n");
     for (const QString &alias : databaseAliases()) {
         const DbConfig c = aliasConfig(alias);
-        text += QStringLiteral("\n[Alias_%1]\ndriver=%2\ndatabase=%3\n").arg(alias, c.driver, QDir(root_).relativeFilePath(c.database));
+        text += QStringLiteral("\n[Alias_%1]\ndriver=%2\n; database: %3 (el fichero de la carpeta de instalación)\n")
+                    .arg(alias, c.driver, QDir::toNativeSeparators(c.database));
     }
     return writeNewWholeFile(file, text.toUtf8(), error);
 }

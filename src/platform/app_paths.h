@@ -43,10 +43,11 @@ public:
     // The aliases of the databases the installation keeps, in the settings' order.
     static QStringList databaseAliases();
     // The program's start writes the settings file when there is none, with the databases it
-    // uses (their [Alias_...] groups, each file named from the installation folder), for an
-    // office to edit (another workstation's database on a server). Whole or not at all and
-    // owner-only; a file that is there, or that another start writes meanwhile, stays as it
-    // is. Failed, with `error`, when it cannot be written: the program goes on without it.
+    // uses (an [Alias_...] group each, its driver, and its file, the installation folder's, in
+    // a comment), for an office to edit (another workstation's database on a server). Whole or
+    // not at all and owner-only; a file that is there, or that another start writes meanwhile,
+    // stays as it is. Failed, with `error`, when it cannot be written: the program goes on
+    // without it.
     NewFile writeSettingsIfMissing(QString *error = nullptr) const;
 
     // A plain setting of the [Programa] group (launcher paths and the like).

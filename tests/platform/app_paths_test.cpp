@@ -93,7 +93,7 @@ TEST(AppPaths, AStalledMainServerEndsInAClearMessage)
     EXPECT_LT(t.elapsed(), 15000);
 }
 
-// The settings the first start writes: the databases it uses, each named from the
+// The settings the first start writes: the databases it uses, their files left to the
 // installation folder (so a copy of the file serves another workstation's folder), owner-only;
 // a file already there, the program's or the office's, is never replaced.
 TEST(AppPaths, TheFirstStartWritesTheDatabasesInUseAndNeverReplacesTheSettings)
@@ -108,9 +108,11 @@ TEST(AppPaths, TheFirstStartWritesTheDatabasesInUseAndNeverReplacesTheSettings)
     EXPECT_EQ(test::modeOf(p.settingsFile()), mode_t(0600));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("ravelmon.ini")});
     QSettings ini(p.settingsFile(), QSettings::IniFormat);
-    EXPECT_EQ(ini.allKeys(), (QStringList{"Alias_AuxPDAs/database", "Alias_AuxPDAs/driver", "Alias_Ravelmon/database", "Alias_Ravelmon/driver",
-                                          "Alias_Temp_Listados/database", "Alias_Temp_Listados/driver"}));
-    EXPECT_EQ(ini.value(QStringLiteral("Alias_Ravelmon/database")).toString(), QStringLiteral("RAVELMON_WIN/DATA/Ravelmon.sqlite"));
+    EXPECT_EQ(ini.allKeys(), (QStringList{"Alias_AuxPDAs/driver", "Alias_Ravelmon/driver", "Alias_Temp_Listados/driver"}));
+    EXPECT_EQ(ini.value(QStringLiteral("Alias_Ravelmon/driver")).toString(), QStringLiteral("QSQLITE"));
+    QFile written(p.settingsFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains(("; database: " + inUse[QStringLiteral("Ravelmon")].database).toUtf8()));
     for (const auto &[alias, c] : inUse) {
         EXPECT_EQ(p.aliasConfig(alias).driver, c.driver) << alias.toStdString();
         EXPECT_EQ(p.aliasConfig(alias).database, c.database) << alias.toStdString();
