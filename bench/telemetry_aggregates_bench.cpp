@@ -1,11 +1,11 @@
 // Telemetry aggregates benchmark: the collection data tab's per-day view over a month, a quarter
 // and a year, and both weekly views over the last week of the year, on the 500-board world of
 // telemetry_bench (a reading every 30 minutes for a year), each beside its floor: the view's
-// three statements (counters before the period, machines, grouped readings) run bare on the
-// same connection, every row fetched and every column read, nothing else done. The view and
-// its floor take turns over the rounds, the order swapped each round, and are told as the
-// median and range of the rounds, with the ratio per round. Each case runs in a process of its
-// own, so its peak memory is its own.
+// four statements (first readings in the period, counters before it, machines, grouped
+// readings) run bare on the same connection, every row fetched and every column read, nothing
+// else done. The view and its floor take turns over the rounds, the order swapped each round,
+// and are told as the median and range of the rounds, with the ratio per round. Each case runs
+// in a process of its own, so its peak memory is its own.
 // The world needs the machine index of sql/telemetry_server.sql as it now stands (the counters
 // in ix_histo_codmaq); a world built before gets it with
 //   ALTER TABLE GPRS_HISTOLECTURAS DROP KEY ix_histo_codmaq,
@@ -114,7 +114,7 @@ int runCase(int index, int rounds)
         QCoreApplication::processEvents();
     };
     const CollectionFilter f{QString(), QString(), c.desde, c.hasta};
-    const std::vector<ServerStatement> statements{countersBeforeStatement(f), aggregateMachinesStatement(f),
+    const std::vector<ServerStatement> statements{firstReadingsStatement(f), countersBeforeStatement(f), aggregateMachinesStatement(f),
                                                   aggregateReadingsStatement(c.view, f)};
     auto viewMs = [&] {
         QElapsedTimer t;

@@ -16,8 +16,10 @@
 --     UserBDTelemetria / PassBDTelemetria = the account, PuertoBDTelemetria = its port.
 --
 -- Conventions the program relies on: dates are DATE and times TIME columns, compared as
--- 'YYYY-MM-DD' and 'hh:mm:ss' (a moment as CONCAT(FECHA,' ',HORA)); counters are cumulative;
--- a board is named by its IMEI in normalised form (no leading zeros on a short numeric one).
+-- 'YYYY-MM-DD' and 'hh:mm:ss' (a moment as CONCAT(FECHA,' ',HORA)); counters are cumulative
+-- (a reading below the one before is a board reset: the counter counts again from 0, see
+-- docs/databases.md); a board is named by its IMEI in normalised form (no leading zeros on a
+-- short numeric one), and the readings by the code of the machine that held the board.
 -- The server copies MAQUINAS, CLIENTES and RECAUDA must not gain columns named like those
 -- of the GPRS tables (FECHA, HORA, CODMAQ, CONTENTRADA...): the listings join them without
 -- qualifying every column.

@@ -72,6 +72,34 @@ DbConfig AppPaths::aliasConfig(const QString &alias) const
     return c;
 }
 
+QStringList AppPaths::databaseAliases()
+{
+    return {QStringLiteral("Ravelmon"), QStringLiteral("AuxPDAs"), QStringLiteral("Temp_Listados")};
+}
+
+NewFile AppPaths::writeSettingsIfMissing(QString *error) const
+{
+    const QString file = settingsFile();
+    if (QFileInfo::exists(file))
+        return NewFile::AlreadyThere;
+    if (!ensureDir(root_)) {
+        if (error)
+            *error = QStringLiteral("no se puede crear la carpeta %1").arg(root_);
+        return NewFile::Failed;
+    }
+    // The databases as this start uses them. A file of the installation folder is left to the
+    // folder (named in a comment): the folder may move, and every version reads it the same.
+    QString text = QStringLiteral("; Ajustes de este puesto, escritos al primer arranque con los que usaba.\n"
+                                  "; Para trabajar con la base de datos de un servidor MariaDB, cambie el grupo\n"
+                                  "; [Alias_Ravelmon] como dice el README (\"Several workstations\").\n");
+    for (const QString &alias : databaseAliases()) {
+        const DbConfig c = aliasConfig(alias);
+        text += QStringLiteral("\n[Alias_%1]\ndriver=%2\n; database: %3 (el fichero de la carpeta de instalación)\n")
+                    .arg(alias, c.driver, QDir::toNativeSeparators(c.database));
+    }
+    return writeNewWholeFile(file, text.toUtf8(), error);
+}
+
 bool AppPaths::dataIsOnThisComputer() const
 {
     const DbConfig c = aliasConfig(QStringLiteral("Ravelmon"));

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "database.h"
+#include "private_file.h"
 
 namespace ravelmon {
 
@@ -38,6 +39,16 @@ public:
 
     // True when the main database lives in this computer's data folder (the telemetry host rule).
     bool dataIsOnThisComputer() const;
+
+    // The aliases of the databases the installation keeps, in the settings' order.
+    static QStringList databaseAliases();
+    // The program's start writes the settings file when there is none, with the databases it
+    // uses (an [Alias_...] group each, its driver, and its file, the installation folder's, in
+    // a comment), for an office to edit (another workstation's database on a server). Whole or
+    // not at all and owner-only; a file that is there, or that another start writes meanwhile,
+    // stays as it is. Failed, with `error`, when it cannot be written: the program goes on
+    // without it.
+    NewFile writeSettingsIfMissing(QString *error = nullptr) const;
 
     // A plain setting of the [Programa] group (launcher paths and the like).
     QString setting(const QString &key, const QString &fallback = {}) const;

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "net_talk.h"
 
+#include <QRandomGenerator>
 #include <QUrl>
 #include <curl/curl.h>
 
@@ -62,22 +63,35 @@ public:
     {
         if (quote_)
             curl_slist_free_all(quote_);
+        if (postQuote_)
+            curl_slist_free_all(postQuote_);
         curl_easy_cleanup(h_);
     }
     Call(const Call &) = delete;
     Call &operator=(const Call &) = delete;
 
     CURL *h() const { return h_; }
+    // A command sent right after the log-in, before the transfer.
     void quote(const QByteArray &command)
     {
         quote_ = curl_slist_append(quote_, command.constData());
         curl_easy_setopt(h_, CURLOPT_QUOTE, quote_);
     }
+    // A command sent after a transfer that went well, in the transfer's folder.
+    void postQuote(const QByteArray &command)
+    {
+        postQuote_ = curl_slist_append(postQuote_, command.constData());
+        curl_easy_setopt(h_, CURLOPT_POSTQUOTE, postQuote_);
+    }
+    CURLcode perform() { return curl_easy_perform(h_); }
     void run(const QString &what, const QString &where)
     {
-        const CURLcode rc = curl_easy_perform(h_);
-        if (rc == CURLE_OK)
-            return;
+        const CURLcode rc = perform();
+        if (rc != CURLE_OK)
+            fail(rc, what, where);
+    }
+    [[noreturn]] void fail(CURLcode rc, const QString &what, const QString &where) const
+    {
         QString why;
         switch (rc) {
         case CURLE_USE_SSL_FAILED:
@@ -103,6 +117,7 @@ private:
     CURL *h_ = nullptr;
     QByteArray url_, user_, pass_, caFile_;
     curl_slist *quote_ = nullptr;
+    curl_slist *postQuote_ = nullptr;
     NetTalk talk_;
 };
 
@@ -182,30 +197,75 @@ QByteArray FtpClient::download(const QString &folder, const QString &name) const
     return out;
 }
 
+QString FtpClient::temporaryName(const QString &name)
+{
+    static const QLatin1String letters("abcdefghijklmnopqrstuvwxyz0123456789");
+    QString tag;
+    for (int i = 0; i < 6; ++i)
+        tag += letters.at(int(QRandomGenerator::global()->bounded(quint32(letters.size()))));
+    return name + QStringLiteral(".ravelmon-") + tag + QStringLiteral(".part");
+}
+
+QString FtpClient::fromLogin(const QString &folder, const QString &name) const
+{
+    // Commands sent right after the log-in name a file from the login folder.
+    QString path = QUrl(where()).path();
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    if (!path.isEmpty())
+        path += QLatin1Char('/');
+    return path + folder + QLatin1Char('/') + name;
+}
+
 void FtpClient::upload(const QString &folder, const QString &name, const QByteArray &data) const
 {
     checkName(name);
-    Call c(account_, url(folder, name));
-    Source src{&data};
-    curl_easy_setopt(c.h(), CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(c.h(), CURLOPT_READFUNCTION, feed);
-    curl_easy_setopt(c.h(), CURLOPT_READDATA, &src);
-    curl_easy_setopt(c.h(), CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
-    curl_easy_setopt(c.h(), CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
-    c.run(QStringLiteral("enviando %1/%2").arg(folder, name), where());
+    const QString what = QStringLiteral("enviando %1/%2").arg(folder, name);
+    // Under a name of its own first, renamed once whole: a transfer cut midway leaves the file
+    // the server held under `name` as it was (the devices take no such name meanwhile).
+    const QString part = temporaryName(name);
+    CURLcode rc = CURLE_OK;
+    {
+        Call c(account_, url(folder, part));
+        Source src{&data};
+        curl_easy_setopt(c.h(), CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c.h(), CURLOPT_READFUNCTION, feed);
+        curl_easy_setopt(c.h(), CURLOPT_READDATA, &src);
+        curl_easy_setopt(c.h(), CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
+        curl_easy_setopt(c.h(), CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+        c.postQuote("RNFR " + part.toUtf8());
+        c.postQuote("RNTO " + name.toUtf8());
+        rc = c.perform();
+        if (rc != CURLE_OK && rc != CURLE_QUOTE_ERROR) {
+            // The server may still take a command: the half file goes. A server that cannot
+            // be reached is not waited for again.
+            if (rc != CURLE_COULDNT_RESOLVE_HOST && rc != CURLE_COULDNT_CONNECT && rc != CURLE_OPERATION_TIMEDOUT
+                && rc != CURLE_LOGIN_DENIED && rc != CURLE_USE_SSL_FAILED && !NetTalk::isCertificateFailure(rc)) {
+                try {
+                    remove(folder, part);
+                } catch (const UserError &) {
+                }
+            }
+            c.fail(rc, what, where());
+        }
+    }
+    if (rc == CURLE_QUOTE_ERROR) {
+        // Sent whole, but the server would not rename it over a file of that name (as servers
+        // on Windows do): that file goes first, then the new one takes its name.
+        Call c(account_, url(folder));
+        c.quote("*DELE " + fromLogin(folder, name).toUtf8());
+        c.quote("RNFR " + fromLogin(folder, part).toUtf8());
+        c.quote("RNTO " + fromLogin(folder, name).toUtf8());
+        curl_easy_setopt(c.h(), CURLOPT_NOBODY, 1L);
+        c.run(what, where());
+    }
 }
 
 void FtpClient::remove(const QString &folder, const QString &name) const
 {
     checkName(name);
     Call c(account_, url(folder));
-    // The command goes right after the login, so it names the file from the login folder.
-    QString path = QUrl(where()).path();
-    while (path.startsWith(QLatin1Char('/')))
-        path.remove(0, 1);
-    if (!path.isEmpty())
-        path += QLatin1Char('/');
-    c.quote("DELE " + (path + folder + QLatin1Char('/') + name).toUtf8());
+    c.quote("DELE " + fromLogin(folder, name).toUtf8());
     curl_easy_setopt(c.h(), CURLOPT_NOBODY, 1L);
     c.run(QStringLiteral("borrando %1/%2").arg(folder, name), where());
 }

@@ -47,15 +47,22 @@ public:
     // The file names in `folder` (no sub-folders, no paths).
     QStringList list(const QString &folder) const;
     QByteArray download(const QString &folder, const QString &name) const;
-    // Stores `data` as `folder`/`name`, replacing a file of that name.
+    // Stores `data` as `folder`/`name`, replacing a file of that name. It is sent under a
+    // temporary name ("<name>.ravelmon-XXXXXX.part") and renamed when whole: a transfer cut
+    // midway leaves the file of that name as it was.
     void upload(const QString &folder, const QString &name, const QByteArray &data) const;
     void remove(const QString &folder, const QString &name) const;
 
     // Where the server is, as shown in messages (no user, no password).
     QString where() const;
 
+    // The name a file is sent under before it takes its own.
+    static QString temporaryName(const QString &name);
+
 private:
     QString url(const QString &folder, const QString &name = {}) const;
+    // `folder`/`name` as a command sent right after the log-in names it.
+    QString fromLogin(const QString &folder, const QString &name) const;
     FtpAccount account_;
 };
 

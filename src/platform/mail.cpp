@@ -171,7 +171,8 @@ void MailService::send(const MailMessage &message) const
     struct curl_slist *rcpt = nullptr;
     for (const QString &r : recipients)
         rcpt = curl_slist_append(rcpt, ("<" + r.toUtf8() + ">").constData());
-    const bool withLogin = !account_.user.isEmpty();
+    // Without a password there is nothing to log in with nor to protect.
+    const bool withLogin = !account_.user.isEmpty() && !account_.password.isEmpty();
     // Port 465 speaks TLS from the first byte; the others start in clear and ask for STARTTLS.
     const bool implicitTls = account_.port == 465;
     const QByteArray url = (implicitTls ? "smtps://" : "smtp://") + account_.host.toUtf8() + ":" + QByteArray::number(account_.port);

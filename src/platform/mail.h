@@ -18,7 +18,7 @@ struct MailAccount {
     int port = 25;
     QString sender;     // the From address
     QString user;       // empty: the server takes mail without log-in
-    QString password;
+    QString password;   // empty: no log-in either (a relay that takes the mailbox's mail)
     // Certificates the server's must chain to, when not the system's (a server with a
     // certificate of its own). Empty: the system's.
     QString caFile;
@@ -60,8 +60,9 @@ public:
 
 // Sends mail through the account's SMTP server (libcurl). With a user and password the
 // connection must be encrypted (port 465: TLS from the start; otherwise STARTTLS), else
-// nothing is sent: the password never crosses the network in clear. Without them (a local
-// relay) STARTTLS is used when the server offers it. One message per call; it either leaves
+// nothing is sent: the password never crosses the network in clear. Without a password (a
+// local relay; a user alone is only the mailbox's name) there is no log-in and STARTTLS is
+// used when the server offers it. One message per call; it either leaves
 // or throws MailError, told in Spanish. Touches no database and no window: it may run on a
 // worker thread.
 class MailService {

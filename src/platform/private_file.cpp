@@ -188,7 +188,7 @@ bool WholeFile::open()
     return true;
 }
 
-bool WholeFile::commit()
+bool WholeFile::flushWhole()
 {
     if (lock_ < 0)
         return fail(error_.isEmpty() ? QStringLiteral("el fichero no se ha abierto") : error_);
@@ -204,8 +204,48 @@ bool WholeFile::commit()
     // On disk before it takes the name: a power cut after the rename finds the whole file.
     if (::fdatasync(lock_) != 0)
         return fail(reason(errno));
+    return true;
+}
+
+bool WholeFile::commit()
+{
+    if (!flushWhole())
+        return false;
     if (::rename(encoded(temporary_).constData(), encoded(path_).constData()) != 0)
         return fail(reason(errno));
+    ::close(lock_);
+    lock_ = -1;
+    committed_ = true;
+    return true;
+}
+
+bool WholeFile::commitIfAbsent(bool &alreadyThere)
+{
+    alreadyThere = false;
+    if (!flushWhole())
+        return false;
+    // A second name for the whole file, which the system refuses when the name is taken: no
+    // moment when another program finds a file of that name it did not write, nor a half one.
+    if (::link(encoded(temporary_).constData(), encoded(path_).constData()) != 0) {
+        const int err = errno;
+        if (err == EEXIST) {
+            alreadyThere = true;
+            discard();
+            return false;
+        }
+        // A file system without links: taking the name only when free is then the best there is.
+        if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS)
+            return fail(reason(err));
+        if (QFileInfo::exists(path_)) {
+            alreadyThere = true;
+            discard();
+            return false;
+        }
+        if (::rename(encoded(temporary_).constData(), encoded(path_).constData()) != 0)
+            return fail(reason(errno));
+    } else {
+        ::unlink(encoded(temporary_).constData());
+    }
     ::close(lock_);
     lock_ = -1;
     committed_ = true;
@@ -221,6 +261,19 @@ void WholeFile::discard()
         ::close(lock_);
         lock_ = -1;
     }
+}
+
+NewFile writeNewWholeFile(const QString &path, const QByteArray &data, QString *error)
+{
+    WholeFile f(path);
+    bool alreadyThere = false;
+    if (f.open() && f.file().write(data) == data.size() && f.commitIfAbsent(alreadyThere))
+        return NewFile::Written;
+    if (alreadyThere)
+        return NewFile::AlreadyThere;
+    if (error)
+        *error = f.errorString().isEmpty() ? f.file().errorString() : f.errorString();
+    return NewFile::Failed;
 }
 
 bool writeWholeFile(const QString &path, const QByteArray &data, QString *error)

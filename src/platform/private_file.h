@@ -44,6 +44,9 @@ public:
     // Gives the written file its name, replacing a file of that name. False, with
     // `errorString()`, when it cannot: the temporary is removed and the previous file stays.
     bool commit();
+    // Gives the written file its name only when no file has it. False with `alreadyThere` when
+    // one has (the temporary is removed and that file stays as it is), else as `commit()`.
+    bool commitIfAbsent(bool &alreadyThere);
     // Removes the temporary; the previous file stays.
     void discard();
     const QString &errorString() const { return error_; }
@@ -61,6 +64,8 @@ public:
 
 private:
     bool fail(const QString &why);
+    // Closes the temporary and puts it on disk, ready to take its name.
+    bool flushWhole();
 
     QString path_, temporary_, error_;
     std::unique_ptr<QFile> file_;
@@ -71,6 +76,11 @@ private:
 // Writes `data` as the whole of `path`, by the rules above. False with `error` set (the
 // system's reason) when it cannot.
 bool writeWholeFile(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+// Writes `data` as the whole of `path`, by the rules above, only when there is no file of
+// that name: a file there (or written there meanwhile by another program) stays as it is.
+enum class NewFile { Written, AlreadyThere, Failed };
+NewFile writeNewWholeFile(const QString &path, const QByteArray &data, QString *error = nullptr);
 
 // Copies `source` as the whole of `target`, by the rules above.
 bool copyWholeFile(const QString &source, const QString &target, QString *error = nullptr);

@@ -125,13 +125,10 @@ void BreakdownSender::exportToDevice(BreakdownEditor &editor, const QString &dev
     QString why;
     if (!writeWholeFile(path, data, &why))
         throw UserError(QStringLiteral("No se puede grabar el fichero %1: %2").arg(QDir::toNativeSeparators(path), why));
-    // A failed upload leaves the file in the folder; the next export replaces it.
+    // A failed upload leaves the file in the folder; the next export replaces it. On the server
+    // the upload replaces the device's file (its route has the same name) only once whole, so
+    // it is not deleted beforehand: a transfer cut midway leaves it as it was.
     const FtpClient ftp(ftpAccount(s_));
-    try {
-        ftp.remove(QStringLiteral("outPC"), e.fileName());
-    } catch (const UserError &) {
-        // Nothing of that name there yet.
-    }
     ftp.upload(QStringLiteral("outPC"), e.fileName(), data);
     QFile::remove(path);
     wait.restore();

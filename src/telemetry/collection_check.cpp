@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "collectable_cash.h"
+#include "counter_increments.h"
 #include "platform/database.h"
 #include "platform/report/report.h"
 #include "platform/session.h"
@@ -177,8 +178,9 @@ CheckRow CalculaMaquinaComprobacion::operator()(const CheckMachine &m) const
     // A counter left at 0 in the collection takes the previous one: nothing moved.
     const qlonglong entradaC = m.entradaC == 0 ? m.entradaP : m.entradaC;
     const qlonglong salidaC = m.salidaC == 0 ? m.salidaP : m.salidaC;
-    const qlonglong dEnt = entradaC - m.entradaP;
-    const qlonglong dSal = salidaC - m.salidaP;
+    // Between the two collections' counters; one lower at the later collection was reset.
+    const qlonglong dEnt = counterIncrement(m.entradaP, entradaC);
+    const qlonglong dSal = counterIncrement(m.salidaP, salidaC);
     r.contGenTeorico = Money::fromUnits(m.paso.units() * dEnt) - Money::fromUnits(m.libN3.units() * dSal);
     r.porcenTeorico = dEnt == 0 ? 0 : int(dSal * 100 / dEnt);
 

@@ -6,6 +6,7 @@
 #include "platform/database.h"
 #include "platform/dates.h"
 #include "platform/session.h"
+#include "counter_increments.h"
 #include "establishment_telemetry.h"
 #include "remote_telemetry.h"
 #include "route_tables.h"
@@ -76,6 +77,7 @@ struct CollectionDataBoard {
     Money pasoEnt, pasoSal;
     qlonglong contEntrada = 0, contSalida = 0;
     qlonglong entradaAnt = 0, salidaAnt = 0, entradaPrim = 0, salidaPrim = 0;
+    GeneralCounters advance;   // what the counters advanced over the measured span
 };
 
 CollectionDataBoard collectionBoardOf(const SqlQuery &q)
@@ -183,10 +185,16 @@ Money centsOfQuotient(Money a, qint64 b)
 MachineAmounts machineAmounts(qlonglong entrada1, qlonglong salida1, qlonglong contEntrada, qlonglong contSalida, Money pasoEnt,
                               Money pasoSal, qint64 days)
 {
+    return machineAmounts(counterIncrement(GeneralCounters{entrada1, salida1}, GeneralCounters{contEntrada, contSalida}), pasoEnt, pasoSal,
+                          days);
+}
+
+MachineAmounts machineAmounts(const GeneralCounters &advance, Money pasoEnt, Money pasoSal, qint64 days)
+{
     MachineAmounts a;
-    a.jugadas = contEntrada - entrada1;
-    a.apostado = collectionCent(Money::fromInt(contEntrada - entrada1) * pasoEnt);
-    a.pagado = collectionCent(Money::fromInt(contSalida - salida1) * pasoSal);
+    a.jugadas = advance.entrada;
+    a.apostado = collectionCent(Money::fromInt(advance.entrada) * pasoEnt);
+    a.pagado = collectionCent(Money::fromInt(advance.salida) * pasoSal);
     a.bruto = a.apostado - a.pagado;
     // out / in x 100, to the cent of a percentage.
     a.porcen = a.apostado.isZero()
@@ -227,6 +235,7 @@ struct CollectionData::LocalMachine {
     Money paso, libN3;
     qlonglong entrada1 = 0, salida1 = 0;
     QDate ultRecauda;   // invalid: never collected
+    QTime ultRecaudaHora;
     QString fechaUltRecauda, horaUltRecauda;
 };
 
@@ -273,6 +282,7 @@ std::vector<CollectionData::LocalMachine> CollectionData::localMachines(const Co
             m.ultRecauda = last.value(0).toDate();
             m.fechaUltRecauda = formatDate(m.ultRecauda);
             const QTime h = last.value(1).toTime();
+            m.ultRecaudaHora = h;
             m.horaUltRecauda = h.isValid() ? formatTime(h) : kNeverCollectedTime;
         } else {
             m.fechaUltRecauda = kNeverCollectedDate;
@@ -309,8 +319,10 @@ TelemetriaRow telemetriaMachineRow(const auto &m, bool counters)
 
 QString CollectionData::latestReadingsSql(const QString &condition)
 {
-    return QStringLiteral("SELECT u.IMEI, u.FECHAULTCONEXION, u.HORAULTCONEXION, u.FECHA, u.HORA, u.CONTENTRADA, u.CONTSALIDA, "
-                          "m.PASOENT1, m.PASOSAL1 FROM GPRS_ULTLECTURA u LEFT JOIN MAQUINAS m ON m.IMEI = u.IMEI") +
+    // Boards and the server's machine copies meet by the machine code, as in the period view and
+    // the activity grid: an IMEI the board writes with zeros in front is still the machine's.
+    return QStringLiteral("SELECT u.CODMAQ, u.FECHAULTCONEXION, u.HORAULTCONEXION, u.FECHA, u.HORA, u.CONTENTRADA, u.CONTSALIDA, "
+                          "m.PASOENT1, m.PASOSAL1 FROM GPRS_ULTLECTURA u LEFT JOIN MAQUINAS m ON m.CODIGO = u.CODMAQ") +
            (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
 }
 
@@ -331,7 +343,7 @@ QString CollectionData::periodCountersSql(const QString &condition)
         counter("CONTSALIDA", QStringLiteral("h.FECHA >= :desde4 AND h.FECHA < :despues4"), "ASC", "SalidaPrim"),
     };
     return QStringLiteral("SELECT u.CODMAQ, u.IMEI, u.FECHAULTCONEXION, u.HORAULTCONEXION, u.FECHA, u.HORA, m.PASOENT1, m.PASOSAL1, ") +
-           columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM GPRS_ULTLECTURA u LEFT JOIN MAQUINAS m ON m.IMEI = u.IMEI") +
+           columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM GPRS_ULTLECTURA u LEFT JOIN MAQUINAS m ON m.CODIGO = u.CODMAQ") +
            (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
 }
 
@@ -340,22 +352,39 @@ CollectionTotals CollectionData::ActualizarGridActual(const CollectionFilter &f,
     rebuildWorkTable(s_, WorkTable::Telemetria);
     const std::vector<LocalMachine> machines = localMachines(f, true);
 
-    // Every board at once; with a filter only the listed machines' boards.
+    // Where each machine's counters stood at its last collection, to step through its readings
+    // since then when its board's counters are lower now (a reset).
+    struct Collected {
+        GeneralCounters counters;
+        ReadingSpan since;
+    };
+    QHash<QString, Collected> collected;
+    for (const LocalMachine &m : machines)
+        collected.insert(m.codigo, {{m.entrada1, m.salida1},
+                                    {m.ultRecauda.isValid() ? m.ultRecauda : kCollectionDataNeverCollected, m.ultRecaudaHora, {}, {}}});
+
+    // Every board at once, found by the machine that holds it; with a filter only the listed
+    // machines' boards.
     SqlCondition cond;
     if (!f.cliente.isEmpty() || !f.maquina.isEmpty()) {
-        QStringList imeis;
+        QStringList codes;
         for (const LocalMachine &m : machines)
-            imeis << m.imei;
-        cond = boardCondition(imeis, QStringLiteral("u.IMEI"), QStringLiteral("placa"));
+            codes << m.codigo;
+        cond = anyOf(QStringLiteral("u.CODMAQ"), codes, QStringLiteral("maq"));
     }
-    const QHash<QString, CollectionDataBoard> boards = conexion_.read([cond](Database &db) {
+    const QHash<QString, CollectionDataBoard> boards = conexion_.read([cond, collected](Database &db) {
         SqlQuery q(db, latestReadingsSql(cond.text));
         q.bindAll(cond.binds).exec(QStringLiteral("Últimas lecturas de las placas"));
         QHash<QString, CollectionDataBoard> out;
         while (q.next()) {
-            const QString imei = q.value(0).toString();
-            if (!out.contains(imei))
-                out.insert(imei, collectionBoardOf(q));
+            const QString codMaq = q.value(0).toString();
+            if (!out.contains(codMaq))
+                out.insert(codMaq, collectionBoardOf(q));
+        }
+        for (auto it = out.begin(); it != out.end(); ++it) {
+            const auto c = collected.constFind(it.key());
+            if (c != collected.cend())
+                it->advance = countedBetween(db, it.key(), c->since, c->counters, {it->contEntrada, it->contSalida});
         }
         return out;
     });
@@ -365,15 +394,15 @@ CollectionTotals CollectionData::ActualizarGridActual(const CollectionFilter &f,
     rows.reserve(machines.size());
     for (const LocalMachine &m : machines) {
         TelemetriaRow r = telemetriaMachineRow(m, true);
-        const auto it = boards.constFind(NormalizaImei(m.imei));
+        const auto it = boards.constFind(m.codigo);
         if (it != boards.constEnd()) {
             const CollectionDataBoard &b = *it;
             r.fhUltConexion = b.ultConex;
             r.ultConex = b.ultConex;
             r.fUltRecauda = m.fechaUltRecauda;
             const QDate since = m.ultRecauda.isValid() ? m.ultRecauda : kCollectionDataNeverCollected;
-            collectionSetAmounts(r, machineAmounts(m.entrada1, m.salida1, b.contEntrada, b.contSalida, b.pasoEnt, b.pasoSal, std::llabs(since.daysTo(today))),
-                       b.contEntrada, b.contSalida);
+            collectionSetAmounts(r, machineAmounts(b.advance, b.pasoEnt, b.pasoSal, std::llabs(since.daysTo(today))), b.contEntrada,
+                                 b.contSalida);
             r.fecha = b.fecha;
             r.hora = b.hora;
         }
@@ -395,7 +424,8 @@ CollectionTotals CollectionData::ActualizarGridPeriodo(const CollectionFilter &f
         cond = anyOf(QStringLiteral("u.CODMAQ"), codes, QStringLiteral("maq"));
     }
     const QString desde = isoDate(f.desde), despues = isoDate(f.hasta.addDays(1));
-    const QHash<QString, CollectionDataBoard> boards = conexion_.read([cond, desde, despues](Database &db) {
+    const QDate desdeDia = f.desde, hastaDia = f.hasta;
+    const QHash<QString, CollectionDataBoard> boards = conexion_.read([cond, desde, despues, desdeDia, hastaDia](Database &db) {
         SqlQuery q(db, periodCountersSql(cond.text));
         q.bindAll(cond.binds);
         for (const char *name : {":desde1", ":desde2", ":desde3", ":desde4"})
@@ -417,6 +447,16 @@ CollectionTotals CollectionData::ActualizarGridPeriodo(const CollectionFilter &f
             b.salidaPrim = q.value(QStringLiteral("SalidaPrim")).toLongLong();
             out.insert(codMaq, b);
         }
+        // Without a reading before the period the board counts from its first one in it.
+        for (auto it = out.begin(); it != out.end(); ++it) {
+            CollectionDataBoard &b = *it;
+            const bool before = b.entradaAnt != 0 || b.salidaAnt != 0;
+            if (!before) {
+                b.entradaAnt = b.entradaPrim;
+                b.salidaAnt = b.salidaPrim;
+            }
+            b.advance = countedBetween(db, it.key(), {desdeDia, {}, hastaDia, {}}, {b.entradaAnt, b.salidaAnt}, {b.contEntrada, b.contSalida});
+        }
         return out;
     });
 
@@ -428,14 +468,11 @@ CollectionTotals CollectionData::ActualizarGridPeriodo(const CollectionFilter &f
         const auto it = boards.constFind(m.codigo);
         if (it != boards.constEnd()) {
             const CollectionDataBoard &b = *it;
-            // Without a reading before the period the board counts from its first one in it.
-            const bool before = b.entradaAnt != 0 || b.salidaAnt != 0;
-            const qlonglong e1 = before ? b.entradaAnt : b.entradaPrim, s1 = before ? b.salidaAnt : b.salidaPrim;
-            r.entrada1 = e1;
-            r.salida1 = s1;
+            r.entrada1 = b.entradaAnt;
+            r.salida1 = b.salidaAnt;
             r.ultConex = b.ultConex;
             r.fUltRecauda = m.fechaUltRecauda;
-            collectionSetAmounts(r, machineAmounts(e1, s1, b.contEntrada, b.contSalida, b.pasoEnt, b.pasoSal, days), b.contEntrada, b.contSalida);
+            collectionSetAmounts(r, machineAmounts(b.advance, b.pasoEnt, b.pasoSal, days), b.contEntrada, b.contSalida);
             r.fecha = b.fecha;
             r.hora = b.hora;
         }

@@ -8,6 +8,7 @@
 
 #include "platform/money.h"
 #include "telemetry/collection_data_reports.h"
+#include "telemetry/counter_increments.h"
 
 namespace ravelmon {
 class Session;
@@ -60,9 +61,12 @@ struct MachineAmounts {
     qlonglong jugadas = 0;
     Money apostado, pagado, bruto, porcen, media;
 };
-// `days` divides the gross into Media; 0 (or less) leaves Media the gross itself.
+// `days` divides the gross into Media; 0 (or less) leaves Media the gross itself. Counters lower
+// than those they are counted from count as reset (counter_increments.h).
 MachineAmounts machineAmounts(qlonglong entrada1, qlonglong salida1, qlonglong contEntrada, qlonglong contSalida,
                               Money pasoEnt, Money pasoSal, qint64 days);
+// The same from what the counters advanced.
+MachineAmounts machineAmounts(const GeneralCounters &advance, Money pasoEnt, Money pasoSal, qint64 days);
 
 // a / b brought to the cent, halves to the even cent, without a rounding on the way.
 Money centsOfQuotient(Money a, qint64 b);
@@ -80,7 +84,8 @@ public:
     CollectionData(Session &s, TelemetryConnection &conexion);
 
     // ActualizarGridActual: each machine with a board, from the counters of its last collection
-    // to its board's latest counters; the board is found by its normalised IMEI.
+    // to its board's latest counters; the board is found by the machine code it carries, as in
+    // the period view (its IMEI may be written with zeros in front on the server).
     CollectionTotals ActualizarGridActual(const CollectionFilter &f, bool verMaquinas);
     // ActualizarGridPeriodo: each machine from its board's counters before the period (or its
     // first reading in it) to its last reading up to the end date; Media over the period's days.

@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/open_request.h"
 #include "platform/session.h"
+#include "counter_increments.h"
 #include "remote_telemetry.h"
 #include "telemetry_connection.h"
 
@@ -38,13 +39,13 @@ QDateTime moment(const QVariant &date, const QVariant &time)
     return QDateTime(d, t.isValid() ? t : QTime(0, 0));
 }
 
-struct Counters {
-    qlonglong entrada = 0, salida = 0;
-};
+using Counters = GeneralCounters;
 
-// A machine's readings of a day, in time order: only the first and the last one count.
-struct DayReadings {
-    Counters first, last;
+// One reading of a machine in a chart's range.
+struct ChartReading {
+    QDate fecha;
+    int hora = 0;
+    Counters counters;
 };
 
 // The server compares codes without case or trailing blanks; so do the maps of a chart.
@@ -81,33 +82,29 @@ std::map<QString, Counters> lastBeforeEach(Database &server, const QStringList &
     return out;
 }
 
-// First and last reading of each day of the range, for every machine in one statement.
-std::map<QString, std::map<QDate, DayReadings>> readingsByDay(Database &server, const QStringList &codes, const QDate &from,
-                                                              const QDate &to)
+// Every reading of the range, in time order, for every machine in one statement.
+std::map<QString, std::vector<ChartReading>> readingsOfRange(Database &server, const QStringList &codes, const QDate &from, const QDate &to)
 {
-    std::map<QString, std::map<QDate, DayReadings>> out;
+    std::map<QString, std::vector<ChartReading>> out;
     if (codes.isEmpty())
         return out;
     const SqlCondition any = anyOf(QStringLiteral("CODMAQ"), codes, QStringLiteral("maq"));
-    SqlQuery q(server, QStringLiteral("SELECT CODMAQ, FECHA, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE ") + any.text +
-                           QStringLiteral(" AND FECHA >= :desde AND FECHA <= :hasta ORDER BY CODMAQ, FECHA, HORA"));
+    SqlQuery q(server, QStringLiteral("SELECT CODMAQ, FECHA, HORA, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE ") + any.text +
+                           QStringLiteral(" AND FECHA >= :desde AND FECHA <= :hasta ORDER BY CODMAQ, FECHA, HORA, CONTENTRADA, CONTSALIDA"));
     q.bindAll(any.binds)
         .bind(QStringLiteral(":desde"), isoDate(from))
         .bind(QStringLiteral(":hasta"), isoDate(to))
         .exec(QStringLiteral("Lecturas de las máquinas"));
-    while (q.next()) {
-        const Counters c{q.value(2).toLongLong(), q.value(3).toLongLong()};
-        auto [it, fresh] = out[machineKey(q.value(0).toString())].try_emplace(q.value(1).toDate());
-        if (fresh)
-            it->second.first = c;
-        it->second.last = c;
-    }
+    while (q.next())
+        out[machineKey(q.value(0).toString())].push_back(
+            {q.value(1).toDate(), q.value(2).toTime().hour(), Counters{q.value(3).toLongLong(), q.value(4).toLongLong()}});
     return out;
 }
 
 } // namespace
 
-RowFigures rowFigures(const ServerReading &r, const MachineRecord &m, const LastCollection &c, const QDateTime &now)
+RowFigures rowFigures(const ServerReading &r, const MachineRecord &m, const LastCollection &c, const QDateTime &now,
+                      const std::optional<GeneralCounters> &sinceCollection)
 {
     RowFigures f;
     if (c.found) {
@@ -121,22 +118,26 @@ RowFigures rowFigures(const ServerReading &r, const MachineRecord &m, const Last
     f.fUltRecauda = f.fechaRec;
 
     const bool counters = m.entrada1 && m.salida1;
+    const GeneralCounters latest{r.contEntrada, r.contSalida};
+    // What the counters advanced since the machine's counters of the collection (a reset counts from 0).
+    const GeneralCounters advance = sinceCollection ? *sinceCollection
+                                    : counters ? counterIncrement(GeneralCounters{qRound64(*m.entrada1), qRound64(*m.salida1)}, latest)
+                                               : GeneralCounters{};
     if (r.contEntrada > 0 && r.contSalida > 0 && counters) {
-        const qlonglong jugadas = r.contEntrada - f.entradaRec;
-        if (jugadas == 0) {
+        const GeneralCounters played = counterIncrement(GeneralCounters{f.entradaRec, f.salidaRec}, latest);
+        if (played.entrada == 0) {
             // The entry counter has not moved since the collection: nothing to divide by.
             f.bruto = Money();
             f.porcPremio = 0.0;
         } else {
             // Entries and exits each at their own step: money in minus money out since the collection.
-            f.bruto = cents(Money::fromDouble(double(r.contEntrada) - *m.entrada1) * m.paso
-                            - Money::fromDouble(double(r.contSalida) - *m.salida1) * m.libN3);
-            f.porcPremio = roundHalfEven(double(r.contSalida - f.salidaRec) / double(jugadas) * 100.0, 2);
+            f.bruto = cents(Money::fromInt(advance.entrada) * m.paso - Money::fromInt(advance.salida) * m.libN3);
+            f.porcPremio = roundHalfEven(double(played.salida) / double(played.entrada) * 100.0, 2);
         }
     }
     if (counters) {
-        f.apostado = cents(Money::fromDouble(double(r.contEntrada) - *m.entrada1) * m.paso);
-        f.pagado = cents(Money::fromDouble(double(r.contSalida) - *m.salida1) * m.libN3);
+        f.apostado = cents(Money::fromInt(advance.entrada) * m.paso);
+        f.pagado = cents(Money::fromInt(advance.salida) * m.libN3);
     }
 
     const Money bruto = f.bruto.value_or(Money());
@@ -200,33 +201,34 @@ std::vector<DaySlot> dailySlots(Database &server, const std::vector<ChartMachine
     if (cells.empty())
         return cells;
     const QStringList codes = codesOf(machines);
-    const auto readings = readingsByDay(server, codes, start, end);
+    const auto readings = readingsOfRange(server, codes, start, end);
     const auto before = lastBeforeEach(server, codes, start);
     for (const ChartMachine &m : machines) {
         const auto own = readings.find(machineKey(m.codMaq));
         if (own == readings.end())
             continue;
-        const std::map<QDate, DayReadings> &days = own->second;
         const auto last = before.find(machineKey(m.codMaq));
         Counters from = last == before.end() ? Counters{} : last->second;
-        if (from.entrada == 0 && from.salida == 0) {
-            const auto it = days.find(start);
-            if (it != days.end())
-                from = it->second.first;
-        }
-        for (DaySlot &slot : cells) {
-            const auto it = days.find(slot.day);
-            if (it == days.end())
+        // A machine whose first reading lies in the range (nothing, or nothing but zeros,
+        // before it) counts from that reading.
+        bool started = from.entrada != 0 || from.salida != 0;
+        // Each reading adds what the counters advanced since the one before (a reset counts
+        // from 0) to its own day.
+        for (const ChartReading &r : own->second) {
+            if (!started) {
+                from = r.counters;
+                started = true;
+            }
+            const Counters advance = counterIncrement(from, r.counters);
+            from = r.counters;
+            const qint64 i = start.daysTo(r.fecha);
+            if (i < 0 || i >= qint64(cells.size()))
                 continue;
-            // A machine whose first reading lies in the range counts from it.
-            if (from.entrada == 0 && from.salida == 0)
-                from = it->second.first;
-            const Counters &to = it->second.last;
-            const qlonglong in = to.entrada - from.entrada, out = to.salida - from.salida;
+            DaySlot &slot = cells[size_t(i)];
+            const qlonglong in = advance.entrada, out = advance.salida;
             slot.bruto += Money::fromInt(in - out) * m.paso;
             slot.jugado += euros ? Money::fromInt(in) * m.paso : Money::fromInt(in);
             slot.pagado += euros ? Money::fromInt(out) * m.libN3 : Money::fromInt(out);
-            from = to;
         }
     }
     return cells;
@@ -279,57 +281,43 @@ HourSlots hourlySlots(Database &server, const std::vector<ChartMachine> &machine
     const QStringList codes = codesOf(machines);
     if (codes.isEmpty())
         return h;
-    // The last reading of each hour, and the first of the day, of every machine.
-    struct Day {
-        std::map<int, Counters> lastOfHour;
-        std::optional<Counters> firstOfDay;
-    };
-    std::map<QString, Day> days;
-    const SqlCondition any = anyOf(QStringLiteral("CODMAQ"), codes, QStringLiteral("maq"));
-    SqlQuery q(server, QStringLiteral("SELECT CODMAQ, HORA, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE ") + any.text +
-                           QStringLiteral(" AND FECHA = :dia ORDER BY CODMAQ, HORA"));
-    q.bindAll(any.binds).bind(QStringLiteral(":dia"), isoDate(day)).exec(QStringLiteral("Lecturas del día"));
-    while (q.next()) {
-        Day &d = days[machineKey(q.value(0).toString())];
-        const Counters c{q.value(2).toLongLong(), q.value(3).toLongLong()};
-        if (!d.firstOfDay)
-            d.firstOfDay = c;
-        d.lastOfHour[q.value(1).toTime().hour()] = c;
-    }
-    if (days.empty())
+    const auto readings = readingsOfRange(server, codes, day, day);
+    if (readings.empty())
         return h;
     const auto before = lastBeforeEach(server, codes, day);
     for (const ChartMachine &m : machines) {
-        const auto own = days.find(machineKey(m.codMaq));
-        if (own == days.end())
+        const auto own = readings.find(machineKey(m.codMaq));
+        if (own == readings.end())
             continue;
-        const std::map<int, Counters> &lastOfHour = own->second.lastOfHour;
-        const std::optional<Counters> &firstOfDay = own->second.firstOfDay;
+        const Counters &firstOfDay = own->second.front().counters;
         const auto last = before.find(machineKey(m.codMaq));
         Counters from = last == before.end() ? Counters{} : last->second;
         // Each kind starts from the first reading of the day when its counters read 0 before it.
         switch (kind) {
         case ChartKind::Premios:
             if (from.salida == 0)
-                from.salida = firstOfDay->salida;
+                from.salida = firstOfDay.salida;
             break;
         case ChartKind::Jugadas:
             if (from.entrada == 0)
-                from.entrada = firstOfDay->entrada;
+                from.entrada = firstOfDay.entrada;
             break;
         default:
             if (from.entrada == 0 && from.salida == 0)
-                from = *firstOfDay;
+                from = firstOfDay;
             break;
         }
-        for (const auto &[hour, to] : lastOfHour) {
-            const size_t i = size_t(hour);
+        // Each reading adds what the counters advanced since the one before (a reset counts
+        // from 0) to its own hour.
+        for (const ChartReading &r : own->second) {
+            const Counters advance = counterIncrement(from, r.counters);
+            from = r.counters;
+            const size_t i = size_t(r.hora);
             switch (kind) {
-            case ChartKind::Premios: h.premios[i] += Money::fromInt(to.salida - from.salida) * m.libN3; break;
-            case ChartKind::Jugadas: h.jugadas[i] += to.entrada - from.entrada; break;
-            default: h.bruto[i] += Money::fromInt((to.entrada - from.entrada) - (to.salida - from.salida)) * m.paso; break;
+            case ChartKind::Premios: h.premios[i] += Money::fromInt(advance.salida) * m.libN3; break;
+            case ChartKind::Jugadas: h.jugadas[i] += advance.entrada; break;
+            default: h.bruto[i] += Money::fromInt(advance.entrada - advance.salida) * m.paso; break;
             }
-            from = to;
         }
     }
     return h;
@@ -446,7 +434,20 @@ void EstablishmentTelemetry::load()
         TelemetryRow row;
         row.reading = r;
         row.machine = machineRecord(r.codMaq);
-        row.figures = rowFigures(r, row.machine, lastCollection(r.codMaq), now);
+        const LastCollection c = lastCollection(r.codMaq);
+        // A board whose counters are below the collection's was reset since: its readings since
+        // the collection tell what it took before and after.
+        std::optional<GeneralCounters> since;
+        if (row.machine.entrada1 && row.machine.salida1) {
+            const GeneralCounters from{qRound64(*row.machine.entrada1), qRound64(*row.machine.salida1)};
+            const GeneralCounters to{r.contEntrada, r.contSalida};
+            if (counterFell(from, to)) {
+                const ReadingSpan span{c.found ? c.fecha : QDate(1901, 1, 1), c.found ? c.hora : QTime(), {}, {}};
+                const QString codMaq = r.codMaq;
+                since = conexion_.read([codMaq, span, from, to](Database &db) { return countedBetween(db, codMaq, span, from, to); });
+            }
+        }
+        row.figures = rowFigures(r, row.machine, c, now, since);
         rows_.push_back(std::move(row));
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/money.h"
+#include "telemetry/counter_increments.h"
 
 namespace ravelmon {
 class Database;
@@ -81,8 +82,12 @@ struct RowFigures {
 };
 
 // The figures of a row at `now`. Played and paid stay blank when the machine has no counters
-// of its last collection; gross and % need both counters above 0 as well.
-RowFigures rowFigures(const ServerReading &r, const MachineRecord &m, const LastCollection &c, const QDateTime &now);
+// of its last collection; gross and % need both counters above 0 as well. `sinceCollection` is
+// what the counters advanced since the machine's counters of the collection when its readings
+// were stepped through (a reset since, counter_increments.h); without it, the increment of the
+// two (a counter below the collection's counts from 0).
+RowFigures rowFigures(const ServerReading &r, const MachineRecord &m, const LastCollection &c, const QDateTime &now,
+                      const std::optional<GeneralCounters> &sinceCollection = std::nullopt);
 
 // The light: 0 green (connected within 9 minutes of the board's clock), 1 red (off),
 // 2 grey (the establishment is charted), 4 amber (connected, counters over 24 hours old).
@@ -136,7 +141,7 @@ struct DailySeries {
     std::vector<std::optional<Money>> lineJugado;    // line "JUGADO"
     std::vector<std::optional<Money>> linePagado;    // line "PAGADO"
 };
-// Played amounts below 0 (a counter that fell) are gaps; the machine chart draws negative paid
+// Played amounts below 0 are gaps (a reset board counts from 0, never below); the machine chart draws negative paid
 // bars, the establishment chart leaves them out.
 DailySeries dailySeries(const std::vector<DaySlot> &cells, bool establishment);
 // The mean of the values drawn; nothing when none is.

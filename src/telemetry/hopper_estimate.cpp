@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 
+#include "counter_increments.h"
 #include "platform/database.h"
 #include "platform/session.h"
 #include "remote_telemetry.h"
@@ -43,7 +44,9 @@ QHash<QString, std::array<Money, N>> sumsByMachine(Session &s, const QString &sq
 Money moneyHeld(const HeldInputs &in, size_t d)
 {
     const Denomination &den = kDenominationTable[d];
-    return in.hopper[d] + times(den, in.ent[d] - in.contEnt[d]) - times(den, in.pagadas[d] - in.contSal[d]) - in.arqueos[d]
+    // A coin counter below its earlier reading was reset: it counts from 0.
+    return in.hopper[d] + times(den, counterIncrement(in.contEnt[d], in.ent[d])) - times(den, counterIncrement(in.contSal[d], in.pagadas[d]))
+           - in.arqueos[d]
            + in.cargas[d] + in.cambiosIn[d] - in.cambiosOut[d];
 }
 

@@ -1,6 +1,6 @@
 #include "money_state.h"
 
-
+#include "counter_increments.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dates.h"
@@ -105,8 +105,9 @@ MoneyState moneyState(Session &s, const ListingChoice &choice, const QVariantMap
         l.salIni = start.value(QStringLiteral("PAGADAS") + sfx(i)).toLongLong();
         l.entAct = hasEnd ? end.value(QStringLiteral("ENT") + sfx(i)).toLongLong() : l.entIni;
         l.salAct = hasEnd ? end.value(QStringLiteral("PAGADAS") + sfx(i)).toLongLong() : l.salIni;
-        l.entP = l.entAct - l.entIni;
-        l.salP = l.salAct - l.salIni;
+        // The two readings only; a counter lower at the end was reset and counts from 0.
+        l.entP = counterIncrement(l.entIni, l.entAct);
+        l.salP = counterIncrement(l.salIni, l.salAct);
         l.entD = times(i, l.entP);
         l.salD = times(i, l.salP);
         l.p = l.entP - l.salP;
@@ -146,8 +147,8 @@ MoneyState moneyState(Session &s, const ListingChoice &choice, const QVariantMap
     st.genSalIni = start.value(QStringLiteral("CONTSALIDA")).toLongLong();
     st.genEntAct = hasEnd ? end.value(QStringLiteral("CONTENTRADA")).toLongLong() : st.genEntIni;
     st.genSalAct = hasEnd ? end.value(QStringLiteral("CONTSALIDA")).toLongLong() : st.genSalIni;
-    st.genEntPasos = st.genEntAct - st.genEntIni;
-    st.genSalPasos = st.genSalAct - st.genSalIni;
+    st.genEntPasos = counterIncrement(st.genEntIni, st.genEntAct);
+    st.genSalPasos = counterIncrement(st.genSalIni, st.genSalAct);
     st.genDifPasos = st.genEntPasos - st.genSalPasos;
     st.porcPremio = st.totEnt.isZero() || st.genEntPasos == 0 ? 0.0 : double(st.genSalPasos) / double(st.genEntPasos) * 100;
     SqlQuery pasos(s.db(), QStringLiteral("SELECT Paso, LibN3 FROM MAQUINAS WHERE Codigo = :m"));

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "collectable_cash.h"
+#include "counter_increments.h"
 #include "platform/database.h"
 #include "platform/errors.h"
 #include "platform/report/report.h"
@@ -94,8 +95,10 @@ RouteRow CalculaMaquinaRuta::operator()(const RouteMachine &m) const
 
     const qlonglong contEntrada = m.board ? m.contEntrada : m.entrada1;
     const qlonglong contSalida = m.board ? m.contSalida : m.salida1;
-    const qlonglong dEnt = contEntrada - m.entrada1;
-    const qlonglong dSal = contSalida - m.salida1;
+    const GeneralCounters advance = m.sinceCollection ? *m.sinceCollection
+                                                      : counterIncrement(GeneralCounters{m.entrada1, m.salida1}, {contEntrada, contSalida});
+    const qlonglong dEnt = advance.entrada;
+    const qlonglong dSal = advance.salida;
     r.contGen = Money::fromUnits(m.paso.units() * dEnt) - Money::fromUnits(m.libN3.units() * dSal);
     r.porcen = dEnt == 0 ? 0 : int(dSal * 100 / dEnt);
 
@@ -263,12 +266,13 @@ std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &con
     // what it reads; the rows are put on the machines here).
     {
         conexion.ConectarTelemetria();
+        // Each board by the machine that holds it, as the telemetry listings find it: an IMEI
+        // the server writes with zeros in front is still the machine's.
         QStringList boards;
         QHash<QString, QList<size_t>> byBoard;
         for (size_t i = 0; i < machines.size(); ++i) {
-            const QString imei = NormalizaImei(machines[i].imei);
-            boards << imei;
-            byBoard[imei] << i;
+            boards << machines[i].codMaq;
+            byBoard[machines[i].codMaq] << i;
         }
         const std::vector<BoardReading> now = conexion.read([boards](Database &remote) {
             QStringList b;
@@ -276,13 +280,13 @@ std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &con
                 b << QStringLiteral("ENT") + suffixOf(d);
             for (size_t d = 0; d < kDenominationTable.size(); ++d)
                 b << QStringLiteral("PAGADAS") + suffixOf(d);
-            const SqlCondition held = boardCondition(boards);
-            SqlQuery u(remote, QStringLiteral("SELECT IMEI, CONTENTRADA, CONTSALIDA, %1 FROM GPRS_ULTLECTURA WHERE %2").arg(joined(b), held.text));
+            const SqlCondition held = anyOf(QStringLiteral("CODMAQ"), boards, QStringLiteral("maq"));
+            SqlQuery u(remote, QStringLiteral("SELECT CODMAQ, CONTENTRADA, CONTSALIDA, %1 FROM GPRS_ULTLECTURA WHERE %2").arg(joined(b), held.text));
             u.bindAll(held.binds).exec(QStringLiteral("Contadores de las placas"));
             std::vector<BoardReading> out;
             while (u.next()) {
                 BoardReading r;
-                r.imei = u.value(0).toString();
+                r.codMaq = u.value(0).toString();
                 r.contEntrada = u.value(1).toLongLong();
                 r.contSalida = u.value(2).toLongLong();
                 for (size_t d = 0; d < kDenominationTable.size(); ++d) {
@@ -293,17 +297,38 @@ std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &con
             }
             return out;
         });
-        conexion.close();
+        struct Fallen {
+            size_t i;
+            QString codMaq;
+            ReadingSpan since;
+            GeneralCounters from, to;
+        };
+        std::vector<Fallen> fallen;
         for (const BoardReading &r : now) {
-            for (size_t i : byBoard.value(r.imei)) {
+            for (size_t i : byBoard.value(r.codMaq)) {
                 RouteMachine &m = machines[i];
                 m.board = true;
                 m.contEntrada = r.contEntrada;
                 m.contSalida = r.contSalida;
                 m.ent = r.ent;
                 m.pagadas = r.pagadas;
+                const GeneralCounters from{m.entrada1, m.salida1}, to{m.contEntrada, m.contSalida};
+                if (counterFell(from, to))
+                    fallen.push_back({i, m.codMaq, {m.fechaRec.isValid() ? m.fechaRec : QDate(1901, 1, 1), m.horaRec, {}, {}}, from, to});
             }
         }
+        // A board reset since the collection: its readings since then tell what it took.
+        if (!fallen.empty()) {
+            const std::vector<GeneralCounters> advances = conexion.read([fallen](Database &remote) {
+                std::vector<GeneralCounters> out;
+                for (const Fallen &f : fallen)
+                    out.push_back(countedBetween(remote, f.codMaq, f.since, f.from, f.to));
+                return out;
+            });
+            for (size_t k = 0; k < fallen.size(); ++k)
+                machines[fallen[k].i].sinceCollection = advances[k];
+        }
+        conexion.close();
     }
     return machines;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "counter_increments.h"
 #include "hopper_estimate.h"
 
 namespace ravelmon {
@@ -66,6 +67,9 @@ struct RouteMachine {
     bool board = false;
     qlonglong contEntrada = 0, contSalida = 0;
     CountPerDenomination ent{}, pagadas{};
+    // What the general counters advanced since the collection, when a reset since then had the
+    // board's readings stepped through (counter_increments.h); else worked out from the two.
+    std::optional<GeneralCounters> sinceCollection;
     // Hopper at the check, loads since the check, changes since the last collection.
     PerDenomination hopper{}, cargas{}, cambiosIn{}, cambiosOut{};
 };

@@ -1,10 +1,12 @@
 #include "telemetry_aggregates.h"
 
 #include <QHash>
+#include <map>
 #include <vector>
 
 #include "platform/database.h"
 #include "platform/session.h"
+#include "counter_increments.h"
 #include "route_tables.h"
 #include "telemetry_connection.h"
 #include "telemetry_work_tables.h"
@@ -13,17 +15,13 @@ namespace ravelmon::telemetry {
 
 namespace {
 
-struct AggCounters {
-    qint64 entrada = 0, salida = 0;
-};
-
 // One grouped row of the readings: a machine's day (or hour of a day).
 struct AggReading {
     QString codMaq;
     QDate fecha;
     int hora = 0;
     qint64 entradaAct = 0, salidaAct = 0;   // the highest counters of the group
-    qint64 entradaIni = 0, salidaIni = 0;   // the lowest: counters only grow, so its first reading's
+    qint64 entradaIni = 0, salidaIni = 0;   // the lowest
     Money pasoEnt, pasoSal;
     QString modelo, imei;
 };
@@ -61,23 +59,32 @@ QHash<QString, AggMachine> aggMachines(Database &db, const CollectionFilter &f)
     return machines;
 }
 
-QHash<QString, AggCounters> aggCountersBefore(Database &db, const CollectionFilter &f)
+// Each machine's counters where its first group starts: its last reading before the period,
+// else its first reading in it.
+QHash<QString, GeneralCounters> aggStartCounters(Database &db, const CollectionFilter &f)
 {
-    const ServerStatement st = countersBeforeStatement(f);
-    SqlQuery q(db, st.sql);
-    q.bindAll(st.binds).exec(QStringLiteral("Contadores anteriores al periodo"));
-    QHash<QString, AggCounters> before;
-    while (q.next())
-        before.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toLongLong()});
-    return before;
+    QHash<QString, GeneralCounters> start;
+    for (const ServerStatement &st : {firstReadingsStatement(f), countersBeforeStatement(f)}) {
+        SqlQuery q(db, st.sql);
+        q.bindAll(st.binds).exec(QStringLiteral("Contadores al empezar el periodo"));
+        while (q.next())
+            start.insert(q.value(0).toString(), {q.value(1).toLongLong(), q.value(2).toLongLong()});
+    }
+    return start;
 }
 
 // Reads the view's grouped readings and hands each row with the steps it adds to `add`.
+//
+// While a machine's counters only grow, a group adds its highest counters less those the
+// group starts from (the highest of the group before). A group whose lowest counter is below
+// what it starts from holds a reset, or follows one: that machine's readings of the period
+// are then stepped through one by one instead (counterIncrement), each added to its own day
+// and hour. Resets are rare, so the server still groups nearly every machine.
 void aggStepReadings(Database &db, AggregateView v, const CollectionFilter &f,
                      const std::function<void(int, int)> &progress,
                      const std::function<void(const AggReading &, qint64 diffIn, qint64 diffOut)> &add)
 {
-    const QHash<QString, AggCounters> before = aggCountersBefore(db, f);
+    const QHash<QString, GeneralCounters> start = aggStartCounters(db, f);
     const QHash<QString, AggMachine> machines = aggMachines(db, f);
     const ServerStatement st = aggregateReadingsStatement(v, f);
     SqlQuery q(db, st.sql);
@@ -86,34 +93,79 @@ void aggStepReadings(Database &db, AggregateView v, const CollectionFilter &f,
     // The gauge moves in about 200 steps: letting events in after every row of a year's
     // readings would cost more than the rows themselves.
     const int stride = std::max(1, total / 200);
-    QString previousMaq;
-    AggCounters previous;
+
+    // The groups of the machine at hand, added once the machine is known not to have fallen.
+    struct Group {
+        AggReading r;
+        GeneralCounters advance;
+    };
+    std::vector<Group> groups;
+    bool fell = false;
+    QStringList fallen;
+    const auto flush = [&] {
+        if (fell) {
+            // Nothing yet, but in its place: a view that lists machines keeps the server's order.
+            add(groups.front().r, 0, 0);
+            fallen << groups.front().r.codMaq;
+        } else {
+            for (const Group &g : groups)
+                add(g.r, g.advance.entrada, g.advance.salida);
+        }
+        groups.clear();
+        fell = false;
+    };
+
+    GeneralCounters previous;
     AggReading r;
     int done = 0;
     while (q.next()) {
-        r.codMaq = q.value(0).toString();
+        const QString codMaq = q.value(0).toString();
         r.fecha = q.value(1).toDate();
         r.entradaAct = q.value(2).toLongLong();
         r.salidaAct = q.value(3).toLongLong();
         r.entradaIni = q.value(4).toLongLong();
         r.salidaIni = q.value(5).toLongLong();
         r.hora = v == AggregateView::SemanaHora ? q.value(6).toInt() : 0;
-        if (r.codMaq != previousMaq) {
+        if (groups.empty() || codMaq != r.codMaq) {
+            if (!groups.empty())
+                flush();
+            r.codMaq = codMaq;
             // A machine the server does not know has no steps: its readings add nothing.
             const AggMachine m = machines.value(r.codMaq);
             r.pasoEnt = m.pasoEnt;
             r.pasoSal = m.pasoSal;
             r.modelo = m.modelo;
             r.imei = m.imei;
-            const auto it = before.constFind(r.codMaq);
-            previous = it != before.cend() ? *it : AggCounters{r.entradaIni, r.salidaIni};
+            previous = start.value(r.codMaq, GeneralCounters{r.entradaIni, r.salidaIni});
         }
-        add(r, r.entradaAct - previous.entrada, r.salidaAct - previous.salida);
-        previous = {r.entradaAct, r.salidaAct};
-        previousMaq = r.codMaq;
+        const GeneralCounters highest{r.entradaAct, r.salidaAct};
+        fell = fell || counterFell(previous, GeneralCounters{r.entradaIni, r.salidaIni});
+        groups.push_back({r, counterIncrement(previous, highest)});
+        previous = highest;
         ++done;
         if (progress && (done % stride == 0 || done == total))
             progress(done, std::max(total, done));
+    }
+    if (!groups.empty())
+        flush();
+
+    for (const QString &codMaq : fallen) {
+        const AggMachine m = machines.value(codMaq);
+        AggReading one;
+        one.codMaq = codMaq;
+        one.pasoEnt = m.pasoEnt;
+        one.pasoSal = m.pasoSal;
+        one.modelo = m.modelo;
+        one.imei = m.imei;
+        // Counting from the reading before the period; from the first one in it otherwise,
+        // which then adds nothing itself.
+        const auto from = start.constFind(codMaq);
+        stepReadings(db, codMaq, {f.desde, {}, f.hasta, {}}, from != start.cend() ? *from : GeneralCounters{},
+                     [&](const CounterStep &step) {
+                         one.fecha = step.fecha;
+                         one.hora = step.hora.hour();
+                         add(one, step.advance.entrada, step.advance.salida);
+                     });
     }
 }
 
@@ -152,18 +204,40 @@ void aggWriteWeekRows(Session &s, WorkTable t, const std::vector<AggWeekRow> &ro
 
 } // namespace
 
+namespace {
+
+// Each machine's reading at its last (or first) moment among the readings `range` selects: the
+// day from the machine index alone (a seek per machine), the moment within that day, then that
+// moment's counters (the highest of two readings of one second when last, the lowest when first).
+ServerStatement aggExtremeReadingStatement(bool last, const QString &range, QVariantMap binds, const CollectionFilter &f)
+{
+    const QString pick = last ? QStringLiteral("MAX") : QStringLiteral("MIN");
+    ServerStatement st;
+    st.sql = QStringLiteral("SELECT histo.CODMAQ AS CodMaq, %1(histo.CONTENTRADA) AS Entrada, %1(histo.CONTSALIDA) AS Salida "
+                            "FROM (SELECT dia.CODMAQ, dia.Dia, %1(momento.HORA) AS Hora "
+                            "FROM (SELECT CODMAQ, %1(FECHA) AS Dia FROM GPRS_HISTOLECTURAS WHERE %2")
+                 .arg(pick, range)
+             + aggFilterSql(f, binds, QStringLiteral("CODMAQ"))
+             + QStringLiteral(" GROUP BY CODMAQ) AS dia "
+                              "JOIN GPRS_HISTOLECTURAS AS momento ON momento.CODMAQ = dia.CODMAQ AND momento.FECHA = dia.Dia "
+                              "GROUP BY dia.CODMAQ, dia.Dia) AS ult "
+                              "JOIN GPRS_HISTOLECTURAS AS histo ON histo.CODMAQ = ult.CODMAQ AND histo.FECHA = ult.Dia AND histo.HORA = ult.Hora "
+                              "GROUP BY histo.CODMAQ");
+    st.binds = std::move(binds);
+    return st;
+}
+
+} // namespace
+
 ServerStatement countersBeforeStatement(const CollectionFilter &f)
 {
-    // Counters only grow, so the highest before the period are those of the machine's last day
-    // with readings before it: the last day comes from the machine index alone (a seek per
-    // machine), and only that day's readings are read, not the whole history.
-    ServerStatement st;
-    st.binds.insert(QStringLiteral(":desde"), f.desde);
-    st.sql = QStringLiteral("SELECT histo.CODMAQ AS CodMaq, MAX(histo.CONTENTRADA) AS EntradaAnt, MAX(histo.CONTSALIDA) AS SalidaAnt "
-                            "FROM (SELECT CODMAQ, MAX(FECHA) AS Ultima FROM GPRS_HISTOLECTURAS WHERE FECHA < :desde GROUP BY CODMAQ) AS ult "
-                            "JOIN GPRS_HISTOLECTURAS AS histo ON histo.CODMAQ = ult.CODMAQ AND histo.FECHA = ult.Ultima WHERE 1=1")
-             + aggFilterSql(f, st.binds, QStringLiteral("histo.CODMAQ")) + QStringLiteral(" GROUP BY histo.CODMAQ");
-    return st;
+    return aggExtremeReadingStatement(true, QStringLiteral("FECHA < :desde"), {{QStringLiteral(":desde"), f.desde}}, f);
+}
+
+ServerStatement firstReadingsStatement(const CollectionFilter &f)
+{
+    return aggExtremeReadingStatement(false, QStringLiteral("FECHA >= :desde AND FECHA <= :hasta"),
+                                      {{QStringLiteral(":desde"), f.desde}, {QStringLiteral(":hasta"), f.hasta}}, f);
 }
 
 ServerStatement aggregateMachinesStatement(const CollectionFilter &f)
@@ -287,15 +361,19 @@ void TelemetryAggregates::semanaMaquina(const CollectionFilter &f, AggregateAmou
     const AggWeek week = conexion_.readWithProgress(
         [f, a](Database &db, const ReadProgress &progress) {
             AggWeek out;
+            std::map<QString, size_t> rowOf;
             aggStepReadings(db, AggregateView::SemanaMaquina, f, progress, [&](const AggReading &r, qint64 diffIn, qint64 diffOut) {
-                // Rows come by machine: a new code opens the machine's row.
-                if (out.rows.empty() || out.rows.back().keys.value(QStringLiteral(":Codigo")).toString() != r.codMaq)
+                // Rows come by machine, a new code opening the machine's row; a machine stepped
+                // reading by reading comes back to its row after the others.
+                auto [at, fresh] = rowOf.try_emplace(r.codMaq, out.rows.size());
+                if (fresh)
                     out.rows.push_back(
                         {{{QStringLiteral(":Codigo"), r.codMaq}, {QStringLiteral(":Modelo"), r.modelo}, {QStringLiteral(":Imei"), r.imei}}});
+                AggWeekRow &row = out.rows[at->second];
                 const Money amount = aggregateAmount(a, diffIn, diffOut, r.pasoEnt, r.pasoSal);
                 const int d = weekdayColumn(r.fecha);
-                out.rows.back().dia[size_t(d)] += amount;
-                out.rows.back().total += amount;
+                row.dia[size_t(d)] += amount;
+                row.total += amount;
                 out.semana.dia[size_t(d)] += amount;
             });
             return out;

@@ -23,9 +23,10 @@ class TelemetryConnection;
 // Who calls it: the tab's panels (ui/aggregate_panels.*) after "Mostrar" has checked the dates.
 // The server does the grouping: one row per machine and day (or day and hour) with its highest
 // counters comes back, never the raw readings, and the rows are read one at a time, so memory
-// does not grow with the readings. A machine's first row counts from its highest counters
-// before the period; a machine without readings before the period counts from its first
-// reading in it. Every further row counts from the row before.
+// does not grow with the readings. A machine's first row counts from its last reading before
+// the period; a machine without readings before the period counts from its first reading in
+// it. Every further row counts from the row before. A machine whose counters fell in the period
+// (a reset, counter_increments.h) has its readings stepped through one by one instead.
 //
 // Amounts are the counter steps times the server copy's step values, four decimals, added as
 // such. The working table is rebuilt and written in one transaction once the readings are all
@@ -39,9 +40,10 @@ struct ServerStatement {
     QVariantMap binds;
 };
 
-// The highest counters of each machine before the period (CodMaq, EntradaAnt, SalidaAnt), from its
-// last day with readings before it.
+// The counters of each machine's last reading before the period (CodMaq, Entrada, Salida).
 ServerStatement countersBeforeStatement(const CollectionFilter &f);
+// The counters of each machine's first reading in the period (CodMaq, Entrada, Salida).
+ServerStatement firstReadingsStatement(const CollectionFilter &f);
 // The server copies of the machines the filters select (CODIGO, PASOENT1, PASOSAL1, MODELO, IMEI).
 // Readings and machines meet by the machine code the reading carries: a board moved to another
 // machine never lends the new machine's steps to the old one's readings.

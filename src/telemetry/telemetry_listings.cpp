@@ -197,11 +197,13 @@ struct RemoteListingRows {
     std::vector<QVariantMap> lecturas, ultLectura, eventos;
 };
 
-RemoteListingRows readRemoteRows(Database &db, int tipo, const QStringList &imeis, const QDate &desdeFecha, const QDate &hastaFecha,
+// The boards are found by the machine that holds them, as the activity grid and the collection
+// data tab find them: a board whose IMEI the server writes with zeros in front is still there.
+RemoteListingRows readRemoteRows(Database &db, int tipo, const QStringList &codes, const QDate &desdeFecha, const QDate &hastaFecha,
                                  const QString &desde, const QString &hasta)
 {
     RemoteListingRows out;
-    const SqlCondition boards = boardCondition(imeis, QStringLiteral("Lec.IMEI"));
+    const SqlCondition boards = anyOf(QStringLiteral("Lec.CODMAQ"), codes, QStringLiteral("maq"));
     auto run = [&](const QString &sql, QVariantMap binds, const QString &what) {
         for (auto it = boards.binds.begin(); it != boards.binds.end(); ++it)
             binds.insert(it.key(), it.value());
@@ -237,7 +239,7 @@ RemoteListingRows readRemoteRows(Database &db, int tipo, const QStringList &imei
                          period, QStringLiteral("Última lectura de telemetría del periodo"));
 
     if (tipo == EventosMaquina) {
-        const SqlCondition ev = boardCondition(imeis, QStringLiteral("Eventos.IMEI"));
+        const SqlCondition ev = anyOf(QStringLiteral("Eventos.CodMaq"), codes, QStringLiteral("maq"));
         QVariantMap binds = period;
         for (auto it = ev.binds.begin(); it != ev.binds.end(); ++it)
             binds.insert(it.key(), it.value());
@@ -262,11 +264,13 @@ void TelemetryListings::readRemote(ListingData &data)
     // Type 5 has no period; its estimate reads the latest state instead.
     if (tipo != EstadoRecaudacion && (!choice_.desdeFecha.isValid() || !choice_.hastaFecha.isValid()))
         return;
-    const QStringList imeis = data.imeis;
+    QStringList codes;
+    for (const QVariantMap &m : data.maquinas)
+        codes << m.value(QStringLiteral("Codigo")).toString();
     const QDate desdeFecha = choice_.desdeFecha, hastaFecha = choice_.hastaFecha;
     const QString desde = desdeMoment(), hasta = hastaMoment();
-    RemoteListingRows rows = conexion_.read([tipo, imeis, desdeFecha, hastaFecha, desde, hasta](Database &db) {
-        return readRemoteRows(db, tipo, imeis, desdeFecha, hastaFecha, desde, hasta);
+    RemoteListingRows rows = conexion_.read([tipo, codes, desdeFecha, hastaFecha, desde, hasta](Database &db) {
+        return readRemoteRows(db, tipo, codes, desdeFecha, hastaFecha, desde, hasta);
     });
     data.lecturas = std::move(rows.lecturas);
     data.ultLectura = std::move(rows.ultLectura);

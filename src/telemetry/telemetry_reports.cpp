@@ -7,6 +7,7 @@
 #include "platform/dates.h"
 #include "platform/number_text.h"
 #include "platform/session.h"
+#include "counter_increments.h"
 #include "remote_telemetry.h"
 #include "telemetry_connection.h"
 
@@ -165,7 +166,7 @@ TFLisRemotoEventos::TFLisRemotoEventos(Session &s, const ListingData &data, cons
 
 // ------------------------------------------------------------------ collection state
 
-std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingData &data)
+std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingData &data, TelemetryConnection *server)
 {
     QHash<QString, QVariantMap> readings;
     for (const QVariantMap &l : data.lecturas)
@@ -198,6 +199,7 @@ std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingDat
         const double entrada1 = m.value(QStringLiteral("Entrada1")).toDouble();
         const double salida1 = m.value(QStringLiteral("Salida1")).toDouble();
         const auto l = readings.constFind(code);
+        const auto c = collections.constFind(code);
         if (l != readings.constEnd()) {
             const qlonglong ent = l->value(QStringLiteral("CONTENTRADA")).toLongLong();
             const qlonglong sal = l->value(QStringLiteral("CONTSALIDA")).toLongLong();
@@ -207,12 +209,19 @@ std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingDat
             r.salida = QString::number(sal);
             const Money paso = Money::fromDb(m.value(QStringLiteral("Paso")));
             const Money libN3 = Money::fromDb(m.value(QStringLiteral("LibN3")));
+            // What the counters advanced since the collection; a board reset since then has its
+            // readings since the collection stepped through (counter_increments.h).
+            const GeneralCounters from{qRound64(entrada1), qRound64(salida1)}, to{ent, sal};
+            GeneralCounters advance = counterIncrement(from, to);
+            if (server && c != collections.constEnd() && counterFell(from, to)) {
+                const ReadingSpan span{c->at(0).toDate(), c->at(1).toTime(), {}, {}};
+                advance = server->read([code, span, from, to](Database &db) { return countedBetween(db, code, span, from, to); });
+            }
             // Entries and exits each at their own step: money in minus money out since the collection.
-            r.brutoValue = (paso * (double(ent) - entrada1) - libN3 * (double(sal) - salida1)).roundedHalfEven(2);
+            r.brutoValue = (Money::fromInt(advance.entrada) * paso - Money::fromInt(advance.salida) * libN3).roundedHalfEven(2);
             r.bruto = r.brutoValue.toString();
-            r.porc = two(double(ent) == entrada1 ? 0.0 : (double(sal) - salida1) / (double(ent) - entrada1) * 100);
+            r.porc = two(advance.entrada == 0 ? 0.0 : double(advance.salida) / double(advance.entrada) * 100);
         }
-        const auto c = collections.constFind(code);
         if (c != collections.constEnd()) {
             r.rFecha = formatDate(c->at(0).toDate());
             r.rHora = c->at(1).toTime().toString(QStringLiteral("HH:mm:ss"));

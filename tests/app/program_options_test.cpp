@@ -1,8 +1,13 @@
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/program_options.h"
+#include "platform/app_paths.h"
+#include "support/file_state.h"
 
 using namespace ravelmon;
 
@@ -73,4 +78,24 @@ TEST(ProgramOptionsTest, TheProgramAnswersHelpAndUnknownOptionsAtTheTerminal)
             EXPECT_TRUE(err.isEmpty()) << err.toStdString();
         }
     }
+}
+
+// The first start of an installation leaves its settings file with the databases it uses, for
+// an office to edit (here the start that adds a user, which needs no window).
+TEST(ProgramOptionsTest, TheFirstStartLeavesTheSettingsItUses)
+{
+    QTemporaryDir home;
+    QProcess p;
+    p.start(QStringLiteral(RAVELMON_PROGRAM), {QStringLiteral("--home"), home.path(), QStringLiteral("--add-user"), QStringLiteral("ana"),
+                                               QStringLiteral("--level"), QStringLiteral("5")});
+    p.write("Clave-de-prueba-2026\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const AppPaths paths(home.path());
+    EXPECT_EQ(test::modeOf(paths.settingsFile()), mode_t(0600));
+    QSettings ini(paths.settingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value(QStringLiteral("Alias_Ravelmon/driver")).toString(), QStringLiteral("QSQLITE"));
+    EXPECT_EQ(paths.aliasConfig(QStringLiteral("Ravelmon")).database, paths.dataDir() + QStringLiteral("/Ravelmon.sqlite"));
+    EXPECT_TRUE(QFile::exists(paths.dataDir() + QStringLiteral("/Ravelmon.sqlite")));
 }

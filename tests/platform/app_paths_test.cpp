@@ -1,11 +1,14 @@
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "platform/app_paths.h"
 #include "platform/errors.h"
+#include "support/file_state.h"
 #include "telemetry/silent_relay.h"
 
 using namespace ravelmon;
@@ -88,4 +91,49 @@ TEST(AppPaths, AStalledMainServerEndsInAClearMessage)
         EXPECT_TRUE(e.message().contains(QStringLiteral("El servidor de base de datos no ha respondido a tiempo"))) << e.message().toStdString();
     }
     EXPECT_LT(t.elapsed(), 15000);
+}
+
+// The settings the first start writes: the databases it uses, their files left to the
+// installation folder (so a copy of the file serves another workstation's folder), owner-only;
+// a file already there, the program's or the office's, is never replaced.
+TEST(AppPaths, TheFirstStartWritesTheDatabasesInUseAndNeverReplacesTheSettings)
+{
+    QTemporaryDir dir, other;
+    const AppPaths p(dir.path());
+    std::map<QString, DbConfig> inUse;
+    for (const QString &alias : AppPaths::databaseAliases())
+        inUse[alias] = p.aliasConfig(alias);
+
+    EXPECT_EQ(p.writeSettingsIfMissing(), NewFile::Written);
+    EXPECT_EQ(test::modeOf(p.settingsFile()), mode_t(0600));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("ravelmon.ini")});
+    QSettings ini(p.settingsFile(), QSettings::IniFormat);
+    EXPECT_EQ(ini.allKeys(), (QStringList{"Alias_AuxPDAs/driver", "Alias_Ravelmon/driver", "Alias_Temp_Listados/driver"}));
+    EXPECT_EQ(ini.value(QStringLiteral("Alias_Ravelmon/driver")).toString(), QStringLiteral("QSQLITE"));
+    QFile written(p.settingsFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains(("; database: " + inUse[QStringLiteral("Ravelmon")].database).toUtf8()));
+    for (const auto &[alias, c] : inUse) {
+        EXPECT_EQ(p.aliasConfig(alias).driver, c.driver) << alias.toStdString();
+        EXPECT_EQ(p.aliasConfig(alias).database, c.database) << alias.toStdString();
+    }
+    // Copied to another installation folder, it names that folder's files.
+    ASSERT_TRUE(QFile::copy(p.settingsFile(), AppPaths(other.path()).settingsFile()));
+    EXPECT_EQ(AppPaths(other.path()).aliasConfig(QStringLiteral("Ravelmon")).database, AppPaths(other.path()).dataDir() + QStringLiteral("/Ravelmon.sqlite"));
+
+    // Never replaced: neither the one written nor one the office made.
+    for (const QByteArray &before : {QByteArray(), QByteArray("[Programa]\nFtpServidor=ftp.example\n")}) {
+        QFile f(p.settingsFile());
+        if (!before.isEmpty()) {
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(before);
+            f.close();
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray there = f.readAll();
+        f.close();
+        EXPECT_EQ(p.writeSettingsIfMissing(), NewFile::AlreadyThere);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), there);
+    }
 }

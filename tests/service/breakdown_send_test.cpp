@@ -10,6 +10,7 @@
 #include "platform/windows1252.h"
 #include "service/breakdown_send.h"
 #include "service/breakdowns.h"
+#include "support/ftp_control_relay.h"
 #include "support/ftp_server.h"
 #include "support/smtp_server.h"
 #include "support/test_env.h"
@@ -161,6 +162,50 @@ TEST_F(BreakdownSendServers, ExportFailuresAndMissingAddresses)
     EXPECT_THROW(BreakdownSender(env.session()).send(QStringLiteral("a@x.es\r\nBcc: b@x.es"), QStringLiteral("Avería"), QStringLiteral("x")),
                  MailError);
     EXPECT_TRUE(received().isEmpty());
+}
+
+// An export cut while its file is being sent leaves the device's file on the server (its route
+// has the same name) as it was, and the file in the folder for the next export.
+TEST_F(BreakdownSendServers, AnExportCutMidwayLeavesTheDevicesFileOnTheServer)
+{
+    {
+        QFile route(ftp.local(QStringLiteral("outPC/XDIS007.txt")));
+        ASSERT_TRUE(route.open(QIODevice::WriteOnly));
+        route.write("ruta del dispositivo\r\n");
+    }
+    test::FtpControlRelay relay(qEnvironmentVariableIntValue("RAVELMON_TEST_FTP_PLAIN_PORT"), test::FtpControlRelay::Mode::CutWhileStoring);
+    env.session().paths().setSetting(QStringLiteral("FtpServidor"), test::throughRelay(ftp.plainAccount(), relay).host);
+    EXPECT_THROW(BreakdownSender(env.session()).exportToDevice(*editor, QStringLiteral("007")), UserError);
+    EXPECT_EQ(uploaded(), QByteArray("ruta del dispositivo\r\n"));
+    EXPECT_TRUE(QFile::exists(env.session().paths().disDir() + QStringLiteral("/XDIS007.txt")));
+    EXPECT_TRUE(received().isEmpty());
+}
+
+// "Enviar el E-Mail" through a relay that offers no encryption: a mailbox without a password
+// sends without logging in; one with a password is refused before it would go in clear.
+TEST_F(BreakdownSendServers, AMailboxWithoutPasswordSendsThroughARelayInClear)
+{
+    const struct {
+        const char *password;
+        const char *refusal;   // empty: sent
+    } cases[] = {{"", ""}, {"secreta", "no se envía la contraseña sin cifrar"}};
+    const AppPaths &p = env.session().paths();
+    p.setSetting(QStringLiteral("SmtpAverias"), QStringLiteral("%1:%2").arg(account.host).arg(qEnvironmentVariable("RAVELMON_TEST_SMTP_PLAIN_PORT")));
+    p.setSetting(QStringLiteral("BuzonAverias"), QStringLiteral("averias@operadora.es"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.password);
+        p.setSetting(QStringLiteral("ClaveBuzonAverias"), QString::fromLatin1(c.password));
+        const QString to = QStringLiteral("%1-%2@tecnicos.es").arg(token, QString::fromLatin1(c.password));
+        QString refusal;
+        try {
+            BreakdownSender(env.session()).send(to, QStringLiteral("Avería"), QStringLiteral("x"));
+        } catch (const MailError &e) {
+            refusal = e.message();
+        }
+        EXPECT_TRUE(QString::fromUtf8(c.refusal).isEmpty() ? refusal.isEmpty() : refusal.contains(QString::fromUtf8(c.refusal)))
+            << refusal.toStdString();
+        EXPECT_EQ(receivedWith(to.toUtf8()).size(), *c.refusal ? 0 : 1);
+    }
 }
 
 inline namespace breakdown_send_test {

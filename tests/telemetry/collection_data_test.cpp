@@ -235,6 +235,34 @@ TEST_F(CollectionDataServerTest, SinceLastCollectionByMachineAndByEstablishment)
     EXPECT_EQ(one[0].apostado, eur("0,12"));
 }
 
+// A board the server names with zeros in front ("000123" for the machine's "0123", its machine
+// copy naming it "123" as the machine window writes it) is the machine's in both views, as in
+// the activity grid: its counters and money, by the machine code it carries (and not the board
+// "123" of machine 0001).
+TEST_F(CollectionDataServerTest, ABoardWrittenWithLeadingZerosIsTheMachines)
+{
+    machine("0005", "00002", "0123", 1000, 500, "0,20");
+    board("000123", "0005", "0,20", 1300, 650);
+    serverExec(QStringLiteral("UPDATE MAQUINAS SET IMEI = '123' WHERE CODIGO = '0005'"));
+    reading("000123", "0005", "2026-12-01", 1000, 500);
+    reading("000123", "0005", "2026-12-07", 1300, 650);
+
+    CollectionData hub(env_.session(), *conexion_);
+    const CollectionFilter f{{}, QStringLiteral("0005"), QDate(2026, 12, 1), QDate(2026, 12, 7)};
+    for (const bool periodo : {false, true}) {
+        SCOPED_TRACE(periodo ? "Recaudación por periodo" : "Recaudación actual");
+        const CollectionTotals t = periodo ? hub.ActualizarGridPeriodo(f, true) : hub.ActualizarGridActual(f, true);
+        const std::vector<TelemetriaRow> rows = CollectionData::rows(env_.session());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].entradaAct, 1300);
+        EXPECT_EQ(rows[0].salidaAct, 650);
+        EXPECT_EQ(rows[0].jugadas, 300);
+        EXPECT_EQ(rows[0].apostado, eur("60"));
+        EXPECT_EQ(rows[0].pagado, eur("30"));
+        EXPECT_EQ(t.bruto, eur("30"));
+    }
+}
+
 TEST_F(CollectionDataServerTest, PeriodCountsFromBeforeItOrFromItsFirstReading)
 {
     reading("123", "0001", "2026-11-30", 1000, 500);

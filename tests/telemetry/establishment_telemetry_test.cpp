@@ -329,9 +329,10 @@ TEST_F(EstablishmentServerTest, DailyAmountsCountFromTheReadingBeforeEachDay)
     };
     EstablishmentTelemetry h = hub(0);
     ASSERT_EQ(h.connect(), EstablishmentTelemetry::Outcome::Loaded);
-    // Machine chart in steps: gross is in euros at the entry step (0.20).
+    // Machine chart in steps: gross is in euros at the entry step (0.20). The reset board of
+    // 04/12 counts from 0: 50 in, 10 out.
     EXPECT_EQ(dump(h.daily(QStringLiteral("0001"), start, start.addDays(4), false)),
-              (QStringList{"01 16,00/100,00/20,00", "02 0,00/0,00/0,00", "03 8,00/50,00/10,00", "04 -116,00/-1.100,00/-520,00",
+              (QStringList{"01 16,00/100,00/20,00", "02 0,00/0,00/0,00", "03 8,00/50,00/10,00", "04 8,00/50,00/10,00",
                            "05 0,00/0,00/0,00"}));
     // In euros, paid at the exit step (0.50).
     EXPECT_EQ(dump(h.daily(QStringLiteral("0001"), start, start.addDays(1), true)),

@@ -245,7 +245,7 @@ TEST_F(AggregatesTest, StatementsUseAnIndex)
         {QString(), QStringLiteral("0001"), QDate(2025, 12, 1), QDate(2025, 12, 7)},
     };
     for (const CollectionFilter &f : filters) {
-        const ServerStatement statements[] = {countersBeforeStatement(f), aggregateMachinesStatement(f),
+        const ServerStatement statements[] = {countersBeforeStatement(f), firstReadingsStatement(f), aggregateMachinesStatement(f),
                                               aggregateReadingsStatement(AggregateView::PorDia, f),
                                               aggregateReadingsStatement(AggregateView::SemanaHora, f)};
         for (const ServerStatement &st : statements) {

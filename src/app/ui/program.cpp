@@ -28,6 +28,13 @@ QString optionValue(const QStringList &args, const QString &name)
     const int i = args.indexOf(name);
     return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
 }
+
+// The first start leaves the settings it uses where an office looks for them. Without the
+// file the program works as before, so a folder that refuses it stops nothing here.
+void writeSettingsAtFirstStart(const AppPaths &paths)
+{
+    paths.writeSettingsIfMissing();
+}
 } // namespace
 
 int addUserFromCommandLine(const QStringList &arguments)
@@ -47,6 +54,7 @@ int addUserFromCommandLine(const QStringList &arguments)
     ScriptedMessageBox msg;
     Clock clock;
     Session s(AppPaths::fromEnvironment(arguments), schema, msg, clock);
+    writeSettingsAtFirstStart(s.paths());
     try {
         s.openMain();
         shell::createUser(s, name, level, password, password);
@@ -73,6 +81,7 @@ int runProgram(ProgramApplication &app, const QStringList &arguments)
     ServerWaitLine waitLine;
     Session session(AppPaths::fromEnvironment(arguments), schema, msg, clock);
     session.setServerWaitView([&waitLine](bool waiting) { waitLine.waiting(waiting); });
+    writeSettingsAtFirstStart(session.paths());
     try {
         session.openMain();
     } catch (const UserError &e) {

@@ -64,7 +64,7 @@ void registerListingReports(ListingReports &reports, Session &)
     reports.builders[ArqueoActual] = [hoppers](ListingJob &job) { return hoppers(job, true); };
     // The listings' reports register here as they are built; the others stay disabled.
     reports.builders[EstadoRecaudacion] = [](ListingJob &job) {
-        TFLisRemoto listing(job.session, collectionStateRows(job.session, job.data), job.choice.cliente, job.choice.maquina);
+        TFLisRemoto listing(job.session, collectionStateRows(job.session, job.data, &job.conexion), job.choice.cliente, job.choice.maquina);
         report::printOrPreview(job.session, listing.layout(), job.tag, job.parent);
         return true;
     };

@@ -160,8 +160,9 @@ TEST_F(RemotoCliWindowTest, FromTheActivityGridItShowsTheMachineWithFiguresLight
                    EXPECT_EQ(w.currentRow(), 0);
                });
     EXPECT_EQ(captions, (QStringList{"Telemetría Ravelmon Máquinas", "Local: BAR UNO   (importes desde la última recaudación)"}));
-    // 0001 never collected and never counted; 0002: (1500 - 500 - 600) x 0.20 since its collection 3 days ago.
-    EXPECT_EQ(grid, (QStringList{"0001|CIRSA|-200,00|-80,00|||0,00||", "0002|FRANCO|100,00|20,00|80,00|20,00|26,67||"}));
+    // 0001 never collected and its board at 0, below the machine's counters: a reset board,
+    // nothing counted since; 0002: (1500 - 500 - 600) x 0.20 since its collection 3 days ago.
+    EXPECT_EQ(grid, (QStringList{"0001|CIRSA|0,00|0,00|||0,00||", "0002|FRANCO|100,00|20,00|80,00|20,00|26,67||"}));
     EXPECT_EQ(bruto, QStringLiteral("80,00 €"));
     EXPECT_EQ(porc, QStringLiteral("20,00 %"));
     EXPECT_EQ(desde, formatDate(kToday.addDays(-3)));

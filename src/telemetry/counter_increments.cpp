@@ -1,0 +1,82 @@
+#include "counter_increments.h"
+
+#include "platform/database.h"
+#include "platform/dates.h"
+
+namespace ravelmon::telemetry {
+
+qint64 counterIncrement(qint64 before, qint64 after)
+{
+    return after < before ? after : after - before;
+}
+
+GeneralCounters counterIncrement(const GeneralCounters &before, const GeneralCounters &after)
+{
+    return {counterIncrement(before.entrada, after.entrada), counterIncrement(before.salida, after.salida)};
+}
+
+bool counterFell(const GeneralCounters &before, const GeneralCounters &after)
+{
+    return after.entrada < before.entrada || after.salida < before.salida;
+}
+
+GeneralCounters &operator+=(GeneralCounters &a, const GeneralCounters &b)
+{
+    a.entrada += b.entrada;
+    a.salida += b.salida;
+    return a;
+}
+
+GeneralCounters stepReadings(Database &server, const QString &codMaq, const ReadingSpan &span, const GeneralCounters &from,
+                             const std::function<void(const CounterStep &)> &each, GeneralCounters *last)
+{
+    // The day range rides on the (CODMAQ, FECHA, HORA) index; the times only trim its two ends.
+    QString sql = QStringLiteral("SELECT FECHA, HORA, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE CODMAQ = :maq AND FECHA >= :desde");
+    QVariantMap binds{{QStringLiteral(":maq"), codMaq}, {QStringLiteral(":desde"), isoDate(span.from)}};
+    if (span.after.isValid()) {
+        sql += QStringLiteral(" AND (FECHA > :desdeDia OR HORA > :despues)");
+        binds.insert(QStringLiteral(":desdeDia"), isoDate(span.from));
+        binds.insert(QStringLiteral(":despues"), span.after.toString(QStringLiteral("HH:mm:ss")));
+    }
+    if (span.to.isValid()) {
+        sql += QStringLiteral(" AND FECHA <= :hasta");
+        binds.insert(QStringLiteral(":hasta"), isoDate(span.to));
+        if (span.upTo.isValid()) {
+            sql += QStringLiteral(" AND (FECHA < :hastaDia OR HORA <= :hastaHora)");
+            binds.insert(QStringLiteral(":hastaDia"), isoDate(span.to));
+            binds.insert(QStringLiteral(":hastaHora"), span.upTo.toString(QStringLiteral("HH:mm:ss")));
+        }
+    }
+    // Two readings of one second go lowest first, so a repeated report is never a reset.
+    sql += QStringLiteral(" ORDER BY FECHA, HORA, CONTENTRADA, CONTSALIDA");
+    SqlQuery q(server, sql);
+    q.bindAll(binds).exec(QStringLiteral("Lecturas de la máquina %1").arg(codMaq));
+    GeneralCounters previous = from, total;
+    CounterStep step;
+    while (q.next()) {
+        step.fecha = q.value(0).toDate();
+        step.hora = q.value(1).toTime();
+        step.counters = {q.value(2).toLongLong(), q.value(3).toLongLong()};
+        step.advance = counterIncrement(previous, step.counters);
+        total += step.advance;
+        previous = step.counters;
+        if (each)
+            each(step);
+    }
+    if (last)
+        *last = previous;
+    return total;
+}
+
+GeneralCounters countedBetween(Database &server, const QString &codMaq, const ReadingSpan &span, const GeneralCounters &from,
+                               const GeneralCounters &to)
+{
+    if (!counterFell(from, to))
+        return counterIncrement(from, to);
+    GeneralCounters last;
+    GeneralCounters total = stepReadings(server, codMaq, span, from, {}, &last);
+    total += counterIncrement(last, to);
+    return total;
+}
+
+} // namespace ravelmon::telemetry
