@@ -13,5 +13,8 @@ void declareAllTables(Schema &schema);
 // named after their database, empty key parts stored null; earlier versions recorded none.
 // 2: every writer of one machine's collections, hopper, vouchers and expenses waits on all of
 // that machine's locks (a workstation of level 1 would read and write them beside it).
-inline constexpr int ProgramWriteLevel = 2;
+// 3: a hopper check row sets the hopper ledger's running balance to its count instead of adding
+// to it (a workstation of level 2 would recompute a machine's hopper doubling its first load), and
+// a new collection's cancel decides under the machine's locks which rows are its own.
+inline constexpr int ProgramWriteLevel = 3;
 } // namespace ravelmon
