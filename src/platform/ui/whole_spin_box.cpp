@@ -52,27 +52,24 @@ void WholeSpinBox::holdShown()
     typing_ = false;
 }
 
-bool WholeSpinBox::showsSeparator() const
+QString WholeSpinBox::numberIn(const QString &text) const
 {
-    QString number = lineEdit()->text();
+    QString number = text;
     if (number.startsWith(prefix()))
         number.remove(0, prefix().size());
     if (number.endsWith(suffix()))
         number.chop(suffix().size());
-    return withSeparator(number);
+    return number;
 }
+
+bool WholeSpinBox::showsSeparator() const { return withSeparator(numberIn(lineEdit()->text())); }
 
 bool WholeSpinBox::isRefused() const { return !refused_.isEmpty() && lineEdit()->text() == refused_; }
 
 QValidator::State WholeSpinBox::validate(QString &input, int &pos) const
 {
-    QString number = input;
-    if (number.startsWith(prefix()))
-        number.remove(0, prefix().size());
-    if (number.endsWith(suffix()))
-        number.chop(suffix().size());
     // Shown as it came, never read past its separator, for the box to refuse as it is left.
-    if (withSeparator(number))
+    if (withSeparator(numberIn(input)))
         return QValidator::Intermediate;
     return QSpinBox::validate(input, pos);
 }
@@ -80,10 +77,7 @@ QValidator::State WholeSpinBox::validate(QString &input, int &pos) const
 void WholeSpinBox::fixup(QString &input) const
 {
     // Qt's would take the dots out as the thousands' (12.5 read as 125).
-    QString number = input;
-    if (number.startsWith(prefix()))
-        number.remove(0, prefix().size());
-    if (!withSeparator(number.endsWith(suffix()) ? number.chopped(suffix().size()) : number))
+    if (!withSeparator(numberIn(input)))
         QSpinBox::fixup(input);
 }
 

@@ -43,6 +43,8 @@ protected:
 
 private:
     enum class Tell { Now, AfterLeaving };
+    // `text` without the box's prefix and suffix.
+    QString numberIn(const QString &text) const;
     // The box shows a dot or a comma typed or pasted, which no whole number holds.
     bool showsSeparator() const;
     bool settle(Tell tell);
