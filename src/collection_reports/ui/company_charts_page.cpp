@@ -151,7 +151,7 @@ CompanyChartsPage::CompanyChartsPage(parties::TFEmpresa &w, Session &s, const Wi
     Scroll->setEnabled(false);
     buttons->addWidget(Check3D);
     buttons->addWidget(Scroll);
-    pagina_ = new QSpinBox(this);
+    pagina_ = new WholeSpinBox(s_.msg(), this);
     pagina_->setObjectName(QStringLiteral("Pagina"));
     pagina_->setPrefix(QStringLiteral("Página "));
     pagina_->setRange(1, 1);

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "collection_reports/company_charts.h"
+#include "platform/ui/whole_spin_box.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -12,7 +13,6 @@ class QChartView;
 class QComboBox;
 class QPushButton;
 class QSlider;
-class QSpinBox;
 
 namespace ravelmon {
 class Session;
@@ -82,7 +82,7 @@ private:
     CompanyChart drawnChart_ = CompanyChart::Meses;
     bool drawn_ = false;
     int page_ = 0;
-    QSpinBox *pagina_ = nullptr;
+    WholeSpinBox *pagina_ = nullptr;
     QString chosen_;
     int previousTab_ = 0;
     bool byTab_ = false;

@@ -68,7 +68,7 @@ TFSelBoletines::TFSelBoletines(Session &s, const WindowRegistry *windows, QWidge
                        2, this, top);
     auto *pagina = new QGroupBox(QStringLiteral(" Página "), this);
     auto *pf = new QFormLayout(pagina);
-    EditCopias = new QSpinBox(pagina);
+    EditCopias = new WholeSpinBox(s_.msg(), pagina);
     EditCopias->setObjectName(QStringLiteral("EditCopias"));
     EditCopias->setRange(1, 9);
     EditCopias->setValue(1);
@@ -137,6 +137,8 @@ void TFSelBoletines::open(const OpenRequest &request)
 
 bool TFSelBoletines::run(int tag)
 {
+    if (!EditCopias->commitTyping())
+        return false;
     bool printed = false;
     guarded(s_.msg(), [&] {
         WaitCursor wait;

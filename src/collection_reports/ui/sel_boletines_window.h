@@ -3,12 +3,12 @@
 #include <QDialog>
 
 #include "platform/open_request.h"
+#include "platform/ui/whole_spin_box.h"
 
 class QButtonGroup;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QToolButton;
 
 namespace ravelmon {
@@ -32,7 +32,7 @@ public:
     bool run(int tag);
 
     QButtonGroup *RadioTipo = nullptr, *RadioEmpresa = nullptr;
-    QSpinBox *EditCopias = nullptr;
+    WholeSpinBox *EditCopias = nullptr;
     QComboBox *EditEmpresa = nullptr, *EditZona = nullptr, *EditRecador = nullptr;
     QLineEdit *EditLocal = nullptr;
     QToolButton *BotonBuscaLocal = nullptr;

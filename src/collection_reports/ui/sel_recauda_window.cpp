@@ -240,7 +240,7 @@ void TFSelRecauda::buildFilters(QVBoxLayout *column)
     addRow(QStringLiteral("Zona "), {EditZona});
     EditRecador = combo("EditRecador", box, QStringLiteral("Recaudador (opcional)"));
     addRow(QStringLiteral("Recaudador "), {EditRecador});
-    EditAccesos = new QSpinBox(box);
+    EditAccesos = new WholeSpinBox(s_.msg(), box);
     EditAccesos->setObjectName(QStringLiteral("EditAccesos"));
     EditAccesos->setRange(0, 9999);
     EditAccesos->setToolTip(S("Número de accesos a Recaudación en PDA"));
@@ -317,7 +317,7 @@ void TFSelRecauda::buildFilters(QVBoxLayout *column)
     });
     CBTipoCliente = combo("CBTipoCliente", box, QStringLiteral("Tipo de Cliente a incluir en listado"));
     addRow(QStringLiteral("Tipo de cliente "), {CBTipoCliente});
-    Nmaq = new QSpinBox(box);
+    Nmaq = new WholeSpinBox(s_.msg(), box);
     Nmaq->setObjectName(QStringLiteral("Nmaq"));
     Nmaq->setRange(0, 999);
     addRow(S("Número de máquinas "), {Nmaq});
@@ -642,7 +642,10 @@ void TFSelRecauda::showPreparing(const QString &text)
 bool TFSelRecauda::run(int tag)
 {
     bool shown = false;
-    // The amounts as shown, each refused once when it is none.
+    // The numbers and amounts as shown, each refused once when it is none.
+    for (WholeSpinBox *n : {EditAccesos, Nmaq})
+        if (!n->commitTyping())
+            return false;
     for (MoneyEdit *m : {DesdeImporte, HastaImporte, DesdeMedia, HastaMedia})
         if (!m->commitTyping())
             return false;

@@ -7,6 +7,7 @@
 #include "collection_reports/collection_listings.h"
 #include "platform/open_request.h"
 #include "platform/ui/input_edits.h"
+#include "platform/ui/whole_spin_box.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -16,7 +17,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QToolButton;
 class QVBoxLayout;
 
@@ -67,7 +67,7 @@ public:
     LookupCombo *EditEmpresa = nullptr, *EditZona = nullptr, *EditRecador = nullptr, *EditComercial = nullptr;
     QLineEdit *EditVariasEmpresas = nullptr, *EditLocal = nullptr, *EditMaquina = nullptr, *EditModelo = nullptr;
     LookupCombo *EditTipo = nullptr, *ComboModel = nullptr, *EditGrupo = nullptr, *CBTipoCliente = nullptr, *EditPDAs = nullptr;
-    QSpinBox *EditAccesos = nullptr, *Nmaq = nullptr;
+    WholeSpinBox *EditAccesos = nullptr, *Nmaq = nullptr;
     MoneyEdit *DesdeImporte = nullptr, *HastaImporte = nullptr, *DesdeMedia = nullptr, *HastaMedia = nullptr;
     QButtonGroup *RadioOrden = nullptr;
     QPushButton *Pantalla = nullptr, *Impresora = nullptr, *Cerrar = nullptr;

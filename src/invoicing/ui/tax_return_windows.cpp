@@ -83,7 +83,7 @@ TFDocumentosTasas::TFDocumentosTasas(Session &s, const WindowRegistry *windows, 
     EditTrimestre->setObjectName(QStringLiteral("EditTrimestre"));
     EditTrimestre->addItems({QStringLiteral("1T"), QStringLiteral("2T"), QStringLiteral("3T"), QStringLiteral("4T")});
     EditTrimestre->setCurrentIndex((s_.today().month() - 1) / 3);
-    EditEjercicio = new QSpinBox(datos);
+    EditEjercicio = new WholeSpinBox(s_.msg(), datos);
     EditEjercicio->setObjectName(QStringLiteral("EditEjercicio"));
     EditEjercicio->setRange(1900, 9999);
     EditEjercicio->setValue(s_.today().year());
@@ -187,6 +187,8 @@ void TFDocumentosTasas::proposeFileName()
 
 std::optional<TaxReturn> TFDocumentosTasas::prepare()
 {
+    if (!EditEjercicio->commitTyping())
+        return std::nullopt;
     TaxReturnRequest q;
     q.region = EditComunidad->currentText();
     q.empresa = EditEmpresa->currentText().trimmed();
@@ -254,7 +256,7 @@ TFTarifasTasas::TFTarifasTasas(Session &s, const QString &region, QWidget *paren
     lay->addWidget(Grid, 1);
 
     auto *form = new QFormLayout;
-    auto *ejercicio = new QSpinBox(this);
+    auto *ejercicio = new WholeSpinBox(s_.msg(), this);
     ejercicio->setObjectName(QStringLiteral("Ejercicio"));
     // With no rate shown the box is blank, not a year no one chose; its lowest value stands for
     // that blank and is refused on saving.
@@ -272,7 +274,7 @@ TFTarifasTasas::TFTarifasTasas(Session &s, const QString &region, QWidget *paren
         binder_->bind(e, QString::fromLatin1(field));
         form->addRow(QString::fromUtf8(caption), e);
     }
-    auto *jugadores = new QSpinBox(this);
+    auto *jugadores = new WholeSpinBox(s_.msg(), this);
     jugadores->setObjectName(QStringLiteral("Jugadores"));
     jugadores->setRange(0, 99);
     jugadores->setToolTip(QStringLiteral("Jugadores de las máquinas de este tipo; 0 si el tipo no los tiene"));

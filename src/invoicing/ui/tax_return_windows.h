@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "invoicing/tax_returns.h"
+#include "platform/ui/whole_spin_box.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QSpinBox;
 class QToolButton;
 
 namespace ravelmon {
@@ -42,7 +42,7 @@ public:
     bool writeFile();
 
     QComboBox *EditEmpresa = nullptr, *EditComunidad = nullptr, *EditTrimestre = nullptr;
-    QSpinBox *EditEjercicio = nullptr;
+    WholeSpinBox *EditEjercicio = nullptr;
     QLineEdit *EditFichero = nullptr;
     QToolButton *LupaFichero = nullptr;
     QLabel *TextoAyuda = nullptr;    // what the files are for and what the region asks; follows the region

@@ -91,7 +91,7 @@ TFSelTasas::TFSelTasas(Session &s, const WindowRegistry *windows, QWidget *paren
     EditTrimestre = new QComboBox(datos);
     EditTrimestre->setObjectName(QStringLiteral("EditTrimestre"));
     EditTrimestre->addItems(accrualPeriods());
-    EditEjercicio = new QSpinBox(datos);
+    EditEjercicio = new WholeSpinBox(s_.msg(), datos);
     EditEjercicio->setObjectName(QStringLiteral("EditEjercicio"));
     EditEjercicio->setRange(0, 9999);
     EditEjercicio->setSpecialValueText(QStringLiteral(" "));
@@ -173,6 +173,8 @@ std::optional<GamingTaxRequest> TFSelTasas::request()
     bool ok = guarded(s_.msg(), [&] {
         r.empresa = EditEmpresa->currentText().trimmed();
         r.periodo = EditTrimestre->currentText();
+        if (!EditEjercicio->commitTyping())
+            throw Abort();
         r.ejercicio = EditEjercicio->value();
         r.trimestreNormal = shownAmount(EditImporteTrimestreNormal);
         r.semestreNormal = shownAmount(EditImporteSemestreNormal);
@@ -316,7 +318,7 @@ TFSelMancha2::TFSelMancha2(Session &s, QWidget *parent) : QDialog(parent), s_(s)
     auto *ajuste = new QGroupBox(QStringLiteral(" Ajuste"), this);
     auto *af = new QHBoxLayout(ajuste);
     auto spin = [&](const char *name, const QString &label, int lo, int hi, int value) {
-        auto *sp = new QSpinBox(ajuste);
+        auto *sp = new WholeSpinBox(s_.msg(), ajuste);
         sp->setObjectName(QString::fromLatin1(name));
         sp->setRange(lo, hi);
         sp->setValue(value);
@@ -462,6 +464,10 @@ std::unique_ptr<TFMancha6> TFSelMancha2::form()
     b.poblaPie = PoblaPie->text();
     b.mesPie = MesPie->text();
     b.yearPie = YearPie->text();
+    // The adjustments as typed, each refused once when it is none.
+    for (WholeSpinBox *n : {MargenTop, MargenLeft, Copias})
+        if (!n->commitTyping())
+            throw Abort();
     Model045Print p;
     p.margenTop = MargenTop->value();
     p.margenLeft = MargenLeft->value();

@@ -8,6 +8,7 @@
 #include "invoicing/accounting_links.h"
 #include "invoicing/gaming_tax.h"
 #include "invoicing/model045.h"
+#include "platform/ui/whole_spin_box.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -15,7 +16,6 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QTableWidget;
 class QToolButton;
 
@@ -44,7 +44,7 @@ public:
 
     QButtonGroup *RadioTipo = nullptr;
     QComboBox *EditEmpresa = nullptr, *EditTrimestre = nullptr;
-    QSpinBox *EditEjercicio = nullptr;
+    WholeSpinBox *EditEjercicio = nullptr;
     MoneyEdit *EditImporteTrimestreNormal = nullptr, *EditImporteSemestreNormal = nullptr;
     MoneyEdit *EditImporteTrimestreBaja = nullptr, *EditImporteSemestreBaja = nullptr;
     QLineEdit *EditLocal = nullptr, *EditMaquina = nullptr;
@@ -100,7 +100,7 @@ public:
     MoneyEdit *doce = nullptr, *ventidos = nullptr, *ventitres = nullptr, *venticuatro = nullptr, *venticinco = nullptr,
               *ventiseis = nullptr, *ventiocho = nullptr;
     QLineEdit *PoblaPie = nullptr, *MesPie = nullptr, *YearPie = nullptr;
-    QSpinBox *MargenTop = nullptr, *MargenLeft = nullptr, *Copias = nullptr;
+    WholeSpinBox *MargenTop = nullptr, *MargenLeft = nullptr, *Copias = nullptr;
     QCheckBox *NombreLocal = nullptr;
     QGroupBox *Listas = nullptr;
     QTableWidget *GridMaquinas = nullptr, *GridSustitutas = nullptr;

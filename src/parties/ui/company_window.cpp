@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "platform/session.h"
+#include "platform/ui/whole_spin_box.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
@@ -434,7 +435,7 @@ QWidget *TFEmpresa::buildConfigurationPage()
     auto [hopper, fh] = group(" Hopper y liquidaciones");
     fh->addRow(QString(), check(p, "HopperAutomatico", "Regularizar el hopper automáticamente"));
     fh->addRow(QString(), check(p, "IngresosConRecauda", "Cada recaudación anota un ingreso"));
-    auto *format = new QSpinBox;
+    auto *format = new WholeSpinBox(s_.msg());
     format->setRange(1, 2);
     p->bind(format, QStringLiteral("FormatoLiq"));
     fh->addRow(tr8("Formato de liquidación "), format);
@@ -450,8 +451,8 @@ QWidget *TFEmpresa::buildConfigurationPage()
     fv->addRow(tr8("Concepto formato 4 "), text(e, "ConcepFra4", TextRule::FreeText));
     fv->addRow(tr8("Concepto local formato 2 "), text(e, "ConcepFraLocal", TextRule::FreeText));
     fv->addRow(tr8("Concepto empresa formato 2 "), text(e, "ConcepFraEmpresa", TextRule::FreeText));
-    auto spin = [e](const char *field, int lo, int hi) {
-        auto *w = new QSpinBox;
+    auto spin = [this, e](const char *field, int lo, int hi) {
+        auto *w = new WholeSpinBox(s_.msg());
         w->setRange(lo, hi);
         e->bind(w, QString::fromLatin1(field));
         return w;

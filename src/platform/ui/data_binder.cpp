@@ -27,6 +27,7 @@
 #include "platform/money.h"
 #include "platform/guarded.h"
 #include "platform/number_text.h"
+#include "platform/ui/whole_spin_box.h"
 
 namespace ravelmon {
 
@@ -736,10 +737,16 @@ void DataBinder::bind(QTextEdit *edit, const QString &field)
     bindings_.back().show();
 }
 
-void DataBinder::bind(QSpinBox *spin, const QString &field)
+void DataBinder::bind(WholeSpinBox *spin, const QString &field)
 {
     const QString name = ds_.def().column(field) ? ds_.def().column(field)->name : field;
     Binding b{spin, name, TextRule::None, [this, spin, name] { spin->setValue(int(ds_.value(name).toLongLong())); }};
+    // Left, the box says its refusal itself; a save or a leave of the record asks it.
+    b.commit = [spin](bool leaving) { return leaving || spin->commitTyping(); };
+    // What is typed is written as it reads (a digit before a dot too): the record's value from
+    // before the typing is put back when the box refuses the typing or Escape undoes it.
+    auto before = std::make_shared<QVariant>();
+    spin->followTyping([this, name, before] { *before = ds_.value(name); }, [this, name, before] { write(name, *before); });
     connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this, name](int v) { write(name, v); });
     keep(std::move(b));
     bindings_.back().show();

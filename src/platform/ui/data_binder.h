@@ -16,13 +16,13 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
-class QSpinBox;
 class QTextEdit;
 class QWidget;
 
 namespace ravelmon {
 
 class MessageBox;
+class WholeSpinBox;
 
 // Ties edit widgets to the fields of a dataset: they show the current record, and typing
 // into one puts a browsing dataset into edit and writes the field.
@@ -57,7 +57,8 @@ public:
     void bindCode(QComboBox *combo, const QString &field);
     void bind(QPlainTextEdit *edit, const QString &field);
     void bind(QTextEdit *edit, const QString &field);      // memo kept as HTML
-    void bind(QSpinBox *spin, const QString &field);
+    // A whole number with arrows: a save takes what is typed in it first (commitTyping).
+    void bind(WholeSpinBox *spin, const QString &field);
 
     // Makes every bound widget read-only (browse-only rights) or editable again.
     void setReadOnly(bool ro);

@@ -160,7 +160,7 @@ TFMiPrevio::TFMiPrevio(Session &session, QWidget *parent)
     add(QStringLiteral(">"), QStringLiteral("Página siguiente"), &TFMiPrevio::paginaSiguiente);
     add(QStringLiteral(">|"), QStringLiteral("Última página"), &TFMiPrevio::ultimaPagina);
     bar->addWidget(new QLabel(QStringLiteral("Página :  "), bar));
-    paginaNro1_ = new QSpinBox(bar);
+    paginaNro1_ = new WholeSpinBox(session_.msg(), bar);
     paginaNro1_->setObjectName(QStringLiteral("PaginaNro1"));
     paginaNro1_->setRange(1, 1);
     paginaNro1_->setKeyboardTracking(false);

@@ -10,13 +10,13 @@
 
 #include "platform/report/report.h"
 #include "platform/report/report_export.h"
+#include "platform/ui/whole_spin_box.h"
 
 class QAction;
 class QFileDialog;
 class QLabel;
 class QPrinter;
 class QProgressBar;
-class QSpinBox;
 
 namespace ravelmon {
 class Session;
@@ -140,7 +140,7 @@ private:
     int eventsEveryMs_ = EventsEveryMs;
 
     PageView *preview_ = nullptr;
-    QSpinBox *paginaNro1_ = nullptr;
+    WholeSpinBox *paginaNro1_ = nullptr;
     QLabel *statePanel_ = nullptr;
     QLabel *pagePanel_ = nullptr;
     QProgressBar *gauge_ = nullptr;

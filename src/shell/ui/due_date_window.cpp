@@ -64,9 +64,9 @@ void fill(QTableWidget *g, const DueDateWarnings::Rows &rows)
         }
 }
 
-QSpinBox *daysField(QWidget *parent)
+WholeSpinBox *daysField(MessageBox &msg, QWidget *parent)
 {
-    auto *s = new QSpinBox(parent);
+    auto *s = new WholeSpinBox(msg, parent);
     s->setRange(1, 1000);
     s->setKeyboardTracking(false);
     s->setToolTip(QStringLiteral("Si desea fijar los días en un número deiferente, \npuede hacerlo desde Mantenimiento "
@@ -115,9 +115,9 @@ TFAlarmas::TFAlarmas(Session &s, const WindowRegistry *windows, QWidget *parent)
     grids_[2] = makeGrid({{"Local", "Código"}, {"Local_1", "Local"}, {"Id", "Autorización"}, {"Vto", "Vencimiento"}}, this);
     grids_[3] = makeGrid({{"Hora", "Hora"}, {"Tipo", "Tipo"}, {"Breve", "Evento"}}, this);
 
-    diasMaquinas_ = daysField(this);
+    diasMaquinas_ = daysField(s_.msg(), this);
     diasMaquinas_->setObjectName(QStringLiteral("Diasmaquinas"));
-    diasClientes_ = daysField(this);
+    diasClientes_ = daysField(s_.msg(), this);
     diasClientes_->setObjectName(QStringLiteral("DiasClientes"));
     auto *machineSide = new QWidget(this);
     {

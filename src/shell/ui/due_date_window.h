@@ -4,9 +4,9 @@
 #include <functional>
 
 #include "shell/due_date_warnings.h"
+#include "platform/ui/whole_spin_box.h"
 
 class QPushButton;
-class QSpinBox;
 class QTableWidget;
 
 namespace ravelmon {
@@ -31,8 +31,8 @@ public:
 
     int rowCount(int group) const;   // 0 machines, 1 clients, 2 authorisations, 3 events
     QTableWidget *grid(int group) const { return grids_[group]; }
-    QSpinBox *diasMaquinas() const { return diasMaquinas_; }
-    QSpinBox *diasClientes() const { return diasClientes_; }
+    WholeSpinBox *diasMaquinas() const { return diasMaquinas_; }
+    WholeSpinBox *diasClientes() const { return diasClientes_; }
 
     QPushButton *planningButton() const { return planning_; }
 
@@ -47,8 +47,8 @@ private:
     DueDateWarnings logic_;
     QPushButton *planning_ = nullptr;
     QTableWidget *grids_[4] = {};
-    QSpinBox *diasMaquinas_ = nullptr;
-    QSpinBox *diasClientes_ = nullptr;
+    WholeSpinBox *diasMaquinas_ = nullptr;
+    WholeSpinBox *diasClientes_ = nullptr;
     bool loading_ = false;
     bool errorShown_ = false;
 };

@@ -46,7 +46,7 @@ TFUsuarios::TFUsuarios(Session &s, QWidget *parent) : QDialog(parent), s_(s), ad
     EditUsuario = new QLineEdit(usersPage);
     EditUsuario->setMaxLength(30);
     form->addRow(QStringLiteral("Usuario "), EditUsuario);
-    EditNivel = new QSpinBox(usersPage);
+    EditNivel = new WholeSpinBox(s_.msg(), usersPage);
     EditNivel->setRange(MinNivel, MaxNivel);
     form->addRow(QStringLiteral("Nivel "), EditNivel);
     EditPass = new QLineEdit(usersPage);
@@ -98,9 +98,9 @@ TFUsuarios::TFUsuarios(Session &s, QWidget *parent) : QDialog(parent), s_(s), ad
     GridProcesos->horizontalHeader()->setStretchLastSection(true);
     rl->addWidget(GridProcesos, 1);
     auto *rf = new QFormLayout;
-    EditPR = new QSpinBox(rightsPage);
+    EditPR = new WholeSpinBox(s_.msg(), rightsPage);
     EditPR->setRange(0, 9999);
-    EditEx1 = new QSpinBox(rightsPage);
+    EditEx1 = new WholeSpinBox(s_.msg(), rightsPage);
     EditEx1->setRange(0, 99);
     EditEx2 = new NumberEdit(s_.msg(), wholeNumber(0, 99, QStringLiteral("niveles")), rightsPage);
     rf->addRow(QStringLiteral("Proceso "), EditPR);
@@ -227,6 +227,9 @@ bool TFUsuarios::userBeingTyped() const
 
 void TFUsuarios::storeUser()
 {
+    // The level as typed; refused, it is said and nothing is stored.
+    if (!EditNivel->commitTyping())
+        throw Abort();
     const UserData u = formData();
     if (adding_)
         admin_.add(u);
@@ -306,8 +309,8 @@ RightRow TFUsuarios::rightForm() const
 
 void TFUsuarios::storeRight()
 {
-    // The level as typed; refused, it is said and nothing is stored.
-    if (!EditEx2->commitTyping())
+    // The process and levels as typed; one refused is said and nothing is stored.
+    if (!EditPR->commitTyping() || !EditEx1->commitTyping() || !EditEx2->commitTyping())
         throw Abort();
     const RightRow r = rightForm();
     admin_.saveRight(r);
@@ -321,6 +324,8 @@ void TFUsuarios::saveRight()
 
 void TFUsuarios::deleteRight()
 {
+    if (!EditPR->commitTyping())
+        return;
     bool removed = false;
     guarded(s_.msg(), [&] { removed = admin_.removeRight(EditPR->value()); });
     if (removed)

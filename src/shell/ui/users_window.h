@@ -5,13 +5,13 @@
 
 #include "shell/menu_entries.h"
 #include "shell/user_admin.h"
+#include "platform/ui/whole_spin_box.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QSpinBox;
 class QTableWidget;
 
 namespace ravelmon {
@@ -33,7 +33,7 @@ public:
 
     QListWidget *ListaUsuarios;
     QLineEdit *EditUsuario;
-    QSpinBox *EditNivel;
+    WholeSpinBox *EditNivel;
     QLineEdit *EditPass;
     QLineEdit *EditPass2;
     QCheckBox *CheckAccesos;
@@ -41,7 +41,7 @@ public:
     QPushButton *BotonNuevo, *BotonGrabar, *BotonBorrar;
 
     QTableWidget *GridProcesos;
-    QSpinBox *EditPR, *EditEx1;
+    WholeSpinBox *EditPR, *EditEx1;
     NumberEdit *EditEx2;
     QPushButton *BotonGrabarProceso, *BotonBorrarProceso;
 

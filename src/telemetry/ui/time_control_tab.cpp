@@ -166,7 +166,7 @@ TimeControlTab::TimeControlTab(Session &s, const WindowRegistry *windows, const 
     GraficoJuego->setObjectName(QStringLiteral("GraficoJuego"));
     GraficoJuego->setRenderHint(QPainter::Antialiasing);
     GraficoJuego->setMinimumWidth(320);
-    PaginaJuego = new QSpinBox(this);
+    PaginaJuego = new WholeSpinBox(s_.msg(), this);
     PaginaJuego->setObjectName(QStringLiteral("PaginaJuego"));
     PaginaJuego->setPrefix(QStringLiteral("Página "));
     PaginaJuego->setRange(1, 1);

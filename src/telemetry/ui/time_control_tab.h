@@ -6,13 +6,13 @@
 
 #include "telemetry/collection_data_reports.h"
 #include "telemetry/time_control.h"
+#include "platform/ui/whole_spin_box.h"
 
 class QButtonGroup;
 class QChartView;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
-class QSpinBox;
 class QTableView;
 class QToolButton;
 
@@ -54,7 +54,7 @@ public:
     QButtonGroup *OrdenPor = nullptr;
     QTableView *dbGrid3 = nullptr;
     QChartView *GraficoJuego = nullptr;
-    QSpinBox *PaginaJuego = nullptr;
+    WholeSpinBox *PaginaJuego = nullptr;
     QProgressBar *BarraHorasFunc = nullptr;
     QToolButton *Mostrar = nullptr, *VerInforme = nullptr, *Cerrar = nullptr;
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QComboBox>
 #include <QDialog>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -40,6 +42,7 @@
 #include "platform/ui/data_binder.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/input_edits.h"
+#include "platform/ui/whole_spin_box.h"
 #include "platform/ui/window_registry.h"
 #include "shell/menu_entries.h"
 #include "support/qt_print.h"
@@ -1561,4 +1564,124 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
         EXPECT_TRUE(fields.count(QString::fromLatin1(field))) << field;
     for (const char *field : {"MAQUINAS.Entrada1", "MAQUINAS.Salida1", "Clientes.Latitud", "FEmifacVarias.eTipoIva"})
         EXPECT_TRUE(writtenOut.count(QString::fromLatin1(field))) << field;
+}
+
+// Every spin box of every window the program opens, on every page (copies, a year, a level, days,
+// a page): one of the program's whole-number spin boxes. A whole number typed is what it then
+// holds and shows; a dot or a comma typed or pasted is never dropped nor read as the thousands'
+// dot (12.5 is not 125): it is refused with one message naming the box and the typing, as every
+// whole-number box says it, and kept in the box to be put right, the number the box or its record
+// held kept (Escape puts it back). A letter is not typed.
+TEST(WindowWalk, EverySpinBoxTakesAWholeNumberOrRefusesADotOrACommaOnce)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    std::set<QString> tested;
+    QStringList untested;
+    walkRegistry(world, [&](QWidget &d, const QString &) {
+        for (QAbstractSpinBox *w : d.findChildren<QAbstractSpinBox *>()) {
+            // A date box (the date boxes' walk), or the year of a calendar's own heading.
+            bool ofCalendar = false;
+            for (QWidget *p = w->parentWidget(); p && !ofCalendar; p = p->parentWidget())
+                ofCalendar = qobject_cast<QCalendarWidget *>(p) != nullptr;
+            if (qobject_cast<QDateTimeEdit *>(w) || ofCalendar)
+                continue;
+            const QString name = nameOf(w, d);
+            const std::string where = name.toStdString();
+            if (!dynamic_cast<WholeSpinBox *>(w))
+                ADD_FAILURE() << where << " is not one of the program's whole-number spin boxes";
+            auto *spin = qobject_cast<QSpinBox *>(w);
+            if (!spin)
+                continue;
+            if (const QString out = reachToType(d, w, msg); !out.isEmpty()) {
+                untested << name + out;
+                continue;
+            }
+            tested.insert(name);
+            Dataset *ds = datasetOf(w);
+            const QString field = w->property("boundField").toString();
+            // The typings are made of a whole number the box takes (12 where it can), so that its
+            // range keeps none of their digits out.
+            int n = std::clamp(12, spin->minimum(), spin->maximum());
+            if (n == spin->minimum() && !spin->specialValueText().isEmpty() && n < spin->maximum())
+                ++n;
+            const QString whole = QString::number(n);
+            struct Typing {
+                bool pasted;
+                QString text;
+                QString shown;   // what the box shows of it
+                bool taken;
+            };
+            const Typing typings[] = {
+                {false, whole + QStringLiteral(".5"), whole + QStringLiteral(",5"), false},
+                {false, whole + QStringLiteral(",5"), whole + QStringLiteral(",5"), false},
+                {false, whole + QStringLiteral(".000"), whole + QStringLiteral(",000"), false},
+                {true, whole + QStringLiteral(".5"), whole + QStringLiteral(".5"), false},
+                {false, whole.left(1) + QLatin1Char('e') + whole.mid(1), whole, true},
+                {false, whole, whole, true},
+            };
+            for (const Typing &c : typings) {
+                const int before = spin->value();
+                const QVariant storedBefore = ds ? ds->value(field) : QVariant();
+                const QString quoted = QLatin1Char('\'') + c.shown + QLatin1Char('\'');
+                const auto refusals = [&] {
+                    QStringList out;
+                    for (const QString &t : msg.texts())
+                        if (t.contains(quoted))
+                            out << t;
+                    return out;
+                };
+                msg.clear();
+                QApplication::setActiveWindow(&d);
+                for (int tries = 0; tries < 3 && !w->hasFocus(); ++tries)
+                    w->setFocus(Qt::MouseFocusReason);
+                QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+                if (c.pasted) {
+                    QApplication::clipboard()->setText(c.text);
+                    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+                } else {
+                    QTest::keyClicks(w, c.text);
+                }
+                QTest::keyClick(w, Qt::Key_Tab);
+                QCoreApplication::processEvents();
+                const std::string typed = c.text.toStdString();
+                if (c.taken) {
+                    EXPECT_EQ(refusals(), QStringList{}) << where << " " << typed;
+                    EXPECT_EQ(spin->value(), n) << where << " " << typed;
+                    EXPECT_EQ(spin->cleanText(), whole) << where << " " << typed;
+                    if (ds) {
+                        EXPECT_EQ(ds->value(field).toInt(), n) << where << " " << typed;
+                    }
+                    continue;
+                }
+                // Said once, naming the box (by its caption, or its prefix where it has none).
+                QString box = captionBeside(w);
+                if (box.isEmpty())
+                    box = spin->prefix().trimmed();
+                EXPECT_FALSE(box.isEmpty()) << where << " is named by nothing";
+                EXPECT_EQ(refusals(), QStringList{box + QStringLiteral(": ") + quoted + QStringLiteral(" no es un número entero.")})
+                    << where << " " << typed << ": " << msg.texts().join(QLatin1Char('|')).toStdString();
+                EXPECT_EQ(spin->cleanText(), c.shown) << where << " " << typed;
+                EXPECT_EQ(spin->value(), before) << where << " " << typed;
+                if (ds) {
+                    EXPECT_EQ(ds->value(field), storedBefore) << where << " " << typed;
+                }
+                QTest::keyClick(w, Qt::Key_Escape);
+                EXPECT_EQ(spin->cleanText(), spin->value() == spin->minimum() && !spin->specialValueText().isEmpty()
+                                                 ? QString()
+                                                 : QString::number(before))
+                    << where << " " << typed;
+            }
+            if (ds && ds->isEditing())
+                guarded(msg, [&] { ds->cancel(); });
+            msg.clear();
+        }
+    });
+    // Every box typed into but those only shown or shown only for other choices.
+    for (const QString &box : untested)
+        EXPECT_TRUE(box.endsWith(QLatin1String("(solo lectura)")) || box.endsWith(QLatin1String("(oculta)"))) << box.toStdString();
+    // Some of them: copies, a year (a record's too, blank at its lowest), players, a page.
+    for (const char *box : {"TFSelBoletines.EditCopias", "TFSelMancha2.Copias", "TFSelTasas.EditEjercicio", "TFDocumentosTasas.EditEjercicio",
+                            "TFTarifasTasas.Ejercicio", "TFTarifasTasas.Jugadores", "TFSelRecauda.Nmaq", "TFSelRemotas.PaginaJuego"})
+        EXPECT_TRUE(tested.count(QString::fromLatin1(box))) << box;
 }

@@ -12,7 +12,9 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "platform/message_box.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/skins.h"
+#include "platform/ui/whole_spin_box.h"
 #include "support/ui/box_menu.h"
 
 using namespace ravelmon;
@@ -180,6 +183,78 @@ TEST(InputEdits, AnAmountBoxTakesWhatItShowsOrRefusesItOnce)
         EXPECT_EQ(msg.texts().size(), 2);
         QTest::keyClick(box, Qt::Key_Escape);
         EXPECT_EQ(box->text(), QStringLiteral("7,00"));
+        EXPECT_TRUE(box->commitTyping());
+    }
+}
+
+// A spin box takes a whole number typed as it shows it. A dot or a comma typed or pasted is never
+// dropped nor read as the thousands' dot, as a spin box reads it under Spanish settings (12.5 as
+// 125): the dot typed shows as the comma, and the box refuses it as it is left, once, naming the
+// box; kept there to be put right, the number held before the typing kept (a digit typed before
+// the dot was taken as typed). The next action that reads it says it again; an arrow key steps
+// from the number held.
+TEST(InputEdits, AWholeSpinBoxTakesAWholeNumberOrRefusesADotOrACommaOnce)
+{
+    struct Case {
+        bool pasted;
+        const char *text;
+        const char *shown;   // as the box shows it while it is being typed
+        int taken;           // -1: refused
+        const char *said;
+    };
+    const Case cases[] = {
+        {false, "12.5", "12,5", -1, "Copias: '12,5' no es un número entero."},
+        {false, "12,5", "12,5", -1, "Copias: '12,5' no es un número entero."},
+        {false, "25.000", "25,000", -1, "Copias: '25,000' no es un número entero."},
+        {true, " 1.234 ", "1.234", -1, "Copias: '1.234' no es un número entero."},
+        {false, "1e3", "13", 13, ""},   // no letter is typed
+        {false, "2500", "2500", 2500, ""},
+    };
+    const QLocale was;
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(was); });
+    ScriptedMessageBox msg;
+    QDialog d;
+    auto *form = new QFormLayout(&d);
+    auto *box = new WholeSpinBox(msg, &d, QStringLiteral("Copias"));
+    box->setRange(0, 99999);
+    auto *next = new QLineEdit(&d);
+    form->addRow(QStringLiteral("Copias "), box);
+    form->addRow(QStringLiteral("Otro "), next);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        box->setValue(7);
+        msg.clear();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        if (c.pasted) {
+            QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(box, QString::fromUtf8(c.text));
+        }
+        EXPECT_EQ(box->cleanText(), QString::fromUtf8(c.shown));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QApplication::processEvents();
+        if (c.taken >= 0) {
+            EXPECT_EQ(msg.texts(), QStringList{});
+            EXPECT_EQ(box->value(), c.taken);
+            EXPECT_EQ(box->cleanText(), QString::fromUtf8(c.shown));
+            EXPECT_EQ(QApplication::focusWidget(), next);
+            continue;
+        }
+        EXPECT_EQ(msg.texts(), QStringList{QString::fromUtf8(c.said)});
+        EXPECT_EQ(box->cleanText(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(box->value(), 7);
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        QTest::keyClick(box, Qt::Key_End);
+        EXPECT_FALSE(box->commitTyping());
+        EXPECT_EQ(msg.texts().size(), 2);
+        QTest::keyClick(box, Qt::Key_Up);
+        EXPECT_EQ(box->value(), 8);
+        EXPECT_EQ(box->cleanText(), QStringLiteral("8"));
         EXPECT_TRUE(box->commitTyping());
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -233,6 +234,36 @@ TEST_F(Users, ReturnWhileTypingKeepsWhatIsTyped)
     QTest::keyClick(w.EditEx2, Qt::Key_Return);
     EXPECT_EQ(w.EditEx2->text(), QStringLiteral("4"));
     EXPECT_TRUE(w.isVisible());
+}
+
+// A level typed with a dot is refused by "Grabar", once, naming its box, and nothing is stored;
+// put right, it is.
+TEST_F(Users, ALevelTypedWithADotIsRefusedAndNothingStored)
+{
+    TFUsuarios w(env.session());
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.BotonNuevo->click();
+    QTest::keyClicks(w.EditUsuario, "Rosa");
+    for (QLineEdit *pass : {w.EditPass, w.EditPass2})
+        QTest::keyClicks(pass, "rosa");
+    env.msg().clear();
+    w.EditNivel->setFocus();
+    QTest::keyClick(w.EditNivel, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w.EditNivel, "3.5");
+    QTest::mouseClick(w.BotonGrabar, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("Nivel: '3,5' no es un número entero.")});
+    EXPECT_TRUE(col("Rosa", "Nivel").isNull());
+    EXPECT_EQ(QApplication::focusWidget(), w.EditNivel);
+    QTest::keyClick(w.EditNivel, Qt::Key_End);
+    QTest::keyClick(w.EditNivel, Qt::Key_Backspace);
+    QTest::keyClick(w.EditNivel, Qt::Key_Backspace);
+    QTest::mouseClick(w.BotonGrabar, Qt::LeftButton);
+    EXPECT_EQ(col("Rosa", "Nivel").toInt(), 3);
+    EXPECT_EQ(env.msg().texts().size(), 1);
 }
 
 // The rights half too: a process right typed and not stored is asked about on close.
