@@ -93,6 +93,7 @@ void seedTwoOfEach(Database &db)
 
 // This workstation's session, a user with every right, on a file another workstation opens too.
 struct SharedWorld {
+    const test::NoWindowLeft noneLeft;   // looks last
     Schema schema;
     std::optional<test::SharedDatabase> file;
     std::unique_ptr<Database> other;   // the other workstation

@@ -205,19 +205,21 @@ void withListingWindow(Wiring &wiring, Listing &l, const std::function<void(QDia
 {
     const shell::MenuEntry &e = shell::menuEntries()[size_t(l.entry)];
     ModalRunnerOverride runner([&](QDialog &d) {
-        QAbstractButton *pantalla = pantallaOf(d);
-        if (!pantalla)
+        return test::runAsModal(d, [&] {
+            QAbstractButton *pantalla = pantallaOf(d);
+            if (!pantalla)
+                return 0;
+            l.name = e.window + QStringLiteral(" «") + e.caption.trimmed() + QStringLiteral("»");
+            if (l.group >= 0) {
+                QAbstractButton *choice = enabledButtons(*d.findChildren<QButtonGroup *>().at(l.group)).at(size_t(l.choice));
+                choice->click();
+                l.name += QStringLiteral(" [") + choice->text().simplified() + QStringLiteral("]");
+            }
+            if (l.codes)
+                typeCodes(d);
+            with(d, *pantalla);
             return 0;
-        l.name = e.window + QStringLiteral(" «") + e.caption.trimmed() + QStringLiteral("»");
-        if (l.group >= 0) {
-            QAbstractButton *choice = enabledButtons(*d.findChildren<QButtonGroup *>().at(l.group)).at(size_t(l.choice));
-            choice->click();
-            l.name += QStringLiteral(" [") + choice->text().simplified() + QStringLiteral("]");
-        }
-        if (l.codes)
-            typeCodes(d);
-        with(d, *pantalla);
-        return 0;
+        });
     });
     const test::RefuseOwnLoops closer;   // a search some entries open first
     wiring.windows().open(e.window, OpenRequest{e.mode, e.presets});
@@ -383,6 +385,7 @@ void runListings(const QStringList &encoded)
 // The listings the menu's windows offer that build over the world with the server up.
 std::vector<Listing> buildableListings(test::TestEnv &env, QStringList &refused)
 {
+    const test::NoWindowLeft noneLeft;   // looks once the windows' wiring has gone
     Wiring wiring(env.session());
     std::vector<Listing> out;
     const auto &entries = shell::menuEntries();

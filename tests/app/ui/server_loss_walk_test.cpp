@@ -87,6 +87,7 @@ void watchLog(QtMsgType type, const QMessageLogContext &context, const QString &
 }
 
 struct LossWalk {
+    const test::NoWindowLeft noneLeft;   // looks last
     std::optional<test::MainOnServer> main;
     test::TestEnv env;
     std::unique_ptr<Wiring> wiring;
@@ -213,16 +214,18 @@ TEST(ServerLossWalk, EveryWindowTellsTheLossOncePerActionAndLetsNothingOutOfAHan
     int depth = 0;
     // The window asked for is walked as it shows; what it opens of its own is put away.
     ModalRunnerOverride runner([&](QDialog &d) {
-        ++depth;
-        const QPointer<QDialog> alive(&d);
-        d.show();
-        QApplication::setActiveWindow(&d);
-        if (depth == 1)
-            world.walk(d, opening);
-        if (alive)
-            alive->hide();
-        --depth;
-        return int(QDialog::Rejected);
+        return test::runAsModal(d, [&] {
+            ++depth;
+            const QPointer<QDialog> alive(&d);
+            d.show();
+            QApplication::setActiveWindow(&d);
+            if (depth == 1)
+                world.walk(d, opening);
+            if (alive)
+                alive->hide();
+            --depth;
+            return int(QDialog::Rejected);
+        });
     });
     const test::RefuseOwnLoops closer;   // a search some entries open first
     for (const QString &name : windows.names()) {
@@ -230,13 +233,19 @@ TEST(ServerLossWalk, EveryWindowTellsTheLossOncePerActionAndLetsNothingOutOfAHan
         world.env.msg().clear();
         guarded(world.env.msg(), [&] { windows.open(name, requestFor(name)); });
         LossWalk::settle();
-        // A window that shows beside the others, walked as it stands.
+        // A window that shows beside the others, walked as it stands, then closed as a user
+        // would (a walk may have closed it already).
+        QList<QPointer<QWidget>> tops;
         for (QWidget *t : QApplication::topLevelWidgets())
-            if (t->isVisible() && !t->inherits("QMenu")) {
+            tops << t;
+        for (const QPointer<QWidget> &t : tops)
+            if (t && t->isVisible() && !t->inherits("QMenu")) {
                 if (!world.walked.count(name))
                     world.walk(*t, name);
-                t->hide();
+                if (t)
+                    test::putAway(*t);
             }
+        LossWalk::settle();
     }
     qInstallMessageHandler(passedOn);
     QStringList never;

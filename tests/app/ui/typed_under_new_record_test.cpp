@@ -26,6 +26,7 @@ inline namespace typed_under_new_record_test {
 // A user with every right; a client, a machine and a prospect, each with rows in the tables of
 // records kept under it, so a new record can be typed as a copy of one shown.
 struct UnderWorld {
+    const test::NoWindowLeft noneLeft;   // looks last
     test::TestEnv env;
     std::unique_ptr<Wiring> wiring;
 

@@ -56,6 +56,7 @@ inline namespace window_walk_test {
 
 // A user with every right and a record in the tables the windows open on.
 struct WalkWorld {
+    const test::NoWindowLeft noneLeft;   // looks last
     test::TestEnv env;
     std::unique_ptr<Wiring> wiring;
 
@@ -127,11 +128,16 @@ QStringList walkRegistry(WalkWorld &world, const std::function<void(QWidget &, c
     // A window that shows beside the others (not modal) is looked at as it stands, then put
     // away: the window looked at before stays the one the user works in.
     const auto besides = [&] {
+        // Held by guards: a window put away by a walk nested in another's look may be gone.
+        QList<QPointer<QWidget>> tops;
         for (QWidget *t : QApplication::topLevelWidgets())
-            if (t->isVisible() && !qobject_cast<QDialog *>(t) && !t->inherits("QMenu")
-                && std::find(looking.begin(), looking.end(), t) == looking.end()) {
+            tops << t;
+        for (const QPointer<QWidget> &t : tops)
+            if (t && t->isVisible() && !qobject_cast<QDialog *>(t.data()) && !t->inherits("QMenu")
+                && std::find(looking.begin(), looking.end(), t.data()) == looking.end()) {
                 look(*t);
-                t->hide();
+                if (t)
+                    test::putAway(*t);
             }
         if (!looking.empty())
             QApplication::setActiveWindow(looking.back());
@@ -169,15 +175,17 @@ QStringList walkRegistry(WalkWorld &world, const std::function<void(QWidget &, c
     };
     int depth = 0;
     ModalRunnerOverride runner([&](QDialog &d) {
-        ++depth;
-        d.show();
-        QApplication::setActiveWindow(&d);
-        // Only the window asked for: what it opens on its own is put away.
-        if (size_t(depth) == opening.size())
-            look(d);
-        d.hide();
-        --depth;
-        return int(QDialog::Rejected);
+        return test::runAsModal(d, [&] {
+            ++depth;
+            d.show();
+            QApplication::setActiveWindow(&d);
+            // Only the window asked for: what it opens on its own is put away.
+            if (size_t(depth) == opening.size())
+                look(d);
+            d.hide();
+            --depth;
+            return int(QDialog::Rejected);
+        });
     });
     const test::RefuseOwnLoops closer;   // a search some entries open first
     const QStringList names = windows.names();
@@ -193,7 +201,8 @@ QStringList walkRegistry(WalkWorld &world, const std::function<void(QWidget &, c
                 besides();
                 for (QWidget *w : QApplication::topLevelWidgets())
                     if (w->isVisible())
-                        w->hide();
+                        test::putAway(*w);
+                settle();
             }
         }
     QStringList never;

@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <functional>
+#include <gtest/gtest.h>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,55 @@
 #include "shell/menu_entries.h"
 
 namespace ravelmon::test {
+
+// What the program's modal loop (QDialog::exec) does with the window it runs, for a loop that
+// stands in for it: a window that goes when closed is kept while `run` runs (a button of its own
+// that closes it only hides it) and goes as the run ends, so none is left over a world that has
+// gone (unless it went of its own meanwhile). Returns what `run` returns.
+inline int runAsModal(QDialog &d, const std::function<int()> &run)
+{
+    const QPointer<QDialog> alive(&d);
+    const bool deleteOnClose = d.testAttribute(Qt::WA_DeleteOnClose);
+    d.setAttribute(Qt::WA_DeleteOnClose, false);
+    const int result = run();
+    if (deleteOnClose && alive)
+        delete alive.data();
+    return result;
+}
+
+// A window shown beside the others, put away as the user closes it: hidden, and gone when it
+// goes on closing (once what it runs now has returned).
+inline void putAway(QWidget &w)
+{
+    w.hide();
+    if (w.testAttribute(Qt::WA_DeleteOnClose))
+        w.deleteLater();
+}
+
+// Fails the test when a window opened while it lived is still there as it goes. Declared
+// before a walk's world, so it looks once the world has gone: a window left would outlive the
+// session and tables it shows, and a later test repainting every window (a new look) would read
+// them freed.
+class NoWindowLeft {
+public:
+    NoWindowLeft()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            before_ << w;
+    }
+    ~NoWindowLeft()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (!w->parentWidget() && !before_.contains(w))
+                ADD_FAILURE() << "left open: " << w->metaObject()->className() << " " << w->objectName().toStdString();
+    }
+    NoWindowLeft(const NoWindowLeft &) = delete;
+    NoWindowLeft &operator=(const NoWindowLeft &) = delete;
+
+private:
+    QList<QPointer<QWidget>> before_;
+};
 
 // Each menu entry's request for `window`, then one naming the world's records by the shared
 // presets `named` (what other windows hand on).
@@ -43,12 +94,14 @@ inline void lookAtEveryWindow(const WindowRegistry &windows, ScriptedMessageBox 
         for (const OpenRequest &request : openings(name)) {
             int depth = 0;
             ModalRunnerOverride runner([&](QDialog &d) {
-                const QScopedValueRollback deeper(depth, depth + 1);
-                d.show();
-                if (depth == 1)
-                    look(d, name, request);
-                d.hide();
-                return int(QDialog::Rejected);
+                return runAsModal(d, [&] {
+                    const QScopedValueRollback deeper(depth, depth + 1);
+                    d.show();
+                    if (depth == 1)
+                        look(d, name, request);
+                    d.hide();
+                    return int(QDialog::Rejected);
+                });
             });
             msg.clear();
             guarded(msg, [&] { windows.open(name, request); });
@@ -56,7 +109,8 @@ inline void lookAtEveryWindow(const WindowRegistry &windows, ScriptedMessageBox 
             QCoreApplication::processEvents();
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (w->isVisible())
-                    w->hide();
+                    putAway(*w);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
 }
 
@@ -69,13 +123,15 @@ inline bool openOnce(const WindowRegistry &windows, MessageBox &msg, const QStri
 {
     bool shown = false;
     ModalRunnerOverride runner([&](QDialog &d) {
-        d.show();
-        const auto away = qScopeGuard([&d] { d.hide(); });
-        if (!std::exchange(shown, true)) {
-            QApplication::setActiveWindow(&d);
-            inside(d);
-        }
-        return int(QDialog::Rejected);
+        return runAsModal(d, [&] {
+            d.show();
+            const auto away = qScopeGuard([&d] { d.hide(); });
+            if (!std::exchange(shown, true)) {
+                QApplication::setActiveWindow(&d);
+                inside(d);
+            }
+            return int(QDialog::Rejected);
+        });
     });
     guarded(msg, [&] { windows.open(name, request); });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
