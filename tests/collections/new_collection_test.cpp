@@ -436,6 +436,36 @@ TEST(NewCollectionEntry, SavedAfterAnotherWorkstationWroteToTheSharedFile)
     mine.expectSound();
 }
 
+// Both workstations pick the machine for today at this client; the other fetches the board's
+// counters and saves its collection. This one's fetch afterwards takes no reading and leaves
+// that collection's counters row as it is, said once; its "Grabar" is refused as before.
+TEST(NewCollectionFetch, ACollectionStoredMeanwhileUnderTheKeyKeepsItsCounters)
+{
+    SharedOffice office;
+    SharedDesk mine(office), other(office);
+    ASSERT_TRUE(mine.entry->pick(today(), QStringLiteral("09:30")));
+    ASSERT_TRUE(other.entry->pick(today(), QStringLiteral("11:00")));
+    other.next = boardReading(1500, 600);
+    ASSERT_TRUE(other.entry->fetch());
+    ASSERT_TRUE(other.entry->save()) << other.env.msg().last().toStdString();
+
+    mine.next = boardReading(1600, 650);
+    mine.next.ent[0] = 42;
+    mine.env.msg().clear();
+    EXPECT_FALSE(mine.entry->fetch());
+    EXPECT_EQ(mine.env.msg().texts(), (QStringList{NewCollectionEntry::AskFetch, NewCollectionEntry::CountersOfAStoredCollection}));
+    EXPECT_FALSE(mine.entry->reading().fetched());
+    EXPECT_EQ(mine.entry->reca().value(QStringLiteral("Entrada")).toDouble(), 0.0);
+    EXPECT_EQ(countOf(office.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
+    EXPECT_EQ(countOf(office.db(), QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS")), 1);
+
+    EXPECT_FALSE(mine.entry->save());
+    EXPECT_EQ(mine.env.msg().last(), QStringLiteral("Clave duplicada en Recauda"));
+    mine.entry->cancel();
+    EXPECT_EQ(countOf(office.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
+    mine.expectSound();
+}
+
 // "Cancelar" removes what this entry stored itself (the board counters it fetched, the cash count
 // it created), while they hold what it stored. The rows of the machine and day that another
 // entry stored stay: another client's, another workstation's for this client (both collecting
