@@ -210,6 +210,22 @@ void CollectionData::writeTo(Dataset &row, const QStringList &columns) const
 
 // ---- queries ------------------------------------------------------------------------------
 
+namespace {
+// Lets a statement kept for the next call go once its rows are read. One left open holds a read
+// of a database file, which the next save of this workstation finds out of date (refused as
+// busy) once another workstation has written meanwhile.
+class LetGo {
+public:
+    explicit LetGo(SqlQuery &q) : q_(q) {}
+    ~LetGo() { q_.qt().finish(); }
+    LetGo(const LetGo &) = delete;
+    LetGo &operator=(const LetGo &) = delete;
+
+private:
+    SqlQuery &q_;
+};
+} // namespace
+
 SqlCollectionQueries::SqlCollectionQueries(Database &db) : db_(db) {}
 SqlCollectionQueries::~SqlCollectionQueries() = default;
 
@@ -235,6 +251,7 @@ std::vector<PriorCollection> SqlCollectionQueries::latestCollections(const QStri
         latestCount_ = count;
     }
     auto &q = *latest_;
+    const LetGo letGo(q);
     run(q.bind(QStringLiteral(":m"), machine), QStringLiteral("Recaudaciones de la máquina"));
     std::vector<PriorCollection> out;
     while (q.next())
@@ -246,6 +263,7 @@ Num SqlCollectionQueries::breakdownTests(const QString &machine, const QDate &fr
 {
     auto &q = prepared(tests_, QStringLiteral("SELECT SUM(Diferencia) AS T1 FROM Averias WHERE Maquina = :m "
                                               "AND Fecha >= :d1 AND Fecha <= :d2"));
+    const LetGo letGo(q);
     q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":d1"), from).bind(QStringLiteral(":d2"), to);
     run(q, QStringLiteral("Pruebas de las averías"));
     return q.next() ? numOf(q.value(0)) : std::nullopt;
@@ -255,6 +273,7 @@ Num SqlCollectionQueries::voucherRecoveries(const QString &machine, const QDate 
 {
     auto &q = prepared(recoveries_, QStringLiteral("SELECT SUM(Debe) AS TotDebe, SUM(Haber) AS TotHaber FROM CargasMaq "
                                                    "WHERE Maquina = :m AND Fecha >= :d1 AND Fecha <= :d2"));
+    const LetGo letGo(q);
     q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":d1"), from).bind(QStringLiteral(":d2"), to);
     run(q, QStringLiteral("Recuperaciones de vales de carga"));
     return q.next() ? numOf(q.value(1)) : std::nullopt;
@@ -265,6 +284,7 @@ std::optional<QTime> SqlCollectionQueries::collectionHour(const QString &machine
     if (!date)
         return std::nullopt;   // an empty date matches no collection
     auto &q = prepared(hour_, QStringLiteral("SELECT Hora FROM Recauda WHERE Fecha = :d AND Maquina = :m ORDER BY CodLocal"));
+    const LetGo letGo(q);
     run(q.bind(QStringLiteral(":d"), *date).bind(QStringLiteral(":m"), machine), QStringLiteral("Hora del último chequeo"));
     if (!q.next())
         return std::nullopt;
@@ -279,6 +299,7 @@ Num SqlCollectionQueries::loadsSince(const QString &machine, const std::optional
     auto &q = prepared(loads_, QStringLiteral("SELECT SUM(Debe) AS TotDebe FROM CargasMaq WHERE Maquina = :m "
                                               "AND ((Fecha >= :c1 AND Hora >= :h1) OR (Fecha > :c2)) "
                                               "AND ((Fecha <= :t1 AND Hora < :h2) OR (Fecha < :t2))"));
+    const LetGo letGo(q);
     run(q.bind(QStringLiteral(":m"), machine)
             .bind(QStringLiteral(":c1"), *checkDate)
             .bind(QStringLiteral(":h1"), checkHour)
@@ -295,6 +316,7 @@ Num SqlCollectionQueries::loadsSince(const QString &machine, const std::optional
 std::vector<PercentageStep> SqlCollectionQueries::percentageTable()
 {
     auto &q = prepared(table_, QStringLiteral("SELECT Hasta, Reparto FROM Reparto ORDER BY Hasta"));
+    const LetGo letGo(q);
     run(q, QStringLiteral("Tabla de porcentajes"));
     std::vector<PercentageStep> out;
     while (q.next()) {
@@ -309,6 +331,7 @@ std::optional<InstallationReading> SqlCollectionQueries::latestInstallation(cons
     auto &q = prepared(installation_, QStringLiteral("SELECT Fecha, Entrada, Salida FROM Instala WHERE Maquina = :m "
                                                      "AND CodLocal = :c ORDER BY Fecha DESC")
                                           + db_.dialect().limit(1));
+    const LetGo letGo(q);
     run(q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":c"), client), QStringLiteral("Instalación de la máquina"));
     if (!q.next())
         return std::nullopt;
@@ -320,6 +343,7 @@ std::optional<CountedHopper> SqlCollectionQueries::lastCountedHopper(const QStri
     auto &q = prepared(counted_, QStringLiteral("SELECT Fecha, CodLocal, Hora, Fijo FROM Recauda WHERE Maquina = :m "
                                                 "AND Fecha <= :d AND Fijo > 0 ORDER BY Fecha DESC, CodLocal DESC")
                                      + db_.dialect().limit(1));
+    const LetGo letGo(q);
     run(q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":d"), date), QStringLiteral("Último hopper contado"));
     if (!q.next())
         return std::nullopt;
@@ -333,6 +357,7 @@ std::optional<QDate> SqlCollectionQueries::lastCheckDate(const QString &machine,
     const QString sql = QStringLiteral("SELECT MAX(Fecha) FROM Recauda WHERE Fijo <> 0 AND Maquina = :m AND CodLocal = :c "
                                        "AND Fecha < :b");
     auto &q = since ? prepared(checkSince_, sql + QStringLiteral(" AND Fecha >= :s")) : prepared(check_, sql);
+    const LetGo letGo(q);
     q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":c"), client).bind(QStringLiteral(":b"), before);
     if (since)
         q.bind(QStringLiteral(":s"), *since);
@@ -346,6 +371,7 @@ double SqlCollectionQueries::installationCheck(const QString &machine, const QSt
         return 0;
     auto &q = prepared(installationCheck_, QStringLiteral("SELECT Importe FROM Hopper WHERE Concepto = :k AND Maquina = :m "
                                                           "AND Local = :c AND Fecha = :d ORDER BY Id"));
+    const LetGo letGo(q);
     q.bind(QStringLiteral(":k"), machines::hopper::ChequeoHopper)
         .bind(QStringLiteral(":m"), machine)
         .bind(QStringLiteral(":c"), client)

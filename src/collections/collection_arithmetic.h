@@ -131,9 +131,10 @@ public:
     virtual double installationCheck(const QString &machine, const QString &client, const std::optional<QDate> &date) = 0;
 };
 
-// The queries on the database, each statement prepared once. The percentage table is read once
-// for the life of this object (a window that computes collections reads it when it first needs
-// it); everything else is read at each call.
+// The queries on the database, each statement prepared once and let go of once read (a read
+// left open on a database file would hold up this workstation's next save). The percentage table
+// is read once for the life of this object (a window that computes collections reads it when it
+// first needs it); everything else is read at each call.
 class SqlCollectionQueries : public CollectionQueries {
 public:
     explicit SqlCollectionQueries(Database &db);

@@ -68,6 +68,11 @@ HistoryCorrections::HistoryCorrections(Session &s, Dataset &historico, QObject *
         if (self)
             self->beforePost();
     });
+    // Invoiced meanwhile: checked once the row is written, before anything follows from it.
+    historico_.addAfterSaveRule([self](Dataset &) {
+        if (self)
+            self->refuseInvoiced();
+    });
     // The next collection or the machine's counters go with the corrected row.
     historico_.addAfterSaveRule([self](Dataset &) {
         if (self)
@@ -263,6 +268,35 @@ void HistoryCorrections::beforePost()
     // One more than stored: a save tried again after a failure counts once.
     historico_.setValue(QStringLiteral("CtrAcc1"), historico_.storedValue(QStringLiteral("CtrAcc1")).toDouble() + 1);
     historico_.setValue(QStringLiteral("CtrErr1"), 6.0);
+}
+
+QString HistoryCorrections::invoicedMeanwhileMessage(const QString &factura)
+{
+    // The link is NumFra "*" FacturaEmp: the client's number names the invoice.
+    return Invoiced
+           + QStringLiteral("\n\nSu factura %1 se ha emitido mientras se corregía: no se ha grabado la corrección. "
+                            "Cancele la edición; para corregirla, deshaga antes la emisión de su factura con «Deshacer una "
+                            "emisión», en las utilidades de la empresa.")
+                 .arg(factura.section(QLatin1Char('*'), 0, 0).trimmed());
+}
+
+void HistoryCorrections::refuseInvoiced()
+{
+    // An issuing (on another workstation, or in another window of this one) does not wait on
+    // the machine's locks: it stamps the collections it counted while they hold the amounts it
+    // read. Read after this save's own UPDATE, which holds the row until the commit, the stamp
+    // is either seen here (the issuing stored first) or comes after this commit and finds the
+    // amounts changed (the issuing is refused). The post always writes the row (its access
+    // stamps change at every save).
+    const QString factura =
+        scalar(s_.db(), QStringLiteral("SELECT Factura FROM Recauda WHERE Fecha = :f AND CodLocal = :c AND Maquina = :m"),
+               {{QStringLiteral(":f"), historico_.value(kFecha)},
+                {QStringLiteral(":c"), historico_.value(kCodLocal)},
+                {QStringLiteral(":m"), historico_.value(kMaquina)}})
+            .toString()
+            .trimmed();
+    if (!factura.isEmpty())
+        throw UserError(invoicedMeanwhileMessage(factura));
 }
 
 void HistoryCorrections::followUp()

@@ -46,7 +46,8 @@ enum class HistoryField { Bruto, Recaudador, Entrada, Salida, Tasas, Empresa, Lo
 // a field's exit asks for, and the post, whose audit row, stamps and follow-up (the next
 // collection or the machine's counters) are written in the same transaction as the row. The
 // post takes the locks the table declares for a collection's save before its first read, and
-// decides there, not when the edit began, whether the row is still the machine's latest.
+// decides there, not when the edit began, whether the row is still the machine's latest; a row
+// invoiced meanwhile (on another workstation) is refused once written, nothing stored.
 // `historico` is the clients window's THistoricoRec; the rules hang on
 // its events, so every way into an edit (the navigator, the cash count, the notes) meets them.
 class HistoryCorrections : public QObject {
@@ -61,6 +62,10 @@ public:
         QStringLiteral("No se modificará el control de hopper. Deberá modificarlo manualmente si fuera necesario.\r"
                        "Si desea que se recalcule automaticamente, deberá borrar la recaudación y crearla de nuevo.");
     static QString noEarlierMessage(const QString &client);
+    // The refusal of a correction's save once the collection's invoice (`factura`: its
+    // Recauda.Factura) has been issued since the edit began: nothing stored, the row stays as
+    // typed.
+    static QString invoicedMeanwhileMessage(const QString &factura);
     static QString logConcept(const QString &machine, const QDate &fecha);
 
     HistoryCorrections(Session &s, Dataset &historico, QObject *parent = nullptr);
@@ -130,6 +135,7 @@ private:
     void guardEdit();
     void enterEdit();
     void beforePost();
+    void refuseInvoiced();
     void followUp();
     void afterCommit();
     bool laterCollectionExists(const QString &machine, const QDate &fecha) const;

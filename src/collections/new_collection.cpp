@@ -311,15 +311,35 @@ bool NewCollectionEntry::fetch()
             s_.msg().warning(NoReading);
             return;
         }
-        CoinCounters counters(s_.db());
-        const std::optional<QString> holder = counters.holder(maquina, fecha);
-        if (holder && *holder != local) {
-            s_.msg().warning(CountersOfAnotherClient);
+        Database &db = s_.db();
+        CoinCounters counters(db);
+        QString refused;
+        {
+            // Decided holding the machine, as its other writers do: another workstation's save
+            // of a collection of this machine, day and client stores its own counters row, which
+            // stays the collection's.
+            Transaction t(db);
+            db.lockAllUntilEnd(machines::machineLocks(maquina));
+            const std::optional<QString> holder = counters.holder(maquina, fecha);
+            if (holder && *holder != local) {
+                refused = CountersOfAnotherClient;
+            } else if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :f AND CodLocal = :l AND Maquina = :m"),
+                              {{QStringLiteral(":f"), fecha}, {QStringLiteral(":l"), local}, {QStringLiteral(":m"), maquina}})
+                           .toInt()
+                       > 0) {
+                refused = CountersOfAStoredCollection;
+            } else {
+                const QVariant revisado = m.value(QStringLiteral("FechaRevisado"));
+                counters.storeForNewCollection(maquina, local, fecha, hora, *r,
+                                               revisado.isNull() ? std::nullopt : std::optional<QDate>(revisado.toDate()));
+                t.commit();
+            }
+        }
+        // Said once the machine is let go.
+        if (!refused.isEmpty()) {
+            s_.msg().warning(refused);
             return;
         }
-        const QVariant revisado = m.value(QStringLiteral("FechaRevisado"));
-        counters.storeForNewCollection(maquina, local, fecha, hora, *r,
-                                       revisado.isNull() ? std::nullopt : std::optional<QDate>(revisado.toDate()));
         rememberOwn(QStringLiteral("ContadoresGPRS"), {{QStringLiteral("Fecha"), fecha}, {QStringLiteral("CodMaq"), maquina}},
                     hopperCheckColumns());
         reading_ = *r;

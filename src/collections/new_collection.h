@@ -45,6 +45,13 @@ public:
     static inline const QString CountersOfAnotherClient = QStringLiteral(
         "Los contadores por monedas de esta máquina y fecha pertenecen a la recaudación de otro local. "
         "No se ha grabado nada.");
+    // The GPRS button finds a collection stored under the entry's machine, date and client since
+    // the pick (another workstation's, or this entry's own whose save went unanswered).
+    static inline const QString CountersOfAStoredCollection = QStringLiteral(
+        "Desde que se eligió la máquina se ha guardado una recaudación de esta máquina, fecha y local: sus "
+        "contadores GPRS se quedan como están, y no se han grabado los obtenidos ahora.\n\n"
+        "Pulse Cancelar (la recaudación guardada se queda como está, con sus contadores y su arqueo) y, si hace "
+        "falta, corríjala en la página Recaudaciones del cliente.");
     static inline const QString Unfinished =
         QStringLiteral("Recaudación sin terminar, pulse Grabar o Cancelar para finalizarla.");
     // "Grabar" again after a save whose commit went unanswered, that save found stored.
@@ -128,7 +135,9 @@ public:
     void readingLeft();
     void jReadingLeft();
     void amountsLeft();
-    // The GPRS button.
+    // The GPRS button: the board's reading stored as the entry's counters row and typed in. A
+    // row of another client's collection, or a collection stored meanwhile under the entry's
+    // key, keeps its counters: said, nothing stored, the entry as it was.
     bool fetch();
     // Save: false when it failed (the message was shown, the entry stays). Saved again after a
     // commit that went unanswered, a collection found stored (by its key) is never saved again:

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "app/all_tables.h"
 #include "collection_world.h"
 #include "collections/cash_count.h"
 #include "collections/collection_arithmetic.h"
 #include "collections/collection_save.h"
+#include "collections/collection_utilities.h"
 #include "collections/new_collection.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "support/qt_print.h"
+#include "support/shared_database.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -372,6 +376,94 @@ TEST(NewCollectionFetch, CancelRemovesOnlyTheRowThisEntryWrote)
     EXPECT_FALSE(d.entry->entering());
     EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
     EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS")), 42);
+}
+
+// The world on a database file several workstations share.
+struct SharedOffice {
+    SharedOffice()
+    {
+        declareAllTables(schema);
+        shared.emplace(test::SharedDatabase::Kind::SqliteFile, schema);
+        test::seedWorld(db(), worldB());
+    }
+    Database &db() { return shared->db(); }
+    Schema schema;
+    std::optional<test::SharedDatabase> shared;
+};
+
+// A workstation's entry on the shared database.
+struct SharedDesk {
+    explicit SharedDesk(SharedOffice &office)
+    {
+        env.session().useMainDatabase(office.shared->config());
+        env.session().openMain();
+        clientes.emplace(env.db(), QStringLiteral("Clientes"));
+        maquinas.emplace(env.db(), QStringLiteral("MAQUINAS"));
+        clientes->open();
+        EXPECT_TRUE(clientes->findKey({test::WorldClient}));
+        maquinas->open();
+        EXPECT_TRUE(maquinas->findKey({test::WorldMachine}));
+        entry = std::make_unique<NewCollectionEntry>(env.session(), *clientes, *maquinas);
+        entry->setReadingSource([this](const QString &, const QDate &, const QTime &) { return std::optional(next); });
+    }
+    // Afterwards the collections check lists nothing and the balances need no correction.
+    void expectSound()
+    {
+        CollectionUtilities checks(env.session());
+        EXPECT_EQ(checks.checkCollections().rows, QList<QStringList>{});
+        EXPECT_EQ(checks.recomputeBalances().rows, QList<QStringList>{});
+    }
+    test::TestEnv env;
+    std::optional<Dataset> clientes, maquinas;
+    std::unique_ptr<NewCollectionEntry> entry;
+    CoinReading next;
+};
+
+// A collection picked and typed before another workstation writes to the shared file is saved,
+// not refused as busy: nothing the entry read is held open.
+TEST(NewCollectionEntry, SavedAfterAnotherWorkstationWroteToTheSharedFile)
+{
+    SharedOffice office;
+    SharedDesk mine(office);
+    ASSERT_TRUE(mine.entry->pick(today(), QStringLiteral("09:30")));
+    mine.entry->reca().setValue(QStringLiteral("Entrada"), 1500.0);
+    mine.entry->reca().setValue(QStringLiteral("Salida"), 600.0);
+    mine.entry->readingLeft();
+    mine.entry->amountsLeft();
+    execute(office.db(), QStringLiteral("INSERT INTO Log (Fecha, Hora, Usuario, Concepto) VALUES ('2026-12-13', '09:00:00', 'OTRO', 'X')"));
+    EXPECT_TRUE(mine.entry->save()) << mine.env.msg().last().toStdString();
+    EXPECT_EQ(countOf(office.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = '2026-12-13'")), 1);
+    mine.expectSound();
+}
+
+// Both workstations pick the machine for today at this client; the other fetches the board's
+// counters and saves its collection. This one's fetch afterwards takes no reading and leaves
+// that collection's counters row as it is, said once; its "Grabar" is refused as before.
+TEST(NewCollectionFetch, ACollectionStoredMeanwhileUnderTheKeyKeepsItsCounters)
+{
+    SharedOffice office;
+    SharedDesk mine(office), other(office);
+    ASSERT_TRUE(mine.entry->pick(today(), QStringLiteral("09:30")));
+    ASSERT_TRUE(other.entry->pick(today(), QStringLiteral("11:00")));
+    other.next = boardReading(1500, 600);
+    ASSERT_TRUE(other.entry->fetch());
+    ASSERT_TRUE(other.entry->save()) << other.env.msg().last().toStdString();
+
+    mine.next = boardReading(1600, 650);
+    mine.next.ent[0] = 42;
+    mine.env.msg().clear();
+    EXPECT_FALSE(mine.entry->fetch());
+    EXPECT_EQ(mine.env.msg().texts(), (QStringList{NewCollectionEntry::AskFetch, NewCollectionEntry::CountersOfAStoredCollection}));
+    EXPECT_FALSE(mine.entry->reading().fetched());
+    EXPECT_EQ(mine.entry->reca().value(QStringLiteral("Entrada")).toDouble(), 0.0);
+    EXPECT_EQ(countOf(office.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
+    EXPECT_EQ(countOf(office.db(), QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS")), 1);
+
+    EXPECT_FALSE(mine.entry->save());
+    EXPECT_EQ(mine.env.msg().last(), QStringLiteral("Clave duplicada en Recauda"));
+    mine.entry->cancel();
+    EXPECT_EQ(countOf(office.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
+    mine.expectSound();
 }
 
 // "Cancelar" removes what this entry stored itself (the board counters it fetched, the cash count

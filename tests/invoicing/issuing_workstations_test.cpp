@@ -3,12 +3,18 @@
 #include <memory>
 
 #include "app/all_tables.h"
+#include "collections/collection_history.h"
+#include "collections/collection_recompute.h"
+#include "collections/collection_utilities.h"
 #include "invoicing/invoice_issuing.h"
+#include "parties/clients_hub.h"
 #include "platform/database.h"
+#include "platform/dataset.h"
 #include "platform/dates.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
+#include "support/qt_print.h"
 #include "support/shared_database.h"
 
 using namespace ravelmon;
@@ -152,6 +158,47 @@ TEST_P(TwoIssuingWorkstationsOnAFile, ACollectionCorrectedMeanwhileIsNotInvoiced
     ASSERT_TRUE(a->hub->prepare(november("A")));
     EXPECT_EQ(a->hub->save(), 2);
     EXPECT_EQ(count("SELECT RecaudaB FROM Facturas WHERE CodLocal = '00001'"), 250);
+}
+
+// A corrects the collection of 0001 in the clients window's history while B issues its
+// invoice: saved after B's "Grabar", the correction is refused, nothing stored, the row still in
+// edit as typed, and the invoice and its collection hold the same amount.
+TEST_P(TwoIssuingWorkstationsOnAFile, ACorrectionSavedAfterTheCollectionWasInvoicedIsRefused)
+{
+    parties::ClientsHub clients(*a->session);
+    clients.openMainTables();
+    ASSERT_TRUE(clients.locateClient(QStringLiteral("00001")));
+    clients.showPage(parties::PageHistorico);
+    Dataset &h = clients.THistoricoRec();
+    collections::HistoryCorrections rules(*a->session, h);
+    collections::HistoryRecomputations recomputations(*a->session, rules);
+    rules.setRecomputations(&recomputations);
+    ASSERT_TRUE(h.locate(QStringList{QStringLiteral("Fecha"), QStringLiteral("Maquina")}, {Nov10, QStringLiteral("0001")}, {}));
+    ASSERT_TRUE(rules.startEdit()) << a->msg.last().toStdString();
+    h.setValue(QStringLiteral("EurBruto"), 250.0);
+    rules.fieldLeft(collections::HistoryField::Bruto);
+
+    b->hub->begin();
+    ASSERT_TRUE(b->hub->prepare(november("A")));
+    ASSERT_EQ(b->hub->save(), 2);
+    try {
+        h.post();
+        ADD_FAILURE() << "saved";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), collections::HistoryCorrections::Invoiced
+                                   + QStringLiteral("\n\nSu factura 00001/2021/15 se ha emitido mientras se corregía: no se "
+                                                    "ha grabado la corrección. Cancele la edición; para corregirla, deshaga antes la "
+                                                    "emisión de su factura con «Deshacer una emisión», en las utilidades de la empresa."));
+    }
+    EXPECT_TRUE(h.isEditing());
+    EXPECT_EQ(h.value(QStringLiteral("EurBruto")).toDouble(), 250.0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Log") + count("SELECT COALESCE(CtrAcc1, 0) FROM Recauda WHERE Maquina = '0001'"), 0);
+    EXPECT_EQ(count("SELECT EurBruto FROM Recauda WHERE Maquina = '0001'"), 100);
+    EXPECT_EQ(count("SELECT RecaudaB FROM Facturas WHERE CodLocal = '00001'"), 100);
+    h.cancel();
+    collections::CollectionUtilities checks(*a->session);
+    EXPECT_EQ(checks.checkCollections().rows, QList<QStringList>{});
+    EXPECT_EQ(checks.recomputeBalances().rows, QList<QStringList>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, TwoIssuingWorkstations,
