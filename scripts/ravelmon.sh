@@ -17,7 +17,7 @@ shift || true
 run_packages=(cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-charts-dev libqt6sql6-sqlite libqt6sql6-mysql libqt6svg6 qt6-l10n-tools
   qt6-translations-l10n
-  libsodium-dev libxlsxwriter-dev zlib1g-dev libcurl4-openssl-dev libsqlite3-dev fonts-dejavu-core fonts-liberation2)
+  libsodium-dev libxlsxwriter-dev libzip-dev libcurl4-openssl-dev libsqlite3-dev fonts-dejavu-core fonts-liberation2)
 # And what the tests use besides: GoogleTest, a MariaDB server, FTP and SMTP servers, PDF text and zip tools, an X server,
 # the sqlite3 tool (the database file stays one it can check and change).
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev mariadb-server mariadb-client python3-pyftpdlib python3-openssl python3-aiosmtpd python3-openpyxl openssl poppler-utils unzip xvfb xauth sqlite3)

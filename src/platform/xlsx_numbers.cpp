@@ -3,11 +3,13 @@
 #include <QFile>
 #include <QIODevice>
 #include <QRegularExpression>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
-#include <zlib.h>
+#include <zip.h>
 
 namespace ravelmon {
 
@@ -125,207 +127,314 @@ private:
 
 // ------------------------------------------------------------------ the package (zip)
 
-constexpr quint32 LocalSignature = 0x04034b50, CentralSignature = 0x02014b50, EndSignature = 0x06054b50;
-constexpr qint64 Piece = 1 << 16;
-// Fast: the sheets are most of a big export, and the library compresses them at its default.
-constexpr int Level = Z_BEST_SPEED;
+constexpr zip_uint64_t Piece = 1 << 16;
+// Deflate's fastest level for the sheets: they are most of a big export (libxlsxwriter compresses
+// them at zlib's default, libzip would at its best and slowest).
+constexpr zip_uint32_t Level = 1;
 
-quint16 u16(const char *p) { return quint16(uchar(p[0]) | uchar(p[1]) << 8); }
-quint32 u32(const char *p) { return quint32(u16(p)) | quint32(u16(p + 2)) << 16; }
-void put16(QByteArray &b, quint32 v) { b.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); }
-void put32(QByteArray &b, quint32 v)
-{
-    put16(b, v & 0xffff);
-    put16(b, v >> 16);
-}
+// A device as the data of an archive for libzip: the source read from its start, or the target
+// written from the position it had (a new archive: read, it is empty).
+class DeviceData {
+public:
+    enum class Role { Source, Target };
+    DeviceData(QIODevice &device, Role role) : device_(device), target_(role == Role::Target), base_(target_ ? device.pos() : 0)
+    {
+        zip_error_init(&error_);
+    }
+    ~DeviceData() { zip_error_fini(&error_); }
+    DeviceData(const DeviceData &) = delete;
+    DeviceData &operator=(const DeviceData &) = delete;
 
-struct Entry {
-    QByteArray name;
-    quint16 made = 0, needed = 0, flags = 0, method = 0, time = 0, date = 0, internal = 0;
-    quint32 crc = 0, packed = 0, size = 0, external = 0, offset = 0;
+    // An archive on the device; null with `error` set when it is none (the source) or libzip
+    // cannot make one (the target).
+    zip_t *open(zip_error_t *error)
+    {
+        zip_source_t *data = zip_source_function_create(&DeviceData::command, this, error);
+        if (!data)
+            return nullptr;
+        zip_t *archive = zip_open_from_source(data, target_ ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_RDONLY, error);
+        if (!archive)
+            zip_source_free(data);
+        return archive;
+    }
+    // Whether the device failed, and what it said (may be nothing).
+    bool failed() const { return failed_; }
+    const QString &failure() const { return failure_; }
+
+private:
+    static zip_int64_t command(void *self, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        return static_cast<DeviceData *>(self)->run(data, len, cmd);
+    }
+
+    zip_int64_t fail(int code)
+    {
+        zip_error_set(&error_, code, 0);
+        failed_ = true;
+        failure_ = device_.errorString();
+        return -1;
+    }
+
+    zip_int64_t seekTo(void *data, zip_uint64_t len, qint64 base, zip_uint64_t end)
+    {
+        const zip_int64_t at = zip_source_seek_compute_offset(zip_uint64_t(device_.pos() - base), end, data, len, &error_);
+        if (at < 0)
+            return -1;
+        return device_.seek(base + at) ? 0 : fail(ZIP_ER_SEEK);
+    }
+
+    zip_int64_t run(void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return target_ ? ZIP_SOURCE_SUPPORTS_WRITABLE
+                           : ZIP_SOURCE_SUPPORTS_SEEKABLE | ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_ACCEPT_EMPTY);
+        case ZIP_SOURCE_ACCEPT_EMPTY:
+            return 0;   // an empty file is no workbook
+        case ZIP_SOURCE_STAT: {
+            auto *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
+            if (!st)
+                return -1;
+            zip_stat_init(st);
+            st->size = target_ ? 0 : zip_uint64_t(device_.size());
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_READ: {
+            if (target_)
+                return 0;
+            const qint64 n = device_.read(static_cast<char *>(data), qint64(len));
+            return n < 0 ? fail(ZIP_ER_READ) : n;
+        }
+        case ZIP_SOURCE_SEEK:
+            if (target_)
+                return zip_source_seek_compute_offset(0, 0, data, len, &error_) < 0 ? -1 : 0;
+            return seekTo(data, len, 0, zip_uint64_t(device_.size()));
+        case ZIP_SOURCE_TELL:
+            return target_ ? 0 : device_.pos();
+        case ZIP_SOURCE_BEGIN_WRITE:
+            end_ = 0;
+            return device_.seek(base_) ? 0 : fail(ZIP_ER_SEEK);
+        case ZIP_SOURCE_WRITE: {
+            if (device_.write(static_cast<const char *>(data), qint64(len)) != qint64(len))
+                return fail(ZIP_ER_WRITE);
+            end_ = std::max(end_, zip_uint64_t(device_.pos() - base_));
+            return zip_int64_t(len);
+        }
+        case ZIP_SOURCE_SEEK_WRITE:
+            return seekTo(data, len, base_, end_);
+        case ZIP_SOURCE_TELL_WRITE:
+            return device_.pos() - base_;
+        // What is written stays where it is: the caller drops a target that failed (it writes
+        // a temporary), and a package without parts is refused before it is written.
+        case ZIP_SOURCE_COMMIT_WRITE:
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+        case ZIP_SOURCE_REMOVE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error_, data, len);
+        default:
+            zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    QIODevice &device_;
+    const bool target_;
+    const qint64 base_;
+    zip_uint64_t end_ = 0;   // the target's size so far
+    zip_error_t error_;
+    bool failed_ = false;
+    QString failure_;
 };
 
-struct Failure {
-    QString why;
-};
-
-void readExactly(QIODevice &d, char *into, qint64 size, const char *what)
-{
-    if (d.read(into, size) != size)
-        throw Failure{QStringLiteral("no se puede leer %1 del libro%2").arg(QLatin1String(what), d.errorString().isEmpty() ? QString() : QStringLiteral(": ") + d.errorString())};
-}
-
-void writeAll(QIODevice &d, const char *data, qint64 size)
-{
-    if (d.write(data, size) != size)
-        throw Failure{d.errorString().isEmpty() ? QStringLiteral("no se puede escribir el libro") : d.errorString()};
-}
-void writeAll(QIODevice &d, const QByteArray &b) { writeAll(d, b.constData(), b.size()); }
-
-std::vector<Entry> centralDirectory(QIODevice &source)
-{
-    const qint64 size = source.size();
-    const qint64 tail = std::min<qint64>(size, 22 + 0xffff);
-    QByteArray end(tail, Qt::Uninitialized);
-    if (!source.seek(size - tail))
-        throw Failure{QStringLiteral("no se puede leer el libro")};
-    readExactly(source, end.data(), tail, "el final");
-    qsizetype at = end.size() - 22;
-    while (at >= 0 && u32(end.constData() + at) != EndSignature)
-        --at;
-    if (at < 0)
-        throw Failure{QStringLiteral("el libro no es un fichero zip")};
-    const char *e = end.constData() + at;
-    const quint16 count = u16(e + 10);
-    const quint32 cdSize = u32(e + 12), cdOffset = u32(e + 16);
-    if (count == 0xffff || cdOffset == 0xffffffff || qint64(cdOffset) + cdSize > size)
-        throw Failure{QStringLiteral("el libro está en un formato zip que no se reescribe")};
-    QByteArray cd(cdSize, Qt::Uninitialized);
-    if (!source.seek(cdOffset))
-        throw Failure{QStringLiteral("no se puede leer el libro")};
-    readExactly(source, cd.data(), cdSize, "el índice");
-    std::vector<Entry> entries;
-    qsizetype p = 0;
-    for (int i = 0; i < count; ++i) {
-        if (p + 46 > cd.size() || u32(cd.constData() + p) != CentralSignature)
-            throw Failure{QStringLiteral("el índice del libro está dañado")};
-        const char *c = cd.constData() + p;
-        Entry en;
-        en.made = u16(c + 4);
-        en.needed = u16(c + 6);
-        en.flags = u16(c + 8);
-        en.method = u16(c + 10);
-        en.time = u16(c + 12);
-        en.date = u16(c + 14);
-        en.crc = u32(c + 16);
-        en.packed = u32(c + 20);
-        en.size = u32(c + 24);
-        const quint16 nameLength = u16(c + 28), extra = u16(c + 30), comment = u16(c + 32);
-        en.internal = u16(c + 36);
-        en.external = u32(c + 38);
-        en.offset = u32(c + 42);
-        if (p + 46 + nameLength > cd.size() || en.packed == 0xffffffff || en.size == 0xffffffff || en.offset == 0xffffffff
-            || (en.flags & 1) != 0 || (en.method != 0 && en.method != 8))
-            throw Failure{QStringLiteral("el índice del libro está dañado")};
-        en.name = cd.mid(p + 46, nameLength);
-        entries.push_back(std::move(en));
-        p += 46 + nameLength + extra + comment;
+// A sheet of the source archive as the target archive takes it: read in pieces through
+// `SheetNumbers` while it is written. libzip asks its size before it writes it, which a first
+// pass counts (reading and rewriting the sheet without compressing it): knowing it, libzip writes
+// the part's sizes in plain fields, as the library did, where it would otherwise add zip64 ones,
+// which some readers of workbooks take badly.
+class SheetData {
+public:
+    SheetData(zip_t *archive, zip_uint64_t index, time_t mtime) : archive_(archive), index_(index), mtime_(mtime)
+    {
+        zip_error_init(&error_);
     }
-    return entries;
-}
-
-// Where an entry's data begins in the source.
-qint64 dataStart(QIODevice &source, const Entry &en)
-{
-    char h[30];
-    if (!source.seek(en.offset))
-        throw Failure{QStringLiteral("no se puede leer el libro")};
-    readExactly(source, h, 30, "una parte");
-    if (u32(h) != LocalSignature)
-        throw Failure{QStringLiteral("una parte del libro está dañada")};
-    return qint64(en.offset) + 30 + u16(h + 26) + u16(h + 28);
-}
-
-QByteArray localHeader(const Entry &en)
-{
-    QByteArray h;
-    put32(h, LocalSignature);
-    put16(h, en.needed);
-    put16(h, en.flags);
-    put16(h, en.method);
-    put16(h, en.time);
-    put16(h, en.date);
-    put32(h, en.crc);
-    put32(h, en.packed);
-    put32(h, en.size);
-    put16(h, quint32(en.name.size()));
-    put16(h, 0);
-    return h + en.name;
-}
-
-// The sheet's data inflated, its numbers rewritten and deflated again into `target`; the
-// entry gets the new sizes and checksum.
-void rewriteSheet(QIODevice &source, QIODevice &target, Entry &en)
-{
-    z_stream in{}, out{};
-    if (inflateInit2(&in, -MAX_WBITS) != Z_OK)
-        throw Failure{QStringLiteral("no se puede descomprimir el libro")};
-    if (deflateInit2(&out, Level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        inflateEnd(&in);
-        throw Failure{QStringLiteral("no se puede comprimir el libro")};
+    ~SheetData()
+    {
+        closeSheet();
+        zip_error_fini(&error_);
     }
-    struct Streams {
-        z_stream &in, &out;
-        ~Streams()
-        {
-            inflateEnd(&in);
-            deflateEnd(&out);
-        }
-    } streams{in, out};
+    SheetData(const SheetData &) = delete;
+    SheetData &operator=(const SheetData &) = delete;
 
-    SheetNumbers numbers;
-    QByteArray packed(Piece, Qt::Uninitialized), plain(Piece, Qt::Uninitialized), text, compressed(Piece, Qt::Uninitialized);
-    uLong crc = crc32(0, nullptr, 0);
-    quint64 size = 0, written = 0;
-    auto compress = [&](bool last) {
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(text.constData()), uInt(text.size()));
-        size += quint64(text.size());
-        out.next_in = reinterpret_cast<Bytef *>(text.data());
-        out.avail_in = uInt(text.size());
-        int r = Z_OK;
-        do {
-            out.next_out = reinterpret_cast<Bytef *>(compressed.data());
-            out.avail_out = uInt(compressed.size());
-            r = deflate(&out, last ? Z_FINISH : Z_NO_FLUSH);
-            if (r == Z_STREAM_ERROR)
-                throw Failure{QStringLiteral("no se puede comprimir el libro")};
-            const qint64 n = compressed.size() - qint64(out.avail_out);
-            writeAll(target, compressed.constData(), n);
-            written += quint64(n);
-        } while (out.avail_out == 0 || (last && r != Z_STREAM_END));
-        text.clear();
-    };
+    // A source of the rewritten sheet for the target archive (this stays its owner).
+    zip_source_t *source(zip_error_t *error) { return zip_source_function_create(&SheetData::command, this, error); }
 
-    qint64 left = en.packed;
-    bool ended = en.method == 0;
-    while (left > 0) {
-        const qint64 n = std::min(left, Piece);
-        readExactly(source, packed.data(), n, "una hoja");
-        left -= n;
-        if (en.method == 0) {
-            numbers.feed(packed.constData(), size_t(n), text);
-            compress(false);
-            continue;
+private:
+    static zip_int64_t command(void *self, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        return static_cast<SheetData *>(self)->run(data, len, cmd);
+    }
+
+    zip_int64_t failFrom(zip_error_t *from)
+    {
+        zip_error_set(&error_, zip_error_code_zip(from), zip_error_code_system(from));
+        return -1;
+    }
+
+    bool openSheet()
+    {
+        closeSheet();
+        file_ = zip_fopen_index(archive_, index_, 0);
+        if (!file_) {
+            failFrom(zip_get_error(archive_));
+            return false;
         }
-        in.next_in = reinterpret_cast<Bytef *>(packed.data());
-        in.avail_in = uInt(n);
-        do {
-            in.next_out = reinterpret_cast<Bytef *>(plain.data());
-            in.avail_out = uInt(plain.size());
-            const int r = inflate(&in, Z_NO_FLUSH);
-            if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
-                throw Failure{QStringLiteral("una hoja del libro está dañada")};
-            numbers.feed(plain.constData(), size_t(plain.size() - qint64(in.avail_out)), text);
-            compress(false);
-            if (r == Z_STREAM_END) {
-                ended = true;
-                break;
+        numbers_ = SheetNumbers();
+        out_.clear();
+        taken_ = 0;
+        ended_ = false;
+        return true;
+    }
+    void closeSheet()
+    {
+        if (file_)
+            zip_fclose(file_);
+        file_ = nullptr;
+    }
+
+    // One more piece of the sheet rewritten into `out_` (its end once it is all read).
+    bool more()
+    {
+        piece_.resize(qsizetype(Piece));
+        const zip_int64_t n = zip_fread(file_, piece_.data(), Piece);
+        if (n < 0) {
+            failFrom(zip_file_get_error(file_));
+            return false;
+        }
+        if (n == 0) {
+            numbers_.finish(out_);
+            ended_ = true;
+        } else {
+            numbers_.feed(piece_.constData(), size_t(n), out_);
+        }
+        return true;
+    }
+
+    zip_int64_t read(char *into, zip_uint64_t len)
+    {
+        while (zip_uint64_t(out_.size() - taken_) < len && !ended_) {
+            out_.remove(0, taken_);
+            taken_ = 0;
+            if (!more())
+                return -1;
+        }
+        const qsizetype n = std::min(out_.size() - taken_, qsizetype(len));
+        std::memcpy(into, out_.constData() + taken_, size_t(n));
+        taken_ += n;
+        return n;
+    }
+
+    zip_int64_t run(void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_READABLE;
+        case ZIP_SOURCE_OPEN:
+            return openSheet() ? 0 : -1;
+        case ZIP_SOURCE_READ:
+            return read(static_cast<char *>(data), len);
+        case ZIP_SOURCE_CLOSE:
+            closeSheet();
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
+            if (!st)
+                return -1;
+            if (size_ == Unknown) {
+                if (!openSheet())
+                    return -1;
+                zip_uint64_t size = 0;
+                while (!ended_) {
+                    if (!more())
+                        return -1;
+                    size += zip_uint64_t(out_.size());
+                    out_.clear();
+                }
+                closeSheet();
+                size_ = size;
             }
-        } while (in.avail_out == 0 || in.avail_in > 0);
+            zip_stat_init(st);
+            st->size = size_;
+            st->mtime = mtime_;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error_, data, len);
+        case ZIP_SOURCE_FREE:
+            return 0;
+        default:
+            zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
     }
-    if (!ended)
-        throw Failure{QStringLiteral("una hoja del libro está incompleta")};
-    numbers.finish(text);
-    compress(true);
-    if (size > 0xffffffffu || written > 0xffffffffu)
-        throw Failure{QStringLiteral("una hoja del libro es demasiado grande")};
-    en.method = 8;
-    en.crc = quint32(crc);
-    en.size = quint32(size);
-    en.packed = quint32(written);
+
+    static constexpr zip_uint64_t Unknown = ~zip_uint64_t(0);
+    zip_t *const archive_;
+    const zip_uint64_t index_;
+    const time_t mtime_;
+    zip_file_t *file_ = nullptr;
+    SheetNumbers numbers_;
+    QByteArray piece_, out_;
+    qsizetype taken_ = 0;
+    bool ended_ = false;
+    zip_uint64_t size_ = Unknown;
+    zip_error_t error_;
+};
+
+// An archive, discarded unless closed.
+struct Archive {
+    zip_t *zip = nullptr;
+    ~Archive()
+    {
+        if (zip)
+            zip_discard(zip);
+    }
+};
+
+// What failed, in the user's words.
+QString failure(const zip_error_t *e, const DeviceData &source, const DeviceData &target)
+{
+    for (const DeviceData *device : {&target, &source})
+        if (device->failed()) {
+            const QString what = device == &target ? QStringLiteral("no se puede escribir el libro") : QStringLiteral("no se puede leer el libro");
+            return device->failure().isEmpty() ? what : what + QStringLiteral(": ") + device->failure();
+        }
+    switch (zip_error_code_zip(e)) {
+    case ZIP_ER_NOZIP:
+        return QStringLiteral("el libro no es un fichero zip");
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_EOF:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+        return QStringLiteral("el libro está dañado");
+    case ZIP_ER_MULTIDISK:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+        return QStringLiteral("el libro está en un formato zip que no se reescribe");
+    default:
+        return QStringLiteral("no se puede reescribir el libro (%1)").arg(QString::fromUtf8(zip_error_strerror(const_cast<zip_error_t *>(e))));
+    }
 }
 
-bool isSheet(const QByteArray &name)
+bool isSheet(const char *name)
 {
     static const QRegularExpression sheet(QStringLiteral("^xl/worksheets/sheet\\d+\\.xml$"));
     return sheet.match(QString::fromUtf8(name)).hasMatch();
@@ -335,79 +444,60 @@ bool isSheet(const QByteArray &name)
 
 bool copyXlsxNumbersAsHeld(QIODevice &source, QIODevice &target, QString *error)
 {
-    try {
-        std::vector<Entry> entries = centralDirectory(source);
-        const qint64 base = target.pos();
-        for (Entry &en : entries) {
-            const qint64 from = dataStart(source, en);
-            if (!source.seek(from))
-                throw Failure{QStringLiteral("no se puede leer el libro")};
-            const qint64 at = target.pos() - base;
-            if (at > 0xffffffffLL)
-                throw Failure{QStringLiteral("el libro es demasiado grande")};
-            // The sizes go in the header (no descriptor after the data).
-            en.flags &= ~quint16(8);
-            const Entry original = en;
-            en.offset = quint32(at);
-            writeAll(target, localHeader(en));
-            if (isSheet(en.name)) {
-                rewriteSheet(source, target, en);
-                const qint64 end = target.pos();
-                if (!target.seek(base + at))
-                    throw Failure{QStringLiteral("no se puede escribir el libro")};
-                writeAll(target, localHeader(en));
-                if (!target.seek(end))
-                    throw Failure{QStringLiteral("no se puede escribir el libro")};
-            } else {
-                QByteArray piece(Piece, Qt::Uninitialized);
-                for (qint64 left = original.packed; left > 0;) {
-                    const qint64 n = std::min(left, Piece);
-                    readExactly(source, piece.data(), n, "una parte");
-                    writeAll(target, piece.constData(), n);
-                    left -= n;
-                }
-            }
-        }
-        const qint64 cdAt = target.pos() - base;
-        QByteArray cd;
-        for (const Entry &en : entries) {
-            put32(cd, CentralSignature);
-            put16(cd, en.made);
-            put16(cd, en.needed);
-            put16(cd, en.flags);
-            put16(cd, en.method);
-            put16(cd, en.time);
-            put16(cd, en.date);
-            put32(cd, en.crc);
-            put32(cd, en.packed);
-            put32(cd, en.size);
-            put16(cd, quint32(en.name.size()));
-            put16(cd, 0);
-            put16(cd, 0);
-            put16(cd, 0);
-            put16(cd, en.internal);
-            put32(cd, en.external);
-            put32(cd, en.offset);
-            cd += en.name;
-        }
-        const qint64 cdSize = cd.size();
-        if (cdAt + cdSize > 0xffffffffLL)
-            throw Failure{QStringLiteral("el libro es demasiado grande")};
-        put32(cd, EndSignature);
-        put16(cd, 0);
-        put16(cd, 0);
-        put16(cd, quint32(entries.size()));
-        put16(cd, quint32(entries.size()));
-        put32(cd, quint32(cdSize));
-        put32(cd, quint32(cdAt));
-        put16(cd, 0);
-        writeAll(target, cd);
-        return true;
-    } catch (const Failure &f) {
-        if (error)
-            *error = f.why;
+    DeviceData from(source, DeviceData::Role::Source), into(target, DeviceData::Role::Target);
+    zip_error_t e;
+    zip_error_init(&e);
+    // The sheets' sources read `in` while `out` closes; `out` frees them.
+    Archive in;
+    std::vector<std::unique_ptr<SheetData>> sheets;
+    Archive out;
+    const auto failedIn = [&e](zip_t *archive) {
+        const zip_error_t *why = zip_get_error(archive);
+        zip_error_set(&e, zip_error_code_zip(why), zip_error_code_system(why));
         return false;
-    }
+    };
+    // Each part in its order, the sheets rewritten, the others copied as they were compressed.
+    const bool copied = [&] {
+        if (!(in.zip = from.open(&e)) || !(out.zip = into.open(&e)))
+            return false;
+        const zip_int64_t count = zip_get_num_entries(in.zip, 0);
+        if (count <= 0) {
+            zip_error_set(&e, ZIP_ER_NOZIP, 0);   // not a workbook (libzip would write nothing)
+            return false;
+        }
+        for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
+            zip_stat_t st;
+            zip_uint8_t system = 0;
+            zip_uint32_t attributes = 0;
+            if (zip_stat_index(in.zip, i, ZIP_FL_ENC_RAW, &st) < 0 || zip_file_get_external_attributes(in.zip, i, 0, &system, &attributes) < 0)
+                return failedIn(in.zip);
+            const bool sheet = isSheet(st.name);
+            zip_source_t *data = nullptr;
+            if (sheet) {
+                sheets.push_back(std::make_unique<SheetData>(in.zip, i, st.mtime));
+                if (!(data = sheets.back()->source(&e)))
+                    return false;
+            } else if (!(data = zip_source_zip(out.zip, in.zip, i, 0, 0, -1))) {
+                return failedIn(out.zip);
+            }
+            const zip_int64_t added = zip_file_add(out.zip, st.name, data, 0);
+            if (added < 0) {
+                zip_source_free(data);
+                return failedIn(out.zip);
+            }
+            if ((sheet && zip_set_file_compression(out.zip, zip_uint64_t(added), ZIP_CM_DEFLATE, Level) < 0)
+                || zip_file_set_external_attributes(out.zip, zip_uint64_t(added), 0, system, attributes) < 0)
+                return failedIn(out.zip);
+        }
+        if (zip_close(out.zip) < 0)
+            return failedIn(out.zip);
+        out.zip = nullptr;
+        return true;
+    }();
+    if (!copied && error)
+        *error = failure(&e, from, into);
+    zip_error_fini(&e);
+    return copied;
 }
 
 bool WholeWorkbook::open()

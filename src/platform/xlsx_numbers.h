@@ -14,7 +14,8 @@
 // Who calls it: every writer of a workbook (listings, invoices, accounting entries, data
 // exports), once the library has closed it. Nothing but the numbers' text changes: the sheets are
 // copied cell by cell as they were, and the other parts of the package byte for byte as they were
-// compressed. It reads and writes in pieces, so a sheet of any size costs the same memory.
+// compressed (libzip reads and writes the package). It reads and writes in pieces, so a sheet of
+// any size costs the same memory.
 
 #include <QByteArray>
 #include <QString>
