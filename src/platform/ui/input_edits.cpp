@@ -74,6 +74,18 @@ void atNextUserAction(QObject *owner, std::function<void()> then)
         new NextUserAction(owner, std::move(then));
 }
 
+void tellRefusedOnce(QWidget *box, MessageBox &msg, QString &told, const QString &refused, const QString &refusal)
+{
+    told = refused;
+    msg.warning(refusal);
+    atNextUserAction(box, [&told, said = refused] {
+        if (told == said)
+            told.clear();
+    });
+    if (box->isVisible() && box->isEnabled())
+        box->setFocus(Qt::OtherFocusReason);
+}
+
 namespace {
 // What a paste brings into date box `box` to be typed there: one line without the blanks around
 // it, a date as people write it (digits, its parts split by "/", "-" or "."). None when there is
@@ -882,17 +894,7 @@ bool NumberEdit::settle(Tell tell)
     return false;
 }
 
-void NumberEdit::tellRefused()
-{
-    told_ = refused_;
-    msg_.warning(refusal_);
-    atNextUserAction(this, [this, told = told_] {
-        if (told_ == told)
-            told_.clear();
-    });
-    if (isVisible() && isEnabled())
-        setFocus(Qt::OtherFocusReason);
-}
+void NumberEdit::tellRefused() { tellRefusedOnce(this, msg_, told_, refused_, refusal_); }
 
 void NumberEdit::focusOutEvent(QFocusEvent *e)
 {

@@ -33,6 +33,11 @@ inline const QString TimeInputMask = QStringLiteral("99:99:99; ");
 // action that met it (a save that also leaves the box, a record saved that reloads its details).
 void atNextUserAction(QObject *owner, std::function<void()> then);
 
+// Says `refusal` of the typing `refused` through `msg` and keeps it in `told` (a member of `box`)
+// until the user's next action, so the rest of the action says nothing more; `box` takes the
+// keyboard back to be put right.
+void tellRefusedOnce(QWidget *box, MessageBox &msg, QString &told, const QString &refused, const QString &refusal);
+
 // A date typed dd/mm/yyyy, dd/mm/yy or with its separators (1/6/25): the one typed date box of
 // the program, in the filters and bound to every date field of a record (DataBinder), read as
 // parseDate reads. Three states apart: empty, a date, or not a date (half typed, impossible

@@ -139,17 +139,7 @@ bool WholeSpinBox::settle(Tell tell)
     return false;
 }
 
-void WholeSpinBox::tellRefused()
-{
-    told_ = refused_;
-    msg_.warning(refusal_);
-    atNextUserAction(this, [this, told = told_] {
-        if (told_ == told)
-            told_.clear();
-    });
-    if (isVisible() && isEnabled())
-        setFocus(Qt::OtherFocusReason);
-}
+void WholeSpinBox::tellRefused() { tellRefusedOnce(this, msg_, told_, refused_, refusal_); }
 
 void WholeSpinBox::showHeld()
 {
