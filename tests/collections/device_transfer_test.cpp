@@ -9,6 +9,7 @@
 #include "collections/device_world.h"
 #include "parties/ledger.h"
 #include "platform/errors.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -25,6 +26,8 @@ QVariant cell(Database &db, const char *sql) { return scalar(db, S(sql)); }
 // A device's answer: one collection with everything that comes with it.
 class DeviceData : public ::testing::Test {
 protected:
+    // Every test of this path ends with the office sound.
+    void TearDown() override { EXPECT_EQ(test::brokenInvariants(env.db()), QStringList()); }
     void SetUp() override
     {
         test::seedReviewWorld(env);
