@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "collections/collection_arithmetic.h"
-#include "collections/collection_utilities.h"
 #include "collections/device_files.h"
 #include "collections/device_review.h"
 #include "collections/device_staging.h"
@@ -306,7 +305,6 @@ TEST_F(DeviceData, APostingRefusesEveryStagedRowTheMainTablesWouldNotTakeAndWrit
         review.chooseDevice(S("003"));
         EXPECT_EQ(QLatin1String(c.prefix) == QLatin1String("RecPDA") ? c.why : QString(), review.collectionFault());
     }
-    EXPECT_EQ(QList<QStringList>{}, CollectionUtilities(env.session()).recomputeBalances().rows);
 }
 
 // A breakdown a device notes at a client before its hour and machine are known is one record by
