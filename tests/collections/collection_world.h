@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QTime>
 #include <QVariantMap>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -63,7 +64,7 @@ struct World {
 
 inline const QString WorldMachine = QStringLiteral("M001");
 inline const QString WorldClient = QStringLiteral("00001");
-// The day of the machine's first load, when the world gives its Hopper without a hopper ledger.
+// The day of the machine's first load: what of its Hopper the world's hopper rows leave out.
 inline const QDate WorldOpening = QDate(2000, 1, 1);
 
 // Writes the world; returns nothing, the rows are read back through datasets as a window would.
