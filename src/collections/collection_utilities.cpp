@@ -141,7 +141,11 @@ UtilityResult CollectionUtilities::checkCollections(const Progress &progress)
     requireProcess(s_, Process, false);
     if (!s_.msg().confirm(AskCheck))
         throw Abort();
-    Database &db = s_.db();
+    return collectionsAgainstMachines(s_.db(), progress);
+}
+
+UtilityResult collectionsAgainstMachines(Database &db, const Progress &progress)
+{
     UtilityResult r;
     r.title = cu("COMPROBACIÓN DE RECAUDACIONES CON MÁQUINAS");
     r.columns = {cu("Máquina"), cu("Cliente"), cu("Fecha"), cu("Comprobación"), cu("Esperado"), cu("Encontrado")};

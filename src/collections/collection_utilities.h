@@ -18,8 +18,12 @@
 #include "platform/utility_run.h"
 
 namespace ravelmon {
+class Database;
 class Session;
 namespace collections {
+
+// What checkCollections lists, without its rights or its question: reads only.
+UtilityResult collectionsAgainstMachines(Database &db, const Progress &progress = {});
 
 class CollectionUtilities {
 public:

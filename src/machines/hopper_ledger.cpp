@@ -37,6 +37,8 @@ Money balanceAfter(Money before, const QString &concepto, Money importe)
     return setsBalance(concepto) ? importe : before + importe;
 }
 
+QString ledgerOrder() { return QStringLiteral("Fecha, Id"); }
+
 bool tipoConHopper(const QString &tipo)
 {
     return tipoConVales(tipo) || tipo == QLatin1String("X");
@@ -71,7 +73,7 @@ struct WalkedRow {
 std::vector<WalkedRow> walk(Database &db, const QString &maquina)
 {
     std::vector<WalkedRow> rows;
-    SqlQuery q(db, QStringLiteral("SELECT Id, Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m ORDER BY Fecha, Id"));
+    SqlQuery q(db, QStringLiteral("SELECT Id, Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m ORDER BY ") + hopper::ledgerOrder());
     q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("leyendo el control de hopper"));
     Money balance;
     while (q.next()) {

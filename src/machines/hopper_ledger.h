@@ -51,6 +51,9 @@ bool isCheckPoint(const QString &concepto);
 Money balanceAfter(Money before, const QString &concepto, Money importe);
 // Whether the balance after a row of this concept is its amount alone (balanceAfter).
 bool setsBalance(const QString &concepto);
+// The order of one machine's rows, as the columns of an ORDER BY: date, then the order the rows
+// were written in. The running balance follows it.
+QString ledgerOrder();
 
 // Machine types that have a hopper ledger window ("Control de Hopper").
 bool tipoConHopper(const QString &tipo);      // B, E, C, R, X

@@ -1,19 +1,20 @@
 #include "machine_ledgers.h"
 
 #include "hopper_ledger.h"
+#include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/session.h"
 
 namespace ravelmon::machines {
 
-namespace {
-
 QString ledgerOrder(const QString &table)
 {
     return table.compare(QLatin1String("GastosMaq"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Fecha, Id")
                                                                               : QStringLiteral("Fecha, Hora, Id");
 }
+
+namespace {
 
 void checkLedgerTable(const QString &table)
 {
@@ -57,7 +58,7 @@ Money recomputeLedgerBalance(Database &db, const QString &table, const QString &
                            .arg(table, ledgerOrder(table)));
         q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("leyendo %1").arg(table));
         while (q.next()) {
-            saldo += Money::fromDb(q.value(1)) - Money::fromDb(q.value(2));
+            saldo = parties::balanceAfter(saldo, Money::fromDb(q.value(1)), Money::fromDb(q.value(2)));
             if (q.value(3).isNull() || Money::fromDb(q.value(3)) != saldo)
                 changed.emplace_back(q.value(0).toLongLong(), saldo);
         }

@@ -25,7 +25,11 @@ QStringList machineLocks(const QString &maquina);
 // code in `column`: a record's save of any of the machine's tables takes them all.
 std::vector<SaveLock> machineSaveLocks(const QString &column);
 
-// Rewrites the running balance (Saldo = previous Saldo + Debe - Haber, empty amounts as 0) of one
+// The order of one machine's rows of "GastosMaq" or "CargasMaq", as the columns of an ORDER BY:
+// date, time when the table has one, row id.
+QString ledgerOrder(const QString &table);
+
+// Rewrites the running balance (parties::balanceAfter: previous Saldo + Debe - Haber) of one
 // machine's rows of a Debe/Haber ledger ("GastosMaq" or "CargasMaq") in ledger order: date, time
 // when the table has one, row id. Only rows whose Saldo differs are written, in one transaction.
 // Returns the final balance; `changedRows` gets the number of rows rewritten.

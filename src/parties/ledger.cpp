@@ -89,7 +89,7 @@ Money recomputeBalances(Database &db, LedgerKind kind, const QString &cliente)
     Money running;
     SqlQuery upd(db, QStringLiteral("UPDATE %1 SET Saldo = :s WHERE Id = :id").arg(table));
     for (const Row &r : rows) {
-        running += r.debe - r.haber;
+        running = balanceAfter(running, r.debe, r.haber);
         if (!r.saldo.isNull() && Money::fromDb(r.saldo) == running)
             continue;
         upd.bind(QStringLiteral(":s"), running.toDouble())
@@ -108,7 +108,7 @@ Money appendMovement(Database &db, LedgerKind kind, const QString &cliente, cons
     // this client's ledger, so two appends never build on the same balance.
     Transaction tx(db);
     db.lockUntilEnd(lockName(info.table, cliente));
-    Money saldo = lastBalance(db, kind, cliente) + m.debe - m.haber;
+    Money saldo = balanceAfter(lastBalance(db, kind, cliente), m.debe, m.haber);
     QString sql = QStringLiteral("INSERT INTO %1 (Cliente, Fecha, Concepto, Debe, Haber, Saldo%2) VALUES (:c, :f, :k, :d, :h, :s%3)")
                       .arg(table, info.hasTime ? QStringLiteral(", Hora") : QString(), info.hasTime ? QStringLiteral(", :t") : QString());
     SqlQuery ins(db, sql);

@@ -42,6 +42,10 @@ QStringList ledgerOrder(LedgerKind kind);
 // The index that gives that order with the client first.
 QString ledgerIndex();
 
+// The running balance after a row: the balance before it + Debe - Haber (empty amounts as 0).
+// The one rule of the clients' ledgers and of the machines' expenses and load vouchers.
+inline Money balanceAfter(Money before, Money debe, Money haber) { return before + debe - haber; }
+
 // The client's current balance: `Saldo` of the last row in ledger order (0 when none or empty).
 Money lastBalance(Database &db, LedgerKind kind, const QString &cliente);
 

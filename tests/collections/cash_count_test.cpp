@@ -6,6 +6,7 @@
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/money.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -174,6 +175,12 @@ World world(const QVariantMap &machine = {}, const QString &factuFallos = "S")
     return w;
 }
 
+// The office a cash count is stored in: every count ends with it sound. A test that writes hopper
+// rows by hand, or takes a table away, keeps a plain TestEnv.
+struct CountOffice : TestEnv {
+    ~CountOffice() { EXPECT_EQ(test::brokenInvariants(db()), QStringList()); }
+};
+
 QVariantMap row(Database &db, const QString &sql, const QVariantMap &binds = {})
 {
     SqlQuery q(db, sql);
@@ -212,7 +219,7 @@ void addCount(Database &db, const QString &codLocal, double hopper)
 
 TEST(CashCountStore, NewCollectionWritesTheCountOnlyAndReturnsTheWriteBack)
 {
-    TestEnv env;
+    CountOffice env;
     test::seedWorld(env.db(), world({}, "N"));
     CashCount cc(env.session(), Mode::NewCollection, collectionRow());
     EXPECT_FALSE(cc.exists());
@@ -252,7 +259,7 @@ TEST(CashCountStore, RecoveryWithoutHopperCheckIsRefusedOnABoardMachine)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TestEnv env;
+        CountOffice env;
         test::seedWorld(env.db(), world(c.machine));
         CashCount cc(env.session(), Mode::NewCollection, collectionRow());
         EXPECT_EQ(cc.store(count(c.count)).has_value(), c.stored);
@@ -265,7 +272,7 @@ TEST(CashCountStore, AnotherClientsCountOfTheSameDayIsNeverChanged)
 {
     for (Mode mode : {Mode::NewCollection, Mode::History}) {
         SCOPED_TRACE(int(mode));
-        TestEnv env;
+        CountOffice env;
         test::seedWorld(env.db(), world());
         addCount(env.db(), "00002", 10.0);
         CashCount cc(env.session(), mode, collectionRow());
@@ -365,7 +372,7 @@ TEST(CashCountStore, HistoryOpensViewOnlyWhenTheCollectionMayNotChange)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TestEnv env;
+        CountOffice env;
         World w = world(c.machine);
         if (c.laterCollection)
             w.history.push_back({d(12, 20), "00002", 50.0});
@@ -386,7 +393,7 @@ TEST(CashCountStore, HistoryOpensViewOnlyWhenTheCollectionMayNotChange)
 
 TEST(CashCountStore, NewCollectionHopperCheckOpensEditableOnlyWithAReading)
 {
-    TestEnv env;
+    CountOffice env;
     test::seedWorld(env.db(), world({{"IMEI", "123456"}}));
     CashCount cc(env.session(), Mode::NewCollection, collectionRow());
     EXPECT_TRUE(cc.hopperEditable());
@@ -396,7 +403,7 @@ TEST(CashCountStore, NewCollectionHopperCheckOpensEditableOnlyWithAReading)
 
 TEST(CashCountStore, RemoveDeletesThisCollectionsCount)
 {
-    TestEnv env;
+    CountOffice env;
     test::seedWorld(env.db(), world());
     addCount(env.db(), WorldClient, 40.0);
     CashCount cc(env.session(), Mode::NewCollection, collectionRow());
@@ -414,7 +421,7 @@ namespace {
 
 TEST(CashCountTable, ANewCollectionsCountStoresThroughItsTable)
 {
-    TestEnv env;
+    CountOffice env;
     test::seedWorld(env.db(), world({{"IMEI", "123456"}}));
     CashCount cc(env.session(), Mode::NewCollection, collectionRow());
     Dataset ds(env.db(), QStringLiteral("Arqueos"));
@@ -455,7 +462,7 @@ TEST(CashCountTable, AStoredCollectionsCountTouchesTheMachineOnlyWhenTheHopperCh
 {
     for (double hopper : {40.0, 70.0}) {
         SCOPED_TRACE(hopper);
-        TestEnv env;
+        CountOffice env;
         test::seedWorld(env.db(), world({{"IMEI", "123456"}}));
         addCount(env.db(), WorldClient, 40.0);
         CashCount cc(env.session(), Mode::History, collectionRow());

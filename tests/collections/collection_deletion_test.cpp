@@ -12,6 +12,7 @@
 #include "platform/money.h"
 #include "support/qt_print.h"
 #include "support/case_name.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -59,12 +60,15 @@ struct History {
     std::unique_ptr<HistoryCorrections> rules;
     std::unique_ptr<HistoryRecomputations> recomputations;
     std::unique_ptr<CollectionDeletion> deletion;
+    // Every correction and deletion ends with the office sound; a test whose world is not sets
+    // this off.
+    bool endsSound = true;
 
     explicit History(const test::World &w, const std::function<void(Database &)> &more = {},
                      const QString &client = test::WorldClient)
     {
-        test::seedWorld(env.db(), w);
         execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local, FactuFallos) VALUES ('00002', 'OTRO', 'S')"));
+        test::seedWorld(env.db(), w);
         if (more)
             more(env.db());
         env.addUser(QStringLiteral("ADMIN"), 9);
@@ -77,6 +81,12 @@ struct History {
         recomputations = std::make_unique<HistoryRecomputations>(env.session(), *rules);
         rules->setRecomputations(recomputations.get());
         deletion = std::make_unique<CollectionDeletion>(env.session(), *rules);
+    }
+    ~History()
+    {
+        if (endsSound) {
+            EXPECT_EQ(test::brokenInvariants(env.db()), QStringList());
+        }
     }
     Dataset &h() { return hub->THistoricoRec(); }
     bool at(const QDate &fecha) { return h().locate(QStringList{"Fecha", "Maquina"}, {fecha, WorldMachine}, {}); }
@@ -93,11 +103,12 @@ struct History {
                                                        q.value(3).toString(), q.value(4).toString());
         return out;
     }
+    // The hopper ledger since the world's first load.
     QStringList ledger()
     {
         QStringList out;
-        SqlQuery q(env.db(), QStringLiteral("SELECT Fecha, Concepto, Importe, Local, Usuario FROM Hopper ORDER BY Fecha, Id"));
-        q.exec();
+        SqlQuery q(env.db(), QStringLiteral("SELECT Fecha, Concepto, Importe, Local, Usuario FROM Hopper WHERE Fecha > :o ORDER BY Fecha, Id"));
+        q.bind(QStringLiteral(":o"), test::WorldOpening).exec();
         while (q.next())
             out << QStringLiteral("%1 %2 %3 %4 %5").arg(q.value(0).toString().mid(5), q.value(1).toString(),
                                                        Money::fromDb(q.value(2)).toString(), q.value(3).toString(),
@@ -240,6 +251,7 @@ struct DeleteCase {
     std::string machine = {};          // empty: as it was
     QStringList ledger = {};           // empty: as it was
     QString next = {};                 // the next collection's stored row; empty: as it was
+    bool invoiceStored = true;         // off: the collection names an invoice the world lacks
 };
 void PrintTo(const DeleteCase &c, std::ostream *os) { *os << c.name; }
 
@@ -267,6 +279,7 @@ TEST_P(Deletion, CascadeAndFollowUpAllOrNothing)
                     {{":f", c.fecha}, {":c", client}});
         }
     }, c.client);
+    t.endsSound = c.invoiceStored;
     if (c.before)
         c.before(t);
     const QStringList collectionsBefore = t.collections();
@@ -385,7 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .fecha = d(12, 10),
                    .world = [](test::World &w) { w.history.back().more.insert("Factura", Invoice); },
                    .deleted = false,
-                   .messages = {CollectionDeletion::invoicedMessage(Invoice)}},
+                   .messages = {CollectionDeletion::invoicedMessage(Invoice)},
+                   .invoiceStored = false},
         DeleteCase{.name = "invoiced on another workstation while the question waits",
                    .fecha = d(12, 10),
                    .before = [](History &t) {
@@ -396,7 +410,8 @@ INSTANTIATE_TEST_SUITE_P(
                        };
                    },
                    .deleted = false,
-                   .messages = {CollectionDeletion::invoicedMessage(Invoice)}}),
+                   .messages = {CollectionDeletion::invoicedMessage(Invoice)},
+                   .invoiceStored = false}),
     test::ByCaseName());
 
 TEST(DeletionRights, ALevelTwoUserMayDeleteAndTheLogNamesTheCollection)
@@ -467,6 +482,9 @@ TEST_P(HopperChange, IsCountedOnceAgainstTheLastCountBeforeTheNextCollection)
         EXPECT_EQ(t.ledger(), (QStringList{"11-01 CARGA INICIAL 100,00 00001 ", "12-10 DESCARGA DE RECAUDADOR -20,00 00001 R2"}));
         EXPECT_EQ(t.machine(), std::string("1700/500/ hopper 80,00 counted 80,00 on 2026-12-10 09:00:00"));
     } else {
+        // The typed reading is below the previous collection's, which the check of collections
+        // against machines lists.
+        t.endsSound = false;
         ASSERT_TRUE(t.rules->startEdit());
         t.h().setValue("Entrada", 1190.0);
         t.rules->fieldLeft(HistoryField::Entrada);

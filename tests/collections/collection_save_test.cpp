@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "platform/money.h"
 #include "support/case_name.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -65,6 +66,7 @@ struct Case {
     QVariantMap income;                  // the Ingresos row; empty map = none
     QVariantMap repaymentRow;            // the last PrestamosRec row; empty map = none written
     QString message;
+    bool readingsApart = false;          // the machine keeps readings other than the collection's
 };
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
@@ -98,10 +100,11 @@ void expectColumns(Database &db, const QString &table, const QString &where, con
     }
 }
 
+// The ledger rows since the world's first load.
 std::vector<Row> hopperRows(Database &db)
 {
-    SqlQuery q(db, QStringLiteral("SELECT Concepto, Importe FROM Hopper WHERE Maquina = :m ORDER BY Fecha, Id"));
-    q.bind(QStringLiteral(":m"), test::WorldMachine).exec();
+    SqlQuery q(db, QStringLiteral("SELECT Concepto, Importe FROM Hopper WHERE Maquina = :m AND Fecha > :o ORDER BY Fecha, Id"));
+    q.bind(QStringLiteral(":m"), test::WorldMachine).bind(QStringLiteral(":o"), test::WorldOpening).exec();
     std::vector<Row> out;
     while (q.next())
         out.push_back({q.value(0).toString(), Money::fromDb(q.value(1)).toDouble()});
@@ -184,6 +187,13 @@ TEST_P(SaveCase, WritesWhatTheCollectionCarries)
     expectColumns(db, QStringLiteral("PrestamosRec"), QStringLiteral("Fecha = :f"), {{QStringLiteral(":f"), collectionDate()}},
                   k.repaymentRow, k.name);
     EXPECT_EQ(s.outcome.message, k.message) << k.name;
+
+    // The office is sound; readings the machine keeps apart from its latest collection are what
+    // the check of collections against machines is there to list.
+    QStringList broken = test::brokenInvariants(db);
+    if (k.readingsApart)
+        broken.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("Comprobar recaudaciones con máquinas: ")); });
+    EXPECT_EQ(broken, QStringList()) << k.name;
 }
 
 const QString Everywhere = CollectionSave::ReadingStoredEverywhere;
@@ -201,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
              .world = {.machine = machineB({{"EntradaAJ2", 70}})},
              .entry = entryB({{"EntradaAJ2", 90}}),
              .windowTag = 1,
-             .machine = {{"Entrada1", 1000}, {"Salida1", 400}, {"EntradaAJ2", 70}, {"TasaPdte", 0}}},
+             .machine = {{"Entrada1", 1000}, {"Salida1", 400}, {"EntradaAJ2", 70}, {"TasaPdte", 0}},
+             .readingsApart = true},
         Case{.name = "zero day count (window tag 0): the readings become the machine's",
              .world = {.machine = machineB({{"EntradaAJ2", 70}, {"EntradaAJ3", 30}})},
              .entry = entryB({{"EntradaAJ2", 90}, {"EntradaAJ3", 0}}),
@@ -292,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
              .windowTag = 1,
              .reading = reading(5000, 3000),
              .machine = {{"Entrada1", 5000}, {"Salida1", 3000}, {"M010", 1}, {"B50", 9}, {"M010SAL", 11}, {"B50SAL", 19}},
-             .message = Everywhere},
+             .message = Everywhere,
+             .readingsApart = true},
         Case{.name = "board reading of an inactive machine still reaches it",
              .world = {.machine = machineB({{"Activo", "NO"}})},
              .entry = entryB(),
@@ -312,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
              .entry = entryB({{"Fijo", 120.0}}),
              .control = {{"HopperAutomatico", 1}},
              .machine = {{"HopperAut", 120}, {"Hopper", 120}},
-             .hopperRows = {{"DESCARGA DE RECAUDADOR", -30}, {"REGULARIZACION VERSION", 30}, {"CHEQUEO HOPPER", 120}}},
+             .hopperRows = {{"DESCARGA DE RECAUDADOR", -30}, {"REGULARIZACION VERSION", -470}, {"CHEQUEO HOPPER", 120}}},
         Case{.name = "automatic closing of a machine without a counted hopper: no check row",
              .world = {.machine = machineB({{"Tipo", "X"}})},
              .entry = entryB({{"Tipo", "X"}, {"Fijo", 120.0}}),

@@ -7,11 +7,15 @@
 #include <QDate>
 #include <QTime>
 #include <QVariantMap>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "machines/hopper_ledger.h"
+#include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/money.h"
 
 namespace ravelmon::test {
 
@@ -60,8 +64,14 @@ struct World {
 
 inline const QString WorldMachine = QStringLiteral("M001");
 inline const QString WorldClient = QStringLiteral("00001");
+// The day of the machine's first load: what of its Hopper the world's hopper rows leave out.
+inline const QDate WorldOpening = QDate(2000, 1, 1);
 
 // Writes the world; returns nothing, the rows are read back through datasets as a window would.
+// The world is a sound office, so a path's test can end with the invariant check: every client
+// a row names exists, the load vouchers carry their running balance, and a machine with a
+// counted hopper holds its ledger's balance: what of its Hopper the world's hopper rows leave
+// out (with no count among them) is a first load, "CARGA INICIAL" of WorldOpening.
 inline void seedWorld(Database &db, const World &w)
 {
     Dataset m(db, QStringLiteral("MAQUINAS"));
@@ -84,6 +94,22 @@ inline void seedWorld(Database &db, const World &w)
     for (auto it = w.client.begin(); it != w.client.end(); ++it)
         c.setValue(it.key(), it.value());
     c.post();
+    QStringList named;
+    for (const auto &p : w.history)
+        named << p.codLocal;
+    for (const auto &in : w.installations)
+        named << in.codLocal;
+    for (const auto &l : w.ledger)
+        named << l.local;
+    named.removeDuplicates();
+    for (const QString &codigo : named) {
+        if (codigo.isEmpty() || c.locate(QStringLiteral("Codigo"), codigo))
+            continue;
+        c.append();
+        c.setValue(QStringLiteral("Codigo"), codigo);
+        c.setValue(QStringLiteral("Local"), QStringLiteral("BAR ") + codigo);
+        c.post();
+    }
 
     Dataset r(db, QStringLiteral("Recauda"));
     r.open();
@@ -99,10 +125,16 @@ inline void seedWorld(Database &db, const World &w)
 
     Dataset v(db, QStringLiteral("CargasMaq"));
     v.open();
-    for (const auto &l : w.vouchers)
+    std::vector<LoadVoucher> byDate = w.vouchers;
+    std::stable_sort(byDate.begin(), byDate.end(),
+                     [](const LoadVoucher &a, const LoadVoucher &b) { return std::pair(a.fecha, a.hora) < std::pair(b.fecha, b.hora); });
+    Money saldo;
+    for (const auto &l : byDate) {
+        saldo = parties::balanceAfter(saldo, Money::fromDb(l.debe), Money::fromDb(l.haber));
         v.appendRecord({{QStringLiteral("Maquina"), WorldMachine}, {QStringLiteral("Fecha"), l.fecha},
                         {QStringLiteral("Hora"), l.hora}, {QStringLiteral("Debe"), l.debe},
-                        {QStringLiteral("Haber"), l.haber}});
+                        {QStringLiteral("Haber"), l.haber}, {QStringLiteral("Saldo"), saldo.toDouble()}});
+    }
 
     Dataset a(db, QStringLiteral("Averias"));
     a.open();
@@ -126,6 +158,19 @@ inline void seedWorld(Database &db, const World &w)
 
     Dataset h(db, QStringLiteral("Hopper"));
     h.open();
+    std::vector<LedgerRow> rows = w.ledger;
+    std::stable_sort(rows.begin(), rows.end(), [](const LedgerRow &a, const LedgerRow &b) { return a.fecha < b.fecha; });
+    Money balance;
+    bool checked = false;
+    for (const auto &l : rows) {
+        balance = machines::hopper::balanceAfter(balance, l.concepto, Money::fromDouble(l.importe));
+        checked = checked || machines::hopper::setsBalance(l.concepto);
+    }
+    const Money opening = Money::fromDb(m.value(QStringLiteral("Hopper"))) - balance;
+    if (!checked && !opening.isZero() && machines::hopper::tipoConVales(m.value(QStringLiteral("Tipo")).toString()))
+        h.appendRecord({{QStringLiteral("Maquina"), WorldMachine}, {QStringLiteral("Fecha"), WorldOpening},
+                        {QStringLiteral("Concepto"), QStringLiteral("CARGA INICIAL")},
+                        {QStringLiteral("Importe"), opening.toDouble()}, {QStringLiteral("Local"), WorldClient}});
     for (const auto &l : w.ledger)
         h.appendRecord({{QStringLiteral("Maquina"), WorldMachine}, {QStringLiteral("Fecha"), l.fecha},
                         {QStringLiteral("Concepto"), l.concepto}, {QStringLiteral("Importe"), l.importe},

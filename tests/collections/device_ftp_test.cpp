@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "collections/collection_utilities.h"
 #include "collections/device_files.h"
 #include "collections/device_notices.h"
 #include "collections/device_route.h"
@@ -10,6 +9,7 @@
 #include "parties/ledger.h"
 #include "platform/errors.h"
 #include "support/ftp_server.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -40,6 +40,13 @@ void writeFile(const QString &path, const QByteArray &data)
 
 class DeviceFtp : public ::testing::Test {
 protected:
+    // Every fetch and posting ends with the office sound.
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            EXPECT_EQ(test::brokenInvariants(env.db()), QStringList());
+        }
+    }
     void SetUp() override
     {
         server.start();
@@ -293,7 +300,7 @@ TEST_F(DeviceFtp, ARowTheMainTablesWouldNotTakeRefusesItsFileByLineUntilTheFileI
         EXPECT_EQ(before, after);
         EXPECT_EQ(file, fileAt(server.local(S("inPC/XDIS003.txt"))));
         EXPECT_EQ(S("XDIS003.txt"), imp.refusedFile() ? imp.refusedFile()->name : QString());
-        EXPECT_EQ(QList<QStringList>{}, CollectionUtilities(e.session()).recomputeBalances().rows);
+        EXPECT_EQ(test::brokenInvariants(e.db()), QStringList());
 
         if (&c != &cases[std::size(cases) - 1])
             continue;

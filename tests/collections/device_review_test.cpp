@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "device_world.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 #include "collections/device_review.h"
@@ -19,6 +20,8 @@ const QDate Day(2026, 12, 1);
 class Review : public ::testing::Test {
 protected:
     void SetUp() override { test::seedReviewWorld(env); }
+    // Every test of this path ends with the office sound.
+    void TearDown() override { EXPECT_EQ(test::brokenInvariants(env.db()), QStringList()); }
     int count(const QString &table)
     {
         return scalar(env.db(), S("SELECT COUNT(*) FROM ") + table).toInt();

@@ -4,6 +4,7 @@
 
 #include "device_world.h"
 #include "support/expected_file.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 #include "collections/device_settlement.h"
@@ -22,6 +23,8 @@ const QDate Day(2026, 12, 1);
 
 class Settlement : public ::testing::Test {
 protected:
+    // Every test of this path ends with the office sound.
+    void TearDown() override { EXPECT_EQ(test::brokenInvariants(env.db()), QStringList()); }
     void SetUp() override
     {
         test::addClient(env.db(), S("00001"), S("BAR UNO"), S("E1"));

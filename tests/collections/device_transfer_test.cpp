@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "collections/collection_arithmetic.h"
-#include "collections/collection_utilities.h"
 #include "collections/device_files.h"
 #include "collections/device_review.h"
 #include "collections/device_staging.h"
@@ -9,6 +8,7 @@
 #include "collections/device_world.h"
 #include "parties/ledger.h"
 #include "platform/errors.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -25,6 +25,8 @@ QVariant cell(Database &db, const char *sql) { return scalar(db, S(sql)); }
 // A device's answer: one collection with everything that comes with it.
 class DeviceData : public ::testing::Test {
 protected:
+    // Every test of this path ends with the office sound.
+    void TearDown() override { EXPECT_EQ(test::brokenInvariants(env.db()), QStringList()); }
     void SetUp() override
     {
         test::seedReviewWorld(env);
@@ -303,7 +305,6 @@ TEST_F(DeviceData, APostingRefusesEveryStagedRowTheMainTablesWouldNotTakeAndWrit
         review.chooseDevice(S("003"));
         EXPECT_EQ(QLatin1String(c.prefix) == QLatin1String("RecPDA") ? c.why : QString(), review.collectionFault());
     }
-    EXPECT_EQ(QList<QStringList>{}, CollectionUtilities(env.session()).recomputeBalances().rows);
 }
 
 // A breakdown a device notes at a client before its hour and machine are known is one record by

@@ -8,7 +8,6 @@
 #include "collections/collection_history.h"
 #include "collections/collection_recompute.h"
 #include "collections/collection_save.h"
-#include "collections/collection_utilities.h"
 #include "collections/device_transfer.h"
 #include "device_world.h"
 #include "machines/hopper_check.h"
@@ -20,14 +19,15 @@
 #include "platform/dataset.h"
 #include "platform/money.h"
 #include "support/case_name.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
 
 // A new office's first month with one hopper machine, run once with the automatic closing off
 // and once on: every way a figure reaches the hopper ledger, one step after another. After each
-// step the machine's Hopper is the ledger's running balance, and "Recalcular saldos" finds
-// nothing to correct.
+// step the machine's Hopper is the ledger's running balance and every stored balance is the one
+// "Recalcular saldos" would write.
 inline namespace hopper_balance_test {
 
 const QString HopperMachine = QStringLiteral("M001");
@@ -256,16 +256,9 @@ OfficeStep postsBatch(QDate fecha, double fijo, double pendiente, double carga)
             }};
 }
 
-// The machine's Hopper agrees with its ledger: the recomputation of the company's utilities
-// corrects nothing and leaves every balance as it stands.
-void expectHopperInStep(HopperOffice &o)
-{
-    const QStringList before = o.books();
-    const UtilityResult r = collections::CollectionUtilities(o.session()).recomputeBalances();
-    EXPECT_EQ(r.rows, QList<QStringList>{});
-    EXPECT_TRUE(r.summary.endsWith(QStringLiteral("sin correcciones."))) << r.summary.toStdString();
-    EXPECT_EQ(o.books(), before);
-}
+// The machine's Hopper agrees with its ledger, every balance stands as the recomputation of the
+// company's utilities would write it, and the rest of the office is sound.
+void expectHopperInStep(HopperOffice &o) { EXPECT_EQ(test::brokenInvariants(o.db()), QStringList()); }
 
 struct HopperPath {
     const char *name;

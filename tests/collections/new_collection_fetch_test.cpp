@@ -4,6 +4,7 @@
 #include "collections/new_collection.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "support/invariants.h"
 #include "telemetry/telemetry_server_fixture.h"
 
 using namespace ravelmon;
@@ -33,6 +34,8 @@ protected:
     void TearDown() override
     {
         entry_.reset();
+        // Every fetch ends with the office sound.
+        EXPECT_EQ(test::brokenInvariants(env_.db()), QStringList());
         TelemetryServerTest::TearDown();
     }
 

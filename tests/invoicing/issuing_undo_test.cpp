@@ -4,6 +4,7 @@
 #include "invoicing/issuing_undo.h"
 #include "platform/errors.h"
 #include "platform/rights.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -14,9 +15,18 @@ namespace {
 const QDate Nov10(2021, 11, 10), Nov30(2021, 11, 30), Dec1(2021, 12, 1);
 
 // Company A (counter 6) issues on 30 November for 00001 (counter 14, one collection invoiced
-// before) and 00002 (counter 0): "00001/2021/15" with "2021/7", "00002/2021/1" with "2021/8".
+// before with its invoice) and 00002 (counter 0): "00001/2021/15" with "2021/7", "00002/2021/1" with "2021/8".
 struct Issued {
     test::TestEnv env{QDateTime(Dec1, QTime(9, 0))};
+    // Every issuing and undoing ends with the office sound; a test that leaves a collection naming
+    // an invoice it lacks sets this off.
+    bool endsSound = true;
+    ~Issued()
+    {
+        if (endsSound) {
+            EXPECT_EQ(test::brokenInvariants(env.db()), QStringList());
+        }
+    }
 
     Issued()
     {
@@ -31,6 +41,10 @@ struct Issued {
                     "('2021-11-10', '00001', '0002', 'A', 'M2', 'A', 110, 33, 60, 17, NULL), "
                     "('2021-11-10', '00002', '0004', 'B', 'M1', 'A', 10, 5, 5, 0, NULL), "
                     "('2021-10-10', '00001', '0001', 'B', 'M1', 'A', 9, 9, 0, 0, '00001/2021/14*2021/6')");
+        execute(db, "INSERT INTO Facturas (NumFra, FacturaEmp, Fecha, CodLocal, Control, RecaudaB, TotalB, CantiMaqB, FacturaVaria) "
+                    "VALUES ('00001/2021/14', '2021/6', '2021-10-31', '00001', 'A', 9, 9, 1, 0)");
+        execute(db, "INSERT INTO Lineas (Factura, Fecha, Cli, Maquina, Tipo, Bruto, Local, Neto) "
+                    "VALUES ('00001/2021/14', '2021-10-31', '00001', '0001', 'B', 9, 9, 0)");
         EXPECT_EQ(issue(), 2);
     }
     int issue(const QDate &desde = QDate(2021, 11, 1), const QDate &hasta = Nov30, const QString &empresa = "A")
@@ -55,10 +69,10 @@ struct Issued {
     }
 };
 
-const QStringList IssuedState{"00001/2021/15 2021/7,00002/2021/1 2021/8", "3",
+const QStringList IssuedState{"00001/2021/14 2021/6,00001/2021/15 2021/7,00002/2021/1 2021/8", "4",
                               "0001:00001/2021/14*2021/6,0001:00001/2021/15*2021/7,0002:00001/2021/15*2021/7,0004:00002/2021/1*2021/8",
                               "00001=15,00002=1", "8"};
-const QStringList UndoneState{"", "0", "0001:00001/2021/14*2021/6,0001:,0002:,0004:", "00001=14,00002=0", "6"};
+const QStringList UndoneState{"00001/2021/14 2021/6", "1", "0001:00001/2021/14*2021/6,0001:,0002:,0004:", "00001=14,00002=0", "6"};
 
 struct UndoCase {
     const char *name;
@@ -90,6 +104,8 @@ TEST(IssuingUndoTest, UndoesOnlyAnIssuingWhoseInvoicesWereNotSentNorFollowed)
         Issued w;
         if (*c.setup)
             execute(w.env.db(), QString::fromUtf8(c.setup));
+        // Invoice 15 renumbered by hand: its collections name the number it had.
+        w.endsSound = QByteArray(c.name) != "company number in between";
         const QStringList before = w.state();
         IssuingUndo undo(w.env.session());
         const QString refusal = QString::fromUtf8(c.refusal);
@@ -154,7 +170,7 @@ TEST(IssuingUndoTest, AnIssuingOfTheSameDayIsUndoneWithItUnlessAnotherInvoiceIsB
         }
         const UtilityResult r = undo.undo(Nov30, "A");
         EXPECT_EQ(r.rows.size(), 3);
-        EXPECT_EQ(w.state(), (QStringList{"", "0", "0001:00001/2021/14*2021/6,0001:,0004:,0001:,0002:,0004:", "00001=14,00002=0", "6"}));
+        EXPECT_EQ(w.state(), (QStringList{"00001/2021/14 2021/6", "1", "0001:00001/2021/14*2021/6,0001:,0004:,0001:,0002:,0004:", "00001=14,00002=0", "6"}));
     }
 }
 
@@ -169,5 +185,5 @@ TEST(IssuingUndoTest, NeedsTheRightToModifyInvoicesAndAYes)
     w.env.msg().answer(MsgResult::No);
     EXPECT_THROW(IssuingUndo(w.env.session()).undo(Nov30, "A"), Abort);
     EXPECT_EQ(w.state(), IssuedState);
-    EXPECT_EQ(IssuingUndo(w.env.session()).issuings().size(), 1u);
+    EXPECT_EQ(IssuingUndo(w.env.session()).issuings().size(), 2u);   // October's and this one
 }

@@ -5,6 +5,7 @@
 #include "invoicing/sundry_invoices.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "support/invariants.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 
@@ -21,6 +22,8 @@ struct SundryTest : ::testing::Test {
     test::TestEnv env{QDateTime(Dec5, QTime(9, 0))};
     std::unique_ptr<SundryInvoices> hub;
 
+    // Every test of this path ends with the office sound.
+    void TearDown() override { EXPECT_EQ(test::brokenInvariants(env.db()), QStringList()); }
     void SetUp() override
     {
         execute(env.db(), "INSERT INTO Empresa (Control, Empresa, IvaS, Factura, EmpresaPredeterminada) VALUES "

@@ -5,6 +5,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "support/invariants.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 
@@ -47,12 +48,13 @@ TEST(HopperCheckTotal, SumsTheAmountsShownAndStoresTheShownTotalToTheCent)
 }
 
 // A machine last checked on 1 November (a counters row of that day, a ledger with its check
-// point, a collector's load and a shortfall since).
+// point, a collector's load and a shortfall since: a Hopper of 115).
 void seed(Database &db)
 {
     {
+        execute(db, "INSERT INTO Clientes (Codigo, Local) VALUES (:l, 'BAR')", {{":l", L}});
         execute(db, "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Hopper, HopperAut, FechaRevisado) "
-                          "VALUES (:m, 'B', :l, 'MOD', 'EMP', 500, 150, :f)",
+                          "VALUES (:m, 'B', :l, 'MOD', 'EMP', 115, 150, :f)",
                 {{":m", M}, {":l", L}, {":f", lastCheck}});
         execute(db, "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt050, ContSal2, Hopper1) "
                           "VALUES (:f, :m, :l, 31, 7, 20)",
@@ -68,6 +70,8 @@ void seed(Database &db)
 class HopperCheckStore : public ::testing::Test {
 protected:
     void SetUp() override { seed(env.db()); }
+    // Every test of this path ends with the office sound.
+    void TearDown() override { EXPECT_EQ(test::brokenInvariants(env.db()), QStringList()); }
     void automatic(bool on) { execute(env.db(), "UPDATE Perundal SET HopperAutomatico = :a", {{":a", on ? 1 : 0}}); }
     QStringList conceptsAfter(qlonglong id)
     {
@@ -102,6 +106,7 @@ TEST_F(HopperCheckStore, FromTheMachineWindowANewCheckClosesWhenAutomaticAndAlwa
         execute(env.db(), "DELETE FROM MAQUINAS");
         execute(env.db(), "DELETE FROM ContadoresGPRS");
         execute(env.db(), "DELETE FROM Hopper");
+        execute(env.db(), "DELETE FROM Clientes");
         seed(env.db());
         automatic(c.automatic);
         const qlonglong before = lastId();

@@ -5,13 +5,13 @@
 
 #include "app/all_tables.h"
 #include "platform/database.h"
-#include "platform/money.h"
+#include "support/invariants.h"
 #include "support/workstation.h"
 
 using namespace ravelmon;
 
 // A workstation that loses power while saving hopper checks: the machine's Hopper always
-// equals its ledger's sum, and every row's balance follows from the rows before it.
+// is its ledger's balance, and every row's balance follows from the rows before it.
 TEST(HopperSafety, ACrashDuringAHopperCheckNeverLeavesTheMachineApartFromItsLedger)
 {
     QTemporaryDir dir;
@@ -34,20 +34,8 @@ TEST(HopperSafety, ACrashDuringAHopperCheckNeverLeavesTheMachineApartFromItsLedg
         QThread::msleep(20 + QRandomGenerator::global()->bounded(200));
         w.kill();
 
-        SqlQuery q(db, QStringLiteral("SELECT Importe, Saldo FROM Hopper WHERE Maquina = 'M001' ORDER BY Fecha, Id"));
-        q.exec();
-        Money running;
-        int stale = 0;
-        rows = 0;
-        while (q.next()) {
-            ++rows;
-            running += Money::fromDouble(q.value(0).toDouble());
-            if (q.value(1).isNull() || Money::fromDouble(q.value(1).toDouble()) != running)
-                ++stale;
-        }
-        const Money hopper = Money::fromDouble(scalar(db, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'")).toDouble());
-        EXPECT_EQ(stale, 0) << "trial " << trial;
-        EXPECT_EQ(hopper, running) << "trial " << trial;
+        rows = scalar(db, QStringLiteral("SELECT COUNT(*) FROM Hopper")).toInt();
+        EXPECT_EQ(test::brokenInvariants(db), QStringList()) << "trial " << trial;
     }
     EXPECT_GT(rows, 15) << "the workstation stored too little for the trials to mean anything";
 }

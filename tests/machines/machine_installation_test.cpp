@@ -3,6 +3,7 @@
 #include "machines/machine_installation.h"
 #include "platform/database.h"
 #include "platform/money.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -14,6 +15,14 @@ Money eur(double v) { return Money::fromDouble(v); }
 
 class Installation : public ::testing::Test {
 protected:
+    // A test that writes rows the way no path of the program does sets this off.
+    bool endsSound = true;
+    void TearDown() override
+    {
+        if (endsSound) {
+            EXPECT_EQ(test::brokenInvariants(env.db()), QStringList());
+        }
+    }
     void SetUp() override
     {
         env.addUser("ANA", 5);
@@ -143,6 +152,7 @@ TEST(InstallOptionStates, FollowTheMachineTypeTheOriginAndThePendingAmounts)
 
 TEST_F(Installation, OptionsReadTheLastVoucherBalanceAndThePendingTax)
 {
+    endsSound = false;   // rows written by hand, their balances left empty or stale
     voucher("M001", 10);
     voucher("M001", 25);
     set("TasaPdte", 7.5);

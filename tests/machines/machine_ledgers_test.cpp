@@ -4,6 +4,7 @@
 #include "machines/machine_ledgers.h"
 #include "platform/dataset.h"
 #include "platform/money.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -12,23 +13,37 @@ using namespace ravelmon::machines;
 namespace {
 
 Money eur(double v) { return Money::fromDouble(v); }
+const QDate Opening(2000, 1, 1);
 
 // A machine window in miniature: the machine table on one machine and the ledger under test.
 class LedgerFixture : public ::testing::Test {
 protected:
+    // Every test of these ledgers ends with the office sound; one that writes rows by hand, as
+    // no path does, sets this off.
+    bool endsSound = true;
+    void TearDown() override
+    {
+        if (endsSound) {
+            EXPECT_EQ(test::brokenInvariants(env.db()), QStringList());
+        }
+    }
     void SetUp() override
     {
         env.addUser("ANA", 5);
         env.login("ANA");
+        execute(env.db(), "INSERT INTO Clientes (Codigo, Local) VALUES ('00010', 'BAR')");
         machine("M001", 100);
         machine("M002", 0);
         maquinas.open();
         ASSERT_TRUE(maquinas.findKey({"M001"}));
     }
+    // A B machine whose Hopper was its first load, on the day before every row of a test.
     void machine(const QString &codigo, double hopper)
     {
         execute(env.db(), "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Hopper) VALUES (:c, 'B', '00010', 'MOD', 'EMP', :h)",
                 {{":c", codigo}, {":h", hopper}});
+        if (hopper != 0)
+            HopperLedger(env.db()).appendRow(codigo, Opening, "CARGA INICIAL", eur(hopper), "00010", "PC");
     }
     Money machineHopper(const QString &codigo = "M001")
     {
@@ -37,8 +52,8 @@ protected:
     QStringList hopperRows()
     {
         QStringList out;
-        SqlQuery q(env.db(), "SELECT Concepto, Importe, Local, Usuario FROM Hopper ORDER BY Id");
-        q.exec();
+        SqlQuery q(env.db(), "SELECT Concepto, Importe, Local, Usuario FROM Hopper WHERE Fecha > :o ORDER BY Id");
+        q.bind(":o", Opening).exec();
         while (q.next())
             out << QStringLiteral("%1 %2 %3 %4").arg(q.value(0).toString(), Money::fromDouble(q.value(1).toDouble()).toString(),
                                                      q.value(2).toString(), q.value(3).toString());
@@ -83,7 +98,7 @@ TEST_F(LedgerFixture, ALoadIsMirroredIntoTheHopperLedgerAndDeletingItTakesItBack
     EXPECT_EQ(v.field("Fecha").asDate(), QDate(2026, 12, 13));
     EXPECT_EQ(v.field("Local").asString(), QStringLiteral("00010"));
     EXPECT_EQ(hopperRows(), QStringList{"CARGA HOPPER 50,00 00010 ANA"});
-    EXPECT_EQ(scalar(env.db(), "SELECT IdCarga FROM Hopper").toLongLong(), v.field("Id").asInt());
+    EXPECT_EQ(scalar(env.db(), "SELECT IdCarga FROM Hopper WHERE Fecha > :o", {{":o", Opening}}).toLongLong(), v.field("Id").asInt());
     EXPECT_EQ(machineHopper(), eur(150));
     EXPECT_EQ(maquinas.field("Hopper").asMoney(), eur(150));   // the window's record follows
     EXPECT_EQ(vales.saldoActual(), eur(50));
@@ -109,6 +124,7 @@ TEST_F(LedgerFixture, ARecoveryIsMirroredNegativeAndLowersTheHopper)
 
 TEST_F(LedgerFixture, DeletingAVoucherRemovesItsOwnMirrorNotARowThatLooksTheSame)
 {
+    endsSound = false;   // rows written by hand, their balances left out
     // Same machine, date and amount as the voucher, but not its mirror.
     HopperLedger(env.db()).appendRow("M001", QDate(2026, 12, 13), "CARGA INICIAL", eur(50), "00010", "PC");
     LoadVouchers vales(env.session(), maquinas);
@@ -138,6 +154,7 @@ TEST_F(LedgerFixture, DecliningTheDeleteQuestionKeepsVoucherAndMirror)
 
 TEST_F(LedgerFixture, AVoucherWithoutAMirrorIsDeletedWithoutTouchingTheHopper)
 {
+    endsSound = false;   // rows written by hand, their balances left out
     execute(env.db(), "INSERT INTO CargasMaq (Maquina, Fecha, Concepto, Debe) VALUES ('M001', '2026-12-01', 'CARGA HOPPER', 40)");
     HopperLedger(env.db()).appendRow("M001", QDate(2026, 12, 1), "CARGA HOPPER", eur(40), "00010", "PC");
     LoadVouchers vales(env.session(), maquinas);

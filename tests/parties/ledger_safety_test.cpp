@@ -7,6 +7,7 @@
 #include "app/all_tables.h"
 #include "parties/ledger.h"
 #include "platform/database.h"
+#include "support/invariants.h"
 #include "support/shared_database.h"
 #include "support/workstation.h"
 
@@ -30,31 +31,20 @@ struct SharedMain {
 
 struct LedgerCheck {
     int rows = 0;
-    int stale = 0;   // rows whose Saldo is empty or not the running total
     Money last;
 };
 
-// Walks the client's loans in ledger order as the balance walk does.
 LedgerCheck checkLoans(Database &db, const QString &cliente)
 {
-    LedgerCheck c;
-    SqlQuery q(db, QStringLiteral("SELECT Debe, Haber, Saldo FROM Prestamos WHERE Cliente = :c ORDER BY Fecha, Id"));
-    q.bind(QStringLiteral(":c"), cliente).exec();
-    Money running;
-    while (q.next()) {
-        ++c.rows;
-        running += Money::fromDouble(q.value(0).toDouble()) - Money::fromDouble(q.value(1).toDouble());
-        if (q.value(2).isNull() || Money::fromDouble(q.value(2).toDouble()) != running)
-            ++c.stale;
-    }
-    c.last = lastBalance(db, LedgerKind::Prestamos, cliente);
-    return c;
+    return {scalar(db, QStringLiteral("SELECT COUNT(*) FROM Prestamos WHERE Cliente = :c"), {{QStringLiteral(":c"), cliente}}).toInt(),
+            lastBalance(db, LedgerKind::Prestamos, cliente)};
 }
 
 // Both in date order (each movement at the end), then dated out of order as collections are
 // often typed: every movement counts and every balance builds on the ones before it.
 void twoWorkstationsAppend(SharedMain &shared)
 {
+    execute(shared.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00010', 'BAR PEPE')"));
     int expected = 0;
     struct Round {
         const char *order;
@@ -71,7 +61,7 @@ void twoWorkstationsAppend(SharedMain &shared)
         expected += 2 * each;
         const LedgerCheck c = checkLoans(shared.db(), QStringLiteral("00010"));
         EXPECT_EQ(c.rows, expected) << order;
-        EXPECT_EQ(c.stale, 0) << order;
+        EXPECT_EQ(test::brokenInvariants(shared.db()), QStringList()) << order;
         EXPECT_EQ(c.last, Money::fromDouble(expected)) << order;
     }
 }
@@ -107,7 +97,7 @@ TEST(LedgerSafety, ACrashDuringALedgerSaveNeverLeavesAStaleBalance)
         QThread::msleep(20 + QRandomGenerator::global()->bounded(200));
         w.kill();
         const LedgerCheck c = checkLoans(shared.db(), QStringLiteral("00010"));
-        EXPECT_EQ(c.stale, 0) << "trial " << trial << ": " << c.stale << " stale balances of " << c.rows;
+        EXPECT_EQ(test::brokenInvariants(shared.db()), QStringList()) << "trial " << trial;
         stored = c.rows;
     }
     EXPECT_GT(stored, 15) << "the workstation stored too little for the trials to mean anything";

@@ -4,6 +4,7 @@
 #include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -17,6 +18,14 @@ struct LedgerTest : ::testing::Test {
     test::TestEnv env;
     Dataset clientes{env.db(), QStringLiteral("Clientes")};
 
+    // A test that writes rows the way no path of the program does sets this off.
+    bool endsSound = true;
+    void TearDown() override
+    {
+        if (endsSound) {
+            EXPECT_EQ(test::brokenInvariants(env.db()), QStringList());
+        }
+    }
     void SetUp() override
     {
         execute(env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'UNO'), ('00002', 'DOS')"));
@@ -49,6 +58,7 @@ struct LedgerTest : ::testing::Test {
 
 TEST_F(LedgerTest, BalanceWalkFollowsDateThenWritingOrderInEveryLedger)
 {
+    endsSound = false;   // rows written by hand, their balances left empty or stale
     for (LedgerKind k : allLedgers()) {
         // Written out of date order; two rows share 2 March and keep their writing order.
         add(k, "00001", QDate(2026, 3, 2), 100, 0, "B");
@@ -129,6 +139,7 @@ TEST_F(LedgerTest, StoringOrDeletingARowWalksEveryLaterBalance)
 
 TEST_F(LedgerTest, VoucherLedgersAskTheirOwnQuestion)
 {
+    endsSound = false;   // rows written by hand, their balances left empty or stale
     add(LedgerKind::ValesCarga, "00001", QDate(2026, 1, 10), 5, 0, "ENTREGA");
     LedgerBook book(env.db(), env.msg(), LedgerKind::ValesCarga, clientes);
     book.open();
@@ -139,6 +150,7 @@ TEST_F(LedgerTest, VoucherLedgersAskTheirOwnQuestion)
 
 TEST_F(LedgerTest, AppendedMovementsBuildOnTheLastRowsBalance)
 {
+    endsSound = false;   // rows written by hand, their balances left empty or stale
     EXPECT_EQ(money(lastBalance(env.db(), LedgerKind::ValesCarga, "00001")), QStringLiteral("0,00"));
     EXPECT_EQ(money(appendMovement(env.db(), LedgerKind::ValesCarga, "00001",
                                    {QDate(2026, 5, 1), QStringLiteral("SALDO VALES CARGA MÁQ. 0001"), Money::fromInt(30), {}, {}})),

@@ -8,6 +8,7 @@
 #include "service/breakdown_listing.h"
 #include "service/breakdowns.h"
 #include "support/expected_file.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -22,6 +23,8 @@ struct BreakdownWorld : ::testing::Test {
     Dataset averias{env.db(), QStringLiteral("Averias")};
     std::unique_ptr<BreakdownEditor> editor;
 
+    // Every test of this path ends with the office sound.
+    void TearDown() override { EXPECT_EQ(test::brokenInvariants(env.db()), QStringList()); }
     void SetUp() override
     {
         execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Activo, Paso, LibN3, Local, Modelo) VALUES "

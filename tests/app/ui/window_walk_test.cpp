@@ -45,6 +45,7 @@
 #include "platform/ui/whole_spin_box.h"
 #include "platform/ui/window_registry.h"
 #include "shell/menu_entries.h"
+#include "support/invariants.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 #include "support/ui/box_menu.h"
@@ -1175,25 +1176,6 @@ void leaveBy(Leave how, const Ledger &l, QWidget &d, QLineEdit *in)
     QCoreApplication::processEvents();
 }
 
-// The rows stored under `master` (the value of `ds`'s master field) whose `Saldo` is not the
-// running balance of the rows before them in the ledger's order: "stored where walked".
-QString balancesOf(Dataset &ds, const QVariant &master)
-{
-    const QString order = ds.hasField(QStringLiteral("Hora")) ? QStringLiteral("Fecha, Hora, Id") : QStringLiteral("Fecha, Id");
-    SqlQuery q(ds.database(),
-               QStringLiteral("SELECT Debe, Haber, Saldo FROM %1 WHERE %2 = :m ORDER BY %3").arg(ds.tableName(), ds.detailFields().value(0), order));
-    q.bind(QStringLiteral(":m"), master).exec(QStringLiteral("leyendo"));
-    Money running;
-    QStringList wrong;
-    while (q.next()) {
-        running += Money::fromDb(q.value(0)) - Money::fromDb(q.value(1));
-        if (q.value(2).isNull() || Money::fromDb(q.value(2)) != running)
-            wrong << (q.value(2).isNull() ? QStringLiteral("(vacío)") : Money::fromDb(q.value(2)).toString()) + QStringLiteral(" where ")
-                         + running.toString();
-    }
-    return wrong.join(QStringLiteral(", "));
-}
-
 // The amount of the row last stored under `master`.
 QVariant lastStoredAmount(Dataset &ds, const QVariant &master)
 {
@@ -1210,8 +1192,8 @@ QVariant lastStoredAmount(Dataset &ds, const QVariant &master)
 // of a machine's expenses and load vouchers), an amount typed and still in its cell or box, left
 // as a user leaves it: Tab, Enter, another cell of the row, another row, another page, the
 // master's navigator, "Cerrar", the title bar. An amount that reads is held by the row while
-// the cursor stays in it, and stored as it shows when the row is left, every balance of the
-// ledger walked; one the cell or box refuses (more decimals than it takes, beyond the limits) is
+// the cursor stays in it, and stored as it shows when the row is left, the office sound (every
+// balance walked); one the cell or box refuses (more decimals than it takes, beyond the limits) is
 // said once per action, even with the user's click on the message in between, and stays as
 // typed with the cursor in it, the row, the page, the master's record and the window kept;
 // nothing is stored meanwhile. Escape puts back what the cell or box held.
@@ -1311,7 +1293,7 @@ TEST(WindowWalk, EveryLedgerStoresTheAmountItShowsOrRefusesItOnceHoweverItIsLeft
                 }
                 EXPECT_FALSE(ds.isEditing()) << which;
                 EXPECT_EQ(lastStoredAmount(ds, under), QVariant(12.5)) << which;
-                EXPECT_EQ(balancesOf(ds, under), QString()) << which;
+                EXPECT_EQ(test::brokenInvariants(world.env.db()), QStringList()) << which;
                 if (how == Leave::OtherPage) {
                     EXPECT_NE(pages->currentIndex(), page) << which;
                     showPagesOf(l.input());
@@ -1348,7 +1330,7 @@ TEST(WindowWalk, EveryLedgerStoresTheAmountItShowsOrRefusesItOnceHoweverItIsLeft
                 EXPECT_EQ(msg.texts(), QStringList{}) << which;
                 EXPECT_FALSE(d.isVisible()) << which;
                 EXPECT_EQ(lastStoredAmount(*l.ds, under), QVariant(12.5)) << which;
-                EXPECT_EQ(balancesOf(*l.ds, under), QString()) << which;
+                EXPECT_EQ(test::brokenInvariants(world.env.db()), QStringList()) << which;
                 return;
             }
             ADD_FAILURE() << which << ": not in its window";
