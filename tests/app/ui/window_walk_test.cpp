@@ -213,6 +213,16 @@ QStringList walkRegistry(WalkWorld &world, const std::function<void(QWidget &, c
     return never;
 }
 
+// What `msg` said of the typing `quoted` (a window may say other things of its own).
+QStringList saidOf(ScriptedMessageBox &msg, const QString &quoted)
+{
+    QStringList out;
+    for (const QString &t : msg.texts())
+        if (t.contains(quoted))
+            out << t;
+    return out;
+}
+
 // The pages that hold `w`, shown.
 void showPagesOf(QWidget *w)
 {
@@ -1469,13 +1479,7 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
                 const QString typed = keys ? QString::fromUtf8(keys) : text;
                 const QString quoted = QLatin1Char('\'') + typed.trimmed() + QLatin1Char('\'');
                 // What the window said of this value (it may say other things of its own).
-                const auto refusals = [&] {
-                    QStringList out;
-                    for (const QString &t : msg.texts())
-                        if (t.contains(quoted))
-                            out << t;
-                    return out;
-                };
+                const auto refusals = [&] { return saidOf(msg, quoted); };
                 const QVariant before = held();
                 msg.clear();
                 QApplication::setActiveWindow(&d);
@@ -1615,13 +1619,7 @@ TEST(WindowWalk, EverySpinBoxTakesAWholeNumberOrRefusesADotOrACommaOnce)
                 const int before = spin->value();
                 const QVariant storedBefore = ds ? ds->value(field) : QVariant();
                 const QString quoted = QLatin1Char('\'') + c.shown + QLatin1Char('\'');
-                const auto refusals = [&] {
-                    QStringList out;
-                    for (const QString &t : msg.texts())
-                        if (t.contains(quoted))
-                            out << t;
-                    return out;
-                };
+                const auto refusals = [&] { return saidOf(msg, quoted); };
                 msg.clear();
                 QApplication::setActiveWindow(&d);
                 for (int tries = 0; tries < 3 && !w->hasFocus(); ++tries)
