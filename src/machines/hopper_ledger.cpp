@@ -117,7 +117,7 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
     std::vector<LedgerLine> rows;
     {
         SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m AND Local = :l"
-                                       " ORDER BY Fecha, Id"));
+                                       " ORDER BY ") + hopper::ledgerOrder());
         q.bind(QStringLiteral(":m"), r.maquina).bind(QStringLiteral(":l"), r.local).exec(QStringLiteral("leyendo el control de hopper"));
         while (q.next())
             rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), Money::fromDb(q.value(2)), q.value(3)});
@@ -163,8 +163,10 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
             base = Money::fromDb(cp.saldo);
             if (cp.saldo.isNull())
                 for (const WalkedRow &w : walk(db_, r.maquina))
-                    if (w.id == cp.id)
+                    if (w.id == cp.id) {
                         base = w.balance;
+                        break;
+                    }
         }
         const Money v = base + hopperSum;
         if (!v.isZero())
@@ -278,10 +280,10 @@ Money HopperLedger::followChange(const QString &maquina, Dataset *maquinas, cons
         change();
         moved = balance(maquina) - before;
         if (!moved.isZero())
-            execute(db_, QStringLiteral("UPDATE MAQUINAS SET Hopper = COALESCE(Hopper, 0) + :d WHERE Codigo = :c"),
-                    {{QStringLiteral(":d"), moved.toDouble()}, {QStringLiteral(":c"), maquina}});
+            addToMachineHopper(db_, nullptr, maquina, moved);
         t.commit();
     }
+    // The window's record follows once stored.
     if (!moved.isZero())
         syncMachineRecord(db_, maquinas, maquina, {QStringLiteral("Hopper")});
     return moved;
