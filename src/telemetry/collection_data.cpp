@@ -17,8 +17,6 @@ namespace ravelmon::telemetry {
 
 namespace {
 
-const QDate kCollectionDataNeverCollected(1901, 1, 1);
-
 // a / b rounded to a whole number, halves to the even one.
 qint64 collectionQuotientHalfEven(__int128 a, __int128 b)
 {
@@ -360,8 +358,7 @@ CollectionTotals CollectionData::ActualizarGridActual(const CollectionFilter &f,
     };
     QHash<QString, Collected> collected;
     for (const LocalMachine &m : machines)
-        collected.insert(m.codigo, {{m.entrada1, m.salida1},
-                                    {m.ultRecauda.isValid() ? m.ultRecauda : kCollectionDataNeverCollected, m.ultRecaudaHora, {}, {}}});
+        collected.insert(m.codigo, {{m.entrada1, m.salida1}, sinceCollection(m.ultRecauda, m.ultRecaudaHora)});
 
     // Every board at once, found by the machine that holds it; with a filter only the listed
     // machines' boards.
@@ -400,7 +397,7 @@ CollectionTotals CollectionData::ActualizarGridActual(const CollectionFilter &f,
             r.fhUltConexion = b.ultConex;
             r.ultConex = b.ultConex;
             r.fUltRecauda = m.fechaUltRecauda;
-            const QDate since = m.ultRecauda.isValid() ? m.ultRecauda : kCollectionDataNeverCollected;
+            const QDate since = m.ultRecauda.isValid() ? m.ultRecauda : FirstReadingDay;
             collectionSetAmounts(r, machineAmounts(b.advance, b.pasoEnt, b.pasoSal, std::llabs(since.daysTo(today))), b.contEntrada,
                                  b.contSalida);
             r.fecha = b.fecha;

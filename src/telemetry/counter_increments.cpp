@@ -68,6 +68,13 @@ GeneralCounters stepReadings(Database &server, const QString &codMaq, const Read
     return total;
 }
 
+ReadingSpan sinceCollection(const QDate &fecha, const QTime &hora)
+{
+    if (!fecha.isValid())
+        return {FirstReadingDay, {}, {}, {}};
+    return {fecha, hora, {}, {}};
+}
+
 GeneralCounters countedBetween(Database &server, const QString &codMaq, const ReadingSpan &span, const GeneralCounters &from,
                                const GeneralCounters &to)
 {

@@ -47,6 +47,13 @@ struct ReadingSpan {
     QTime upTo;
 };
 
+// The day a machine never collected has its readings counted from.
+inline const QDate FirstReadingDay{1901, 1, 1};
+
+// The readings since a collection on `fecha` at `hora`, with no end; for a machine never
+// collected (`fecha` invalid), every reading since FirstReadingDay.
+ReadingSpan sinceCollection(const QDate &fecha, const QTime &hora);
+
 // One reading stepped through, and what each counter advanced up to it.
 struct CounterStep {
     QDate fecha;

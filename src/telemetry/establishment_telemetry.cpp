@@ -442,7 +442,7 @@ void EstablishmentTelemetry::load()
             const GeneralCounters from{qRound64(*row.machine.entrada1), qRound64(*row.machine.salida1)};
             const GeneralCounters to{r.contEntrada, r.contSalida};
             if (counterFell(from, to)) {
-                const ReadingSpan span{c.found ? c.fecha : QDate(1901, 1, 1), c.found ? c.hora : QTime(), {}, {}};
+                const ReadingSpan span = c.found ? sinceCollection(c.fecha, c.hora) : sinceCollection({}, {});
                 const QString codMaq = r.codMaq;
                 since = conexion_.read([codMaq, span, from, to](Database &db) { return countedBetween(db, codMaq, span, from, to); });
             }

@@ -314,7 +314,7 @@ std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &con
                 m.pagadas = r.pagadas;
                 const GeneralCounters from{m.entrada1, m.salida1}, to{m.contEntrada, m.contSalida};
                 if (counterFell(from, to))
-                    fallen.push_back({i, m.codMaq, {m.fechaRec.isValid() ? m.fechaRec : QDate(1901, 1, 1), m.horaRec, {}, {}}, from, to});
+                    fallen.push_back({i, m.codMaq, sinceCollection(m.fechaRec, m.horaRec), from, to});
             }
         }
         // A board reset since the collection: its readings since then tell what it took.

@@ -185,9 +185,6 @@ void TelemetryListings::readMachines(ListingData &data) const
                             + QStringLiteral(" ORDER BY Maq.Local, Maq.Codigo"));
     q.bindAll(from.binds).exec(QStringLiteral("Máquinas con placa de telemetría"));
     data.maquinas = rowsOf(q);
-    data.imeis.clear();
-    for (const QVariantMap &m : data.maquinas)
-        data.imeis << m.value(QStringLiteral("IMEI")).toString().trimmed();
 }
 
 namespace {

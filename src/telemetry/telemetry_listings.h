@@ -74,7 +74,6 @@ struct ListingHeadings {
 // return them.
 struct ListingData {
     std::vector<QVariantMap> maquinas;         // QMaqCli: machines with a board and their client
-    QStringList imeis;                         // the listed boards, in machine order
     std::vector<QVariantMap> lecturas;         // QLecturas (type 0: latest readings; 1, 2, 5: the reading at the start)
     std::vector<QVariantMap> ultLectura;       // QUltLectura: last reading of the period
     std::vector<QVariantMap> ultLecturaDesde;  // QUltLecturaDesde: the reading before the period

@@ -213,8 +213,9 @@ std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingDat
             // readings since the collection stepped through (counter_increments.h).
             const GeneralCounters from{qRound64(entrada1), qRound64(salida1)}, to{ent, sal};
             GeneralCounters advance = counterIncrement(from, to);
-            if (server && c != collections.constEnd() && counterFell(from, to)) {
-                const ReadingSpan span{c->at(0).toDate(), c->at(1).toTime(), {}, {}};
+            if (server && counterFell(from, to)) {
+                const ReadingSpan span = c != collections.constEnd() ? sinceCollection(c->at(0).toDate(), c->at(1).toTime())
+                                                                      : sinceCollection({}, {});
                 advance = server->read([code, span, from, to](Database &db) { return countedBetween(db, code, span, from, to); });
             }
             // Entries and exits each at their own step: money in minus money out since the collection.
