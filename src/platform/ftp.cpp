@@ -3,8 +3,8 @@
 #include "app_paths.h"
 #include "errors.h"
 #include "net_talk.h"
+#include "private_file.h"
 
-#include <QRandomGenerator>
 #include <QUrl>
 #include <curl/curl.h>
 
@@ -197,15 +197,6 @@ QByteArray FtpClient::download(const QString &folder, const QString &name) const
     return out;
 }
 
-QString FtpClient::temporaryName(const QString &name)
-{
-    static const QLatin1String letters("abcdefghijklmnopqrstuvwxyz0123456789");
-    QString tag;
-    for (int i = 0; i < 6; ++i)
-        tag += letters.at(int(QRandomGenerator::global()->bounded(quint32(letters.size()))));
-    return name + QStringLiteral(".ravelmon-") + tag + QStringLiteral(".part");
-}
-
 QString FtpClient::fromLogin(const QString &folder, const QString &name) const
 {
     // Commands sent right after the log-in name a file from the login folder.
@@ -223,7 +214,7 @@ void FtpClient::upload(const QString &folder, const QString &name, const QByteAr
     const QString what = QStringLiteral("enviando %1/%2").arg(folder, name);
     // Under a name of its own first, renamed once whole: a transfer cut midway leaves the file
     // the server held under `name` as it was (the devices take no such name meanwhile).
-    const QString part = temporaryName(name);
+    const QString part = WholeFile::temporaryNameFor(name);
     CURLcode rc = CURLE_OK;
     {
         Call c(account_, url(folder, part));

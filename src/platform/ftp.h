@@ -56,9 +56,6 @@ public:
     // Where the server is, as shown in messages (no user, no password).
     QString where() const;
 
-    // The name a file is sent under before it takes its own.
-    static QString temporaryName(const QString &name);
-
 private:
     QString url(const QString &folder, const QString &name = {}) const;
     // `folder`/`name` as a command sent right after the log-in names it.

@@ -70,6 +70,8 @@ qint64 ageSeconds(const struct stat &st)
 
 } // namespace
 
+QString WholeFile::temporaryNameFor(const QString &name) { return name + TemporaryMark + randomTag() + TemporaryEnd; }
+
 bool WholeFile::isTemporaryName(const QString &fileName)
 {
     return temporaryPattern().match(fileName).hasMatch();
@@ -162,7 +164,7 @@ bool WholeFile::open()
     // The temporary keeps enough of the name for a user to tell whose it is.
     const QString base = info.fileName().left(60);
     for (int attempt = 0; attempt < 50 && lock_ < 0; ++attempt) {
-        const QString candidate = QDir(folder).filePath(base + TemporaryMark + randomTag() + TemporaryEnd);
+        const QString candidate = QDir(folder).filePath(temporaryNameFor(base));
         // Born without any permission, locked, and only then given its owner-only mode: the
         // clean-up of another run never takes a temporary being written for abandoned.
         const int fd = ::open(encoded(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0);

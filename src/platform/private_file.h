@@ -61,6 +61,8 @@ public:
     // any more (a run killed), removed. Done by `open()`; returns how many went.
     static int removeStale(const QString &folder);
     static bool isTemporaryName(const QString &fileName);
+    // A name of this helper's naming for a file `name` being written (also on an FTP server).
+    static QString temporaryNameFor(const QString &name);
 
 private:
     bool fail(const QString &why);

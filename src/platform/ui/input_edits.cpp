@@ -74,6 +74,11 @@ void atNextUserAction(QObject *owner, std::function<void()> then)
         new NextUserAction(owner, std::move(then));
 }
 
+bool onlyLent(const QFocusEvent *e)
+{
+    return e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason;
+}
+
 void tellRefusedOnce(QWidget *box, MessageBox &msg, QString &told, const QString &refused, const QString &refusal)
 {
     told = refused;
@@ -104,12 +109,6 @@ std::optional<QString> dateToType(const QString &pasted, const QWidget *box, Mes
     return std::nullopt;
 }
 
-// Whether the window only lends the keyboard for a while (a message, a list, another program):
-// the user has not left the box.
-bool onlyLent(const QFocusEvent *e)
-{
-    return e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason;
-}
 } // namespace
 
 DateEdit::DateEdit(MessageBox &msg, QWidget *parent, const QString &name) : DateEdit(parent, name)

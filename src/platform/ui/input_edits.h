@@ -33,6 +33,10 @@ inline const QString TimeInputMask = QStringLiteral("99:99:99; ");
 // action that met it (a save that also leaves the box, a record saved that reloads its details).
 void atNextUserAction(QObject *owner, std::function<void()> then);
 
+// Whether a box losing the keyboard only lends it for a while (a message, a list, another
+// program): the user has not left the box.
+bool onlyLent(const QFocusEvent *e);
+
 // Says `refusal` of the typing `refused` through `msg` and keeps it in `told` (a member of `box`)
 // until the user's next action, so the rest of the action says nothing more; `box` takes the
 // keyboard back to be put right.

@@ -169,7 +169,7 @@ void WholeSpinBox::focusInEvent(QFocusEvent *e)
 void WholeSpinBox::focusOutEvent(QFocusEvent *e)
 {
     // Not when the window only lends the keyboard (a message, a list).
-    const bool leaving = e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason;
+    const bool leaving = !onlyLent(e);
     const bool refused = leaving && !settle(Tell::AfterLeaving);
     keepingTyping([&] { QSpinBox::focusOutEvent(e); });
     if (!showsSeparator())
