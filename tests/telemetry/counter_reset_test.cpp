@@ -246,4 +246,20 @@ TEST_F(CounterResetTest, AResetAfterTheFirstReadingOfThePeriod)
     EXPECT_EQ(telemetria(collection.ActualizarGridPeriodo(weekend, true)), QStringLiteral("7775 1.555,00 1.046,20 508,80 508,80"));
 }
 
+// A machine never collected counts from its first reading: a reset since is stepped through in
+// the collection state as in route preparation.
+TEST_F(CounterResetTest, AMachineNeverCollectedStepsThroughAResetSinceItsFirstReading)
+{
+    execute(env_.db(), QStringLiteral("DELETE FROM Recauda"));
+    const ListingReports none;
+    TelemetryListings hub(env_.session(), *conexion_, none);
+    ListingData data;
+    hub.PreparaQueryLecturas(data);
+    EXPECT_EQ(collectionStateRows(env_.session(), data, conexion_.get()).at(0).bruto, QStringLiteral("548,80"));
+    PreparacionRuta route(env_.session());
+    route.choice().empresa = QStringLiteral("A");
+    route.run();
+    EXPECT_EQ(table(QStringLiteral("SELECT ContGen FROM AuxPreparacion")), QStringLiteral("548,80"));
+}
+
 } // namespace counter_reset_test
