@@ -210,31 +210,8 @@ void CollectionData::writeTo(Dataset &row, const QStringList &columns) const
 
 // ---- queries ------------------------------------------------------------------------------
 
-namespace {
-// Lets a statement kept for the next call go once its rows are read. One left open holds a read
-// of a database file, which the next save of this workstation finds out of date (refused as
-// busy) once another workstation has written meanwhile.
-class LetGo {
-public:
-    explicit LetGo(SqlQuery &q) : q_(q) {}
-    ~LetGo() { q_.qt().finish(); }
-    LetGo(const LetGo &) = delete;
-    LetGo &operator=(const LetGo &) = delete;
-
-private:
-    SqlQuery &q_;
-};
-} // namespace
-
 SqlCollectionQueries::SqlCollectionQueries(Database &db) : db_(db) {}
 SqlCollectionQueries::~SqlCollectionQueries() = default;
-
-SqlQuery &SqlCollectionQueries::prepared(std::unique_ptr<SqlQuery> &slot, const QString &sql)
-{
-    if (!slot || slot->sql() != sql)
-        slot = std::make_unique<SqlQuery>(db_, sql);
-    return *slot;
-}
 
 SqlQuery &SqlCollectionQueries::run(SqlQuery &q, const QString &what)
 {
@@ -244,14 +221,8 @@ SqlQuery &SqlCollectionQueries::run(SqlQuery &q, const QString &what)
 
 std::vector<PriorCollection> SqlCollectionQueries::latestCollections(const QString &machine, int count)
 {
-    if (!latest_ || latestCount_ != count) {
-        latest_ = std::make_unique<SqlQuery>(db_, QStringLiteral("SELECT Fecha, CodLocal, EurBruto FROM Recauda WHERE Maquina = :m "
-                                                                 "ORDER BY Fecha DESC, CodLocal DESC")
-                                                      + db_.dialect().limit(count));
-        latestCount_ = count;
-    }
-    auto &q = *latest_;
-    const LetGo letGo(q);
+    SqlQuery q(db_, QStringLiteral("SELECT Fecha, CodLocal, EurBruto FROM Recauda WHERE Maquina = :m ORDER BY Fecha DESC, CodLocal DESC")
+                        + db_.dialect().limit(count));
     run(q.bind(QStringLiteral(":m"), machine), QStringLiteral("Recaudaciones de la máquina"));
     std::vector<PriorCollection> out;
     while (q.next())
@@ -261,9 +232,8 @@ std::vector<PriorCollection> SqlCollectionQueries::latestCollections(const QStri
 
 Num SqlCollectionQueries::breakdownTests(const QString &machine, const QDate &from, const QDate &to)
 {
-    auto &q = prepared(tests_, QStringLiteral("SELECT SUM(Diferencia) AS T1 FROM Averias WHERE Maquina = :m "
+    SqlQuery q(db_, QStringLiteral("SELECT SUM(Diferencia) AS T1 FROM Averias WHERE Maquina = :m "
                                               "AND Fecha >= :d1 AND Fecha <= :d2"));
-    const LetGo letGo(q);
     q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":d1"), from).bind(QStringLiteral(":d2"), to);
     run(q, QStringLiteral("Pruebas de las averías"));
     return q.next() ? numOf(q.value(0)) : std::nullopt;
@@ -271,9 +241,8 @@ Num SqlCollectionQueries::breakdownTests(const QString &machine, const QDate &fr
 
 Num SqlCollectionQueries::voucherRecoveries(const QString &machine, const QDate &from, const QDate &to)
 {
-    auto &q = prepared(recoveries_, QStringLiteral("SELECT SUM(Debe) AS TotDebe, SUM(Haber) AS TotHaber FROM CargasMaq "
+    SqlQuery q(db_, QStringLiteral("SELECT SUM(Debe) AS TotDebe, SUM(Haber) AS TotHaber FROM CargasMaq "
                                                    "WHERE Maquina = :m AND Fecha >= :d1 AND Fecha <= :d2"));
-    const LetGo letGo(q);
     q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":d1"), from).bind(QStringLiteral(":d2"), to);
     run(q, QStringLiteral("Recuperaciones de vales de carga"));
     return q.next() ? numOf(q.value(1)) : std::nullopt;
@@ -283,8 +252,7 @@ std::optional<QTime> SqlCollectionQueries::collectionHour(const QString &machine
 {
     if (!date)
         return std::nullopt;   // an empty date matches no collection
-    auto &q = prepared(hour_, QStringLiteral("SELECT Hora FROM Recauda WHERE Fecha = :d AND Maquina = :m ORDER BY CodLocal"));
-    const LetGo letGo(q);
+    SqlQuery q(db_, QStringLiteral("SELECT Hora FROM Recauda WHERE Fecha = :d AND Maquina = :m ORDER BY CodLocal"));
     run(q.bind(QStringLiteral(":d"), *date).bind(QStringLiteral(":m"), machine), QStringLiteral("Hora del último chequeo"));
     if (!q.next())
         return std::nullopt;
@@ -296,10 +264,9 @@ Num SqlCollectionQueries::loadsSince(const QString &machine, const std::optional
 {
     if (!checkDate)
         return std::nullopt;   // compared with an empty date no voucher qualifies
-    auto &q = prepared(loads_, QStringLiteral("SELECT SUM(Debe) AS TotDebe FROM CargasMaq WHERE Maquina = :m "
+    SqlQuery q(db_, QStringLiteral("SELECT SUM(Debe) AS TotDebe FROM CargasMaq WHERE Maquina = :m "
                                               "AND ((Fecha >= :c1 AND Hora >= :h1) OR (Fecha > :c2)) "
                                               "AND ((Fecha <= :t1 AND Hora < :h2) OR (Fecha < :t2))"));
-    const LetGo letGo(q);
     run(q.bind(QStringLiteral(":m"), machine)
             .bind(QStringLiteral(":c1"), *checkDate)
             .bind(QStringLiteral(":h1"), checkHour)
@@ -315,8 +282,7 @@ Num SqlCollectionQueries::loadsSince(const QString &machine, const std::optional
 // workstation, while a collection window stays open.
 std::vector<PercentageStep> SqlCollectionQueries::percentageTable()
 {
-    auto &q = prepared(table_, QStringLiteral("SELECT Hasta, Reparto FROM Reparto ORDER BY Hasta"));
-    const LetGo letGo(q);
+    SqlQuery q(db_, QStringLiteral("SELECT Hasta, Reparto FROM Reparto ORDER BY Hasta"));
     run(q, QStringLiteral("Tabla de porcentajes"));
     std::vector<PercentageStep> out;
     while (q.next()) {
@@ -328,10 +294,9 @@ std::vector<PercentageStep> SqlCollectionQueries::percentageTable()
 
 std::optional<InstallationReading> SqlCollectionQueries::latestInstallation(const QString &machine, const QString &client)
 {
-    auto &q = prepared(installation_, QStringLiteral("SELECT Fecha, Entrada, Salida FROM Instala WHERE Maquina = :m "
+    SqlQuery q(db_, QStringLiteral("SELECT Fecha, Entrada, Salida FROM Instala WHERE Maquina = :m "
                                                      "AND CodLocal = :c ORDER BY Fecha DESC")
                                           + db_.dialect().limit(1));
-    const LetGo letGo(q);
     run(q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":c"), client), QStringLiteral("Instalación de la máquina"));
     if (!q.next())
         return std::nullopt;
@@ -340,10 +305,9 @@ std::optional<InstallationReading> SqlCollectionQueries::latestInstallation(cons
 
 std::optional<CountedHopper> SqlCollectionQueries::lastCountedHopper(const QString &machine, const QDate &date)
 {
-    auto &q = prepared(counted_, QStringLiteral("SELECT Fecha, CodLocal, Hora, Fijo FROM Recauda WHERE Maquina = :m "
+    SqlQuery q(db_, QStringLiteral("SELECT Fecha, CodLocal, Hora, Fijo FROM Recauda WHERE Maquina = :m "
                                                 "AND Fecha <= :d AND Fijo > 0 ORDER BY Fecha DESC, CodLocal DESC")
                                      + db_.dialect().limit(1));
-    const LetGo letGo(q);
     run(q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":d"), date), QStringLiteral("Último hopper contado"));
     if (!q.next())
         return std::nullopt;
@@ -356,8 +320,7 @@ std::optional<QDate> SqlCollectionQueries::lastCheckDate(const QString &machine,
 {
     const QString sql = QStringLiteral("SELECT MAX(Fecha) FROM Recauda WHERE Fijo <> 0 AND Maquina = :m AND CodLocal = :c "
                                        "AND Fecha < :b");
-    auto &q = since ? prepared(checkSince_, sql + QStringLiteral(" AND Fecha >= :s")) : prepared(check_, sql);
-    const LetGo letGo(q);
+    SqlQuery q(db_, since ? sql + QStringLiteral(" AND Fecha >= :s") : sql);
     q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":c"), client).bind(QStringLiteral(":b"), before);
     if (since)
         q.bind(QStringLiteral(":s"), *since);
@@ -369,9 +332,8 @@ double SqlCollectionQueries::installationCheck(const QString &machine, const QSt
 {
     if (!date)
         return 0;
-    auto &q = prepared(installationCheck_, QStringLiteral("SELECT Importe FROM Hopper WHERE Concepto = :k AND Maquina = :m "
+    SqlQuery q(db_, QStringLiteral("SELECT Importe FROM Hopper WHERE Concepto = :k AND Maquina = :m "
                                                           "AND Local = :c AND Fecha = :d ORDER BY Id"));
-    const LetGo letGo(q);
     q.bind(QStringLiteral(":k"), machines::hopper::ChequeoHopper)
         .bind(QStringLiteral(":m"), machine)
         .bind(QStringLiteral(":c"), client)

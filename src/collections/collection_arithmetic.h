@@ -156,12 +156,8 @@ public:
     qint64 statementsRun() const { return statements_; }
 
 private:
-    SqlQuery &prepared(std::unique_ptr<SqlQuery> &slot, const QString &sql);
     SqlQuery &run(SqlQuery &q, const QString &what);
     Database &db_;
-    std::unique_ptr<SqlQuery> latest_, tests_, recoveries_, hour_, loads_, table_, installation_, counted_, check_,
-        checkSince_, installationCheck_;
-    int latestCount_ = -1;
     qint64 statements_ = 0;
 };
 
