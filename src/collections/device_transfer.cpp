@@ -223,6 +223,18 @@ class RowRules {
 public:
     explicit RowRules(Database &db) : db_(db) {}
 
+    // Why staged row `row` of `prefix` (its table `t`) is refused, in the order the user puts
+    // them right: what it names, its values, a collection's days. Empty: none.
+    QString fault(const QString &prefix, const TableDef &t, const QVariantMap &row)
+    {
+        QString why = references(prefix, row);
+        if (why.isEmpty())
+            why = limits(t, row);
+        if (why.isEmpty() && prefix == QLatin1String("RecPDA"))
+            why = days(row);
+        return why;
+    }
+
     // A client or machine named and not held, one that must be named and is not, a collection's
     // machine installed at another client.
     QString references(const QString &prefix, const QVariantMap &row)
@@ -417,13 +429,7 @@ QString stagedRowFault(Session &s, const QString &prefix, const QVariantMap &row
     const QString table = nameOf(prefix);
     if (table.isEmpty())
         return {};
-    RowRules rules(s.db());
-    QString why = rules.references(table, row);
-    if (why.isEmpty())
-        why = RowRules::limits(stagingDatabase(s).schema().get(table + stagingDevices().first()), row);
-    if (why.isEmpty() && table == QLatin1String("RecPDA"))
-        why = rules.days(row);
-    return why;
+    return RowRules(s.db()).fault(table, stagingDatabase(s).schema().get(table + stagingDevices().first()), row);
 }
 
 bool DeviceImport::stage(const QString &device, DeviceType type, const QString &fileName, const QByteArray &data, int *events)
@@ -738,9 +744,7 @@ int DevicePosting::post(const QString &device)
         const Rows r = readRows(aux, staged(prefix));
         for (const auto &values : r.rows) {
             const QVariantMap row = rowOf(def, r.columns, values);
-            QString why = rules.references(QLatin1String(prefix), row);
-            if (why.isEmpty())
-                why = RowRules::limits(def, row);
+            const QString why = rules.fault(QLatin1String(prefix), def, row);
             if (!why.isEmpty())
                 refused << stagedRowName(QLatin1String(prefix), row) + tx(": ") + why;
         }
@@ -760,11 +764,7 @@ int DevicePosting::post(const QString &device)
             const QString client = rec.value(tx("CodLocal")).toString();
             const QDate fecha = rec.value(tx("Fecha")).toDate();
             const QString name = stagedRowName(tx("RecPDA"), row);
-            QString why = rules.references(tx("RecPDA"), row);
-            if (why.isEmpty())
-                why = RowRules::limits(rec.def(), row);
-            if (why.isEmpty())
-                why = rules.days(row);
+            const QString why = rules.fault(tx("RecPDA"), rec.def(), row);
             if (!why.isEmpty())
                 refused << name + tx(": ") + why;
             if (!refused.isEmpty())
