@@ -1,4 +1,5 @@
 #include "cash_count.h"
+#include "collection_save.h"
 
 #include "machines/hopper_ledger.h"
 #include "machines/machine_ledgers.h"
@@ -131,7 +132,7 @@ void CashCount::load()
     m.bind(QStringLiteral(":m"), maquina_).exec(QStringLiteral("leyendo la máquina"));
     hasBoard_ = m.next() && !m.value(0).toString().trimmed().isEmpty();
 
-    later_ = laterCollectionExists();
+    later_ = CollectionSave(s_.db()).hasLaterCollection(maquina_, fecha_);
 
     stored_.clear();
     SqlQuery a(db, QStringLiteral("SELECT * FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
@@ -151,13 +152,6 @@ void CashCount::load()
     hopperShown_ = money(stored_, "Hopper");
 }
 
-bool CashCount::laterCollectionExists()
-{
-    SqlQuery l(s_.db(), QStringLiteral("SELECT Fecha FROM Recauda WHERE Maquina = :m AND Fecha > :f"));
-    l.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("leyendo las recaudaciones"));
-    return l.next();
-}
-
 std::optional<QString> CashCount::refusedAsStoredNow(const QVariantMap &count)
 {
     if (mode_ != Mode::History)
@@ -167,7 +161,7 @@ std::optional<QString> CashCount::refusedAsStoredNow(const QVariantMap &count)
     c.exec(QStringLiteral("leyendo la recaudación"));
     if (!c.next())
         return CollectionGone;
-    later_ = laterCollectionExists();
+    later_ = CollectionSave(s_.db()).hasLaterCollection(maquina_, fecha_);
     if (later_ && deviceRead(c.value(0)))
         return LaterCollections;
     // The hopper of a collection that is no longer the latest is not the machine's.

@@ -116,7 +116,6 @@ public:
 
 private:
     void load();
-    bool laterCollectionExists();
     // The reason a change is refused, its message shown; false when it may go on.
     bool refuseChange();
     bool refuseStore(const QVariantMap &count);
