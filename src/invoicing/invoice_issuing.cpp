@@ -161,15 +161,16 @@ bool InvoiceIssuing::prepare(const IssuingChoice &c)
         ClientWork &w = clients[local];
         w.collections.push_back({dateFromIso(q.value(0).toString()), local, maquina, Money::fromDb(q.value(5)),
                                  Money::fromDb(q.value(6)), Money::fromDb(q.value(7)), Money::fromDb(q.value(8))});
+        const auto &k = w.collections.back();
         MachineLine &l = w.machines[maquina];
         l.maquina = maquina;
         if (!q.value(3).toString().isEmpty())
             l.tipo = q.value(3).toString();
         if (!q.value(4).toString().isEmpty())
             l.modelo = q.value(4).toString();
-        l.bruto += Money::fromDb(q.value(5));
-        l.local += Money::fromDb(q.value(6));
-        l.neto += Money::fromDb(q.value(7)) + Money::fromDb(q.value(8));
+        l.bruto += k.bruto;
+        l.local += k.local;
+        l.neto += k.empresa + k.tasas;
     }
     if (clients.empty()) {
         msg.information(QStringLiteral("No existen recaudaciones pendientes de facturar en este periodo"));
