@@ -186,6 +186,14 @@ bool CollectionSave::hasLaterCollection(const QString &maquina, const QDate &fec
     return q.next();
 }
 
+bool CollectionSave::isStored(const QString &maquina, const QDate &fecha, const QString &codLocal)
+{
+    return scalar(db_, QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :f AND CodLocal = :l AND Maquina = :m"),
+                  {{QStringLiteral(":f"), fecha}, {QStringLiteral(":l"), codLocal}, {QStringLiteral(":m"), maquina}})
+               .toInt()
+           > 0;
+}
+
 SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &request)
 {
     using namespace machines;
@@ -224,11 +232,7 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
     // The refusal is all that is said: the day step's warning in the same words is not repeated.
     if (request.asks && !isNull(value("DiasMedias")) && value("DiasMedias").toDouble() < 0)
         throw UserError(CollectionArithmetic::TaxDaysWarning);
-    if (!computed.isEmpty() && request.figuresNow
-        && scalar(db_, QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :f AND CodLocal = :l AND Maquina = :m"),
-                  {{QStringLiteral(":f"), fecha}, {QStringLiteral(":l"), codLocal}, {QStringLiteral(":m"), maquina}})
-                   .toInt()
-               == 0) {
+    if (!computed.isEmpty() && request.figuresNow && !isStored(maquina, fecha, codLocal)) {
         QStringList warnings;
         for (const auto &h : again.held)
             warnings << h.text;

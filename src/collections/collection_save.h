@@ -102,6 +102,9 @@ public:
 
     // Whether the machine has a collection dated after `fecha`, at any client.
     bool hasLaterCollection(const QString &maquina, const QDate &fecha);
+    // Whether a collection is stored under the key of machine `maquina`, day `fecha` and client
+    // `codLocal`.
+    bool isStored(const QString &maquina, const QDate &fecha, const QString &codLocal);
 
 private:
     Database &db_;

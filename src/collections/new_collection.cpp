@@ -203,10 +203,7 @@ bool NewCollectionEntry::pick(const QDate &fecha, const QString &horaText)
         r.setValue(QLatin1String(c), 0.0);
 
     // The key taken: whatever is stored for it stays as it is.
-    if (scalar(s_.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :f AND CodLocal = :l AND Maquina = :m"),
-               {{QStringLiteral(":f"), fecha}, {QStringLiteral(":l"), local}, {QStringLiteral(":m"), maquina}})
-            .toInt()
-        > 0) {
+    if (CollectionSave(s_.db()).isStored(maquina, fecha, local)) {
         s_.msg().information(Existing);
         goIdle();
         return false;
@@ -323,10 +320,7 @@ bool NewCollectionEntry::fetch()
             const std::optional<QString> holder = counters.holder(maquina, fecha);
             if (holder && *holder != local) {
                 refused = CountersOfAnotherClient;
-            } else if (scalar(db, QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = :f AND CodLocal = :l AND Maquina = :m"),
-                              {{QStringLiteral(":f"), fecha}, {QStringLiteral(":l"), local}, {QStringLiteral(":m"), maquina}})
-                           .toInt()
-                       > 0) {
+            } else if (CollectionSave(db).isStored(maquina, fecha, local)) {
                 refused = CountersOfAStoredCollection;
             } else {
                 const QVariant revisado = m.value(QStringLiteral("FechaRevisado"));
