@@ -356,7 +356,7 @@ std::optional<InstallationReading> SqlCollectionQueries::latestInstallation(cons
 {
     SqlQuery &q = kept(installation_, QStringLiteral("SELECT Fecha, Entrada, Salida FROM Instala WHERE Maquina = :m "
                                                      "AND CodLocal = :c ORDER BY Fecha DESC")
-                                          + db_.dialect().limit(1));
+                                      + db_.dialect().limit(1));
     const Read read(*this, q);
     run(q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":c"), client), QStringLiteral("Instalación de la máquina"));
     if (!q.next())
@@ -368,7 +368,7 @@ std::optional<CountedHopper> SqlCollectionQueries::lastCountedHopper(const QStri
 {
     SqlQuery &q = kept(counted_, QStringLiteral("SELECT Fecha, CodLocal, Hora, Fijo FROM Recauda WHERE Maquina = :m "
                                                 "AND Fecha <= :d AND Fijo > 0 ORDER BY Fecha DESC, CodLocal DESC")
-                                     + db_.dialect().limit(1));
+                                 + db_.dialect().limit(1));
     const Read read(*this, q);
     run(q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":d"), date), QStringLiteral("Último hopper contado"));
     if (!q.next())
