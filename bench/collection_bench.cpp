@@ -103,6 +103,14 @@ public:
     {
         return timed([&] { return inner_.installationCheck(m, c, d); });
     }
+    void holdReads() override { inner_.holdReads(); }
+    void letGoReads() override
+    {
+        QElapsedTimer t;
+        t.start();
+        inner_.letGoReads();
+        nsecs += t.nsecsElapsed();
+    }
 
 private:
     SqlCollectionQueries &inner_;
@@ -235,8 +243,11 @@ OurRun runOurs(const QString &file, const Schema &schema, const std::vector<Mach
             calc.verBruto(c, m);
         if (n % 5 == 0)
             c.fijo = 150.0;   // a cash count with a hopper count now and then
-        calc.verDifer(c, m, client);
-        calc.verReparto(c, m, client);
+        {
+            const ReadTogether reads(queries);   // as the window's amounts left read them
+            calc.verDifer(c, m, client);
+            calc.verReparto(c, m, client);
+        }
         run.checksum += c.diferencia.value_or(0) + c.eurEmpresa.value_or(0);
     }
     run.seconds = total.nsecsElapsed() / 1e9;

@@ -1,5 +1,6 @@
 #include "collection_arithmetic.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "collections/num_ops.h"
@@ -210,8 +211,30 @@ void CollectionData::writeTo(Dataset &row, const QStringList &columns) const
 
 // ---- queries ------------------------------------------------------------------------------
 
+class SqlCollectionQueries::Read {
+public:
+    Read(SqlCollectionQueries &owner, SqlQuery &q) : owner_(owner), q_(q) {}
+    ~Read() { owner_.read(q_); }
+    Read(const Read &) = delete;
+    Read &operator=(const Read &) = delete;
+
+private:
+    SqlCollectionQueries &owner_;
+    SqlQuery &q_;
+};
+
 SqlCollectionQueries::SqlCollectionQueries(Database &db) : db_(db) {}
-SqlCollectionQueries::~SqlCollectionQueries() = default;
+SqlCollectionQueries::~SqlCollectionQueries() { letGoAll(); }
+
+SqlQuery &SqlCollectionQueries::kept(std::unique_ptr<SqlQuery> &slot, const QString &sql)
+{
+    if (!slot || slot->sql() != sql) {
+        if (slot)
+            std::erase(unread_, slot.get());   // let go as it goes back to the database
+        slot = std::make_unique<SqlQuery>(db_, sql);
+    }
+    return *slot;
+}
 
 SqlQuery &SqlCollectionQueries::run(SqlQuery &q, const QString &what)
 {
@@ -219,21 +242,54 @@ SqlQuery &SqlCollectionQueries::run(SqlQuery &q, const QString &what)
     return q.exec(what);
 }
 
+// Reset, not finalized: the statement stays prepared for the next call.
+void SqlCollectionQueries::read(SqlQuery &q)
+{
+    if (held_ == 0)
+        q.qt().finish();
+    else if (std::find(unread_.begin(), unread_.end(), &q) == unread_.end())
+        unread_.push_back(&q);
+}
+
+void SqlCollectionQueries::holdReads() { ++held_; }
+
+void SqlCollectionQueries::letGoReads()
+{
+    if (held_ > 0 && --held_ == 0)
+        letGoAll();
+}
+
+void SqlCollectionQueries::letGoAll()
+{
+    for (SqlQuery *q : unread_)
+        q->qt().finish();
+    unread_.clear();
+}
+
 std::vector<PriorCollection> SqlCollectionQueries::latestCollections(const QString &machine, int count)
 {
-    SqlQuery q(db_, QStringLiteral("SELECT Fecha, CodLocal, EurBruto FROM Recauda WHERE Maquina = :m ORDER BY Fecha DESC, CodLocal DESC")
-                        + db_.dialect().limit(count));
+    if (!latest_ || latestCount_ != count) {
+        kept(latest_, QStringLiteral("SELECT Fecha, CodLocal, EurBruto FROM Recauda WHERE Maquina = :m "
+                                     "ORDER BY Fecha DESC, CodLocal DESC")
+                          + db_.dialect().limit(count));
+        latestCount_ = count;
+    }
+    SqlQuery &q = *latest_;
+    const Read read(*this, q);
     run(q.bind(QStringLiteral(":m"), machine), QStringLiteral("Recaudaciones de la máquina"));
     std::vector<PriorCollection> out;
-    while (q.next())
+    // No step past the last row asked for: that step would end the read the queries held
+    // together share, and the next would begin another.
+    while (int(out.size()) < count && q.next())
         out.push_back({dateOf(q.value(0)).value_or(QDate()), q.value(1).toString(), numOf(q.value(2))});
     return out;
 }
 
 Num SqlCollectionQueries::breakdownTests(const QString &machine, const QDate &from, const QDate &to)
 {
-    SqlQuery q(db_, QStringLiteral("SELECT SUM(Diferencia) AS T1 FROM Averias WHERE Maquina = :m "
+    SqlQuery &q = kept(tests_, QStringLiteral("SELECT SUM(Diferencia) AS T1 FROM Averias WHERE Maquina = :m "
                                               "AND Fecha >= :d1 AND Fecha <= :d2"));
+    const Read read(*this, q);
     q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":d1"), from).bind(QStringLiteral(":d2"), to);
     run(q, QStringLiteral("Pruebas de las averías"));
     return q.next() ? numOf(q.value(0)) : std::nullopt;
@@ -241,8 +297,9 @@ Num SqlCollectionQueries::breakdownTests(const QString &machine, const QDate &fr
 
 Num SqlCollectionQueries::voucherRecoveries(const QString &machine, const QDate &from, const QDate &to)
 {
-    SqlQuery q(db_, QStringLiteral("SELECT SUM(Debe) AS TotDebe, SUM(Haber) AS TotHaber FROM CargasMaq "
+    SqlQuery &q = kept(recoveries_, QStringLiteral("SELECT SUM(Debe) AS TotDebe, SUM(Haber) AS TotHaber FROM CargasMaq "
                                                    "WHERE Maquina = :m AND Fecha >= :d1 AND Fecha <= :d2"));
+    const Read read(*this, q);
     q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":d1"), from).bind(QStringLiteral(":d2"), to);
     run(q, QStringLiteral("Recuperaciones de vales de carga"));
     return q.next() ? numOf(q.value(1)) : std::nullopt;
@@ -252,7 +309,8 @@ std::optional<QTime> SqlCollectionQueries::collectionHour(const QString &machine
 {
     if (!date)
         return std::nullopt;   // an empty date matches no collection
-    SqlQuery q(db_, QStringLiteral("SELECT Hora FROM Recauda WHERE Fecha = :d AND Maquina = :m ORDER BY CodLocal"));
+    SqlQuery &q = kept(hour_, QStringLiteral("SELECT Hora FROM Recauda WHERE Fecha = :d AND Maquina = :m ORDER BY CodLocal"));
+    const Read read(*this, q);
     run(q.bind(QStringLiteral(":d"), *date).bind(QStringLiteral(":m"), machine), QStringLiteral("Hora del último chequeo"));
     if (!q.next())
         return std::nullopt;
@@ -264,9 +322,10 @@ Num SqlCollectionQueries::loadsSince(const QString &machine, const std::optional
 {
     if (!checkDate)
         return std::nullopt;   // compared with an empty date no voucher qualifies
-    SqlQuery q(db_, QStringLiteral("SELECT SUM(Debe) AS TotDebe FROM CargasMaq WHERE Maquina = :m "
+    SqlQuery &q = kept(loads_, QStringLiteral("SELECT SUM(Debe) AS TotDebe FROM CargasMaq WHERE Maquina = :m "
                                               "AND ((Fecha >= :c1 AND Hora >= :h1) OR (Fecha > :c2)) "
                                               "AND ((Fecha <= :t1 AND Hora < :h2) OR (Fecha < :t2))"));
+    const Read read(*this, q);
     run(q.bind(QStringLiteral(":m"), machine)
             .bind(QStringLiteral(":c1"), *checkDate)
             .bind(QStringLiteral(":h1"), checkHour)
@@ -282,7 +341,8 @@ Num SqlCollectionQueries::loadsSince(const QString &machine, const std::optional
 // workstation, while a collection window stays open.
 std::vector<PercentageStep> SqlCollectionQueries::percentageTable()
 {
-    SqlQuery q(db_, QStringLiteral("SELECT Hasta, Reparto FROM Reparto ORDER BY Hasta"));
+    SqlQuery &q = kept(table_, QStringLiteral("SELECT Hasta, Reparto FROM Reparto ORDER BY Hasta"));
+    const Read read(*this, q);
     run(q, QStringLiteral("Tabla de porcentajes"));
     std::vector<PercentageStep> out;
     while (q.next()) {
@@ -294,9 +354,10 @@ std::vector<PercentageStep> SqlCollectionQueries::percentageTable()
 
 std::optional<InstallationReading> SqlCollectionQueries::latestInstallation(const QString &machine, const QString &client)
 {
-    SqlQuery q(db_, QStringLiteral("SELECT Fecha, Entrada, Salida FROM Instala WHERE Maquina = :m "
+    SqlQuery &q = kept(installation_, QStringLiteral("SELECT Fecha, Entrada, Salida FROM Instala WHERE Maquina = :m "
                                                      "AND CodLocal = :c ORDER BY Fecha DESC")
-                                          + db_.dialect().limit(1));
+                                      + db_.dialect().limit(1));
+    const Read read(*this, q);
     run(q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":c"), client), QStringLiteral("Instalación de la máquina"));
     if (!q.next())
         return std::nullopt;
@@ -305,9 +366,10 @@ std::optional<InstallationReading> SqlCollectionQueries::latestInstallation(cons
 
 std::optional<CountedHopper> SqlCollectionQueries::lastCountedHopper(const QString &machine, const QDate &date)
 {
-    SqlQuery q(db_, QStringLiteral("SELECT Fecha, CodLocal, Hora, Fijo FROM Recauda WHERE Maquina = :m "
+    SqlQuery &q = kept(counted_, QStringLiteral("SELECT Fecha, CodLocal, Hora, Fijo FROM Recauda WHERE Maquina = :m "
                                                 "AND Fecha <= :d AND Fijo > 0 ORDER BY Fecha DESC, CodLocal DESC")
-                                     + db_.dialect().limit(1));
+                                 + db_.dialect().limit(1));
+    const Read read(*this, q);
     run(q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":d"), date), QStringLiteral("Último hopper contado"));
     if (!q.next())
         return std::nullopt;
@@ -320,7 +382,8 @@ std::optional<QDate> SqlCollectionQueries::lastCheckDate(const QString &machine,
 {
     const QString sql = QStringLiteral("SELECT MAX(Fecha) FROM Recauda WHERE Fijo <> 0 AND Maquina = :m AND CodLocal = :c "
                                        "AND Fecha < :b");
-    SqlQuery q(db_, since ? sql + QStringLiteral(" AND Fecha >= :s") : sql);
+    SqlQuery &q = since ? kept(checkSince_, sql + QStringLiteral(" AND Fecha >= :s")) : kept(check_, sql);
+    const Read read(*this, q);
     q.bind(QStringLiteral(":m"), machine).bind(QStringLiteral(":c"), client).bind(QStringLiteral(":b"), before);
     if (since)
         q.bind(QStringLiteral(":s"), *since);
@@ -332,8 +395,9 @@ double SqlCollectionQueries::installationCheck(const QString &machine, const QSt
 {
     if (!date)
         return 0;
-    SqlQuery q(db_, QStringLiteral("SELECT Importe FROM Hopper WHERE Concepto = :k AND Maquina = :m "
+    SqlQuery &q = kept(installationCheck_, QStringLiteral("SELECT Importe FROM Hopper WHERE Concepto = :k AND Maquina = :m "
                                                           "AND Local = :c AND Fecha = :d ORDER BY Id"));
+    const Read read(*this, q);
     q.bind(QStringLiteral(":k"), machines::hopper::ChequeoHopper)
         .bind(QStringLiteral(":m"), machine)
         .bind(QStringLiteral(":c"), client)
@@ -363,6 +427,9 @@ const QStringList &CollectionArithmetic::outputs(Step step)
 DaysOutcome CollectionArithmetic::verDias(CollectionData &c, const MachineData &m, const ClientData &client,
                                           bool roundTaxes)
 {
+    // Its warnings wait for the end of its reads: nothing is held open while a box waits.
+    std::optional<ReadTogether> reads(std::in_place, q_);
+    std::vector<const QString *> warnings;
     DaysOutcome out;
     c.dias = 0.0;
     c.diasMedias = 0.0;
@@ -383,7 +450,7 @@ DaysOutcome CollectionArithmetic::verDias(CollectionData &c, const MachineData &
     if (!averageDays || *averageDays == 0) {
         averageDays = 1.0;
         out.averageDaysWarned = true;
-        msg_.show(AverageDaysWarning, MsgKind::Confirmation, MsgButtons::Ok);
+        warnings.push_back(&AverageDaysWarning);
     }
     c.diasMedias = averageDays;
 
@@ -415,7 +482,7 @@ DaysOutcome CollectionArithmetic::verDias(CollectionData &c, const MachineData &
             out.windowTag = 1;
         days = 1.0;
         out.taxDaysWarned = true;
-        msg_.show(TaxDaysWarning, MsgKind::Confirmation, MsgButtons::Ok);
+        warnings.push_back(&TaxDaysWarning);
     }
     c.dias = days;
     // Whatever the day count came to (a later collection without gross is stepped over and
@@ -444,6 +511,9 @@ DaysOutcome CollectionArithmetic::verDias(CollectionData &c, const MachineData &
     // Test plays of the breakdowns in the days covered.
     const QDate from = c.fecha.addDays(-qint64(std::floor(*days)));
     c.pruebas = q_.breakdownTests(m.codigo, from, c.fecha).value_or(0.0);
+    reads.reset();
+    for (const QString *w : warnings)
+        msg_.show(*w, MsgKind::Confirmation, MsgButtons::Ok);
     return out;
 }
 
@@ -496,6 +566,7 @@ void CollectionArithmetic::verBrutoJ(CollectionData &c, const MachineData &m)
 
 void CollectionArithmetic::verDifer(CollectionData &c, const MachineData &m, const ClientData &client)
 {
+    const ReadTogether reads(q_);
     Num diff = 0.0;
     c.tPendiente = 0.0;
     if (!m.hasHopper()) {

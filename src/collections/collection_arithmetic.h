@@ -129,12 +129,32 @@ public:
                                                const std::optional<QDate> &since) = 0;
     // the amount of the "CHEQUEO HOPPER" ledger row of the machine at the client on a date (0 without one).
     virtual double installationCheck(const QString &machine, const QString &client, const std::optional<QDate> &date) = 0;
+
+    // Between these (ReadTogether) the queries are read as one: what they read is let go when
+    // the outermost pair ends instead of once each query is read.
+    virtual void holdReads() {}
+    virtual void letGoReads() {}
 };
 
-// The queries on the database, each statement prepared once and let go of once read (a read
-// left open on a database file would hold up this workstation's next save). The percentage table
-// is read once for the life of this object (a window that computes collections reads it when it
-// first needs it); everything else is read at each call.
+// The queries of one step, or of one action that runs several steps (the amounts left: the
+// difference and the split), read as one and let go together at the end of the scope. On a
+// database file a query read on its own begins and ends a read of the file, which costs more
+// than most of these queries themselves; nothing is held past the action, so the next save of
+// this workstation never finds its read out of date.
+class ReadTogether {
+public:
+    explicit ReadTogether(CollectionQueries &q) : q_(q) { q_.holdReads(); }
+    ~ReadTogether() { q_.letGoReads(); }
+    ReadTogether(const ReadTogether &) = delete;
+    ReadTogether &operator=(const ReadTogether &) = delete;
+
+private:
+    CollectionQueries &q_;
+};
+
+// The queries on the database, each statement prepared once for the life of this object and let
+// go of once read (a read left open on a database file would hold up this workstation's next
+// save): at once, or with the others when they are read together (ReadTogether).
 class SqlCollectionQueries : public CollectionQueries {
 public:
     explicit SqlCollectionQueries(Database &db);
@@ -151,13 +171,27 @@ public:
     std::optional<QDate> lastCheckDate(const QString &machine, const QString &client, const QDate &before,
                                        const std::optional<QDate> &since) override;
     double installationCheck(const QString &machine, const QString &client, const std::optional<QDate> &date) override;
+    void holdReads() override;
+    void letGoReads() override;
 
     // Statements run so far.
     qint64 statementsRun() const { return statements_; }
 
 private:
+    // Marks a statement read when its query returns, or throws.
+    class Read;
+    // The statement kept in `slot` for `sql`, prepared when there is none for that text.
+    SqlQuery &kept(std::unique_ptr<SqlQuery> &slot, const QString &sql);
     SqlQuery &run(SqlQuery &q, const QString &what);
+    // Lets go of what `q` read: at once, or when the reads held together end.
+    void read(SqlQuery &q);
+    void letGoAll();
     Database &db_;
+    std::unique_ptr<SqlQuery> latest_, tests_, recoveries_, hour_, loads_, table_, installation_, counted_, check_,
+        checkSince_, installationCheck_;
+    int latestCount_ = -1;
+    int held_ = 0;
+    std::vector<SqlQuery *> unread_;   // read while held, not yet let go
     qint64 statements_ = 0;
 };
 

@@ -47,6 +47,22 @@ struct MachineNow {
     QString tipoTasa;
 };
 
+// From the machine's row as the day step read it again, holding the machine.
+MachineNow machineNow(const QVariantMap &row)
+{
+    MachineNow m;
+    if (row.isEmpty())
+        return m;
+    m.found = true;
+    m.active = row.value(QStringLiteral("Activo")).toString() == QLatin1String("SI");
+    m.hopperAut = moneyOf(row.value(QStringLiteral("HopperAut")));
+    m.hopper = Money::fromDb(row.value(QStringLiteral("Hopper")));
+    m.tasaPdte = Money::fromDb(row.value(QStringLiteral("TasaPdte")));
+    m.importeTasa = Money::fromDb(row.value(QStringLiteral("ImporteTasa")));
+    m.tipoTasa = row.value(QStringLiteral("TipoTasa")).toString();
+    return m;
+}
+
 MachineNow readMachine(Database &db, const QString &codigo)
 {
     SqlQuery q(db, QStringLiteral("SELECT Activo, HopperAut, Hopper, TasaPdte, ImporteTasa, TipoTasa FROM MAQUINAS "
@@ -95,6 +111,7 @@ public:
 struct DaysAgain {
     QVariantMap values;                      // the columns that replace the entry's
     std::vector<HeldMessages::Held> held;    // its questions, when its days are news
+    QVariantMap machine;                     // the machine's row it read (empty: not found)
 };
 
 // The window's day step run again on the machine and the collections as stored now. When its
@@ -129,9 +146,10 @@ DaysAgain daysAgain(Database &db, const Dataset &entry, const SaveRequest &reque
             const QVariant atPick = request.machines->value(QLatin1String(column)), now = machine.value(QLatin1String(column));
             readingsStand = readingsStand && isNull(atPick) == isNull(now) && atPick.toDouble() == now.toDouble();
         }
-    if (daysStand && readingsStand)
-        return {};
     DaysAgain out;
+    out.machine = machine;
+    if (daysStand && readingsStand)
+        return out;
     QStringList columns;
     if (daysStand) {
         c = typed;   // the days and taxes stand as entered; only what the readings give moves
@@ -252,7 +270,8 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
     // Income row: the operator's share plus the tax as typed, not the gross.
     invoicing::addCollectionIncome(db_, {fecha, codLocal, Money::fromDb(value("EurEmpresa")), Money::fromDb(value("EurTasas"))});
 
-    const MachineNow m = readMachine(db_, maquina);
+    // Read once: the day step read the machine already, holding it, and nothing since wrote it.
+    const MachineNow m = again.machine.isEmpty() ? readMachine(db_, maquina) : machineNow(again.machine);
     if (m.active) {
         QVariantMap fields;
         if (windowTag == 0) {

@@ -280,9 +280,14 @@ void NewCollectionEntry::amountsLeft()
     const MachineData m = MachineData::fromRecord(machineRecord());
     const ClientData client = ClientData::fromRecord(clientes_.currentRecord());
     CollectionData c = CollectionData::fromRecord(reca_->currentRecord());
-    calc_->verDifer(c, m, client);
+    {
+        // The difference's queries and the split's table read as one, let go before the row
+        // is written (the split reads none of what the difference writes to it).
+        const ReadTogether reads(*queries_);
+        calc_->verDifer(c, m, client);
+        calc_->verReparto(c, m, client);
+    }
     c.writeTo(*reca_, CollectionArithmetic::outputs(CollectionArithmetic::Step::VerDifer));
-    calc_->verReparto(c, m, client);
     c.writeTo(*reca_, CollectionArithmetic::outputs(CollectionArithmetic::Step::VerReparto));
 }
 

@@ -378,6 +378,9 @@ void Database::open()
         // Another workstation's write is waited for, not reported as "locked".
         q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyTimeoutMs_));
         q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        // Pages read through a map of the file are the kernel's, shared by every process, instead of
+        // read back into each connection's small cache at every statement.
+        q.exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
         prepareSqliteText(db);
     }
 }

@@ -129,14 +129,42 @@ QString refusedIn(const QString &caption, const QString &refusal)
     return caption.isEmpty() ? refusal : caption + QStringLiteral(": ") + refusal;
 }
 
-QString isoDate(const QDate &d) { return d.isValid() ? d.toString(Qt::ISODate) : QString(); }
+// Every date a statement binds goes through here, and Qt's own formatting of it costs more than
+// a short statement itself: the years Qt writes as four digits are written directly.
+QString isoDate(const QDate &d)
+{
+    if (!d.isValid())
+        return QString();
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 0 || y > 9999)
+        return d.toString(Qt::ISODate);
+    const char16_t text[10] = {char16_t(u'0' + y / 1000),     char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
+                               char16_t(u'0' + y % 10),       u'-',
+                               char16_t(u'0' + m / 10),       char16_t(u'0' + m % 10),       u'-',
+                               char16_t(u'0' + day / 10),     char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
+}
 QString isoTime(const QTime &t) { return t.isValid() ? t.toString(QStringLiteral("hh:mm:ss")) : QString(); }
 QString isoDateTime(const QDateTime &dt)
 {
     return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
 }
 
-QDate dateFromIso(const QString &s) { return QDate::fromString(s.left(10), Qt::ISODate); }
+QDate dateFromIso(const QString &s)
+{
+    // The stored form, "yyyy-MM-dd" and maybe a time after it, read directly (as Qt reads it);
+    // anything else by Qt.
+    const auto digit = [&](int i) { return s.at(i) >= u'0' && s.at(i) <= u'9'; };
+    if (s.size() >= 10 && s.at(4) == u'-' && s.at(7) == u'-' && digit(0) && digit(1) && digit(2) && digit(3) && digit(5)
+        && digit(6) && digit(8) && digit(9)) {
+        const auto at = [&](int i) { return s.at(i).unicode() - u'0'; };
+        const int y = at(0) * 1000 + at(1) * 100 + at(2) * 10 + at(3);
+        if (y > 0)
+            return QDate(y, at(5) * 10 + at(6), at(8) * 10 + at(9));
+    }
+    return QDate::fromString(s.left(10), Qt::ISODate);
+}
 
 QTime timeFromIso(const QString &s)
 {

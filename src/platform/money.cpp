@@ -1,5 +1,6 @@
 #include "money.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QLocale>
 #include <QRegularExpression>
@@ -38,9 +39,55 @@ double roundHalfEven(double value)
     return std::nearbyint(value);
 }
 
+// parseScaled for a text all of ASCII characters: read in place, without the pattern and the
+// copies. Every amount not exact to four decimals read from the database comes this way, through
+// its shortest decimal text.
+static std::optional<int64_t> parseScaledAscii(QStringView t, int decimals)
+{
+    const auto digit = [&](qsizetype i) { return t[i] >= u'0' && t[i] <= u'9'; };
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    const bool negative = n > 0 && t[0] == u'-';
+    if (n > 0 && (t[0] == u'-' || t[0] == u'+'))
+        i = 1;
+    qsizetype whole = i;
+    while (i < n && digit(i))
+        ++i;
+    const qsizetype wholeEnd = i;
+    qsizetype frac = i, fracEnd = i;
+    if (i < n && t[i] == u'.') {
+        frac = ++i;
+        while (i < n && digit(i))
+            ++i;
+        fracEnd = i;
+    }
+    if (i != n || (whole == wholeEnd && frac == fracEnd))
+        return std::nullopt;
+    while (wholeEnd - whole > 1 && t[whole] == u'0')
+        ++whole;
+    if (std::max<qsizetype>(wholeEnd - whole, 1) + decimals > 18)
+        return std::nullopt;
+    int64_t v = 0;
+    for (qsizetype k = whole; k < wholeEnd; ++k)
+        v = v * 10 + (t[k].unicode() - u'0');
+    for (int k = 0; k < decimals; ++k)
+        v = v * 10 + (frac + k < fracEnd ? t[frac + k].unicode() - u'0' : 0);
+    if (fracEnd - frac > decimals) {
+        const int first = t[frac + decimals].unicode() - u'0';
+        bool tail = false;
+        for (qsizetype k = frac + decimals + 1; k < fracEnd; ++k)
+            tail = tail || t[k] != u'0';
+        if (first > 5 || (first == 5 && (tail || v % 2 != 0)))
+            v += 1;
+    }
+    return negative ? -v : v;
+}
+
 // Reads a plain decimal text ("-12.345") into value * 10^decimals, halves to even.
 static std::optional<int64_t> parseScaled(QString t, int decimals)
 {
+    if (std::all_of(t.cbegin(), t.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return parseScaledAscii(t, decimals);
     static const QRegularExpression re(QStringLiteral("^[-+]?(\\d*)(\\.(\\d*))?$"));
     if (t.isEmpty() || t == QLatin1String("-") || t == QLatin1String("+") || !re.match(t).hasMatch())
         return std::nullopt;

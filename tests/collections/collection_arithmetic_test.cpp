@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "app/all_tables.h"
 #include "collection_world.h"
 #include "collections/collection_arithmetic.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/errors.h"
+#include "platform/message_box.h"
 #include "platform/money.h"
+#include "support/shared_database.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -481,4 +485,120 @@ TEST(CollectionArithmetic, APercentageTableChangedWhileTheWindowIsOpenIsTheOneUs
     const auto now = q.percentageTable();
     ASSERT_EQ(now.size(), 2u);
     EXPECT_EQ(now[1].reparto, 45);
+}
+
+namespace {
+
+// This workstation's connection to a database file another workstation shares, the world
+// written there: a machine without installation date, collected three times, the last on the
+// day of the collection (the day step warns twice, with the machine's latest still being read).
+struct ArithmeticOnSharedFile {
+    ArithmeticOnSharedFile()
+    {
+        declareAllTables(schema);
+        shared.emplace(test::SharedDatabase::Kind::SqliteFile, schema);
+        test::seedWorld(shared->db(),
+                        World{.machine = machineB({{"FechaInsta", Empty}, {"Reparto", "S"}}),
+                              .history = {past(d(11, 29), 100.0), past(d(12, 6), 100.0), past(collectionDate(), 100.0)},
+                              .percentages = {{100, 60}, {200, 55}}});
+        mine = shared->connect();
+        mine->setBusyTimeoutMs(100);
+    }
+    // The other workstation writes, then this one: whether this one's write went through (a
+    // read this one still holds is out of date by then, and its write is refused as busy).
+    bool writesAfterTheOther()
+    {
+        const QString row = QStringLiteral("INSERT INTO Log (Fecha, Hora, Usuario, Concepto) VALUES ('2026-12-13', '09:00:00', :u, 'X')");
+        execute(shared->db(), row, {{QStringLiteral(":u"), QStringLiteral("OTRO")}});
+        try {
+            execute(*mine, row, {{QStringLiteral(":u"), QStringLiteral("YO")}});
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+    MachineData machine()
+    {
+        Dataset machines(*mine, QStringLiteral("MAQUINAS"));
+        machines.open();
+        return MachineData::fromRecord(machines.currentRecord());
+    }
+    Schema schema;
+    std::optional<test::SharedDatabase> shared;
+    std::unique_ptr<Database> mine;
+};
+
+// Whether this workstation could write while each box was shown.
+class BoxThatWrites : public MessageBox {
+public:
+    explicit BoxThatWrites(ArithmeticOnSharedFile &file) : file_(file) {}
+    std::vector<bool> wrote;
+    MsgResult show(const QString &, MsgKind, MsgButtons) override
+    {
+        wrote.push_back(file_.writesAfterTheOther());
+        return MsgResult::Ok;
+    }
+    std::optional<QString> askText(const QString &, const QString &, bool, const QString &) override { return std::nullopt; }
+
+private:
+    ArithmeticOnSharedFile &file_;
+};
+
+} // namespace
+
+// The queries read together share one read of the file, held until the outermost scope ends
+// and no longer; a query outside any scope lets go of its read once read.
+TEST(SqlCollectionQueries, ReadsTogetherAreLetGoWhenTheOutermostScopeEnds)
+{
+    ArithmeticOnSharedFile file;
+    SqlCollectionQueries q(*file.mine);
+    const QDate day = collectionDate();
+    q.latestCollections(test::WorldMachine, 3);
+    q.breakdownTests(test::WorldMachine, day.addDays(-7), day);
+    EXPECT_TRUE(file.writesAfterTheOther());
+    {
+        const ReadTogether reads(q);
+        q.latestCollections(test::WorldMachine, 3);
+        q.breakdownTests(test::WorldMachine, day.addDays(-7), day);
+        {
+            const ReadTogether split(q);
+            EXPECT_EQ(q.percentageTable().size(), 2u);
+        }
+        EXPECT_FALSE(file.writesAfterTheOther());
+    }
+    EXPECT_TRUE(file.writesAfterTheOther());
+}
+
+// The steps hold nothing once they return, nor while a warning waits for the user: the day
+// step's two warnings come once its reads are let go, in their order.
+TEST(SqlCollectionQueries, TheStepsHoldNothingOnceDoneNorWhileAWarningShows)
+{
+    ArithmeticOnSharedFile file;
+    SqlCollectionQueries q(*file.mine);
+    BoxThatWrites box(file);
+    CollectionArithmetic calc(q, box);
+    const MachineData m = file.machine();
+    const ClientData client{test::WorldClient, QStringLiteral("S")};
+    CollectionData c;
+    c.fecha = collectionDate();
+    c.codLocal = test::WorldClient;
+    c.maquina = test::WorldMachine;
+    const DaysOutcome days = calc.verDias(c, m, client, true);
+    EXPECT_TRUE(days.averageDaysWarned && days.taxDaysWarned);
+    EXPECT_EQ(box.wrote, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(file.writesAfterTheOther());
+
+    c.entrada = 1100;
+    c.salida = 450;
+    calc.verBruto(c, m);
+    c.fijo = 20.0;
+    {
+        const ReadTogether amounts(q);   // as the window runs the difference and the split
+        calc.verDifer(c, m, client);
+        calc.verReparto(c, m, client);
+    }
+    EXPECT_TRUE(file.writesAfterTheOther());
+    calc.verDifer(c, m, client);
+    calc.verReparto(c, m, client);
+    EXPECT_TRUE(file.writesAfterTheOther());
 }
