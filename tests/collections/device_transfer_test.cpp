@@ -343,10 +343,17 @@ TEST_F(DeviceData, ABreakdownWithEmptyKeyPartsIsNeverStoredTwice)
         } catch (const UserError &err) {
             refused = err.message();
         }
-        // Named by the staging table of the device, or by the breakdowns' own.
-        EXPECT_TRUE(refused.contains(S(c.twiceInTheFile ? "AvePDA003" : "en Averias:"))) << refused.toStdString();
-        EXPECT_TRUE(refused.contains(S("ya hay una fila de la misma clave (Cliente «00001», Fecha «2026-12-01», Hora vacío, Maquina vacío)")))
-            << refused.toStdString();
+        // Twice in the file: refused naming its line and the line it repeats; already stored: named
+        // by the breakdowns' own table.
+        if (c.twiceInTheFile) {
+            EXPECT_TRUE(refused.startsWith(S("Fichero f.txt no válido, línea 24: Avería del 01/12/2026, cliente 00001: su clave "
+                                             "(Cliente «00001», Fecha «2026-12-01», Hora vacío, Maquina vacío) es la de la línea 23")))
+                << refused.toStdString();
+        } else {
+            EXPECT_TRUE(refused.contains(S("en Averias:"))) << refused.toStdString();
+            EXPECT_TRUE(refused.contains(S("ya hay una fila de la misma clave (Cliente «00001», Fecha «2026-12-01», Hora vacío, Maquina vacío)")))
+                << refused.toStdString();
+        }
         EXPECT_EQ(count(e.db(), S("Averias")), averias);
         EXPECT_EQ(count(e.db(), S("Recauda")), 0);
         EXPECT_EQ(count(stagingDatabase(e.session()), S("AvePDA003")), c.twiceInTheFile ? 0 : 2);
