@@ -548,7 +548,7 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
         int line;
         QVariantMap row;
         QString identity;
-        QVariantMap taken;   // the file and line that brought it before, when it came before
+        bool came = false;   // taken before, from this file or another
     };
     QList<FileRow> rows;
     {
@@ -560,19 +560,17 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
             const QString table = prefix.isEmpty() ? deviceSectionLayout(s_, sec.name)->name() : prefix;
             const TableDef &t = prefix.isEmpty() ? db.schema().get(table) : aux.schema().get(stagingTable(prefix.toLatin1().constData(), device));
             for (qsizetype r = 0; r < sec.rows.size(); ++r) {
-                FileRow fr{table, &t, sec.firstLine + int(r), rowOf(t, sec.columns, sec.rows.at(r)), {}, {}};
+                FileRow fr{table, &t, sec.firstLine + int(r), rowOf(t, sec.columns, sec.rows.at(r)), {}};
                 const QString content = rowContent(table, t, fr.row);
                 fr.identity = takenRowIdentity(device, content, ++occurrences[content]);
-                SqlQuery q(aux, tx("SELECT Fichero, Linea FROM %1 WHERE Huella = :h").arg(QLatin1String(kTakenRows)));
-                q.bind(tx(":h"), fr.identity).exec(tx("buscando las filas ya tomadas"));
-                if (q.next())
-                    fr.taken = {{tx("Fichero"), q.value(0)}, {tx("Linea"), q.value(1)}};
+                fr.came = !scalar(aux, tx("SELECT Huella FROM %1 WHERE Huella = :h").arg(QLatin1String(kTakenRows)), {{tx(":h"), fr.identity}})
+                               .isNull();
                 rows << fr;
             }
         }
     }
     // Sent again (under a new header, or whole): every row came before, and nothing is taken.
-    if (!rows.isEmpty() && std::all_of(rows.begin(), rows.end(), [](const FileRow &r) { return !r.taken.isEmpty(); }))
+    if (!rows.isEmpty() && std::all_of(rows.begin(), rows.end(), [](const FileRow &r) { return r.came; }))
         return false;
 
     // Every row is one the posting takes, a machine's collection of a day comes once, and a row
@@ -587,7 +585,7 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
             const QVariantMap &row = fr.row;
             // A row that came before is not taken again; a collection that came before is still
             // refused while it is staged or stored (the file is then no plain re-send).
-            if (!fr.taken.isEmpty() && fr.table != QLatin1String("RecPDA"))
+            if (fr.came && fr.table != QLatin1String("RecPDA"))
                 continue;
             const QString why = rules.references(fr.table, row);
             if (!why.isEmpty())
@@ -635,7 +633,7 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
     }
     knownLines_.clear();
     for (const FileRow &fr : rows)
-        if (!fr.taken.isEmpty())
+        if (fr.came)
             knownLines_ << QString::number(fr.line);
 
     int staged = 0;
@@ -674,11 +672,11 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
             QSet<QString> renewed;
             if (prefix.isEmpty())
                 for (qsizetype r = 0; r < sec.rows.size(); ++r)
-                    if (rows.at(first + r).taken.isEmpty())
+                    if (!rows.at(first + r).came)
                         renewed.insert(companionKey(sec.rows.at(r)));
             QSet<QString> replaced;
             for (const auto &row : sec.rows) {
-                const bool came = !rows.at(at++).taken.isEmpty();
+                const bool came = rows.at(at++).came;
                 if (prefix.isEmpty()) {
                     QVariantMap key;
                     const QString id = companionKey(row, &key);
@@ -702,7 +700,7 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
         // brings it again is known by it.
         const TableDef &taken = aux.schema().get(QLatin1String(kTakenRows));
         for (const FileRow &fr : rows)
-            if (fr.taken.isEmpty())
+            if (!fr.came)
                 insertRow(aux, taken, {tx("Huella"), tx("Dispositivo"), tx("Fichero"), tx("Linea"), tx("Fecha")},
                           {fr.identity, device, fileName, fr.line, s_.clock().now()});
         // The companions first: should the staging side then fail, the file stays on the server
