@@ -8,8 +8,8 @@
 // companions in the main database and a line in the import log. Only then is it removed from
 // the server. A file whose content is already in the log was staged before: it is only removed.
 // So is a file whose every row was taken before (a re-send under a new header): each row taken is
-// recorded by its identity (kTakenRows) with the staged rows, and a file that brings such a row
-// beside new ones is refused naming it.
+// recorded by its identity (kTakenRows) with the staged rows; of a file that brings such rows
+// beside new ones only the new are taken, the others told by their lines (Result::known).
 //
 // Before anything of a file is staged its rows are checked (each refusal names the file and the
 // line): the clients and machines they name are in the main tables, a collection's machine is
@@ -136,7 +136,7 @@ public:
     static QString summary(const QString &device, const Result &r);
 
     static inline const QString KnownRows =
-        QStringLiteral("Filas que ya se habían tomado antes de otro fichero y no se han tomado otra vez: ");
+        QStringLiteral("Filas que ya se habían tomado antes y no se han tomado otra vez: ");
     static inline const QString NothingToImport = QStringLiteral("No hay datos del dispositivo %1 en el servidor");
     static inline const QString SetAsideQuestion = QStringLiteral(
         "%1\n\n¿Desea apartar el fichero %2? Se moverá a la carpeta %3 del servidor, donde queda para revisarlo, "
