@@ -580,6 +580,15 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
         QHash<QString, int> collectionLines;   // machine and day: the file's line
         QHash<QString, int> keyLines;          // table and key: the file's line
         const QString stagedCollections = stagingTable("RecPDA", device);
+        // A collection's key as its companions name it.
+        const auto collectionKey = [](const QVariantMap &row) {
+            return field(row, "Maquina").toString() + QChar(0x1f) + field(row, "Fecha").toDate().toString(Qt::ISODate) + QChar(0x1f)
+                   + field(row, "CodLocal").toString();
+        };
+        QSet<QString> newCollections;   // the file's, taken now
+        for (const FileRow &fr : rows)
+            if (fr.table == QLatin1String("RecPDA") && !fr.came)
+                newCollections.insert(collectionKey(fr.row));
         for (const FileRow &fr : rows) {
             const int line = fr.line;
             const QVariantMap &row = fr.row;
@@ -606,6 +615,17 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
                                          .arg(machine, day, device));
                 if (scalar(db, tx("SELECT COUNT(*) FROM Recauda WHERE Maquina = :m AND Fecha = :f"), binds).toInt() > 0)
                     refuseLine(line, tx("la recaudación de la máquina %1 del %2 ya está grabada").arg(machine, day));
+            } else if (!isStagedPrefix(fr.table)) {
+                // A companion goes to the main tables with its collection only: without one in
+                // the file or staged, nothing would ever post it.
+                if (!newCollections.contains(collectionKey(row))
+                    && scalar(aux, tx("SELECT COUNT(*) FROM %1 WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c").arg(stagedCollections),
+                              {{tx(":m"), field(row, "Maquina")}, {tx(":f"), field(row, "Fecha").toDate()}, {tx(":c"), field(row, "CodLocal")}})
+                               .toInt()
+                           == 0)
+                    refuseLine(line, tx("%1: su recaudación no viene en el fichero ni está en el fichero auxiliar del dispositivo %2; "
+                                        "nada la grabaría")
+                                         .arg(name, device));
             } else if (isStagedPrefix(fr.table) && !fr.def->primaryKey().isEmpty()
                        && fr.def->column(fr.def->primaryKey().first())->type != ColType::AutoInc) {
                 // The table's own key, said as the other refusals say theirs, never as the

@@ -275,6 +275,11 @@ TEST_F(DeviceFtp, ARowTheMainTablesWouldNotTakeRefusesItsFileByLineUntilTheFileI
                  << QVariantList{S("9999"), day, S("77777"), 12LL};
          },
          nullptr},
+        {"a collection's companions without their collection", {}, {}, nullptr, 4,
+         "Memoria de placa del 10/12/2026, cliente 00001, máquina M001: su recaudación no viene en el fichero ni está en el fichero "
+         "auxiliar del dispositivo 003; nada la grabaría",
+         sectionOf("AuxPlacaAux", {S("Maquina"), S("Fecha"), S("CodLocal"), S("Notas")}, {{S("M001"), day, S("00001"), S("PLACA")}}),
+         nullptr},
         {"a load voucher of a machine under a client it is not installed at", {collection}, {loan}, nullptr, 13,
          "la máquina M001 está instalada en el cliente 00001 (BAR UNO), no en el 00002 (BAR DOS)",
          sectionOf("CarMaqPDA", {S("Maquina"), S("Local"), S("Fecha"), S("Debe")}, {{S("M001"), S("00002"), day, test::euros(5000)}})},
