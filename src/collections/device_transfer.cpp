@@ -626,8 +626,7 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
                     refuseLine(line, tx("%1: su recaudación no viene en el fichero ni está en el fichero auxiliar del dispositivo %2; "
                                         "nada la grabaría")
                                          .arg(name, device));
-            } else if (isStagedPrefix(fr.table) && !fr.def->primaryKey().isEmpty()
-                       && fr.def->column(fr.def->primaryKey().first())->type != ColType::AutoInc) {
+            } else if (!fr.def->primaryKey().isEmpty() && fr.def->column(fr.def->primaryKey().first())->type != ColType::AutoInc) {
                 // The table's own key, said as the other refusals say theirs, never as the
                 // database's bare error.
                 const QStringList &keyColumns = fr.def->primaryKey();
