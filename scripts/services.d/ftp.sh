@@ -4,7 +4,8 @@
 # self-signed certificate made at start: RAVELMON_TEST_FTP_CAFILE) and takes nothing in clear,
 # neither the log-in nor the files. A second server on another port
 # (RAVELMON_TEST_FTP_PLAIN_PORT), same user and root, has no TLS at all; it logs every command
-# it hears to RAVELMON_TEST_FTP_PLAIN_LOG (the password masked).
+# it hears to RAVELMON_TEST_FTP_PLAIN_LOG (the password masked). On both, the user
+# RAVELMON_TEST_FTP_NORENAME_USER (same password and root) may do all but rename.
 #   ftp.sh start DIR   prints "export RAVELMON_TEST_FTP_...=..." lines on stdout
 #   ftp.sh stop DIR
 # Everything but those lines goes to stderr, since stdout is sourced by the caller.
@@ -73,6 +74,8 @@ from pyftpdlib.servers import FTPServer
 port, cert = int(sys.argv[1]), sys.argv[2] if len(sys.argv) > 2 else ""
 auth = DummyAuthorizer()
 auth.add_user(os.environ["RV_FTP_USER"], os.environ["RV_FTP_PASSWORD"], os.environ["RV_FTP_ROOT"], perm="elradfmwMT")
+# The same root for an account that may not rename ("f"), as some servers' accounts.
+auth.add_user(os.environ["RV_FTP_USER"] + "nr", os.environ["RV_FTP_PASSWORD"], os.environ["RV_FTP_ROOT"], perm="elradmwMT")
 if cert:
     class DataChannel(TLS_DTPHandler):
         # Clients like curl start a data connection's TLS as soon as it connects, before the
@@ -125,6 +128,7 @@ PY
     echo "export RAVELMON_TEST_FTP_HOST=127.0.0.1"
     echo "export RAVELMON_TEST_FTP_PORT=$port"
     echo "export RAVELMON_TEST_FTP_USER=$user"
+    echo "export RAVELMON_TEST_FTP_NORENAME_USER=${user}nr"
     echo "export RAVELMON_TEST_FTP_PASSWORD=$password"
     printf 'export RAVELMON_TEST_FTP_ROOT=%q\n' "$root"
     printf 'export RAVELMON_TEST_FTP_CAFILE=%q\n' "$base/cert.pem"

@@ -16,5 +16,7 @@ void declareAllTables(Schema &schema);
 // 3: a hopper check row sets the hopper ledger's running balance to its count instead of adding
 // to it (a workstation of level 2 would recompute a machine's hopper doubling its first load), and
 // a new collection's cancel decides under the machine's locks which rows are its own.
-inline constexpr int ProgramWriteLevel = 3;
+// 4: the device import records every row it takes (FilasPDA of the staging database) and knows a
+// file sent again by them (a workstation of level 3 would stage its rows twice).
+inline constexpr int ProgramWriteLevel = 4;
 } // namespace ravelmon

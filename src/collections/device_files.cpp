@@ -1,6 +1,7 @@
 #include "device_files.h"
 
 #include "platform/errors.h"
+#include "platform/ftp.h"
 #include "platform/money.h"
 #include "platform/number_text.h"
 #include "platform/outside_text.h"
@@ -67,7 +68,7 @@ bool isEmpty(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
 QString DeviceFile::fileName(const QString &installation, const QString &device)
 {
-    return installation + QStringLiteral("DIS") + device + QStringLiteral(".txt");
+    return plainFileName(installation + QStringLiteral("DIS") + device + QStringLiteral(".txt"));
 }
 
 const DeviceFileSection *DeviceFile::section(const QString &name) const

@@ -37,7 +37,8 @@ struct DeviceFile {
     QString device;         // "001" ...
     QList<DeviceFileSection> sections;
 
-    // The file's name on the server: ID + "DIS" + device + ".txt".
+    // The file's name on the server: ID + "DIS" + device + ".txt", a name and never a path (an ID
+    // of "../x" goes as "..x": plainFileName).
     static QString fileName(const QString &installation, const QString &device);
     const DeviceFileSection *section(const QString &name) const;
     DeviceFileSection &add(const QString &name, const QStringList &columns);

@@ -53,8 +53,8 @@ void markNoticesSent(Session &s, const QList<qlonglong> &ids)
 
 QString noticeFileName(const QString &installation, const QString &device, qlonglong lastId)
 {
-    return installation + nt("NOT") + device + QLatin1Char('_') + QStringLiteral("%1").arg(lastId, 8, 10, QLatin1Char('0'))
-           + nt(".txt");
+    return plainFileName(installation + nt("NOT") + device + QLatin1Char('_') + QStringLiteral("%1").arg(lastId, 8, 10, QLatin1Char('0'))
+                         + nt(".txt"));
 }
 
 int deliverNotices(Session &s, const QString &device, const FtpClient &ftp)

@@ -94,6 +94,15 @@ void DeviceReview::wire(Staged which)
             deleteCompanions(deleting_.value(rvw("Maquina")).toString(), deleting_.value(rvw("Fecha")),
                              deleting_.value(rvw("CodLocal")).toString());
         });
+        // An edit of its machine, date or client takes the companions along, in the edit's
+        // own step: they are posted with the collection under the key it has then.
+        t.beforePost.push_back([this](Dataset &ds) {
+            moving_.clear();
+            if (ds.state() == DsState::Edit)
+                for (const char *k : {"Maquina", "Fecha", "CodLocal"})
+                    moving_.insert(rvw(k), ds.storedValue(rvw(k)));
+        });
+        t.afterPost.push_back([this](Dataset &ds) { moveCompanions(ds); });
     }
     if (which == CarMaq) {
         t.beforePost.push_back([](Dataset &ds) {
@@ -117,6 +126,31 @@ void DeviceReview::deleteCompanions(const QString &machine, const QVariant &fech
     for (const char *table : {"AuxPlacaAux", "ContadoresAux", "RecaudaVariosAux"})
         execute(s_.db(),
                 rvw("DELETE FROM ") + rvw(table) + rvw(" WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c"), binds);
+}
+
+void DeviceReview::moveCompanions(Dataset &ds)
+{
+    if (moving_.isEmpty())
+        return;
+    QVariantMap binds{{rvw(":m"), moving_.value(rvw("Maquina"))}, {rvw(":f"), moving_.value(rvw("Fecha"))},
+                      {rvw(":c"), moving_.value(rvw("CodLocal"))}};
+    moving_.clear();
+    bool same = true;
+    for (const auto &[k, was, now] : {std::tuple{"Maquina", ":m", ":nm"}, std::tuple{"Fecha", ":f", ":nf"},
+                                      std::tuple{"CodLocal", ":c", ":nc"}}) {
+        const QVariant v = ds.value(rvw(k));
+        same = same && v == binds.value(rvw(was));
+        binds.insert(rvw(now), v);
+    }
+    if (same)
+        return;
+    Transaction t(s_.db());
+    for (const char *table : {"AuxPlacaAux", "ContadoresAux", "RecaudaVariosAux"})
+        execute(s_.db(),
+                rvw("UPDATE %1 SET Maquina = :nm, Fecha = :nf, CodLocal = :nc WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c")
+                    .arg(rvw(table)),
+                binds);
+    t.commit();
 }
 
 void DeviceReview::stateChanged()

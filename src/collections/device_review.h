@@ -5,7 +5,8 @@
 //
 // Every staged table is a dataset over the staging database; choosing a device makes a new set.
 // Deleting a staged collection also deletes, in the main database, the memo, counters and place
-// that came with that collection (same machine, date and client), each statement on its own.
+// that came with that collection (same machine, date and client), each statement on its own;
+// changing its machine, date or client moves them to its new key.
 
 #include <QObject>
 #include <QString>
@@ -93,6 +94,7 @@ private:
     void stateChanged();
     void refuseUnlessAllowed();
     void deleteCompanions(const QString &machine, const QVariant &fecha, const QString &client);
+    void moveCompanions(Dataset &collection);
     void closeAll();
     void openIfRows(Staged which);
     void updateEnabling();
@@ -105,6 +107,7 @@ private:
     bool canPost_ = false;
     bool refusing_ = false;
     QVariantMap deleting_;   // the staged collection being deleted
+    QVariantMap moving_;     // the key of the staged collection being edited, as stored
     telemetry::TelemetryConnection telemetry_;
 };
 

@@ -102,6 +102,13 @@ void declareStagingTables(Schema &staging, const Schema &main)
         .dateTime(QStringLiteral("Fecha"))
         .text(QStringLiteral("Dispositivo"), 3)
         .key({QStringLiteral("Resumen")});
+    staging.table(latin(kTakenRows))
+        .text(QStringLiteral("Huella"), 64)
+        .text(QStringLiteral("Dispositivo"), 3)
+        .text(QStringLiteral("Fichero"), 120)
+        .integer(QStringLiteral("Linea"))
+        .dateTime(QStringLiteral("Fecha"))
+        .key({QStringLiteral("Huella")});
     staging.table(latin(kPostingMark))
         .text(QStringLiteral("Dispositivo"), 3)
         .text(QStringLiteral("Lote"), 40)

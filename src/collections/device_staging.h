@@ -30,6 +30,10 @@ inline constexpr const char *kNotesPrefix = "AviPDA";
 // The device files already staged (name and content digest), so one file is never staged twice.
 inline constexpr const char *kImportLog = "ImpPDA";
 
+// Every device row taken into the staging (Huella: its identity, Dispositivo, Fichero, Linea,
+// Fecha), written with it: a file that brings it again is known by its rows, whatever its header.
+inline constexpr const char *kTakenRows = "FilasPDA";
+
 // The posting under way of each device (Dispositivo, Lote), written before the main database's
 // transaction starts and removed with the staged rows once it committed.
 inline constexpr const char *kPostingMark = "GrabPDA";

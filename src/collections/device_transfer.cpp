@@ -16,6 +16,7 @@
 #include "platform/session.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -43,6 +44,16 @@ QString nameOf(const QString &prefixOrTable)
     return {};
 }
 
+// A key part as a refusal shows it: «value», or the column "vacío".
+QString keyPartText(const QString &column, const QVariant &v)
+{
+    if (v.isNull())
+        return column + tx(" vacío");
+    return tx("%1 «%2»").arg(column, v.typeId() == QMetaType::QDate   ? v.toDate().toString(Qt::ISODate)
+                                     : v.typeId() == QMetaType::QTime ? v.toTime().toString(Qt::ISODate)
+                                                                      : v.toString());
+}
+
 // A key with an empty part (a breakdown noted without its hour or machine) is one the table's own
 // key lets come twice, since an empty part never equals another there: a row whose key is stored
 // already, empty parts alike, is refused as the table refuses a filled key that is.
@@ -68,9 +79,7 @@ void refuseStoredKey(Database &db, const TableDef &t, const QStringList &names, 
         where << db.dialect().nullSafeEqual(db.dialect().quoteName(k), mark);
         key.insert(mark, v);
         empty = empty || v.isNull();
-        shown << (v.isNull() ? k + tx(" vacío") : tx("%1 «%2»").arg(k, v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
-                                                                      : v.typeId() == QMetaType::QTime ? v.toTime().toString(Qt::ISODate)
-                                                                                                       : v.toString()));
+        shown << keyPartText(k, v);
     }
     if (!empty)
         return;   // the table's key refuses it
@@ -164,6 +173,10 @@ const std::vector<StagedKind> &stagedKinds()
         {"EvenPDA", "Evento", nullptr, false, nullptr, false},
         {"CambiosPDA", "Cambio de monedas", nullptr, false, "CODMAQ", false},
         {kNotesPrefix, "Aviso", "CodigoCli", false, "Maquina", false},
+        // A collection's companions name it: a machine at a client.
+        {"AuxPlacaAux", "Memoria de placa", "CodLocal", true, "Maquina", true},
+        {"ContadoresAux", "Contadores", "CodLocal", true, "Maquina", true},
+        {"RecaudaVariosAux", "Lugar de recaudación", "CodLocal", true, "Maquina", true},
     };
     return k;
 }
@@ -208,6 +221,52 @@ QString valueText(const Column &c, const QVariant &v)
     if (c.type == ColType::Money)
         return Money::fromDb(v).toString(true);
     return v.toString();
+}
+
+bool isStagedPrefix(const QString &table)
+{
+    for (const char *p : kStagingPrefixes)
+        if (table == QLatin1String(p))
+            return true;
+    return table == QLatin1String(kNotesPrefix);
+}
+
+// What a device row says, whatever the file around it: its table and every value it gives, by
+// column, in one spelling (a header's "Generado", the columns' order or an empty value left out
+// change nothing).
+QString rowContent(const QString &table, const TableDef &t, const QVariantMap &row)
+{
+    QStringList parts{table};
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        const QVariant &v = it.value();
+        if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+            continue;
+        const Column *c = t.column(it.key());
+        QString text;
+        if (c && c->type == ColType::Money)
+            text = QString::number(Money::fromDb(v).units());
+        else if (v.typeId() == QMetaType::QDate)
+            text = v.toDate().toString(Qt::ISODate);
+        else if (v.typeId() == QMetaType::QTime)
+            text = v.toTime().toString(tx("HH:mm:ss"));
+        else if (v.typeId() == QMetaType::QDateTime)
+            text = v.toDateTime().toString(tx("yyyy-MM-ddTHH:mm:ss"));
+        else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            text = QString::number(v.toDouble(), 'g', 17);
+        else
+            text = v.toString();
+        parts << it.key().toLower() + QLatin1Char('=') + text;
+    }
+    return parts.join(QChar(0x1f));
+}
+
+// A device row's identity: the device, its content, and which of the file's rows of that same
+// content it is (two equal loans of one day in a file are two loans; the same two sent again
+// are the same two).
+QString takenRowIdentity(const QString &device, const QString &content, int occurrence)
+{
+    const QString text = device + QChar(0x1f) + content + QChar(0x1f) + QString::number(occurrence);
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 // Keeps the day step's messages to itself: only its outcome matters here.
@@ -257,8 +316,11 @@ public:
                 return tx("la máquina %1 no existe").arg(machine);
         }
         // A collection is filed under the client its machine is installed at, as the new
-        // collection window offers it, never under another.
-        if (QLatin1String(k->prefix) == QLatin1String("RecPDA")) {
+        // collection window offers it, never under another; so is a load voucher that names a
+        // client (its hopper row goes to the machine's).
+        const bool filed = QLatin1String(k->prefix) == QLatin1String("RecPDA")
+                           || (QLatin1String(k->prefix) == QLatin1String("CarMaqPDA") && !client.isEmpty());
+        if (filed) {
             const QString at = *machineLocal(machine);
             if (at.isEmpty())
                 return tx("la máquina %1 no está instalada en ningún cliente").arg(machine);
@@ -435,6 +497,7 @@ QString stagedRowFault(Session &s, const QString &prefix, const QVariantMap &row
 bool DeviceImport::stage(const QString &device, DeviceType type, const QString &fileName, const QByteArray &data, int *events)
 {
     refused_.reset();
+    knownLines_.clear();
     try {
         return stageFile(device, type, fileName, data, events);
     } catch (const ServerUnreachable &) {
@@ -478,24 +541,66 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
     if (!scalar(aux, tx("SELECT Fichero FROM %1 WHERE Resumen = :r").arg(QLatin1String(kImportLog)), {{tx(":r"), digest}}).isNull())
         return false;
 
-    // Every row is one the posting takes, and a machine's collection of a day comes once.
+    // Every row of the file, with the identity it is known by once taken (takenRowIdentity).
+    struct FileRow {
+        QString table;   // staging prefix or companion table
+        const TableDef *def;
+        int line;
+        QVariantMap row;
+        QString identity;
+        bool came = false;   // taken before, from this file or another
+    };
+    QList<FileRow> rows;
+    {
+        QHash<QString, int> occurrences;
+        for (const auto &sec : f.sections) {
+            const QString prefix = nameOf(sec.name);
+            if (prefix.isEmpty() && sec.name.compare(deviceFileHeader().name(), Qt::CaseInsensitive) == 0)
+                continue;
+            const QString table = prefix.isEmpty() ? deviceSectionLayout(s_, sec.name)->name() : prefix;
+            const TableDef &t = prefix.isEmpty() ? db.schema().get(table) : aux.schema().get(stagingTable(prefix.toLatin1().constData(), device));
+            for (qsizetype r = 0; r < sec.rows.size(); ++r) {
+                FileRow fr{table, &t, sec.firstLine + int(r), rowOf(t, sec.columns, sec.rows.at(r)), {}};
+                const QString content = rowContent(table, t, fr.row);
+                fr.identity = takenRowIdentity(device, content, ++occurrences[content]);
+                fr.came = !scalar(aux, tx("SELECT Huella FROM %1 WHERE Huella = :h").arg(QLatin1String(kTakenRows)), {{tx(":h"), fr.identity}})
+                               .isNull();
+                rows << fr;
+            }
+        }
+    }
+    // Sent again (under a new header, or whole): every row came before, and nothing is taken.
+    if (!rows.isEmpty() && std::all_of(rows.begin(), rows.end(), [](const FileRow &r) { return r.came; }))
+        return false;
+
+    // Every row is one the posting takes, a machine's collection of a day comes once, and a row
+    // of a keyed table comes once.
     {
         RowRules rules(db);
         QHash<QString, int> collectionLines;   // machine and day: the file's line
+        QHash<QString, int> keyLines;          // table and key: the file's line
         const QString stagedCollections = stagingTable("RecPDA", device);
-        for (const auto &sec : f.sections) {
-            const QString prefix = nameOf(sec.name);
-            if (prefix.isEmpty())
+        // A collection's key as its companions name it.
+        const auto collectionKey = [](const QVariantMap &row) {
+            return field(row, "Maquina").toString() + QChar(0x1f) + field(row, "Fecha").toDate().toString(Qt::ISODate) + QChar(0x1f)
+                   + field(row, "CodLocal").toString();
+        };
+        QSet<QString> newCollections;   // the file's, taken now
+        for (const FileRow &fr : rows)
+            if (fr.table == QLatin1String("RecPDA") && !fr.came)
+                newCollections.insert(collectionKey(fr.row));
+        for (const FileRow &fr : rows) {
+            const int line = fr.line;
+            const QVariantMap &row = fr.row;
+            // A row that came before is not taken again; a collection that came before is still
+            // refused while it is staged or stored (the file is then no plain re-send).
+            if (fr.came && fr.table != QLatin1String("RecPDA"))
                 continue;
-            const TableDef &t = aux.schema().get(stagingTable(prefix.toLatin1().constData(), device));
-            for (qsizetype r = 0; r < sec.rows.size(); ++r) {
-                const int line = sec.firstLine + int(r);
-                const QVariantMap row = rowOf(t, sec.columns, sec.rows.at(r));
-                const QString why = rules.references(prefix, row);
-                if (!why.isEmpty())
-                    refuseLine(line, why);
-                if (prefix != QLatin1String("RecPDA"))
-                    continue;
+            const QString why = rules.references(fr.table, row);
+            if (!why.isEmpty())
+                refuseLine(line, why);
+            const QString name = stagedRowName(fr.table, row);
+            if (fr.table == QLatin1String("RecPDA")) {
                 const QString machine = field(row, "Maquina").toString();
                 const QDate fecha = field(row, "Fecha").toDate();
                 const QString day = formatDate(fecha);
@@ -510,14 +615,51 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
                                          .arg(machine, day, device));
                 if (scalar(db, tx("SELECT COUNT(*) FROM Recauda WHERE Maquina = :m AND Fecha = :f"), binds).toInt() > 0)
                     refuseLine(line, tx("la recaudación de la máquina %1 del %2 ya está grabada").arg(machine, day));
+            } else if (!isStagedPrefix(fr.table)) {
+                // A companion goes to the main tables with its collection only: without one in
+                // the file or staged, nothing would ever post it.
+                if (!newCollections.contains(collectionKey(row))
+                    && scalar(aux, tx("SELECT COUNT(*) FROM %1 WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c").arg(stagedCollections),
+                              {{tx(":m"), field(row, "Maquina")}, {tx(":f"), field(row, "Fecha").toDate()}, {tx(":c"), field(row, "CodLocal")}})
+                               .toInt()
+                           == 0)
+                    refuseLine(line, tx("%1: su recaudación no viene en el fichero ni está en el fichero auxiliar del dispositivo %2; "
+                                        "nada la grabaría")
+                                         .arg(name, device));
+            } else if (!fr.def->primaryKey().isEmpty() && fr.def->column(fr.def->primaryKey().first())->type != ColType::AutoInc) {
+                // The table's own key, said as the other refusals say theirs, never as the
+                // database's bare error.
+                const QStringList &keyColumns = fr.def->primaryKey();
+                const auto value = [&](const QString &column) { return asKeyPart(*fr.def->column(column), field(row, column.toLatin1().constData())); };
+                QStringList where, parts;
+                QVariantMap binds;
+                for (const QString &k : keyColumns) {
+                    const QString mark = tx(":k") + QString::number(where.size());
+                    where << aux.dialect().nullSafeEqual(aux.dialect().quoteName(k), mark);
+                    binds.insert(mark, value(k));
+                    parts << keyPartText(k, value(k));
+                }
+                const QString shown = parts.join(tx(", "));
+                const QString inFile = fr.table + QLatin1Char('|') + shown;
+                if (keyLines.contains(inFile))
+                    refuseLine(line, tx("%1: su clave (%2) es la de la línea %3").arg(name, shown).arg(keyLines.value(inFile)));
+                keyLines.insert(inFile, line);
+                if (scalar(aux, tx("SELECT COUNT(*) FROM %1 WHERE %2").arg(fr.def->name(), where.join(tx(" AND "))), binds).toInt() > 0)
+                    refuseLine(line, tx("%1: su clave (%2) ya está en el fichero auxiliar del dispositivo %3, traída por otro fichero")
+                                         .arg(name, shown, device));
             }
         }
     }
+    knownLines_.clear();
+    for (const FileRow &fr : rows)
+        if (fr.came)
+            knownLines_ << QString::number(fr.line);
 
     int staged = 0;
     try {
         Transaction tMain(db);
         Transaction tAux(aux);
+        qsizetype at = 0;   // the file's row at hand in `rows`
         for (const auto &sec : f.sections) {
             const QString prefix = nameOf(sec.name);
             if (prefix.isEmpty() && sec.name.compare(deviceFileHeader().name(), Qt::CaseInsensitive) == 0)
@@ -532,27 +674,54 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
                 if (col < 0)
                     overrides.insert(tx("Dispositivo"), device);
             }
-            // A companion row replaces what an earlier, half-finished staging of its collection left.
+            // A row that came before is not taken again. The companions of a collection the file
+            // brings anything new of replace, all of the file's, what is stored of it (what an
+            // earlier, half-finished staging of the file left).
+            const qsizetype first = at;
+            const auto companionKey = [&](const QVariantList &row, QVariantMap *binds = nullptr) {
+                QString id;
+                for (const char *k : {"Maquina", "Fecha", "CodLocal"}) {
+                    const QVariant v = row.value(sec.columns.indexOf(QLatin1String(k)));
+                    if (binds)
+                        binds->insert(tx(":") + QLatin1String(k), v);
+                    id += v.toString() + QChar(0x1f);
+                }
+                return id;
+            };
+            QSet<QString> renewed;
+            if (prefix.isEmpty())
+                for (qsizetype r = 0; r < sec.rows.size(); ++r)
+                    if (!rows.at(first + r).came)
+                        renewed.insert(companionKey(sec.rows.at(r)));
             QSet<QString> replaced;
             for (const auto &row : sec.rows) {
+                const bool came = rows.at(at++).came;
                 if (prefix.isEmpty()) {
                     QVariantMap key;
-                    for (const char *k : {"Maquina", "Fecha", "CodLocal"})
-                        key.insert(tx(":") + QLatin1String(k), row.value(sec.columns.indexOf(QLatin1String(k))));
-                    const QString id = key.value(tx(":Maquina")).toString() + key.value(tx(":Fecha")).toString()
-                                       + key.value(tx(":CodLocal")).toString();
+                    const QString id = companionKey(row, &key);
+                    if (!renewed.contains(id))
+                        continue;
                     if (!replaced.contains(id)) {
                         replaced.insert(id);
                         execute(to, tx("DELETE FROM %1 WHERE Maquina = :Maquina AND Fecha = :Fecha AND CodLocal = :CodLocal").arg(table), key);
                     }
+                } else if (came) {
+                    continue;
                 }
                 insertRow(to, t, sec.columns, row, overrides);
+                if (prefix == QLatin1String("EvenPDA"))
+                    ++staged;
             }
-            if (prefix == QLatin1String("EvenPDA"))
-                staged += int(sec.rows.size());
         }
         insertRow(aux, aux.schema().get(QLatin1String(kImportLog)), {tx("Fichero"), tx("Resumen"), tx("Fecha"), tx("Dispositivo")},
                   {fileName, digest, s_.clock().now(), device});
+        // Each row taken, by its identity, with the staged rows: once committed, a file that
+        // brings it again is known by it.
+        const TableDef &taken = aux.schema().get(QLatin1String(kTakenRows));
+        for (const FileRow &fr : rows)
+            if (!fr.came)
+                insertRow(aux, taken, {tx("Huella"), tx("Dispositivo"), tx("Fichero"), tx("Linea"), tx("Fecha")},
+                          {fr.identity, device, fileName, fr.line, s_.clock().now()});
         // The companions first: should the staging side then fail, the file stays on the server
         // and its next import replaces them.
         tMain.commit();
@@ -570,7 +739,8 @@ DeviceImport::Result DeviceImport::run(const QString &device, DeviceType type)
 {
     refused_.reset();
     stagingTable(kStagingPrefixes[0], device);
-    const QString prefix = installationId(s_) + tx("DIS") + device;
+    // The device's files are named as its routes are (DeviceFile::fileName).
+    const QString prefix = plainFileName(installationId(s_) + tx("DIS") + device);
     Result &r = result_;
     for (const QString &name : ftp_.list(kFolderFromDevices)) {
         if (!name.startsWith(prefix, Qt::CaseInsensitive) || !name.endsWith(tx(".txt"), Qt::CaseInsensitive))
@@ -578,6 +748,8 @@ DeviceImport::Result DeviceImport::run(const QString &device, DeviceType type)
         const QByteArray data = ftp_.download(kFolderFromDevices, name);
         const bool staged = stage(device, type, name, data, &r.events);
         r.recoveredPosting = r.recoveredPosting || recovered_;
+        if (staged && !knownLines_.isEmpty())
+            r.known << tx("%1 (%2 %3)").arg(name, knownLines_.size() == 1 ? tx("línea") : tx("líneas"), knownLines_.join(tx(", ")));
         if (staged)
             r.staged << name;
         else
@@ -607,6 +779,8 @@ QString DeviceImport::summary(const QString &device, const Result &r)
     QStringList lines;
     lines << (r.staged.isEmpty() ? tx("No se ha importado nada del dispositivo %1.").arg(device)
                                  : tx("Datos del dispositivo %1 importados: %2").arg(device, r.staged.join(tx(", "))));
+    if (!r.known.isEmpty())
+        lines << KnownRows + r.known.join(tx(", "));
     if (!r.repeated.isEmpty())
         lines << tx("Ya se habían importado antes; no se ha tomado nada de ellos y se han quitado del servidor: %1")
                      .arg(r.repeated.join(tx(", ")));

@@ -7,11 +7,16 @@
 // order, is downloaded, checked whole, and staged in one step: the staging rows, the
 // companions in the main database and a line in the import log. Only then is it removed from
 // the server. A file whose content is already in the log was staged before: it is only removed.
+// So is a file whose every row was taken before (a re-send under a new header): each row taken is
+// recorded by its identity (kTakenRows) with the staged rows; of a file that brings such rows
+// beside new ones only the new are taken, the others told by their lines (Result::known).
 //
 // Before anything of a file is staged its rows are checked (each refusal names the file and the
 // line): the clients and machines they name are in the main tables, a collection's machine is
 // installed at its client, and a machine has one collection a day: not twice in the file, not
-// one staged already from another file, not one stored already (a file sent again). A refused
+// one staged already from another file, not one stored already (a file sent again); a row of a
+// keyed table (breakdown, cash count) comes once, a load voucher naming a client is of a machine
+// installed there, and a collection's companions name a client and machine held. A refused
 // file stays on the server until it is set aside (DeviceImport::setAside).
 //
 // Posting (DevicePosting::post): one transaction on the main database per device. Collections,
@@ -98,6 +103,7 @@ public:
     struct Result {
         QStringList staged;     // files staged now
         QStringList repeated;   // files staged before, only removed from the server
+        QStringList known;      // files staged now with rows taken before, not taken again: "name (líneas 7, 9)"
         int events = 0;         // planning events staged now
         bool recoveredPosting = false;   // an interrupted posting's rows were purged first
     };
@@ -129,6 +135,8 @@ public:
     // which nothing was taken.
     static QString summary(const QString &device, const Result &r);
 
+    static inline const QString KnownRows =
+        QStringLiteral("Filas que ya se habían tomado antes y no se han tomado otra vez: ");
     static inline const QString NothingToImport = QStringLiteral("No hay datos del dispositivo %1 en el servidor");
     static inline const QString SetAsideQuestion = QStringLiteral(
         "%1\n\n¿Desea apartar el fichero %2? Se moverá a la carpeta %3 del servidor, donde queda para revisarlo, "
@@ -143,6 +151,7 @@ private:
     Session &s_;
     FtpClient ftp_;
     bool recovered_ = false;
+    QStringList knownLines_;   // the lines of the file staged last whose rows came before
     Result result_;
     std::optional<Refused> refused_;
 };

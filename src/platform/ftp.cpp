@@ -135,6 +135,12 @@ void checkName(const QString &name)
 
 } // namespace
 
+QString plainFileName(QString name)
+{
+    name.remove(QLatin1Char('/')).remove(QLatin1Char('\\')).remove(QLatin1Char(':'));
+    return name;
+}
+
 FtpAccount withFtpTlsSettings(FtpAccount account, const AppPaths &paths)
 {
     account.caFile = paths.setting(kFtpCertificateSetting).trimmed();
@@ -241,14 +247,61 @@ void FtpClient::upload(const QString &folder, const QString &name, const QByteAr
         }
     }
     if (rc == CURLE_QUOTE_ERROR) {
-        // Sent whole, but the server would not rename it over a file of that name (as servers
-        // on Windows do): that file goes first, then the new one takes its name.
-        Call c(account_, url(folder));
-        c.quote("*DELE " + fromLogin(folder, name).toUtf8());
-        c.quote("RNFR " + fromLogin(folder, part).toUtf8());
-        c.quote("RNTO " + fromLogin(folder, name).toUtf8());
-        curl_easy_setopt(c.h(), CURLOPT_NOBODY, 1L);
-        c.run(what, where());
+        // Sent whole, but the server would not rename it: over a file of that name (as servers
+        // on Windows do), or not at all (an account without the right). The file of that name
+        // steps aside first and goes only once the new one has its name; refused, it stays.
+        const QString aside = WholeFile::temporaryNameFor(name);
+        const auto rename = [&](const QString &from, const QString &to) {
+            Call c(account_, url(folder));
+            c.quote("RNFR " + fromLogin(folder, from).toUtf8());
+            c.quote("RNTO " + fromLogin(folder, to).toUtf8());
+            curl_easy_setopt(c.h(), CURLOPT_NOBODY, 1L);
+            c.run(what, where());
+        };
+        const auto dropPart = [&](const UserError &e) {
+            try {
+                remove(folder, part);
+            } catch (const UserError &) {
+                throw UserError(e.message() + QStringLiteral("; el servidor no deja renombrar el fichero enviado y no se ha podido "
+                                                             "quitar %1: %2 queda como estaba").arg(part, name));
+            }
+            throw UserError(e.message() + QStringLiteral("; el servidor no deja renombrar el fichero enviado: se ha quitado %1 y %2 "
+                                                         "queda como estaba").arg(part, name));
+        };
+        bool stepped = false;
+        try {
+            rename(name, aside);
+            stepped = true;
+        } catch (const UserError &e) {
+            // Nothing of that name to step aside, or no renaming at all: the new one is tried
+            // once more under its name (a server that refused it first for the file before).
+            bool there = true;
+            try {
+                there = list(folder).contains(name);
+            } catch (const UserError &) {
+            }
+            if (there)
+                dropPart(e);
+        }
+        try {
+            rename(part, name);
+        } catch (const UserError &e) {
+            if (stepped) {
+                try {
+                    rename(aside, name);
+                } catch (const UserError &) {
+                    throw UserError(e.message() + QStringLiteral("; el fichero que había quedó en el servidor como %1").arg(aside));
+                }
+            }
+            dropPart(e);
+        }
+        if (stepped) {
+            try {
+                remove(folder, aside);
+            } catch (const UserError &) {
+                // The new one is in place; the one before stays under a name no device takes.
+            }
+        }
     }
 }
 

@@ -33,6 +33,10 @@ struct FtpAccount {
 inline const QString kFtpCertificateSetting = QStringLiteral("CertificadoFtp");
 inline const QString kFtpRequireTlsSetting = QStringLiteral("FtpCifradoObligatorio");
 
+// A file name made of settings (an installation's ID, a device number) as a name of one folder,
+// never a path: "/", "\\" and ":" are left out.
+QString plainFileName(QString name);
+
 // `account` with the installation's TLS settings.
 FtpAccount withFtpTlsSettings(FtpAccount account, const AppPaths &paths);
 
@@ -49,7 +53,9 @@ public:
     QByteArray download(const QString &folder, const QString &name) const;
     // Stores `data` as `folder`/`name`, replacing a file of that name. It is sent under a
     // temporary name ("<name>.ravelmon-XXXXXX.part") and renamed when whole: a transfer cut
-    // midway leaves the file of that name as it was.
+    // midway leaves the file of that name as it was. A server that will not rename over a file
+    // has that file renamed aside first and deleted once the new one has its name; one that
+    // will not rename at all keeps it, loses the temporary file and the upload fails saying so.
     void upload(const QString &folder, const QString &name, const QByteArray &data) const;
     void remove(const QString &folder, const QString &name) const;
 

@@ -37,10 +37,8 @@ QString deviceField(const QString &value, const QString &what)
 
 QString DeviceEvent::fileName() const
 {
-    QString name = id + QStringLiteral("DIS") + device + QStringLiteral(".txt");
     // The name is a file of the device folder, never a path.
-    name.remove(QLatin1Char('/')).remove(QLatin1Char('\\')).remove(QLatin1Char(':'));
-    return name;
+    return plainFileName(id + QStringLiteral("DIS") + device + QStringLiteral(".txt"));
 }
 
 QByteArray DeviceEvent::file() const

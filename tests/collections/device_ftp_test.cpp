@@ -2,6 +2,7 @@
 
 #include "collections/device_files.h"
 #include "collections/device_notices.h"
+#include "collections/device_review.h"
 #include "collections/device_route.h"
 #include "collections/device_staging.h"
 #include "collections/device_transfer.h"
@@ -196,17 +197,30 @@ TEST_F(DeviceFtp, AMalformedFileStaysOnTheServerAndAFailedUploadStaysInDis)
     EXPECT_FALSE(route.canAdd(S("005")));
 }
 
-// A device's day: its collections, loans and a note, as the device writes them.
-QByteArray dayFile(TestEnv &e, const QList<QVariantList> &collections, const QList<QVariantList> &loans, const char *note = "FALTA PAPEL")
+// A device's day: its collections, loans and a note (a section without rows left out), then
+// what `more` adds, as the device writes them.
+QByteArray dayFile(TestEnv &e, const QList<QVariantList> &collections, const QList<QVariantList> &loans, const char *note = "FALTA PAPEL",
+                   const std::function<void(DeviceFile &)> &more = {})
 {
     DeviceFile f;
     f.installation = S("X");
     f.device = S("003");
-    f.add(S("RecPDA"), {S("Fecha"), S("CodLocal"), S("Maquina"), S("Entrada"), S("Salida"), S("EurEmpresa")}).rows = collections;
-    f.add(S("PrePDA"), {S("Cliente"), S("Fecha"), S("Concepto"), S("Debe"), S("Haber")}).rows = loans;
-    f.add(S("AviPDA"), {S("Fecha"), S("CodigoCli"), S("Maquina"), S("Nota")}).rows
-        << QVariantList{QDate(2026, 12, 10), S("00001"), S("M001"), S(note)};
+    if (!collections.isEmpty())
+        f.add(S("RecPDA"), {S("Fecha"), S("CodLocal"), S("Maquina"), S("Entrada"), S("Salida"), S("EurEmpresa")}).rows = collections;
+    if (!loans.isEmpty())
+        f.add(S("PrePDA"), {S("Cliente"), S("Fecha"), S("Concepto"), S("Debe"), S("Haber")}).rows = loans;
+    if (note)
+        f.add(S("AviPDA"), {S("Fecha"), S("CodigoCli"), S("Maquina"), S("Nota")}).rows
+            << QVariantList{QDate(2026, 12, 10), S("00001"), S("M001"), S(note)};
+    if (more)
+        more(f);
     return writeDeviceFile(f, [&e](const QString &s) { return deviceSectionLayout(e.session(), s); });
+}
+
+// Sections a case adds to a day's file.
+std::function<void(DeviceFile &)> sectionOf(const char *name, const QStringList &columns, const QList<QVariantList> &rows)
+{
+    return [=](DeviceFile &f) { f.add(S(name), columns).rows = rows; };
 }
 
 // Whatever a row names that the main tables would not take, and a machine's collection of a day
@@ -224,13 +238,51 @@ TEST_F(DeviceFtp, ARowTheMainTablesWouldNotTakeRefusesItsFileByLineUntilTheFileI
     };
     // Lines: 1 header, 2-3 the collections' section, 4 the first collection; the loans' section
     // follows the collections.
+    const QStringList breakdown{S("Cliente"), S("Fecha"), S("Hora"), S("Maquina"), S("Tipo")};
+    const QStringList count{S("CodMaquina"), S("Fecha"), S("CodLocal"), S("Fallos")};
+    const auto cashCount = sectionOf("ArqPDA", count, {{S("M001"), day, S("00001"), test::euros(100)}});
+    // Lines: 1 header, 2-4 the collection, 5-7 the loan, 8-10 the note; a section added by a
+    // case has its first row at 13.
     struct Case {
         const char *name;
         QList<QVariantList> collections, loans;
         std::function<void(TestEnv &)> before;
         int line;
         const char *expected;
+        std::function<void(DeviceFile &)> more = {};
+        const char *note = "FALTA PAPEL";
     } cases[] = {
+        {"two breakdowns of one machine, day and hour", {collection}, {loan}, nullptr, 14,
+         "Avería del 10/12/2026, cliente 00001, máquina M001: su clave (Cliente «00001», Fecha «2026-12-10», Hora «10:00:00», "
+         "Maquina «M001») es la de la línea 13",
+         sectionOf("AvePDA", breakdown,
+                   {{S("00001"), day, QTime(10, 0), S("M001"), S("BILLETERO")}, {S("00001"), day, QTime(10, 0), S("M001"), S("HOPPER")}})},
+        {"a cash count of a day staged already from another file", {collection}, {loan},
+         [&](TestEnv &e) {
+             DeviceImport(e.session(), FtpClient({})).stage(S("003"), DeviceType::Android, S("XDIS003_0.txt"),
+                                                             dayFile(e, {}, {}, nullptr, cashCount));
+         },
+         13,
+         "Arqueo del 10/12/2026, cliente 00001, máquina M001: su clave (CodMaquina «M001», Fecha «2026-12-10») ya está en el "
+         "fichero auxiliar del dispositivo 003, traída por otro fichero",
+         sectionOf("ArqPDA", count, {{S("M001"), day, S("00001"), test::euros(200)}})},
+        {"a file of only a collection's companions, for a client and machine the office does not have", {}, {}, nullptr, 4,
+         "el cliente 77777 no existe",
+         [&](DeviceFile &f) {
+             f.add(S("AuxPlacaAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("Notas")}).rows
+                 << QVariantList{S("9999"), day, S("77777"), S("PLACA CAMBIADA")};
+             f.add(S("ContadoresAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("ContEnt100")}).rows
+                 << QVariantList{S("9999"), day, S("77777"), 12LL};
+         },
+         nullptr},
+        {"a collection's companions without their collection", {}, {}, nullptr, 4,
+         "Memoria de placa del 10/12/2026, cliente 00001, máquina M001: su recaudación no viene en el fichero ni está en el fichero "
+         "auxiliar del dispositivo 003; nada la grabaría",
+         sectionOf("AuxPlacaAux", {S("Maquina"), S("Fecha"), S("CodLocal"), S("Notas")}, {{S("M001"), day, S("00001"), S("PLACA")}}),
+         nullptr},
+        {"a load voucher of a machine under a client it is not installed at", {collection}, {loan}, nullptr, 13,
+         "la máquina M001 está instalada en el cliente 00001 (BAR UNO), no en el 00002 (BAR DOS)",
+         sectionOf("CarMaqPDA", {S("Maquina"), S("Local"), S("Fecha"), S("Debe")}, {{S("M001"), S("00002"), day, test::euros(5000)}})},
         {"a machine installed at another client", {collection, with(collection, 2, S("0004"))}, {loan}, nullptr, 5,
          "la máquina 0004 está instalada en el cliente 00002 (BAR DOS), no en el 00001 (BAR UNO)"},
         {"a machine the office does not have", {collection, with(collection, 2, S("9999"))}, {loan}, nullptr, 5,
@@ -282,7 +334,7 @@ TEST_F(DeviceFtp, ARowTheMainTablesWouldNotTakeRefusesItsFileByLineUntilTheFileI
         for (const char *p : {"RecPDA003", "PrePDA003", "AviPDA003"})
             before << S(p) + QLatin1Char('=') + scalar(stagingDatabase(e.session()), S("SELECT COUNT(*) FROM ") + S(p)).toString();
 
-        const QByteArray file = dayFile(e, c.collections, c.loans);
+        const QByteArray file = dayFile(e, c.collections, c.loans, c.note, c.more);
         writeFile(server.local(S("inPC/XDIS003.txt")), file);
         DeviceImport imp(e.session(), FtpClient(deviceFtpAccount(e.session())));
         try {
@@ -312,6 +364,159 @@ TEST_F(DeviceFtp, ARowTheMainTablesWouldNotTakeRefusesItsFileByLineUntilTheFileI
         EXPECT_EQ(QStringList{S("XDIS003_1.txt")}, imp.run(S("003"), DeviceType::Android).staged);
         EXPECT_EQ(QStringList{}, QDir(server.local(S("inPC"))).entryList(QDir::Files));
     }
+}
+
+// A device that sends its data again under a new header ("Generado") is known by its rows: the
+// file is told as sent before and nothing of it is taken, whether its rows wait staged, were
+// posted, or the collection among them was deleted in the review; the posting then carries each
+// row once.
+TEST_F(DeviceFtp, AFileSentAgainUnderANewHeaderIsKnownByItsRowsAndPostedOnce)
+{
+    const QDate day(2026, 12, 10);
+    const auto file = [&](TestEnv &e, bool collection, int hour, bool oneMore = false) {
+        DeviceFile f;
+        f.installation = S("X");
+        f.device = S("003");
+        f.add(S("Dispositivo"), {S("Tipo"), S("Exportar"), S("Generado")}).rows
+            << QVariantList{S("ANDROID"), S("TODO"), QDateTime(day, QTime(hour, 0))};
+        if (collection)
+            f.add(S("RecPDA"), {S("Fecha"), S("CodLocal"), S("Maquina"), S("Hora"), S("Entrada"), S("Salida"), S("EurEmpresa")}).rows
+                << QVariantList{day, S("00001"), S("M001"), QTime(9, 0), 1300.0, 900.0, test::euros(4000)};
+        auto &loans = f.add(S("PrePDA"), {S("Cliente"), S("Fecha"), S("Concepto"), S("Debe"), S("Haber")}).rows;
+        loans << QVariantList{S("00001"), day, S("PRESTAMO"), test::euros(0), test::euros(1200)};
+        if (oneMore)
+            loans << QVariantList{S("00001"), day, S("PRESTAMO"), test::euros(0), test::euros(500)};
+        f.add(S("ValPDA"), {S("Cliente"), S("Fecha"), S("Debe"), S("Haber")}).rows
+            << QVariantList{S("00001"), day, test::euros(0), test::euros(400)};
+        f.add(S("CarMaqPDA"), {S("Maquina"), S("Local"), S("Fecha"), S("Hora"), S("Debe")}).rows
+            << QVariantList{S("M001"), S("00001"), day, QTime(9, 30), test::euros(5000)};
+        f.add(S("AviPDA"), {S("Fecha"), S("CodigoCli"), S("Maquina"), S("Nota")}).rows
+            << QVariantList{day, S("00001"), S("M001"), S("NOTA SOLA")};
+        return writeDeviceFile(f, [&e](const QString &s) { return deviceSectionLayout(e.session(), s); });
+    };
+    const struct {
+        const char *name;
+        bool collection;
+        std::function<void(TestEnv &)> between;
+        int collections;   // in Recauda at the end
+        bool oneMore = false;   // sent again with a new loan among the rows that came before
+    } cases[] = {
+        {"a loan, a voucher, a load voucher and a note, still staged", false, nullptr, 0},
+        {"the same with a collection, posted", true, [](TestEnv &e) { ASSERT_EQ(1, DevicePosting(e.session()).post(S("003"))); }, 1},
+        {"the same with a collection deleted in the review", true,
+         [](TestEnv &e) {
+             DeviceReview r(e.session());
+             r.chooseDevice(S("003"));
+             ASSERT_TRUE(r.isOpen(DeviceReview::Rec));
+             r.table(DeviceReview::Rec)->remove();
+         },
+         0},
+        {"sent again with one more loan, its collection deleted in the review", true,
+         [](TestEnv &e) {
+             DeviceReview r(e.session());
+             r.chooseDevice(S("003"));
+             r.table(DeviceReview::Rec)->remove();
+         },
+         0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv e;
+        seed(e);
+        const FtpClient client(deviceFtpAccount(e.session()));
+        writeFile(server.local(S("inPC/XDIS003_1.txt")), file(e, c.collection, 10));
+        EXPECT_EQ(QStringList{S("XDIS003_1.txt")}, DeviceImport(e.session(), client).run(S("003"), DeviceType::Android).staged);
+        if (c.between)
+            c.between(e);
+        if (HasFatalFailure())
+            return;
+
+        writeFile(server.local(S("inPC/XDIS003_2.txt")), file(e, c.collection, 11, c.oneMore));
+        const DeviceImport::Result again = DeviceImport(e.session(), client).run(S("003"), DeviceType::Android);
+        if (c.oneMore) {
+            // Lines: 4 the header's row, 7 the collection, 10-11 the loans, 14 the voucher, 17 the
+            // load voucher, 20 the note.
+            EXPECT_EQ(QStringList{S("XDIS003_2.txt")}, again.staged);
+            EXPECT_EQ(QStringList{S("XDIS003_2.txt (líneas 7, 10, 14, 17, 20)")}, again.known);
+            EXPECT_TRUE(DeviceImport::summary(S("003"), again).contains(DeviceImport::KnownRows + again.known.first()));
+        } else {
+            EXPECT_EQ(QStringList{}, again.staged);
+            EXPECT_EQ(QStringList{S("XDIS003_2.txt")}, again.repeated);
+        }
+        EXPECT_EQ(QStringList{}, QDir(server.local(S("inPC"))).entryList(QDir::Files));
+        if (hasPostableData(e.session(), S("003")))
+            DevicePosting(e.session()).post(S("003"));
+
+        EXPECT_EQ(c.collections, scalar(e.db(), S("SELECT COUNT(*) FROM Recauda")).toInt());
+        EXPECT_EQ(c.oneMore ? 2 : 1, scalar(e.db(), S("SELECT COUNT(*) FROM PrestamosRec")).toInt());
+        EXPECT_EQ(Money::fromInt(c.oneMore ? -17 : -12), Money::fromDb(scalar(e.db(), S("SELECT Saldo FROM PrestamosRec ORDER BY Id DESC"))));
+        EXPECT_EQ(2, scalar(e.db(), S("SELECT COUNT(*) FROM Vales")).toInt());   // the seed's and the device's
+        EXPECT_EQ(1, scalar(e.db(), S("SELECT COUNT(*) FROM CargasMaq")).toInt());
+        EXPECT_EQ(1, scalar(e.db(), S("SELECT COUNT(*) FROM Hopper WHERE Maquina = 'M001' AND Importe = 50")).toInt());
+        EXPECT_EQ(1, scalar(e.db(), S("SELECT COUNT(*) FROM Avisos WHERE Nota = 'NOTA SOLA'")).toInt());
+        EXPECT_EQ(test::brokenInvariants(e.db()), QStringList());
+    }
+}
+
+// A staged collection whose date, machine or client is changed in the review takes its board
+// memo and counters along: the posting carries them under its new key and leaves none behind.
+TEST_F(DeviceFtp, AStagedCollectionsCompanionsFollowItsEditsAndArePostedWithIt)
+{
+    const QDate sent(2026, 12, 10), corrected(2026, 12, 9);
+    const auto companions = [&](DeviceFile &f) {
+        f.add(S("AuxPlacaAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("Notas")}).rows
+            << QVariantList{S("M001"), sent, S("00001"), S("PLACA CAMBIADA")};
+        f.add(S("ContadoresAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("Hora"), S("ContEnt100")}).rows
+            << QVariantList{S("M001"), sent, S("00001"), QTime(10, 0), 12LL};
+    };
+    writeFile(server.local(S("inPC/XDIS003.txt")),
+              dayFile(env, {{sent, S("00001"), S("M001"), 1300.0, 900.0, test::euros(4000)}}, {}, nullptr, companions));
+    EXPECT_EQ(QStringList{S("XDIS003.txt")}, DeviceImport(env.session(), ftp()).run(S("003"), DeviceType::Android).staged);
+
+    {
+        DeviceReview r(env.session());
+        r.chooseDevice(S("003"));
+        Dataset &rec = *r.table(DeviceReview::Rec);
+        rec.edit();
+        rec.setValue(S("Fecha"), corrected);
+        rec.post();
+    }
+    EXPECT_EQ(1, DevicePosting(env.session()).post(S("003")));
+    EXPECT_EQ(1, scalar(env.db(), S("SELECT COUNT(*) FROM AuxPlaca WHERE Maquina = 'M001' AND Fecha = :f AND memo1 = 'PLACA CAMBIADA'"),
+                        {{S(":f"), corrected}}).toInt());
+    EXPECT_EQ(1, scalar(env.db(), S("SELECT COUNT(*) FROM AuxPlaca")).toInt());
+    EXPECT_EQ(1, scalar(env.db(), S("SELECT COUNT(*) FROM ContadoresGPRS WHERE CodMaq = 'M001' AND Fecha = :f AND ContEnt100 = 12"),
+                        {{S(":f"), corrected}}).toInt());
+    for (const char *t : {"AuxPlacaAux", "ContadoresAux", "RecaudaVariosAux"})
+        EXPECT_EQ(0, scalar(env.db(), S("SELECT COUNT(*) FROM ") + S(t)).toInt()) << t;
+}
+
+// A route replaces the one on the server or leaves it as it was: on an account that may not
+// rename, the route before stays and the refusal says so. An installation identifier that
+// reads as a path still names a file of the device folder.
+TEST_F(DeviceFtp, ARouteTakesThePlaceOfTheOneBeforeOrLeavesItAndItsNameIsNeverAPath)
+{
+    RouteExport route(env.session());
+    route.exportRoute({.device = S("003")}, ftp());
+    const QByteArray before = fileAt(server.local(S("outPC/XDIS003.txt")));
+    test::addClient(env.db(), S("00002"), S("BAR DOS"), S("E1"));
+    try {
+        route.exportRoute({.device = S("003")}, FtpClient(server.accountWithoutRename()));
+        ADD_FAILURE() << "an upload the server would not rename counted as sent";
+    } catch (const UserError &e) {
+        EXPECT_TRUE(e.message().contains(S("el servidor no deja renombrar el fichero enviado: se ha quitado XDIS003.txt.ravelmon-")))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(S("queda en la carpeta DIS"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(before, fileAt(server.local(S("outPC/XDIS003.txt"))));
+    EXPECT_EQ(QStringList{S("XDIS003.txt")}, QDir(server.local(S("outPC"))).entryList(QDir::Files));
+
+    execute(env.db(), S("UPDATE Perundal SET ID = '../../X'"));
+    EXPECT_EQ(S("....XDIS004.txt"), route.exportRoute({.device = S("004")}, ftp()));
+    EXPECT_TRUE(QFile::exists(server.local(S("outPC/....XDIS004.txt"))));
+    const QString dis = env.session().paths().disDir();
+    EXPECT_EQ(QStringList{}, QDir(dis + S("/../..")).entryList({S("*DIS004*")}, QDir::Files));
+    EXPECT_EQ(QStringList{}, QDir(dis).entryList({S("*DIS004*")}, QDir::Files));
 }
 
 // A notice goes to the device's folder as a file of its own, read back whole; only then is it

@@ -267,6 +267,10 @@ TEST_F(DeviceData, APostingRefusesEveryStagedRowTheMainTablesWouldNotTakeAndWrit
         {"a collection of another century", "RecPDA", collection(QDate(2150, 1, 1), "M001"),
          "Recaudación del 01/01/2150, cliente 00001, máquina M001",
          S("el campo Fecha tiene «01/01/2150», fuera de lo admitido para fechas (del 01/01/1900 al 31/12/2099)")},
+        {"a load voucher of a machine under a client it is not installed at", "CarMaqPDA",
+         {{S("Maquina"), S("M001")}, {S("Local"), S("00002")}, {S("Fecha"), Day}, {S("Debe"), test::euros(5000)}},
+         "Vale de carga del 01/12/2026, cliente 00002, máquina M001",
+         S("la máquina M001 está instalada en el cliente 00001 (BAR UNO), no en el 00002 (BAR DOS)")},
     };
     Database &ax = aux();
     // As a grid or an earlier version leaves it: straight into the staging table.
@@ -281,11 +285,11 @@ TEST_F(DeviceData, APostingRefusesEveryStagedRowTheMainTablesWouldNotTakeAndWrit
     };
     const QString counts = S("SELECT (SELECT COUNT(*) FROM Recauda) || '/' || (SELECT COUNT(*) FROM PrestamosRec) || '/' || "
                              "(SELECT COUNT(*) FROM Avisos) || '/' || (SELECT COUNT(*) FROM Ingresos) || '/' || "
-                             "(SELECT Entrada1 FROM MAQUINAS WHERE Codigo = 'M001')");
+                             "(SELECT Entrada1 FROM MAQUINAS WHERE Codigo = 'M001') || '/' || (SELECT COUNT(*) FROM CargasMaq)");
     const QString before = scalar(env.db(), counts).toString();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char *table : {"RecPDA003", "PrePDA003", "AviPDA003"})
+        for (const char *table : {"RecPDA003", "PrePDA003", "AviPDA003", "CarMaqPDA003"})
             execute(ax, S("DELETE FROM ") + S(table));
         stageRaw(stagingTable(c.prefix, S("003")), c.row);
         stageRaw(S("PrePDA003"), test::movement(S("00001"), Day, 0, 500, S("PRESTAMO")));
@@ -298,7 +302,8 @@ TEST_F(DeviceData, APostingRefusesEveryStagedRowTheMainTablesWouldNotTakeAndWrit
         }
         EXPECT_EQ(before, scalar(env.db(), counts).toString());
         // Every staged row stays for the review, and no posting is left begun.
-        EXPECT_EQ(S("2/1/0"), scalar(ax, S("SELECT ((SELECT COUNT(*) FROM RecPDA003) + (SELECT COUNT(*) FROM PrePDA003)) || '/' || "
+        EXPECT_EQ(S("2/1/0"), scalar(ax, S("SELECT ((SELECT COUNT(*) FROM RecPDA003) + (SELECT COUNT(*) FROM PrePDA003) "
+                                           "+ (SELECT COUNT(*) FROM CarMaqPDA003)) || '/' || "
                                            "(SELECT COUNT(*) FROM AviPDA003) || '/' || (SELECT COUNT(*) FROM GrabPDA)"))
                                   .toString());
         DeviceReview review(env.session());
@@ -343,10 +348,17 @@ TEST_F(DeviceData, ABreakdownWithEmptyKeyPartsIsNeverStoredTwice)
         } catch (const UserError &err) {
             refused = err.message();
         }
-        // Named by the staging table of the device, or by the breakdowns' own.
-        EXPECT_TRUE(refused.contains(S(c.twiceInTheFile ? "AvePDA003" : "en Averias:"))) << refused.toStdString();
-        EXPECT_TRUE(refused.contains(S("ya hay una fila de la misma clave (Cliente «00001», Fecha «2026-12-01», Hora vacío, Maquina vacío)")))
-            << refused.toStdString();
+        // Twice in the file: refused naming its line and the line it repeats; already stored: named
+        // by the breakdowns' own table.
+        if (c.twiceInTheFile) {
+            EXPECT_TRUE(refused.startsWith(S("Fichero f.txt no válido, línea 24: Avería del 01/12/2026, cliente 00001: su clave "
+                                             "(Cliente «00001», Fecha «2026-12-01», Hora vacío, Maquina vacío) es la de la línea 23")))
+                << refused.toStdString();
+        } else {
+            EXPECT_TRUE(refused.contains(S("en Averias:"))) << refused.toStdString();
+            EXPECT_TRUE(refused.contains(S("ya hay una fila de la misma clave (Cliente «00001», Fecha «2026-12-01», Hora vacío, Maquina vacío)")))
+                << refused.toStdString();
+        }
         EXPECT_EQ(count(e.db(), S("Averias")), averias);
         EXPECT_EQ(count(e.db(), S("Recauda")), 0);
         EXPECT_EQ(count(stagingDatabase(e.session()), S("AvePDA003")), c.twiceInTheFile ? 0 : 2);

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "platform/errors.h"
@@ -28,25 +29,33 @@ protected:
 
 // A route that replaces the one on the server goes there whole or not at all: cut while it is
 // being sent, the server keeps the route before; on a server that will not rename over a file,
-// the file before goes and the new one takes its name. Nothing is left under another name.
+// the file before steps aside and goes once the new one has its name; on an account that may
+// not rename at all, the route before stays and the temporary file goes, and the failure says
+// so. Nothing is left under another name.
 TEST_F(FtpUpload, ARouteReplacesTheOneBeforeWholeOrNotAtAll)
 {
+    using Mode = test::FtpControlRelay::Mode;
     const struct {
         const char *name;
-        test::FtpControlRelay::Mode mode;
+        std::optional<Mode> relay;   // none: straight to the server, as the account without renaming
         bool fails;
         const char *onServer;
+        const char *told;
     } cases[] = {
-        {"cut while sending", test::FtpControlRelay::Mode::CutWhileStoring, true, "ruta 1\r\n"},
-        {"a server that renames over no file", test::FtpControlRelay::Mode::RefuseFirstRename, false, "ruta 2\r\n"},
+        {"cut while sending", Mode::CutWhileStoring, true, "ruta 1\r\n", "enviando outPC/XDIS003.txt"},
+        {"a server that renames over no file", Mode::RefuseFirstRename, false, "ruta 2\r\n", ""},
+        {"an account that may not rename", std::nullopt, true, "ruta 1\r\n",
+         "el servidor no deja renombrar el fichero enviado: se ha quitado XDIS003.txt.ravelmon-"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const FtpAccount direct = server.plainAccount();
         FtpClient(direct).upload(QStringLiteral("outPC"), QStringLiteral("XDIS003.txt"), "ruta 1\r\n");
 
-        test::FtpControlRelay relay(QUrl(direct.host).port(), c.mode);
-        const FtpAccount through = test::throughRelay(direct, relay);
+        std::optional<test::FtpControlRelay> relay;
+        if (c.relay)
+            relay.emplace(QUrl(direct.host).port(), *c.relay);
+        const FtpAccount through = relay ? test::throughRelay(direct, *relay) : server.accountWithoutRename();
         QString failure;
         try {
             FtpClient(through).upload(QStringLiteral("outPC"), QStringLiteral("XDIS003.txt"), "ruta 2\r\n");
@@ -56,6 +65,7 @@ TEST_F(FtpUpload, ARouteReplacesTheOneBeforeWholeOrNotAtAll)
         EXPECT_EQ(!failure.isEmpty(), c.fails) << failure.toStdString();
         if (c.fails) {
             EXPECT_TRUE(failure.contains(QStringLiteral("enviando outPC/XDIS003.txt"))) << failure.toStdString();
+            EXPECT_TRUE(failure.contains(QString::fromUtf8(c.told))) << failure.toStdString();
         }
         EXPECT_EQ(stored(QStringLiteral("XDIS003.txt")), QByteArray(c.onServer));
         EXPECT_EQ(files(), QStringList{QStringLiteral("XDIS003.txt")});

@@ -40,6 +40,13 @@ public:
     // certificate trusted as the installation's own), or on the one without TLS.
     FtpAccount account() const { return accountOn(qEnvironmentVariable("RAVELMON_TEST_FTP_PORT")); }
     FtpAccount plainAccount() const { return accountOn(qEnvironmentVariable("RAVELMON_TEST_FTP_PLAIN_PORT")); }
+    // The account of the same folder on the server with TLS that may do all but rename.
+    FtpAccount accountWithoutRename() const
+    {
+        FtpAccount a = account();
+        a.user = qEnvironmentVariable("RAVELMON_TEST_FTP_NORENAME_USER");
+        return a;
+    }
     // The test's folder on disk, as the server sees it.
     QString local(const QString &path = {}) const { return path.isEmpty() ? local_ : local_ + QLatin1Char('/') + path; }
 

@@ -518,9 +518,12 @@ void TFImporPDA::importar()
     }
     // Whatever was staged before a failure is shown too.
     guarded(s_.msg(), [&] { review_.chooseDevice(device); });
-    if (!done)
+    if (!imp)
         return;
+    // The run ends with what it did, also when it stopped at a file left where it was.
     const DeviceImport::Result &r = imp->result();
+    if (!done && r.staged.isEmpty() && r.repeated.isEmpty() && !r.recoveredPosting)
+        return;
     if (r.recoveredPosting)
         s_.msg().information(PostedBefore.arg(device));
     if (r.events > 0)

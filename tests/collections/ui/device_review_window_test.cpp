@@ -7,10 +7,12 @@
 #include <QRadioButton>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "collections/device_world.h"
 #include "support/ftp_server.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 #include "collections/device_files.h"
@@ -372,6 +374,86 @@ TEST_F(DeviceWindowsOverFtp, AFileSentAgainIsToldSoAndARefusedOneIsSetAsideForTh
     w.review().chooseDevice(S("002"));
     EXPECT_EQ(S("la máquina M001 no está instalada en ningún cliente"), w.collectionFault()->text());
     EXPECT_TRUE(w.collectionFault()->isVisibleTo(&w));
+}
+
+// A staged collection's date changed in the window ("Fecha", then "Grabar") is posted with its
+// board memo and counters under the new date; none stay behind.
+TEST_F(DeviceWindowsOverFtp, ACollectionsDateChangedInTheReviewTakesItsCompanionsToThePosting)
+{
+    DeviceFile f;
+    f.installation = S("X");
+    f.device = S("002");
+    f.add(S("RecPDA"), {S("Fecha"), S("CodLocal"), S("Maquina"), S("Hora"), S("Entrada"), S("Salida"), S("EurEmpresa")}).rows
+        << QVariantList{Day, S("00001"), S("M001"), QTime(10, 0), 1200.0, 800.0, test::euros(5000)};
+    f.add(S("AuxPlacaAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("Notas")}).rows
+        << QVariantList{S("M001"), Day, S("00001"), S("PLACA CAMBIADA")};
+    f.add(S("ContadoresAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("Hora"), S("ContEnt100")}).rows
+        << QVariantList{S("M001"), Day, S("00001"), QTime(10, 0), 12LL};
+    QFile in(server.local(S("inPC/XDIS002.txt")));
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write(writeDeviceFile(f, [this](const QString &s) { return deviceSectionLayout(env.session(), s); }));
+    in.close();
+
+    TFImporPDA w(env.session(), &windows);
+    openWindow(w);
+    w.deviceBox()->setCurrentText(S("002"));
+    w.importButton()->click();
+    auto *fecha = qobject_cast<QLineEdit *>(w.collectionField(S("Fecha")));
+    ASSERT_NE(nullptr, fecha);
+    // Typed as a user does: the date's digits over what the box holds.
+    fecha->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(fecha, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(fecha, S("30112026"));
+    QTest::keyClick(fecha, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    env.msg().answer(MsgResult::Yes);
+    w.saveButton()->click();
+    EXPECT_TRUE(env.msg().last().contains(S("grabados"))) << env.msg().last().toStdString();
+    EXPECT_EQ(1, scalar(env.db(), S("SELECT COUNT(*) FROM Recauda WHERE Fecha = '2026-11-30'")).toInt());
+    EXPECT_EQ(1, scalar(env.db(), S("SELECT COUNT(*) FROM AuxPlaca WHERE Fecha = '2026-11-30' AND memo1 = 'PLACA CAMBIADA'")).toInt());
+    EXPECT_EQ(1, scalar(env.db(), S("SELECT COUNT(*) FROM ContadoresGPRS WHERE Fecha = '2026-11-30' AND ContEnt100 = 12")).toInt());
+    for (const char *t : {"AuxPlacaAux", "ContadoresAux"})
+        EXPECT_EQ(0, scalar(env.db(), S("SELECT COUNT(*) FROM ") + S(t)).toInt()) << t;
+    EXPECT_EQ(test::brokenInvariants(env.db()), QStringList());
+}
+
+// Answering "No" to setting a refused file aside still ends the run with what it did: the file
+// sent again that it removed and the files it staged before the refused one.
+TEST_F(DeviceWindowsOverFtp, ARunStoppedAtARefusedFileKeptInPlaceStillSaysWhatItDid)
+{
+    const auto put = [this](const char *name, const QDate &day, const char *client) {
+        DeviceFile f;
+        f.installation = S("X");
+        f.device = S("002");
+        f.add(S("PrePDA"), {S("Cliente"), S("Fecha"), S("Debe"), S("Haber")}).rows
+            << QVariantList{S(client), day, test::euros(0), test::euros(1000)};
+        const QByteArray data = writeDeviceFile(f, [this](const QString &s) { return deviceSectionLayout(env.session(), s); });
+        QFile in(server.local(S("inPC/") + S(name)));
+        EXPECT_TRUE(in.open(QIODevice::WriteOnly));
+        in.write(data);
+        return data;
+    };
+    TFImporPDA w(env.session(), &windows);
+    openWindow(w);
+    w.deviceBox()->setCurrentText(S("002"));
+    put("XDIS002_1.txt", Day, "00001");
+    w.importButton()->click();
+
+    put("XDIS002_1.txt", Day, "00001");   // sent again
+    put("XDIS002_2.txt", Day.addDays(1), "00001");
+    put("XDIS002_3.txt", Day.addDays(2), "00001");
+    put("XDIS002_4.txt", Day.addDays(3), "77777");
+    env.msg().clear();
+    env.msg().answer(MsgResult::No);
+    w.importButton()->click();
+    ASSERT_EQ(2u, env.msg().shown().size()) << env.msg().texts().join(S(" | ")).toStdString();
+    EXPECT_TRUE(env.msg().shown().at(0).text.startsWith(S("Fichero XDIS002_4.txt no válido"))) << env.msg().shown().at(0).text.toStdString();
+    EXPECT_EQ(S("Datos del dispositivo 002 importados: XDIS002_2.txt, XDIS002_3.txt\nYa se habían importado antes; no se ha tomado "
+                "nada de ellos y se han quitado del servidor: XDIS002_1.txt"),
+              env.msg().last());
+    EXPECT_EQ(QStringList{S("XDIS002_4.txt")}, QDir(server.local(S("inPC"))).entryList(QDir::Files));
+    EXPECT_EQ(3, scalar(stagingDatabase(env.session()), S("SELECT COUNT(*) FROM PrePDA002")).toInt());
+    EXPECT_EQ(test::brokenInvariants(env.db()), QStringList());
 }
 
 TEST_F(ReviewWindow, ExportChoicesZonesAndTypeFollowTheControls)
