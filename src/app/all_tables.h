@@ -16,5 +16,8 @@ void declareAllTables(Schema &schema);
 // 3: a hopper check row sets the hopper ledger's running balance to its count instead of adding
 // to it (a workstation of level 2 would recompute a machine's hopper doubling its first load), and
 // a new collection's cancel decides under the machine's locks which rows are its own.
-inline constexpr int ProgramWriteLevel = 3;
+// 4: a new collection's board counters and cash count stay the entry's own until its save stores
+// them with the collection (a workstation of level 3 writes them into the shared tables as it
+// fetches and counts, and its "Cancelar" would delete a level-4 collection's rows equal to its own).
+inline constexpr int ProgramWriteLevel = 4;
 } // namespace ravelmon
