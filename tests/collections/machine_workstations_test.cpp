@@ -658,9 +658,9 @@ TEST_P(EntriesOfOneDay, KeepTheirCountersAndCountToThemselves)
         test::Workstation &w = step.who == 'A' ? *a : *b;
         const QStringList lines = stepLines(w, step.line);
         if (step.first) {
-            EXPECT_EQ(lines.first(), QString::fromUtf8(step.first));
+            EXPECT_EQ(lines.first().toStdString(), step.first);
         }
-        EXPECT_EQ(lines.last(), QString::fromUtf8(step.last)) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(lines.last().toStdString(), step.last) << lines.join(QLatin1Char('\n')).toStdString();
         if (QByteArray(step.line).startsWith("gprs") && lines.last() == QLatin1String("hecho"))
             fetched << step.who;
         if (QByteArray(step.line) == "grabar" && lines.last() == QLatin1String("guardada")) {
@@ -669,7 +669,7 @@ TEST_P(EntriesOfOneDay, KeepTheirCountersAndCountToThemselves)
                 << lines.join(QLatin1Char('\n')).toStdString();
         }
     }
-    EXPECT_EQ(dayAsStored(o.db()), QString::fromUtf8(GetParam().stored));
+    EXPECT_EQ(dayAsStored(o.db()).toStdString(), GetParam().stored);
     EXPECT_EQ(test::brokenInvariants(o.db()).join(QLatin1Char('\n')).toStdString(), "");
 }
 
