@@ -10,6 +10,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "support/invariants.h"
 #include "support/qt_print.h"
 #include "support/shared_database.h"
 #include "support/test_env.h"
@@ -473,6 +474,58 @@ TEST(NewCollectionFetch, ACollectionStoredMeanwhileUnderTheKeyKeepsItsCounters)
     mine.entry->cancel();
     EXPECT_EQ(countOf(office.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
     mine.expectSound();
+}
+
+// "Grabar" stores the entry's own counters and count with its collection, deciding holding the
+// machine what stands for the machine and day since the fetch and the count: another client's
+// collection's row refuses the save (nothing stored, the entry kept, to be cancelled); a row of
+// this client that no collection owns (a hopper check of the machine window that day) is
+// replaced by the collection's.
+TEST(NewCollectionSave, StoresTheEntrysOwnCountersAndCountAsTheyStandAtTheSave)
+{
+    const struct {
+        const char *name;
+        const char *meanwhile;   // another workstation's, between the count and "Grabar"
+        QString told;            // the save's refusal; empty: stored
+    } cases[] = {
+        {"nothing", "", {}},
+        {"this client's rows without a collection",
+         "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt010) VALUES ('2026-12-13', 'M001', '00001', 42);"
+         "INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-13', '00001', 9)",
+         {}},
+        {"another client's counters", "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt010) VALUES ('2026-12-13', 'M001', '00002', 42)",
+         CollectionSave::CountersOfAnotherClient},
+        {"another client's count", "INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-13', '00002', 9)",
+         CollectionSave::CashCountOfAnotherClient},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FetchDesk d;
+        ASSERT_TRUE(d.entry->pick(today(), QStringLiteral("09:30")));
+        d.next = boardReading(1500, 600);
+        ASSERT_TRUE(d.entry->fetch());
+        CashCount count(d.env.session(), CashCount::Mode::NewCollection, d.entry->reca().currentRecord(), true, &d.entry->ownRows());
+        ASSERT_TRUE(count.store({{QStringLiteral("Hopper"), 5.0}}));
+        for (const QString &sql : QString::fromUtf8(c.meanwhile).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            execute(d.db(), sql);
+        d.env.msg().clear();
+        EXPECT_EQ(d.entry->save(), c.told.isEmpty());
+        EXPECT_EQ(d.env.msg().last(), c.told.isEmpty() ? CollectionSave::ReadingStoredEverywhere : c.told);
+        EXPECT_EQ(d.entry->entering(), !c.told.isEmpty());
+        const int collections = countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = '2026-12-13'"));
+        EXPECT_EQ(collections, c.told.isEmpty() ? 1 : 0);
+        if (c.told.isEmpty()) {
+            EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS WHERE Fecha = '2026-12-13'")), 1);
+            EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT Hopper FROM Arqueos WHERE Fecha = '2026-12-13'")), 5);
+        } else {
+            // What stood there stays, and the entry keeps its own.
+            EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS WHERE CodLocal = '00001'")), 0);
+            EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos WHERE CodLocal = '00001'")), 0);
+            EXPECT_EQ(countOf(d.entry->ownRows(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
+            EXPECT_EQ(countOf(d.entry->ownRows(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), 1);
+        }
+        EXPECT_EQ(test::brokenInvariants(d.db()).join(QLatin1Char('\n')).toStdString(), "");
+    }
 }
 
 // "Cancelar" drops what this entry fetched and counted, which never left it. The rows of the
