@@ -345,6 +345,9 @@ void CashCount::attach(Dataset &arqueos, std::function<void(const QVariantMap &)
             throw Abort();
     });
     arqueos.afterDelete.push_back([this](Dataset &) {
+        // In the deletion's transaction, holding the machine: a collection invoiced since keeps its count.
+        if (const auto why = refusedAsStoredNow(stored_))
+            throw UserError(*why);
         stored_.clear();
         hopperShown_ = Money();
     });
@@ -355,8 +358,13 @@ bool CashCount::remove()
     if (!exists() || refuseChange())
         return false;
     return guarded(s_.msg(), [&] {
+        Transaction t(rows_);
+        rows_.lockAllUntilEnd(machines::machineLocks(maquina_));
+        if (const auto why = refusedAsStoredNow(stored_))
+            throw UserError(*why);
         SqlQuery q(rows_, QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
         q.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("borrando el arqueo"));
+        t.commit();
         stored_.clear();
         hopperShown_ = Money();
     });

@@ -97,13 +97,15 @@ public:
     // collection with a later one stored since, or a hopper changed once a later collection is
     // stored, are refused.
     std::optional<QVariantMap> store(const QVariantMap &count);
-    // Removes the count of this collection; another client's row stays.
+    // Removes the count of this collection; another client's row stays. In History, decided
+    // holding the machine as store() decides (a collection invoiced since keeps its count).
     bool remove();
 
     // Makes `arqueos` (a cursor on Arqueos, closed) the count window's table of this count: it
     // shows this collection's row only; a new record starts as newCount(); a post is refused
     // as store() refuses (message shown, the record stays in edit) and writes, in its own
-    // transaction, what store() writes; a delete asks first and spares another client's row.
+    // transaction, what store() writes; a delete asks first, spares another client's row and is
+    // refused, in its transaction, as remove() refuses.
     // `stored` gets the collection columns once a post is committed.
     void attach(Dataset &arqueos, std::function<void(const QVariantMap &collectionColumns)> stored);
     static inline const QString AskDelete = QStringLiteral("¿DESEA BORRAR EL REGISTRO ACTUAL?");

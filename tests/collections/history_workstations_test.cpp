@@ -215,7 +215,7 @@ TEST(DeletionOfTheLatestCollection, AndANewCollectionSavedMeanwhileTakeTurns)
 // editable), is stored with a hopper of 70 after the other workstation has stored a later
 // collection of the machine, deleted this one or issued its invoice: it is refused, saying why,
 // and nothing is written: no count, and the machine keeps its hopper and its last check
-// (500/150).
+// (500/150). A count deleted after the invoice was issued is refused alike, and stays.
 inline namespace history_workstations_test {
 
 struct CountAfterAnother {
@@ -223,6 +223,7 @@ struct CountAfterAnother {
     double ctrLec1;
     const char *meanwhile;   // the other workstation's statement; none: it issues the client's December invoice
     QString told;
+    bool deleting = false;   // the count, stored before it opened, is deleted ("-" → "Sí") instead
 };
 
 // Another workstation issues the client's invoice of December, its collections in it.
@@ -248,6 +249,8 @@ void issueDecember(HistoryOffice &office)
     EXPECT_EQ(issuing.save(), 1) << msg.last().toStdString();
 }
 
+void PrintTo(const CountAfterAnother &c, std::ostream *os) { *os << c.name; }
+
 class CashCountOfAPastCollection : public ::testing::TestWithParam<CountAfterAnother> {};
 
 } // namespace history_workstations_test
@@ -259,8 +262,10 @@ TEST_P(CashCountOfAPastCollection, IsDecidedWhenStored)
     const CountAfterAnother &c = GetParam();
     HistoryOffice office(c.ctrLec1);
     execute(office.db(), QStringLiteral("UPDATE MAQUINAS SET HopperAut = 150 WHERE Codigo = 'M001'"));
+    if (c.deleting)
+        execute(office.db(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-05', '00001', 150)"));
     test::Workstation a(office.config(), {QStringLiteral("count-collection"), HistoryClient, HistoryMachine, QStringLiteral("2026-12-05"),
-                                          QStringLiteral("70")});
+                                          c.deleting ? QStringLiteral("-") : QStringLiteral("70")});
     ASSERT_TRUE(a.waitReady()) << a.errors().toStdString();
     if (c.meanwhile) {
         execute(office.db(), QString::fromUtf8(c.meanwhile));
@@ -268,8 +273,11 @@ TEST_P(CashCountOfAPastCollection, IsDecidedWhenStored)
         issueDecember(office);
     }
     a.send("grabar");
-    EXPECT_EQ(said(a), (QStringList{QStringLiteral("mensaje: ") + c.told, QStringLiteral("no guardada")})) << a.errors().toStdString();
-    EXPECT_EQ(stored(office.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), QStringLiteral("0"));
+    QStringList told{QStringLiteral("mensaje: ") + c.told, QStringLiteral("no guardada")};
+    if (c.deleting)
+        told.prepend(QStringLiteral("mensaje: ") + CashCount::AskDelete);
+    EXPECT_EQ(said(a).join(QLatin1Char('\n')).toStdString(), told.join(QLatin1Char('\n')).toStdString()) << a.errors().toStdString();
+    EXPECT_EQ(stored(office.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), c.deleting ? QStringLiteral("1") : QStringLiteral("0"));
     EXPECT_EQ(stored(office.db(), QStringLiteral("SELECT CONCAT(Hopper, '/', HopperAut) FROM MAQUINAS WHERE Codigo = 'M001'")),
               QStringLiteral("500/150"));
     if (!c.meanwhile) {
@@ -289,5 +297,6 @@ INSTANTIATE_TEST_SUITE_P(
                           "VALUES ('2026-12-12', '09:00:00', '00001', 'M001', 0, 1500, 580, 7, 7, 5)",
                           CashCount::LaterCollections},
         CountAfterAnother{"ItsDeletion", 5, "DELETE FROM Recauda WHERE Fecha = '2026-12-05'", CashCount::CollectionGone},
-        CountAfterAnother{"ItsInvoice", 5, nullptr, CashCount::Invoiced}),
+        CountAfterAnother{"ItsInvoice", 5, nullptr, CashCount::Invoiced},
+        CountAfterAnother{"ItsInvoiceBeforeTheCountIsDeleted", 5, nullptr, CashCount::Invoiced, true}),
     test::ByCaseName());

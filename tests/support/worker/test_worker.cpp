@@ -53,7 +53,8 @@
 //                          save-collection
 //   count-collection CLIENT MACHINE DATE HOPPER   opens the cash count of the stored collection
 //                          as the history opens it, and once a line comes on its input stores
-//                          the count with HOPPER through the count window's table; prints
+//                          the count with HOPPER through the count window's table (HOPPER "-":
+//                          deletes it, "-" → "Sí"); prints
 //                          "mensaje: TEXT" for each message, then "guardada" or "no guardada"
 //   save-voucher MACHINE DEBE [hold]   once a line comes on its input, stores one load voucher of
 //                          DEBE euros through the machine window's vouchers (its hopper row and
@@ -458,9 +459,13 @@ int main(int argc, char **argv)
             msg.clear();
             bool saved = false;
             try {
-                arqueos.isEmpty() ? arqueos.append() : arqueos.edit();
-                arqueos.setValue(QStringLiteral("Hopper"), QVariant::fromValue(Money::fromDouble(args.value(5).toDouble())));
-                arqueos.post();
+                if (args.value(5) == QLatin1String("-")) {
+                    arqueos.remove();
+                } else {
+                    arqueos.isEmpty() ? arqueos.append() : arqueos.edit();
+                    arqueos.setValue(QStringLiteral("Hopper"), QVariant::fromValue(Money::fromDouble(args.value(5).toDouble())));
+                    arqueos.post();
+                }
                 saved = true;
             } catch (const Abort &) {
             } catch (const UserError &e) {
