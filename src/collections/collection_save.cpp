@@ -68,7 +68,8 @@ void storeEntryRow(Database &db, const QString &table, const QString &machineCol
         params << QStringLiteral(":v%1").arg(binds.size());
         binds.insert(params.last(), it.value());
     }
-    SqlQuery ins(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
+    SqlQuery ins(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                         .arg(table, cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
     ins.bindAll(binds).exec(QStringLiteral("grabando %1").arg(table));
 }
 

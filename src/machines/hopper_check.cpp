@@ -48,7 +48,8 @@ Money HopperCheck::storedTotal(const QString &shown)
 
 HopperCheck::HopperCheck(Session &s, Mode mode, QString maquina, QDate fecha, QString codLocal, bool storesMachine,
                          Database *rows)
-    : s_(s), mode_(mode), rows_(rows && mode == Mode::CashCount ? *rows : s.db()), maquina_(std::move(maquina)), fecha_(fecha), codLocal_(std::move(codLocal)),
+    : s_(s), mode_(mode), rows_(rows && mode == Mode::CashCount ? *rows : s.db()), maquina_(std::move(maquina)), fecha_(fecha),
+      codLocal_(std::move(codLocal)),
       storesMachine_(storesMachine)
 {
     if (mode_ == Mode::Machine) {

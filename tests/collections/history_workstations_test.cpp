@@ -263,7 +263,8 @@ TEST_P(CashCountOfAPastCollection, IsDecidedWhenStored)
     HistoryOffice office(c.ctrLec1);
     execute(office.db(), QStringLiteral("UPDATE MAQUINAS SET HopperAut = 150 WHERE Codigo = 'M001'"));
     if (c.deleting)
-        execute(office.db(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-05', '00001', 150)"));
+        execute(office.db(),
+                QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-05', '00001', 150)"));
     test::Workstation a(office.config(), {QStringLiteral("count-collection"), HistoryClient, HistoryMachine, QStringLiteral("2026-12-05"),
                                           c.deleting ? QStringLiteral("-") : QStringLiteral("70")});
     ASSERT_TRUE(a.waitReady()) << a.errors().toStdString();

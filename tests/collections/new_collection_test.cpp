@@ -493,9 +493,11 @@ TEST(NewCollectionSave, StoresTheEntrysOwnCountersAndCountAsTheyStandAtTheSave)
          "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt010) VALUES ('2026-12-13', 'M001', '00001', 42);"
          "INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-13', '00001', 9)",
          {}},
-        {"another client's counters", "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt010) VALUES ('2026-12-13', 'M001', '00002', 42)",
+        {"another client's counters",
+         "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt010) VALUES ('2026-12-13', 'M001', '00002', 42)",
          CollectionSave::CountersOfAnotherClient},
-        {"another client's count", "INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-13', '00002', 9)",
+        {"another client's count",
+         "INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-13', '00002', 9)",
          CollectionSave::CashCountOfAnotherClient},
     };
     for (const auto &c : cases) {
