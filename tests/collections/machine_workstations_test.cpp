@@ -612,7 +612,8 @@ QStringList stepLines(test::Workstation &w, const char *line)
 }
 
 // The day's collection (its Fijo), the board's counters (ContEnt010) and the cash count
-// (Hopper/50 euro notes) stored for the machine: "-" where there is none, every row of the day.
+// (Hopper/50 euro notes) stored for the machine, "-" where there is none, every row of the day;
+// and the machine's last counted hopper.
 QString dayAsStored(Database &db)
 {
     const auto each = [&db](const QString &sql, const std::function<QString(SqlQuery &)> &shown) {
@@ -624,12 +625,13 @@ QString dayAsStored(Database &db)
         return out.isEmpty() ? QStringLiteral("-") : out.join(QLatin1Char('+'));
     };
     const auto money = [](const QVariant &v) { return Money::fromDb(v).toString(); };
-    return QStringLiteral("Fijo %1, contadores %2, arqueo %3")
+    return QStringLiteral("Fijo %1, contadores %2, arqueo %3, HopperAut %4")
         .arg(each(QStringLiteral("SELECT Fijo FROM Recauda WHERE Fecha = '2026-12-13'"), [&](SqlQuery &q) { return money(q.value(0)); }),
              each(QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS WHERE Fecha = '2026-12-13'"),
                   [](SqlQuery &q) { return q.value(0).toString(); }),
              each(QStringLiteral("SELECT Hopper, `50Euros` FROM Arqueos WHERE Fecha = '2026-12-13'"),
-                  [&](SqlQuery &q) { return money(q.value(0)) + QLatin1Char('/') + money(q.value(1)); }));
+                  [&](SqlQuery &q) { return money(q.value(0)) + QLatin1Char('/') + money(q.value(1)); }),
+             each(QStringLiteral("SELECT HopperAut FROM MAQUINAS WHERE Codigo = 'M001'"), [&](SqlQuery &q) { return money(q.value(0)); }));
 }
 
 TEST_P(EntriesOfOneDay, KeepTheirCountersAndCountToThemselves)
@@ -687,21 +689,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {'A', "arqueo -", "mostrado vacío", "no hecho"},
                      {'A', "grabar", nullptr, "no guardada"},
                      {'A', "cancelar", nullptr, "cancelada"}},
-                    "Fijo 100,00, contadores -, arqueo 100,00/200,00"},
+                    "Fijo 100,00, contadores -, arqueo 100,00/200,00, HopperAut 100,00"},
         // B fetched, then A fetched; B stores, A cancels.
         OwnRowsCase{"AFetchAfterAnothers",
                     {{'B', "gprs 7", nullptr, "hecho"},
                      {'A', "gprs 9", nullptr, "hecho"},
                      {'B', "grabar", nullptr, "guardada"},
                      {'A', "cancelar", nullptr, "cancelada"}},
-                    "Fijo 0,00, contadores 7, arqueo -"},
+                    "Fijo 0,00, contadores 7, arqueo -, HopperAut 0,00"},
         // A counted; B's entry shows none of it, counts and stores; A cancels.
         OwnRowsCase{"ACountAnotherEntrySees",
                     {{'A', "arqueo 30 40", "mostrado vacío", "hecho"},
                      {'B', "arqueo 100 200", "mostrado vacío", "hecho"},
                      {'B', "grabar", nullptr, "guardada"},
                      {'A', "cancelar", nullptr, "cancelada"}},
-                    "Fijo 100,00, contadores -, arqueo 100,00/200,00"},
+                    "Fijo 100,00, contadores -, arqueo 100,00/200,00, HopperAut 100,00"},
         // Both entries from the same slip: the same reading and count; B stores, A cancels.
         OwnRowsCase{"TwoEntriesOfTheSameSlip",
                     {{'A', "gprs 7", nullptr, "hecho"},
@@ -710,7 +712,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {'B', "arqueo 100 200", "mostrado vacío", "hecho"},
                      {'B', "grabar", nullptr, "guardada"},
                      {'A', "cancelar", nullptr, "cancelada"}},
-                    "Fijo 100,00, contadores 7, arqueo 100,00/200,00"},
+                    "Fijo 100,00, contadores 7, arqueo 100,00/200,00, HopperAut 100,00"},
         // A fetched and counted; B stores the day's collection, another workstation deletes it
         // from the history; A's "Grabar" stores A's collection with A's counters and count.
         OwnRowsCase{"StoredAfterAnothersCollectionWasDeleted",
@@ -719,7 +721,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {'B', "grabar", nullptr, "guardada"},
                      {'H', "", nullptr, ""},
                      {'A', "grabar", nullptr, "guardada"}},
-                    "Fijo 100,00, contadores 7, arqueo 100,00/200,00"}),
+                    "Fijo 100,00, contadores 7, arqueo 100,00/200,00, HopperAut 100,00"}),
     test::ByCaseName());
 
 } // namespace machine_workstations_test
