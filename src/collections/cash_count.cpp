@@ -104,8 +104,8 @@ QVariantMap CashCount::writeBack(Mode mode, const QVariantMap &count, const QVar
     return out;
 }
 
-CashCount::CashCount(Session &s, Mode mode, QVariantMap collection, bool mayChange)
-    : s_(s), mode_(mode), collection_(std::move(collection))
+CashCount::CashCount(Session &s, Mode mode, QVariantMap collection, bool mayChange, Database *rows)
+    : s_(s), mode_(mode), rows_(rows && mode == Mode::NewCollection ? *rows : s.db()), collection_(std::move(collection))
 {
     maquina_ = collection_.value(QStringLiteral("Maquina")).toString();
     codLocal_ = collection_.value(QStringLiteral("CodLocal")).toString();
@@ -135,7 +135,7 @@ void CashCount::load()
     later_ = CollectionSave(s_.db()).hasLaterCollection(maquina_, fecha_);
 
     stored_.clear();
-    SqlQuery a(db, QStringLiteral("SELECT * FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
+    SqlQuery a(rows_, QStringLiteral("SELECT * FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
     a.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("leyendo el arqueo"));
     if (a.next()) {
         const QSqlRecord rec = a.record();
@@ -150,17 +150,32 @@ void CashCount::load()
         }
     }
     hopperShown_ = money(stored_, "Hopper");
+
+    const QString holder = stored_.value(QStringLiteral("CodLocal")).toString();
+    heldByOther_ = !stored_.isEmpty() && !holder.isEmpty() && holder != codLocal_;
+    if (&rows_ != &db) {
+        // The entry's count goes where another client's collection keeps its own: refused now
+        // as its save would refuse it.
+        heldByOther_ = scalar(db, QStringLiteral("SELECT COUNT(*) FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f AND "
+                                                 "CodLocal <> :l"),
+                              {{QStringLiteral(":m"), maquina_}, {QStringLiteral(":f"), fecha_}, {QStringLiteral(":l"), codLocal_}})
+                           .toInt()
+                       > 0;
+    }
 }
 
 std::optional<QString> CashCount::refusedAsStoredNow(const QVariantMap &count)
 {
     if (mode_ != Mode::History)
         return std::nullopt;
-    SqlQuery c(s_.db(), QStringLiteral("SELECT CtrLec1 FROM Recauda WHERE Maquina = :m AND Fecha = :f AND CodLocal = :l"));
+    SqlQuery c(s_.db(), QStringLiteral("SELECT CtrLec1, Factura FROM Recauda WHERE Maquina = :m AND Fecha = :f AND CodLocal = :l"));
     c.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).bind(QStringLiteral(":l"), codLocal_);
     c.exec(QStringLiteral("leyendo la recaudación"));
     if (!c.next())
         return CollectionGone;
+    // Invoiced since the count opened: its invoice holds its amounts.
+    if (!c.value(1).toString().trimmed().isEmpty())
+        return Invoiced;
     later_ = CollectionSave(s_.db()).hasLaterCollection(maquina_, fecha_);
     if (later_ && deviceRead(c.value(0)))
         return LaterCollections;
@@ -182,12 +197,6 @@ bool CashCount::hopperCheckEditable(bool readingFetched) const
     if (!hasBoard_ || later_)
         return false;
     return mode_ == Mode::History ? !readOnly() : readingFetched;
-}
-
-bool CashCount::heldByOtherClient() const
-{
-    const QString holder = stored_.value(QStringLiteral("CodLocal")).toString();
-    return !stored_.isEmpty() && !holder.isEmpty() && holder != codLocal_;
 }
 
 QVariantMap CashCount::newCount() const
@@ -259,7 +268,7 @@ std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
 
     std::optional<QVariantMap> result;
     guarded(s_.msg(), [&] {
-        Database &db = s_.db();
+        Database &db = rows_;
         const auto &def = db.schema().get(QStringLiteral("Arqueos"));
         QVariantMap row;
         for (const auto &col : def.columns())
@@ -272,9 +281,8 @@ std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
         db.lockAllUntilEnd(machines::machineLocks(maquina_));
         if (const auto why = refusedAsStoredNow(count))
             throw UserError(*why);
-        const bool created = execute(db, QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"),
-                                     {{QStringLiteral(":m"), maquina_}, {QStringLiteral(":f"), fecha_}})
-                             == 0;
+        execute(db, QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"),
+                {{QStringLiteral(":m"), maquina_}, {QStringLiteral(":f"), fecha_}});
         QStringList cols, params;
         QVariantMap binds;
         int i = 0;
@@ -292,8 +300,6 @@ std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
         result = writeBack(mode_, count, collection_, factuFallos_);
         stored_ = row;
         hopperShown_ = hopper;
-        if (written_)
-            written_(created);
     });
     return result;
 }
@@ -316,8 +322,7 @@ void CashCount::attach(Dataset &arqueos, std::function<void(const QVariantMap &)
         // The row stays this collection's: a new one may not take another client's place.
         ds.setValue(QStringLiteral("CodMaquina"), maquina_);
         ds.setValue(QStringLiteral("Fecha"), fecha_);
-        creating_ = ds.state() == DsState::Insert;
-        if (creating_) {
+        if (ds.state() == DsState::Insert) {
             ds.setValue(QStringLiteral("CodLocal"), codLocal_);
             load();
         }
@@ -332,8 +337,6 @@ void CashCount::attach(Dataset &arqueos, std::function<void(const QVariantMap &)
         const QVariantMap count = ds.currentRecord();
         stored_ = count;
         hopperShown_ = money(count, "Hopper");
-        if (written_)
-            written_(creating_);
         if (stored)
             stored(writeBack(mode_, count, collection_, factuFallos_));
     });
@@ -342,10 +345,11 @@ void CashCount::attach(Dataset &arqueos, std::function<void(const QVariantMap &)
             throw Abort();
     });
     arqueos.afterDelete.push_back([this](Dataset &) {
+        // In the deletion's transaction, holding the machine: a collection invoiced since keeps its count.
+        if (const auto why = refusedAsStoredNow(stored_))
+            throw UserError(*why);
         stored_.clear();
         hopperShown_ = Money();
-        if (removed_)
-            removed_();
     });
 }
 
@@ -354,12 +358,15 @@ bool CashCount::remove()
     if (!exists() || refuseChange())
         return false;
     return guarded(s_.msg(), [&] {
-        SqlQuery q(s_.db(), QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
+        Transaction t(rows_);
+        rows_.lockAllUntilEnd(machines::machineLocks(maquina_));
+        if (const auto why = refusedAsStoredNow(stored_))
+            throw UserError(*why);
+        SqlQuery q(rows_, QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"));
         q.bind(QStringLiteral(":m"), maquina_).bind(QStringLiteral(":f"), fecha_).exec(QStringLiteral("borrando el arqueo"));
+        t.commit();
         stored_.clear();
         hopperShown_ = Money();
-        if (removed_)
-            removed_();
     });
 }
 

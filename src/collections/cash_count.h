@@ -61,10 +61,13 @@ public:
                                  const QString &factuFallos);
 
     // `collection` holds at least Maquina, Fecha, CodLocal (and, for History, Factura, CtrLec1).
-    // `mayChange`: the user's right to correct the history (History only).
-    CashCount(Session &s, Mode mode, QVariantMap collection, bool mayChange = true);
+    // `mayChange`: the user's right to correct the history (History only). `rows`: where the
+    // count's row lives: for a new collection, the entry's own rows (NewCollectionEntry::ownRows),
+    // stored with the collection by its save; otherwise the main database.
+    CashCount(Session &s, Mode mode, QVariantMap collection, bool mayChange = true, Database *rows = nullptr);
 
     Mode mode() const { return mode_; }
+    Database &rows() const { return rows_; }
     const QString &factuFallos() const { return factuFallos_; }
     bool hasBoard() const { return hasBoard_; }
     bool hasLaterCollection() const { return later_; }
@@ -80,8 +83,9 @@ public:
     // The stored count; empty when the collection has none.
     const QVariantMap &stored() const { return stored_; }
     bool exists() const { return !stored_.isEmpty(); }
-    // Another client's collection of the same machine and date holds the row.
-    bool heldByOtherClient() const;
+    // Another client's collection of the same machine and date holds the row (for a new
+    // collection: the stored row its save would need).
+    bool heldByOtherClient() const { return heldByOther_; }
     // What a new count starts with.
     QVariantMap newCount() const;
 
@@ -89,30 +93,25 @@ public:
     // hopper and its check row when the hopper amount changed, all in one transaction. Returns
     // the collection columns for the caller's row in edit; nullopt when refused (the message
     // was shown and nothing was written). In History, what the count decided when it opened is
-    // decided again holding the machine: a collection deleted since, a device's collection with
-    // a later one stored since, or a hopper changed once a later collection is stored, are
-    // refused.
+    // decided again holding the machine: a collection deleted or invoiced since, a device's
+    // collection with a later one stored since, or a hopper changed once a later collection is
+    // stored, are refused.
     std::optional<QVariantMap> store(const QVariantMap &count);
-    // Removes the count of this collection; another client's row stays.
+    // Removes the count of this collection; another client's row stays. In History, decided
+    // holding the machine as store() decides (a collection invoiced since keeps its count).
     bool remove();
 
     // Makes `arqueos` (a cursor on Arqueos, closed) the count window's table of this count: it
     // shows this collection's row only; a new record starts as newCount(); a post is refused
     // as store() refuses (message shown, the record stays in edit) and writes, in its own
-    // transaction, what store() writes; a delete asks first and spares another client's row.
+    // transaction, what store() writes; a delete asks first, spares another client's row and is
+    // refused, in its transaction, as remove() refuses.
     // `stored` gets the collection columns once a post is committed.
     void attach(Dataset &arqueos, std::function<void(const QVariantMap &collectionColumns)> stored);
     static inline const QString AskDelete = QStringLiteral("¿DESEA BORRAR EL REGISTRO ACTUAL?");
     // Removes the count of a machine and date written for `codLocal` (the deletion of a stored
     // collection).
     static void removeFor(Database &db, const QString &maquina, const QDate &fecha, const QString &codLocal);
-    // Told once a store of this count is committed (`created`: no row stood before it) and once
-    // it is removed: the new-collection entry keeps what it stored itself.
-    void tellWrites(std::function<void(bool created)> written, std::function<void()> removed)
-    {
-        written_ = std::move(written);
-        removed_ = std::move(removed);
-    }
 
 private:
     void load();
@@ -127,6 +126,7 @@ private:
 
     Session &s_;
     Mode mode_;
+    Database &rows_;
     QVariantMap collection_;
     QString maquina_, codLocal_;
     QDate fecha_;
@@ -136,9 +136,7 @@ private:
     std::optional<QString> readOnly_;
     QVariantMap stored_;
     Money hopperShown_;
-    bool creating_ = false;
-    std::function<void(bool created)> written_;
-    std::function<void()> removed_;
+    bool heldByOther_ = false;
 };
 
 } // namespace ravelmon::collections

@@ -39,8 +39,9 @@ public:
     std::optional<QString> holder(const QString &maquina, const QDate &fecha);
     // Stores the reading of a new collection as its row: denominations from the reading, the
     // 100 euro counters empty, every hopper amount 0, FUltArqHopper the machine's last check.
-    // A row of the same machine, date and client is replaced (a second fetch of one entry): the
-    // caller holds the machine and has found no collection stored under that key.
+    // A row of the same machine, date and client is replaced (a second fetch of one entry). The
+    // new-collection entry writes it into its own rows (NewCollectionEntry::ownRows), which its
+    // save stores with the collection.
     void storeForNewCollection(const QString &maquina, const QString &codLocal, const QDate &fecha, const QTime &hora,
                                const CoinReading &r, const std::optional<QDate> &fechaRevisado);
     // Writes the denominations of a fetched reading into the stored row; the hopper amounts,

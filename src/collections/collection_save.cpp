@@ -38,6 +38,41 @@ bool ownCollection(const QVariantMap &sent, const QVariantMap &found)
     return same("Entrada") && same("Salida") && same("EntradaAJ2") && same("EntradaAJ3");
 }
 
+// One of the rows an entry stores with its collection (its board counters, its cash count),
+// under the table's key of machine and date: refused when another client's collection holds
+// that place, else written over whatever stands there for this client.
+void storeEntryRow(Database &db, const QString &table, const QString &machineColumn, const QVariantMap &row,
+                   const QString &maquina, const QDate &fecha, const QString &codLocal, const QString &refusal)
+{
+    if (row.isEmpty())
+        return;
+    const QVariantMap key{{QStringLiteral(":m"), maquina}, {QStringLiteral(":f"), fecha}};
+    const QString where = QStringLiteral(" WHERE %1 = :m AND Fecha = :f").arg(machineColumn);
+    SqlQuery holder(db, QStringLiteral("SELECT CodLocal FROM %1").arg(table) + where);
+    holder.bindAll(key).exec(QStringLiteral("leyendo %1").arg(table));
+    if (holder.next() && !holder.value(0).toString().isEmpty() && holder.value(0).toString() != codLocal)
+        throw UserError(refusal);
+    execute(db, QStringLiteral("DELETE FROM %1").arg(table) + where, key);
+    QVariantMap values;
+    for (const auto &col : db.schema().get(table).columns())
+        for (auto it = row.begin(); it != row.end(); ++it)
+            if (it.key().compare(col.name, Qt::CaseInsensitive) == 0)
+                values.insert(col.name, it.value());
+    values.insert(machineColumn, maquina);
+    values.insert(QStringLiteral("Fecha"), fecha);
+    values.insert(QStringLiteral("CodLocal"), codLocal);
+    QStringList cols, params;
+    QVariantMap binds;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        cols << db.dialect().quoteName(it.key());
+        params << QStringLiteral(":v%1").arg(binds.size());
+        binds.insert(params.last(), it.value());
+    }
+    SqlQuery ins(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                         .arg(table, cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
+    ins.bindAll(binds).exec(QStringLiteral("grabando %1").arg(table));
+}
+
 // What the save reads of the machine, as stored now.
 struct MachineNow {
     bool found = false;
@@ -377,6 +412,12 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
             recauda.setValue(it.key(), it.value());
         recauda.post();
     }
+
+    // What the entry counted and fetched, now the collection's.
+    storeEntryRow(db_, QStringLiteral("ContadoresGPRS"), QStringLiteral("CodMaq"), request.counters, maquina, fecha, codLocal,
+                  CountersOfAnotherClient);
+    storeEntryRow(db_, QStringLiteral("Arqueos"), QStringLiteral("CodMaquina"), request.cashCount, maquina, fecha, codLocal,
+                  CashCountOfAnotherClient);
 
     if (!request.repayment.isZero())
         parties::appendMovement(db_, parties::LedgerKind::PrestamosRec, codLocal,

@@ -43,6 +43,10 @@ struct SaveRequest {
     QDate repaymentDate;
     // The board reading fetched for this collection, if any.
     CoinReading reading;
+    // The entry's own board counters (ContadoresGPRS) and cash count (Arqueos), column by column;
+    // empty when it has none. Stored with the collection, for its machine, date and client.
+    QVariantMap counters;
+    QVariantMap cashCount;
     // A collection read elsewhere (a device) keeps the control stamps it carries.
     bool keepStamps = false;
     // The clients window's machines table, kept in step with what the save writes (optional).
@@ -67,8 +71,11 @@ struct SaveOutcome {
 //      collector's load or unload, pending hopper movement rows, pending tax, the fixed tax of a
 //      gross of 0, the automatic hopper closing with its check row;
 //   4. the collection in Recauda, copied by column name from the entry row;
-//   5. the repayment row;
-//   6. a fetched board reading into the machine unless a later collection of it exists.
+//   5. the entry's board counters and cash count, as the collection's: refused when another
+//      client's collection of the machine and day holds the row; a row of this client's that no
+//      stored collection owns (a hopper check of the machine window that day) is replaced;
+//   6. the repayment row;
+//   7. a fetched board reading into the machine unless a later collection of it exists.
 // Everything is one transaction, which first takes the machine's locks (machineLocks) and the
 // repayment ledger's, before it reads anything: a failure throws DbError and leaves every table
 // as it was. A collection of the window whose days for averages come out below 0 (dated before
@@ -88,6 +95,11 @@ public:
     static inline const QString ReadingStoredOnlyInCollection =
         QStringLiteral("Contadores GPRS grabados en la recaudación, no grabados en la máquina por no ser la última");
     static inline const QString RepaymentConcept = QStringLiteral("2. DEVOLUCIÓN PRESTAMO");
+    static inline const QString CountersOfAnotherClient = QStringLiteral(
+        "Los contadores por monedas de esta máquina y fecha pertenecen a la recaudación de otro local. "
+        "No se ha grabado nada.");
+    static inline const QString CashCountOfAnotherClient = QStringLiteral(
+        "El arqueo de esta máquina y fecha pertenece a la recaudación de otro local. No se ha grabado nada.");
 
     explicit CollectionSave(Database &db) : db_(db) {}
 

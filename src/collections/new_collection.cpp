@@ -29,42 +29,6 @@ QString plainNumber(double v)
     return QString::number(v, 'g', 10).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
-// The condition that finds one row of a table by its key.
-QString keyCondition(const Database &db, const QVariantMap &key, QVariantMap &binds)
-{
-    QStringList parts;
-    for (auto it = key.begin(); it != key.end(); ++it) {
-        const QString p = QStringLiteral(":__k%1").arg(parts.size());
-        parts << db.dialect().nullSafeEqual(db.dialect().quoteName(it.key()), p);
-        binds.insert(p, it.value());
-    }
-    return parts.join(QStringLiteral(" AND "));
-}
-
-QVariantMap rowOf(Database &db, const QString &table, const QVariantMap &key)
-{
-    QVariantMap binds;
-    const QString where = keyCondition(db, key, binds);
-    SqlQuery q(db, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db.dialect().quoteName(table), where));
-    q.bindAll(binds).exec(QStringLiteral("leyendo %1").arg(table));
-    QVariantMap row;
-    if (!q.next())
-        return row;
-    const QSqlRecord r = q.record();
-    for (int i = 0; i < r.count(); ++i)
-        row.insert(r.fieldName(i).toLower(), q.value(i));
-    return row;
-}
-
-// What a hopper check fills in on a collection's counters row: not the fetch's.
-QStringList hopperCheckColumns()
-{
-    QStringList out{QStringLiteral("FUltArqHopper")};
-    for (const char *d : {"50", "20", "10", "5", "2", "1", "050", "020", "010", "100", "200"})
-        out << QStringLiteral("Hopper") + QLatin1String(d);
-    return out;
-}
-
 } // namespace
 
 NewCollectionEntry::NewCollectionEntry(Session &s, Dataset &clientes, Dataset &maquinas)
@@ -72,9 +36,14 @@ NewCollectionEntry::NewCollectionEntry(Session &s, Dataset &clientes, Dataset &m
       queries_(std::make_unique<SqlCollectionQueries>(s.db())),
       calc_(std::make_unique<CollectionArithmetic>(*queries_, s.msg())),
       server_(std::make_unique<telemetry::TelemetryConnection>(s, QStringLiteral("ConexionTelemetriaTemporal"))),
-      settle_(std::make_unique<SaveSettle>(s.db()))
+      settle_(std::make_unique<SaveSettle>(s.db())),
+      own_(std::make_unique<Database>(QStringLiteral("RecaudacionEnCurso"),
+                                      DbConfig{QStringLiteral("QSQLITE"), QStringLiteral(":memory:")}, &s.schema()))
 {
     source_ = [this](const QString &m, const QDate &d, const QTime &t) { return readFromServer(*server_, m, d, t); };
+    own_->open();
+    for (const char *table : {"ContadoresGPRS", "Arqueos"})
+        own_->ensureTable(s.schema().get(QLatin1String(table)));
     // Showing the window: an empty working table, idle, the two-counter panel.
     execute(s_.db(), QStringLiteral("DELETE FROM Reca"));
     goIdle();
@@ -133,18 +102,23 @@ QVariantMap NewCollectionEntry::typedValues() const
     return values;
 }
 
-NewCollectionEntry::SideRows NewCollectionEntry::storedSideRows() const
+QVariantMap NewCollectionEntry::ownRow(const QString &table) const
 {
-    const QString maquina = reca_->value(QStringLiteral("Maquina")).toString();
-    const QString local = reca_->value(QStringLiteral("CodLocal")).toString();
-    const QDate fecha = reca_->value(QStringLiteral("Fecha")).toDate();
-    SideRows r;
-    r.counters = CoinCounters(s_.db()).holder(maquina, fecha) == local;
-    r.cashCount = scalar(s_.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f AND CodLocal = :l"),
-                         {{QStringLiteral(":m"), maquina}, {QStringLiteral(":f"), fecha}, {QStringLiteral(":l"), local}})
-                      .toInt()
-                  > 0;
-    return r;
+    SqlQuery q(*own_, QStringLiteral("SELECT * FROM %1").arg(own_->dialect().quoteName(table)));
+    q.exec(QStringLiteral("leyendo %1 de la recaudación").arg(table));
+    QVariantMap row;
+    if (!q.next())
+        return row;
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i)
+        row.insert(r.fieldName(i), q.value(i));
+    return row;
+}
+
+void NewCollectionEntry::dropOwnRows()
+{
+    for (const char *table : {"ContadoresGPRS", "Arqueos"})
+        execute(*own_, QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
 }
 
 void NewCollectionEntry::goIdle()
@@ -156,7 +130,7 @@ void NewCollectionEntry::goIdle()
     }
     windowTag_ = 0;
     reading_ = {};
-    own_.clear();
+    dropOwnRows();
     pickedMachine_.clear();
     settle_->forget();
     if (maquinas_.isActive())
@@ -183,6 +157,7 @@ bool NewCollectionEntry::pick(const QDate &fecha, const QString &horaText)
             return false;   // gone from the client meanwhile: the list shows it so
     }
     reading_ = {};
+    dropOwnRows();
     pickDate_ = fecha;
     const QVariantMap m = machineRecord();
     pickedMachine_ = m;
@@ -313,34 +288,21 @@ bool NewCollectionEntry::fetch()
             s_.msg().warning(NoReading);
             return;
         }
+        // What is stored already under the place the counters would take tells the user now; the
+        // save decides again, holding the machine. Nothing shared is written here.
         Database &db = s_.db();
-        CoinCounters counters(db);
-        QString refused;
-        {
-            // Decided holding the machine, as its other writers do: another workstation's save
-            // of a collection of this machine, day and client stores its own counters row, which
-            // stays the collection's.
-            Transaction t(db);
-            db.lockAllUntilEnd(machines::machineLocks(maquina));
-            const std::optional<QString> holder = counters.holder(maquina, fecha);
-            if (holder && *holder != local) {
-                refused = CountersOfAnotherClient;
-            } else if (CollectionSave(db).isStored(maquina, fecha, local)) {
-                refused = CountersOfAStoredCollection;
-            } else {
-                const QVariant revisado = m.value(QStringLiteral("FechaRevisado"));
-                counters.storeForNewCollection(maquina, local, fecha, hora, *r,
-                                               revisado.isNull() ? std::nullopt : std::optional<QDate>(revisado.toDate()));
-                t.commit();
-            }
-        }
-        // Said once the machine is let go.
-        if (!refused.isEmpty()) {
-            s_.msg().warning(refused);
+        const std::optional<QString> holder = CoinCounters(db).holder(maquina, fecha);
+        if (holder && *holder != local) {
+            s_.msg().warning(CountersOfAnotherClient);
             return;
         }
-        rememberOwn(QStringLiteral("ContadoresGPRS"), {{QStringLiteral("Fecha"), fecha}, {QStringLiteral("CodMaq"), maquina}},
-                    hopperCheckColumns());
+        if (CollectionSave(db).isStored(maquina, fecha, local)) {
+            s_.msg().warning(CountersOfAStoredCollection);
+            return;
+        }
+        const QVariant revisado = m.value(QStringLiteral("FechaRevisado"));
+        CoinCounters(*own_).storeForNewCollection(maquina, local, fecha, hora, *r,
+                                                  revisado.isNull() ? std::nullopt : std::optional<QDate>(revisado.toDate()));
         reading_ = *r;
         stored = true;
     });
@@ -367,13 +329,11 @@ bool NewCollectionEntry::save()
     req.asks = &s_.msg();
     req.roundTaxes = pickRoundedTaxes_;
     req.figuresNow = [this](const QVariantMap &c, int tag, const QStringList &warnings) { figuresNow(c, tag, warnings); };
-    SaveOutcome out;
-    QString told;   // what the save says once done: found stored, or saved short of what it had
-    // A failure leaves every table as it was and the entry on screen.
+    QString told;   // what the save says once done
+    // A failure leaves every table as it was and the entry on screen, with its own rows.
     if (!guarded(s_.msg(), [&] {
-            const bool retry = settle_->unsure();
-            if (!retry && !settle_->found())
-                sideRows_ = storedSideRows();
+            req.counters = ownRow(QStringLiteral("ContadoresGPRS"));
+            req.cashCount = ownRow(QStringLiteral("Arqueos"));
             if (const auto found = settle_->storedBefore(collectionKey(), typedValues())) {
                 const QString lines =
                     SaveSettle::otherwiseLines(found->otherwise, [this](const QString &f) { return reca_->captionOf(f); });
@@ -388,23 +348,8 @@ bool NewCollectionEntry::save()
                 return;
             }
             // Not under its key after an unanswered commit: never stored, or deleted since by
-            // another workstation, which took the counters and the cash count stored for it.
-            SideRows gone;
-            if (retry) {
-                const SideRows now = storedSideRows();
-                gone.counters = sideRows_.counters && !now.counters;
-                gone.cashCount = sideRows_.cashCount && !now.cashCount;
-            }
-            out = CollectionSave(s_.db()).save(*reca_, req);
-            QStringList said;
-            if (gone.counters || gone.cashCount)
-                said << (!gone.cashCount ? SavedWithoutCounters : !gone.counters ? SavedWithoutCashCount : SavedWithoutBoth);
-            if (!gone.counters)
-                said << out.message;
-            else if (out.boardReadingCopied)
-                said << ReadingStoredInMachine;
-            said.removeAll(QString());
-            told = said.join(QStringLiteral("\n\n"));
+            // another workstation. Saved now, with the entry's own counters and count.
+            told = CollectionSave(s_.db()).save(*reca_, req).message;
         }))
         return false;
     repayment_ = Money();
@@ -420,66 +365,8 @@ void NewCollectionEntry::cancel()
 {
     if (!reca_->isActive())
         return;
-    if (entering()) {
-        // A collection stored under the entry's key keeps its counters, whatever another
-        // workstation has changed in it since.
-        if (!(settle_->unsure() || settle_->found()) || !settle_->storedBefore(collectionKey()))
-            removeOwnRows();
-    }
+    // The entry's own rows go with it; nothing shared is touched.
     goIdle();
-}
-
-void NewCollectionEntry::attachCount(CashCount &count)
-{
-    // A count this entry created is its own; one it only changed was there before it.
-    count.tellWrites(
-        [this](bool created) {
-            const bool own = std::any_of(own_.begin(), own_.end(), [](const OwnRow &r) { return r.table == QLatin1String("Arqueos"); });
-            if (created || own)
-                rememberOwn(QStringLiteral("Arqueos"), {{QStringLiteral("CodMaquina"), reca_->value(QStringLiteral("Maquina"))},
-                                                        {QStringLiteral("Fecha"), reca_->value(QStringLiteral("Fecha"))}});
-        },
-        [this] { forgetOwn(QStringLiteral("Arqueos")); });
-}
-
-void NewCollectionEntry::rememberOwn(const QString &table, const QVariantMap &key, const QStringList &besides)
-{
-    QVariantMap values = rowOf(s_.db(), table, key);
-    for (const QString &b : besides)
-        values.remove(b.toLower());
-    forgetOwn(table);
-    if (!values.isEmpty())
-        own_.push_back({table, key, values});
-}
-
-void NewCollectionEntry::forgetOwn(const QString &table)
-{
-    own_.erase(std::remove_if(own_.begin(), own_.end(), [&](const OwnRow &r) { return r.table == table; }), own_.end());
-}
-
-void NewCollectionEntry::removeOwnRows()
-{
-    if (own_.empty())
-        return;
-    Database &db = s_.db();
-    Transaction t(db);
-    // The count's and the hopper check's writers hold the machine: so does this.
-    db.lockAllUntilEnd(machines::machineLocks(reca_->value(QStringLiteral("Maquina")).toString()));
-    for (const OwnRow &own : own_) {
-        // Changed since by someone else (another workstation's entry of the same machine and
-        // day wrote over it), it is no longer this entry's.
-        const QVariantMap now = rowOf(db, own.table, own.key);
-        bool same = !now.isEmpty();
-        for (auto it = own.values.begin(); same && it != own.values.end(); ++it)
-            same = now.value(it.key()) == it.value();
-        if (!same)
-            continue;
-        QVariantMap binds;
-        const QString where = keyCondition(db, own.key, binds);
-        execute(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(db.dialect().quoteName(own.table), where), binds);
-    }
-    t.commit();
-    own_.clear();
 }
 
 void NewCollectionEntry::figuresNow(const QVariantMap &computed, int windowTag, const QStringList &warnings)

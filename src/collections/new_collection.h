@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "collections/coin_counters.h"
+#include "collections/collection_save.h"
 #include "platform/money.h"
 
 namespace ravelmon {
+class Database;
 class Dataset;
 class SaveSettle;
 class Session;
@@ -36,15 +38,20 @@ enum class EntryFocus { None, NewEntrada, FirstJCounter, ImporteBruto };
 // tables; each picked machine gets one collection in the working table Reca, computed by the
 // collection arithmetic and saved by CollectionSave. The window shows what this class holds
 // and forwards its buttons and the fields the user leaves.
+//
+// The board counters a fetch takes (ContadoresGPRS), the hopper check typed on them and the
+// cash count (Arqueos) are the entry's own until "Grabar" stores them with the collection, in
+// its transaction: they live in the entry's own rows (ownRows, a database in memory that
+// nothing else reaches), never in the shared tables where another entry, a Cancel or the
+// deletion of a stored collection of the same machine and day would reach them. "Cancelar"
+// and a new pick drop them.
 class NewCollectionEntry {
 public:
     static inline const QString Existing = QStringLiteral("RECAUDACION EXISTENTE");
     static inline const QString AskFetch = QStringLiteral("¿Desea obtener los contadores vía GPRS?");
     static inline const QString NoBoard = QStringLiteral("La máquina seleccionada no dispone de dispositivo GPRS");
     static inline const QString NoReading = QStringLiteral("No existen contadores GPRS de esta fecha y hora");
-    static inline const QString CountersOfAnotherClient = QStringLiteral(
-        "Los contadores por monedas de esta máquina y fecha pertenecen a la recaudación de otro local. "
-        "No se ha grabado nada.");
+    static inline const QString CountersOfAnotherClient = CollectionSave::CountersOfAnotherClient;
     // The GPRS button finds a collection stored under the entry's machine, date and client since
     // the pick (another workstation's, or this entry's own whose save went unanswered).
     static inline const QString CountersOfAStoredCollection = QStringLiteral(
@@ -75,18 +82,6 @@ public:
     static inline const QString StoredByAnotherEnd = QStringLiteral(
         "No se ha guardado lo escrito. Pulse Cancelar (la recaudación guardada se queda como está, con sus contadores y "
         "su arqueo) y, si hace falta, corríjala en la página Recaudaciones del cliente.");
-    // Saved again when the collection an unanswered commit stored had been deleted meanwhile by
-    // another workstation, with the board's counters and the cash count the entry had stored.
-    static inline const QString SavedWithoutCounters = QStringLiteral(
-        "La recaudación se ha guardado sin sus contadores GPRS: otro puesto los borró al borrar la recaudación, y no "
-        "se han guardado de nuevo.");
-    static inline const QString SavedWithoutCashCount = QStringLiteral(
-        "La recaudación se ha guardado sin su arqueo: otro puesto lo borró al borrar la recaudación, y no se ha "
-        "guardado de nuevo.");
-    static inline const QString SavedWithoutBoth = QStringLiteral(
-        "La recaudación se ha guardado sin sus contadores GPRS ni su arqueo: otro puesto los borró al borrar la "
-        "recaudación, y no se han guardado de nuevo.");
-    static inline const QString ReadingStoredInMachine = QStringLiteral("Contadores GPRS grabados en la máquina.");
 
     // The board reading at or before a moment; nullopt when the server has none. Throws
     // UserError (a connection or statement failure, in words for the user).
@@ -126,6 +121,9 @@ public:
     bool roundTaxes() const { return roundTaxes_; }
     void setRoundTaxes(bool on) { roundTaxes_ = on; }
     const CoinReading &reading() const { return reading_; }
+    // The entry's own rows: its board counters and its cash count (the count window and the
+    // hopper check it opens work on them), until the save stores them with the collection.
+    Database &ownRows() { return *own_; }
 
     // Picks the machine current in `maquinas` for the date and the typed time (an empty time is
     // the time of the pick, a half-typed one is completed). False when refused (the key
@@ -135,9 +133,9 @@ public:
     void readingLeft();
     void jReadingLeft();
     void amountsLeft();
-    // The GPRS button: the board's reading stored as the entry's counters row and typed in. A
+    // The GPRS button: the board's reading kept as the entry's own counters row and typed in. A
     // row of another client's collection, or a collection stored meanwhile under the entry's
-    // key, keeps its counters: said, nothing stored, the entry as it was.
+    // key, holds the place the row would take: said, nothing taken, the entry as it was.
     bool fetch();
     // Save: false when it failed (the message was shown, the entry stays). Saved again after a
     // commit that went unanswered, a collection found stored (by its key) is never saved again:
@@ -145,18 +143,14 @@ public:
     // in it since) and the entry goes idle; typed otherwise since, the entry stays as typed and
     // the fields stored otherwise are named (false), for the user to cancel and correct the
     // stored one. Another workstation's collection found under the key is told so, with its
-    // values, and the entry stays (false). Not found, the collection is saved; its board counters
-    // and cash count deleted with it meanwhile by another workstation are said not stored.
-    // Only what the user typed is set against what is stored (CollectionSave::typedColumns).
+    // values, and the entry stays (false). Not found, the collection is saved, with the entry's
+    // own board counters and cash count. Only what the user typed is set against what is stored
+    // (CollectionSave::typedColumns).
     bool save();
-    // Cancel: removes the rows this entry stored itself (the board counters of its fetch, the
-    // cash count it created) while they still hold what it stored, and goes idle. Another
-    // workstation's rows of the same machine and day stay, and so do this entry's once its own
-    // save is stored (after a save whose commit went unanswered: when a collection is stored
-    // under the entry's key, its counters and count are the collection's).
+    // Cancel: drops the entry with its own counters and count, and goes idle. Nothing shared is
+    // written: what is stored (another workstation's rows, this entry's collection stored by a
+    // save whose commit went unanswered) stays as it is.
     void cancel();
-    // The cash count opened on this entry ("Arqueo"): the count it creates is the entry's own.
-    void attachCount(CashCount &count);
     // "Cerrar": false (with the message) while a collection is being entered.
     bool requestClose();
     // Closing the window any way: a pending entry is dropped and Reca emptied.
@@ -177,22 +171,9 @@ private:
     // The save's figures, computed holding the machine, where they differ from the entry's: the
     // entry takes them, and when any the window shows changes, the save is refused naming them.
     void figuresNow(const QVariantMap &computed, int windowTag, const QStringList &warnings);
-    // A row this entry stored: its table, key and what it held then (without `besides`, the
-    // columns others may fill in for it, such as a hopper check's amounts).
-    struct OwnRow {
-        QString table;
-        QVariantMap key;
-        QVariantMap values;
-    };
-    void rememberOwn(const QString &table, const QVariantMap &key, const QStringList &besides = {});
-    void forgetOwn(const QString &table);
-    void removeOwnRows();
-    // Which of the rows the entry stores beside the collection (the board's counters, the cash
-    // count) are stored for its machine, date and client.
-    struct SideRows {
-        bool counters = false, cashCount = false;
-    };
-    SideRows storedSideRows() const;
+    // The entry's own row of `table` (empty when none), and dropping them all.
+    QVariantMap ownRow(const QString &table) const;
+    void dropOwnRows();
 
     Session &s_;
     Dataset &clientes_;
@@ -202,6 +183,7 @@ private:
     std::unique_ptr<CollectionArithmetic> calc_;
     std::unique_ptr<telemetry::TelemetryConnection> server_;
     std::unique_ptr<SaveSettle> settle_;
+    std::unique_ptr<Database> own_;
     ReadingSource source_;
     int windowTag_ = 0;
     CounterPanel panel_ = CounterPanel::B;
@@ -215,9 +197,7 @@ private:
     bool pickRoundedTaxes_ = true;   // as the day step of the pick ran
     CoinReading reading_;
     QDate pickDate_;
-    std::vector<OwnRow> own_;
     QVariantMap pickedMachine_;
-    SideRows sideRows_;   // as the last save that was not a retry found them
 };
 
 } // namespace ravelmon::collections

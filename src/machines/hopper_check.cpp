@@ -46,8 +46,10 @@ Money HopperCheck::storedTotal(const QString &shown)
     return Money::parse(QuitaPuntos(shown.left(shown.size() - 2))).value_or(Money());
 }
 
-HopperCheck::HopperCheck(Session &s, Mode mode, QString maquina, QDate fecha, QString codLocal, bool storesMachine)
-    : s_(s), mode_(mode), maquina_(std::move(maquina)), fecha_(fecha), codLocal_(std::move(codLocal)),
+HopperCheck::HopperCheck(Session &s, Mode mode, QString maquina, QDate fecha, QString codLocal, bool storesMachine,
+                         Database *rows)
+    : s_(s), mode_(mode), rows_(rows && mode == Mode::CashCount ? *rows : s.db()), maquina_(std::move(maquina)), fecha_(fecha),
+      codLocal_(std::move(codLocal)),
       storesMachine_(storesMachine)
 {
     if (mode_ == Mode::Machine) {

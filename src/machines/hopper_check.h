@@ -9,6 +9,7 @@
 #include "platform/money.h"
 
 namespace ravelmon {
+class Database;
 class Dataset;
 class Session;
 }
@@ -48,11 +49,13 @@ public:
     static Money storedTotal(const QString &shown);
 
     // Machine: `maquina` is the machine window's machine; the row shown is that of its
-    // FechaRevisado. CashCount and View: the count's machine, date and client.
+    // FechaRevisado. CashCount and View: the count's machine, date and client. `rows`: where the
+    // row lives: a new collection's own rows (its count's check), else the main database.
     HopperCheck(Session &s, Mode mode, QString maquina, QDate fecha = {}, QString codLocal = {},
-                bool storesMachine = false);
+                bool storesMachine = false, Database *rows = nullptr);
 
     Mode mode() const { return mode_; }
+    Database &rows() const { return rows_; }
     const QDate &fecha() const { return fecha_; }
     // A row that another client's collection wrote: shown, never changed from here.
     bool heldByOtherClient(const QVariantMap &row) const;
@@ -70,6 +73,7 @@ private:
 
     Session &s_;
     Mode mode_;
+    Database &rows_;
     QString maquina_;
     QDate fecha_;
     QString codLocal_;

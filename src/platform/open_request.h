@@ -37,6 +37,7 @@ inline constexpr const char *WhileEditing = "EnEdicion"; // a search delivers on
 inline constexpr const char *Year = "Anyo";              // year of a chart (the models window from the company statistics)
 inline constexpr const char *Editable = "Editable";      // cash count of a stored collection: whether it may be changed (bool)
 inline constexpr const char *StoresMachine = "GrabaMaquina"; // hopper check of a cash count: the check also goes to the machine (bool)
+inline constexpr const char *Rows = "Filas";                 // hopper check of a new collection's count: the entry's own rows (Database *)
 inline constexpr const char *ClientName = "NombreCliente";   // the client's name (establishment telemetry from the activity grid)
 inline constexpr const char *Breakdown = "Averia";            // the breakdown panel (QObject *) a mail or device export takes its values from
 

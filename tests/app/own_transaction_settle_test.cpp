@@ -658,7 +658,7 @@ TEST(OwnTransactionSettleCancel, ACollectionAnotherWorkstationCorrectedMeanwhile
         auto &entry = *w.entry;
         auto &onServer = w.onServer;
         test::TestEnv &env = w.env;
-        execute(env.db(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', :f, :c, 5)"),
+        execute(entry.ownRows(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', :f, :c, 5)"),
                 {{QStringLiteral(":f"), SaveDay}, {QStringLiteral(":c"), test::WorldClient}});
         losingTheCommit(*onServer.relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(entry.save()); });
         onServer.relay->resume();
@@ -740,18 +740,17 @@ TEST(OwnTransactionSettleCancel, ACollectionFoundUnderTheKeyIsToldAsTheEntrysOrA
 }
 
 // A collection whose commit's answer was lost, deleted meanwhile by another workstation with the
-// board counters and the cash count the entry had stored for it: pressed again, it is saved,
-// and told saved without them (the machine has the board's reading).
-TEST(OwnTransactionSettleCancel, ACollectionDeletedMeanwhileIsToldSavedWithoutItsCountersAndCashCount)
+// board counters and the cash count stored with it: pressed again, it is saved, with the
+// counters and the count the entry still holds as its own, and says so.
+TEST(OwnTransactionSettleCancel, ACollectionDeletedMeanwhileIsSavedAgainWithItsCountersAndCashCount)
 {
     if (!test::SharedDatabase::serverAvailable())
         GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-    using collections::NewCollectionEntry;
     FetchedOnServer w;
     auto &entry = *w.entry;
     test::TestEnv &env = w.env;
     Database &other = w.onServer.stored();
-    execute(env.db(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', :f, :c, 5)"),
+    execute(entry.ownRows(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', :f, :c, 5)"),
             {{QStringLiteral(":f"), SaveDay}, {QStringLiteral(":c"), test::WorldClient}});
     losingTheCommit(*w.onServer.relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(entry.save()); });
     w.onServer.relay->resume();
@@ -761,13 +760,13 @@ TEST(OwnTransactionSettleCancel, ACollectionDeletedMeanwhileIsToldSavedWithoutIt
     QCoreApplication::processEvents();   // the next action
     env.msg().clear();
     EXPECT_TRUE(entry.save());
-    EXPECT_EQ(told(env.msg()), QStringList{NewCollectionEntry::SavedWithoutBoth + QStringLiteral("\n\n") + NewCollectionEntry::ReadingStoredInMachine});
+    EXPECT_EQ(told(env.msg()), QStringList{collections::CollectionSave::ReadingStoredEverywhere});
     EXPECT_FALSE(entry.entering());
     EXPECT_EQ(columnTexts(other, QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha, EurBruto) FROM Recauda WHERE Fecha = '2026-12-13' "
                                                 "UNION ALL SELECT CONCAT_WS(' ', 'contadores', Fecha) FROM ContadoresGPRS "
-                                                "UNION ALL SELECT CONCAT_WS(' ', 'arqueo', Fecha) FROM Arqueos "
+                                                "UNION ALL SELECT CONCAT_WS(' ', 'arqueo', Fecha, Hopper) FROM Arqueos "
                                                 "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Entrada1, Salida1) FROM MAQUINAS ORDER BY 1")),
-              (QStringList{"maquina 1500 600", "recauda 2026-12-13 60"}));
+              (QStringList{"arqueo 2026-12-13 5", "contadores 2026-12-13", "maquina 1500 600", "recauda 2026-12-13 60"}));
 }
 
 // A record's save (a window's "✓") whose commit's answer was lost, saved again once the server

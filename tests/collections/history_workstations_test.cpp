@@ -1,3 +1,4 @@
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -7,9 +8,12 @@
 #include "collections/collection_history.h"
 #include "collections/collection_recompute.h"
 #include "collections/new_collection.h"
+#include "invoicing/invoice_issuing.h"
+#include "platform/session.h"
 #include "platform/database.h"
 #include "platform/money.h"
 #include "support/case_name.h"
+#include "support/invariants.h"
 #include "support/qt_print.h"
 #include "support/saves/after_save_drivers.h"
 #include "support/shared_database.h"
@@ -209,16 +213,43 @@ TEST(DeletionOfTheLatestCollection, AndANewCollectionSavedMeanwhileTakeTurns)
 
 // The cash count of the 5 Dec collection, the machine's latest when it opens (its hopper amount
 // editable), is stored with a hopper of 70 after the other workstation has stored a later
-// collection of the machine or deleted this one: it is refused, saying why, and nothing is
-// written: no count, and the machine keeps its hopper and its last check (500/150).
+// collection of the machine, deleted this one or issued its invoice: it is refused, saying why,
+// and nothing is written: no count, and the machine keeps its hopper and its last check
+// (500/150). A count deleted after the invoice was issued is refused alike, and stays.
 inline namespace history_workstations_test {
 
 struct CountAfterAnother {
     const char *name;
     double ctrLec1;
-    const char *meanwhile;   // the other workstation's statement
+    const char *meanwhile;   // the other workstation's statement; none: it issues the client's December invoice
     QString told;
+    bool deleting = false;   // the count, stored before it opened, is deleted ("-" → "Sí") instead
 };
+
+// Another workstation issues the client's invoice of December, its collections in it.
+void issueDecember(HistoryOffice &office)
+{
+    execute(office.db(),
+            QStringLiteral("UPDATE Clientes SET Factura = 1, Nif = '11A' WHERE Codigo = '00001'"));
+    execute(office.db(), QStringLiteral("UPDATE Recauda SET Empresa = 'A', Tipo = 'B'"));
+    QTemporaryDir home;
+    ScriptedMessageBox msg;
+    FixedClock clock(QDateTime(QDate(2026, 12, 31), QTime(9, 0)));
+    Session s(AppPaths(home.path()), office.schema, msg, clock);
+    s.useMainDatabase(office.config());
+    s.openMain();
+    invoicing::InvoiceIssuing issuing(s);
+    issuing.begin();
+    invoicing::IssuingChoice c;
+    c.desde = QDate(2026, 12, 1);
+    c.hasta = QDate(2026, 12, 31);
+    c.fechaFra = QDate(2026, 12, 31);
+    c.empresa = QStringLiteral("A");
+    ASSERT_TRUE(issuing.prepare(c)) << msg.last().toStdString();
+    EXPECT_EQ(issuing.save(), 1) << msg.last().toStdString();
+}
+
+void PrintTo(const CountAfterAnother &c, std::ostream *os) { *os << c.name; }
 
 class CashCountOfAPastCollection : public ::testing::TestWithParam<CountAfterAnother> {};
 
@@ -231,15 +262,28 @@ TEST_P(CashCountOfAPastCollection, IsDecidedWhenStored)
     const CountAfterAnother &c = GetParam();
     HistoryOffice office(c.ctrLec1);
     execute(office.db(), QStringLiteral("UPDATE MAQUINAS SET HopperAut = 150 WHERE Codigo = 'M001'"));
+    if (c.deleting)
+        execute(office.db(),
+                QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-05', '00001', 150)"));
     test::Workstation a(office.config(), {QStringLiteral("count-collection"), HistoryClient, HistoryMachine, QStringLiteral("2026-12-05"),
-                                          QStringLiteral("70")});
+                                          c.deleting ? QStringLiteral("-") : QStringLiteral("70")});
     ASSERT_TRUE(a.waitReady()) << a.errors().toStdString();
-    execute(office.db(), QString::fromUtf8(c.meanwhile));
+    if (c.meanwhile) {
+        execute(office.db(), QString::fromUtf8(c.meanwhile));
+    } else {
+        issueDecember(office);
+    }
     a.send("grabar");
-    EXPECT_EQ(said(a), (QStringList{QStringLiteral("mensaje: ") + c.told, QStringLiteral("no guardada")})) << a.errors().toStdString();
-    EXPECT_EQ(stored(office.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), QStringLiteral("0"));
+    QStringList told{QStringLiteral("mensaje: ") + c.told, QStringLiteral("no guardada")};
+    if (c.deleting)
+        told.prepend(QStringLiteral("mensaje: ") + CashCount::AskDelete);
+    EXPECT_EQ(said(a).join(QLatin1Char('\n')).toStdString(), told.join(QLatin1Char('\n')).toStdString()) << a.errors().toStdString();
+    EXPECT_EQ(stored(office.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), c.deleting ? QStringLiteral("1") : QStringLiteral("0"));
     EXPECT_EQ(stored(office.db(), QStringLiteral("SELECT CONCAT(Hopper, '/', HopperAut) FROM MAQUINAS WHERE Codigo = 'M001'")),
               QStringLiteral("500/150"));
+    if (!c.meanwhile) {
+        EXPECT_EQ(test::brokenInvariants(office.db()), QStringList());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,5 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "INSERT INTO Recauda (Fecha, Hora, CodLocal, Maquina, EurBruto, Entrada, Salida, Dias, DiasMedias, CtrLec1) "
                           "VALUES ('2026-12-12', '09:00:00', '00001', 'M001', 0, 1500, 580, 7, 7, 5)",
                           CashCount::LaterCollections},
-        CountAfterAnother{"ItsDeletion", 5, "DELETE FROM Recauda WHERE Fecha = '2026-12-05'", CashCount::CollectionGone}),
+        CountAfterAnother{"ItsDeletion", 5, "DELETE FROM Recauda WHERE Fecha = '2026-12-05'", CashCount::CollectionGone},
+        CountAfterAnother{"ItsInvoice", 5, nullptr, CashCount::Invoiced},
+        CountAfterAnother{"ItsInvoiceBeforeTheCountIsDeleted", 5, nullptr, CashCount::Invoiced, true}),
     test::ByCaseName());

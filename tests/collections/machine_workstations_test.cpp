@@ -9,6 +9,7 @@
 #include "collections/collection_arithmetic.h"
 #include "collections/collection_utilities.h"
 #include "collections/new_collection.h"
+#include "machines/hopper_ledger.h"
 #include "machines/machine_installation.h"
 #include "machines/machine_ledgers.h"
 #include "machines/machine_mass_update.h"
@@ -18,6 +19,8 @@
 #include "platform/errors.h"
 #include "platform/session.h"
 #include "support/qt_print.h"
+#include "support/case_name.h"
+#include "support/invariants.h"
 #include "support/saves/after_save_drivers.h"
 #include "support/shared_database.h"
 #include "support/stored_rows.h"
@@ -342,8 +345,8 @@ TEST_P(CancelBesideAnotherCollection, LeavesTheOthersCountersAndCount)
         });
         ASSERT_TRUE(other.pick(QDate(2026, 12, 13), QStringLiteral("11:00")));
         ASSERT_TRUE(other.fetch()) << env.msg().last().toStdString();
-        collections::CashCount count(env.session(), collections::CashCount::Mode::NewCollection, other.reca().currentRecord());
-        other.attachCount(count);
+        collections::CashCount count(env.session(), collections::CashCount::Mode::NewCollection, other.reca().currentRecord(), true,
+                                     &other.ownRows());
         ASSERT_TRUE(count.store({{QStringLiteral("10cts"), 5.0}}));
         ASSERT_TRUE(other.save()) << env.msg().last().toStdString();
     }
@@ -573,3 +576,152 @@ TEST_F(MachineInTwoHands, EveryOtherWriterOfTheMachineWaitsForItsCollection)
         EXPECT_EQ(o.machineRows(), stored);
     }
 }
+
+// Two workstations enter the machine's collection of 13 December at this client (the same slip,
+// or two tries at one): each fetches the board's counters ("gprs N": N coins of 0,10 in),
+// counts the cash ("arqueo HOPPER B50", "arqueo -" deletes) and stores or cancels. What an entry
+// fetched and counted is its own until its "Grabar" stores it with its collection: no other
+// entry shows, changes or deletes it, and no fetch, Cancel or deletion of another collection
+// reaches it. Afterwards the collection stored holds its own counters and count, whatever the
+// other did, and every invariant holds.
+inline namespace machine_workstations_test {
+
+struct EntryStep {
+    char who;            // 'A', 'B': the two entries; 'H': another workstation deletes the day's collection in the history
+    const char *line;    // what the entry is told
+    const char *first;   // the first line it prints (what its count shows), when it matters
+    const char *last;    // how it ends
+};
+
+struct OwnRowsCase {
+    const char *name;
+    std::vector<EntryStep> steps;
+    const char *stored;   // the day as stored afterwards (dayAsStored)
+};
+
+void PrintTo(const OwnRowsCase &c, std::ostream *os) { *os << c.name; }
+
+struct EntriesOfOneDay : MachineInTwoHands, ::testing::WithParamInterface<OwnRowsCase> {};
+
+// The lines a step prints, up to how it ended.
+QStringList stepLines(test::Workstation &w, const char *line)
+{
+    w.send(line);
+    return answered(w, {QStringLiteral("hecho"), QStringLiteral("no hecho"), QStringLiteral("guardada"), QStringLiteral("no guardada"),
+                        QStringLiteral("cancelada")});
+}
+
+// The day's collection (its Fijo), the board's counters (ContEnt010) and the cash count
+// (Hopper/50 euro notes) stored for the machine, "-" where there is none, every row of the day;
+// and the machine's last counted hopper.
+QString dayAsStored(Database &db)
+{
+    const auto each = [&db](const QString &sql, const std::function<QString(SqlQuery &)> &shown) {
+        SqlQuery q(db, sql);
+        q.exec();
+        QStringList out;
+        while (q.next())
+            out << shown(q);
+        return out.isEmpty() ? QStringLiteral("-") : out.join(QLatin1Char('+'));
+    };
+    const auto money = [](const QVariant &v) { return Money::fromDb(v).toString(); };
+    return QStringLiteral("Fijo %1, contadores %2, arqueo %3, HopperAut %4")
+        .arg(each(QStringLiteral("SELECT Fijo FROM Recauda WHERE Fecha = '2026-12-13'"), [&](SqlQuery &q) { return money(q.value(0)); }),
+             each(QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS WHERE Fecha = '2026-12-13'"),
+                  [](SqlQuery &q) { return q.value(0).toString(); }),
+             each(QStringLiteral("SELECT Hopper, `50Euros` FROM Arqueos WHERE Fecha = '2026-12-13'"),
+                  [&](SqlQuery &q) { return money(q.value(0)) + QLatin1Char('/') + money(q.value(1)); }),
+             each(QStringLiteral("SELECT HopperAut FROM MAQUINAS WHERE Codigo = 'M001'"), [&](SqlQuery &q) { return money(q.value(0)); }));
+}
+
+TEST_P(EntriesOfOneDay, KeepTheirCountersAndCountToThemselves)
+{
+    execute(o.db(), QStringLiteral("UPDATE MAQUINAS SET IMEI = '351234' WHERE Codigo = 'M001'"));
+    {
+        // The machine's hopper of 100 as its ledger's first load, as the invariants read it.
+        Transaction t(o.db());
+        o.db().lockAllUntilEnd(machines::machineLocks(Machine));
+        machines::HopperLedger(o.db()).appendRow(Machine, QDate(2026, 1, 1), QStringLiteral("CARGA INICIAL"), HopperAtStart, Client,
+                                                 QStringLiteral("PC"));
+        t.commit();
+    }
+    auto a = entered(o, "2026-12-13", 3000, 900);
+    auto b = entered(o, "2026-12-13", 3000, 900);
+    QSet<char> fetched;
+    for (const EntryStep &step : GetParam().steps) {
+        SCOPED_TRACE(std::string(1, step.who) + ": " + step.line);
+        if (step.who == 'H') {
+            test::addSaver(o.db());
+            auto h = o.start({QStringLiteral("delete-collection"), Client, Machine, QStringLiteral("2026-12-13")});
+            ASSERT_TRUE(h->waitReady()) << h->errors().toStdString();
+            EXPECT_EQ(answered(*h, {QStringLiteral("guardada"), QStringLiteral("no guardada")}).last(), QStringLiteral("guardada"));
+            continue;
+        }
+        test::Workstation &w = step.who == 'A' ? *a : *b;
+        const QStringList lines = stepLines(w, step.line);
+        if (step.first) {
+            EXPECT_EQ(lines.first().toStdString(), step.first);
+        }
+        EXPECT_EQ(lines.last().toStdString(), step.last) << lines.join(QLatin1Char('\n')).toStdString();
+        if (QByteArray(step.line).startsWith("gprs") && lines.last() == QLatin1String("hecho"))
+            fetched << step.who;
+        if (QByteArray(step.line) == "grabar" && lines.last() == QLatin1String("guardada")) {
+            // What it says of the board's counters is what it stored.
+            EXPECT_EQ(lines.contains(message(collections::CollectionSave::ReadingStoredEverywhere)), fetched.contains(step.who))
+                << lines.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+    EXPECT_EQ(dayAsStored(o.db()).toStdString(), GetParam().stored);
+    EXPECT_EQ(test::brokenInvariants(o.db()).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MachineInTwoHands, EntriesOfOneDay,
+    ::testing::Values(
+        // A's "Arqueo" after B stored its count: A sees and changes only its own; its "-" deletes
+        // only its own; its "Grabar" is refused as a repeated key, and it cancels.
+        OwnRowsCase{"ACountBesideAnotherStoredOne",
+                    {{'B', "arqueo 100 200", "mostrado vacío", "hecho"},
+                     {'B', "grabar", nullptr, "guardada"},
+                     {'A', "arqueo", "mostrado vacío", "hecho"},
+                     {'A', "arqueo 60 50", "mostrado vacío", "hecho"},
+                     {'A', "arqueo -", "mostrado 60,00 50,00", "hecho"},
+                     {'A', "arqueo -", "mostrado vacío", "no hecho"},
+                     {'A', "grabar", nullptr, "no guardada"},
+                     {'A', "cancelar", nullptr, "cancelada"}},
+                    "Fijo 100,00, contadores -, arqueo 100,00/200,00, HopperAut 100,00"},
+        // B fetched, then A fetched; B stores, A cancels.
+        OwnRowsCase{"AFetchAfterAnothers",
+                    {{'B', "gprs 7", nullptr, "hecho"},
+                     {'A', "gprs 9", nullptr, "hecho"},
+                     {'B', "grabar", nullptr, "guardada"},
+                     {'A', "cancelar", nullptr, "cancelada"}},
+                    "Fijo 0,00, contadores 7, arqueo -, HopperAut 0,00"},
+        // A counted; B's entry shows none of it, counts and stores; A cancels.
+        OwnRowsCase{"ACountAnotherEntrySees",
+                    {{'A', "arqueo 30 40", "mostrado vacío", "hecho"},
+                     {'B', "arqueo 100 200", "mostrado vacío", "hecho"},
+                     {'B', "grabar", nullptr, "guardada"},
+                     {'A', "cancelar", nullptr, "cancelada"}},
+                    "Fijo 100,00, contadores -, arqueo 100,00/200,00, HopperAut 100,00"},
+        // Both entries from the same slip: the same reading and count; B stores, A cancels.
+        OwnRowsCase{"TwoEntriesOfTheSameSlip",
+                    {{'A', "gprs 7", nullptr, "hecho"},
+                     {'A', "arqueo 100 200", "mostrado vacío", "hecho"},
+                     {'B', "gprs 7", nullptr, "hecho"},
+                     {'B', "arqueo 100 200", "mostrado vacío", "hecho"},
+                     {'B', "grabar", nullptr, "guardada"},
+                     {'A', "cancelar", nullptr, "cancelada"}},
+                    "Fijo 100,00, contadores 7, arqueo 100,00/200,00, HopperAut 100,00"},
+        // A fetched and counted; B stores the day's collection, another workstation deletes it
+        // from the history; A's "Grabar" stores A's collection with A's counters and count.
+        OwnRowsCase{"StoredAfterAnothersCollectionWasDeleted",
+                    {{'A', "gprs 7", nullptr, "hecho"},
+                     {'A', "arqueo 100 200", "mostrado vacío", "hecho"},
+                     {'B', "grabar", nullptr, "guardada"},
+                     {'H', "", nullptr, ""},
+                     {'A', "grabar", nullptr, "guardada"}},
+                    "Fijo 100,00, contadores 7, arqueo 100,00/200,00, HopperAut 100,00"}),
+    test::ByCaseName());
+
+} // namespace machine_workstations_test

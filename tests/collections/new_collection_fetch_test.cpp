@@ -70,8 +70,8 @@ TEST_F(TelemetryNewCollectionFetch, TakesTheLastReadingAtOrBeforeTheCollectionsM
     ASSERT_TRUE(entry_->fetch());
     EXPECT_EQ(entry_->reca().value(QStringLiteral("Entrada")).toDouble(), 1500.0);
     EXPECT_EQ(entry_->reading().ent[8], 1508);
-    EXPECT_EQ(scalar(env_.db(), QStringLiteral("SELECT ContEnt50 FROM ContadoresGPRS")).toInt(), 1508);
-    EXPECT_EQ(scalar(env_.db(), QStringLiteral("SELECT ContSal2 FROM ContadoresGPRS")).toInt(), 4);
+    EXPECT_EQ(scalar(entry_->ownRows(), QStringLiteral("SELECT ContEnt50 FROM ContadoresGPRS")).toInt(), 1508);
+    EXPECT_EQ(scalar(entry_->ownRows(), QStringLiteral("SELECT ContSal2 FROM ContadoresGPRS")).toInt(), 4);
     entry_->cancel();
 
     // A collection dated in the past: never a later reading.
@@ -104,6 +104,7 @@ TEST_F(TelemetryNewCollectionFetch, ARefusedLoginABadPortOrAServerDownShowsTheFa
         EXPECT_FALSE(env_.msg().last().contains(QStringLiteral("clave-equivocada"))) << field;
         EXPECT_EQ(entry_->reca().value(QStringLiteral("Entrada")).toDouble(), 0.0) << field;
         EXPECT_EQ(scalar(env_.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")).toInt(), 0) << field;
+        EXPECT_EQ(scalar(entry_->ownRows(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")).toInt(), 0) << field;
         entry_->cancel();
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "support/invariants.h"
 #include "support/qt_print.h"
 #include "support/shared_database.h"
 #include "support/test_env.h"
@@ -300,20 +301,28 @@ TEST(NewCollectionFetch, AReadingFillsTheCountersStoresTheCoinRowAndComputesTheG
     EXPECT_EQ(d.reca("Entrada").toDouble(), 1500.0);
     EXPECT_EQ(d.reca("EurBruto").toDouble(), 60.0);
     EXPECT_EQ(d.entry->focus(), EntryFocus::ImporteBruto);
-    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt050 FROM ContadoresGPRS")), 3);
-    EXPECT_TRUE(scalar(d.db(), QStringLiteral("SELECT ContEnt100 FROM ContadoresGPRS")).isNull());
-    EXPECT_EQ(scalar(d.db(), QStringLiteral("SELECT Hopper200 FROM ContadoresGPRS")).toDouble(), 0.0);
+    // The row is the entry's own until its save: nothing shared is written.
+    Database &own = d.entry->ownRows();
+    EXPECT_EQ(countOf(own, QStringLiteral("SELECT ContEnt050 FROM ContadoresGPRS")), 3);
+    EXPECT_TRUE(scalar(own, QStringLiteral("SELECT ContEnt100 FROM ContadoresGPRS")).isNull());
+    EXPECT_EQ(scalar(own, QStringLiteral("SELECT Hopper200 FROM ContadoresGPRS")).toDouble(), 0.0);
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 0);
 
     // A second fetch of the same entry replaces its own row.
     d.next = boardReading(1600, 650);
     d.next->ent[2] = 33;
     ASSERT_TRUE(d.entry->fetch());
-    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
-    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt050 FROM ContadoresGPRS")), 33);
+    EXPECT_EQ(countOf(own, QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
+    EXPECT_EQ(countOf(own, QStringLiteral("SELECT ContEnt050 FROM ContadoresGPRS")), 33);
 
     ASSERT_TRUE(d.entry->save());
     EXPECT_EQ(d.env.msg().last(), CollectionSave::ReadingStoredEverywhere);
     EXPECT_EQ(scalar(d.db(), QStringLiteral("SELECT Entrada1 FROM MAQUINAS")).toDouble(), 1600.0);
+    // Stored with the collection, as the collection's.
+    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt050 FROM ContadoresGPRS WHERE CodLocal = :l AND Hora = '09:30:00'"),
+                      {{QStringLiteral(":l"), test::WorldClient}}),
+              33);
+    EXPECT_EQ(countOf(own, QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 0);
 }
 
 TEST(NewCollectionFetch, RefusalsLeaveTheEntryAsItWas)
@@ -371,8 +380,9 @@ TEST(NewCollectionFetch, CancelRemovesOnlyTheRowThisEntryWrote)
     ASSERT_TRUE(d.entry->pick(today(), QString()));
     d.next = boardReading(1500, 600);
     ASSERT_TRUE(d.entry->fetch());
-    EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 2);
+    EXPECT_EQ(countOf(d.entry->ownRows(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
     d.entry->cancel();
+    EXPECT_EQ(countOf(d.entry->ownRows(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 0);
     EXPECT_FALSE(d.entry->entering());
     EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
     EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS")), 42);
@@ -466,10 +476,63 @@ TEST(NewCollectionFetch, ACollectionStoredMeanwhileUnderTheKeyKeepsItsCounters)
     mine.expectSound();
 }
 
-// "Cancelar" removes what this entry stored itself (the board counters it fetched, the cash count
-// it created), while they hold what it stored. The rows of the machine and day that another
-// entry stored stay: another client's, another workstation's for this client (both collecting
-// the machine that day), and this entry's own once the other has written over them.
+// "Grabar" stores the entry's own counters and count with its collection, deciding holding the
+// machine what stands for the machine and day since the fetch and the count: another client's
+// collection's row refuses the save (nothing stored, the entry kept, to be cancelled); a row of
+// this client that no collection owns (a hopper check of the machine window that day) is
+// replaced by the collection's.
+TEST(NewCollectionSave, StoresTheEntrysOwnCountersAndCountAsTheyStandAtTheSave)
+{
+    const struct {
+        const char *name;
+        const char *meanwhile;   // another workstation's, between the count and "Grabar"
+        QString told;            // the save's refusal; empty: stored
+    } cases[] = {
+        {"nothing", "", {}},
+        {"this client's rows without a collection",
+         "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt010) VALUES ('2026-12-13', 'M001', '00001', 42);"
+         "INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-13', '00001', 9)",
+         {}},
+        {"another client's counters",
+         "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt010) VALUES ('2026-12-13', 'M001', '00002', 42)",
+         CollectionSave::CountersOfAnotherClient},
+        {"another client's count",
+         "INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-13', '00002', 9)",
+         CollectionSave::CashCountOfAnotherClient},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FetchDesk d;
+        ASSERT_TRUE(d.entry->pick(today(), QStringLiteral("09:30")));
+        d.next = boardReading(1500, 600);
+        ASSERT_TRUE(d.entry->fetch());
+        CashCount count(d.env.session(), CashCount::Mode::NewCollection, d.entry->reca().currentRecord(), true, &d.entry->ownRows());
+        ASSERT_TRUE(count.store({{QStringLiteral("Hopper"), 5.0}}));
+        for (const QString &sql : QString::fromUtf8(c.meanwhile).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            execute(d.db(), sql);
+        d.env.msg().clear();
+        EXPECT_EQ(d.entry->save(), c.told.isEmpty());
+        EXPECT_EQ(d.env.msg().last(), c.told.isEmpty() ? CollectionSave::ReadingStoredEverywhere : c.told);
+        EXPECT_EQ(d.entry->entering(), !c.told.isEmpty());
+        const int collections = countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Recauda WHERE Fecha = '2026-12-13'"));
+        EXPECT_EQ(collections, c.told.isEmpty() ? 1 : 0);
+        if (c.told.isEmpty()) {
+            EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS WHERE Fecha = '2026-12-13'")), 1);
+            EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT Hopper FROM Arqueos WHERE Fecha = '2026-12-13'")), 5);
+        } else {
+            // What stood there stays, and the entry keeps its own.
+            EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS WHERE CodLocal = '00001'")), 0);
+            EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos WHERE CodLocal = '00001'")), 0);
+            EXPECT_EQ(countOf(d.entry->ownRows(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), 1);
+            EXPECT_EQ(countOf(d.entry->ownRows(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), 1);
+        }
+        EXPECT_EQ(test::brokenInvariants(d.db()).join(QLatin1Char('\n')).toStdString(), "");
+    }
+}
+
+// "Cancelar" drops what this entry fetched and counted, which never left it. The rows of the
+// machine and day that another entry stored stay: another client's, another workstation's for
+// this client (both collecting the machine that day), also beside this entry's own.
 TEST(NewCollectionEntry, CancelRemovesOnlyWhatThisEntryStored)
 {
     const struct {
@@ -487,8 +550,10 @@ TEST(NewCollectionEntry, CancelRemovesOnlyWhatThisEntryStored)
          "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt010) VALUES ('2026-12-13', 'M001', '00002', 42);"
          "INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-13', '00002', 5)",
          1},
-        {"its own, written over by another", true,
-         "UPDATE ContadoresGPRS SET ContEnt010 = 42, Hora = '11:00:00'; UPDATE Arqueos SET Hopper = 9", 1},
+        {"its own, beside another entry's for this client", true,
+         "INSERT INTO ContadoresGPRS (Fecha, CodMaq, CodLocal, ContEnt010) VALUES ('2026-12-13', 'M001', '00001', 42);"
+         "INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-13', '00001', 5)",
+         1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -497,9 +562,10 @@ TEST(NewCollectionEntry, CancelRemovesOnlyWhatThisEntryStored)
         if (c.own) {
             d.next = boardReading(1500, 600);
             ASSERT_TRUE(d.entry->fetch());
-            CashCount count(d.env.session(), CashCount::Mode::NewCollection, d.entry->reca().currentRecord());
-            d.entry->attachCount(count);
+            CashCount count(d.env.session(), CashCount::Mode::NewCollection, d.entry->reca().currentRecord(), true,
+                            &d.entry->ownRows());
             ASSERT_TRUE(count.store({{QStringLiteral("Hopper"), 5.0}}));
+            EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), 0);
         }
         for (const QString &sql : QString::fromUtf8(c.meanwhile).split(QLatin1Char(';'), Qt::SkipEmptyParts))
             execute(d.db(), sql);
@@ -507,6 +573,8 @@ TEST(NewCollectionEntry, CancelRemovesOnlyWhatThisEntryStored)
         EXPECT_FALSE(d.entry->entering());
         EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS")), c.left);
         EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), c.left);
+        EXPECT_EQ(countOf(d.db(), QStringLiteral("SELECT COUNT(*) FROM ContadoresGPRS WHERE ContEnt010 <> 42")), 0);
+        EXPECT_EQ(countOf(d.entry->ownRows(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")), 0);
     }
 }
 

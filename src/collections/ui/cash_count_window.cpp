@@ -47,13 +47,13 @@ void setTextColour(QLineEdit *e, TotalColour c)
 } // namespace
 
 TFArqueos::TFArqueos(Session &s, const WindowRegistry *windows, CashCount::Mode mode, const QVariantMap &collection,
-                     bool mayChange, Stored stored, QWidget *parent)
+                     bool mayChange, Stored stored, QWidget *parent, Database *rows)
     : QDialog(parent), s_(s), windows_(windows), collection_(collection)
 {
     setObjectName(QStringLiteral("TFArqueos"));
     setWindowTitle(QStringLiteral("Arqueo de Recaudación"));
-    count_ = std::make_unique<CashCount>(s, mode, collection, mayChange);
-    arqueos_ = std::make_unique<Dataset>(s.db(), QStringLiteral("Arqueos"));
+    count_ = std::make_unique<CashCount>(s, mode, collection, mayChange, rows);
+    arqueos_ = std::make_unique<Dataset>(count_->rows(), QStringLiteral("Arqueos"));
     count_->attach(*arqueos_, std::move(stored));
     binder_ = new DataBinder(*arqueos_, s.msg(), this);
 
@@ -154,6 +154,8 @@ TFArqueos::TFArqueos(Session &s, const WindowRegistry *windows, CashCount::Mode 
         r.parent = this;
         r.presets = presets({{preset::Machine, maquina}, {preset::Date, fecha}, {preset::Client, codLocal},
                              {preset::StoresMachine, count_->mode() == CashCount::Mode::History}});
+        if (count_->mode() == CashCount::Mode::NewCollection)
+            r.setPreset(preset::Rows, QVariant::fromValue(&count_->rows()));
         // The check's total becomes the count's hopper; the count stores it.
         r.onPick = [this](const QVariantMap &p) {
             guarded(s_.msg(), [&] {
@@ -225,9 +227,9 @@ void TFArqueos::openFor(Session &s, const WindowRegistry *windows, const OpenReq
             return;
         NewCollectionEntry *entry = &nueva->entry();
         auto *w = new TFArqueos(s, windows, CashCount::Mode::NewCollection, entry->reca().currentRecord(), true,
-                                [entry](const QVariantMap &columns) { writeIntoEntry(*entry, columns); }, request.parent);
+                                [entry](const QVariantMap &columns) { writeIntoEntry(*entry, columns); }, request.parent,
+                                &entry->ownRows());
         w->readingFetched_ = entry->reading().fetched();
-        entry->attachCount(w->count());
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->open(request);
         return;

@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace ravelmon {
 class DataBinder;
+class Database;
 class Dataset;
 class DbNavigator;
 class Session;
@@ -29,7 +30,9 @@ class NewCollectionEntry;
 //
 // Opened through the registry as "TFArqueos":
 //  - mode 2 from the new-collection window (the request's parent), on the collection being
-//    entered; a stored count is written into that entry at once;
+//    entered: the count is the entry's own (NewCollectionEntry::ownRows, as is the hopper check
+//    it opens), stored with the collection by its "Grabar"; a stored count is written into that
+//    entry at once;
 //  - mode 0 from the collection history with preset::Client, preset::Machine, preset::Date
 //    (the stored collection) and preset::Editable (false: view-only); when a count was stored
 //    its onPick gets pick::AmountsChanged and pick::SplitPending (true) together with the
@@ -41,8 +44,9 @@ public:
     // Where a stored count's collection columns go.
     using Stored = std::function<void(const QVariantMap &collectionColumns)>;
 
+    // `rows`: where the count's row lives (a new collection's: the entry's own rows).
     TFArqueos(Session &s, const WindowRegistry *windows, CashCount::Mode mode, const QVariantMap &collection,
-              bool mayChange, Stored stored, QWidget *parent = nullptr);
+              bool mayChange, Stored stored, QWidget *parent = nullptr, Database *rows = nullptr);
     ~TFArqueos() override;
 
     // Builds the window for a request as described above and shows it modally; nothing when

@@ -28,8 +28,9 @@ TFDesgloseHopper::TFDesgloseHopper(Session &s, const OpenRequest &request, Datas
     const auto mode = HopperCheck::Mode(std::clamp(request.mode, 0, 2));
     check_ = std::make_unique<HopperCheck>(s, mode, request.preset(preset::Machine).toString(),
                                            request.preset(preset::Date).toDate(), request.preset(preset::Client).toString(),
-                                           request.preset(preset::StoresMachine, false).toBool());
-    contadores_ = std::make_unique<Dataset>(s.db(), QStringLiteral("ContadoresGPRS"));
+                                           request.preset(preset::StoresMachine, false).toBool(),
+                                           request.preset(preset::Rows).value<Database *>());
+    contadores_ = std::make_unique<Dataset>(check_->rows(), QStringLiteral("ContadoresGPRS"));
     const auto onPick = request.onPick;
     check_->attach(*contadores_, maquinas, [onPick](Money total) {
         if (onPick)

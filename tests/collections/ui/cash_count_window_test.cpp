@@ -8,6 +8,7 @@
 #include "collections/cash_count.h"
 #include "collections/coin_counters.h"
 #include "collections/collection_world.h"
+#include "collections/new_collection.h"
 #include "collections/ui/entry_typing.h"
 #include "collections/ui/cash_count_window.h"
 #include "collections/ui/collection_pages.h"
@@ -24,6 +25,7 @@
 #include "platform/open_request.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/window_registry.h"
+#include "support/invariants.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 
@@ -45,8 +47,8 @@ void type(QLineEdit *e, const QString &text)
 double money(Database &db, const QString &sql) { return Money::fromDb(scalar(db, sql)).toDouble(); }
 
 // A collector counts the cash of a new collection: the "Arqueo" button of the new-collection
-// window opens the count on the entry, whose gross then follows; cancelling the entry removes
-// the count with it.
+// window opens the count on the entry, whose gross then follows; the count is the entry's own,
+// and cancelling the entry drops it.
 TEST(CashCountWindow, ANewCollectionsCountFromItsArqueoButton)
 {
     test::TestEnv env;
@@ -71,8 +73,11 @@ TEST(CashCountWindow, ANewCollectionsCountFromItsArqueoButton)
             EXPECT_TRUE(w->BotonArqueo->isEnabled());
             w->BotonArqueo->click();
             gross << w->EditBruto->text();
-            EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")).toInt(), 1);
+            // The entry's own until its "Grabar".
+            EXPECT_EQ(scalar(w->entry().ownRows(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")).toInt(), 1);
+            EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")).toInt(), 0);
             w->BotonCancelar->click();
+            EXPECT_EQ(scalar(w->entry().ownRows(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")).toInt(), 0);
             EXPECT_TRUE(w->close());
         } else if (auto *a = qobject_cast<TFArqueos *>(&d)) {
             ++counts;
@@ -101,6 +106,76 @@ TEST(CashCountWindow, ANewCollectionsCountFromItsArqueoButton)
     EXPECT_EQ(counts, 1);
     EXPECT_EQ(gross, (QStringList{QStringLiteral("60,00"), QStringLiteral("74,50")}));
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM Arqueos")).toInt(), 0);
+}
+
+// A board machine's new collection: its counters fetched, the count's hopper checked on them
+// ("Desglose de Hopper") and the count stored, all the entry's own; "Grabar" stores them with the
+// collection, the check's amounts in its counters row.
+TEST(CashCountWindow, ANewCollectionsHopperCheckIsTheEntrysUntilItsSave)
+{
+    test::TestEnv env;
+    test::seedWorld(env.db(), {.machine = {{"Tipo", "B"}, {"Entrada1", 1000.0}, {"Salida1", 400.0}, {"Paso", 0.2},
+                                           {"LibN3", 0.2}, {"Margen", 50}, {"FechaInsta", QDate(2026, 1, 1)}, {"IMEI", "3566"}},
+                               .history = {{.fecha = QDate(2026, 12, 3), .eurBruto = 100.0}}});
+    WindowRegistry registry;
+    machines::registerWindows(registry, env.session());
+    auto clients = parties::registerWindows(registry, env.session());
+    collections::registerWindows(registry, env.session(), clients);
+    const auto sharedRows = [&](const char *table) {
+        return scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).toInt();
+    };
+    int checks = 0;
+    ModalRunnerOverride runner([&](QDialog &d) {
+        if (auto *c = qobject_cast<parties::TFClientes *>(&d)) {
+            c->pages()->setCurrentIndex(parties::PageRecaudaciones);
+            c->findChild<QPushButton *>(QStringLiteral("BNuevaRecaudacion"))->click();
+        } else if (auto *w = qobject_cast<TFNuevaRec *>(&d)) {
+            w->BotonSelec->click();
+            w->entry().setReadingSource([](const QString &, const QDate &, const QTime &) {
+                CoinReading r;
+                r.entrada = 1500;
+                r.salida = 600;
+                r.ent[0] = 7;
+                return std::optional(r);
+            });
+            EXPECT_TRUE(w->entry().fetch());
+            w->BotonArqueo->click();
+            EXPECT_EQ(sharedRows("ContadoresGPRS") + sharedRows("Arqueos"), 0);
+            w->BotonGrabar->click();
+            EXPECT_FALSE(w->entry().entering()) << env.msg().last().toStdString();
+            EXPECT_TRUE(w->close());
+        } else if (auto *a = qobject_cast<TFArqueos *>(&d)) {
+            a->navigator()->click(DbNavigator::Insert);
+            type(a->edit("20Euros"), "80");
+            a->BotonHopper->trigger();
+            EXPECT_EQ(a->edit("Hopper")->text(), QStringLiteral("50,00"));
+            a->navigator()->click(DbNavigator::Post);
+            EXPECT_TRUE(a->close());
+        } else if (auto *h = qobject_cast<machines::TFDesgloseHopper *>(&d)) {
+            ++checks;
+            EXPECT_EQ(h->check().mode(), machines::HopperCheck::Mode::CashCount);
+            h->navigator()->click(DbNavigator::Edit);
+            type(h->edit("Hopper50"), "50");
+            h->navigator()->click(DbNavigator::Post);
+            EXPECT_EQ(sharedRows("ContadoresGPRS"), 0);
+            EXPECT_TRUE(h->close());
+        }
+        return int(QDialog::Rejected);
+    });
+    OpenRequest r;
+    r.mode = 7;
+    r.setPreset(preset::Client, test::WorldClient);
+    registry.open(QStringLiteral("TFClientes"), r);
+
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT ContEnt010 FROM ContadoresGPRS WHERE CodLocal = :l"),
+                     {{QStringLiteral(":l"), test::WorldClient}})
+                  .toInt(),
+              7);
+    EXPECT_EQ(money(env.db(), QStringLiteral("SELECT Hopper50 FROM ContadoresGPRS")), 50.0);
+    EXPECT_EQ(money(env.db(), QStringLiteral("SELECT Hopper FROM Arqueos")), 50.0);
+    EXPECT_EQ(money(env.db(), QStringLiteral("SELECT MAX(Fijo) FROM Recauda")), 50.0);
+    EXPECT_EQ(test::brokenInvariants(env.db()).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 // The office reviews the count of a stored collection, opened as the history page opens it:

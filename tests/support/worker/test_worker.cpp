@@ -38,7 +38,14 @@
 //                          a workstation alone answers it; it prints "mensaje: TEXT" for each
 //                          message the save showed, then "guardada" or "no guardada"; not saved,
 //                          the next line saves again, or "cancelar" cancels the entry (it prints
-//                          "cancelada")
+//                          "cancelada"). Before saving, a line may also be
+//                            "gprs N": the GPRS button, the board reading the typed counters with
+//                              N coins of 0,10 in (ContEnt010);
+//                            "arqueo [HOPPER B50 | -]": "Arqueo" opened as the window opens it; it
+//                              prints "mostrado HOPPER B50" (the count shown, "mostrado vacío"
+//                              without one), then stores HOPPER and the 50 euro notes, or deletes
+//                              the count ("-" → "Sí");
+//                          each prints "mensaje: TEXT" per message, then "hecho" or "no hecho"
 //   enter-collection CLIENT MACHINE DATE ENTRADA SALIDA [BRUTO]   save-collection with the
 //                          clients window's tables read first: once a line comes on its input it
 //                          picks the machine, prints "elegida" and what the entry shows ("mostrado
@@ -46,7 +53,8 @@
 //                          save-collection
 //   count-collection CLIENT MACHINE DATE HOPPER   opens the cash count of the stored collection
 //                          as the history opens it, and once a line comes on its input stores
-//                          the count with HOPPER through the count window's table; prints
+//                          the count with HOPPER through the count window's table (HOPPER "-":
+//                          deletes it, "-" → "Sí"); prints
 //                          "mensaje: TEXT" for each message, then "guardada" or "no guardada"
 //   save-voucher MACHINE DEBE [hold]   once a line comes on its input, stores one load voucher of
 //                          DEBE euros through the machine window's vouchers (its hopper row and
@@ -80,6 +88,7 @@
 #include <utility>
 
 #include "app/all_tables.h"
+#include "collections/coin_counters.h"
 #include "collections/collection_deletion.h"
 #include "collections/collection_history.h"
 #include "collections/collection_recompute.h"
@@ -201,6 +210,40 @@ void changeStoredCollection(Session &s, ScriptedMessageBox &msg, const QStringLi
     for (const auto &shown : msg.shown())
         sayMessage(shown.text);
     say(done ? QStringLiteral("guardada") : QStringLiteral("no guardada"));
+}
+
+// "arqueo …" of the entry: the count window's table of the entry's count, as TFArqueos opens it.
+bool countOnEntry(Session &s, collections::NewCollectionEntry &entry, const QStringList &words)
+{
+    using collections::CashCount;
+    CashCount count(s, CashCount::Mode::NewCollection, entry.reca().currentRecord(), true, &entry.ownRows());
+    Dataset arqueos(count.rows(), QStringLiteral("Arqueos"));
+    count.attach(arqueos, [&entry](const QVariantMap &columns) {
+        for (auto it = columns.begin(); it != columns.end(); ++it)
+            entry.reca().setValue(it.key(), it.value());
+    });
+    arqueos.open();
+    const auto shown = [&](const char *f) { return arqueos.field(QLatin1String(f)).displayText(); };
+    say(arqueos.isEmpty() ? QStringLiteral("mostrado vacío") : QStringLiteral("mostrado %1 %2").arg(shown("Hopper"), shown("50Euros")));
+    try {
+        if (words.value(1) == QLatin1String("-")) {
+            if (arqueos.isEmpty())
+                return false;
+            arqueos.remove();
+            return true;
+        }
+        if (words.size() < 3)
+            return true;
+        arqueos.isEmpty() ? arqueos.append() : arqueos.edit();
+        arqueos.setValue(QStringLiteral("Hopper"), QVariant::fromValue(Money::fromDouble(words.value(1).toDouble())));
+        arqueos.setValue(QStringLiteral("50Euros"), QVariant::fromValue(Money::fromDouble(words.value(2).toDouble())));
+        arqueos.post();
+        return true;
+    } catch (const Abort &) {
+    } catch (const UserError &e) {
+        s.msg().error(e.message());
+    }
+    return false;
 }
 
 } // namespace
@@ -368,6 +411,28 @@ int main(int argc, char **argv)
                     say(QStringLiteral("cancelada"));
                     break;
                 }
+                const QStringList words = QString::fromStdString(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                if (words.value(0) == QLatin1String("gprs") || words.value(0) == QLatin1String("arqueo")) {
+                    bool done = false;
+                    if (words[0] == QLatin1String("gprs")) {
+                        const int coins = words.value(1).toInt();
+                        entry.setReadingSource([&args, coins](const QString &, const QDate &, const QTime &) {
+                            collections::CoinReading r;
+                            r.entrada = args.value(5).toLongLong();
+                            r.salida = args.value(6).toLongLong();
+                            r.ent[0] = coins;
+                            return std::optional(r);
+                        });
+                        done = entry.fetch();
+                    } else {
+                        done = countOnEntry(s, entry, words);
+                        entry.amountsLeft();   // as the window does once its count closes
+                    }
+                    for (const auto &shown : msg.shown())
+                        sayMessage(shown.text);
+                    say(done ? QStringLiteral("hecho") : QStringLiteral("no hecho"));
+                    continue;
+                }
                 saved = entry.save();
                 for (const auto &shown : msg.shown())
                     sayMessage(shown.text);
@@ -394,9 +459,13 @@ int main(int argc, char **argv)
             msg.clear();
             bool saved = false;
             try {
-                arqueos.isEmpty() ? arqueos.append() : arqueos.edit();
-                arqueos.setValue(QStringLiteral("Hopper"), QVariant::fromValue(Money::fromDouble(args.value(5).toDouble())));
-                arqueos.post();
+                if (args.value(5) == QLatin1String("-")) {
+                    arqueos.remove();
+                } else {
+                    arqueos.isEmpty() ? arqueos.append() : arqueos.edit();
+                    arqueos.setValue(QStringLiteral("Hopper"), QVariant::fromValue(Money::fromDouble(args.value(5).toDouble())));
+                    arqueos.post();
+                }
                 saved = true;
             } catch (const Abort &) {
             } catch (const UserError &e) {
