@@ -17,8 +17,9 @@ void declareAllTables(Schema &schema);
 // to it (a workstation of level 2 would recompute a machine's hopper doubling its first load), and
 // a new collection's cancel decides under the machine's locks which rows are its own.
 // 4: the device import records every row it takes (FilasPDA of the staging database) and knows a
-// file sent again by them (a workstation of level 3 would stage its rows twice); a new collection's board counters and cash count stay the entry's own until its save stores
-// them with the collection (a workstation of level 3 writes them into the shared tables as it
-// fetches and counts, and its "Cancelar" would delete a level-4 collection's rows equal to its own).
+// file sent again by them (a workstation of level 3 would stage its rows twice); a new
+// collection's board counters and cash count stay the entry's own until its save stores them with
+// the collection (a workstation of level 3 writes them into the shared tables as it fetches and
+// counts, and its "Cancelar" would delete a level-4 collection's rows equal to its own).
 inline constexpr int ProgramWriteLevel = 4;
 } // namespace ravelmon
