@@ -131,10 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ClosingBasis::Importe, false, {{"REGULARIZACION HOPPER", eur(-45)}}},
         // List B, basis Saldo: voucher rows are differences.
         ClosingCase{"B_VouchersAreDifferences",
-                    {{d1, "CHEQUEO HOPPER", 100, 120.0}, {d2, "CARGA HOPPER", 50}, {d2, "RECUPERACION HOPPER", -20},
+                    {{d1, "CHEQUEO HOPPER", 100, 100.0}, {d2, "CARGA HOPPER", 50}, {d2, "RECUPERACION HOPPER", -20},
                      {d3, "DESCARGA DE RECAUDADOR", -10}},
                     ClosingBasis::Saldo, true,
-                    {{"REGULARIZACION HOPPER", eur(-110)}, {"CIERRE DE DIFERENCIA", eur(-30)}}},
+                    {{"REGULARIZACION HOPPER", eur(-90)}, {"CIERRE DE DIFERENCIA", eur(-30)}}},
         // A check point whose Saldo is not stored yet counts its balance as it stands.
         ClosingCase{"B_CheckWithoutSaldoCountsItsBalance", {{d1, "CHEQUEO HOPPER", 100}, {d2, "CARGA DE RECAUDADOR", 20}},
                     ClosingBasis::Saldo, true, {{"REGULARIZACION HOPPER", eur(-120)}}},
@@ -291,12 +291,17 @@ TEST(HopperLedger, ACheckRowSetsTheBalanceToTheCount)
     };
     auto hopper = [&env] { return Money::fromDb(scalar(env.db(), "SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'")); };
 
-    EXPECT_EQ(h.repairSaldo(M).saldo, eur(110));
+    const auto first = h.rederive(M);
+    EXPECT_EQ(first.saldo, eur(110));
+    EXPECT_EQ(first.rowsCorrected, 2);
+    EXPECT_EQ(first.hopperWas, eur(210));
     EXPECT_EQ(saldos(), (QStringList{"CARGA INICIAL 100,00", "CHEQUEO HOPPER 100,00", "CARGA DE RECAUDADOR 110,00"}));
     EXPECT_EQ(hopper(), eur(110));
 
-    const Money moved = h.followChange(M, nullptr, [&] { h.appendRow(M, d1.addDays(1), "DESCARGA DE RECAUDADOR", eur(-30), L, "JUAN"); });
-    EXPECT_EQ(moved, Money());
+    h.appendRow(M, d1.addDays(1), "DESCARGA DE RECAUDADOR", eur(-30), L, "JUAN");
+    const auto moved = h.rederive(M, d1.addDays(1));
+    EXPECT_FALSE(moved.changed());
+    EXPECT_EQ(moved.rowsFilled, 1);
     EXPECT_EQ(saldos(), (QStringList{"CARGA INICIAL 100,00", "DESCARGA DE RECAUDADOR 70,00", "CHEQUEO HOPPER 100,00",
                                      "CARGA DE RECAUDADOR 110,00"}));
     EXPECT_EQ(h.balance(M), eur(110));
@@ -305,9 +310,10 @@ TEST(HopperLedger, ACheckRowSetsTheBalanceToTheCount)
 }
 
 // A row dated before rows that carry their balance (a collection typed late, a voucher of an
-// earlier day): the later balances include it and it gets its own, as a walk would give;
-// a row at the end keeps its balance empty until the next walk.
-TEST(HopperLedger, ABackDatedRowKeepsTheLaterBalancesRight)
+// earlier day): the re-derivation from its date walks on from the stored balance of the row
+// before it, and the later balances include it. A row before the date without its balance makes
+// it walk from the first row.
+TEST(HopperLedger, ARederivationWalksOnFromTheBalanceStoredBeforeItsDate)
 {
     test::TestEnv env;
     addMachine(env.db(), M, 0);
@@ -315,7 +321,7 @@ TEST(HopperLedger, ABackDatedRowKeepsTheLaterBalancesRight)
     HopperLedger h(env.db());
     h.CalcuSaldo(M);
     h.appendRow(M, d2, QStringLiteral("DESCARGA DE RECAUDADOR"), eur(-30), L, QStringLiteral("JUAN"));
-    const qlonglong atEnd = h.appendRow(M, d3.addDays(1), QStringLiteral("CARGA DE RECAUDADOR"), eur(5), L, QStringLiteral("JUAN"));
+    h.appendRow(M, d3.addDays(1), QStringLiteral("CARGA DE RECAUDADOR"), eur(5), L, QStringLiteral("JUAN"));
 
     auto saldos = [&env] {
         QStringList out;
@@ -325,11 +331,17 @@ TEST(HopperLedger, ABackDatedRowKeepsTheLaterBalancesRight)
             out << q.value(0).toString() + ' ' + (q.value(1).isNull() ? QStringLiteral("-") : Money::fromDb(q.value(1)).toString());
         return out;
     };
-    EXPECT_EQ(saldos(), (QStringList{"CARGA INICIAL 100,00", "DESCARGA DE RECAUDADOR 70,00", "CARGA DE RECAUDADOR 90,00",
-                                     "CARGA DE RECAUDADOR -"}));
-    EXPECT_TRUE(scalar(env.db(), "SELECT Saldo FROM Hopper WHERE Id = :id", {{":id", atEnd}}).isNull());
-    // A walk from scratch agrees.
-    EXPECT_EQ(h.CalcuSaldo(M).saldo, eur(95));
+    const auto r = h.rederive(M, d2);
+    EXPECT_EQ(r.saldo, eur(95));
+    EXPECT_EQ(r.rowsCorrected, 1);
+    EXPECT_EQ(r.rowsFilled, 2);
     EXPECT_EQ(saldos(), (QStringList{"CARGA INICIAL 100,00", "DESCARGA DE RECAUDADOR 70,00", "CARGA DE RECAUDADOR 90,00",
                                      "CARGA DE RECAUDADOR 95,00"}));
+    EXPECT_EQ(scalar(env.db(), "SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'").toDouble(), 95.0);
+
+    execute(env.db(), "UPDATE Hopper SET Saldo = NULL WHERE Concepto = 'DESCARGA DE RECAUDADOR'");
+    h.appendRow(M, d3, QStringLiteral("CARGA DE RECAUDADOR"), eur(1), L, QStringLiteral("JUAN"));
+    EXPECT_EQ(h.rederive(M, d3).saldo, eur(96));
+    EXPECT_EQ(saldos(), (QStringList{"CARGA INICIAL 100,00", "DESCARGA DE RECAUDADOR 70,00", "CARGA DE RECAUDADOR 90,00",
+                                     "CARGA DE RECAUDADOR 91,00", "CARGA DE RECAUDADOR 96,00"}));
 }

@@ -291,6 +291,7 @@ std::map<QString, SaveDriver> afterSaveDrivers()
                         QStringLiteral("00001"), QStringLiteral("PC"));
             h.appendRow(QStringLiteral("M001"), QDate(2026, 11, 20), machines::hopper::CargaRecaudador, Money::fromInt(20),
                         QStringLiteral("00001"), QStringLiteral("PC"));
+            h.rederive(QStringLiteral("M001"));
         },
         {},
         [](Session &s) {
@@ -418,8 +419,9 @@ std::map<QString, SaveDriver> afterSaveDrivers()
         {},
         [](Database &db) {
             execute(db, QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-01', '00001', 0)"));
-            machines::HopperLedger(db).appendRow(QStringLiteral("M001"), Dec1, machines::hopper::ChequeoHopper, Money(), QStringLiteral("00001"),
-                                                 QStringLiteral("PC"));
+            machines::HopperLedger h(db);
+            h.appendRow(QStringLiteral("M001"), Dec1, machines::hopper::ChequeoHopper, Money(), QStringLiteral("00001"), QStringLiteral("PC"));
+            h.rederive(QStringLiteral("M001"));
         },
         [](Session &s) {
             Ruled r;
