@@ -16,5 +16,8 @@ void declareAllTables(Schema &schema);
 // 3: a hopper check row sets the hopper ledger's running balance to its count instead of adding
 // to it (a workstation of level 2 would recompute a machine's hopper doubling its first load), and
 // a new collection's cancel decides under the machine's locks which rows are its own.
-inline constexpr int ProgramWriteLevel = 3;
+// 4: every writer of the hopper ledger stores every row's balance, a device's rows follow their
+// hours, and every save checks the level (a workstation of level 3 would leave balances empty or
+// add checks again); its opening re-derives every hopper ledger (machines::HopperLedger).
+inline constexpr int ProgramWriteLevel = 4;
 } // namespace ravelmon

@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dates.h"
+#include "platform/number_text.h"
 
 #include <map>
 
@@ -381,6 +382,21 @@ std::optional<HopperLedger::CheckRow> HopperLedger::collectionCheck(const QStrin
 bool HopperLedger::automatico(Database &db)
 {
     return scalar(db, QStringLiteral("SELECT HopperAutomatico FROM Perundal ORDER BY Registro")).toInt() != 0;
+}
+
+QString rederiveHopperLedgersOnUpgrade(Database &db)
+{
+    const std::vector<CorrectedHopper> corrected = HopperLedger::rederiveAll(db);
+    if (corrected.empty())
+        return {};
+    QStringList lines;
+    for (const CorrectedHopper &c : corrected)
+        lines << (c.hopperWas != c.hopper ? QStringLiteral("%1: Hopper %2 → %3").arg(c.maquina, c.hopperWas.toString(), c.hopper.toString())
+                                          : QStringLiteral("%1: Hopper %2, arrastres corregidos").arg(c.maquina, c.hopper.toString()));
+    return QStringLiteral("Esta versión del programa ha recalculado el control de hopper de todas las máquinas: un «CHEQUEO HOPPER» "
+                          "es lo que contiene el hopper, no se suma a lo anterior. Se han corregido las cifras de %1:\n\n%2")
+        .arg(countOf(qint64(corrected.size()), QStringLiteral("máquina"), QStringLiteral("máquinas")),
+             lines.join(QLatin1Char('\n')));
 }
 
 void syncMachineRecord(Database &, Dataset *maquinas, const QString &codigo, const QStringList &fields)

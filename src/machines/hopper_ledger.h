@@ -198,6 +198,13 @@ private:
     Database &db_;
 };
 
+// The write level whose opening re-derives every hopper ledger: the earlier versions added the
+// checks to the balance, or left the balances of rows they wrote empty.
+inline constexpr int HopperLedgersRederivedAtLevel = 4;
+// That upgrade step (Schema::addUpgrade): every ledger re-derived, and what to tell the user:
+// which machines' figures it put right (empty when none).
+QString rederiveHopperLedgersOnUpgrade(Database &db);
+
 // Writes fields of a MAQUINAS row and keeps the machine window's table in step: when `maquinas`
 // is on that machine, a record being edited gets the stored values (so its later post does not
 // write old ones back) and a browsed one is read again.
