@@ -133,7 +133,7 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
         return written;
 
     if (closedBefore.toInt() == 0) {
-        // 3. First closing: what the rows since the last recomputation left in the hopper.
+        // 3. First closing: what the rows left in the hopper, from the last stored balance on.
         Money total;
         for (int i = int(rows.size()) - 1; i >= 0; --i) {
             if (!rows[size_t(i)].saldo.isNull()) {
@@ -220,11 +220,12 @@ struct BalanceWriter {
     int corrected = 0, filled = 0;
 };
 
-// Sets the machine's Hopper to its ledger's balance when it holds another; returns what it held.
+// Sets the machine's Hopper to its ledger's balance when it holds another (an empty one holds
+// 0); returns what it held.
 Money setMachineHopper(Database &db, const QString &maquina, Money balance)
 {
     const QVariant was = scalar(db, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = :m"), {{QStringLiteral(":m"), maquina}});
-    if (was.isNull() || Money::fromDb(was) != balance)
+    if (Money::fromDb(was) != balance)
         execute(db, QStringLiteral("UPDATE MAQUINAS SET Hopper = :h WHERE Codigo = :m"),
                 {{QStringLiteral(":h"), balance.toDouble()}, {QStringLiteral(":m"), maquina}});
     return Money::fromDb(was);
@@ -308,7 +309,7 @@ std::vector<CorrectedHopper> HopperLedger::rederiveAll(Database &db)
             continue;
         const Rederived r = found == walked.end() ? Rederived() : found->second;
         const Money was = Money::fromDb(m.value(2));
-        if (m.value(2).isNull() || was != r.saldo)
+        if (was != r.saldo)
             upd.bind(QStringLiteral(":h"), r.saldo.toDouble()).bind(QStringLiteral(":m"), codigo).exec(QStringLiteral("guardando el hopper de la máquina"));
         if (r.rowsCorrected > 0 || was != r.saldo)
             out.push_back({codigo, was, r.saldo, r.rowsCorrected});
