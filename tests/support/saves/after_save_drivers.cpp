@@ -137,6 +137,11 @@ void seedWorld(Database &db)
     execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa, EmpresaPredeterminada) VALUES ('A', 'UNA', 1)"));
     execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, EurBruto, Entrada, Salida, CtrAcc1) "
                                "VALUES ('2026-12-01', '00001', 'M001', 100, 1000, 500, 0)"));
+    // Its hopper of 100: a first load of the year's start, as its ledger holds it.
+    machines::HopperLedger h(db);
+    h.appendRow(QStringLiteral("M001"), QDate(2026, 1, 1), machines::hopper::CargaInicial, Money::fromInt(100), QStringLiteral("00001"),
+                QStringLiteral("PC"));
+    h.rederive(QStringLiteral("M001"));
 }
 
 void addSaver(Database &db)
