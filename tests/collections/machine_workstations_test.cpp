@@ -51,6 +51,7 @@ struct ServerOffice {
         declareAllTables(schema);
         shared.emplace(test::SharedDatabase::Kind::Server, schema);
         test::seedWorld(db());
+        test::seedFirstHopperLoad(db());
         execute(db(), QStringLiteral("UPDATE MAQUINAS SET Paso = 1, LibN3 = 1, Margen = 50, FechaInsta = '2026-01-01' WHERE Codigo = 'M001'"));
         return true;
     }
