@@ -16,7 +16,10 @@ void declareAllTables(Schema &schema);
 // 3: a hopper check row sets the hopper ledger's running balance to its count instead of adding
 // to it (a workstation of level 2 would recompute a machine's hopper doubling its first load), and
 // a new collection's cancel decides under the machine's locks which rows are its own.
-// 4: the device import records every row it takes (FilasPDA of the staging database) and knows a
+// 4: every writer of the hopper ledger stores every row's balance, a device's rows follow their
+// hours, and every save checks the level (a workstation of level 3 would leave balances empty or
+// add checks again); its opening re-derives every hopper ledger (machines::HopperLedger).
+// The device import records every row it takes (FilasPDA of the staging database) and knows a
 // file sent again by them (a workstation of level 3 would stage its rows twice); a new
 // collection's board counters and cash count stay the entry's own until its save stores them with
 // the collection (a workstation of level 3 writes them into the shared tables as it fetches and

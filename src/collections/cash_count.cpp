@@ -235,23 +235,22 @@ void CashCount::storeHopper(Money hopper)
     if (mode_ != Mode::History || hopper == hopperShown_)
         return;
     Database &db = s_.db();
-    // The first check row of the day carries the counted hopper.
-    SqlQuery first(db, QStringLiteral("SELECT MIN(Id) FROM Hopper WHERE Fecha = :f AND Maquina = :m AND Concepto = :c"));
-    first.bind(QStringLiteral(":f"), fecha_).bind(QStringLiteral(":m"), maquina_)
-        .bind(QStringLiteral(":c"), QStringLiteral("CHEQUEO HOPPER")).exec(QStringLiteral("leyendo el hopper"));
-    const bool checkRow = first.next() && !first.value(0).isNull();
-    if (checkRow) {
-        SqlQuery h(db, QStringLiteral("UPDATE Hopper SET Importe = :i WHERE Id = :id"));
-        h.bind(QStringLiteral(":i"), dbMoney(hopper)).bind(QStringLiteral(":id"), first.value(0))
-            .exec(QStringLiteral("grabando el hopper"));
+    // The collection's own check row carries the counted hopper: an installation's or a hopper
+    // check breakdown's of the same day is their own count, not this one.
+    const QString recaudador =
+        scalar(db, QStringLiteral("SELECT Recaudador FROM Recauda WHERE Maquina = :m AND Fecha = :f AND CodLocal = :l"),
+               {{QStringLiteral(":m"), maquina_}, {QStringLiteral(":f"), fecha_}, {QStringLiteral(":l"), codLocal_}})
+            .toString();
+    machines::HopperLedger ledger(db);
+    if (const auto own = ledger.collectionCheck(maquina_, fecha_, codLocal_, recaudador)) {
+        execute(db, QStringLiteral("UPDATE Hopper SET Importe = :i WHERE Id = :id"),
+                {{QStringLiteral(":i"), dbMoney(hopper)}, {QStringLiteral(":id"), own->id}});
+        // The balances from the count on, and the machine's Hopper, follow the count.
+        ledger.rederive(maquina_, fecha_);
     }
-    // The machine's Hopper is its ledger's balance: the count when its check row is the last
-    // one. Without a check row of the day (the automatic closing off) the ledger has no count to
-    // correct, and the Hopper stays as the collection left it.
-    QVariantMap fields{{QStringLiteral("HopperAut"), dbMoney(hopper)}};
-    if (checkRow)
-        fields.insert(QStringLiteral("Hopper"), dbMoney(machines::HopperLedger(db).balance(maquina_)));
-    machines::storeMachineFields(db, nullptr, maquina_, fields);
+    // Without a check row of its own (the automatic closing was off) the ledger has no count to
+    // correct: only the machine's last count takes it.
+    machines::storeMachineFields(db, nullptr, maquina_, {{QStringLiteral("HopperAut"), dbMoney(hopper)}});
 }
 
 std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)

@@ -121,7 +121,8 @@ private:
     // History, holding the machine's locks: the reason the store is refused now, by the
     // collection as stored now; none when it may go on.
     std::optional<QString> refusedAsStoredNow(const QVariantMap &count);
-    // In History, a changed hopper amount goes to the machine and the day's first check row.
+    // In History, a changed hopper amount goes to the machine's HopperAut and to the collection's
+    // own check row (HopperLedger::collectionCheck), whose balances and Hopper follow it.
     void storeHopper(Money hopper);
 
     Session &s_;

@@ -1,6 +1,7 @@
 #include "collection_deletion.h"
 
 #include <QStringList>
+#include <optional>
 
 #include "collections/cash_count.h"
 #include "collections/coin_counters.h"
@@ -185,7 +186,8 @@ bool CollectionDeletion::run()
 void CollectionDeletion::BorraGesHopper(const QString &machine, const QDate &fecha, const QString &client)
 {
     // The machine's Hopper goes back as far as the ledger's balance does.
-    machines::HopperLedger(s_.db()).followChange(machine, nullptr, [&] { removeNonLoadRows(s_.db(), machine, fecha, client); });
+    removeNonLoadRows(s_.db(), machine, fecha, client);
+    machines::HopperLedger(s_.db()).rederive(machine, fecha);
 }
 
 void CollectionDeletion::ModiGesHopper2()
@@ -202,26 +204,34 @@ void CollectionDeletion::ModiGesHopper2()
     const QDate fecha = next.field(colFecha).asDate();
     const QString client = next.value(colCodLocal).toString();
     HopperLedger ledger(db);
-    // The machine's Hopper moves as far as the rewritten rows move the ledger's balance.
-    ledger.followChange(machine, nullptr, [&] {
-        removeNonLoadRows(db, machine, fecha, client);
-        const Money fijo = next.field(QStringLiteral("Fijo")).asMoney();
-        if (fijo > Money()) {
-            // Against the last count before this collection, as its save took the machine's and as
-            // its recomputed difference does.
-            SqlCollectionQueries queries(db);
-            const Num beforeFijo = before.isNull(QStringLiteral("Fijo")) ? Num() : Num(before.field(QStringLiteral("Fijo")).asMoney().toDouble());
-            const Money previous = Money::fromDouble(hopperBeforeNext(queries, machine, fecha, beforeFijo));
-            const Money movement = previous - fijo;
-            if (!movement.isZero())
-                ledger.appendRow(machine, fecha, movement > Money() ? hopper::DescargaRecaudador : hopper::CargaRecaudador,
-                                 -movement, client, next.value(QStringLiteral("Recaudador")).toString());
-        }
-        const Money pending = next.field(QStringLiteral("TPendiente")).asMoney();
-        if (!pending.isZero())
-            ledger.appendRow(machine, fecha, pending > Money() ? hopper::SobraEnRecaudacion : hopper::FaltaEnRecaudacion,
-                             -pending, client, s_.usuarioActual());
-    });
+    const QString recaudador = next.value(QStringLiteral("Recaudador")).toString();
+    // A count that closed the ledger stays a check: its rows are written again in their order,
+    // movement, difference, the closing of what they leave since the check before, the count.
+    const std::optional<HopperLedger::CheckRow> check = ledger.collectionCheck(machine, fecha, client, recaudador);
+    removeNonLoadRows(db, machine, fecha, client);
+    const Money fijo = next.field(QStringLiteral("Fijo")).asMoney();
+    if (fijo > Money()) {
+        // Against the last count before this collection, as its save took the machine's and as
+        // its recomputed difference does.
+        SqlCollectionQueries queries(db);
+        const Num beforeFijo = before.isNull(QStringLiteral("Fijo")) ? Num() : Num(before.field(QStringLiteral("Fijo")).asMoney().toDouble());
+        const Money previous = Money::fromDouble(hopperBeforeNext(queries, machine, fecha, beforeFijo));
+        const Money movement = previous - fijo;
+        if (!movement.isZero())
+            ledger.appendRow(machine, fecha, movement > Money() ? hopper::DescargaRecaudador : hopper::CargaRecaudador, -movement,
+                             client, recaudador);
+    }
+    const Money pending = next.field(QStringLiteral("TPendiente")).asMoney();
+    if (!pending.isZero())
+        ledger.appendRow(machine, fecha, pending > Money() ? hopper::SobraEnRecaudacion : hopper::FaltaEnRecaudacion, -pending,
+                         client, s_.usuarioActual());
+    if (check) {
+        ClosingRequest closing{machine, client, fecha, recaudador, ClosingBasis::Importe, hopper::listaA()};
+        closing.throughDate = true;
+        ledger.closeAndCheck(closing, true, check->importe);
+    }
+    // The machine's Hopper is the ledger's balance from these rows on.
+    ledger.rederive(machine, fecha);
 }
 
 void CollectionDeletion::ModiHopperRevi(const QString &machine, const QDate &fecha)

@@ -23,7 +23,8 @@ class HistoryCorrections;
 // deletes the row, and brings the machine's collections back into line through the history's
 // recomputations:
 //  - a later collection here: recomputed against the preceding one (DiferSiguiente) and its
-//    collector and surplus/shortfall ledger rows rebuilt (ModiGesHopper2);
+//    collector and surplus/shortfall ledger rows rebuilt (ModiGesHopper2); a count of it that
+//    closed the ledger stays a check, its closing made again over the rows up to its day;
 //  - the latest: the preceding collection's counters (ModiContadores) and last counted hopper
 //    (ModiHopperRevi) become the machine's.
 // A collection already invoiced is refused, as its correction is, before the question and again

@@ -323,7 +323,10 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
             out.readingsCopied = true;
         }
 
-        // Hopper counted now: what it lost since the last count left with the collector.
+        // Hopper counted now: what it lost since the last count left with the collector. A
+        // machine with a hopper ledger has its Hopper derived from the ledger's rows, below; one
+        // without keeps the count's arithmetic.
+        const bool withLedger = hopper::tipoConHopper(tipo);
         Money hopperNow = m.hopper;
         bool hopperMoved = false;
         Money lost;
@@ -338,7 +341,6 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
             hopperMoved = true;
         }
         HopperLedger ledger(db_);
-        const Money ledgerBefore = withHopper ? ledger.balance(maquina) : Money();
         const auto row = [&](const QString &concepto, Money importe) {
             ledger.appendRow(maquina, fecha, concepto, importe, codLocal, recaudador);
         };
@@ -360,11 +362,7 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
                     row(diferencia > Money() ? hopper::SobraEnRecaudacion : hopper::FaltaEnRecaudacion, -diferencia);
             }
         }
-        // The rows move the machine's Hopper as they move the ledger's balance: a collection
-        // typed after a later hopper check moves neither, the check having counted it.
-        if (hopperMoved && withHopper)
-            hopperNow = m.hopper + ledger.balance(maquina) - ledgerBefore;
-        if (hopperMoved)
+        if (hopperMoved && !withLedger)
             fields.insert(QStringLiteral("Hopper"), QVariant::fromValue(hopperNow));
 
         // Pending tax: what was due and not charged stays on the machine. A tax charged above
@@ -392,12 +390,19 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
         storeMachine(fields);
 
         // Automatic closing: the counted hopper becomes the ledger's check point.
-        if (counted && HopperLedger::automatico(db_)) {
+        const bool closes = counted && HopperLedger::automatico(db_);
+        if (closes)
             ledger.closeAndCheck({maquina, codLocal, fecha, recaudador, ClosingBasis::Importe, hopper::listaA(), !withHopper},
                                  true, withHopper ? std::optional<Money>(*fijo) : std::nullopt);
-            // The check row makes the ledger's balance the count (rows after it, of a later day,
-            // still count).
-            storeMachine({{QStringLiteral("Hopper"), QVariant::fromValue(withHopper ? ledger.balance(maquina) : *fijo)}});
+        if (withLedger) {
+            // The rows move the machine's Hopper as they move the ledger's balance: a check row
+            // makes it the count, and a collection typed after a later hopper check moves
+            // neither, the check having counted it. A machine without counted hopper (X) has
+            // no check row: its Hopper stays its ledger's balance.
+            ledger.rederive(maquina, fecha);
+            machineFieldsWritten << QStringLiteral("Hopper");
+        } else if (closes) {
+            storeMachine({{QStringLiteral("Hopper"), QVariant::fromValue(*fijo)}});
         }
     }
 

@@ -74,14 +74,13 @@ UtilityResult CollectionUtilities::recomputeBalances(const Progress &progress)
         books.push_back({table, QStringLiteral("Maquina"),
                          [&db, table](const QString &m) { return machines::lastLedgerBalance(db, table, m); },
                          [&db, table](const QString &m) { return machines::recomputeLedgerBalance(db, table, m); }});
-    // The hopper ledger's balance is also the machine's Hopper: that is what the walk sets. The
-    // rows written since the last recomputation keep their empty Saldo, as the closing wants.
+    // The hopper ledger's balance is also the machine's Hopper: that is what the walk sets.
     books.push_back({QStringLiteral("Hopper"), QStringLiteral("Maquina"),
                      [&db](const QString &m) {
                          return Money::fromDb(scalar(db, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = :m"),
                                                      {{QStringLiteral(":m"), m}}));
                      },
-                     [&db](const QString &m) { return machines::HopperLedger(db).repairSaldo(m).saldo; }});
+                     [&db](const QString &m) { return machines::HopperLedger(db).rederive(m).saldo; }});
 
     UtilityResult r;
     r.title = cu("RECÁLCULO DE SALDOS");

@@ -21,6 +21,8 @@
 #include <QHash>
 #include <QSet>
 #include <QUuid>
+#include <algorithm>
+#include <optional>
 
 namespace ravelmon::collections {
 
@@ -924,6 +926,42 @@ int DevicePosting::post(const QString &device)
         }
     }
 
+    // Load vouchers with their hopper mirror, each posted before the first collection taken
+    // after it: the hopper ledger holds a day's movements in the order they happened, so a count
+    // that already holds a load closes it (a load at 09:00, a count at 10:30). The voucher
+    // balance is walked again per machine at the end.
+    const Rows vouchers = readRows(aux, staged("CarMaqPDA"));
+    const TableDef &voucherDef = aux.schema().get(staged("CarMaqPDA"));
+    const auto takenAt = [](const QVariant &fecha, const QVariant &hora) {
+        return isoDate(fecha.toDate()) + QLatin1Char(' ') + (hora.isNull() ? QString() : isoTime(hora.toTime()));
+    };
+    std::vector<size_t> voucherOrder(size_t(vouchers.rows.size()));
+    for (size_t i = 0; i < voucherOrder.size(); ++i)
+        voucherOrder[i] = i;
+    std::stable_sort(voucherOrder.begin(), voucherOrder.end(), [&](size_t a, size_t b) {
+        return takenAt(valueOf(vouchers, vouchers.rows[qsizetype(a)], "Fecha"), valueOf(vouchers, vouchers.rows[qsizetype(a)], "Hora"))
+               < takenAt(valueOf(vouchers, vouchers.rows[qsizetype(b)], "Fecha"), valueOf(vouchers, vouchers.rows[qsizetype(b)], "Hora"));
+    });
+    size_t vouchersPosted = 0;
+    QStringList voucherMachines;
+    const auto postVouchersUpTo = [&](const std::optional<QString> &until) {
+        for (; vouchersPosted < voucherOrder.size(); ++vouchersPosted) {
+            const auto &row = vouchers.rows[qsizetype(voucherOrder[vouchersPosted])];
+            if (until && takenAt(valueOf(vouchers, row, "Fecha"), valueOf(vouchers, row, "Hora")) > *until)
+                return;
+            QVariantMap over{{tx("Saldo"), QVariant()}};
+            if (valueOf(vouchers, row, "Concepto").toString().isEmpty() && Money::fromDb(valueOf(vouchers, row, "Debe")) > Money())
+                over.insert(tx("Concepto"), DeviceReview::LoadConcept);
+            naming(stagedRowName(tx("CarMaqPDA"), rowOf(voucherDef, vouchers.columns, row)), [&] {
+                const qlonglong id = insertRow(db, db.schema().get(tx("CargasMaq")), vouchers.columns, row, over);
+                machines::mirrorLoadVoucher(db, nullptr, id, s_.usuarioActual());
+            });
+            const QString m = valueOf(vouchers, row, "Maquina").toString();
+            if (!voucherMachines.contains(m))
+                voucherMachines << m;
+        }
+    };
+
     int collections = 0;
     {
         // Each staged collection through the save of a new collection, read by name, in the
@@ -934,6 +972,8 @@ int DevicePosting::post(const QString &device)
         CollectionSave save(db);
         for (rec.first(); !rec.eof(); rec.next()) {
             const QVariantMap row = rec.currentRecord();
+            if (refused.isEmpty())
+                postVouchersUpTo(takenAt(rec.value(tx("Fecha")), rec.value(tx("Hora"))));
             const QString machine = rec.value(tx("Maquina")).toString();
             const QString client = rec.value(tx("CodLocal")).toString();
             const QDate fecha = rec.value(tx("Fecha")).toDate();
@@ -976,6 +1016,7 @@ int DevicePosting::post(const QString &device)
         tm.commit();
         throw UserError(RowsRefused + refused.join(QLatin1Char('\n')));
     }
+    postVouchersUpTo(std::nullopt);
 
     // Ledgers: the movement is appended; its balance is the ledger's, not the device's.
     for (const auto &[prefix, kind] : {std::pair{"PrePDA", LedgerKind::PrestamosRec}, std::pair{"ValPDA", LedgerKind::Vales},
@@ -991,26 +1032,8 @@ int DevicePosting::post(const QString &device)
             });
     }
 
-    // Load vouchers with their hopper mirror; the voucher balance is walked again per machine.
-    {
-        const Rows r = readRows(aux, staged("CarMaqPDA"));
-        const TableDef &def = aux.schema().get(staged("CarMaqPDA"));
-        QStringList machines;
-        for (const auto &row : r.rows) {
-            QVariantMap over{{tx("Saldo"), QVariant()}};
-            if (valueOf(r, row, "Concepto").toString().isEmpty() && Money::fromDb(valueOf(r, row, "Debe")) > Money())
-                over.insert(tx("Concepto"), DeviceReview::LoadConcept);
-            naming(stagedRowName(tx("CarMaqPDA"), rowOf(def, r.columns, row)), [&] {
-                const qlonglong id = insertRow(db, db.schema().get(tx("CargasMaq")), r.columns, row, over);
-                machines::mirrorLoadVoucher(db, nullptr, id, s_.usuarioActual());
-            });
-            const QString m = valueOf(r, row, "Maquina").toString();
-            if (!machines.contains(m))
-                machines << m;
-        }
-        for (const QString &m : machines)
-            machines::recomputeLedgerBalance(db, tx("CargasMaq"), m);
-    }
+    for (const QString &m : voucherMachines)
+        machines::recomputeLedgerBalance(db, tx("CargasMaq"), m);
 
     // The rest row by row.
     for (const auto &[prefix, table] : postedAsTheyAre()) {

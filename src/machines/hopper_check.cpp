@@ -116,20 +116,20 @@ void HopperCheck::attach(Dataset &contadores, Dataset *maquinas, std::function<v
         storedDate_ = fecha;
         ds.setValue(QStringLiteral("FUltArqHopper"), fecha);
         Database &db = s_.db();
-        if (mode_ == Mode::Machine)
-            HopperLedger(db).closeAndCheck({maquina_, ds.value(QStringLiteral("CodLocal")).toString(), fecha,
-                                            QStringLiteral("PC"), ClosingBasis::Saldo, hopper::listaB()},
-                                           HopperLedger::automatico(db), t);
-        if (storesMachine_) {
-            QVariantMap fields{{QStringLiteral("HopperAut"), t.toDouble()},
-                               {QStringLiteral("FechaRevisado"), fecha},
-                               {QStringLiteral("HoraUltChequeo"), ds.value(QStringLiteral("Hora"))}};
+        if (mode_ == Mode::Machine) {
+            HopperLedger ledger(db);
+            ledger.closeAndCheck({maquina_, ds.value(QStringLiteral("CodLocal")).toString(), fecha, QStringLiteral("PC"),
+                                  ClosingBasis::Saldo, hopper::listaB()},
+                                 HopperLedger::automatico(db), t);
             // The machine's Hopper is its ledger's balance, which the new check row makes the
             // total. A count's total reaches the ledger, and the Hopper, when the count is stored.
-            if (mode_ == Mode::Machine)
-                fields.insert(QStringLiteral("Hopper"), HopperLedger(db).balance(maquina_).toDouble());
-            storeMachineFields(db, nullptr, maquina_, fields);
+            ledger.rederive(maquina_, fecha);
         }
+        if (storesMachine_)
+            storeMachineFields(db, nullptr, maquina_,
+                               {{QStringLiteral("HopperAut"), t.toDouble()},
+                                {QStringLiteral("FechaRevisado"), fecha},
+                                {QStringLiteral("HoraUltChequeo"), ds.value(QStringLiteral("Hora"))}});
     });
     // The machine window's record follows once the row is stored for good.
     contadores.afterCommit.push_back([this, maquinas, stored = std::move(stored)](Dataset &) {

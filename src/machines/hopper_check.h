@@ -25,10 +25,11 @@ namespace ravelmon::machines {
 //  - Machine (from the machine window): the ledger's closing when the automatic closing is on,
 //    then a "CHEQUEO HOPPER" row of the total (HopperLedger::closeAndCheck, basis Saldo, list B,
 //    user "PC"); the machine's HopperAut, FechaRevisado and HoraUltChequeo, and its Hopper: the
-//    ledger's balance, the total;
+//    ledger's balance re-derived from the check's date (HopperLedger::rederive);
 //  - CashCount (editable, from a cash count): the machine's fields but its Hopper only when the
-//    count is a stored collection's (`storesMachine`): the count, once stored, sets the day's
-//    check row and the Hopper with it; a new collection's save sets its machine itself.
+//    count is a stored collection's (`storesMachine`): the count, once stored, sets the
+//    collection's own check row and the Hopper with it; a new collection's save sets its
+//    machine itself.
 // The total handed on is the total as shown, read back: to the cent.
 class HopperCheck {
 public:

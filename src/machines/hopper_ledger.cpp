@@ -4,6 +4,9 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dates.h"
+#include "platform/number_text.h"
+
+#include <map>
 
 namespace ravelmon::machines {
 
@@ -116,9 +119,13 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
     // 2. The rows of the machine at this client, in ledger order.
     std::vector<LedgerLine> rows;
     {
-        SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m AND Local = :l"
-                                       " ORDER BY ") + hopper::ledgerOrder());
-        q.bind(QStringLiteral(":m"), r.maquina).bind(QStringLiteral(":l"), r.local).exec(QStringLiteral("leyendo el control de hopper"));
+        SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe, Saldo FROM Hopper WHERE Maquina = :m AND Local = :l")
+                            + (r.throughDate ? QStringLiteral(" AND (Fecha <= :f OR Fecha IS NULL)") : QString())
+                            + QStringLiteral(" ORDER BY ") + hopper::ledgerOrder());
+        q.bind(QStringLiteral(":m"), r.maquina).bind(QStringLiteral(":l"), r.local);
+        if (r.throughDate)
+            q.bind(QStringLiteral(":f"), r.fecha);
+        q.exec(QStringLiteral("leyendo el control de hopper"));
         while (q.next())
             rows.push_back({q.value(0).toLongLong(), q.value(1).toString(), Money::fromDb(q.value(2)), q.value(3)});
     }
@@ -126,7 +133,7 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
         return written;
 
     if (closedBefore.toInt() == 0) {
-        // 3. First closing: what the rows since the last recomputation left in the hopper.
+        // 3. First closing: what the rows left in the hopper, from the last stored balance on.
         Money total;
         for (int i = int(rows.size()) - 1; i >= 0; --i) {
             if (!rows[size_t(i)].saldo.isNull()) {
@@ -153,21 +160,17 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
     }
 
     // 5. Cancel the period's hopper movements. A check point whose value the movements already
-    // cancel leaves nothing to regularise. A check point's balance not yet stored is the balance
-    // as it stands there: read as 0 it would leave what the hopper held in the ledger, beside the
-    // count the caller's check row brings.
+    // cancel leaves nothing to regularise. A check point's balance is read as the rows stand:
+    // the caller may have written rows before it whose balances it derives only at its end.
     if (p >= 0) {
         const LedgerLine &cp = rows[size_t(p)];
         Money base = cp.importe;
-        if (r.basis == ClosingBasis::Saldo) {
-            base = Money::fromDb(cp.saldo);
-            if (cp.saldo.isNull())
-                for (const WalkedRow &w : walk(db_, r.maquina))
-                    if (w.id == cp.id) {
-                        base = w.balance;
-                        break;
-                    }
-        }
+        if (r.basis == ClosingBasis::Saldo)
+            for (const WalkedRow &w : walk(db_, r.maquina))
+                if (w.id == cp.id) {
+                    base = w.balance;
+                    break;
+                }
         const Money v = base + hopperSum;
         if (!v.isZero())
             write(RegularizacionHopper, -v);
@@ -196,54 +199,127 @@ std::vector<WrittenRow> HopperLedger::closeAndCheck(const ClosingRequest &r, boo
     return written;
 }
 
-HopperLedger::Balance HopperLedger::CalcuSaldo(const QString &maquina, Dataset *maquinas)
+namespace {
+
+// Stores the balances of a walk over rows in ledger order: only those that differ.
+struct BalanceWriter {
+    explicit BalanceWriter(Database &db) : upd(db, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id")) {}
+    void row(qlonglong id, const QString &concepto, Money importe, const QVariant &saldo)
+    {
+        balance = hopper::balanceAfter(balance, concepto, importe);
+        if (saldo.isNull())
+            ++filled;
+        else if (Money::fromDb(saldo) != balance)
+            ++corrected;
+        else
+            return;
+        upd.bind(QStringLiteral(":s"), balance.toDouble()).bind(QStringLiteral(":id"), id).exec(QStringLiteral("guardando el arrastre del hopper"));
+    }
+    SqlQuery upd;
+    Money balance;
+    int corrected = 0, filled = 0;
+};
+
+// Sets the machine's Hopper to its ledger's balance when it holds another (an empty one holds
+// 0); returns what it held.
+Money setMachineHopper(Database &db, const QString &maquina, Money balance)
 {
-    Balance b;
+    const QVariant was = scalar(db, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = :m"), {{QStringLiteral(":m"), maquina}});
+    if (Money::fromDb(was) != balance)
+        execute(db, QStringLiteral("UPDATE MAQUINAS SET Hopper = :h WHERE Codigo = :m"),
+                {{QStringLiteral(":h"), balance.toDouble()}, {QStringLiteral(":m"), maquina}});
+    return Money::fromDb(was);
+}
+
+} // namespace
+
+HopperLedger::Rederived HopperLedger::rederive(const QString &maquina, const QDate &from, Dataset *maquinas)
+{
+    Rederived r;
     {
         Transaction t(db_);
         db_.lockAllUntilEnd(machineLocks(maquina));
-        SqlQuery upd(db_, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"));
-        for (const WalkedRow &row : walk(db_, maquina)) {
-            b.saldo = row.balance;
-            if (row.concepto == hopper::CierreDiferencia)
-                b.sumaCierres += row.importe;
-            upd.bind(QStringLiteral(":s"), row.balance.toDouble()).bind(QStringLiteral(":id"), row.id).exec(QStringLiteral("guardando el arrastre del hopper"));
+        BalanceWriter w(db_);
+        // From the row before the first one touched, when its balance is stored: the rows
+        // before it did not change. Otherwise (nothing touched before an empty balance) from the
+        // first row.
+        QString where = QStringLiteral("Maquina = :m");
+        QVariantMap binds{{QStringLiteral(":m"), maquina}};
+        if (from.isValid()) {
+            SqlQuery before(db_, QStringLiteral("SELECT Saldo FROM Hopper WHERE Maquina = :m AND (Fecha < :f OR Fecha IS NULL) "
+                                                "ORDER BY Fecha DESC, Id DESC") + db_.dialect().limit(1));
+            before.bind(QStringLiteral(":m"), maquina).bind(QStringLiteral(":f"), from).exec(QStringLiteral("leyendo el control de hopper"));
+            const bool hasBefore = before.next();
+            if (!hasBefore || !before.value(0).isNull()) {
+                w.balance = hasBefore ? Money::fromDb(before.value(0)) : Money();
+                where += QStringLiteral(" AND Fecha >= :f");
+                binds.insert(QStringLiteral(":f"), SqlQuery::toDb(from));
+            }
         }
-        execute(db_, QStringLiteral("UPDATE MAQUINAS SET Hopper = :h WHERE Codigo = :m"),
-                {{QStringLiteral(":h"), b.saldo.toDouble()}, {QStringLiteral(":m"), maquina}});
+        SqlQuery q(db_, QStringLiteral("SELECT Id, Concepto, Importe, Saldo FROM Hopper WHERE ") + where + QStringLiteral(" ORDER BY ")
+                            + hopper::ledgerOrder());
+        q.bindAll(binds).exec(QStringLiteral("leyendo el control de hopper"));
+        while (q.next())
+            w.row(q.value(0).toLongLong(), q.value(1).toString(), Money::fromDb(q.value(2)), q.value(3));
+        r.saldo = w.balance;
+        r.rowsCorrected = w.corrected;
+        r.rowsFilled = w.filled;
+        r.hopperWas = setMachineHopper(db_, maquina, r.saldo);
         t.commit();
     }
-    syncMachineRecord(db_, maquinas, maquina, {QStringLiteral("Hopper")});
-    return b;
+    if (r.hopperWas != r.saldo)
+        syncMachineRecord(db_, maquinas, maquina, {QStringLiteral("Hopper")});
+    return r;
 }
 
-HopperLedger::Balance HopperLedger::repairSaldo(const QString &maquina)
+std::vector<CorrectedHopper> HopperLedger::rederiveAll(Database &db)
 {
-    Balance b;
-    Transaction t(db_);
-    db_.lockAllUntilEnd(machineLocks(maquina));
-    const std::vector<WalkedRow> rows = walk(db_, maquina);
-    size_t kept = 0;   // rows up to the last with a Saldo
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].saldo.isNull())
-            kept = i + 1;
-        if (rows[i].concepto == hopper::CierreDiferencia)
-            b.sumaCierres += rows[i].importe;
+    std::vector<CorrectedHopper> out;
+    std::map<QString, Rederived> walked;
+    {
+        BalanceWriter w(db);
+        SqlQuery q(db, QStringLiteral("SELECT Maquina, Id, Concepto, Importe, Saldo FROM Hopper WHERE Maquina IS NOT NULL ORDER BY Maquina, ")
+                           + hopper::ledgerOrder());
+        q.exec(QStringLiteral("leyendo el control de hopper"));
+        QString current;
+        const auto finish = [&] {
+            if (!current.isEmpty())
+                walked[current] = {w.balance, Money(), w.corrected, w.filled};
+        };
+        while (q.next()) {
+            const QString maquina = q.value(0).toString();
+            if (maquina != current) {
+                finish();
+                current = maquina;
+                w.balance = Money();
+                w.corrected = w.filled = 0;
+            }
+            w.row(q.value(1).toLongLong(), q.value(2).toString(), Money::fromDb(q.value(3)), q.value(4));
+        }
+        finish();
     }
-    SqlQuery upd(db_, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"));
-    for (size_t i = 0; i < rows.size(); ++i) {
-        b.saldo = rows[i].balance;
-        if (i < kept && (rows[i].saldo.isNull() || Money::fromDb(rows[i].saldo) != b.saldo))
-            upd.bind(QStringLiteral(":s"), b.saldo.toDouble())
-                .bind(QStringLiteral(":id"), rows[i].id)
-                .exec(QStringLiteral("guardando el arrastre del hopper"));
+    // Every machine with rows, and every machine of a type with a ledger (none: a balance of 0).
+    SqlQuery m(db, QStringLiteral("SELECT Codigo, Tipo, Hopper FROM MAQUINAS ORDER BY Codigo"));
+    m.exec(QStringLiteral("leyendo las máquinas"));
+    SqlQuery upd(db, QStringLiteral("UPDATE MAQUINAS SET Hopper = :h WHERE Codigo = :m"));
+    while (m.next()) {
+        const QString codigo = m.value(0).toString();
+        const auto found = walked.find(codigo);
+        if (found == walked.end() && !hopper::tipoConHopper(m.value(1).toString()))
+            continue;
+        const Rederived r = found == walked.end() ? Rederived() : found->second;
+        const Money was = Money::fromDb(m.value(2));
+        if (was != r.saldo)
+            upd.bind(QStringLiteral(":h"), r.saldo.toDouble()).bind(QStringLiteral(":m"), codigo).exec(QStringLiteral("guardando el hopper de la máquina"));
+        if (r.rowsCorrected > 0 || was != r.saldo)
+            out.push_back({codigo, was, r.saldo, r.rowsCorrected});
     }
-    const QVariant hopper = scalar(db_, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = :m"), {{QStringLiteral(":m"), maquina}});
-    if (hopper.isNull() || Money::fromDb(hopper) != b.saldo)
-        execute(db_, QStringLiteral("UPDATE MAQUINAS SET Hopper = :h WHERE Codigo = :m"),
-                {{QStringLiteral(":h"), b.saldo.toDouble()}, {QStringLiteral(":m"), maquina}});
-    t.commit();
-    return b;
+    return out;
+}
+
+HopperLedger::Balance HopperLedger::CalcuSaldo(const QString &maquina, Dataset *maquinas)
+{
+    return {rederive(maquina, {}, maquinas).saldo, sumaCierres(maquina)};
 }
 
 Money HopperLedger::sumaCierres(const QString &maquina) const
@@ -270,41 +346,10 @@ Money HopperLedger::balance(const QString &maquina) const
     return b;
 }
 
-Money HopperLedger::followChange(const QString &maquina, Dataset *maquinas, const std::function<void()> &change)
-{
-    Money moved;
-    {
-        Transaction t(db_);
-        db_.lockAllUntilEnd(machineLocks(maquina));
-        const Money before = balance(maquina);
-        change();
-        moved = balance(maquina) - before;
-        if (!moved.isZero())
-            addToMachineHopper(db_, nullptr, maquina, moved);
-        t.commit();
-    }
-    // The window's record follows once stored.
-    if (!moved.isZero())
-        syncMachineRecord(db_, maquinas, maquina, {QStringLiteral("Hopper")});
-    return moved;
-}
-
-void HopperLedger::storeBalanceThrough(const QString &maquina, qlonglong id)
-{
-    SqlQuery upd(db_, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"));
-    for (const WalkedRow &row : walk(db_, maquina)) {
-        if (row.id == id || row.saldo.isNull())
-            upd.bind(QStringLiteral(":s"), row.balance.toDouble()).bind(QStringLiteral(":id"), row.id).exec(QStringLiteral("guardando el arrastre del hopper"));
-        if (row.id == id)
-            return;
-    }
-}
-
 qlonglong HopperLedger::appendRow(const QString &maquina, const QDate &fecha, const QString &concepto, Money importe,
                                   const QString &local, const QString &usuario, const QVariant &idCarga)
 {
     Transaction t(db_);
-    // Later balances are read and rewritten while no other workstation writes this machine's rows.
     db_.lockAllUntilEnd(machineLocks(maquina));
     SqlQuery q(db_, QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local, Usuario, IdCarga)"
                                    " VALUES (:m, :f, :c, :i, :l, :u, :v)"));
@@ -317,34 +362,42 @@ qlonglong HopperLedger::appendRow(const QString &maquina, const QDate &fecha, co
         .bind(QStringLiteral(":v"), idCarga)
         .exec(QStringLiteral("guardando en el control de hopper"));
     const qlonglong id = q.lastInsertId().toLongLong();
-
-    // A row dated before rows that already carry their balance lands among them: those
-    // balances follow it from now on, and it gets its own, as a recomputation would give.
-    // A row at the end keeps its Saldo empty until the next recomputation.
-    const QString after = fecha.isValid() ? QStringLiteral("Fecha > :f") : QStringLiteral("Fecha IS NOT NULL");
-    QVariantMap binds{{QStringLiteral(":m"), maquina}};
-    if (fecha.isValid())
-        binds.insert(QStringLiteral(":f"), SqlQuery::toDb(fecha));
-    const bool laterBalances = scalar(db_, QStringLiteral("SELECT COUNT(*) FROM Hopper WHERE Maquina = :m AND Saldo IS NOT NULL AND ") + after,
-                                      binds)
-                                   .toInt()
-                               > 0;
-    if (laterBalances) {
-        SqlQuery upd(db_, QStringLiteral("UPDATE Hopper SET Saldo = :s WHERE Id = :id"));
-        bool reached = false;
-        for (const WalkedRow &row : walk(db_, maquina)) {
-            reached = reached || row.id == id;
-            if (reached && (row.id == id || (!row.saldo.isNull() && Money::fromDb(row.saldo) != row.balance)))
-                upd.bind(QStringLiteral(":s"), row.balance.toDouble()).bind(QStringLiteral(":id"), row.id).exec(QStringLiteral("guardando el arrastre del hopper"));
-        }
-    }
     t.commit();
     return id;
+}
+
+std::optional<HopperLedger::CheckRow> HopperLedger::collectionCheck(const QString &maquina, const QDate &fecha, const QString &local,
+                                                                    const QString &recaudador) const
+{
+    SqlQuery q(db_, QStringLiteral("SELECT Id, Importe FROM Hopper WHERE Fecha = :f AND Maquina = :m AND Local = :l AND Concepto = :c "
+                                   "AND COALESCE(Usuario, '') <> :pc ORDER BY CASE WHEN Usuario = :r THEN 0 ELSE 1 END, Id")
+                       + db_.dialect().limit(1));
+    q.bind(QStringLiteral(":f"), fecha).bind(QStringLiteral(":m"), maquina).bind(QStringLiteral(":l"), local)
+        .bind(QStringLiteral(":c"), hopper::ChequeoHopper).bind(QStringLiteral(":pc"), QStringLiteral("PC"))
+        .bind(QStringLiteral(":r"), recaudador).exec(QStringLiteral("leyendo el control de hopper"));
+    if (!q.next())
+        return std::nullopt;
+    return CheckRow{q.value(0).toLongLong(), Money::fromDb(q.value(1))};
 }
 
 bool HopperLedger::automatico(Database &db)
 {
     return scalar(db, QStringLiteral("SELECT HopperAutomatico FROM Perundal ORDER BY Registro")).toInt() != 0;
+}
+
+QString rederiveHopperLedgersOnUpgrade(Database &db)
+{
+    const std::vector<CorrectedHopper> corrected = HopperLedger::rederiveAll(db);
+    if (corrected.empty())
+        return {};
+    QStringList lines;
+    for (const CorrectedHopper &c : corrected)
+        lines << (c.hopperWas != c.hopper ? QStringLiteral("%1: Hopper %2 → %3").arg(c.maquina, c.hopperWas.toString(), c.hopper.toString())
+                                          : QStringLiteral("%1: Hopper %2, arrastres corregidos").arg(c.maquina, c.hopper.toString()));
+    return QStringLiteral("Esta versión del programa ha recalculado el control de hopper de todas las máquinas: un «CHEQUEO HOPPER» "
+                          "es lo que contiene el hopper, no se suma a lo anterior. Se han corregido las cifras de %1:\n\n%2")
+        .arg(countOf(qint64(corrected.size()), QStringLiteral("máquina"), QStringLiteral("máquinas")),
+             lines.join(QLatin1Char('\n')));
 }
 
 void syncMachineRecord(Database &, Dataset *maquinas, const QString &codigo, const QStringList &fields)
@@ -369,16 +422,6 @@ void storeMachineFields(Database &db, Dataset *maquinas, const QString &codigo, 
     }
     execute(db, QStringLiteral("UPDATE MAQUINAS SET %1 WHERE Codigo = :__codigo").arg(sets.join(QStringLiteral(", "))), binds);
     syncMachineRecord(db, maquinas, codigo, values.keys());
-}
-
-Money addToMachineHopper(Database &db, Dataset *maquinas, const QString &codigo, Money delta)
-{
-    execute(db, QStringLiteral("UPDATE MAQUINAS SET Hopper = COALESCE(Hopper, 0) + :d WHERE Codigo = :c"),
-            {{QStringLiteral(":d"), delta.toDouble()}, {QStringLiteral(":c"), codigo}});
-    // Read back the stored value (a float sum) and keep it to four decimals.
-    const Money h = Money::fromDb(scalar(db, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}}));
-    storeMachineFields(db, maquinas, codigo, QVariantMap{{QStringLiteral("Hopper"), h.toDouble()}});
-    return h;
 }
 
 } // namespace ravelmon::machines

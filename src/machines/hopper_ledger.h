@@ -80,6 +80,9 @@ struct ClosingRequest {
     // Write at most the "REGULARIZACION VERSION" of a first closing; the ordinary closing rows
     // are skipped (a collection of a machine type without a counted hopper).
     bool versionOnly = false;
+    // Close the rows dated on or before `fecha` only (a past collection's rows written again,
+    // with later days' rows after them); otherwise from the ledger's last row at the client.
+    bool throughDate = false;
 };
 
 // A row the closing (or its caller) wrote.
@@ -89,8 +92,16 @@ struct WrittenRow {
     bool operator==(const WrittenRow &) const = default;
 };
 
+// One machine whose figures a re-derivation put right (the upgrade's and the utilities' list).
+struct CorrectedHopper {
+    QString maquina;
+    Money hopperWas, hopper;   // the machine's Hopper before and after
+    int rowsCorrected = 0;     // stored balances that were wrong (an empty one filled is not counted)
+};
+
 // The hopper ledger of the machines: its closing (RegularizarHopper), its running balance
-// (CalcuSaldo) and the rows other parts of the program append. No window in here.
+// (rederive, the one writer of it) and the rows other parts of the program append. No window in
+// here.
 //
 // How the callers of a hopper check use it (closing and check row are one unit):
 //   HopperLedger h(db);
@@ -103,20 +114,20 @@ struct WrittenRow {
 //   // hopper check breakdown and installation: check row always, closing when automatic
 //   h.closeAndCheck({maquina, local, fecha, "PC", ClosingBasis::Saldo, hopper::listaB()},
 //                   HopperLedger::automatico(db), total);
-// The caller then sets the machine's fields (Hopper, HopperAut, FechaRevisado...) as its rules say,
-// inside its own Transaction when those must go with the rows (transactions nest).
 //
-// Ledger order: Maquina, Fecha, then the row id (the order in which rows were written).
-// Rows are appended with an empty Saldo; CalcuSaldo writes Saldo (and a back-dated append keeps
-// the later Saldos right), and the first closing of a machine reads the rows with an empty Saldo
-// after the last one with a Saldo as "written since the last recomputation". The balance of a
-// row, stored or worked out, follows hopper::balanceAfter.
+// Every writer of the ledger only adds, changes or deletes rows, and then calls rederive() from
+// the first date it touched, inside its own Transaction and under the machine's locks: that call
+// alone writes the stored balances (Saldo) and the machine's Hopper, which is the ledger's
+// balance. No writer works out a Saldo or a Hopper itself.
+//
+// Ledger order: Maquina, Fecha, then the row id (the order in which rows were written). A
+// device's rows of one day are written in the order of their hours (the posting sorts them).
 class HopperLedger {
 public:
     explicit HopperLedger(Database &db) : db_(db) {}
 
     // The closing of machine M at client L on date D (rows written with Maquina M, Fecha D,
-    // Local L, Usuario U and an empty Saldo):
+    // Local L, Usuario U and an empty Saldo, left to the caller's rederive()):
     //  - a machine with no "CIERRE DE DIFERENCIA" or "CHEQUEO HOPPER" row at any client, nor a
     //    "CARGA INICIAL" or "CARGA HOPPER" dated after 9 May 2014, is closed for the first time:
     //    the rows of L since the last one with a Saldo, plus that Saldo, are cancelled by one
@@ -126,7 +137,7 @@ public:
     //    cancels P's basis value plus the hopper sum when P is a check point (nothing when that
     //    is 0), or the hopper sum alone when the walk reached the first row without a check point;
     //    "CIERRE DE DIFERENCIA" cancels the difference sum when it is not 0. With basis Saldo,
-    //    P's value is its stored Saldo, or its running balance worked out when that is empty.
+    //    P's value is its running balance as the rows stand (what its Saldo holds once derived).
     // Runs before the caller writes its check row; use closeAndCheck to write both as one unit.
     // Throws DbError; returns the rows written, in order.
     std::vector<WrittenRow> RegularizarHopper(const ClosingRequest &r);
@@ -135,37 +146,50 @@ public:
     // "CHEQUEO HOPPER" row of that amount, in one transaction: either all are written or none.
     std::vector<WrittenRow> closeAndCheck(const ClosingRequest &r, bool runClosing, std::optional<Money> checkRow);
 
+    struct Rederived {
+        Money saldo;              // the ledger's balance, now the machine's Hopper
+        Money hopperWas;          // the machine's Hopper before
+        int rowsCorrected = 0;    // stored balances that were wrong
+        int rowsFilled = 0;       // empty balances filled
+        bool changed() const { return rowsCorrected > 0 || hopperWas != saldo; }
+    };
+    // The one writer of the ledger's derived figures: stores the running balance (Saldo) of the
+    // machine's rows from the first one dated `from` on (every row when `from` is not valid),
+    // walking on from the stored balance of the row before it, and sets the machine's Hopper to
+    // the ledger's balance. Only values that differ are written; a sound ledger is left as it is.
+    // In one transaction under the machine's locks (the caller's, when it holds them). When
+    // `maquinas` is the machine window's table on this machine, its record follows.
+    Rederived rederive(const QString &maquina, const QDate &from = {}, Dataset *maquinas = nullptr);
+    // Every machine's ledger re-derived whole, in one walk over the table (the upgrade of a
+    // database: it runs inside the caller's transaction). Machines of a type with a hopper ledger
+    // and no rows get a Hopper of 0. Returns the machines whose figures were wrong.
+    static std::vector<CorrectedHopper> rederiveAll(Database &db);
+
     struct Balance {
         Money saldo;         // the machine's theoretical hopper
         Money sumaCierres;   // sum of its "CIERRE DE DIFERENCIA" rows
     };
-    // Rewrites Saldo of every row of the machine (all clients) in ledger order and sets the
-    // machine's Hopper to the final balance, in one transaction. When `maquinas` is the machine
-    // window's table on this machine, its current record follows the stored value.
+    // The ledger window's recomputation: the whole ledger re-derived, with its closings total.
     Balance CalcuSaldo(const QString &maquina, Dataset *maquinas = nullptr);
-    // The recomputation of the utilities ("Recalcular saldos"): every Saldo up to the last row
-    // that carries one is made right (an empty one among them is filled); the rows after it keep
-    // their Saldo empty, for they are the rows written since the last recomputation that a first
-    // closing reads as such. The machine's Hopper becomes the ledger's balance. Only values that
-    // differ are written, in one transaction; a sound ledger is left untouched.
-    Balance repairSaldo(const QString &maquina);
     // The sum of the closing rows, without recomputing anything.
     Money sumaCierres(const QString &maquina) const;
     // The machine's running balance as its rows stand (worked out, stored Saldos not read).
     Money balance(const QString &maquina) const;
-    // Runs `change` (rows of the machine written, changed or deleted) and moves the machine's
-    // Hopper by what it moved the balance, in one transaction under the machine's locks; returns
-    // that move. A movement dated before a later check moves nothing: the check counted it.
-    Money followChange(const QString &maquina, Dataset *maquinas, const std::function<void()> &change);
 
-    // Stores the running balance of row `id` and of the rows before it whose Saldo is empty, as a
-    // recomputation would: a Saldo stays empty only on the rows written after the last stored one.
-    void storeBalanceThrough(const QString &maquina, qlonglong id);
-
-    // Appends one row; returns its id. Saldo stays empty, unless the row's date puts it before
-    // rows that carry a Saldo: then their balances follow it and it gets its own.
+    // Appends one row with an empty Saldo; returns its id. The writer calls rederive() once its
+    // rows are written.
     qlonglong appendRow(const QString &maquina, const QDate &fecha, const QString &concepto, Money importe,
                         const QString &local, const QString &usuario, const QVariant &idCarga = {});
+
+    // The check row a collection wrote with its count (the automatic closing on): of its
+    // machine, date and client, not an installation's or a hopper check breakdown's ("PC"), the
+    // collector's first. Empty when the collection wrote none.
+    struct CheckRow {
+        qlonglong id = 0;
+        Money importe;
+    };
+    std::optional<CheckRow> collectionCheck(const QString &maquina, const QDate &fecha, const QString &local,
+                                            const QString &recaudador) const;
 
     // The control record's switch of the automatic closing.
     static bool automatico(Database &db);
@@ -174,13 +198,18 @@ private:
     Database &db_;
 };
 
+// The write level whose opening re-derives every hopper ledger: the earlier versions added the
+// checks to the balance, or left the balances of rows they wrote empty.
+inline constexpr int HopperLedgersRederivedAtLevel = 4;
+// That upgrade step (Schema::addUpgrade): every ledger re-derived, and what to tell the user:
+// which machines' figures it put right (empty when none).
+QString rederiveHopperLedgersOnUpgrade(Database &db);
+
 // Writes fields of a MAQUINAS row and keeps the machine window's table in step: when `maquinas`
 // is on that machine, a record being edited gets the stored values (so its later post does not
 // write old ones back) and a browsed one is read again.
 void storeMachineFields(Database &db, Dataset *maquinas, const QString &codigo, const QVariantMap &values);
 // Keeps the machine window's table in step after fields of the machine were written by SQL.
 void syncMachineRecord(Database &db, Dataset *maquinas, const QString &codigo, const QStringList &fields);
-// Adds `delta` to the machine's Hopper (an empty Hopper counts 0); returns the new value.
-Money addToMachineHopper(Database &db, Dataset *maquinas, const QString &codigo, Money delta);
 
 } // namespace ravelmon::machines

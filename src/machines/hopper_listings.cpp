@@ -144,19 +144,14 @@ TFLisHopper2::TFLisHopper2(Session &s, SqlQuery &query, const HopperListingFilte
     const QSqlRecord rec = query.record();
     const auto col = [&rec](const char *name) { return rec.indexOf(QLatin1String(name)); };
     const int cFecha = col("Fecha"), cConcepto = col("Concepto"), cUsuario = col("Usuario"), cLocal = col("Local"),
-              cImporte = col("Importe"), cMaquina = col("Maquina");
-    QString group;
-    Money arrastre;
-    bool first = true;
+              cImporte = col("Importe"), cMaquina = col("Maquina"), cSaldo = col("Saldo");
     while (query.next()) {
         const QString maquina = query.value(cMaquina).toString();
-        // The sum restarts whenever the machine changes in the query's order.
-        if (first || maquina != group)
-            arrastre = Money();
-        first = false;
-        group = maquina;
         const Money importe = Money::fromDb(query.value(cImporte));
-        arrastre += importe;
+        // The machine's balance after the row, by the ledger's rule, as its writers stored it: a
+        // sum of the listed amounts would add the checks, and leave out the rows outside the
+        // chosen period.
+        const Money arrastre = Money::fromDb(query.value(cSaldo));
         const QString local = query.value(cLocal).toString();
         source_.add({{QStringLiteral("Fecha"), query.value(cFecha)},
                      {QStringLiteral("Concepto"), query.value(cConcepto)},

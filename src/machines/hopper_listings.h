@@ -15,8 +15,8 @@ namespace machines {
 // The two "Control de Hopper" listings of the hopper ledger. Each reads its rows once, when
 // made; with no rows it prints nothing at all (hasRows() false, render() gives no page).
 
-// TFLisHopper: the ledger of one machine in ledger order, with the balance CalcuSaldo stored
-// in each row as "Arrastre". The ledger window runs CalcuSaldo before making it.
+// TFLisHopper: the ledger of one machine in ledger order, with the balance stored in each row
+// as "Arrastre". The ledger window runs CalcuSaldo before making it.
 class TFLisHopper {
 public:
     TFLisHopper(Session &s, const QString &maquina, const QString &modelo);
@@ -45,8 +45,8 @@ QStringList hopperTitleLines(const HopperListingFilter &f);
 
 // TFLisHopper2: ledger rows of many machines from the collection listings window's query
 // (Hopper joined with MAQUINAS and Clientes, in client, machine and date order), one group
-// each time the machine changes in that order, the running sum of Importe restarting at 0
-// in each group.
+// each time the machine changes in that order; "Arrastre" is each row's stored balance, the
+// ledger's own, as in the one-machine listing.
 class TFLisHopper2 {
 public:
     // `query` is executed (or executes here) and read to its end.

@@ -16,9 +16,10 @@ HopperMovements::HopperMovements(Session &s, Dataset &maquinas)
     // Every row of the machine, whatever the client, in ledger order.
     ledger_->setIndexName(QStringLiteral("iMaquina"));
     ledger_->setMaster(&maquinas_, {QStringLiteral("Codigo")}, {QStringLiteral("Maquina")});
-    ledger_->beforeDelete.push_back([this](Dataset &) {
+    ledger_->beforeDelete.push_back([this](Dataset &h) {
         if (!s_.msg().ask(QString::fromUtf8(AskDeleteOne), MsgKind::Confirmation, MsgButtons::YesNo))
             throw Abort();
+        touchedFrom_ = h.field(QStringLiteral("Fecha")).asDate();
     });
     // A deletion, a new movement, and the balances they change are one unit: the ledger's own
     // save, so that a save that fails (or whose commit goes unanswered) leaves the movement being
@@ -27,9 +28,10 @@ HopperMovements::HopperMovements(Session &s, Dataset &maquinas)
     // With the automatic closing on, a hopper check closes the ledger first.
     ledger_->beforePost.push_back([this](Dataset &h) {
         checkSaved_ = h.state() == DsState::Insert && h.field(QStringLiteral("Concepto")).asString() == hopper::ChequeoHopper;
+        touchedFrom_ = h.field(QStringLiteral("Fecha")).asDate();
         if (checkSaved_ && automatico_)
             HopperLedger(s_.db()).RegularizarHopper({h.field(QStringLiteral("Maquina")).asString(), h.field(QStringLiteral("Local")).asString(),
-                                                     h.field(QStringLiteral("Fecha")).asDate(), h.field(QStringLiteral("Usuario")).asString(),
+                                                     touchedFrom_, h.field(QStringLiteral("Usuario")).asString(),
                                                      ClosingBasis::Importe, hopper::listaA()});
     });
     // A new check is the machine's last one; the running balance and the machine's Hopper go
@@ -43,11 +45,12 @@ HopperMovements::HopperMovements(Session &s, Dataset &maquinas)
                                 {QStringLiteral("FechaRevisado"), fecha.isValid() ? QVariant(fecha) : QVariant()},
                                 {QStringLiteral("HoraUltChequeo"), QTime(0, 0, 0)}});
         }
-        sumaCierres_ = HopperLedger(s_.db()).CalcuSaldo(codigo, &maquinas_).sumaCierres;
+        HopperLedger(s_.db()).rederive(codigo, touchedFrom_, &maquinas_);
     });
     ledger_->afterDelete.push_back([this](Dataset &) {
         setState(State::Reposo);
-        recompute();
+        HopperLedger(s_.db()).rederive(maquina(), touchedFrom_, &maquinas_);
+        showStored();
     });
 }
 
@@ -65,7 +68,8 @@ void HopperMovements::show()
     automatico_ = HopperLedger::automatico(s_.db());
     ledger_->open();
     setState(State::Reposo);
-    recompute();
+    // Opening only reads: the balances are the ones every writer of the ledger derived.
+    showStored();
 }
 
 void HopperMovements::close()
@@ -113,7 +117,7 @@ void HopperMovements::save()
     h.post();
     const QVariant newId = h.value(QStringLiteral("Id"));
     setState(State::Reposo);
-    recompute();
+    showStored();
     h.locate(QStringLiteral("Id"), newId);
 }
 
@@ -142,12 +146,11 @@ void HopperMovements::deleteAll()
     {
         Transaction t(s_.db());
         execute(s_.db(), QStringLiteral("DELETE FROM Hopper WHERE Maquina = :m"), {{QStringLiteral(":m"), codigo}});
-        HopperLedger(s_.db()).CalcuSaldo(codigo, &maquinas_);
+        HopperLedger(s_.db()).rederive(codigo, {}, &maquinas_);
         t.commit();
     }
-    ledger_->refresh();
     // The machine's Hopper and the closings total follow at once, so the success message is true.
-    recompute();
+    showStored();
     s_.msg().information(QString::fromUtf8(Done));
 }
 
@@ -158,26 +161,20 @@ QString HopperMovements::clientName(const QString &codigo) const
     return scalar(s_.db(), QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = :c"), {{QStringLiteral(":c"), codigo}}).toString();
 }
 
-void HopperMovements::recompute()
+void HopperMovements::CalcuSaldo()
+{
+    if (const QString codigo = maquina(); !codigo.isEmpty())
+        HopperLedger(s_.db()).CalcuSaldo(codigo, &maquinas_);
+    showStored();
+}
+
+void HopperMovements::showStored()
 {
     const QString codigo = maquina();
-    if (codigo.isEmpty()) {
-        sumaCierres_ = Money();
-        emit totalsChanged();
-        return;
-    }
-    // The machine's record is read again, which takes the ledger back to its first row.
-    const QVariant current = ledger_->isActive() && !ledger_->isEmpty() && !ledger_->isEditing()
-                                 ? ledger_->value(QStringLiteral("Id")) : QVariant();
-    try {
-        sumaCierres_ = HopperLedger(s_.db()).CalcuSaldo(codigo, &maquinas_).sumaCierres;
-    } catch (...) {
-        // The total is shown in any case; the stored balances stay as they were.
-        sumaCierres_ = HopperLedger(s_.db()).sumaCierres(codigo);
-        emit totalsChanged();
-        throw;
-    }
+    sumaCierres_ = codigo.isEmpty() ? Money() : HopperLedger(s_.db()).sumaCierres(codigo);
     if (ledger_->isActive() && !ledger_->isEditing()) {
+        // Read again where the user stood.
+        const QVariant current = ledger_->isEmpty() ? QVariant() : ledger_->value(QStringLiteral("Id"));
         ledger_->refresh();
         if (!current.isNull())
             ledger_->locate(QStringLiteral("Id"), current);

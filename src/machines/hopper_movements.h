@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <QStringList>
 #include <memory>
@@ -31,7 +32,7 @@ public:
     Dataset &maquinas() { return maquinas_; }
     QString maquina() const;
 
-    // Opens the ledger, recomputes the balance and goes idle.
+    // Opens the ledger and goes idle; nothing is written.
     void show();
     void close();
 
@@ -48,13 +49,14 @@ public:
     // as one unit.
     void save();
     void cancel();
-    // Navigator delete: asks, deletes, recomputes.
+    // Navigator delete: asks, deletes, re-derives the balances after it.
     void deleteCurrent();
     // "Borrar todos los movimientos de Hopper".
     void deleteAll();
 
-    // The running balance of the ledger written again (before the ledger is printed).
-    void CalcuSaldo() { recompute(); }
+    // The running balance of the whole ledger derived again (before the ledger is printed); a
+    // sound ledger is left as it is.
+    void CalcuSaldo();
 
     // "Suma de cierres de diferencias".
     Money sumaCierres() const { return sumaCierres_; }
@@ -70,7 +72,8 @@ signals:
     void totalsChanged();
 
 private:
-    void recompute();
+    // Reads the ledger and its closings total again as stored.
+    void showStored();
     void setState(State s);
 
     Session &s_;
@@ -79,6 +82,7 @@ private:
     State state_ = State::Reposo;
     bool automatico_ = false;
     bool checkSaved_ = false;   // the save under way is of a new hopper check
+    QDate touchedFrom_;         // the date of the row being saved or deleted
     Money sumaCierres_;
 };
 

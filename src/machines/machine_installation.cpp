@@ -286,9 +286,9 @@ void MachineInstallation::resetHopper(const Machine &m, const QDate &fecha)
 {
     Database &db = s_.db();
     execute(db, QStringLiteral("DELETE FROM Hopper WHERE Maquina = :m"), {{QStringLiteral(":m"), m.codigo}});
+    HopperLedger(db).rederive(m.codigo, {}, maquinas_);
     storeMachineFields(db, maquinas_, m.codigo,
-                       {{QStringLiteral("Hopper"), 0.0},
-                        {QStringLiteral("HopperAut"), 0.0},
+                       {{QStringLiteral("HopperAut"), 0.0},
                         {QStringLiteral("FechaRevisado"), SqlQuery::toDb(fecha)},
                         {QStringLiteral("HoraUltChequeo"), SqlQuery::toDb(Medianoche)}});
 }
@@ -368,41 +368,26 @@ void MachineInstallation::freeAuthorisation(const Machine &m)
     storeMachineFields(db, maquinas_, m.codigo, {{QStringLiteral("Autorizacion"), QVariant()}});
 }
 
-// The new hopper of an installation: its initial load i and the voucher v to recover. Each
-// "Hopper" row gets its running balance at once, for the closing reads its basis from it, and
-// the rows before it written since the last recomputation get theirs; the balance it follows is
-// the ledger's as it stands.
+// The new hopper of an installation: its initial load i and the voucher v to recover, counted
+// as the machine's last check. The caller derives the balances once its check row is written.
 void MachineInstallation::newHopper(const Machine &m, const QString &destino, const InstallChoices &c)
 {
     Database &db = s_.db();
-    HopperLedger ledger(db);
     const Money i = c.cargaInicial;
     const Money v = c.valeRecuperar;
-    const QVariant fecha = SqlQuery::toDb(c.fecha);
-    const QVariant medianoche = SqlQuery::toDb(Medianoche);
-    if (!i.isZero()) {
-        const Money h = ledger.balance(m.codigo);
-        const qlonglong id = ledger.appendRow(m.codigo, c.fecha, hopper::CargaInicial, i, destino, s_.usuarioActual());
-        ledger.storeBalanceThrough(m.codigo, id);
-        storeMachineFields(db, maquinas_, m.codigo,
-                           {{QStringLiteral("Hopper"), (h + i).toDouble()},
-                            {QStringLiteral("HopperAut"), (i + v).toDouble()},
-                            {QStringLiteral("FechaRevisado"), fecha},
-                            {QStringLiteral("HoraUltChequeo"), medianoche}});
-    }
+    if (!i.isZero())
+        HopperLedger(db).appendRow(m.codigo, c.fecha, hopper::CargaInicial, i, destino, s_.usuarioActual());
     if (!v.isZero()) {
         const Money p = lastLedgerBalance(db, Cargas, m.codigo);
         const qlonglong voucher = appendVoucher(db, m.codigo, c.fecha, QVariant(Medianoche), hopper::CargaHopper, destino, sides(v), p + v);
-        const Money h = ledger.balance(m.codigo);
         // The mirror is written at the machine's Local: the machine is already at its destination.
-        const qlonglong id = mirrorLoadVoucher(db, maquinas_, voucher, s_.usuarioActual());
-        ledger.storeBalanceThrough(m.codigo, id);
-        storeMachineFields(db, maquinas_, m.codigo,
-                           {{QStringLiteral("Hopper"), (h + v).toDouble()},
-                            {QStringLiteral("HopperAut"), (i + v).toDouble()},
-                            {QStringLiteral("FechaRevisado"), fecha},
-                            {QStringLiteral("HoraUltChequeo"), medianoche}});
+        mirrorLoadVoucher(db, maquinas_, voucher, s_.usuarioActual());
     }
+    if (!i.isZero() || !v.isZero())
+        storeMachineFields(db, maquinas_, m.codigo,
+                           {{QStringLiteral("HopperAut"), (i + v).toDouble()},
+                            {QStringLiteral("FechaRevisado"), SqlQuery::toDb(c.fecha)},
+                            {QStringLiteral("HoraUltChequeo"), SqlQuery::toDb(Medianoche)}});
 }
 
 bool MachineInstallation::storedBefore(InstallMode mode, const QString &maquina, const QVariantMap &typed, const InstallChoices &c)
@@ -523,14 +508,14 @@ bool MachineInstallation::install(const QString &maquina, const QString &cliente
         newHopper(m, cliente, c);
         moveTax(m, origen, c);
         freeAuthorisation(m);
-        if (c.cargaInicial > Money() || c.valeRecuperar > Money()) {
-            HopperLedger ledger(db);
+        HopperLedger ledger(db);
+        if (c.cargaInicial > Money() || c.valeRecuperar > Money())
             ledger.closeAndCheck({m.codigo, cliente, c.fecha, QStringLiteral("PC"), ClosingBasis::Saldo, hopper::listaB()},
                                  HopperLedger::automatico(db), c.cargaInicial + c.valeRecuperar);
-            // The check opens the new hopper with what was put in; the machine's Hopper is the
-            // ledger's balance after it, the load counted once.
-            storeMachineFields(db, maquinas_, m.codigo, {{QStringLiteral("Hopper"), ledger.balance(m.codigo).toDouble()}});
-        }
+        // The check opens the new hopper with what was put in; the machine's Hopper is the
+        // ledger's balance after it, the load counted once.
+        if (!c.cargaInicial.isZero() || !c.valeRecuperar.isZero())
+            ledger.rederive(m.codigo, c.fecha, maquinas_);
         markMove(m, c.fecha, historia);
         settle_.commit(tx, afterMove(historia, !m.imei.isEmpty()));
     }

@@ -105,25 +105,28 @@ qlonglong mirrorLoadVoucher(Database &db, Dataset *maquinas, qlonglong voucherId
     if (importe.isZero())
         return 0;
     const QString local = scalar(db, QStringLiteral("SELECT Local FROM MAQUINAS WHERE Codigo = :c"), {{QStringLiteral(":c"), maquina}}).toString();
-    qlonglong id = 0;
+    const QDate fecha = dateFromIso(v.value(1).toString());
+    Transaction t(db);
     HopperLedger ledger(db);
-    ledger.followChange(maquina, maquinas, [&] {
-        id = ledger.appendRow(maquina, dateFromIso(v.value(1).toString()), v.value(2).toString(), importe, local, usuario, voucherId);
-    });
+    const qlonglong id = ledger.appendRow(maquina, fecha, v.value(2).toString(), importe, local, usuario, voucherId);
+    ledger.rederive(maquina, fecha, maquinas);
+    t.commit();
     return id;
 }
 
 bool removeLoadVoucherMirror(Database &db, Dataset *maquinas, qlonglong voucherId)
 {
-    SqlQuery h(db, QStringLiteral("SELECT Id, Maquina FROM Hopper WHERE IdCarga = :v ORDER BY Id"));
+    SqlQuery h(db, QStringLiteral("SELECT Id, Maquina, Fecha FROM Hopper WHERE IdCarga = :v ORDER BY Id"));
     h.bind(QStringLiteral(":v"), voucherId).exec(QStringLiteral("buscando el movimiento del vale"));
     if (!h.next())
         return false;
     const qlonglong id = h.value(0).toLongLong();
     const QString maquina = h.value(1).toString();
-    HopperLedger(db).followChange(maquina, maquinas, [&] {
-        execute(db, QStringLiteral("DELETE FROM Hopper WHERE Id = :id"), {{QStringLiteral(":id"), id}});
-    });
+    const QDate fecha = dateFromIso(h.value(2).toString());
+    Transaction t(db);
+    execute(db, QStringLiteral("DELETE FROM Hopper WHERE Id = :id"), {{QStringLiteral(":id"), id}});
+    HopperLedger(db).rederive(maquina, fecha, maquinas);
+    t.commit();
     return true;
 }
 

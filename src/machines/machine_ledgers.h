@@ -43,12 +43,12 @@ Money lastLedgerBalance(Database &db, const QString &table, const QString &maqui
 bool walkAfterInsert(Database &db, const QString &table, const QString &maquina, qlonglong id);
 
 // Writes the hopper-ledger mirror of a load voucher (a "Hopper" row linked by IdCarga, amount
-// Debe - Haber, the machine's current Local, the given user) and moves the machine's Hopper by
-// what it moves the ledger's balance (the amount; nothing when a later check already counted
-// it), in one transaction. Nothing is written when the amount is 0. Other writers of
+// Debe - Haber, the machine's current Local, the given user) and re-derives the ledger's balances
+// and the machine's Hopper from its date (nothing moves when a later check already counted it),
+// in one transaction. Nothing is written when the amount is 0. Other writers of
 // vouchers call this so that deleting the voucher finds its mirror. Returns the mirror's id (0 when none).
 qlonglong mirrorLoadVoucher(Database &db, Dataset *maquinas, qlonglong voucherId, const QString &usuario);
-// Removes the mirror of a voucher and takes what it moved back out of the machine's Hopper.
+// Removes the mirror of a voucher and re-derives the balances and the Hopper from its date.
 // A voucher without a mirror changes nothing. Returns whether a mirror was removed.
 bool removeLoadVoucherMirror(Database &db, Dataset *maquinas, qlonglong voucherId);
 

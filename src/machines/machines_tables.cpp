@@ -1,5 +1,6 @@
 #include "machines_tables.h"
 
+#include "hopper_ledger.h"
 #include "machine_ledgers.h"
 #include "platform/schema.h"
 
@@ -235,6 +236,7 @@ void declareLedgers(Schema &schema)
         .afterSaveRules(machineSaveLocks(QStringLiteral("Maquina")))
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Id")})
         .index(QStringLiteral("iIdCarga"), {QStringLiteral("IdCarga")});
+    schema.addUpgrade(HopperLedgersRederivedAtLevel, rederiveHopperLedgersOnUpgrade);
 }
 
 } // namespace

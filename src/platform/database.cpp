@@ -777,15 +777,19 @@ void Database::ensureSchema()
     const Schema &s = schema();
     // Two workstations starting at once on a new database: one creates the tables and seeds
     // while the other waits, then finds everything there.
+    checksWriteLevel_ = false;
     if (dialect_->isSqlite()) {
         Transaction tx(*this);
         refuseNewerDatabase(*this);
+        const int stored = storedWriteLevel(*this);
         for (const auto &t : s.tables())
             ensureTable(*t);
         for (const auto &seed : s.seeds())
             seed(*this);
-        raiseWriteLevel(*this);
+        QStringList told = upgradeWriteLevel(*this, stored);
         tx.commit();
+        upgradeNotices_ += told;
+        checksWriteLevel_ = s.find(QString::fromLatin1(kWriteLevelTable)) != nullptr;
         return;
     }
     // A server commits each CREATE by itself; a named lock keeps the starts apart instead.
@@ -801,16 +805,23 @@ void Database::ensureSchema()
             throw DbError(QStringLiteral("El servidor de base de datos no tiene la ordenación %1 que usa el programa: "
                                          "hace falta MariaDB 10.10 o posterior.").arg(names));
         refuseNewerDatabase(*this);
+        const int stored = storedWriteLevel(*this);
         for (const auto &t : s.tables())
             ensureTable(*t);
         for (const auto &seed : s.seeds())
             seed(*this);
-        raiseWriteLevel(*this);
+        // The upgrade's steps and the raise commit together: a kill leaves the level below, and
+        // the next opening does them again.
+        Transaction tx(*this);
+        QStringList told = upgradeWriteLevel(*this, stored);
+        tx.commit();
+        upgradeNotices_ += told;
     } catch (...) {
         execute(*this, QStringLiteral("SELECT RELEASE_LOCK(:l)"), {{QStringLiteral(":l"), lock}});
         throw;
     }
     execute(*this, QStringLiteral("SELECT RELEASE_LOCK(:l)"), {{QStringLiteral(":l"), lock}});
+    checksWriteLevel_ = s.find(QString::fromLatin1(kWriteLevelTable)) != nullptr;
 }
 
 QString Database::integrityProblem()
@@ -882,6 +893,16 @@ void Database::beginTransaction()
         }
     }
     ++depth_;
+    // A save of a workstation left open through another's upgrade to a newer version writes
+    // nothing: the rows it would write follow the rules of the version that opened it.
+    if (depth_ == 1 && checksWriteLevel_) {
+        try {
+            refuseWriteAfterUpgrade(*this);
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
 }
 
 void Database::lockUntilEnd(const QString &guarded)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "code_name.h"
@@ -130,8 +131,12 @@ public:
     // Creates missing tables, adds missing columns and indexes, then runs the schema's seeds,
     // all as one exclusive step so two workstations may start at once on a new database. A
     // database that a program of a higher write level opened is refused first, nothing written;
-    // a lower level is raised to the schema's (write_level.h).
+    // a lower level is raised to the schema's (write_level.h), together with the schema's
+    // upgrade steps of the levels it passes, in one transaction. From then on every write
+    // transaction refuses to begin once another workstation raised the level above the schema's.
     void ensureSchema();
+    // What the upgrade steps of this opening told, for the opening to show; taken once.
+    QStringList takeUpgradeNotices() { return std::exchange(upgradeNotices_, {}); }
     // SQLite's quick check of the file: empty when sound, else what is wrong, in Spanish.
     QString integrityProblem();
     // How long a statement waits for another workstation's write before giving up, and a save
@@ -235,6 +240,8 @@ private:
     int busyTimeoutMs_ = kBusyTimeoutMs;
     bool rollbackOnly_ = false;
     mutable QStringList heldLocks_;
+    bool checksWriteLevel_ = false;     // set once ensureSchema brought the tables up to date
+    QStringList upgradeNotices_;
     mutable std::optional<QSet<QString>> tables_;   // a server's tables, in lower case, once asked
     void releaseLocks();
     QStringList serverColumnsToModify(const TableDef &t) const;

@@ -267,11 +267,24 @@ public:
     void setWriteLevel(int level) { writeLevel_ = level; }
     int writeLevel() const { return writeLevel_; }
 
+    // A step of the upgrade to write level `level`: what a database of a lower level needs done
+    // to its rows (a stored figure the earlier versions derived otherwise). It runs once, at the
+    // opening that raises the level, inside the one transaction that raises it: a kill leaves
+    // the level as it was, and the next opening runs it again. Returns what to tell the user
+    // (empty: nothing), kept by the database for the opening to show (Database::upgradeNotices).
+    struct Upgrade {
+        int level = 0;
+        std::function<QString(Database &)> step;
+    };
+    void addUpgrade(int level, std::function<QString(Database &)> step) { upgrades_.push_back({level, std::move(step)}); }
+    const std::vector<Upgrade> &upgrades() const { return upgrades_; }
+
 private:
     std::vector<std::unique_ptr<TableDef>> tables_;
     int writeLevel_ = 0;
     std::vector<TableShape> earliest_;
     std::vector<std::function<void(Database &)>> seeds_;
+    std::vector<Upgrade> upgrades_;
 };
 
 } // namespace ravelmon

@@ -67,6 +67,9 @@ public:
     // `statement` waiting at most `ms` (whole seconds on a server) for a row another workstation
     // holds, instead of the server's own limit; a file's connection waits its busy limit already.
     QString waitingAtMost(const QString &statement, int ms) const;
+    // Appended to a SELECT inside a transaction: the rows read stay as read until it ends (a
+    // writer of them waits); empty on a file, whose transactions write one at a time.
+    QString sharedRead() const { return isSqlite() ? QString() : QStringLiteral(" LOCK IN SHARE MODE"); }
     // A table whose rows live only for the connection (listing work tables).
     QString createTemporaryTable(const TableDef &t) const;
 

@@ -4,6 +4,9 @@
 #include "errors.h"
 #include "schema.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace ravelmon {
 
 namespace {
@@ -59,6 +62,38 @@ void raiseWriteLevel(const Database &db)
     execute(db, recorded ? QStringLiteral("UPDATE %1 SET Nivel = :n WHERE Registro = 1").arg(table)
                          : QStringLiteral("INSERT INTO %1 (Registro, Nivel) VALUES (1, :n)").arg(table),
             {{QStringLiteral(":n"), own}});
+}
+
+QStringList upgradeWriteLevel(Database &db, int stored)
+{
+    QStringList told;
+    if (!keepsWriteLevel(db))
+        return told;
+    std::vector<const Schema::Upgrade *> steps;
+    for (const Schema::Upgrade &u : db.schema().upgrades())
+        if (u.level > stored && u.level <= db.schema().writeLevel())
+            steps.push_back(&u);
+    std::stable_sort(steps.begin(), steps.end(), [](const auto *a, const auto *b) { return a->level < b->level; });
+    for (const Schema::Upgrade *u : steps)
+        if (const QString text = u->step(db); !text.isEmpty())
+            told << text;
+    raiseWriteLevel(db);
+    return told;
+}
+
+QString levelRoseMessage()
+{
+    return QStringLiteral("Otro puesto ha abierto esta base de datos con una versión más nueva del programa: este puesto ya no "
+                          "puede guardar nada en ella. No se ha guardado el último cambio. Cierre el programa y actualice este "
+                          "puesto a esa versión para seguir trabajando.");
+}
+
+void refuseWriteAfterUpgrade(const Database &db)
+{
+    const QVariant level = scalar(db, QStringLiteral("SELECT MAX(Nivel) FROM %1").arg(db.dialect().quoteName(levelTable()))
+                                          + db.dialect().sharedRead());
+    if (level.toInt() > db.schema().writeLevel())
+        throw DbError(levelRoseMessage());
 }
 
 } // namespace ravelmon

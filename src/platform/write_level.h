@@ -10,6 +10,7 @@
 // anything. A database of an earlier version records none and is taken.
 
 #include <QString>
+#include <QStringList>
 
 namespace ravelmon {
 
@@ -33,5 +34,18 @@ int storedWriteLevel(const Database &db);
 // schema's; the second once the tables are up to date, raising a lower level to the schema's.
 void refuseNewerDatabase(const Database &db);
 void raiseWriteLevel(const Database &db);
+// The schema's upgrade steps of the levels above `stored` (the level the database recorded
+// before this opening), in level order, then the raise; inside the caller's transaction.
+// Returns what the steps tell.
+QStringList upgradeWriteLevel(Database &db, int stored);
+
+// What a save says when another workstation's newer version raised the level while this one
+// was open: it writes nothing more.
+QString levelRoseMessage();
+// Every write transaction asks it as it begins (Database::beginTransaction), once the opening
+// has brought the tables up to date: throws DbError(levelRoseMessage()) when the database
+// records a level above the schema's. On a server the level's row is read shared, so an
+// upgrade raising it waits for the transactions under way, and those begun after wait for it.
+void refuseWriteAfterUpgrade(const Database &db);
 
 } // namespace ravelmon

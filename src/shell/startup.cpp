@@ -43,6 +43,9 @@ StartupOutcome StartupSequence::run(const StartupUi &ui)
         msg.warning(QStringLiteral("IMPOSIBLE CONECTAR CON LA BASE DE DATOS"));
         return StartupOutcome::Ended;
     }
+    // What the opening's upgrade put right is told once, to the workstation that did it.
+    for (const QString &notice : s_.db().takeUpgradeNotices())
+        msg.information(notice);
 
     try {
         s_.ayudas().open();

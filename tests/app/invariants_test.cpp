@@ -16,8 +16,8 @@ using namespace ravelmon;
 inline namespace invariants_test {
 
 // Client 00001 with a loan, machine M001 (B) installed there with its expenses, a load voucher
-// and a hopper ledger whose check row sets the balance (20, a check of 25, then 5 more: 30, the
-// last row's balance not stored yet), and its collection of 5 December invoiced.
+// and a hopper ledger whose check row sets the balance (20, a check of 25, then 5 more: 30, each
+// row's balance stored), and its collection of 5 December invoiced.
 void seedSoundWorld(Database &db)
 {
     for (const char *sql : {
@@ -31,7 +31,7 @@ void seedSoundWorld(Database &db)
              "VALUES ('M001', '2026-12-01', '09:00:00', 'CARGA HOPPER', '00001', 20, 0, 20)",
              "INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local, Saldo) VALUES ('M001', '2026-12-01', 'CARGA INICIAL', 20, '00001', 20)",
              "INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local, Saldo) VALUES ('M001', '2026-12-03', 'CHEQUEO HOPPER', 25, '00001', 25)",
-             "INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local) VALUES ('M001', '2026-12-05', 'CARGA DE RECAUDADOR', 5, '00001')",
+             "INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local, Saldo) VALUES ('M001', '2026-12-05', 'CARGA DE RECAUDADOR', 5, '00001', 30)",
              "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Entrada, Salida, EurBruto, EurLocal, EurEmpresa, EurTasas, Factura) "
              "VALUES ('2026-12-05', '00001', 'M001', 'B', 1000, 500, 50, 25, 20, 5, '00001/1*1')",
              "INSERT INTO Facturas (NumFra, FacturaEmp, Fecha, CodLocal, NomCliente, Control, RecaudaB, TotalB, CantiMaqB, FacturaVaria) "
@@ -63,7 +63,11 @@ const Broken Cases[] = {
      {"Hopper máquina M001, fila 1: Saldo vacío, su saldo es 20,00"}},
     {"machine hopper apart from its ledger", "UPDATE MAQUINAS SET Hopper = 50",
      {"MAQUINAS M001: Hopper 50,00, el saldo de su control de hopper es 30,00"}},
-    {"a machine without a counted hopper keeps its own", "UPDATE MAQUINAS SET Hopper = 50, Tipo = 'X'", {}},
+    {"hopper balance of the last row empty", "UPDATE Hopper SET Saldo = NULL WHERE Id = 3",
+     {"Hopper máquina M001, fila 3: Saldo vacío, su saldo es 30,00"}},
+    {"an X machine's hopper apart from its ledger", "UPDATE MAQUINAS SET Hopper = 50, Tipo = 'X'",
+     {"MAQUINAS M001: Hopper 50,00, el saldo de su control de hopper es 30,00"}},
+    {"a machine without a hopper ledger keeps its own", "UPDATE MAQUINAS SET Hopper = 50, Tipo = 'A'", {}},
     {"invoice services total", "UPDATE Facturas SET TotalB = 20", {"Facturas 00001/1 00001 2026-12-31: TotalB 20,00, sus recaudaciones dan 25,00"}},
     {"invoice machine count", "UPDATE Facturas SET CantiMaqB = 2", {"Facturas 00001/1 00001 2026-12-31: CantiMaqB 2, sus recaudaciones dan 1"}},
     {"invoice line", "UPDATE Lineas SET Neto = 20", {"Lineas 00001/1 2026-12-31 M001: Neto 20,00, sus recaudaciones dan 25,00"}},

@@ -204,8 +204,9 @@ void addHopperRow(Database &db, const QString &concepto, double importe)
 {
     Dataset h(db, QStringLiteral("Hopper"));
     h.open();
+    // Written by the collection's save: its collector's rows.
     h.appendRecord({{"Maquina", WorldMachine}, {"Fecha", countDate()}, {"Concepto", concepto}, {"Importe", importe},
-                    {"Local", WorldClient}, {"Usuario", "PC"}});
+                    {"Local", WorldClient}, {"Usuario", "COB1"}});
 }
 
 void addCount(Database &db, const QString &codLocal, double hopper)

@@ -235,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "collector's load on a machine without a counted hopper moves no ledger",
              .world = {.machine = machineB({{"Tipo", "X"}})},
              .entry = entryB({{"Tipo", "X"}, {"Fijo", 120.0}, {"TPendiente", 10.0}, {"Diferencia", 14.0}}),
-             .machine = {{"HopperAut", 120}, {"Hopper", 460}}},
+             // Its Hopper is its ledger's balance, as for every machine with a hopper ledger.
+             .machine = {{"HopperAut", 120}, {"Hopper", 0}}},
         Case{.name = "pending movement with recoveries: adjustment and difference rows",
              .world = {.machine = machineB()},
              .entry = entryB({{"TPendiente", 10.0}, {"Diferencia", 14.0}}),
@@ -329,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
              .world = {.machine = machineB({{"Tipo", "X"}})},
              .entry = entryB({{"Tipo", "X"}, {"Fijo", 120.0}}),
              .control = {{"HopperAutomatico", 1}},
-             .machine = {{"HopperAut", 120}, {"Hopper", 120}}}),
+             .machine = {{"HopperAut", 120}, {"Hopper", 0}}}),
     test::ByCaseName());
 
 TEST(CollectionSave, AFailureAtTheLastWriteLeavesEveryTableAsItWas)

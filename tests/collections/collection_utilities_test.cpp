@@ -80,8 +80,8 @@ TEST(CollectionUtilitiesTest, RecomputingMendsAndListsOnlyTheBrokenLedgers)
     EXPECT_EQ(again.summary, "Saldos recalculados: 5 libros revisados, sin correcciones.");
 }
 
-// A sound hopper ledger: its balances were recomputed once (the ledger window), then rows were
-// appended with their Saldo empty, one of them at another client. Nothing to mend: nothing is
+// A sound hopper ledger: its rows written as the ledger's writers write them, each followed by
+// the re-derivation of the balances, one of them at another client. Nothing to mend: nothing is
 // written or listed, and the next closing (the machine's first) regularises what it did before.
 TEST(CollectionUtilitiesTest, RecomputingASoundHopperLedgerChangesNothing)
 {
@@ -94,19 +94,18 @@ TEST(CollectionUtilitiesTest, RecomputingASoundHopperLedgerChangesNothing)
         for (const char *m : {"0001", "0002"}) {
             h.appendRow(m, QDate(2014, 1, 10), "CARGA INICIAL", Money::fromInt(100), "00001", "Ana");
             h.appendRow(m, QDate(2014, 2, 1), "CARGA HOPPER", Money::fromInt(50), "00001", "Ana");
-            h.CalcuSaldo(m);
+            h.rederive(m, QDate(2014, 1, 10));
             h.appendRow(m, QDate(2014, 3, 1), "SOBRA EN RECAUDACION", Money::fromInt(30), "00002", "PEPE");
             h.appendRow(m, QDate(2014, 4, 1), "FALTA EN RECAUDACION", Money::fromInt(-20), "00001", "PEPE");
-            execute(db, "UPDATE MAQUINAS SET Hopper = 160 WHERE Codigo = :m", {{":m", QString::fromLatin1(m)}});
+            h.rederive(m, QDate(2014, 3, 1));
         }
     };
     const auto ledger = [](test::TestEnv &env) {
         return columnTexts(env.db(), "SELECT Maquina || ' ' || Concepto || ' ' || COALESCE(Saldo, 'vacío') FROM Hopper ORDER BY Maquina, Id")
                + columnTexts(env.db(), "SELECT Hopper FROM MAQUINAS ORDER BY Codigo");
     };
-    // The first closing at 00001 cancels its rows since the last recomputation plus that
-    // balance: 150 − 20.
-    const std::vector<machines::WrittenRow> closing{{"REGULARIZACION VERSION", Money::fromInt(-130)}};
+    // The first closing at 00001 cancels the balance its last row stored: 150 + 30 − 20.
+    const std::vector<machines::WrittenRow> closing{{"REGULARIZACION VERSION", Money::fromInt(-160)}};
     const auto close = [](test::TestEnv &env) {
         return machines::HopperLedger(env.db()).RegularizarHopper(
             {"0001", "00001", QDate(2014, 5, 1), "PC", machines::ClosingBasis::Importe, machines::hopper::listaA()});

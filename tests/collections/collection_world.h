@@ -175,6 +175,9 @@ inline void seedWorld(Database &db, const World &w)
         h.appendRecord({{QStringLiteral("Maquina"), WorldMachine}, {QStringLiteral("Fecha"), l.fecha},
                         {QStringLiteral("Concepto"), l.concepto}, {QStringLiteral("Importe"), l.importe},
                         {QStringLiteral("Local"), l.local}});
+    // The rows' balances, as every writer of the ledger leaves them.
+    if (h.recordCount() > 0)
+        machines::HopperLedger(db).rederive(WorldMachine);
 }
 
 } // namespace ravelmon::test

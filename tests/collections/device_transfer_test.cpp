@@ -6,6 +6,7 @@
 #include "collections/device_staging.h"
 #include "collections/device_transfer.h"
 #include "collections/device_world.h"
+#include "machines/hopper_ledger.h"
 #include "parties/ledger.h"
 #include "platform/errors.h"
 #include "support/invariants.h"
@@ -31,7 +32,11 @@ protected:
     {
         test::seedReviewWorld(env);
         execute(env.db(), S("UPDATE Perundal SET ID = 'X'"));
-        execute(env.db(), S("UPDATE MAQUINAS SET Local = '00001', Hopper = 100, Entrada1 = 1000, Salida1 = 700"));
+        execute(env.db(), S("UPDATE MAQUINAS SET Local = '00001', Entrada1 = 1000, Salida1 = 700"));
+        // A hopper of 100, first loaded before the device's day.
+        machines::HopperLedger hopper(env.db());
+        hopper.appendRow(S("M001"), Day.addDays(-30), S("CARGA INICIAL"), Money::fromInt(100), S("00001"), S("ANA"));
+        hopper.rederive(S("M001"));
         // The client already owes 10 in vouchers: the posted movement's balance follows on from it.
         parties::appendMovement(env.db(), parties::LedgerKind::Vales, S("00001"), {Day.addDays(-5), S("VALE"), Money::fromInt(10), {}, {}});
     }

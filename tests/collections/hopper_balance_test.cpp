@@ -119,15 +119,15 @@ OfficeStep withdraws(bool borrar)
 
 // A new collection of the machine: readings growing with the day, `fijo` the hopper counted, a
 // difference of `pendiente` with no recoveries.
-OfficeStep collects(QDate fecha, double fijo, double pendiente)
+OfficeStep collects(QDate fecha, double fijo, double pendiente, const char *tipo = "B")
 {
-    return {"collection", [=](HopperOffice &o) {
+    return {std::string("collection of a ") + tipo + " machine", [=](HopperOffice &o) {
                 Dataset reca(o.db(), QStringLiteral("Reca"));
                 reca.open();
                 reca.append();
                 const QVariantMap entry{{"Fecha", fecha},        {"Hora", QTime(10, 30)},
                                         {"CodLocal", HopperClient},         {"Maquina", HopperMachine},
-                                        {"Tipo", "B"},           {"Recaudador", "COB1"},
+                                        {"Tipo", tipo},          {"Recaudador", "COB1"},
                                         {"Entrada", 1000.0 + 10 * fecha.day()}, {"Salida", 400.0 + 5 * fecha.day()},
                                         {"EurBruto", 50.0},      {"EurTasas", 0.0},
                                         {"TasaPdte", 0.0},       {"EurEmpresa", 25.0},
@@ -147,6 +147,29 @@ OfficeStep countsCash(QDate fecha, double hopper)
                                            {"Factura", ""}, {"CtrLec1", 5.0}, {"Picos", 0.0}, {"PicosReal", QVariant()}});
                 ASSERT_TRUE(cc.hopperEditable());
                 ASSERT_TRUE(cc.store({{"Hopper", hopper}}).has_value());
+            }};
+}
+
+// The machine window's type of the machine changed.
+OfficeStep retypes(const char *tipo)
+{
+    return {std::string("machine made type ") + tipo, [=](HopperOffice &o) {
+                execute(o.db(), QStringLiteral("UPDATE MAQUINAS SET Tipo = :t"), {{QStringLiteral(":t"), QString::fromLatin1(tipo)}});
+            }};
+}
+
+// The machine's "Control de Hopper" opened and printed: reading changes no figure.
+OfficeStep opensLedger()
+{
+    return {"hopper window opened", [](HopperOffice &o) {
+                const QStringList before = o.books();
+                Dataset maquinas(o.db(), QStringLiteral("MAQUINAS"));
+                maquinas.open();
+                ASSERT_TRUE(maquinas.findKey({HopperMachine}));
+                machines::HopperMovements w(o.session(), maquinas);
+                w.show();
+                w.CalcuSaldo();
+                EXPECT_EQ(o.books(), before);
             }};
 }
 
@@ -237,12 +260,14 @@ OfficeStep deletesCollection(QDate fecha)
             }};
 }
 
-// A device's batch: a collection like collects()'s and a load voucher of the same day.
-OfficeStep postsBatch(QDate fecha, double fijo, double pendiente, double carga)
+// A device's batch: a collection like collects()'s, taken at 10:30, and a load voucher of the
+// same day at `cargaHora`.
+OfficeStep postsBatch(QDate fecha, double fijo, double pendiente, double carga, QTime cargaHora = QTime(11, 0))
 {
     return {"device posting", [=](HopperOffice &o) {
                 QVariantMap c = test::stagedCollection(fecha, HopperClient, HopperMachine, QStringLiteral("E1"), 2500, 0);
                 c.insert("Tipo", "B");
+                c.insert("Hora", QTime(10, 30));
                 c.insert("Entrada", 1000.0 + 10 * fecha.day());
                 c.insert("Salida", 400.0 + 5 * fecha.day());
                 c.insert("Fijo", test::euros(qint64(fijo * 100)));
@@ -250,7 +275,7 @@ OfficeStep postsBatch(QDate fecha, double fijo, double pendiente, double carga)
                 c.insert("Diferencia", test::euros(qint64(pendiente * 100)));
                 test::stage(o.session(), "RecPDA", HopperDevice, c);
                 test::stage(o.session(), "CarMaqPDA", HopperDevice,
-                            {{"Maquina", HopperMachine}, {"Local", HopperClient}, {"Fecha", fecha}, {"Hora", QTime(11, 0)}, {"Concepto", "CARGA HOPPER"},
+                            {{"Maquina", HopperMachine}, {"Local", HopperClient}, {"Fecha", fecha}, {"Hora", cargaHora}, {"Concepto", "CARGA HOPPER"},
                              {"Debe", test::euros(qint64(carga * 100))}, {"Haber", test::euros(0)}});
                 EXPECT_EQ(collections::DevicePosting(o.session()).post(HopperDevice), 1);
             }};
@@ -308,10 +333,31 @@ INSTANTIATE_TEST_SUITE_P(
         HopperPath{"a_correction_in_the_history",
              {installs(100, 0, true, december(1)), collects(december(5), 90, 5), collects(december(10), 95, 0), corrects(december(5))}, 90, 95},
         HopperPath{"deleting_the_latest_collection", {installs(100, 0, true, december(1)), collects(december(5), 90, 5), deletesCollection(december(5))}, 100, 100},
+        // With the closing on, the next collection's count still counted the hopper: it stays a
+        // check, its rows written again before it.
         HopperPath{"deleting_a_collection_between_two",
              {installs(100, 0, true, december(1)), collects(december(3), 90, 5), collects(december(5), 110, -5), collects(december(10), 95, 0), deletesCollection(december(5))},
-             115, 115},
+             115, 95},
         HopperPath{"device_posting_with_a_load_voucher", {installs(100, 0, true, december(1)), postsBatch(december(10), 90, 5, 20)}, 105, 110},
+        // The 09:00 load is posted before the 10:30 count that holds it.
+        HopperPath{"device_posting_a_load_before_the_count_that_holds_it",
+             {installs(100, 0, true, december(1)), postsBatch(december(10), 110, 0, 20, QTime(9, 0))}, 130, 110},
+        // The count corrected is the collection's own check row, not the installation's of the
+        // same day.
+        HopperPath{"a_count_corrected_on_the_day_of_the_installation",
+             {installs(100, 0, true, december(5)), collects(december(5), 90, 0), countsCash(december(5), 85)}, 90, 85},
+        // Every stored balance follows a corrected count, so the next check's closing starts
+        // from it; opening the ledger window before changes nothing.
+        HopperPath{"a_corrected_count_then_a_hopper_check",
+             {installs(100, 0, true, december(1)), collects(december(5), 40, 0), opensLedger(), countsCash(december(5), 70),
+              opensLedger(), checksHopper(100)},
+             100, 100},
+        HopperPath{"deleting_the_latest_collection_after_a_hopper_check",
+             {installs(100, 0, true, december(1)), collects(december(5), 90, 5), checksHopper(120), deletesCollection(december(5))}, 120, 120},
+        // A machine without a counted hopper: its Hopper is its ledger's balance, which its
+        // collection's count does not change, and opening its ledger changes nothing.
+        HopperPath{"an_x_machines_collection_with_a_count",
+             {retypes("X"), installs(0, 0, true, december(1)), collects(december(5), 60, 0, "X"), opensLedger()}, 0, 0},
         // A voucher and a collection typed after a later check: the check counted them.
         HopperPath{"typed_after_a_later_check",
              {installs(100, 0, true, december(1)), checksHopper(120), loadsVoucher(20, december(5)), collects(december(10), 90, 5)}, 120, 120}),

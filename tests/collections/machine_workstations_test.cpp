@@ -38,7 +38,6 @@ inline namespace machine_workstations_test {
 
 const QString Machine = QStringLiteral("M001");
 const QString Client = QStringLiteral("00001");
-const Money HopperAtStart = Money::fromInt(100);
 
 // The client, the machine (type B, steps of 1, hopper 100, counters 1000/500) and its
 // collection of 1 December (1000/500), on a database of the test server.
@@ -54,6 +53,7 @@ struct ServerOffice {
         declareAllTables(schema);
         shared.emplace(test::SharedDatabase::Kind::Server, schema);
         test::seedWorld(db());
+        test::seedFirstHopperLoad(db());
         execute(db(), QStringLiteral("UPDATE MAQUINAS SET Paso = 1, LibN3 = 1, Margen = 50, FechaInsta = '2026-01-01' WHERE Codigo = 'M001'"));
         return true;
     }
@@ -94,11 +94,9 @@ struct ServerOffice {
         if (m.value(0).toDouble() != entrada.toDouble() || m.value(1).toDouble() != salida.toDouble())
             out << QStringLiteral("contadores de la máquina %1/%2, los de su última recaudación %3/%4")
                        .arg(m.value(0).toString(), m.value(1).toString(), entrada.toString(), salida.toString());
-        const Money ledger = Money::fromDb(scalar(db(), QStringLiteral("SELECT SUM(Importe) FROM Hopper WHERE Maquina = :m"),
-                                                  {{QStringLiteral(":m"), Machine}}));
-        if (Money::fromDb(m.value(2)) != HopperAtStart + ledger)
-            out << QStringLiteral("MAQUINAS.Hopper %1, debe ser %2 + %3")
-                       .arg(Money::fromDb(m.value(2)).toString(), HopperAtStart.toString(), ledger.toString());
+        const Money ledger = machines::HopperLedger(db()).balance(Machine);
+        if (Money::fromDb(m.value(2)) != ledger)
+            out << QStringLiteral("MAQUINAS.Hopper %1, el saldo de su control de hopper es %2").arg(Money::fromDb(m.value(2)).toString(), ledger.toString());
         return out;
     }
 

@@ -64,6 +64,7 @@ void seed(Database &db)
         execute(db, "UPDATE Hopper SET Saldo = 100");
         h.appendRow(M, QDate(2026, 11, 20), hopper::CargaRecaudador, Money::fromInt(20), L, "PC");
         h.appendRow(M, QDate(2026, 11, 20), hopper::FaltaEnRecaudacion, Money::fromInt(-5), L, "PC");
+        h.rederive(M);
     }
 }
 

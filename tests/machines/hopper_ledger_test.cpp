@@ -2,9 +2,13 @@
 
 #include <optional>
 
+#include "app/all_tables.h"
 #include "machines/hopper_ledger.h"
 #include "platform/dataset.h"
 #include "platform/money.h"
+#include "platform/write_level.h"
+#include "support/invariants.h"
+#include "support/shared_database.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -131,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ClosingBasis::Importe, false, {{"REGULARIZACION HOPPER", eur(-45)}}},
         // List B, basis Saldo: voucher rows are differences.
         ClosingCase{"B_VouchersAreDifferences",
-                    {{d1, "CHEQUEO HOPPER", 100, 120.0}, {d2, "CARGA HOPPER", 50}, {d2, "RECUPERACION HOPPER", -20},
+                    {{d1, "CHEQUEO HOPPER", 100, 100.0}, {d2, "CARGA HOPPER", 50}, {d2, "RECUPERACION HOPPER", -20},
                      {d3, "DESCARGA DE RECAUDADOR", -10}},
                     ClosingBasis::Saldo, true,
-                    {{"REGULARIZACION HOPPER", eur(-110)}, {"CIERRE DE DIFERENCIA", eur(-30)}}},
+                    {{"REGULARIZACION HOPPER", eur(-90)}, {"CIERRE DE DIFERENCIA", eur(-30)}}},
         // A check point whose Saldo is not stored yet counts its balance as it stands.
         ClosingCase{"B_CheckWithoutSaldoCountsItsBalance", {{d1, "CHEQUEO HOPPER", 100}, {d2, "CARGA DE RECAUDADOR", 20}},
                     ClosingBasis::Saldo, true, {{"REGULARIZACION HOPPER", eur(-120)}}},
@@ -291,12 +295,17 @@ TEST(HopperLedger, ACheckRowSetsTheBalanceToTheCount)
     };
     auto hopper = [&env] { return Money::fromDb(scalar(env.db(), "SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'")); };
 
-    EXPECT_EQ(h.repairSaldo(M).saldo, eur(110));
+    const auto first = h.rederive(M);
+    EXPECT_EQ(first.saldo, eur(110));
+    EXPECT_EQ(first.rowsCorrected, 2);
+    EXPECT_EQ(first.hopperWas, eur(210));
     EXPECT_EQ(saldos(), (QStringList{"CARGA INICIAL 100,00", "CHEQUEO HOPPER 100,00", "CARGA DE RECAUDADOR 110,00"}));
     EXPECT_EQ(hopper(), eur(110));
 
-    const Money moved = h.followChange(M, nullptr, [&] { h.appendRow(M, d1.addDays(1), "DESCARGA DE RECAUDADOR", eur(-30), L, "JUAN"); });
-    EXPECT_EQ(moved, Money());
+    h.appendRow(M, d1.addDays(1), "DESCARGA DE RECAUDADOR", eur(-30), L, "JUAN");
+    const auto moved = h.rederive(M, d1.addDays(1));
+    EXPECT_FALSE(moved.changed());
+    EXPECT_EQ(moved.rowsFilled, 1);
     EXPECT_EQ(saldos(), (QStringList{"CARGA INICIAL 100,00", "DESCARGA DE RECAUDADOR 70,00", "CHEQUEO HOPPER 100,00",
                                      "CARGA DE RECAUDADOR 110,00"}));
     EXPECT_EQ(h.balance(M), eur(110));
@@ -305,9 +314,10 @@ TEST(HopperLedger, ACheckRowSetsTheBalanceToTheCount)
 }
 
 // A row dated before rows that carry their balance (a collection typed late, a voucher of an
-// earlier day): the later balances include it and it gets its own, as a walk would give;
-// a row at the end keeps its balance empty until the next walk.
-TEST(HopperLedger, ABackDatedRowKeepsTheLaterBalancesRight)
+// earlier day): the re-derivation from its date walks on from the stored balance of the row
+// before it, and the later balances include it. A row before the date without its balance makes
+// it walk from the first row.
+TEST(HopperLedger, ARederivationWalksOnFromTheBalanceStoredBeforeItsDate)
 {
     test::TestEnv env;
     addMachine(env.db(), M, 0);
@@ -315,7 +325,7 @@ TEST(HopperLedger, ABackDatedRowKeepsTheLaterBalancesRight)
     HopperLedger h(env.db());
     h.CalcuSaldo(M);
     h.appendRow(M, d2, QStringLiteral("DESCARGA DE RECAUDADOR"), eur(-30), L, QStringLiteral("JUAN"));
-    const qlonglong atEnd = h.appendRow(M, d3.addDays(1), QStringLiteral("CARGA DE RECAUDADOR"), eur(5), L, QStringLiteral("JUAN"));
+    h.appendRow(M, d3.addDays(1), QStringLiteral("CARGA DE RECAUDADOR"), eur(5), L, QStringLiteral("JUAN"));
 
     auto saldos = [&env] {
         QStringList out;
@@ -325,11 +335,78 @@ TEST(HopperLedger, ABackDatedRowKeepsTheLaterBalancesRight)
             out << q.value(0).toString() + ' ' + (q.value(1).isNull() ? QStringLiteral("-") : Money::fromDb(q.value(1)).toString());
         return out;
     };
-    EXPECT_EQ(saldos(), (QStringList{"CARGA INICIAL 100,00", "DESCARGA DE RECAUDADOR 70,00", "CARGA DE RECAUDADOR 90,00",
-                                     "CARGA DE RECAUDADOR -"}));
-    EXPECT_TRUE(scalar(env.db(), "SELECT Saldo FROM Hopper WHERE Id = :id", {{":id", atEnd}}).isNull());
-    // A walk from scratch agrees.
-    EXPECT_EQ(h.CalcuSaldo(M).saldo, eur(95));
+    const auto r = h.rederive(M, d2);
+    EXPECT_EQ(r.saldo, eur(95));
+    EXPECT_EQ(r.rowsCorrected, 1);
+    EXPECT_EQ(r.rowsFilled, 2);
     EXPECT_EQ(saldos(), (QStringList{"CARGA INICIAL 100,00", "DESCARGA DE RECAUDADOR 70,00", "CARGA DE RECAUDADOR 90,00",
                                      "CARGA DE RECAUDADOR 95,00"}));
+    EXPECT_EQ(scalar(env.db(), "SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'").toDouble(), 95.0);
+
+    execute(env.db(), "UPDATE Hopper SET Saldo = NULL WHERE Concepto = 'DESCARGA DE RECAUDADOR'");
+    h.appendRow(M, d3, QStringLiteral("CARGA DE RECAUDADOR"), eur(1), L, QStringLiteral("JUAN"));
+    EXPECT_EQ(h.rederive(M, d3).saldo, eur(96));
+    EXPECT_EQ(saldos(), (QStringList{"CARGA INICIAL 100,00", "DESCARGA DE RECAUDADOR 70,00", "CARGA DE RECAUDADOR 90,00",
+                                     "CARGA DE RECAUDADOR 91,00", "CARGA DE RECAUDADOR 96,00"}));
+}
+
+// ---------------------------------------------------------------- upgrade
+
+namespace {
+
+struct HopperUpgrade : ::testing::TestWithParam<test::SharedDatabase::Kind> {
+    void SetUp() override
+    {
+        if (GetParam() == test::SharedDatabase::Kind::Server && !test::SharedDatabase::serverAvailable())
+            GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    }
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, HopperUpgrade,
+                         ::testing::Values(test::SharedDatabase::Kind::SqliteFile, test::SharedDatabase::Kind::Server),
+                         [](const auto &info) { return std::string(info.param == test::SharedDatabase::Kind::SqliteFile ? "File" : "Server"); });
+
+// A database the previous version left: ledgers summed adding the checks (M001, 250 for 150;
+// M002, 400 for 150), one sound with the balances of its last rows empty (M003), an X machine
+// whose collection set its Hopper with no row (M004). The first opening of this version makes
+// every machine right, in its own step, and tells which; the next opening finds nothing.
+TEST_P(HopperUpgrade, TheFirstOpeningRederivesEveryLedgerAndTellsWhichMachinesItPutRight)
+{
+    Schema schema;
+    declareAllTables(schema);
+    test::SharedDatabase shared(GetParam(), schema);
+    Database &db = shared.db();
+    execute(db, "UPDATE VersionMinima SET Nivel = 3");
+    execute(db, "INSERT INTO Clientes (Codigo, Local) VALUES (:l, 'BAR')", {{":l", L}});
+    struct Machine { const char *codigo, *tipo; double hopper; };
+    for (const Machine &m : {Machine{"M001", "B", 250}, Machine{"M002", "B", 400}, Machine{"M003", "B", 150}, Machine{"M004", "X", 60}})
+        execute(db, "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Hopper) VALUES (:c, :t, :l, :h)",
+                {{":c", m.codigo}, {":t", m.tipo}, {":l", L}, {":h", m.hopper}});
+    struct Row { const char *maquina, *fecha, *concepto; double importe; std::optional<double> saldo; };
+    for (const Row &r : {Row{"M001", "2026-11-01", "CARGA INICIAL", 100, 100.0}, Row{"M001", "2026-11-01", "CHEQUEO HOPPER", 100, 200.0},
+                         Row{"M001", "2026-11-10", "CARGA HOPPER", 50, 250.0},
+                         Row{"M002", "2026-11-01", "CARGA INICIAL", 150, 150.0}, Row{"M002", "2026-11-01", "CHEQUEO HOPPER", 150, 300.0},
+                         Row{"M002", "2026-11-20", "CHEQUEO HOPPER", 100, 400.0}, Row{"M002", "2026-11-21", "CARGA HOPPER", 50, std::nullopt},
+                         Row{"M003", "2026-11-01", "CARGA INICIAL", 100, 100.0}, Row{"M003", "2026-11-10", "CARGA HOPPER", 50, std::nullopt}})
+        execute(db, "INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local, Usuario, Saldo) VALUES (:m, :f, :c, :i, :l, 'PC', :s)",
+                {{":m", r.maquina}, {":f", r.fecha}, {":c", r.concepto}, {":i", r.importe}, {":l", L}, {":s", r.saldo ? QVariant(*r.saldo) : QVariant()}});
+    EXPECT_EQ(test::brokenInvariants(db).size(), 9);
+
+    test::TestEnv env;
+    env.session().useMainDatabase(shared.config());
+    env.session().openMain();
+    EXPECT_EQ(env.session().db().takeUpgradeNotices(),
+              QStringList{QString::fromUtf8("Esta versión del programa ha recalculado el control de hopper de todas las máquinas: un "
+                                            "«CHEQUEO HOPPER» es lo que contiene el hopper, no se suma a lo anterior. Se han corregido "
+                                            "las cifras de 3 máquinas:\n\nM001: Hopper 250,00 → 150,00\nM002: Hopper 400,00 → "
+                                            "150,00\nM004: Hopper 60,00 → 0,00")});
+    EXPECT_EQ(test::brokenInvariants(db), QStringList());
+    EXPECT_EQ(storedWriteLevel(db), ProgramWriteLevel);
+
+    test::TestEnv again;
+    again.session().useMainDatabase(shared.config());
+    again.session().openMain();
+    EXPECT_EQ(again.session().db().takeUpgradeNotices(), QStringList());
 }

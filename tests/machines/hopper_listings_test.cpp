@@ -28,7 +28,7 @@ struct HopperListings : ::testing::Test {
             {"0001", "2026-02-10", "RECAUDACION", "00001", -20.5, 79.5},
             {"0002", "2026-01-15", "CARGA HOPPER", "00002", 50, 50},
             {"0001", "2026-03-01", "CARGA HOPPER", "00003", 30, 109.5},
-            {"0001", "2026-03-20", "CHEQUEO HOPPER", "00003", 1234.56, 1344.06},
+            {"0001", "2026-03-20", "CHEQUEO HOPPER", "00003", 1234.56, 1234.56},
         };
         for (const Row &r : rows)
             execute(env.db(), QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Concepto, Local, Usuario, Importe, Saldo) "
@@ -69,22 +69,25 @@ TEST_F(HopperListings, OneMachinesLedgerShowsTheStoredBalance)
     EXPECT_EQ(none.render()->pageCount(), 0);
 }
 
-TEST_F(HopperListings, ManyMachinesRestartTheSumAtEachMachineInTheQuerysOrder)
+// "Arrastre" is the machine's balance after the row, by the ledger's rule (a check sets it to
+// the count), whatever rows the query leaves out: the same figure as the one-machine listing,
+// the ledger window and the machine's Hopper.
+TEST_F(HopperListings, ManyMachinesShowEachRowsLedgerBalance)
 {
     auto q = listingsQuery();
     TFLisHopper2 listing(env.session(), *q, {QStringLiteral("E1"), QStringLiteral("01/01/2026"), QString(), QString(), QString(), QString()});
     const auto doc = listing.render();
     ASSERT_EQ(doc->pageCount(), 1);
     test::expectMatchesFile(RAVELMON_EXPECTED("hopper_listing_many.txt"), doc->dump());
-    // Client 00001: 0001; 00002: 0002; 00003: 0001 again, a group of its own summed from 0.
+    // Client 00001: 0001; 00002: 0002; 00003: 0001 again, a group of its own.
     const double arrastreX = 10 + 18 + 1 + 42 + 1 + 25 + 1 + 11 + 1 + 45 + 1 + 20 + 1;
-    EXPECT_EQ(column(*doc, arrastreX), (QStringList{"Arrastre", "100,00", "79,50", "50,00", "30,00", "1.264,56"}));
+    EXPECT_EQ(column(*doc, arrastreX), (QStringList{"Arrastre", "100,00", "79,50", "50,00", "109,50", "1.234,56"}));
 
-    // Rows outside the chosen period do not count; without 0002's row between them, 0001's
-    // rows at its two clients follow one another and make one group.
+    // Rows outside the chosen period leave the balances as they are; without 0002's row between
+    // them, 0001's rows at its two clients follow one another and make one group.
     auto later = listingsQuery(QStringLiteral("AND Hop.Fecha >= '2026-02-01'"));
     TFLisHopper2 period(env.session(), *later, {});
-    EXPECT_EQ(column(*period.render(), arrastreX), (QStringList{"Arrastre", "-20,50", "9,50", "1.244,06"}));
+    EXPECT_EQ(column(*period.render(), arrastreX), (QStringList{"Arrastre", "79,50", "109,50", "1.234,56"}));
 
     auto empty = listingsQuery(QStringLiteral("AND Hop.Maquina = '0003'"));
     TFLisHopper2 none(env.session(), *empty, {});

@@ -26,6 +26,7 @@ protected:
         h.appendRow("M001", QDate(2026, 11, 1), "CHEQUEO HOPPER", eur(100), "00010", "PC");
         h.appendRow("M001", QDate(2026, 11, 20), "CARGA DE RECAUDADOR", eur(20), "00010", "PC");
         h.appendRow("M001", QDate(2026, 11, 20), "FALTA EN RECAUDACION", eur(-5), "00010", "PC");
+        h.rederive("M001");
         maquinas.open();
     }
     void automatic(bool on) { execute(env.db(), "UPDATE Perundal SET HopperAutomatico = :a", {{":a", on ? 1 : 0}}); }
@@ -57,13 +58,17 @@ protected:
 
 } // namespace
 
-TEST_F(HopperWindowRules, ShowingRecomputesTheBalanceAndTheClosingsTotal)
+// Opening the window only reads: what the ledger's writers stored is what it shows, and a
+// Hopper other than the ledger's (as a previous version could leave it) stays as it is.
+TEST_F(HopperWindowRules, ShowingReadsTheLedgerAndChangesNoFigure)
 {
+    execute(env.db(), "UPDATE MAQUINAS SET Hopper = 60");
+    const QStringList before = ledger();
     HopperMovements w(env.session(), maquinas);
     w.show();
     EXPECT_EQ(w.state(), HopperMovements::State::Reposo);
-    EXPECT_EQ(machine("Hopper").toDouble(), 115.0);
-    EXPECT_EQ(maquinas.field("Hopper").asMoney(), eur(115));
+    EXPECT_EQ(machine("Hopper").toDouble(), 60.0);
+    EXPECT_EQ(ledger(), before);
     EXPECT_EQ(w.sumaCierres(), Money());
     EXPECT_EQ(w.ledger().recordCount(), 3);
     EXPECT_EQ(w.clientName("00010"), QStringLiteral("BAR PEPE"));

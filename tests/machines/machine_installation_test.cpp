@@ -456,9 +456,9 @@ TEST_F(Installation, NewHopperRowsWithAndWithoutTheAutomaticClosing)
     const Case cases[] = {
         {"nothing", 0, 0, false, {}, 0, 0, {}},
         {"both, no closing", 50, 20, false,
-         {"CARGA INICIAL 00020 ANA 50,00 50,00", "CARGA HOPPER 00020 ANA 20,00 70,00", "CHEQUEO HOPPER 00020 PC 70,00 -"}, 70, 70,
+         {"CARGA INICIAL 00020 ANA 50,00 50,00", "CARGA HOPPER 00020 ANA 20,00 70,00", "CHEQUEO HOPPER 00020 PC 70,00 70,00"}, 70, 70,
          {"CARGA HOPPER 20,00 - 20,00"}},
-        {"load only", 50, 0, false, {"CARGA INICIAL 00020 ANA 50,00 50,00", "CHEQUEO HOPPER 00020 PC 50,00 -"}, 50, 50, {}},
+        {"load only", 50, 0, false, {"CARGA INICIAL 00020 ANA 50,00 50,00", "CHEQUEO HOPPER 00020 PC 50,00 50,00"}, 50, 50, {}},
         // A negative voucher is a credit: no closing and no check row.
         {"negative voucher", 0, -20, false, {"CARGA HOPPER 00020 ANA -20,00 -20,00"}, -20, -20, {"CARGA HOPPER - 20,00 -20,00"}},
     };
@@ -491,7 +491,7 @@ TEST_F(Installation, TheAutomaticClosingRunsBetweenTheNewRowsAndTheCheck)
     ASSERT_GE(h.size(), 3);
     EXPECT_EQ(h.first(), "CARGA INICIAL 00020 ANA 50,00 50,00");
     EXPECT_EQ(h[1], "CARGA HOPPER 00020 ANA 20,00 70,00");
-    EXPECT_EQ(h.last(), "CHEQUEO HOPPER 00020 PC 70,00 -");
+    EXPECT_EQ(h.last(), "CHEQUEO HOPPER 00020 PC 70,00 70,00");
     EXPECT_GT(h.size(), 3) << h.join(" | ").toStdString();
 }
 

@@ -42,8 +42,11 @@ protected:
     {
         execute(env.db(), "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Hopper) VALUES (:c, 'B', '00010', 'MOD', 'EMP', :h)",
                 {{":c", codigo}, {":h", hopper}});
-        if (hopper != 0)
-            HopperLedger(env.db()).appendRow(codigo, Opening, "CARGA INICIAL", eur(hopper), "00010", "PC");
+        if (hopper != 0) {
+            HopperLedger h(env.db());
+            h.appendRow(codigo, Opening, "CARGA INICIAL", eur(hopper), "00010", "PC");
+            h.rederive(codigo);
+        }
     }
     Money machineHopper(const QString &codigo = "M001")
     {
@@ -131,12 +134,13 @@ TEST_F(LedgerFixture, DeletingAVoucherRemovesItsOwnMirrorNotARowThatLooksTheSame
     vales.open();
     voucher(vales.dataset(), 50, std::nullopt);
     voucher(vales.dataset(), 50, std::nullopt);
-    EXPECT_EQ(machineHopper(), eur(200));
+    // The machine's Hopper is the ledger's balance, the row written by hand included.
+    EXPECT_EQ(machineHopper(), eur(250));
 
     env.msg().answer(MsgResult::Yes);
     vales.dataset().remove();
     EXPECT_EQ(hopperRows(), (QStringList{"CARGA INICIAL 50,00 00010 PC", "CARGA HOPPER 50,00 00010 ANA"}));
-    EXPECT_EQ(machineHopper(), eur(150));
+    EXPECT_EQ(machineHopper(), eur(200));
     EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM Hopper WHERE IdCarga IN (SELECT Id FROM CargasMaq)").toInt(), 1);
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/all_tables.h"
 #include "platform/database.h"
+#include "platform/dataset.h"
 #include "platform/errors.h"
 #include "platform/schema.h"
 #include "platform/write_level.h"
@@ -131,4 +132,29 @@ TEST_P(WriteLevel, TheProgramRefusesToOpenAMainDatabaseOfALaterVersion)
         EXPECT_EQ(e.message(), newerDatabaseMessage());
     }
     EXPECT_EQ(storedWriteLevel(shared.db()), ProgramWriteLevel + 1);
+}
+
+// A workstation left open while another opens the database with a newer version: its next save
+// writes nothing and says why, on a database file and on a server.
+TEST_P(WriteLevel, ASaveRefusesOnceTheLevelRoseUnderIt)
+{
+    Schema schema;
+    declareAllTables(schema);
+    test::SharedDatabase shared(GetParam(), schema);
+    test::TestEnv env;
+    env.session().useMainDatabase(shared.config());
+    env.session().openMain();
+    Dataset clientes(env.session().db(), QStringLiteral("Clientes"));
+    clientes.open();
+    clientes.appendRecord({{QStringLiteral("Codigo"), QStringLiteral("00001")}, {QStringLiteral("Local"), QStringLiteral("BAR UNO")}});
+
+    execute(shared.db(), QStringLiteral("UPDATE VersionMinima SET Nivel = :n"), {{QStringLiteral(":n"), ProgramWriteLevel + 1}});
+    try {
+        clientes.appendRecord({{QStringLiteral("Codigo"), QStringLiteral("00002")}, {QStringLiteral("Local"), QStringLiteral("BAR DOS")}});
+        ADD_FAILURE() << "saved";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), levelRoseMessage());
+    }
+    EXPECT_EQ(columnTexts(shared.db(), QStringLiteral("SELECT Codigo FROM Clientes WHERE Codigo IN ('00001', '00002')")),
+              QStringList{QStringLiteral("00001")});
 }

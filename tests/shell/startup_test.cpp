@@ -356,3 +356,17 @@ TEST(Alarms, TodaysPendingAlarmsFireAtTheirTimeAndHourly)
     execute(env.db(), QStringLiteral("DELETE FROM Even WHERE Auto = :a"), {{QStringLiteral(":a"), visita}});
     EXPECT_EQ(AlarmSchedule::message(env.session(), visita), QStringLiteral("ALARMA SIN DESCRIPCIÓN PROGRAMADA PARA HOY, CONSULTE PLANNING"));
 }
+
+// What the opening's upgrade put right is told at the start, once.
+TEST(Startup, TellsWhatTheUpgradeOfTheDatabasePutRight)
+{
+    test::TestEnv env;
+    execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Hopper) VALUES ('M001', 'B', 50)"));
+    execute(env.db(), QStringLiteral("UPDATE VersionMinima SET Nivel = 3"));
+    env.db().ensureSchema();   // the opening of a database the previous version left
+    AlarmSchedule alarms;
+    EXPECT_EQ(StartupSequence(env.session(), alarms).run(loginAs(QStringLiteral("Ana"), QStringLiteral("x"))), StartupOutcome::Ended);
+    ASSERT_FALSE(env.msg().texts().isEmpty());
+    EXPECT_TRUE(env.msg().texts().first().endsWith(QStringLiteral("M001: Hopper 50,00 → 0,00"))) << env.msg().texts().first().toStdString();
+    EXPECT_EQ(env.db().takeUpgradeNotices(), QStringList());
+}

@@ -35,12 +35,10 @@ struct LedgerLine {
 };
 
 // Walks every owner's rows of a ledger (`sql` reads owner, id, saldo and the walk's fields, in
-// owner and ledger order) and lists each stored balance apart from the walk. `emptyAfterLast`:
-// rows after an owner's last stored balance may keep theirs empty (the hopper ledger's rows
-// written since the last recomputation). Returns each owner's final balance.
+// owner and ledger order) and lists each stored balance apart from the walk, an empty one
+// included. Returns each owner's final balance.
 std::map<QString, Money> walkLedger(Database &db, const QString &table, const QString &owner, const QString &sql,
-                                    const std::function<Money(Money, const SqlQuery &)> &after, bool emptyAfterLast,
-                                    QStringList &out)
+                                    const std::function<Money(Money, const SqlQuery &)> &after, QStringList &out)
 {
     std::map<QString, Money> finals;
     std::map<QString, std::vector<LedgerLine>> lines;
@@ -53,12 +51,7 @@ std::map<QString, Money> walkLedger(Database &db, const QString &table, const QS
         lines[who].push_back({q.value(1).toString(), q.value(2), running});
     }
     for (const auto &[who, rows] : lines) {
-        size_t kept = rows.size();
-        if (emptyAfterLast)
-            while (kept > 0 && rows[kept - 1].saldo.isNull())
-                --kept;
-        for (size_t i = 0; i < kept; ++i) {
-            const LedgerLine &l = rows[i];
+        for (const LedgerLine &l : rows) {
             if (!l.saldo.isNull() && Money::fromDb(l.saldo) == l.balance)
                 continue;
             out << S("%1 %2 %3, fila %4: Saldo %5, su saldo es %6")
@@ -78,7 +71,7 @@ void clientLedgers(Database &db, QStringList &out)
         walkLedger(db, table, S("cliente"),
                    S("SELECT Cliente, Id, Saldo, Debe, Haber FROM %1 ORDER BY Cliente, %2").arg(db.dialect().quoteName(table), order.join(S(", "))),
                    [](Money before, const SqlQuery &q) { return parties::balanceAfter(before, Money::fromDb(q.value(3)), Money::fromDb(q.value(4))); },
-                   false, out);
+                   out);
     }
 }
 
@@ -89,16 +82,16 @@ std::map<QString, Money> machineLedgers(Database &db, QStringList &out)
         walkLedger(db, table, S("máquina"),
                    S("SELECT Maquina, Id, Saldo, Debe, Haber FROM %1 ORDER BY Maquina, %2").arg(table, machines::ledgerOrder(table)),
                    [](Money before, const SqlQuery &q) { return parties::balanceAfter(before, Money::fromDb(q.value(3)), Money::fromDb(q.value(4))); },
-                   false, out);
+                   out);
     return walkLedger(db, S("Hopper"), S("máquina"),
                       S("SELECT Maquina, Id, Saldo, Concepto, Importe FROM Hopper ORDER BY Maquina, ") + machines::hopper::ledgerOrder(),
                       [](Money before, const SqlQuery &q) {
                           return machines::hopper::balanceAfter(before, q.value(3).toString(), Money::fromDb(q.value(4)));
                       },
-                      true, out);
+                      out);
 }
 
-// A machine with a counted hopper holds its ledger's balance as its Hopper. Returns each
+// A machine with a hopper ledger holds the ledger's balance as its Hopper. Returns each
 // machine's type.
 QHash<QString, QString> machineHoppers(Database &db, const std::map<QString, Money> &balances, QStringList &out)
 {
@@ -108,7 +101,7 @@ QHash<QString, QString> machineHoppers(Database &db, const std::map<QString, Mon
     while (q.next()) {
         const QString codigo = q.value(0).toString(), tipo = q.value(1).toString();
         types.insert(codigo, tipo);
-        if (!machines::hopper::tipoConVales(tipo))
+        if (!machines::hopper::tipoConHopper(tipo))
             continue;
         const auto found = balances.find(codigo);
         const Money ledger = found == balances.end() ? Money() : found->second;

@@ -7,7 +7,7 @@
 // Each line names a table, the row's key and the figure that is wrong:
 // - every running balance (the clients' Prestamos, PrestamosRec, PrestamosPer, Vales and
 //   ValesCarga; the machines' GastosMaq, CargasMaq and Hopper) stored as the program walks it;
-// - the Hopper of a machine with a counted hopper (types B, E, C, R) is its ledger's balance;
+// - the Hopper of a machine with a hopper ledger (types B, E, C, R, X) is its ledger's balance;
 // - an invoice's totals, machine counts and lines are the sums of the collections stamped with
 //   it, and a collection stamped with an invoice finds it;
 // - every collection and ledger row names a client and a machine that exist;

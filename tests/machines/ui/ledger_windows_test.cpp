@@ -38,6 +38,7 @@ protected:
         HopperLedger h(env.db());
         h.appendRow("M001", QDate(2026, 11, 1), "CHEQUEO HOPPER", Money::fromInt(100), "00010", "PC");
         h.appendRow("M001", QDate(2026, 11, 2), "CIERRE DE DIFERENCIA", Money::fromInt(-4), "00010", "PC");
+        h.rederive("M001");
         maquinas.open();
     }
     test::TestEnv env;
@@ -142,7 +143,7 @@ TEST_F(LedgerWindows, VoucherPageWorksThroughItsNavigatorAndOnlyForHopperTypes)
     page.navigator()->click(DbNavigator::Post);
     EXPECT_EQ(env.msg().texts(), QStringList{});
     EXPECT_EQ(page.ledger().saldoActual(), Money::fromInt(25));
-    EXPECT_EQ(scalar(env.db(), "SELECT Hopper FROM MAQUINAS").toDouble(), 25.0);
+    EXPECT_EQ(scalar(env.db(), "SELECT Hopper FROM MAQUINAS").toDouble(), 121.0);
     EXPECT_GT(balances, 0);
 
     page.setMachineType("A");
@@ -213,7 +214,10 @@ TEST(LedgerPagesInTheMachineWindow, PagesOpenWithTheirPageAndAVoucherMovesTheSho
     env.addUser("ANA", 5);
     env.login("ANA");
     execute(env.db(), "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Modelo, Empresa, Activo, Hopper) "
-                      "VALUES ('0001', 'B', '00010', 'M', 'E', 'SI', 100)");
+                      "VALUES ('0001', 'B', '00010', 'M', 'E', 'SI', 0)");
+    HopperLedger h(env.db());
+    h.appendRow("0001", QDate(2026, 11, 1), "CARGA INICIAL", Money::fromInt(100), "00010", "PC");
+    h.rederive("0001");
     WindowRegistry windows;
     registerWindows(windows, env.session());
     TFMaquinas w(env.session(), windows);

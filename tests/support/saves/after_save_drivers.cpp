@@ -139,6 +139,14 @@ void seedWorld(Database &db)
                                "VALUES ('2026-12-01', '00001', 'M001', 100, 1000, 500, 0)"));
 }
 
+void seedFirstHopperLoad(Database &db)
+{
+    machines::HopperLedger h(db);
+    h.appendRow(QStringLiteral("M001"), QDate(2026, 1, 1), machines::hopper::CargaInicial, Money::fromInt(100), QStringLiteral("00001"),
+                QStringLiteral("PC"));
+    h.rederive(QStringLiteral("M001"));
+}
+
 void addSaver(Database &db)
 {
     execute(db, QStringLiteral("INSERT INTO Usuarios (Usuario, Pass, Nivel, FondoPrincipal, MostrarAccesosRapidos) VALUES ('ANA', :p, 9, 0, 0)"),
@@ -238,7 +246,7 @@ std::map<QString, SaveDriver> afterSaveDrivers()
         }};
     // A machine's load voucher: its hopper mirror row, the machine's hopper, the balance.
     out[QStringLiteral("CargasMaq")] = {
-        {},
+        seedFirstHopperLoad,
         {},
         [](Session &s) {
             Ruled r;
@@ -262,7 +270,8 @@ std::map<QString, SaveDriver> afterSaveDrivers()
         QStringLiteral("SELECT CONCAT_WS(' ', 'vale', Maquina, Concepto, Debe, Saldo) FROM CargasMaq "
                        "UNION ALL SELECT CONCAT_WS(' ', 'hopper', Maquina, Concepto, Importe) FROM Hopper "
                        "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Hopper) FROM MAQUINAS ORDER BY 1"),
-        {QStringLiteral("hopper M001 ") + machines::hopper::CargaHopper + QStringLiteral(" 100"), QStringLiteral("maquina M001 200"),
+        {QStringLiteral("hopper M001 ") + machines::hopper::CargaHopper + QStringLiteral(" 100"),
+         QStringLiteral("hopper M001 ") + machines::hopper::CargaInicial + QStringLiteral(" 100"), QStringLiteral("maquina M001 200"),
          QStringLiteral("vale M001 ") + machines::hopper::CargaHopper + QStringLiteral(" 100 100")},
         [](Database &db, int each) {
             QStringList faults = walkFaults(db, QStringLiteral("CargasMaq"),
@@ -276,7 +285,7 @@ std::map<QString, SaveDriver> afterSaveDrivers()
             while (q.next())
                 if (q.value(2).toInt() != 1 || Money::fromDb(q.value(3)) != Money::fromDb(q.value(1)))
                     faults << QStringLiteral("vale %1: %2 movimientos de hopper").arg(q.value(0).toString()).arg(q.value(2).toInt());
-            const Money mirrored = moneyOf(db, QStringLiteral("SELECT SUM(Importe) FROM Hopper WHERE Maquina = 'M001'"));
+            const Money mirrored = moneyOf(db, QStringLiteral("SELECT SUM(Importe) FROM Hopper WHERE Maquina = 'M001' AND IdCarga IS NOT NULL"));
             const Money hopper = moneyOf(db, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'"));
             return faults + unless(hopper == Money::fromInt(100) + mirrored,
                                    QStringLiteral("MAQUINAS.Hopper %1, debe ser 100 + %2").arg(hopper.toString(), mirrored.toString()));
@@ -291,6 +300,7 @@ std::map<QString, SaveDriver> afterSaveDrivers()
                         QStringLiteral("00001"), QStringLiteral("PC"));
             h.appendRow(QStringLiteral("M001"), QDate(2026, 11, 20), machines::hopper::CargaRecaudador, Money::fromInt(20),
                         QStringLiteral("00001"), QStringLiteral("PC"));
+            h.rederive(QStringLiteral("M001"));
         },
         {},
         [](Session &s) {
@@ -418,8 +428,10 @@ std::map<QString, SaveDriver> afterSaveDrivers()
         {},
         [](Database &db) {
             execute(db, QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', '2026-12-01', '00001', 0)"));
-            machines::HopperLedger(db).appendRow(QStringLiteral("M001"), Dec1, machines::hopper::ChequeoHopper, Money(), QStringLiteral("00001"),
-                                                 QStringLiteral("PC"));
+            // The collection's own check row, written by its collector.
+            machines::HopperLedger h(db);
+            h.appendRow(QStringLiteral("M001"), Dec1, machines::hopper::ChequeoHopper, Money(), QStringLiteral("00001"), QStringLiteral("COB1"));
+            h.rederive(QStringLiteral("M001"));
         },
         [](Session &s) {
             Ruled r;

@@ -59,6 +59,8 @@ std::map<QString, SaveDriver> afterSaveDrivers();
 
 // The client, machine, company and collection every driver's saves build on.
 void seedWorld(Database &db);
+// The world's machine's hopper of 100 as its ledger holds it: a first load of the year's start.
+void seedFirstHopperLoad(Database &db);
 // The user the workstations that store through the drivers log in as (every right).
 void addSaver(Database &db);
 void logInSaver(Session &s);
