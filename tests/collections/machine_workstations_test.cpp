@@ -635,14 +635,6 @@ QString dayAsStored(Database &db)
 TEST_P(EntriesOfOneDay, KeepTheirCountersAndCountToThemselves)
 {
     execute(o.db(), QStringLiteral("UPDATE MAQUINAS SET IMEI = '351234' WHERE Codigo = 'M001'"));
-    {
-        // The machine's hopper of 100 as its ledger's first load, as the invariants read it.
-        Transaction t(o.db());
-        o.db().lockAllUntilEnd(machines::machineLocks(Machine));
-        machines::HopperLedger(o.db()).appendRow(Machine, QDate(2026, 1, 1), QStringLiteral("CARGA INICIAL"), HopperAtStart, Client,
-                                                 QStringLiteral("PC"));
-        t.commit();
-    }
     auto a = entered(o, "2026-12-13", 3000, 900);
     auto b = entered(o, "2026-12-13", 3000, 900);
     QSet<char> fetched;
