@@ -62,7 +62,10 @@ QVariantMap groupAmounts(const std::vector<MachineLine> &lines, const InvoiceRat
 //
 // Numbering (see invoice_numbers.h): preparing gives each invoice the next numbers of its
 // client and of the company without advancing the counters; saving advances them, and refuses
-// when another save moved them meanwhile.
+// when another save moved them meanwhile (other invoices stored since: generate again). The
+// company number is given again as the save stores it, from the series of the company each
+// invoice is made out to then: a draft moved to another company in its dialog continues that
+// company's series.
 class InvoiceIssuing {
 public:
     explicit InvoiceIssuing(Session &s);
