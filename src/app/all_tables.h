@@ -16,5 +16,8 @@ void declareAllTables(Schema &schema);
 // 3: a hopper check row sets the hopper ledger's running balance to its count instead of adding
 // to it (a workstation of level 2 would recompute a machine's hopper doubling its first load), and
 // a new collection's cancel decides under the machine's locks which rows are its own.
-inline constexpr int ProgramWriteLevel = 3;
+// 4: a breakdown carries its identity (`Averias.Identidad`) and the cost it posts to the machine's
+// expenses names it (`GastosMaq.Averia`): an earlier workstation would post costs no breakdown
+// knows as its own.
+inline constexpr int ProgramWriteLevel = 4;
 } // namespace ravelmon
