@@ -295,6 +295,16 @@ bool InvoiceIssuing::prepare(const IssuingChoice &c)
     listPrintChoices(*empresa_, settings_, c.desde, c.hasta);
     factuAux_->open();
     lineAux_->open();
+    // An invoice keeps the holder it is issued with: one without it goes out without a NIF,
+    // and its accounting export is refused later. Said now, while it can still be given one.
+    QStringList withoutNif;
+    for (const Prepared &p : prepared)
+        if (p.invoice.value(QStringLiteral("Nif")).toString().trimmed().isEmpty())
+            withoutNif << QStringLiteral("%1 (cliente %2 %3)")
+                              .arg(p.invoice.value(QStringLiteral("NumFra")).toString(), p.invoice.value(QStringLiteral("CodLocal")).toString(),
+                                   p.invoice.value(QStringLiteral("NomCliente")).toString());
+    if (!withoutNif.isEmpty())
+        msg.warning(WithoutNif + QLatin1Char('\n') + withoutNif.join(QLatin1Char('\n')));
     return true;
 }
 

@@ -98,7 +98,12 @@ public:
     // number too long for its collections or a machine whose type is in no group (its money would
     // be in no total: UnplacedTypes, naming every such machine) stops with a message and
     // prepares nothing (false).
+    // Prepared, the invoices whose client has no holder (no NIF) are named (WithoutNif): they
+    // would be issued without one.
     bool prepare(const IssuingChoice &choice);
+    static inline const QString WithoutNif =
+        QStringLiteral("Estas facturas van sin NIF porque su cliente no tiene titular: déles su titular con el botón "
+                       "«Titular» antes de grabarlas, o póngaselo al cliente y genere de nuevo las facturas previas.");
     static inline const QString UnplacedTypes =
         QStringLiteral("No se han preparado las facturas: estas máquinas son de un tipo que no pertenece a ningún grupo "
                        "de facturación (B, E, C, R, X, A o J) y sus recaudaciones no entrarían en ningún total:");

@@ -378,6 +378,32 @@ TEST_P(TwoIssuingWorkstationsOnAFile, ACorrectionSavedAfterTheCollectionWasInvoi
     EXPECT_EQ(checks.recomputeBalances().rows, QList<QStringList>{});
 }
 
+// B issues the invoice of 0001's collection after A's history was read and before A begins to
+// correct it: the edit is refused at once, saying the invoice was issued before it began.
+TEST_P(TwoIssuingWorkstationsOnAFile, ACorrectionBegunAfterTheCollectionWasInvoicedIsRefusedSayingSo)
+{
+    parties::ClientsHub clients(*a->session);
+    clients.openMainTables();
+    ASSERT_TRUE(clients.locateClient(QStringLiteral("00001")));
+    clients.showPage(parties::PageHistorico);
+    Dataset &h = clients.THistoricoRec();
+    collections::HistoryCorrections rules(*a->session, h);
+    collections::HistoryRecomputations recomputations(*a->session, rules);
+    rules.setRecomputations(&recomputations);
+    ASSERT_TRUE(h.locate(QStringList{QStringLiteral("Fecha"), QStringLiteral("Maquina")}, {Nov10, QStringLiteral("0001")}, {}));
+
+    b->hub->begin();
+    ASSERT_TRUE(b->hub->prepare(november("A")));
+    ASSERT_EQ(b->hub->save(), 2);
+    EXPECT_FALSE(rules.startEdit());
+    EXPECT_EQ(a->msg.last(), collections::HistoryCorrections::Invoiced
+                                 + QStringLiteral("\n\nSu factura 00001/2021/15 se emitió antes de empezar la corrección, después "
+                                                  "de leerse esta ventana. Para corregirla, deshaga antes la emisión de su factura "
+                                                  "con «Deshacer una emisión», en las utilidades de la empresa."));
+    EXPECT_FALSE(h.isEditing());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM Log"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, TwoIssuingWorkstations,
                          ::testing::Values(test::SharedDatabase::Kind::SqliteFile, test::SharedDatabase::Kind::Server),
                          [](const ::testing::TestParamInfo<test::SharedDatabase::Kind> &i) {
