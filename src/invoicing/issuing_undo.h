@@ -36,7 +36,10 @@ public:
 
     // Why the issuing cannot be undone; empty when it can.
     QString refusal(const QDate &fecha, const QString &empresa);
-    // Checks the rights, refuses with the reason (UserError), asks, then undoes.
+    // Checks the rights, refuses with the reason (UserError), asks, then undoes exactly the
+    // invoices the question counted: should another workstation store or delete invoices of that
+    // issuing while the question waits, nothing is deleted and the question is asked again,
+    // naming the invoices stored or gone since.
     UtilityResult undo(const QDate &fecha, const QString &empresa);
 
     static QString question(const QDate &fecha, const QString &empresa, int facturas);
