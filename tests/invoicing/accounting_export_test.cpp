@@ -9,6 +9,7 @@
 #include "invoicing/accounting_entries.h"
 #include "invoicing/accounting_formats.h"
 #include "invoicing/invoice_amounts.h"
+#include "invoicing/invoice_layouts.h"
 #include "invoicing/invoice_listings.h"
 #include "platform/database.h"
 #include "support/expected_file.h"
@@ -244,9 +245,11 @@ TEST(AccountingFiles, TheTaxListingAgreesToTheCentWithTheEntriesAndTheExport)
     for (const char *numFra : {"00001/2026/1", "00001/2026/2"})
         b.invoice(QString::fromLatin1(numFra), QStringLiteral("RecaudaA=100.004,IvaReperA=9.996,IngresosA=110,"
                                                               "RecaudaJ=200.004,IvaReperJ=19.996,IngresosJ=220"));
+    // A base half a cent over, its total an odd cent: rounded apart, base and tax would not add up.
+    b.invoice(QStringLiteral("00001/2026/3"), QStringLiteral("RecaudaA=100.005,IvaReperA=10.005,IngresosA=110.01"));
     const EntryRun run = b.run();
     ASSERT_EQ(run.missing, QStringList());
-    ASSERT_EQ(run.entries.size(), 2u);
+    ASSERT_EQ(run.entries.size(), 3u);
     Money entryBase, entryTax;
     for (const JournalEntry &e : run.entries)
         for (const EntryLine &l : e.lines)
@@ -254,8 +257,8 @@ TEST(AccountingFiles, TheTaxListingAgreesToTheCentWithTheEntriesAndTheExport)
                 entryBase += l.base;
                 entryTax += l.haber;
             }
-    EXPECT_EQ(entryBase, Money::fromInt(600));
-    EXPECT_EQ(entryTax, Money::fromInt(60));
+    EXPECT_EQ(entryBase, Money::fromInt(700));
+    EXPECT_EQ(entryTax, *Money::parse(QStringLiteral("70,01")));
 
     // The export's groups of one invoice.
     Money exportBase, exportTax;
@@ -271,8 +274,8 @@ TEST(AccountingFiles, TheTaxListingAgreesToTheCentWithTheEntriesAndTheExport)
             exportTax += g.incomeTax;
         }
     }
-    EXPECT_EQ(exportBase + exportBase, entryBase);
-    EXPECT_EQ(exportTax + exportTax, entryTax);
+    EXPECT_EQ(exportBase + exportBase + Money::fromInt(100), entryBase);
+    EXPECT_EQ(exportTax + exportTax + *Money::parse(QStringLiteral("10,01")), entryTax);
 
     InvoiceListingRequest r;
     r.tipo = FacturasImpuestos;
@@ -288,6 +291,15 @@ TEST(AccountingFiles, TheTaxListingAgreesToTheCentWithTheEntriesAndTheExport)
     // Per invoice: income A+J, its base and tax, services (none); then the totals.
     const QStringList invoice{"330,00 €", "300,00 €", "30,00 €"};
     EXPECT_EQ(amounts.mid(1, 3), invoice) << amounts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(amounts.contains(QStringLiteral("10,01 €"))) << amounts.join(QLatin1Char('|')).toStdString();
+    // So does the invoice printed.
+    InvoicePrintSettings st;
+    st.verIva = true;
+    const QString printed = invoiceDocument(b.env.session(), InvoiceDocumentKind::Summary, false, QStringLiteral("A"), st,
+                                            {{QStringLiteral("00001/2026/3"), QStringLiteral("00001"), QStringLiteral("BAR 00001"), Day}})
+                                ->render()
+                                ->dump();
+    EXPECT_TRUE(printed.contains(QStringLiteral("\"10,01 €\""))) << printed.toStdString();
     EXPECT_TRUE(amounts.contains(entryBase.toString(true))) << amounts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(amounts.contains(entryTax.toString(true))) << amounts.join(QLatin1Char('|')).toStdString();
 }
