@@ -24,5 +24,8 @@ void declareAllTables(Schema &schema);
 // collection's board counters and cash count stay the entry's own until its save stores them with
 // the collection (a workstation of level 3 writes them into the shared tables as it fetches and
 // counts, and its "Cancelar" would delete a level-4 collection's rows equal to its own).
+// A breakdown carries its identity (`Averias.Identidad`) and the cost it posts to the machine's
+// expenses names it (`GastosMaq.Averia`): an earlier workstation would post costs no breakdown
+// knows as its own.
 inline constexpr int ProgramWriteLevel = 4;
 } // namespace ravelmon

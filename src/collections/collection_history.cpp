@@ -142,8 +142,13 @@ void HistoryCorrections::guardEdit()
         s_.msg().information(LaterCollections);
         throw Abort();
     }
-    if (!historico_.value(QStringLiteral("Factura")).toString().trimmed().isEmpty()) {
-        s_.msg().information(Invoiced);
+    // As stored, not as the window read it: an issuing since the last read is told at once, not
+    // after the correction is typed.
+    const QString factura = storedInvoice();
+    if (!factura.isEmpty()) {
+        s_.msg().information(historico_.value(QStringLiteral("Factura")).toString().trimmed().isEmpty()
+                                 ? invoicedBeforeMessage(factura)
+                                 : Invoiced);
         throw Abort();
     }
     enterEdit();
@@ -280,6 +285,25 @@ QString HistoryCorrections::invoicedMeanwhileMessage(const QString &factura)
                  .arg(factura.section(QLatin1Char('*'), 0, 0).trimmed());
 }
 
+QString HistoryCorrections::invoicedBeforeMessage(const QString &factura)
+{
+    return Invoiced
+           + QStringLiteral("\n\nSu factura %1 se emitió antes de empezar la corrección, después de leerse esta ventana. "
+                            "Para corregirla, deshaga antes la emisión de su factura con «Deshacer una emisión», en las "
+                            "utilidades de la empresa.")
+                 .arg(factura.section(QLatin1Char('*'), 0, 0).trimmed());
+}
+
+QString HistoryCorrections::storedInvoice()
+{
+    return scalar(s_.db(), QStringLiteral("SELECT Factura FROM Recauda WHERE Fecha = :f AND CodLocal = :c AND Maquina = :m"),
+                  {{QStringLiteral(":f"), historico_.value(kFecha)},
+                   {QStringLiteral(":c"), historico_.value(kCodLocal)},
+                   {QStringLiteral(":m"), historico_.value(kMaquina)}})
+        .toString()
+        .trimmed();
+}
+
 void HistoryCorrections::refuseInvoiced()
 {
     // An issuing (on another workstation, or in another window of this one) does not wait on
@@ -288,13 +312,8 @@ void HistoryCorrections::refuseInvoiced()
     // is either seen here (the issuing stored first) or comes after this commit and finds the
     // amounts changed (the issuing is refused). The post always writes the row (its access
     // stamps change at every save).
-    const QString factura =
-        scalar(s_.db(), QStringLiteral("SELECT Factura FROM Recauda WHERE Fecha = :f AND CodLocal = :c AND Maquina = :m"),
-               {{QStringLiteral(":f"), historico_.value(kFecha)},
-                {QStringLiteral(":c"), historico_.value(kCodLocal)},
-                {QStringLiteral(":m"), historico_.value(kMaquina)}})
-            .toString()
-            .trimmed();
+    // The edit began only while the collection was not invoiced (guardEdit reads it as stored).
+    const QString factura = storedInvoice();
     if (!factura.isEmpty())
         throw UserError(invoicedMeanwhileMessage(factura));
 }

@@ -66,6 +66,9 @@ public:
     // Recauda.Factura) has been issued since the edit began: nothing stored, the row stays as
     // typed.
     static QString invoicedMeanwhileMessage(const QString &factura);
+    // The refusal of an edit begun on a collection whose invoice was issued after the window
+    // read it: the row shows no invoice, the stored one has.
+    static QString invoicedBeforeMessage(const QString &factura);
     static QString logConcept(const QString &machine, const QDate &fecha);
 
     HistoryCorrections(Session &s, Dataset &historico, QObject *parent = nullptr);
@@ -136,6 +139,8 @@ private:
     void enterEdit();
     void beforePost();
     void refuseInvoiced();
+    // The collection's `Factura` as stored now, trimmed.
+    QString storedInvoice();
     void followUp();
     void afterCommit();
     bool laterCollectionExists(const QString &machine, const QDate &fecha) const;

@@ -233,7 +233,10 @@ std::map<InvoiceKey, DiaryInvoice> diaryInvoices(const JournalEntry &e)
 }
 
 // A tax line must name its third party (ContaPlus checks it on import): a missing NIF or name
-// stops the file naming the client (issued invoice) or supplier (received one).
+// stops the file naming who the invoice is made out to, the establishment (both documents of a
+// regular invoice, a sundry expense) or the holder (a sundry income invoice, which has no
+// establishment), and how to go on: an invoice keeps the holder it was issued with, so a holder
+// given to the client afterwards does not change it.
 void checkThirdParty(const JournalEntry &e, const EntryLine &l, QStringList &problems)
 {
     QStringList lacking, fields;
@@ -248,9 +251,11 @@ void checkThirdParty(const JournalEntry &e, const EntryLine &l, QStringList &pro
     if (lacking.isEmpty())
         return;
     const QString who = QStringList{e.client.trimmed(), l.name.trimmed()}.join(QLatin1Char(' ')).trimmed();
-    noteProblem(problems, QStringLiteral("%1: falta %2 del %3 %4 (%5, obligatorio en las líneas de IVA)")
+    noteProblem(problems, QStringLiteral("%1: falta %2 del %3 %4 (%5, obligatorio en las líneas de IVA). La factura guarda "
+                                         "el titular con que se emitió: póngaselo en la factura (botón del Nif en "
+                                         "«Mantenimiento de Facturas» o en «Facturas varias») y exporte de nuevo.")
                               .arg(invoiceOf(e), lacking.join(QStringLiteral(" y ")),
-                                   l.issued ? QStringLiteral("cliente") : QStringLiteral("proveedor"), who,
+                                   e.client.trimmed().isEmpty() ? QStringLiteral("titular") : QStringLiteral("establecimiento"), who,
                                    fields.join(QStringLiteral(", "))));
 }
 

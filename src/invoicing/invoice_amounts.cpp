@@ -59,6 +59,30 @@ const std::vector<GroupFields> &invoiceGroupFields()
     return groups;
 }
 
+Money issuedAmount(const std::function<QVariant(const QString &)> &value, const QString &field)
+{
+    const auto cents = [&value](const char *f) { return Money::fromDb(value(QString::fromLatin1(f))).roundedHalfEven(2); };
+    // A tax that does not make its base up to its total (by more than the rounding of the two)
+    // was typed so: it stands as stored, and the accounting entries refuse it.
+    const auto tax = [&cents](const char *base, const char *tax, const char *total) {
+        const Money rest = cents(total) - cents(base), stored = cents(tax);
+        const Money oneCent = Money::fromCents(1);
+        return rest - stored <= oneCent && stored - rest <= oneCent ? rest : stored;
+    };
+    for (const GroupFields &g : invoiceGroupFields()) {
+        if (g.incomeTax && field == QLatin1String(g.incomeTax))
+            return tax(g.incomeBase, g.incomeTax, g.incomeTotal);
+        if (field == QLatin1String(g.serviceTax))
+            return tax(g.serviceBase, g.serviceTax, g.serviceTotal);
+    }
+    return Money::fromDb(value(field)).roundedHalfEven(2);
+}
+
+Money issuedAmount(const QVariantMap &invoice, const QString &field)
+{
+    return issuedAmount([&invoice](const QString &f) { return invoice.value(f); }, field);
+}
+
 Money taxAtRate(Money base, double rate) { return (base * (rate / 100.0)).roundedHalfEven(2); }
 
 bool taxAgreesWithRate(Money base, Money tax, double rate)
@@ -83,9 +107,7 @@ bool GroupAmounts::isEmpty() const
 
 std::vector<GroupAmounts> groupAmounts(const QVariantMap &invoice, const InvoiceRates &rates)
 {
-    auto cents = [&invoice](const char *field) {
-        return field ? Money::fromDb(invoice.value(QString::fromLatin1(field))).roundedHalfEven(2) : Money();
-    };
+    auto cents = [&invoice](const char *field) { return field ? issuedAmount(invoice, QString::fromLatin1(field)) : Money(); };
     std::vector<GroupAmounts> out;
     for (const GroupFields &f : invoiceGroupFields()) {
         GroupAmounts g;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,13 @@ struct GroupFields {
 };
 // B, A, J: the order the invoices print them in.
 const std::vector<GroupFields> &invoiceGroupFields();
+
+// An invoice's amount as issued, to the cent: a base or a total rounded half to even, a tax what
+// its total and its base leave, so base + tax = total on every document. The listings, the
+// accounting entries and the exports sum these, never the stored four decimals, so they agree to
+// the cent. `value` reads a field of the invoice record.
+Money issuedAmount(const std::function<QVariant(const QString &)> &value, const QString &field);
+Money issuedAmount(const QVariantMap &invoice, const QString &field);
 
 // The tax of `base` at `rate` percent, to the cent.
 Money taxAtRate(Money base, double rate);

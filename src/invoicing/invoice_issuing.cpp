@@ -295,6 +295,16 @@ bool InvoiceIssuing::prepare(const IssuingChoice &c)
     listPrintChoices(*empresa_, settings_, c.desde, c.hasta);
     factuAux_->open();
     lineAux_->open();
+    // An invoice keeps the holder it is issued with: one without it goes out without a NIF,
+    // and its accounting export is refused later. Said now, while it can still be given one.
+    QStringList withoutNif;
+    for (const Prepared &p : prepared)
+        if (p.invoice.value(QStringLiteral("Nif")).toString().trimmed().isEmpty())
+            withoutNif << QStringLiteral("%1 (cliente %2 %3)")
+                              .arg(p.invoice.value(QStringLiteral("NumFra")).toString(), p.invoice.value(QStringLiteral("CodLocal")).toString(),
+                                   p.invoice.value(QStringLiteral("NomCliente")).toString());
+    if (!withoutNif.isEmpty())
+        msg.warning(WithoutNif + QLatin1Char('\n') + withoutNif.join(QLatin1Char('\n')));
     return true;
 }
 
@@ -349,7 +359,7 @@ int InvoiceIssuing::save()
         }
         return out;
     };
-    const std::vector<QVariantMap> invoices = rowsOf(QStringLiteral("FactuAux"), QStringLiteral("NumFra"));
+    std::vector<QVariantMap> invoices = rowsOf(QStringLiteral("FactuAux"), QStringLiteral("NumFra"));
     const std::vector<QVariantMap> lines = rowsOf(QStringLiteral("LineAux"), QStringLiteral("ID"));
     if (invoices.empty()) {
         s_.msg().information(NothingToSave);
@@ -367,19 +377,38 @@ int InvoiceIssuing::save()
         db.lockUntilEnd(NumberingLock);
         if (companyCounter(db, plan_.company) != plan_.companyStart)
             throw UserError(CountersMoved);
-        qlonglong companyLast = plan_.companyStart;
-        for (const QVariantMap &inv : invoices) {
+        // Each invoice takes its company number from the series of the company it is made out to
+        // now: a draft moved to another company in its dialog continues that company's series,
+        // and the drafts left to the preparing company close up behind it.
+        std::map<QString, qlonglong> companyLast{{plan_.company, plan_.companyStart}};
+        for (QVariantMap &inv : invoices) {
             const QString numFra = inv.value(QStringLiteral("NumFra")).toString();
-            const QString facturaEmp = inv.value(QStringLiteral("FacturaEmp")).toString();
             const QString local = inv.value(QStringLiteral("CodLocal")).toString();
-            if (!fitsCollectionLink(numFra, facturaEmp))
-                throw UserError(linkTooLongMessage(numFra, facturaEmp));
-            // Checked again under the lock: the counters may be right and the numbers taken.
-            if (const QString clash = storedNumberClash(db, numFra, local, plan_.company, facturaEmp); !clash.isEmpty())
-                throw UserError(clash + QStringLiteral(" No se ha grabado ninguna factura."));
+            // A counter moved since the preparation is told as such before any number is looked
+            // for: the number it took is another invoice's, not one left behind by hand.
             const auto start = plan_.clientStart.find(local);
             if (start == plan_.clientStart.end() || clientCounter(db, local) != start->second)
                 throw UserError(CountersMoved);
+            QString company = inv.value(QStringLiteral("Control")).toString();
+            if (company.isEmpty())
+                company = plan_.company;
+            auto last = companyLast.find(company);
+            if (last == companyLast.end())
+                last = companyLast.emplace(company, companyCounter(db, company)).first;
+            const auto next = nextInvoiceSequence(last->second);
+            if (!next)
+                throw UserError(counterAtLastMessage(companyCounterName(company), last->second)
+                                + QStringLiteral(" No se ha grabado ninguna factura."));
+            last->second = *next;
+            const QDate fecha = inv.value(QStringLiteral("Fecha")).toDate();
+            const QString facturaEmp = companyInvoiceNumber(fecha.isValid() ? fecha.year() : plan_.heading.fechaFra.year(), *next);
+            inv.insert(QStringLiteral("Control"), company);
+            inv.insert(QStringLiteral("FacturaEmp"), facturaEmp);
+            if (!fitsCollectionLink(numFra, facturaEmp))
+                throw UserError(linkTooLongMessage(numFra, facturaEmp));
+            // Checked again under the lock: the counters may be right and the numbers taken.
+            if (const QString clash = storedNumberClash(db, numFra, local, company, facturaEmp); !clash.isEmpty())
+                throw UserError(clash + QStringLiteral(" No se ha grabado ninguna factura."));
             for (const CollectionKey &k : plan_.collections[local]) {
                 // Stamped only as the invoice counted it: a correction stored meanwhile (on
                 // another workstation) would leave the invoice short of its collection. The
@@ -417,11 +446,10 @@ int InvoiceIssuing::save()
             }
             if (const auto n = invoiceSequence(numFra))
                 setClientCounter(db, local, *n);
-            if (const auto n = invoiceSequence(facturaEmp))
-                companyLast = std::max(companyLast, *n);
             ++saved;
         }
-        setCompanyCounter(db, plan_.company, companyLast);
+        for (const auto &[company, n] : companyLast)
+            setCompanyCounter(db, company, n);
 
         // The drafts have the final tables' columns; the lines' own counter is left to the
         // final table.

@@ -62,7 +62,10 @@ QVariantMap groupAmounts(const std::vector<MachineLine> &lines, const InvoiceRat
 //
 // Numbering (see invoice_numbers.h): preparing gives each invoice the next numbers of its
 // client and of the company without advancing the counters; saving advances them, and refuses
-// when another save moved them meanwhile.
+// when another save moved them meanwhile (other invoices stored since: generate again). The
+// company number is given again as the save stores it, from the series of the company each
+// invoice is made out to then: a draft moved to another company in its dialog continues that
+// company's series.
 class InvoiceIssuing {
 public:
     explicit InvoiceIssuing(Session &s);
@@ -95,7 +98,12 @@ public:
     // number too long for its collections or a machine whose type is in no group (its money would
     // be in no total: UnplacedTypes, naming every such machine) stops with a message and
     // prepares nothing (false).
+    // Prepared, the invoices whose client has no holder (no NIF) are named (WithoutNif): they
+    // would be issued without one.
     bool prepare(const IssuingChoice &choice);
+    static inline const QString WithoutNif =
+        QStringLiteral("Estas facturas van sin NIF porque su cliente no tiene titular: déles su titular con el botón "
+                       "«Titular» antes de grabarlas, o póngaselo al cliente y genere de nuevo las facturas previas.");
     static inline const QString UnplacedTypes =
         QStringLiteral("No se han preparado las facturas: estas máquinas son de un tipo que no pertenece a ningún grupo "
                        "de facturación (B, E, C, R, X, A o J) y sus recaudaciones no entrarían en ningún total:");

@@ -33,6 +33,16 @@ const double LineH = 4.2;
 QString str(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 Money money(const QVariant &v) { return Money::fromDb(v); }
 
+// A tax as the invoice was issued, to the cent: what its total and base leave (invoice_amounts.h),
+// so the printed base and tax add up to the printed total as in every listing and export.
+report::Expr issuedTax(const QString &field)
+{
+    return [field](const report::RowSource &r) {
+        return r.value(field).isNull() ? QString()
+                                       : issuedAmount([&r](const QString &f) { return r.value(f); }, field).toString(true);
+    };
+}
+
 QVariantMap recordMap(const SqlQuery &q, const QString &prefix = {})
 {
     QVariantMap m;
@@ -486,7 +496,7 @@ void summaryLayout(InvoiceDocument &d, const Blocks &k, const InvoicePrintSettin
         if (st.verIva) {
             pair(b, 0, y, QStringLiteral("Base Imponible"), QStringLiteral("Servicio") + G);
             b.text(65, y, 25, LineH, tax + QLatin1Char(' ') + ivaS);
-            b.field(90, y, 30, LineH, QStringLiteral("Iva") + G, Format::MoneyEuro, Align::Right);
+            b.expr(90, y, 30, LineH, issuedTax(QStringLiteral("Iva") + G), Align::Right);
         }
         b.text(125, y, 30, LineH, QStringLiteral("Total"), report::bold());
         b.field(155, y, 34, LineH, QStringLiteral("Total") + G, Format::MoneyEuro, Align::Right, report::bold());
@@ -512,7 +522,7 @@ void summaryLayout(InvoiceDocument &d, const Blocks &k, const InvoicePrintSettin
         b.text(125, 9, 30, LineH, QStringLiteral("Núm. Máquinas"));
         b.field(155, 9, 34, LineH, QStringLiteral("CantiMaq") + G, Format::Integer, Align::Right);
         b.text(0, 15, 30, LineH, tax + QLatin1Char(' ') + ivaR);
-        b.field(30, 15, 30, LineH, QStringLiteral("IvaReper") + G, Format::MoneyEuro, Align::Right);
+        b.expr(30, 15, 30, LineH, issuedTax(QStringLiteral("IvaReper") + G), Align::Right);
         b.text(125, 15, 30, LineH, QStringLiteral("Total Ingresos"));
         b.field(155, 15, 34, LineH, QStringLiteral("Ingresos") + G, Format::MoneyEuro, Align::Right);
         services(b, 21, g);
@@ -742,7 +752,7 @@ void sundryLayout(InvoiceDocument &d, const Blocks &k, const std::map<QString, Q
     amounts.text(1, 4, 30, LineH, QStringLiteral("Base Imponible"));
     amounts.field(31, 4, 30, LineH, QStringLiteral("ServicioB"), Format::MoneyEuro, Align::Right);
     amounts.field(70, 4, 20, LineH, QStringLiteral("Emp.NomImpto"), Format::Text);
-    amounts.field(90, 4, 30, LineH, QStringLiteral("IvaB"), Format::MoneyEuro, Align::Right);
+    amounts.expr(90, 4, 30, LineH, issuedTax(QStringLiteral("IvaB")), Align::Right);
     amounts.text(125, 4, 30, LineH, QStringLiteral("Total"), report::bold());
     amounts.field(155, 4, 34, LineH, QStringLiteral("TotalB"), Format::MoneyEuro, Align::Right, report::bold());
     // Each invoice's own company footer.

@@ -130,16 +130,28 @@ Money Holder347::income(int q, int t) const
 
 namespace {
 
+// One invoice's collections and services as issued, to the cent.
 Amounts347 amountsAt(const SqlQuery &q, int first)
 {
+    static const char *const fields[] = {"RecaudaB", "IngresosA", "IngresosJ", "TotalB", "TotalA", "TotalJ"};
     Amounts347 a;
     Money *m[] = {&a.rb, &a.ra, &a.rj, &a.sb, &a.sa, &a.sj};
     for (int i = 0; i < 6; ++i)
-        *m[i] = Money::fromDb(q.value(first + i));
+        *m[i] = issuedAmount([&q, first, i](const QString &) { return q.value(first + i); }, QString::fromLatin1(fields[i]));
     return a;
 }
 
-const QString Sums347 = QStringLiteral("SUM(RecaudaB), SUM(IngresosA), SUM(IngresosJ), SUM(TotalB), SUM(TotalA), SUM(TotalJ)");
+void add(Amounts347 &to, const Amounts347 &a)
+{
+    to.rb += a.rb;
+    to.ra += a.ra;
+    to.rj += a.rj;
+    to.sb += a.sb;
+    to.sa += a.sa;
+    to.sj += a.sj;
+}
+
+const QString Fields347 = QStringLiteral("RecaudaB, IngresosA, IngresosJ, TotalB, TotalA, TotalJ");
 
 } // namespace
 
@@ -150,46 +162,41 @@ std::vector<Holder347> model347(Database &db, const InvoiceListingRequest &r)
         c.add(NotSundry);
     c.add(invoiceConditions(r, QString(), true));
 
+    // Each invoice's amounts as issued, summed per holder: in the period, and by the quarters of
+    // the from-date's year inside it.
+    const int year = parties::listingDate(r.desde, QStringLiteral("Desde fecha ")).year();
     std::vector<Holder347> out;
     QHash<QString, size_t> at;
     {
-        SqlQuery q(db, QStringLiteral("SELECT Nif, ") + Sums347 + QStringLiteral(" FROM Facturas") + c.where()
-                           + QStringLiteral(" GROUP BY Nif ORDER BY Nif"));
+        SqlQuery q(db, QStringLiteral("SELECT Nif, Fecha, ") + Fields347 + QStringLiteral(" FROM Facturas") + c.where()
+                           + QStringLiteral(" ORDER BY Nif"));
         q.bindAll(c.binds()).exec(QStringLiteral("sumando las facturas por titular"));
-        const Money threshold = Money::fromInt(3000);
         while (q.next()) {
-            Holder347 h;
-            h.nif = q.value(0).toString();
-            h.total = amountsAt(q, 1);
-            if (r.tresmil && h.total.sb + h.total.sa + h.total.sj < threshold)
-                continue;
-            at.insert(h.nif, out.size());
-            out.push_back(h);
+            const QString nif = q.value(0).toString();
+            auto it = at.find(nif);
+            if (it == at.end()) {
+                it = at.insert(nif, out.size());
+                out.push_back({});
+                out.back().nif = nif;
+            }
+            Holder347 &h = out[*it];
+            const Amounts347 a = amountsAt(q, 2);
+            add(h.total, a);
+            const QDate fecha = dateFromIso(q.value(1).toString());
+            if (fecha.year() == year)
+                add(h.quarter[(fecha.month() - 1) / 3], a);
         }
+    }
+    if (r.tresmil) {
+        const Money threshold = Money::fromInt(3000);
+        std::erase_if(out, [&threshold](const Holder347 &h) { return h.total.sb + h.total.sa + h.total.sj < threshold; });
+        at.clear();
+        for (size_t i = 0; i < out.size(); ++i)
+            at.insert(out[i].nif, i);
     }
     if (out.empty())
         return out;
 
-    // The quarters of the from-date's year, inside the period: one grouped statement.
-    const int year = parties::listingDate(r.desde, QStringLiteral("Desde fecha ")).year();
-    {
-        SqlCondition qc = c;
-        qc.add(QStringLiteral("Fecha >= ? AND Fecha <= ?"), {QDate(year, 1, 1), QDate(year, 12, 31)});
-        SqlQuery q(db, QStringLiteral("SELECT Nif, CASE WHEN Fecha <= :q1 THEN 0 WHEN Fecha <= :q2 THEN 1 WHEN Fecha <= :q3 THEN 2 "
-                                      "ELSE 3 END AS Tri, ")
-                           + Sums347 + QStringLiteral(" FROM Facturas") + qc.where() + QStringLiteral(" GROUP BY Nif, Tri"));
-        q.bindAll(qc.binds())
-            .bind(QStringLiteral(":q1"), QDate(year, 3, 31))
-            .bind(QStringLiteral(":q2"), QDate(year, 6, 30))
-            .bind(QStringLiteral(":q3"), QDate(year, 9, 30))
-            .exec(QStringLiteral("sumando las facturas por trimestre"));
-        while (q.next()) {
-            const auto it = at.find(q.value(0).toString());
-            const int tri = q.value(1).toInt();
-            if (it != at.end() && tri >= 0 && tri < 4)
-                out[*it].quarter[tri] = amountsAt(q, 2);
-        }
-    }
     {
         SqlQuery q(db, QStringLiteral("SELECT Dni, Titular, CPostal, Poblacion FROM Titulares"));
         q.exec(QStringLiteral("leyendo los titulares"));
@@ -242,7 +249,13 @@ QString invPeriodLine(const InvoiceListingRequest &r, const QDate &today)
     return s + (isEmptyDateText(r.hasta) ? formatDate(today) : r.hasta);
 }
 
-Money val(const report::RowSource &row, const char *field) { return Money::fromDb(row.value(QLatin1String(field))); }
+// An invoice's amount as it was issued, to the cent: what every total of these listings adds up,
+// as the accounting entries and the exports do.
+Money val(const report::RowSource &row, const QString &field)
+{
+    return issuedAmount([&row](const QString &f) { return row.value(f); }, field);
+}
+Money val(const report::RowSource &row, const char *field) { return val(row, QString::fromLatin1(field)); }
 
 // A computed amount column: its text in the column's format ("##,##0.00 €"), and a total that
 // adds the texts up.
@@ -250,6 +263,16 @@ report::ColumnDef amountColumn(const QString &heading, std::function<Money(const
 {
     report::ColumnDef c{heading, QString(), width, report::Align::Right, report::Format::MoneyEuro, true};
     c.value = [f](const report::RowSource &row) { return f(row).toString(true); };
+    return c;
+}
+
+// A stored amount's column: as issued, to the cent (empty when the invoice has none), and a total
+// that adds those up.
+report::ColumnDef issuedColumn(const QString &heading, const char *field, double width)
+{
+    report::ColumnDef c = amountColumn(heading, [field](const report::RowSource &row) { return val(row, field); }, width);
+    const QString name = QString::fromLatin1(field);
+    c.value = [name](const report::RowSource &row) { return row.value(name).isNull() ? QString() : val(row, name).toString(true); };
     return c;
 }
 
@@ -333,7 +356,7 @@ void InvoiceListing::buildInvoices(const InvoiceListingRequest &)
     for (const auto &[heading, field] : {std::pair{"Tipo -B-", "RecaudaB"}, std::pair{"Tipo -A-", "IngresosA"},
                                          std::pair{"Tipo -J-", "IngresosJ"}, std::pair{"Tipo -B-", "TotalB"},
                                          std::pair{"Tipo -A-", "TotalA"}, std::pair{"Tipo -J-", "TotalJ"}})
-        cols.push_back({QString::fromLatin1(heading), QString::fromLatin1(field), w, Align::Right, Format::MoneyEuro, true});
+        cols.push_back(issuedColumn(QString::fromLatin1(heading), field, w));
     cols.push_back(amountColumn(QStringLiteral("Tipo -B-"), [](const RowSource &r) { return val(r, "RecaudaB") - val(r, "TotalB"); }, w));
     cols.push_back(amountColumn(QStringLiteral("Tipo -A-"), [](const RowSource &r) { return val(r, "IngresosA") - val(r, "TotalA"); }, w));
     cols.push_back(amountColumn(QStringLiteral("Tipo -J-"), [](const RowSource &r) { return val(r, "IngresosJ") - val(r, "TotalJ"); }, w));
@@ -350,7 +373,7 @@ void InvoiceListing::buildInvoices(const InvoiceListingRequest &)
     lay_.summary.addTotals(placed, QStringLiteral("TOTALES "));
     // The differences' totals print without the euro sign.
     for (Item &i : lay_.summary.items)
-        if (i.kind == Item::Kind::Aggregate && i.expr)
+        if (i.kind == Item::Kind::Aggregate && i.rect.x() >= placed[9].x)
             i.format = Format::Money;
 }
 
@@ -447,7 +470,7 @@ void InvoiceListing::buildTaxDetail(Session &s, const InvoiceListingRequest &r)
         return [f](const RowSource &row) {
             Money m;
             for (const QString &x : f)
-                m += Money::fromDb(row.value(x));
+                m += val(row, x);
             return m;
         };
     };
@@ -555,9 +578,9 @@ void InvoiceListing::buildSundry(const InvoiceListingRequest &r)
     if (r.tipo == VariasGastos)
         cols.push_back({QStringLiteral("Local"), QStringLiteral("NomCliente"), 55});
     cols.push_back({QStringLiteral("Titular"), QStringLiteral("Titular"), 60});
-    cols.push_back({QStringLiteral("Base"), QStringLiteral("ServicioB"), 26, Align::Right, Format::MoneyEuro, true});
-    cols.push_back({QStringLiteral("IVA"), QStringLiteral("IvaB"), 24, Align::Right, Format::MoneyEuro, true});
-    cols.push_back({QStringLiteral("Total Fra."), QStringLiteral("TotalB"), 26, Align::Right, Format::MoneyEuro, true});
+    cols.push_back(issuedColumn(QStringLiteral("Base"), "ServicioB", 26));
+    cols.push_back(issuedColumn(QStringLiteral("IVA"), "IvaB", 24));
+    cols.push_back(issuedColumn(QStringLiteral("Total Fra."), "TotalB", 26));
     lay_.setColumns(cols);
     lay_.summary.addTotals(lay_.columns(), QStringLiteral("TOTALES "));
 }

@@ -108,24 +108,75 @@ QString IssuingUndo::refusal(const QDate &fecha, const QString &empresa)
     }
 }
 
+namespace {
+
+// What changed in an issuing between the question and the undo, by the invoices' numbers: those
+// stored since and those gone since.
+QString changeSinceAsked(const QStringList &asked, const QStringList &now)
+{
+    QStringList added, gone;
+    for (const QString &n : now)
+        if (!asked.contains(n))
+            added << n;
+    for (const QString &n : asked)
+        if (!now.contains(n))
+            gone << n;
+    QStringList parts;
+    if (!added.isEmpty())
+        parts << (added.size() == 1 ? ut("se ha grabado la factura %1") : ut("se han grabado las facturas %1")).arg(added.join(ut(", ")));
+    if (!gone.isEmpty())
+        parts << (gone.size() == 1 ? ut("ya no está la factura %1") : ut("ya no están las facturas %1")).arg(gone.join(ut(", ")));
+    return ut("Mientras se preguntaba, otro puesto ha cambiado la emisión: %1. No se ha borrado nada.").arg(parts.join(ut("; ")));
+}
+
+QStringList numbersOf(const std::vector<IssuingUndo::Invoice> &invoices)
+{
+    QStringList out;
+    for (const IssuingUndo::Invoice &i : invoices)
+        out << i.numFra;
+    return out;
+}
+
+} // namespace
+
 UtilityResult IssuingUndo::undo(const QDate &fecha, const QString &empresa)
 {
     requireProcess(s_, Process, true);
     qlonglong companyFirst = 0;
     std::map<QString, qlonglong> clientFirst;
-    const int count = int(undoable(fecha, empresa, &companyFirst, &clientFirst).size());
-    if (!s_.msg().confirm(question(fecha, empresa, count)))
-        throw Abort();
+    // The undo deletes exactly the invoices its question named: another workstation may store
+    // or undo an issuing of that day while the question waits (no lock is held while it does),
+    // and then the question is asked again, naming what changed.
+    QStringList asked = numbersOf(undoable(fecha, empresa, &companyFirst, &clientFirst));
+    QString changed;
+    for (;;) {
+        const QString q = question(fecha, empresa, int(asked.size()));
+        if (!s_.msg().confirm(changed.isEmpty() ? q : changed + ut("\n\n") + q))
+            throw Abort();
+        Database &db = s_.db();
+        Transaction t(db);
+        db.lockUntilEnd(NumberingLock);
+        // Checked again under the lock: another workstation may have numbered meanwhile.
+        const std::vector<Invoice> invoices = undoable(fecha, empresa, &companyFirst, &clientFirst);
+        const QStringList now = numbersOf(invoices);
+        if (now != asked) {
+            changed = changeSinceAsked(asked, now);
+            asked = now;
+            continue;   // rolled back: nothing deleted
+        }
+        return undoInvoices(t, fecha, empresa, invoices, companyFirst, clientFirst);
+    }
+}
 
+UtilityResult IssuingUndo::undoInvoices(Transaction &t, const QDate &fecha, const QString &empresa,
+                                        const std::vector<Invoice> &invoices, qlonglong companyFirst,
+                                        const std::map<QString, qlonglong> &clientFirst)
+{
     Database &db = s_.db();
     UtilityResult r;
     r.title = ut("EMISIÓN DESHECHA");
     r.columns = {ut("Factura"), ut("Factura empresa"), ut("Cliente"), ut("Líneas borradas"), ut("Recaudaciones pendientes")};
     int lines = 0, collections = 0;
-    Transaction t(db);
-    db.lockUntilEnd(NumberingLock);
-    // Checked again under the lock: another workstation may have numbered meanwhile.
-    const std::vector<Invoice> invoices = undoable(fecha, empresa, &companyFirst, &clientFirst);
     for (const Invoice &i : invoices) {
         const int c = execute(db, ut("UPDATE Recauda SET Factura = NULL WHERE Factura = :l AND CodLocal = :c"),
                               {{ut(":l"), collectionLink(i.numFra, i.facturaEmp)}, {ut(":c"), i.local}});

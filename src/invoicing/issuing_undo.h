@@ -17,6 +17,7 @@
 
 namespace ravelmon {
 class Session;
+class Transaction;
 namespace invoicing {
 
 class IssuingUndo {
@@ -35,20 +36,27 @@ public:
 
     // Why the issuing cannot be undone; empty when it can.
     QString refusal(const QDate &fecha, const QString &empresa);
-    // Checks the rights, refuses with the reason (UserError), asks, then undoes.
+    // Checks the rights, refuses with the reason (UserError), asks, then undoes exactly the
+    // invoices the question counted: should another workstation store or delete invoices of that
+    // issuing while the question waits, nothing is deleted and the question is asked again,
+    // naming the invoices stored or gone since.
     UtilityResult undo(const QDate &fecha, const QString &empresa);
 
     static QString question(const QDate &fecha, const QString &empresa, int facturas);
 
-private:
     struct Invoice {
         QString numFra, facturaEmp, local;
         QDate enviada;
     };
+
+private:
     // The issuing's invoices, with the first company number and each client's first number
     // among them; throws UserError with the refusal.
     std::vector<Invoice> undoable(const QDate &fecha, const QString &empresa, qlonglong *companyFirst,
                                   std::map<QString, qlonglong> *clientFirst);
+    // Deletes the invoices, gives their collections back and moves the counters back, in `t`.
+    UtilityResult undoInvoices(Transaction &t, const QDate &fecha, const QString &empresa, const std::vector<Invoice> &invoices,
+                               qlonglong companyFirst, const std::map<QString, qlonglong> &clientFirst);
     Session &s_;
 };
 

@@ -1,5 +1,7 @@
 #include "sundry_invoices.h"
 
+#include <cmath>
+
 #include "invoicing/invoice_editor.h"
 #include "invoicing/invoice_numbers.h"
 #include "platform/dataset.h"
@@ -27,6 +29,13 @@ SundryAmounts sundryFromTotal(Money total, double rate)
 {
     const Money base = (total / factor(rate)).roundedHalfEven(2);
     return {base, total - base, total};
+}
+
+double sundryRateOf(Money base, Money tax)
+{
+    if (base.isZero())
+        return 0;
+    return std::round(tax.toDouble() / base.toDouble() * 10000.0) / 100.0;
 }
 
 QString sundryTypeCode(SundryType t) { return t == SundryType::Gastos ? QStringLiteral("G") : QStringLiteral("I"); }
@@ -230,38 +239,26 @@ QList<CodeName> SundryInvoiceEditor::empresas() { return companyChoices(s_.db())
 
 double SundryInvoiceEditor::rate()
 {
-    return scalar(s_.db(), QStringLiteral("SELECT IvaS FROM Empresa WHERE Control = :c"),
-                  {{QStringLiteral(":c"), invoice_->value(QStringLiteral("Control"))}})
-        .toDouble();
-}
-
-void SundryInvoiceEditor::apply(const SundryAmounts &a)
-{
     if (!found())
-        return;
-    if (!invoice_->isEditing())
-        invoice_->edit();
-    invoice_->setValue(QStringLiteral("ServicioB"), QVariant::fromValue(a.base));
-    invoice_->setValue(QStringLiteral("IvaB"), QVariant::fromValue(a.tax));
-    invoice_->setValue(QStringLiteral("TotalB"), QVariant::fromValue(a.total));
-}
-
-void SundryInvoiceEditor::leaveBase()
-{
-    if (found())
-        apply(sundryFromBase(invoice_->field(QStringLiteral("ServicioB")).asMoney(), rate()));
-}
-
-void SundryInvoiceEditor::leaveTotal()
-{
-    if (found())
-        apply(sundryFromTotal(invoice_->field(QStringLiteral("TotalB")).asMoney(), rate()));
+        return 0;
+    return sundryRateOf(Money::fromDb(invoice_->storedValue(QStringLiteral("ServicioB"))),
+                        Money::fromDb(invoice_->storedValue(QStringLiteral("IvaB"))));
 }
 
 void SundryInvoiceEditor::save()
 {
-    if (invoice_->isEditing())
-        invoice_->post();
+    if (!invoice_->isEditing())
+        return;
+    // An income invoice's number is its company's (company/year/n, with the company number):
+    // made out to another company it would repeat or skip a number of that company's series.
+    const QString was = invoice_->storedValue(QStringLiteral("Control")).toString();
+    const QString now = invoice_->value(QStringLiteral("Control")).toString();
+    if (now != was && !invoice_->value(QStringLiteral("FacturaEmp")).toString().isEmpty())
+        throw UserError(QStringLiteral("La factura %1 lleva el número %2 de la empresa %3: no puede pasar a la empresa %4. "
+                                       "Cancele y emita una factura nueva de la empresa %4.")
+                            .arg(invoice_->value(QStringLiteral("NumFra")).toString(),
+                                 invoice_->value(QStringLiteral("FacturaEmp")).toString(), was, now));
+    invoice_->post();
 }
 
 void SundryInvoiceEditor::cancel()

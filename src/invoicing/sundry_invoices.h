@@ -25,6 +25,9 @@ struct SundryAmounts {
 SundryAmounts sundryFromBase(Money base, double rate);
 // From the total: base = total / factor.
 SundryAmounts sundryFromTotal(Money total, double rate);
+// The rate an issued invoice was made at, from its base and tax (no rate is stored with it):
+// percent to two decimals; 0 without a base.
+double sundryRateOf(Money base, Money tax);
 
 // Expense invoices ("Gastos", `TipoFactuVaria` "G") are addressed to a client, income invoices
 // ("Ingresos", "I") to a holder.
@@ -90,8 +93,10 @@ private:
 };
 
 // The sundry invoice dialog's rules: one sundry invoice found by number and date among the
-// sundry invoices only, in edit from the start; its company may change, and leaving the base
-// or the total recomputes the rest at the company's rate.
+// sundry invoices only, in edit from the start; its company, concept and holder may change. Its
+// amounts are what was issued: shown with the rate they were made at, never worked out again
+// (the boxes are read-only). An income invoice, numbered in its company's series, keeps its
+// company.
 class SundryInvoiceEditor {
 public:
     SundryInvoiceEditor(Session &s, const QString &numFra, const QDate &fecha);
@@ -101,17 +106,13 @@ public:
     // The invoice was found (and is in edit).
     bool found() const;
     QList<CodeName> empresas();
-    // `IvaS` of the invoice's company (0 when it has none).
+    // The rate the invoice was issued at (sundryRateOf its stored base and tax).
     double rate();
-    void leaveBase();
-    void leaveTotal();
     // "Grabar" posts the edit; "Cancelar" drops it.
     void save();
     void cancel();
 
 private:
-    void apply(const SundryAmounts &a);
-
     Session &s_;
     std::unique_ptr<Dataset> invoice_;
 };

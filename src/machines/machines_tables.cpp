@@ -177,6 +177,8 @@ void declareLedgers(Schema &schema)
         .money(QStringLiteral("Haber"))
         .money(QStringLiteral("Saldo"))
         .autoInc(QStringLiteral("Id"))
+        // The breakdown whose cost the row is (its `Identidad`); empty for any other expense.
+        .text(QStringLiteral("Averia"), 38)
         .key({QStringLiteral("Id")})
         .afterSaveRules(machineSaveLocks(QStringLiteral("Maquina")))   // the balances walked
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Id")});

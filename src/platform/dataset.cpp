@@ -1723,13 +1723,15 @@ void Dataset::applyUpdates()
     settleUnsureApply();
     const bool storedAlready = unsure && pending_.empty();
     if (!pending_.empty()) {
+        size_t writing = pending_.size();   // the change being written, when one is
         try {
             Transaction tx(db_);
             std::vector<const QVector<QVariant> *> rows;
             for (const Pending &p : pending_)
                 rows.insert(rows.end(), {&p.original, &p.values});
             lockRows(rows);
-            for (const Pending &p : pending_) {
+            for (writing = 0; writing < pending_.size(); ++writing) {
+                const Pending &p = pending_[writing];
                 const QVariantMap was = asMap(p.original), now = asMap(p.values);
                 auto hooks = onApplyChange;
                 for (auto &h : hooks)
@@ -1742,6 +1744,14 @@ void Dataset::applyUpdates()
             tx.commit();
         } catch (const SaveOutcomeUnknown &) {
             unsureApplied_ = pending_;
+            throw;
+        } catch (const RecordDeletedError &) {
+            // Another workstation deleted that record: its change has nothing to go into. It is
+            // told once; the rows show as stored, the other changes still kept for the next apply.
+            if (writing < pending_.size())
+                pending_.erase(pending_.begin() + std::ptrdiff_t(writing));
+            cache_.clear();
+            showStoredRows(key, row_);
             throw;
         }
     }

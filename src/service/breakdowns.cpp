@@ -1,6 +1,7 @@
 #include "breakdowns.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 #include <QUrlQuery>
 
 #include "machines/machine_ledgers.h"
@@ -81,15 +82,61 @@ QTime breakdownDuration(const QTime &llegada, const QTime &salida)
     return QTime::fromMSecsSinceStartOfDay(((to - from) % day + day) % day);
 }
 
+namespace {
+
+QString newIdentity() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// The rows a breakdown's cost button wrote (they name its identity), as the ledger keeps them:
+// "03/12/2026 GASTO AVERIA HOPPER 45,50", in ledger order.
+QStringList postedCosts(Database &db, const QString &identity)
+{
+    QStringList out;
+    if (identity.isEmpty())
+        return out;
+    SqlQuery q(db, QStringLiteral("SELECT Fecha, Concepto, Debe FROM GastosMaq WHERE Averia = :a ORDER BY Id"));
+    q.bind(QStringLiteral(":a"), identity).exec(QStringLiteral("leyendo los gastos de la avería"));
+    while (q.next())
+        out << QStringLiteral("%1 %2 %3").arg(formatDate(q.value(0).toDate()), q.value(1).toString(), Money::fromDb(q.value(2)).toString());
+    return out;
+}
+
+// Deletes expense rows (a condition on GastosMaq with its binds) in the caller's transaction,
+// under their machines' locks, and walks those machines' balances again.
+void deleteCosts(Database &db, const QString &where, const QVariantMap &binds)
+{
+    QStringList machines;
+    {
+        SqlQuery q(db, QStringLiteral("SELECT DISTINCT Maquina FROM GastosMaq WHERE ") + where);
+        q.bindAll(binds).exec(QStringLiteral("leyendo los gastos de la avería"));
+        while (q.next())
+            machines << q.value(0).toString();
+    }
+    machines.sort();
+    for (const QString &m : machines)
+        db.lockAllUntilEnd(machines::machineLocks(m));
+    execute(db, QStringLiteral("DELETE FROM GastosMaq WHERE ") + where, binds);
+    for (const QString &m : machines)
+        machines::recomputeLedgerBalance(db, QStringLiteral("GastosMaq"), m);
+}
+
+} // namespace
+
 BreakdownEditor::BreakdownEditor(Session &s, Dataset &averias) : s_(s), ds_(averias), settle_(s.db())
 {
     ds_.onNewRecord.push_back([this](Dataset &d) { onNew(d); });
+    ds_.beforeEdit.push_back([this](Dataset &) { postedThisEdit_.clear(); });
     ds_.beforePost.push_back([this](Dataset &d) { beforePost(d); });
+    // Stored, the breakdown keeps what it posted; dropped, what it posted goes with it.
+    ds_.afterPost.push_back([this](Dataset &) { postedThisEdit_.clear(); });
+    ds_.afterCancel.push_back([this](Dataset &) { dropPostedThisEdit(); });
     ds_.beforeDelete.push_back([this](Dataset &d) { beforeDelete(d); });
+    ds_.afterDelete.push_back([this](Dataset &) { deleteOwnCosts(); });
 }
 
 void BreakdownEditor::onNew(Dataset &d)
 {
+    postedThisEdit_.clear();
+    d.setValue(QStringLiteral("Identidad"), newIdentity());
     const QDateTime now = s_.clock().now();
     d.setValue(QStringLiteral("Fecha"), now.date());
     d.setValue(QStringLiteral("Estado"), QStringLiteral("ACTIVA"));
@@ -117,10 +164,62 @@ void BreakdownEditor::beforePost(Dataset &d)
     departureLeft();
 }
 
-void BreakdownEditor::beforeDelete(Dataset &)
+void BreakdownEditor::beforeDelete(Dataset &d)
 {
-    if (!s_.msg().confirm(QString::fromUtf8(AskDelete)))
+    deleting_.clear();
+    const QString identity = d.field(QStringLiteral("Identidad")).asString();
+    const QStringList posted = postedCosts(s_.db(), identity);
+    const QString ask = QString::fromUtf8(AskDelete);
+    if (!s_.msg().confirm(posted.isEmpty() ? ask
+                                           : ask + QStringLiteral("\n\n") + costsGoMessage(d.field(QStringLiteral("Maquina")).asString(), posted)))
         throw Abort();
+    deleting_ = identity;
+}
+
+QString BreakdownEditor::costsGoMessage(const QString &maquina, const QStringList &posted)
+{
+    return QStringLiteral("Su gasto contabilizado en Gastos de la Máquina %1 se borra con ella:\n%2").arg(maquina, posted.join(QLatin1Char('\n')));
+}
+
+void BreakdownEditor::deleteOwnCosts()
+{
+    // In the deletion's transaction: the breakdown and its costs go together.
+    const QString identity = std::exchange(deleting_, QString());
+    if (!identity.isEmpty())
+        deleteCosts(s_.db(), QStringLiteral("Averia = :a"), {{QStringLiteral(":a"), identity}});
+}
+
+void BreakdownEditor::dropPostedThisEdit()
+{
+    if (postedThisEdit_.empty())
+        return;
+    const std::vector<qlonglong> ids = std::exchange(postedThisEdit_, {});
+    Database &db = s_.db();
+    QStringList where;
+    QVariantMap binds;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        where << QStringLiteral(":i%1").arg(i);
+        binds.insert(where.back(), ids[i]);
+    }
+    const QString condition = QStringLiteral("Id IN (%1)").arg(where.join(QLatin1Char(',')));
+    QStringList rows;
+    QString maquina;
+    {
+        SqlQuery q(db, QStringLiteral("SELECT Maquina, Fecha, Concepto, Debe FROM GastosMaq WHERE ") + condition + QStringLiteral(" ORDER BY Id"));
+        q.bindAll(binds).exec(QStringLiteral("leyendo los gastos de la avería"));
+        while (q.next()) {
+            maquina = q.value(0).toString();
+            rows << QStringLiteral("%1 %2 %3").arg(formatDate(q.value(1).toDate()), q.value(2).toString(), Money::fromDb(q.value(3)).toString());
+        }
+    }
+    if (rows.isEmpty())
+        return;
+    Transaction t(db);
+    deleteCosts(db, condition, binds);
+    t.commit();
+    s_.msg().information(QStringLiteral("La avería no se ha guardado: se ha quitado de Gastos de la Máquina %1 el gasto que se "
+                                        "contabilizó mientras se editaba:\n%2")
+                             .arg(maquina, rows.join(QLatin1Char('\n'))));
 }
 
 std::optional<BreakdownMachine> BreakdownEditor::machine()
@@ -176,30 +275,6 @@ void BreakdownEditor::departureLeft()
                                                              ds_.field(QStringLiteral("Salida")).asTime()));
 }
 
-namespace {
-
-// The rows the cost button wrote for a breakdown like this one (its machine, date and kind), as
-// the ledger keeps them: "03/12/2026 GASTO AVERIA HOPPER 45,50", in ledger order.
-QStringList postedCosts(Database &db, const QString &maquina, const QDate &fecha, const QString &concepto)
-{
-    QVariantMap binds{{QStringLiteral(":m"), maquina}, {QStringLiteral(":c"), concepto}};
-    QString sql = QStringLiteral("SELECT Fecha, Concepto, Debe FROM GastosMaq WHERE Maquina = :m AND Concepto = :c AND ");
-    if (fecha.isValid()) {
-        sql += QStringLiteral("Fecha = :f");
-        binds.insert(QStringLiteral(":f"), fecha);
-    } else {
-        sql += QStringLiteral("Fecha IS NULL");
-    }
-    SqlQuery q(db, sql + QStringLiteral(" ORDER BY Id"));
-    q.bindAll(binds).exec(QStringLiteral("leyendo los gastos de la máquina"));
-    QStringList out;
-    while (q.next())
-        out << QStringLiteral("%1 %2 %3").arg(formatDate(q.value(0).toDate()), q.value(1).toString(), Money::fromDb(q.value(2)).toString());
-    return out;
-}
-
-} // namespace
-
 QString BreakdownEditor::postedAlready(const QString &maquina, const QStringList &posted)
 {
     return QStringLiteral("El gasto de esta avería ya está contabilizado en Gastos de la Máquina %1:\n%2")
@@ -216,7 +291,8 @@ bool BreakdownEditor::postCost()
     const QDate fecha = open ? ds_.field(QStringLiteral("Fecha")).asDate() : QDate();
     const QString concepto = open ? QStringLiteral("GASTO AVERIA ") + ds_.field(QStringLiteral("Tipo")).asString() : QString();
     const bool postable = open && !gasto.isZero() && !maquina.trimmed().isEmpty();
-    const QStringList posted = postable ? postedCosts(s_.db(), maquina, fecha, concepto) : QStringList();
+    const QString identity = open ? ds_.field(QStringLiteral("Identidad")).asString() : QString();
+    const QStringList posted = postable ? postedCosts(s_.db(), identity) : QStringList();
     const QString ask = QString::fromUtf8(AskCost);
     if (!s_.msg().confirm(posted.isEmpty() ? ask : postedAlready(maquina, posted) + QStringLiteral("\n\n") + ask))
         return false;
@@ -244,17 +320,29 @@ bool BreakdownEditor::postCost()
                                                             + SaveSettle::otherwiseLines(found->otherwise));
         return true;
     }
+    // A breakdown stored before breakdowns had an identity is given one now, so its costs are its.
+    QString own = identity;
+    if (own.isEmpty()) {
+        own = newIdentity();
+        const bool browsing = !ds_.isEditing();
+        if (browsing)
+            ds_.edit();
+        ds_.setValue(QStringLiteral("Identidad"), own);
+        if (browsing)
+            ds_.post();
+    }
     Database &db = s_.db();
     Transaction t(db);
     db.lockAllUntilEnd(machines::machineLocks(maquina));
     // Posted on another workstation while the question waited: the answer did not know it.
-    if (const QStringList now = postedCosts(db, maquina, fecha, concepto); now.size() > posted.size())
+    if (const QStringList now = postedCosts(db, own); now.size() > posted.size())
         throw UserError(postedAlready(maquina, now)
                         + QStringLiteral("\n\nSe ha contabilizado desde otro puesto mientras se preguntaba: no se ha contabilizado "
                                          "de nuevo. Si es otro gasto, contabilícelo otra vez."));
     const Money saldo = machines::lastLedgerBalance(db, QStringLiteral("GastosMaq"), maquina) + gasto;
-    SqlQuery ins(db, QStringLiteral("INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES (:m, :f, :c, :d, :s)"));
+    SqlQuery ins(db, QStringLiteral("INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo, Averia) VALUES (:m, :f, :c, :d, :s, :a)"));
     ins.bind(QStringLiteral(":m"), maquina)
+        .bind(QStringLiteral(":a"), own)
         .bind(QStringLiteral(":f"), fecha)
         .bind(QStringLiteral(":c"), concepto)
         .bind(QStringLiteral(":d"), gasto.toDouble())
@@ -272,6 +360,9 @@ bool BreakdownEditor::postCost()
                            {QStringLiteral("Gasto"), Money::fromDb(row.value(QStringLiteral("Debe"))).toString()}};
     });
     settle_.commit(t);
+    // Posted while the breakdown is being typed: it goes with the typing if that is dropped.
+    if (ds_.isEditing())
+        postedThisEdit_.push_back(id.toLongLong());
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <optional>
+#include <vector>
 
 #include "platform/money.h"
 #include "platform/save_settle.h"
@@ -70,12 +71,16 @@ public:
     // "¿Desea contabilizar este importe...?": appends the cost to the machine's expense ledger
     // and rewrites its balances in ledger order. False when nothing was written. The same cost
     // posted again after a commit that went unanswered is found stored, not appended twice.
-    // When the ledger holds already the row this posts (the machine's, of the breakdown's date
-    // and "GASTO AVERIA " + kind), the question says so first (postedAlready); one posted on
-    // another workstation while the question waited is refused under the machine's locks.
+    // The row names the breakdown (its `Identidad` in `GastosMaq.Averia`): a cost is the
+    // breakdown's, whatever its machine, date or kind become. When the breakdown has posted
+    // already, the question says so first (postedAlready); one posted on another workstation
+    // while the question waited is refused under the machine's locks. Posted while the
+    // breakdown is being typed, the cost goes when that typing is cancelled (told); a breakdown
+    // deleted takes its costs along, its question naming them (costsGoMessage).
     bool postCost();
     // "El gasto de esta avería ya está contabilizado…" with the rows found, one a line.
     static QString postedAlready(const QString &maquina, const QStringList &posted);
+    static QString costsGoMessage(const QString &maquina, const QStringList &posted);
 
     // The location page of the breakdown; empty when it has no position.
     QUrl locationUrl();
@@ -93,10 +98,16 @@ private:
     void onNew(Dataset &d);
     void beforePost(Dataset &d);
     void beforeDelete(Dataset &d);
+    void deleteOwnCosts();
+    void dropPostedThisEdit();
 
     Session &s_;
     Dataset &ds_;
     SaveSettle settle_;
+    // The expense rows posted since the breakdown's edit or insert began.
+    std::vector<qlonglong> postedThisEdit_;
+    // The identity of the breakdown being deleted, once its question is answered Yes.
+    QString deleting_;
 };
 
 // The filters of the breakdown window and of the breakdown listings; an empty one adds nothing.

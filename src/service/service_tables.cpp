@@ -119,6 +119,9 @@ void declareTables(Schema &schema)
         .time(QStringLiteral("Hora"))
         .floating(QStringLiteral("Latitud")).defaultValue(0.0).rate()
         .floating(QStringLiteral("Longitud")).defaultValue(0.0).rate()
+        // Given when the breakdown is made, never changed: the costs it posts name it, whatever
+        // its key becomes (every part of it can be typed again).
+        .text(QStringLiteral("Identidad"), 38)
         .key({QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Maquina")})
         // The window saves a breakdown before its client, machine or hour is known, and lets its
         // date be emptied.

@@ -178,7 +178,8 @@ TEST(ColumnFlows, LongValuesGoThroughEveryFlow)
              averias.setValue("Tipo", tipo);
              averias.setValue("Gasto", 50.0);
              ASSERT_TRUE(editor.postCost());
-             averias.cancel();
+             // Stored, the breakdown keeps its cost (cancelled, the cost would go with it).
+             averias.post();
          },
          "SELECT Concepto FROM GastosMaq", QStringLiteral("GASTO AVERIA ") + tipo},
         {"the gaming-tax listing's province",

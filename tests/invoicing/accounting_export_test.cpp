@@ -8,6 +8,9 @@
 #include "invoice_world.h"
 #include "invoicing/accounting_entries.h"
 #include "invoicing/accounting_formats.h"
+#include "invoicing/invoice_amounts.h"
+#include "invoicing/invoice_layouts.h"
+#include "invoicing/invoice_listings.h"
 #include "platform/database.h"
 #include "support/expected_file.h"
 #include "support/qt_print.h"
@@ -231,6 +234,75 @@ QByteArray fileOf(const char *target, const std::vector<JournalEntry> &entries, 
 }
 
 } // namespace
+
+// "Facturas con detalle Impuestos" adds up each invoice's amounts in cents as issued, as the
+// entries and the invoice export (its groups, as the invoice prints them) take them: stored with
+// four decimals, groups A and J would round apart from their sum (300,008 is 300,01, but 100,00 +
+// 200,00 were issued), and the listing would differ from the accountant's files by a cent.
+TEST(AccountingFiles, TheTaxListingAgreesToTheCentWithTheEntriesAndTheExport)
+{
+    Books b;
+    for (const char *numFra : {"00001/2026/1", "00001/2026/2"})
+        b.invoice(QString::fromLatin1(numFra), QStringLiteral("RecaudaA=100.004,IvaReperA=9.996,IngresosA=110,"
+                                                              "RecaudaJ=200.004,IvaReperJ=19.996,IngresosJ=220"));
+    // A base half a cent over, its total an odd cent: rounded apart, base and tax would not add up.
+    b.invoice(QStringLiteral("00001/2026/3"), QStringLiteral("RecaudaA=100.005,IvaReperA=10.005,IngresosA=110.01"));
+    const EntryRun run = b.run();
+    ASSERT_EQ(run.missing, QStringList());
+    ASSERT_EQ(run.entries.size(), 3u);
+    Money entryBase, entryTax;
+    for (const JournalEntry &e : run.entries)
+        for (const EntryLine &l : e.lines)
+            if (l.tax && l.issued) {
+                entryBase += l.base;
+                entryTax += l.haber;
+            }
+    EXPECT_EQ(entryBase, Money::fromInt(700));
+    EXPECT_EQ(entryTax, *Money::parse(QStringLiteral("70,01")));
+
+    // The export's groups of one invoice.
+    Money exportBase, exportTax;
+    {
+        SqlQuery q(b.db, QStringLiteral("SELECT * FROM Facturas WHERE NumFra = '00001/2026/1'"));
+        q.exec();
+        ASSERT_TRUE(q.next());
+        QVariantMap invoice;
+        for (int i = 0; i < q.record().count(); ++i)
+            invoice.insert(q.record().fieldName(i), q.value(i));
+        for (const GroupAmounts &g : groupAmounts(invoice, {21, 10})) {
+            exportBase += g.incomeBase;
+            exportTax += g.incomeTax;
+        }
+    }
+    EXPECT_EQ(exportBase + exportBase + Money::fromInt(100), entryBase);
+    EXPECT_EQ(exportTax + exportTax + *Money::parse(QStringLiteral("10,01")), entryTax);
+
+    InvoiceListingRequest r;
+    r.tipo = FacturasImpuestos;
+    r.desde = QStringLiteral("01/03/2026");
+    r.hasta = QStringLiteral("31/03/2026");
+    r.empresa = QStringLiteral("A");
+    InvoiceListing listing(b.env.session(), r);
+    ASSERT_TRUE(listing.hasRows());
+    QStringList amounts;
+    for (const QString &line : report::render(listing.layout())->dump().split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("T ")) && line.contains(QStringLiteral(" €\"")))
+            amounts << line.section(QLatin1Char('"'), 1, 1);
+    // Per invoice: income A+J, its base and tax, services (none); then the totals.
+    const QStringList invoice{"330,00 €", "300,00 €", "30,00 €"};
+    EXPECT_EQ(amounts.mid(1, 3), invoice) << amounts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(amounts.contains(QStringLiteral("10,01 €"))) << amounts.join(QLatin1Char('|')).toStdString();
+    // So does the invoice printed.
+    InvoicePrintSettings st;
+    st.verIva = true;
+    const QString printed = invoiceDocument(b.env.session(), InvoiceDocumentKind::Summary, false, QStringLiteral("A"), st,
+                                            {{QStringLiteral("00001/2026/3"), QStringLiteral("00001"), QStringLiteral("BAR 00001"), Day}})
+                                ->render()
+                                ->dump();
+    EXPECT_TRUE(printed.contains(QStringLiteral("\"10,01 €\""))) << printed.toStdString();
+    EXPECT_TRUE(amounts.contains(entryBase.toString(true))) << amounts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(amounts.contains(entryTax.toString(true))) << amounts.join(QLatin1Char('|')).toStdString();
+}
 
 TEST(AccountingFiles, EachTargetWritesItsLayoutByteForByte)
 {

@@ -434,6 +434,26 @@ TEST_F(IssuingTest, AnXMachineIsInvoicedWithGroupB)
                                     ->dump());
 }
 
+// A client without a holder gives an invoice without a NIF: the preparation names each such
+// invoice (the others are not named); its client given a holder, prepared again, nothing is said
+// and the invoices are stored with their NIF.
+TEST_F(IssuingTest, TheInvoicesThatWouldGoOutWithoutANifAreNamed)
+{
+    month();
+    execute(env.db(), "UPDATE Clientes SET Nif = NULL, Titular = NULL WHERE Codigo = '00002'");
+    env.msg().clear();
+    ASSERT_TRUE(hub->prepare(november()));
+    EXPECT_EQ(env.msg().texts(), QStringList{InvoiceIssuing::WithoutNif + "\n00002/2021/1 (cliente 00002 BAR DOS)"});
+    // With every holder, nothing is said.
+    hub->cancel();
+    execute(env.db(), "UPDATE Clientes SET Nif = '22B' WHERE Codigo = '00002'");
+    env.msg().clear();
+    ASSERT_TRUE(hub->prepare(november()));
+    EXPECT_EQ(env.msg().texts(), QStringList());
+    EXPECT_EQ(hub->save(), 2);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM Facturas WHERE COALESCE(Nif, '') = ''"), "0");
+}
+
 // A machine whose type no group takes stops the preparation, named: its collections stay
 // pending, never stamped with an invoice that would not hold their money.
 TEST_F(IssuingTest, AMachineOfATypeInNoGroupStopsThePreparation)

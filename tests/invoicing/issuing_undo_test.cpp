@@ -34,7 +34,7 @@ struct Issued {
         env.login("Ana");
         Database &db = env.db();
         execute(db, "INSERT INTO Empresa (Control, Empresa, IvaS, IvaR, Factura) VALUES ('A', 'UNA', 21, 10, 6)");
-        execute(db, "INSERT INTO Clientes (Codigo, Local, Factura) VALUES ('00001', 'BAR UNO', 14), ('00002', 'BAR DOS', 0)");
+        execute(db, "INSERT INTO Clientes (Codigo, Local, Nif, Factura) VALUES ('00001', 'BAR UNO', '11A', 14), ('00002', 'BAR DOS', '22B', 0)");
         execute(db, "INSERT INTO MAQUINAS (Codigo, Tipo, Modelo) VALUES ('0001', 'B', 'M1'), ('0002', 'A', 'M2'), ('0004', 'B', 'M1')");
         execute(db, "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Modelo, Empresa, EurBruto, EurLocal, EurEmpresa, EurTasas, Factura) VALUES "
                     "('2021-11-10', '00001', '0001', 'B', 'M1', 'A', 100, 40, 45, 15, NULL), "

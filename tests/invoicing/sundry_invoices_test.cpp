@@ -115,7 +115,7 @@ TEST_F(SundryTest, TheListTakesTypeCompanyClientOrHolderAndDates)
     hub->save(entry(SundryType::Ingresos, "12345678Z", "A", Dec5));      // A/2021/7
     hub->save(entry(SundryType::Ingresos, "87654321X", "B", Nov10));     // B/2021/1
     // A regular invoice of the same client and date never shows.
-    test::addInvoice(env.db(), "00001/2021/15", Nov20, "00001");
+    test::addInvoice(env.db(), "00001/2021/16", Nov20, "00001");
     struct Case {
         const char *name;
         SundryListChoice choice;
@@ -142,7 +142,7 @@ TEST_F(SundryTest, TheListTakesTypeCompanyClientOrHolderAndDates)
     }
 }
 
-TEST_F(SundryTest, TheDialogEditsOnlyTheSundryInvoiceOfThatNumberAndDateAtADecimalRate)
+TEST_F(SundryTest, TheDialogEditsOnlyTheSundryInvoiceOfThatNumberAndDate)
 {
     const QString numFra = hub->save(entry(SundryType::Gastos, "00001"));
     // A regular invoice with the same number and date.
@@ -150,22 +150,65 @@ TEST_F(SundryTest, TheDialogEditsOnlyTheSundryInvoiceOfThatNumberAndDateAtADecim
     SundryInvoiceEditor editor(env.session(), numFra, Nov10);
     ASSERT_TRUE(editor.found());
     EXPECT_EQ(editor.invoice().field("CodLocal").asString(), "00001");
-    // Company B invoices at 10,5 %.
+    // Made out to company B (10,5 %): the amounts stay as issued, at their own rate.
     editor.invoice().setValue("Control", "B");
-    EXPECT_EQ(editor.rate(), 10.5);
-    editor.leaveBase();
-    EXPECT_EQ(editor.invoice().field("TotalB").asMoney(), euros("110,5"));
-    editor.invoice().setValue("TotalB", QVariant::fromValue(euros("221")));
-    editor.leaveTotal();
-    EXPECT_EQ(editor.invoice().field("ServicioB").asMoney(), euros("200"));
+    EXPECT_EQ(editor.rate(), 21);
     editor.save();
     EXPECT_EQ(scalar(env.db(), "SELECT Control || ' ' || ServicioB || ' ' || IvaB || ' ' || TotalB FROM Facturas WHERE CodLocal = '00001'")
                   .toString(),
-              "B 200.0 21.0 221.0");
+              "B 100.0 21.0 121.0");
     EXPECT_EQ(scalar(env.db(), "SELECT Control || ' ' || TotalB FROM Facturas WHERE CodLocal = '00002'").toString(), "A 999.0");
     // A regular invoice is never found by the dialog.
     test::addInvoice(env.db(), "R/2021/1", Nov20, "00001");
     EXPECT_FALSE(SundryInvoiceEditor(env.session(), "R/2021/1", Nov20).found());
+}
+
+// An issued sundry invoice shows the rate it was issued at (worked out from its stored base and
+// tax), whatever its company's rate is now, and its amounts stay as issued through any save of
+// the dialog; an income invoice, numbered in its company's series, keeps its company.
+TEST_F(SundryTest, AnIssuedSundryInvoiceKeepsItsAmountsAndShowsItsOwnRate)
+{
+    execute(env.db(), "UPDATE Empresa SET IvaS = 21.125");
+    const struct Case {
+        const char *name;
+        SundryType tipo;
+        const char *destino, *base, *tax, *total;
+        double rate;
+    } cases[] = {
+        {"an expense at 10 %", SundryType::Gastos, "00001", "100", "10", "110", 10},
+        {"an income at 10,5 %", SundryType::Ingresos, "12345678Z", "1000", "105", "1105", 10.5},
+        {"an expense at 0 %", SundryType::Gastos, "00002", "50", "0", "50", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SundryEntry e = entry(c.tipo, c.destino);
+        e.base = euros(c.base);
+        e.tax = euros(c.tax);
+        e.total = euros(c.total);
+        const QString numFra = hub->save(e);
+        ASSERT_FALSE(numFra.isEmpty());
+        const QString issued = row(numFra);
+        SundryInvoiceEditor editor(env.session(), numFra, Nov10);
+        ASSERT_TRUE(editor.found());
+        EXPECT_EQ(editor.rate(), c.rate);
+        editor.invoice().setValue("ConceptoFactuVarias", "Otro concepto");
+        editor.save();
+        EXPECT_EQ(row(numFra), QString(issued).replace("Reparación", "Otro concepto"));
+        EXPECT_EQ(editor.rate(), c.rate);
+    }
+    // The income invoice A/2021/7 (company number 2021/7) cannot move to company B.
+    SundryInvoiceEditor income(env.session(), "A/2021/7", Nov10);
+    ASSERT_TRUE(income.found());
+    income.invoice().setValue("Control", "B");
+    try {
+        income.save();
+        ADD_FAILURE() << "saved";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), "La factura A/2021/7 lleva el número 2021/7 de la empresa A: no puede pasar a la empresa B. "
+                               "Cancele y emita una factura nueva de la empresa B.");
+    }
+    income.cancel();
+    EXPECT_EQ(scalar(env.db(), "SELECT Control FROM Facturas WHERE NumFra = 'A/2021/7'").toString(), "A");
 }
 
 // A counter left behind the stored invoices never gives a sundry invoice a number again.

@@ -184,12 +184,14 @@ TEST_F(BreakdownWorld, CostGoesToTheMachineLedgerInLedgerOrderEachTimeItIsAnswer
     averias.setValue(QStringLiteral("Maquina"), QVariant());
     EXPECT_FALSE(editor->postCost());
     EXPECT_EQ(ledger().size(), 3);
-    // A cost of the same machine, date and kind in the ledger is told with the question.
+    // What the breakdown posted already is told with the question, whatever its date became.
     const QString ask = QString::fromUtf8(BreakdownEditor::AskCost);
-    auto posted = [&ask](const char *row) { return BreakdownEditor::postedAlready("B001", {QString::fromUtf8(row)}) + "\n\n" + ask; };
-    EXPECT_EQ(env.msg().texts(), (QStringList{ask, posted("02/11/2026 GASTO AVERIA HOPPER 50,00"), ask,
-                                              posted("01/10/2026 GASTO AVERIA HOPPER 10,00"), ask, ask}));
+    auto posted = [&ask](const QStringList &rows) { return BreakdownEditor::postedAlready("B001", rows) + "\n\n" + ask; };
+    const QString first = "02/11/2026 GASTO AVERIA HOPPER 50,00", third = "01/10/2026 GASTO AVERIA HOPPER 10,00";
+    EXPECT_EQ(env.msg().texts(), (QStringList{ask, posted({first}), posted({first, first}), posted({first, first, third}), ask, ask}));
+    // Never stored, the breakdown takes its costs along.
     averias.cancel();
+    EXPECT_EQ(ledger(), QStringList());
 }
 
 // Posted once, the next press says when and how much before asking again: No posts nothing, Yes
@@ -212,14 +214,75 @@ TEST_F(BreakdownWorld, ACostPostedAlreadyIsToldBeforeItIsPostedAgain)
     EXPECT_TRUE(editor->postCost());
     EXPECT_EQ(balance(), "91,00");
 
+    // The same breakdown's cost posted on another workstation (it is stored) while the question waits.
+    averias.post();
     env.msg().onShow = [this](const ScriptedMessageBox::Shown &m) {
         if (m.buttons == MsgButtons::YesNo)
-            execute(env.db(), "INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) "
-                              "VALUES ('B001', '2026-12-03', 'GASTO AVERIA BILLETERO ATASCADO', 45.5, 136.5)");
+            execute(env.db(), "INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo, Averia) "
+                              "VALUES ('B001', '2026-12-03', 'GASTO AVERIA BILLETERO ATASCADO', 45.5, 136.5, :a)",
+                    {{":a", averias.field("Identidad").asString()}});
     };
     EXPECT_THROW(editor->postCost(), UserError);
     EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM GastosMaq").toInt(), 3);
+}
+
+// A posted cost belongs to its breakdown: another breakdown of that machine, day and kind is told
+// nothing of it; a changed kind is told it; cancelled, the breakdown's typing takes along what it
+// posted meanwhile (a new one all of it, a stored one what the edit posted); deleted, it takes its
+// costs along, the question naming them.
+TEST_F(BreakdownWorld, APostedCostBelongsToItsBreakdown)
+{
+    auto ledger = [&] {
+        return columnTexts(env.db(), "SELECT Concepto || ' ' || Debe || ' ' || Saldo FROM GastosMaq ORDER BY Fecha, Id");
+    };
+    const QString ask = QString::fromUtf8(BreakdownEditor::AskCost);
+    auto type = [&](const char *tipo, const char *gasto) {
+        averias.setValue(QStringLiteral("Tipo"), QString::fromLatin1(tipo));
+        averias.setValue(QStringLiteral("Gasto"), QVariant::fromValue(euros(gasto)));
+    };
+    // A new breakdown posts 12,50 and is cancelled: the cost goes, said so.
+    newBreakdown(QStringLiteral("B001"));
+    type("MONEDERO", "12,50");
+    EXPECT_TRUE(editor->postCost());
     averias.cancel();
+    EXPECT_EQ(ledger(), QStringList());
+    EXPECT_EQ(env.msg().last(), "La avería no se ha guardado: se ha quitado de Gastos de la Máquina B001 el gasto que se "
+                                "contabilizó mientras se editaba:\n13/12/2026 GASTO AVERIA MONEDERO 12,50");
+
+    // Another of that machine, day and kind knows of no cost; its 30 is posted and it is stored.
+    env.msg().clear();
+    newBreakdown(QStringLiteral("B001"));
+    type("MONEDERO", "30");
+    EXPECT_TRUE(editor->postCost());
+    averias.post();
+    EXPECT_EQ(env.msg().texts(), QStringList{ask});
+    // Its kind changed, "€" tells its cost before asking (No: nothing more).
+    averias.edit();
+    type("BILLETERO", "30");
+    env.msg().answer(MsgResult::No);
+    EXPECT_FALSE(editor->postCost());
+    EXPECT_EQ(env.msg().last(), BreakdownEditor::postedAlready("B001", {"13/12/2026 GASTO AVERIA MONEDERO 30,00"}) + "\n\n" + ask);
+    // Its cost typed as 25 and posted, then the edit cancelled: the breakdown's cost stays 30,
+    // and so does the ledger.
+    type("MONEDERO", "25");
+    EXPECT_TRUE(editor->postCost());
+    EXPECT_EQ(ledger(), (QStringList{"GASTO AVERIA MONEDERO 30.0 30.0", "GASTO AVERIA MONEDERO 25.0 55.0"}));
+    averias.cancel();
+    EXPECT_EQ(ledger(), QStringList{"GASTO AVERIA MONEDERO 30.0 30.0"});
+
+    // Another machine's expense stays whatever breakdown goes.
+    execute(env.db(), "INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES ('B001', '2026-12-14', 'REPUESTO', 5, 35)");
+    // Deleted: the question names the cost; No keeps both, Yes takes the cost along.
+    env.msg().clear();
+    const QString deleting = QString::fromUtf8(BreakdownEditor::AskDelete) + "\n\n"
+                             + BreakdownEditor::costsGoMessage("B001", {"13/12/2026 GASTO AVERIA MONEDERO 30,00"});
+    env.msg().answer(MsgResult::No);
+    EXPECT_THROW(averias.remove(), Abort);
+    EXPECT_EQ(ledger().size(), 2);
+    averias.remove();
+    EXPECT_EQ(env.msg().texts(), (QStringList{deleting, deleting}));
+    EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM Averias").toInt(), 0);
+    EXPECT_EQ(ledger(), QStringList{"REPUESTO 5.0 5.0"});
 }
 
 TEST_F(BreakdownWorld, LocationPageIsAnEncodedAddressOnTheWebServerOnlyWithBothCoordinates)

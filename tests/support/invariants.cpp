@@ -206,6 +206,26 @@ void invoices(Database &db, const QHash<QString, QString> &types, QStringList &o
         out << S("%1: Factura %2, no hay tal factura").arg(s.where, link);
 }
 
+// One number per company and series: no two invoices of a company carry one company number, and
+// no two of an establishment (or a company's sundry income invoices) one `NumFra`.
+void invoiceNumbers(Database &db, QStringList &out)
+{
+    {
+        SqlQuery q(db, S("SELECT Control, FacturaEmp, COUNT(*) FROM Facturas WHERE COALESCE(FacturaEmp, '') <> '' "
+                         "GROUP BY Control, FacturaEmp HAVING COUNT(*) > 1 ORDER BY Control, FacturaEmp"));
+        q.exec();
+        while (q.next())
+            out << S("Facturas: la empresa %1 tiene %2 facturas con el número %3")
+                       .arg(q.value(0).toString(), q.value(2).toString(), q.value(1).toString());
+    }
+    SqlQuery q(db, S("SELECT CodLocal, NumFra, COUNT(*) FROM Facturas GROUP BY CodLocal, NumFra HAVING COUNT(*) > 1 "
+                     "ORDER BY CodLocal, NumFra"));
+    q.exec();
+    while (q.next())
+        out << S("Facturas: el cliente %1 tiene %2 facturas con el número %3")
+                   .arg(q.value(0).toString(), q.value(2).toString(), q.value(1).toString());
+}
+
 // Every row names a client and a machine that exist.
 void namedRows(Database &db, QStringList &out)
 {
@@ -246,6 +266,7 @@ QStringList brokenInvariants(Database &db)
     clientLedgers(db, out);
     const QHash<QString, QString> types = machineHoppers(db, machineLedgers(db, out), out);
     invoices(db, types, out);
+    invoiceNumbers(db, out);
     namedRows(db, out);
     for (const QStringList &row : collections::collectionsAgainstMachines(db).rows)
         out << S("Comprobar recaudaciones con máquinas: ") + row.join(S(" | "));

@@ -139,13 +139,7 @@ TFModiFacVarias::TFModiFacVarias(Session &s, const QString &numFra, const QDate 
         guarded(s_.msg(), [this] { editor_->cancel(); });
         reject();
     });
-    connect(&editor_->invoice(), &Dataset::fieldChanged, this, [this](const QString &field) {
-        if (field == QLatin1String("Control"))
-            showRate();
-    });
-    // Leaving the base or the total works the rest out at the company's rate.
-    ServicioB->installEventFilter(this);
-    TotalB->installEventFilter(this);
+    // The amounts are what was issued: their own rate, whatever the company's now.
     showRate();
     resize(520, 460);
 }
@@ -164,15 +158,6 @@ void TFModiFacVarias::showRate()
     double rate = 0;
     guarded(s_.msg(), [&] { rate = editor_->rate(); });
     Iva->setText(counterText(rate));
-}
-
-bool TFModiFacVarias::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut && (watched == ServicioB || watched == TotalB)) {
-        guarded(s_.msg(), [&] { watched == ServicioB ? editor_->leaveBase() : editor_->leaveTotal(); });
-        binder_->refresh();
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TFModiFacVarias::keyPressEvent(QKeyEvent *e)

@@ -30,7 +30,7 @@ class SundryInvoiceOutput;
 
 // "Consulta de Factura" for a sundry invoice, found by number and date among the sundry
 // invoices: its company and concept editable, its holder through the holder search, its
-// amounts shown at the company's rate. The clients window and the sundry-invoices list both
+// amounts as issued, with the rate they were made at. The clients window and the sundry-invoices list both
 // open it; made for each opening, it frees itself when closed.
 class TFModiFacVarias : public QDialog {
     Q_OBJECT
@@ -49,7 +49,6 @@ public:
     QPushButton *BotonGrabar = nullptr, *BotonAnular = nullptr;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *e) override;
 
 private:

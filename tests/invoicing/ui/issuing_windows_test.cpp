@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -252,7 +253,9 @@ TEST(SundryInvoicesWindow, AnIncomeInvoiceTakesTheHoldersWholeDniAndTheListOpens
     EXPECT_EQ(scalar(o.env.db(), "SELECT Nif || ' ' || Titular || ' ' || TotalB FROM Facturas WHERE NumFra = 'B/2021/1'").toString(),
               "12345678Z ANA SL 221.0");
 
-    // The list page: its invoice opens in the dialog, which shows the company's rate.
+    // The list page: its invoice opens in the dialog, which shows the rate it was issued at, the
+    // company's being another now; leaving its read-only amounts rewrites nothing.
+    execute(o.env.db(), "UPDATE Empresa SET IvaS = 21.125 WHERE Control = 'B'");
     w.Paginas->setCurrentIndex(1);
     EXPECT_EQ(printing(), "0111111");
     w.BotonConsular->click();
@@ -263,6 +266,10 @@ TEST(SundryInvoicesWindow, AnIncomeInvoiceTakesTheHoldersWholeDniAndTheListOpens
         auto *f = qobject_cast<TFModiFacVarias *>(&d);
         ASSERT_NE(f, nullptr);
         rate = f->Iva->text() + ' ' + f->NumFra->text();
+        for (QLineEdit *box : {f->ServicioB, f->TotalB}) {
+            QFocusEvent out(QEvent::FocusOut);
+            QCoreApplication::sendEvent(box, &out);
+        }
         f->ConceptoFactuVarias->setPlainText("Alquiler de local");
         f->BotonGrabar->click();
     };
@@ -270,6 +277,8 @@ TEST(SundryInvoicesWindow, AnIncomeInvoiceTakesTheHoldersWholeDniAndTheListOpens
     EXPECT_EQ(o.shown, QStringList{"FModiFacVarias"});
     EXPECT_EQ(rate, "10,5 B/2021/1");
     EXPECT_EQ(w.hub().TFacturasVarias().field("ConceptoFactuVarias").asString(), "Alquiler de local");
+    EXPECT_EQ(scalar(o.env.db(), "SELECT ServicioB || ' ' || IvaB || ' ' || TotalB FROM Facturas WHERE NumFra = 'B/2021/1'").toString(),
+              "200.0 21.0 221.0");
 
     o.env.msg().clear();
     const auto installed = report::printersInstalled();

@@ -74,6 +74,15 @@
 //                          what refused it
 //   recompute-balances X   once a line comes on its input, runs the utilities' "Recalcular
 //                          saldos"; prints "hecho" or what refused it
+//   issue COMPANY FROM TO DATE   prepares the company's issuing of the collections FROM..TO (ISO)
+//                          dated DATE and saves it through the issuing window's rules; prints
+//                          "grabadas N" or what refused it
+//   save-sundry TYPE COMPANY DESTINATION DATE TOTAL   saves one sundry invoice (TYPE G or I) through
+//                          the sundry invoices window's entry, at the company's rate; prints
+//                          "grabada NUMBER" or what refused it
+//   undo-issuing COMPANY DATE   undoes the company's issuing of DATE (ISO) through "Deshacer una
+//                          emisión", its question answered Yes (as user ANA); prints "deshecha N"
+//                          or what refused it
 // RAVELMON_WORKER_HOME names the installation folder (the device staging lives there).
 // It prints "ready" once the database is open, and exits 0 when every operation succeeded.
 
@@ -101,6 +110,9 @@
 #include "machines/hopper_movements.h"
 #include "machines/machine_installation.h"
 #include "machines/machine_ledgers.h"
+#include "invoicing/invoice_issuing.h"
+#include "invoicing/issuing_undo.h"
+#include "invoicing/sundry_invoices.h"
 #include "parties/clients_hub.h"
 #include "parties/ledger.h"
 #include "platform/app_paths.h"
@@ -552,6 +564,50 @@ int main(int argc, char **argv)
             try {
                 collections::CollectionUtilities(s).recomputeBalances();
                 say(QStringLiteral("hecho"));
+            } catch (const UserError &e) {
+                say(e.message());
+            }
+        } else if (cmd == QLatin1String("issue")) {
+            ready();
+            try {
+                invoicing::InvoiceIssuing hub(s);
+                hub.begin();
+                invoicing::IssuingChoice c;
+                c.empresa = args.value(2);
+                c.desde = dateFromIso(args.value(3));
+                c.hasta = dateFromIso(args.value(4));
+                c.fechaFra = dateFromIso(args.value(5));
+                if (!hub.prepare(c))
+                    throw UserError(msg.last());
+                say(QStringLiteral("grabadas %1").arg(hub.save()));
+            } catch (const UserError &e) {
+                say(e.message());
+            }
+        } else if (cmd == QLatin1String("save-sundry")) {
+            ready();
+            try {
+                invoicing::SundryInvoices hub(s);
+                invoicing::SundryEntry e;
+                e.tipo = invoicing::sundryTypeOf(args.value(2));
+                e.empresa = args.value(3);
+                e.destino = args.value(4);
+                e.fecha = dateFromIso(args.value(5));
+                e.concepto = QStringLiteral("VARIOS");
+                e.total = Money::fromDouble(args.value(6).toDouble());
+                const invoicing::SundryAmounts a = invoicing::sundryFromTotal(e.total, hub.rateOf(e.empresa).value_or(0));
+                e.base = a.base;
+                e.tax = a.tax;
+                const QString numFra = hub.save(e);
+                say(numFra.isEmpty() ? msg.last() : QStringLiteral("grabada ") + numFra);
+            } catch (const UserError &e) {
+                say(e.message());
+            }
+        } else if (cmd == QLatin1String("undo-issuing")) {
+            test::logInSaver(s);
+            ready();
+            try {
+                const UtilityResult r = invoicing::IssuingUndo(s).undo(dateFromIso(args.value(3)), args.value(2));
+                say(QStringLiteral("deshecha %1").arg(r.rows.size()));
             } catch (const UserError &e) {
                 say(e.message());
             }
