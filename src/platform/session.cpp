@@ -130,7 +130,7 @@ std::optional<CurrentUser> readUser(const Database &db, const QString &name)
     if (name.isEmpty() || !q.next())
         return std::nullopt;
     auto orEmpty = [&](int i) { return q.value(i).isNull() ? -1 : q.value(i).toInt(); };
-    return CurrentUser{q.value(0).toString(), q.value(1).toInt(), orEmpty(2), orEmpty(3)};
+    return CurrentUser{q.value(0).toString(), boundedLevel(q.value(1).toInt()), orEmpty(2), orEmpty(3)};
 }
 
 void Session::logIn(CurrentUser u)
