@@ -8,7 +8,9 @@
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "platform/number_text.h"
+#include "platform/rights.h"
 #include "platform/session.h"
+#include "parties/company_record.h"
 
 namespace ravelmon::parties {
 
@@ -41,6 +43,35 @@ void listKept(UtilityResult &r, QStringList &summary, const QString &found, cons
 }
 } // namespace
 
+DatabaseCopy DatabaseUtilities::databaseCopy()
+{
+    DatabaseCopy c(s_.db());
+    QList<std::pair<QString, QString>> others;
+    for (const QString &alias : AppPaths::databaseAliases()) {
+        const DbConfig config = s_.paths().aliasConfig(alias);
+        if (alias != QLatin1String("Ravelmon") && !isServerDriver(config.driver))
+            others.append({alias, config.database});
+    }
+    c.setOtherDatabases(others);
+    return c;
+}
+
+void DatabaseUtilities::requireRights(bool modifies)
+{
+    requireProcess(s_, Process, modifies);
+    requireProcessOrTop(s_, CompanyPageRights::ConfigurationProcess, modifies);
+}
+
+int DatabaseUtilities::topLevel(Database &db)
+{
+    int top = -1;
+    SqlQuery q(db, QStringLiteral("SELECT Nivel FROM Usuarios"));
+    q.exec(QStringLiteral("leyendo los niveles de los usuarios"));
+    while (q.next())
+        top = std::max(top, boundedLevel(q.value(0).toInt()));
+    return top;
+}
+
 bool DatabaseUtilities::copiesItself() const
 {
     return DatabaseCopy(s_.db()).supported();
@@ -65,10 +96,11 @@ QString DatabaseUtilities::proposedCopy() const
 
 UtilityResult DatabaseUtilities::copy(const QString &file)
 {
-    requireProcess(s_, Process, false);
-    DatabaseCopy c(s_.db());
+    requireRights(false);
+    DatabaseCopy c = databaseCopy();
     if (!s_.db().dialect().isSqlite())
         throw UserError(DatabaseCopy::ServerBackup);
+    c.checkDestination(file);
     if (!s_.msg().confirm(askCopy(file)))
         throw Abort();
     c.copyTo(file);
@@ -82,15 +114,25 @@ UtilityResult DatabaseUtilities::copy(const QString &file)
 
 UtilityResult DatabaseUtilities::restore(const QString &file, const Progress &progress)
 {
-    requireProcess(s_, Process, true);
+    requireRights(true);
     if (!s_.db().dialect().isSqlite())
         throw UserError(DatabaseCopy::ServerBackup);
     // A file that is not a copy of this version's database is refused before the question;
     // rows that do not fit the tables are found as the restored database is built, after it.
-    DatabaseCopy(s_.db()).verifyCopy(file);
+    DatabaseCopy c = databaseCopy();
+    c.verifyCopy(file);
     if (!s_.msg().confirm(askRestore(file)))
         throw Abort();
-    const DatabaseCopy::KeptAsStored kept = DatabaseCopy(s_.db()).restoreFrom(file, progress);
+    // Whoever administers this office now keeps someone who can after it: a copy without a user
+    // of the office's top level (one edited, or of an empty database, whose next start would make
+    // anyone its first user) would hand the users, the rights and the servers' passwords away.
+    const int top = std::max(topLevel(s_.db()), 0);
+    c.setRestoredCheck([top](Database &restored) {
+        if (topLevel(restored) < top)
+            throw UserError(QStringLiteral("la copia no tiene ningún usuario del nivel %1, el más alto de los usuarios de ahora: "
+                                           "nadie podría después administrar los usuarios ni las copias.").arg(top));
+    });
+    const DatabaseCopy::KeptAsStored kept = c.restoreFrom(file, progress);
     UtilityResult r;
     r.title = QStringLiteral("RESTAURACIÓN DE UNA COPIA");
     r.columns = {QStringLiteral("Guardado en la copia")};
@@ -103,7 +145,7 @@ UtilityResult DatabaseUtilities::restore(const QString &file, const Progress &pr
 
 UtilityResult DatabaseUtilities::check(const Progress &progress)
 {
-    requireProcess(s_, Process, false);
+    requireRights(false);
     if (!s_.msg().confirm(AskCheck))
         throw Abort();
     step(progress, 0, 3);

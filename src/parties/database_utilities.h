@@ -3,15 +3,21 @@
 // The database utilities of the company window's utilities page (process 40): a copy of the
 // main database to a file, its restore, and the full integrity check. Each checks the rights
 // (restoring modifies; copying and checking only read), asks first (any answer but Yes abandons
-// with Abort) and returns what it did. The work itself is DatabaseCopy's. The check, and a
+// with Abort) and returns what it did. A copy holds the servers' passwords and a restore replaces
+// them, the users and the rights: each also needs what the configuration page that shows those
+// passwords (process 35) needs, whatever process 40's row says, and the top level when the
+// rights table has no row for that page. A restore is refused when the copy holds no user of
+// the office's top level (the highest level among the users before it). The work itself is DatabaseCopy's. The check, and a
 // restore once done, list what the database keeps as it was stored yet no user could type now
 // (twins of a key, values beyond their limits) with table, key and field.
 
 #include <QString>
 
+#include "platform/database_copy.h"
 #include "platform/utility_run.h"
 
 namespace ravelmon {
+class Database;
 class Session;
 namespace parties {
 
@@ -40,7 +46,13 @@ public:
     static inline const QString Sound = QStringLiteral(
         "La base de datos está correcta: la comprobación completa no ha encontrado ningún problema.");
 
+    // The highest level among a database's users (levels held to MinNivel..MaxNivel); -1 without users.
+    static int topLevel(Database &db);
+
 private:
+    void requireRights(bool modifies);
+    // The copier of the main database, told the program's other databases.
+    DatabaseCopy databaseCopy();
     Session &s_;
 };
 
