@@ -37,6 +37,12 @@ public:
 
     UtilityResult copy(const QString &file);
     UtilityResult restore(const QString &file, const Progress &progress = {});
+    // The restore without a session's user, for a database the program refuses to start on
+    // (`ravelmon --restore`): the copy's own user `usuario`, with `password`, of the copy's top
+    // level and allowed to change its configuration page, restores it; nothing is asked. The
+    // main database, when not open, is opened as it is (Session::openMainToRestore) only once
+    // the copy and its user pass.
+    UtilityResult restoreAs(const QString &file, const QString &usuario, const QString &password, const Progress &progress = {});
     UtilityResult check(const Progress &progress = {});
 
     static QString askCopy(const QString &file);
@@ -51,6 +57,9 @@ public:
 
 private:
     void requireRights(bool modifies);
+    // A restore's work once the copy passed its check: refused when the copy has no user of level
+    // `officeTop` (the office's top level before it; -1 when unknown).
+    UtilityResult restoreVerified(DatabaseCopy &c, const QString &file, int officeTop, const Progress &progress);
     // The copier of the main database, told the program's other databases.
     DatabaseCopy databaseCopy();
     Session &s_;
