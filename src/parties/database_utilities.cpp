@@ -97,10 +97,11 @@ QString DatabaseUtilities::proposedCopy() const
 
 UtilityResult DatabaseUtilities::copy(const QString &file)
 {
-    requireRights(false);
-    DatabaseCopy c = databaseCopy();
+    // On a server what the button tells anybody, as the page does.
     if (!s_.db().dialect().isSqlite())
         throw UserError(DatabaseCopy::ServerBackup);
+    requireRights(false);
+    DatabaseCopy c = databaseCopy();
     c.checkDestination(file);
     if (!s_.msg().confirm(askCopy(file)))
         throw Abort();
@@ -115,9 +116,9 @@ UtilityResult DatabaseUtilities::copy(const QString &file)
 
 UtilityResult DatabaseUtilities::restore(const QString &file, const Progress &progress)
 {
-    requireRights(true);
     if (!s_.db().dialect().isSqlite())
         throw UserError(DatabaseCopy::ServerBackup);
+    requireRights(true);
     // A file that is not a copy of this version's database is refused before the question;
     // rows that do not fit the tables are found as the restored database is built, after it.
     DatabaseCopy c = databaseCopy();

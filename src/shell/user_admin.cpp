@@ -140,10 +140,8 @@ void UserAdmin::update(const UserData &u)
         throw UserError(QStringLiteral("Las dos contraseñas no coinciden"));
     Transaction t(s_.db());
     const int top = beginWrite();
-    if (execute(s_.db(), QStringLiteral("UPDATE Usuarios SET Nivel = :n WHERE Usuario = :u"),
-                {{QStringLiteral(":n"), u.nivel}, {QStringLiteral(":u"), u.usuario}})
-        == 0)
-        throw UserError(QStringLiteral("NO EXISTE EL USUARIO"));
+    execute(s_.db(), QStringLiteral("UPDATE Usuarios SET Nivel = :n WHERE Usuario = :u"),
+            {{QStringLiteral(":n"), u.nivel}, {QStringLiteral(":u"), u.usuario}});
     keepTopLevel(top);
     if (newPassword)
         execute(s_.db(), QStringLiteral("UPDATE Usuarios SET Pass = :p WHERE Usuario = :u"),

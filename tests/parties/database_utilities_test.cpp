@@ -287,6 +287,8 @@ TEST(DatabaseUtilitiesTest, OnAServerTheServersBackupIsTheWay)
     test::TestEnv env;
     env.session().useMainDatabase(server.config());
     env.session().openMain();
+    env.addUser("Ana", 9);   // the check needs the top level, which guards the passwords page here
+    env.login("Ana");
     DatabaseUtilities u(env.session());
     EXPECT_FALSE(u.copiesItself());
     for (const auto &run : {std::function<void()>([&] { u.copy("/tmp/x.sqlite"); }), std::function<void()>([&] { u.restore("/tmp/x.sqlite"); })}) {
