@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -40,7 +41,11 @@ void listFolder(const QString &folder, int files)
 // The settings path of Qt's own files in a folder of the test's, for one test's scope.
 struct QtSettingsIn {
     explicit QtSettingsIn(const QString &folder) { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder); }
-    ~QtSettingsIn() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir::homePath() + QStringLiteral("/.config")); }
+    ~QtSettingsIn()
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    }
 };
 
 } // namespace file_dialogs_test
