@@ -222,7 +222,7 @@ MachineExpenses::MachineExpenses(Session &s, Dataset &maquinas)
     : MachineLedger(s, maquinas, QStringLiteral("GastosMaq"), QStringLiteral("Maquina"), QStringLiteral("iMaquina"))
 {
     keepBalance(*this, *ds_, QStringLiteral("GastosMaq"), [this] { return maquina(); });
-    guard({MachinesProcess, ExpensesProcess});
+    guard({ExpensesProcess});
 }
 
 Money MachineExpenses::saldoActual()

@@ -55,8 +55,9 @@ bool removeLoadVoucherMirror(Database &db, Dataset *maquinas, qlonglong voucherI
 
 // Base of the three ledgers of the machine window: a detail dataset of the machine table
 // (its code in `machineField`) kept in the table's ledger order. Each save and deletion needs,
-// as stored at that moment, the right to modify the machines window (process 201) and the page
-// the ledger stands on: expenses 220, load vouchers and coin changes the hopper page, 225.
+// as stored at that moment, the right to modify the page the ledger stands on (expenses 220),
+// and for load vouchers and coin changes, which move the machine's hopper, the machines window's
+// (201) and the hopper page's (225).
 class MachineLedger : public QObject {
     Q_OBJECT
 public:

@@ -115,7 +115,7 @@ TEST_F(LedgerFixture, ALoadIsMirroredIntoTheHopperLedgerAndDeletingItTakesItBack
 
 // The machine window's ledgers keep the rights of what they change, read at each save and
 // deletion as stored: a load voucher or a coin change needs the right to modify the machines
-// window (201) and its hopper page (225), an expense 201 and the expenses page (220). Refused,
+// window (201) and its hopper page (225), an expense the expenses page (220). Refused,
 // nothing is written (no voucher, no mirror, the machine's hopper as it was) and the page shows
 // the browse buttons only.
 TEST_F(LedgerFixture, TheLedgersOfAMachineKeepTheRightsOfWhatTheyChange)
@@ -129,7 +129,7 @@ TEST_F(LedgerFixture, TheLedgersOfAMachineKeepTheRightsOfWhatTheyChange)
     struct Case {
         int process;
         bool vouchers, expenses;   // may still be written
-    } cases[] = {{225, false, true}, {201, false, false}, {220, true, false}};
+    } cases[] = {{225, false, true}, {201, false, true}, {220, true, false}};
     const QString refused = QString::fromUtf8(Rights::NotAuthorised);
     for (const Case &c : cases) {
         env.setRight(c.process, 0, 9);   // browse only for ANA (5)
