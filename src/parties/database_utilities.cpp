@@ -63,16 +63,6 @@ void DatabaseUtilities::requireRights(bool modifies)
     requireProcessOrTop(s_, CompanyPageRights::ConfigurationProcess, modifies);
 }
 
-int DatabaseUtilities::topLevel(Database &db)
-{
-    int top = -1;
-    SqlQuery q(db, QStringLiteral("SELECT Nivel FROM Usuarios"));
-    q.exec(QStringLiteral("leyendo los niveles de los usuarios"));
-    while (q.next())
-        top = std::max(top, boundedLevel(q.value(0).toInt()));
-    return top;
-}
-
 bool DatabaseUtilities::copiesItself() const
 {
     return DatabaseCopy(s_.db()).supported();
@@ -125,7 +115,7 @@ UtilityResult DatabaseUtilities::restore(const QString &file, const Progress &pr
     c.verifyCopy(file);
     if (!s_.msg().confirm(askRestore(file)))
         throw Abort();
-    return restoreVerified(c, file, topLevel(s_.db()), progress);
+    return restoreVerified(c, file, highestLevel(s_.db()), progress);
 }
 
 UtilityResult DatabaseUtilities::restoreAs(const QString &file, const QString &usuario, const QString &password,
@@ -152,7 +142,7 @@ UtilityResult DatabaseUtilities::restoreAs(const QString &file, const QString &u
         SqlQuery page(copy, QStringLiteral("SELECT Ex1, Ex2 FROM Descri WHERE PR = :p"));
         page.bind(QStringLiteral(":p"), CompanyPageRights::ConfigurationProcess).exec(QStringLiteral("leyendo los derechos de la copia"));
         const int needed = page.next() ? std::max(page.value(0).toInt(), page.value(1).toInt()) : MaxNivel;
-        if (nivel < topLevel(copy) || nivel < needed)
+        if (nivel < highestLevel(copy) || nivel < needed)
             throw UserError(QStringLiteral("En la copia %1 el usuario %2 no tiene el nivel que pide restaurarla (el más alto de sus "
                                            "usuarios, y el que pide su página de configuración). No se ha sustituido nada: la base "
                                            "de datos sigue como estaba.").arg(native(file), usuario));
@@ -163,7 +153,7 @@ UtilityResult DatabaseUtilities::restoreAs(const QString &file, const QString &u
     // The database in use may be too damaged to tell its users: the copy's restorer stands for them.
     int top = -1;
     try {
-        top = topLevel(s_.db());
+        top = highestLevel(s_.db());
     } catch (const UserError &) {
     }
     return restoreVerified(c, file, top, progress);
@@ -176,7 +166,7 @@ UtilityResult DatabaseUtilities::restoreVerified(DatabaseCopy &c, const QString 
     // anyone its first user) would hand the users, the rights and the servers' passwords away.
     const int top = std::max(officeTop, 0);
     c.setRestoredCheck([top](Database &restored) {
-        if (topLevel(restored) < top)
+        if (highestLevel(restored) < top)
             throw UserError(QStringLiteral("la copia no tiene ningún usuario del nivel %1, el más alto de los usuarios de ahora: "
                                            "nadie podría después administrar los usuarios ni las copias.").arg(top));
     });

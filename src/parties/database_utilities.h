@@ -52,9 +52,6 @@ public:
     static inline const QString Sound = QStringLiteral(
         "La base de datos está correcta: la comprobación completa no ha encontrado ningún problema.");
 
-    // The highest level among a database's users (levels held to MinNivel..MaxNivel); -1 without users.
-    static int topLevel(Database &db);
-
 private:
     void requireRights(bool modifies);
     // A restore's work once the copy passed its check: refused when the copy has no user of level

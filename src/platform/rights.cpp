@@ -98,9 +98,15 @@ void requireProcessOrTop(Session &s, int process, bool modifies)
     require(storedAccess(s, process, Rights::Row{MaxNivel, MaxNivel}), modifies);
 }
 
-} // namespace ravelmon
-
-namespace ravelmon {
+int highestLevel(Database &db)
+{
+    int top = -1;
+    SqlQuery q(db, QStringLiteral("SELECT Nivel FROM Usuarios"));
+    q.exec(QStringLiteral("leyendo los niveles de los usuarios"));
+    while (q.next())
+        top = std::max(top, boundedLevel(q.value(0).toInt()));
+    return top;
+}
 
 void guardWrites(Session &s, Dataset &ds, std::vector<int> processes)
 {

@@ -14,6 +14,7 @@ constexpr int MinNivel = 0;
 constexpr int MaxNivel = 9;
 constexpr int boundedLevel(int nivel) { return std::clamp(nivel, MinNivel, MaxNivel); }
 
+class Database;
 class Dataset;
 class Session;
 
@@ -55,6 +56,10 @@ public:
 private:
     Session &s_;
 };
+
+// The highest level among the users of `db`, each held to MinNivel..MaxNivel; -1 without users.
+// The top level: only its users administer users and rights.
+int highestLevel(Database &db);
 
 // A table a window changes, held at each save and deletion to the rights that guard its writes
 // (requireProcess, modifying, for each of `processes`), as stored at that moment: a window

@@ -1,7 +1,5 @@
 #include "user_admin.h"
 
-#include <algorithm>
-
 #include "platform/database.h"
 #include "platform/errors.h"
 #include "platform/password.h"
@@ -18,19 +16,6 @@ QVariant optionalInt(const std::optional<int> &v) { return v ? QVariant(*v) : QV
 
 UserAdmin::UserAdmin(Session &s) : s_(s), settle_(s.db()) {}
 
-namespace {
-// The highest level among the users, held to MinNivel..MaxNivel; -1 without users.
-int topLevel(Database &db)
-{
-    int top = -1;
-    SqlQuery q(db, QStringLiteral("SELECT Nivel FROM Usuarios"));
-    q.exec(QStringLiteral("leer los niveles de los usuarios"));
-    while (q.next())
-        top = std::max(top, boundedLevel(q.value(0).toInt()));
-    return top;
-}
-} // namespace
-
 bool UserAdmin::mayOpen(Session &s)
 {
     if (!s.loggedIn() || s.usuarioActual().isEmpty())
@@ -39,7 +24,7 @@ bool UserAdmin::mayOpen(Session &s)
                                  {{QStringLiteral(":u"), s.usuarioActual()}});
     if (mine.isNull())
         return false;
-    return boundedLevel(mine.toInt()) >= topLevel(s.db());
+    return boundedLevel(mine.toInt()) >= highestLevel(s.db());
 }
 
 int UserAdmin::beginWrite()
@@ -49,12 +34,12 @@ int UserAdmin::beginWrite()
     if (!mayOpen(s_))
         throw UserError(QStringLiteral("Usuario no autorizado para este proceso: su nivel ya no es el más alto de los usuarios "
                                        "(otro puesto lo ha cambiado). No se ha guardado nada."));
-    return topLevel(s_.db());
+    return highestLevel(s_.db());
 }
 
 void UserAdmin::keepTopLevel(int top)
 {
-    if (topLevel(s_.db()) < top)
+    if (highestLevel(s_.db()) < top)
         throw UserError(QStringLiteral("No se puede borrar ni rebajar al último usuario del nivel %1, el más alto: nadie podría "
                                        "después administrar los usuarios. No se ha guardado nada.").arg(top));
 }

@@ -473,7 +473,7 @@ TEST(DatabaseUtilitiesTest, LevelsBeyondZeroToNineAreListedAndCountAsTheNearest)
     m.env.msg().clear();
     EXPECT_EQ(DatabaseUtilities(m.env.session()).check().rows, listed);
     EXPECT_EQ(readUser(m.env.db(), "Intruso")->level, 9);
-    EXPECT_EQ(DatabaseUtilities::topLevel(m.env.db()), 9);
+    EXPECT_EQ(highestLevel(m.env.db()), 9);
 }
 
 // "Copia de la base de datos" refuses as its destination every database the program uses, by
