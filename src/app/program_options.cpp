@@ -23,17 +23,19 @@ QString seeHelp() { return QStringLiteral("\nUse «ravelmon --help» para ver la
 ProgramOptions readProgramOptions(const QStringList &arguments)
 {
     auto refuse = [](const QString &why) { return ProgramOptions{ProgramOptions::Run::Refused, why + seeHelp()}; };
-    bool addUser = false, level = false;
+    bool addUser = false, level = false, restore = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         const bool hasNext = i + 1 < arguments.size();
         if (a == QLatin1String("--help") || a == QLatin1String("-h"))
             return ProgramOptions{ProgramOptions::Run::Help, {}};
-        if (a == QLatin1String("--home") || a == QLatin1String("--add-user") || a == QLatin1String("--level")) {
+        if (a == QLatin1String("--home") || a == QLatin1String("--add-user") || a == QLatin1String("--level")
+            || a == QLatin1String("--restore")) {
             if (!hasNext || arguments.at(i + 1).isEmpty())
                 return refuse(QStringLiteral("Falta el valor de la opción %1.").arg(a));
             addUser = addUser || a == QLatin1String("--add-user");
             level = level || a == QLatin1String("--level");
+            restore = restore || a == QLatin1String("--restore");
             ++i;
             continue;
         }
@@ -61,6 +63,10 @@ ProgramOptions readProgramOptions(const QStringList &arguments)
     }
     if (level && !addUser)
         return refuse(QStringLiteral("La opción --level solo se usa con --add-user."));
+    if (restore && addUser)
+        return refuse(QStringLiteral("Las opciones --restore y --add-user no se usan juntas."));
+    if (restore)
+        return ProgramOptions{ProgramOptions::Run::Restore, {}};
     return ProgramOptions{addUser ? ProgramOptions::Run::AddUser : ProgramOptions::Run::Program, {}};
 }
 
@@ -77,6 +83,10 @@ QString programHelp()
         "  --add-user NOMBRE --level N\n"
         "                          crea el usuario NOMBRE con el nivel N (0 a 9) sin abrir\n"
         "                          ventanas; la contraseña se lee de la entrada estándar\n"
+        "  --restore FICHERO       restaura la copia FICHERO de la base de datos sin abrir\n"
+        "                          ventanas (también cuando el programa no arranca porque la\n"
+        "                          base de datos está dañada); pide el nombre y la contraseña\n"
+        "                          de un usuario del nivel más alto de la copia\n"
         "  -h, --help              muestra esta ayuda y termina\n"
         "\n"
         "Admite además las opciones de Qt para el sistema de ventanas (-platform, -display,\n"

@@ -9,7 +9,7 @@
 namespace ravelmon {
 
 struct ProgramOptions {
-    enum class Run { Program, AddUser, Help, Refused };
+    enum class Run { Program, AddUser, Restore, Help, Refused };
     Run run = Run::Program;
     QString problem;   // Refused: what is wrong, in Spanish
 };

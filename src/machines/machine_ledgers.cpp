@@ -4,6 +4,7 @@
 #include "parties/ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/rights.h"
 #include "platform/session.h"
 
 namespace ravelmon::machines {
@@ -206,10 +207,25 @@ void keepBalance(MachineLedger &l, Dataset &ds, const QString &table, std::funct
 
 // ---------------------------------------------------------------- MachineExpenses
 
+void MachineLedger::guard(std::vector<int> processes)
+{
+    guards_ = processes;
+    guardWrites(s_, *ds_, std::move(processes));
+}
+
+bool MachineLedger::writable()
+{
+    for (const int p : guards_)
+        if (s_.rights().access(p) != Access::Full)
+            return false;
+    return true;
+}
+
 MachineExpenses::MachineExpenses(Session &s, Dataset &maquinas)
     : MachineLedger(s, maquinas, QStringLiteral("GastosMaq"), QStringLiteral("Maquina"), QStringLiteral("iMaquina"))
 {
     keepBalance(*this, *ds_, QStringLiteral("GastosMaq"), [this] { return maquina(); });
+    guard({ExpensesProcess});
 }
 
 Money MachineExpenses::saldoActual()
@@ -231,6 +247,8 @@ LoadVouchers::LoadVouchers(Session &s, Dataset &maquinas)
     : MachineLedger(s, maquinas, QStringLiteral("CargasMaq"), QStringLiteral("Maquina"), QStringLiteral("iMaquina"))
 {
     Dataset &ds = *ds_;
+    // A voucher moves the machine's hopper: what the machine and its hopper page may write.
+    guard({MachinesProcess, HopperProcess});
     ds.onNewRecord.push_back([this](Dataset &d) {
         const QDateTime now = s_.clock().now();
         d.setValue(QStringLiteral("Fecha"), now.date());
@@ -299,6 +317,7 @@ CoinChanges::CoinChanges(Session &s, Dataset &maquinas)
     : MachineLedger(s, maquinas, QStringLiteral("Cambios"), QStringLiteral("CODMAQ"), QStringLiteral("iCODMAQ"))
 {
     Dataset &ds = *ds_;
+    guard({MachinesProcess, HopperProcess});
     ds.onNewRecord.push_back([this](Dataset &d) {
         const QDateTime now = s_.clock().now();
         d.setValue(QStringLiteral("Fecha"), now.date());

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "platform/money.h"
 #include "platform/schema.h"
@@ -53,10 +54,15 @@ qlonglong mirrorLoadVoucher(Database &db, Dataset *maquinas, qlonglong voucherId
 bool removeLoadVoucherMirror(Database &db, Dataset *maquinas, qlonglong voucherId);
 
 // Base of the three ledgers of the machine window: a detail dataset of the machine table
-// (its code in `machineField`) kept in the table's ledger order.
+// (its code in `machineField`) kept in the table's ledger order. Each save and deletion needs,
+// as stored at that moment, the right to modify the page the ledger stands on (expenses 220),
+// and for load vouchers and coin changes, which move the machine's hopper, the machines window's
+// (201) and the hopper page's (225).
 class MachineLedger : public QObject {
     Q_OBJECT
 public:
+    static constexpr int MachinesProcess = 201, ExpensesProcess = 220, HopperProcess = 225;
+
     ~MachineLedger() override;
 
     Dataset &dataset() { return *ds_; }
@@ -66,6 +72,9 @@ public:
     bool isOpen() const;
     // The machine the ledger follows ("" when none).
     QString maquina() const;
+    // Whether the user may write it now (the rights its saves need, as the session reads them):
+    // its page shows the navigator's browse buttons only otherwise.
+    bool writable();
 
 signals:
     // The balance shown beside the ledger may have changed.
@@ -73,7 +82,10 @@ signals:
 
 protected:
     MachineLedger(Session &s, Dataset &maquinas, const QString &table, const QString &machineField, const QString &index);
+    // Its saves and deletions need the right to modify each of `processes` (guardWrites).
+    void guard(std::vector<int> processes);
     Session &s_;
+    std::vector<int> guards_;
     Dataset &maquinas_;
     std::unique_ptr<Dataset> ds_;
 };

@@ -63,6 +63,9 @@ ClientsHub::ClientsHub(Session &s, QObject *parent) : QObject(parent), s_(s)
     empre_ = make(s, QStringLiteral("Empresa"));
     tipoLocales_ = make(s, QStringLiteral("TipoLocales"));
     tipoLocales_->setDuplicateKeyMessage(QStringLiteral("YA EXISTE ESE TIPO DE CLIENTE"));
+    // The types are the clients' data, whichever window types them ("Tipos Cliente", opened
+    // from the clients window): their writes need what the clients window's writes need.
+    guardWrites(s, *tipoLocales_, {ClientsProcess});
     tipoLocales_->beforePost.push_back([this](Dataset &d) {
         if (d.field(QStringLiteral("TipoCliente")).asString().trimmed().isEmpty()) {
             s_.msg().warning(QStringLiteral("TIPO DE CLIENTE OBLIGATORIO"));
@@ -214,7 +217,7 @@ ClientsRights ClientsHub::rights()
     Rights &r = s_.rights();
     ClientsRights out;
     out.pages.fill(Access::Full);
-    const auto r101 = r.find(101);
+    const auto r101 = r.find(ClientsProcess);
     if (r101 && r101->ex2 && *r101->ex2 > s_.nivel()) {
         out.navigatorMask = nav::BrowseSet;
         out.recordButtons = false;

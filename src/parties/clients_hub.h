@@ -51,6 +51,9 @@ struct ClientsRights {
 class ClientsHub : public QObject {
     Q_OBJECT
 public:
+    // The clients window's process: its Ex2 guards the clients' data.
+    static constexpr int ClientsProcess = 101;
+
     explicit ClientsHub(Session &s, QObject *parent = nullptr);
     ~ClientsHub() override;
 

@@ -164,7 +164,7 @@ CompanyPageRights CompanyPageRights::read(Session &s)
     r.accountingVisible = accounting != Access::Hidden;
     r.accountingEnabled = accounting == Access::Full;
     r.percentageAllowed = rights.access(30) != Access::Hidden;
-    const Access configuration = rights.access(35);
+    const Access configuration = rights.access(ConfigurationProcess);
     r.configurationVisible = configuration != Access::Hidden;
     r.configurationEditable = configuration == Access::Full;
     r.utilitiesVisible = rights.access(40) != Access::Hidden;

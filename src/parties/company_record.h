@@ -43,6 +43,8 @@ bool checkRightsRow(Session &s);
 
 // What the rights table allows in the company window.
 struct CompanyPageRights {
+    // The configuration page, which shows the servers' accounts and passwords.
+    static constexpr int ConfigurationProcess = 35;
     static constexpr int FullNavigator = 463;   // first..last, edit, post, cancel: no insert, no delete
     int companyNavigator = FullNavigator;       // process 15
     bool companyEditable = true;                // process 15, Ex2

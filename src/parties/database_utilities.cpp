@@ -8,7 +8,10 @@
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "platform/number_text.h"
+#include "platform/password.h"
+#include "platform/rights.h"
 #include "platform/session.h"
+#include "parties/company_record.h"
 
 namespace ravelmon::parties {
 
@@ -41,6 +44,25 @@ void listKept(UtilityResult &r, QStringList &summary, const QString &found, cons
 }
 } // namespace
 
+DatabaseCopy DatabaseUtilities::databaseCopy()
+{
+    DatabaseCopy c(s_.db());
+    QList<std::pair<QString, QString>> others;
+    for (const QString &alias : AppPaths::databaseAliases()) {
+        const DbConfig config = s_.paths().aliasConfig(alias);
+        if (alias != QLatin1String("Ravelmon") && !isServerDriver(config.driver))
+            others.append({alias, config.database});
+    }
+    c.setOtherDatabases(others);
+    return c;
+}
+
+void DatabaseUtilities::requireRights(bool modifies)
+{
+    requireProcess(s_, Process, modifies);
+    requireProcessOrTop(s_, CompanyPageRights::ConfigurationProcess, modifies);
+}
+
 bool DatabaseUtilities::copiesItself() const
 {
     return DatabaseCopy(s_.db()).supported();
@@ -65,10 +87,12 @@ QString DatabaseUtilities::proposedCopy() const
 
 UtilityResult DatabaseUtilities::copy(const QString &file)
 {
-    requireProcess(s_, Process, false);
-    DatabaseCopy c(s_.db());
+    // On a server what the button tells anybody, as the page does.
     if (!s_.db().dialect().isSqlite())
         throw UserError(DatabaseCopy::ServerBackup);
+    requireRights(false);
+    DatabaseCopy c = databaseCopy();
+    c.checkDestination(file);
     if (!s_.msg().confirm(askCopy(file)))
         throw Abort();
     c.copyTo(file);
@@ -82,15 +106,71 @@ UtilityResult DatabaseUtilities::copy(const QString &file)
 
 UtilityResult DatabaseUtilities::restore(const QString &file, const Progress &progress)
 {
-    requireProcess(s_, Process, true);
     if (!s_.db().dialect().isSqlite())
         throw UserError(DatabaseCopy::ServerBackup);
+    requireRights(true);
     // A file that is not a copy of this version's database is refused before the question;
     // rows that do not fit the tables are found as the restored database is built, after it.
-    DatabaseCopy(s_.db()).verifyCopy(file);
+    DatabaseCopy c = databaseCopy();
+    c.verifyCopy(file);
     if (!s_.msg().confirm(askRestore(file)))
         throw Abort();
-    const DatabaseCopy::KeptAsStored kept = DatabaseCopy(s_.db()).restoreFrom(file, progress);
+    return restoreVerified(c, file, highestLevel(s_.db()), progress);
+}
+
+UtilityResult DatabaseUtilities::restoreAs(const QString &file, const QString &usuario, const QString &password,
+                                           const Progress &progress)
+{
+    if (!s_.db().dialect().isSqlite())
+        throw UserError(DatabaseCopy::ServerBackup);
+    DatabaseCopy c = databaseCopy();
+    c.verifyCopy(file);
+    {
+        // The copy's own users say who may restore it: one of its top level, who may also change
+        // its configuration page (the top level without a row for it), with that user's password.
+        DbConfig config;
+        config.database = file;
+        config.options = QStringLiteral("QSQLITE_OPEN_READONLY");
+        Database copy(QStringLiteral("Restaurador"), config);
+        copy.open();
+        SqlQuery q(copy, QStringLiteral("SELECT Pass, Nivel FROM Usuarios WHERE Usuario = :u"));
+        q.bind(QStringLiteral(":u"), usuario).exec(QStringLiteral("leyendo los usuarios de la copia"));
+        if (!q.next() || !verifyPassword(q.value(0).toString(), password))
+            throw UserError(QStringLiteral("La copia %1 no tiene el usuario %2 con esa contraseña. No se ha sustituido nada: la base "
+                                           "de datos sigue como estaba.").arg(native(file), usuario));
+        const int nivel = boundedLevel(q.value(1).toInt());
+        SqlQuery page(copy, QStringLiteral("SELECT Ex1, Ex2 FROM Descri WHERE PR = :p"));
+        page.bind(QStringLiteral(":p"), CompanyPageRights::ConfigurationProcess).exec(QStringLiteral("leyendo los derechos de la copia"));
+        const int needed = page.next() ? std::max(page.value(0).toInt(), page.value(1).toInt()) : MaxNivel;
+        if (nivel < highestLevel(copy) || nivel < needed)
+            throw UserError(QStringLiteral("En la copia %1 el usuario %2 no tiene el nivel que pide restaurarla (el más alto de sus "
+                                           "usuarios, y el que pide su página de configuración). No se ha sustituido nada: la base "
+                                           "de datos sigue como estaba.").arg(native(file), usuario));
+    }
+    // Opened only now, as it is: a refused restore leaves even its journal mode as it was.
+    if (!s_.db().isOpen())
+        s_.openMainToRestore();
+    // The database in use may be too damaged to tell its users: the copy's restorer stands for them.
+    int top = -1;
+    try {
+        top = highestLevel(s_.db());
+    } catch (const UserError &) {
+    }
+    return restoreVerified(c, file, top, progress);
+}
+
+UtilityResult DatabaseUtilities::restoreVerified(DatabaseCopy &c, const QString &file, int officeTop, const Progress &progress)
+{
+    // Whoever administers this office now keeps someone who can after it: a copy without a user
+    // of the office's top level (one edited, or of an empty database, whose next start would make
+    // anyone its first user) would hand the users, the rights and the servers' passwords away.
+    const int top = std::max(officeTop, 0);
+    c.setRestoredCheck([top](Database &restored) {
+        if (highestLevel(restored) < top)
+            throw UserError(QStringLiteral("la copia no tiene ningún usuario del nivel %1, el más alto de los usuarios de ahora: "
+                                           "nadie podría después administrar los usuarios ni las copias.").arg(top));
+    });
+    const DatabaseCopy::KeptAsStored kept = c.restoreFrom(file, progress);
     UtilityResult r;
     r.title = QStringLiteral("RESTAURACIÓN DE UNA COPIA");
     r.columns = {QStringLiteral("Guardado en la copia")};
@@ -103,7 +183,7 @@ UtilityResult DatabaseUtilities::restore(const QString &file, const Progress &pr
 
 UtilityResult DatabaseUtilities::check(const Progress &progress)
 {
-    requireProcess(s_, Process, false);
+    requireRights(false);
     if (!s_.msg().confirm(AskCheck))
         throw Abort();
     step(progress, 0, 3);

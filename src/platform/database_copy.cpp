@@ -317,19 +317,53 @@ void DatabaseCopy::verifyCopy(const QString &file) const
     verifiedCopy(file, db_.schema());
 }
 
+namespace {
+// Whether `a` and `b` name one file: the same inode when both are there, else the same path
+// once the folder's links are resolved. Nothing is opened.
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const auto spelled = [](const QString &f) {
+        const QFileInfo i(f);
+        const QString folder = QFileInfo(i.absolutePath()).canonicalFilePath();
+        return (folder.isEmpty() ? i.absolutePath() : folder) + QLatin1Char('/') + i.fileName();
+    };
+    return spelled(a) == spelled(b);
+}
+} // namespace
+
+QString DatabaseCopy::databaseOf(const QString &file, bool journalsOnly) const
+{
+    QList<std::pair<QString, QString>> inUse = others_;
+    if (supported())
+        inUse.prepend({db_.alias(), db_.config().database});
+    for (const auto &[alias, database] : std::as_const(inUse)) {
+        if (database.isEmpty() || database == QLatin1String(":memory:"))
+            continue;
+        if (!journalsOnly && sameFile(file, database))
+            return alias;
+        for (const char *side : {"-wal", "-shm", "-journal"})
+            if (sameFile(file, database + QLatin1String(side)))
+                return alias;
+    }
+    return {};
+}
+
 void DatabaseCopy::refuseItself(const QString &file) const
 {
     // The file itself, whatever path leads to it: a link (symbolic or hard) or another spelling
     // of the folder. Opened as a copy it would be one more connection to the database in use.
-    const QString database = db_.config().database;
-    struct stat chosen {}, inUse {};
-    const bool same = ::stat(QFile::encodeName(file).constData(), &chosen) == 0
-                              && ::stat(QFile::encodeName(database).constData(), &inUse) == 0
-                          ? chosen.st_dev == inUse.st_dev && chosen.st_ino == inUse.st_ino
-                          : QFileInfo(file).absoluteFilePath() == QFileInfo(database).absoluteFilePath();
-    if (same)
+    if (sameFile(file, db_.config().database))
         throw UserError(untouched(QStringLiteral("El fichero %1 es la base de datos en uso, no una copia suya, y no se ha restaurado.")
                                       .arg(native(file))));
+    // A journal is no copy, and opening one outside SQLite's own handling of it would drop the
+    // locks SQLite holds on it.
+    const QString alias = databaseOf(file, true);
+    if (!alias.isEmpty())
+        throw UserError(untouched(QStringLiteral("El fichero %1 es un fichero de la base de datos %2 en uso, no una copia suya, y no se "
+                                                 "ha restaurado.").arg(native(file), alias)));
 }
 
 bool DatabaseCopy::supported() const
@@ -346,8 +380,7 @@ void DatabaseCopy::copyTo(const QString &file)
     if (db_.transactionDepth() > 0)
         throw UserError(QStringLiteral("No se puede copiar la base de datos en mitad de una grabación"));
     const QString target = QFileInfo(file).absoluteFilePath();
-    if (target == QFileInfo(db_.config().database).absoluteFilePath())
-        throw UserError(QStringLiteral("La copia no puede escribirse sobre la propia base de datos"));
+    checkDestination(target);
     // Written whole under the program's own temporary name, owner-only (it holds the servers'
     // passwords): a copy that fails halfway never replaces a good one, and no other file of the
     // folder is touched. (Earlier versions wrote "<name>.parcial" first; a file of that name may
@@ -366,6 +399,16 @@ void DatabaseCopy::copyTo(const QString &file)
     q.finish();
     if (!whole.commit())
         throw UserError(QStringLiteral("No se ha podido copiar la base de datos en %1: %2").arg(native(target), whole.errorString()));
+}
+
+void DatabaseCopy::checkDestination(const QString &file) const
+{
+    const QString inUse = databaseOf(file);
+    if (!inUse.isEmpty() && inUse == db_.alias() && sameFile(file, db_.config().database))
+        throw UserError(QStringLiteral("La copia no puede escribirse sobre la propia base de datos"));
+    if (!inUse.isEmpty())
+        throw UserError(QStringLiteral("La copia no puede escribirse sobre %1: es un fichero de la base de datos %2, que el programa usa. "
+                                       "Elija otro nombre.").arg(native(QFileInfo(file).absoluteFilePath()), inUse));
 }
 
 QStringList DatabaseCopy::checkFile(const QString &file)
@@ -992,7 +1035,8 @@ void keepNumbering(sqlite3 *copy, sqlite3 *restored, const TableDef &t)
 // DoesNotFit naming every row and field that does not fit, UserError when it cannot be built;
 // returns what it holds that the program keeps as stored.
 DatabaseCopy::KeptAsStored buildRestored(sqlite3 *copy, const QString &path, const Schema &schema, const Progress &progress,
-                                         const std::function<void(const QString &)> &reached)
+                                         const std::function<void(const QString &)> &reached,
+                                         const DatabaseCopy::RestoredCheck &accept)
 {
     DbConfig config;
     config.database = path;
@@ -1052,6 +1096,8 @@ DatabaseCopy::KeptAsStored buildRestored(sqlite3 *copy, const QString &path, con
         throw UserError(QStringLiteral("la base de datos restaurada no supera la comprobación de integridad:\n%1").arg(firstLines(problems)));
     DatabaseCopy restored(built);
     const DatabaseCopy::KeptAsStored kept{restored.valuesBeyondLimits(), restored.keyTwins()};
+    if (accept)
+        accept(built);
     // A file in rollback mode: nothing of it lives in a -wal of its temporary name.
     if (setJournalMode(h, "DELETE", &rc).compare(QLatin1String("delete"), Qt::CaseInsensitive) != 0)
         throw UserError(reasonOf(h));
@@ -1127,7 +1173,8 @@ DatabaseCopy::KeptAsStored DatabaseCopy::restoreFrom(const QString &file, const 
     KeptAsStored kept;
     try {
         reached(QStringLiteral("verified"));
-        kept = buildRestored(copy.get(), restored.temporaryPath(), db_.schema(), progress, [this](const QString &step) { reached(step); });
+        kept = buildRestored(copy.get(), restored.temporaryPath(), db_.schema(), progress,
+                             [this](const QString &step) { reached(step); }, accept_);
     } catch (const DoesNotFit &e) {
         throw UserError(notRestored(file, QStringLiteral("sus datos no caben en las tablas del programa.\n") + e.message()));
     } catch (const UserError &e) {

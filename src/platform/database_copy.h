@@ -32,6 +32,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 
 #include "utility_run.h"
 
@@ -47,8 +48,16 @@ public:
     // A SQLite file, which this program can copy and restore itself.
     bool supported() const;
 
-    // Writes a consistent copy of the database to `file`, replacing a file of that name.
+    // The program's other database files (AuxPDAs, Temp_Listados), by alias: a copy is never
+    // written over them, as never over this database, nor a restore taken from their journals.
+    void setOtherDatabases(QList<std::pair<QString, QString>> aliasAndFile) { others_ = std::move(aliasAndFile); }
+
+    // Writes a consistent copy of the database to `file`, replacing a file of that name. Refused
+    // (UserError) when `file` is, by whatever path, one of the databases the program uses or one
+    // of their journal files (-wal, -shm, -journal): found by name and inode, never opened.
     void copyTo(const QString &file);
+    // What copyTo refuses of a destination before it writes anything: throws UserError.
+    void checkDestination(const QString &file) const;
     // What a database holds that the program keeps as it was stored, yet would not take from a
     // user now: what an earlier version, or this one before its limits held, stored. One line
     // each, naming table, key and field.
@@ -72,6 +81,11 @@ public:
     // returning false makes the restore fail there. Empty: none.
     using RestoreHook = std::function<bool(const QString &step)>;
     void setRestoreHook(RestoreHook hook) { hook_ = std::move(hook); }
+    // What a restored database must hold beyond fitting the tables (its users, say), asked of it
+    // once built and checked, before it takes the database's place: throws UserError with why
+    // the copy is refused, and nothing is replaced. Empty: nothing more.
+    using RestoredCheck = std::function<void(Database &restored)>;
+    void setRestoredCheck(RestoredCheck check) { accept_ = std::move(check); }
 
     // What a restore checks of a copy first; throws UserError saying what is wrong: no file, an
     // empty one, not a database, a damaged copy, another program's or a later version's
@@ -106,8 +120,12 @@ public:
         "antes de restaurar la copia. No se ha sustituido nada: la base de datos sigue como estaba.");
 
 private:
-    // Throws UserError when `file` is the database in use, by whatever path.
+    // Throws UserError when `file` is the database in use, by whatever path, or a journal file
+    // of a database the program uses.
     void refuseItself(const QString &file) const;
+    // The database (its alias) whose file or journal file `file` is, by whatever path; empty
+    // when none. `journalsOnly`: the databases' own files are not asked for.
+    QString databaseOf(const QString &file, bool journalsOnly = false) const;
     // keyTwins, a lost server thrown as it is.
     QStringList twinsFound();
     QStringList beyondFound();
@@ -116,6 +134,8 @@ private:
 
     Database &db_;
     RestoreHook hook_;
+    RestoredCheck accept_;
+    QList<std::pair<QString, QString>> others_;
 };
 
 } // namespace ravelmon

@@ -1,6 +1,7 @@
 #include "rights.h"
 
 #include "database.h"
+#include "dataset.h"
 #include "errors.h"
 #include "session.h"
 #include "utility_run.h"
@@ -50,8 +51,9 @@ Access accessAt(const std::optional<Rights::Row> &r, int nivel)
 }
 
 // The process's row and the user's level as stored now, whatever the session read at login:
-// another workstation may have changed either since.
-Access storedAccess(Session &s, int process)
+// another workstation may have changed either since. A process without a row is open to every
+// level, or guarded by `missing` when given.
+Access storedAccess(Session &s, int process, std::optional<Rights::Row> missing = std::nullopt)
 {
     int nivel = s.nivel();
     if (s.loggedIn()) {
@@ -59,11 +61,11 @@ Access storedAccess(Session &s, int process)
                                        {{QStringLiteral(":u"), s.usuarioActual()}});
         if (!stored.isValid())
             return Access::Hidden;   // the user is gone
-        nivel = stored.toInt();
+        nivel = boundedLevel(stored.toInt());
     }
     SqlQuery q(s.db(), QStringLiteral("SELECT Ex1, Ex2 FROM Descri WHERE PR = :p"));
     q.bind(QStringLiteral(":p"), process).exec(QStringLiteral("leyendo los derechos del proceso %1").arg(process));
-    std::optional<Rights::Row> row;
+    std::optional<Rights::Row> row = missing;
     if (q.next()) {
         row = Rights::Row{q.value(0).toInt(), std::nullopt};
         if (!q.value(1).isNull())
@@ -81,11 +83,39 @@ int Rights::navigatorMask(int process, int fullSet)
     return access(process) == Access::BrowseOnly ? nav::BrowseSet : fullSet;
 }
 
-void requireProcess(Session &s, int process, bool modifies)
+namespace {
+void require(Access a, bool modifies)
 {
-    const Access a = storedAccess(s, process);
     if (a == Access::Hidden || (modifies && a != Access::Full))
         throw UserError(QString::fromUtf8(Rights::NotAuthorised));
+}
+} // namespace
+
+void requireProcess(Session &s, int process, bool modifies) { require(storedAccess(s, process), modifies); }
+
+void requireProcessOrTop(Session &s, int process, bool modifies)
+{
+    require(storedAccess(s, process, Rights::Row{MaxNivel, MaxNivel}), modifies);
+}
+
+int highestLevel(Database &db)
+{
+    int top = -1;
+    SqlQuery q(db, QStringLiteral("SELECT Nivel FROM Usuarios"));
+    q.exec(QStringLiteral("leyendo los niveles de los usuarios"));
+    while (q.next())
+        top = std::max(top, boundedLevel(q.value(0).toInt()));
+    return top;
+}
+
+void guardWrites(Session &s, Dataset &ds, std::vector<int> processes)
+{
+    const auto check = [&s, processes](Dataset &) {
+        for (const int p : processes)
+            requireProcess(s, p, true);
+    };
+    ds.checkBeforePost.push_back(check);
+    ds.beforeDelete.push_back(check);
 }
 
 } // namespace ravelmon

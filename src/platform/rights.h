@@ -1,9 +1,21 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace ravelmon {
 
+// The levels a user can have, the same in the users window, the first user's dialog, the
+// command line and the schema's columns; the first user of a new database gets the highest. A
+// level stored beyond them (a copy edited by hand) counts as the nearest of them, so that no
+// level nobody can type outranks the highest one.
+constexpr int MinNivel = 0;
+constexpr int MaxNivel = 9;
+constexpr int boundedLevel(int nivel) { return std::clamp(nivel, MinNivel, MaxNivel); }
+
+class Database;
+class Dataset;
 class Session;
 
 enum class Access { Full, BrowseOnly, Hidden };
@@ -44,5 +56,15 @@ public:
 private:
     Session &s_;
 };
+
+// The highest level among the users of `db`, each held to MinNivel..MaxNivel; -1 without users.
+// The top level: only its users administer users and rights.
+int highestLevel(Database &db);
+
+// A table a window changes, held at each save and deletion to the rights that guard its writes
+// (requireProcess, modifying, for each of `processes`), as stored at that moment: a window
+// opened from another keeps the rights of what it changes, and a right withdrawn while it
+// stands open holds at once.
+void guardWrites(Session &s, Dataset &ds, std::vector<int> processes);
 
 } // namespace ravelmon

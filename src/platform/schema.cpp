@@ -288,6 +288,12 @@ TableDef &TableDef::rate()
     return *this;
 }
 
+TableDef &TableDef::limits(NumberLimits limits)
+{
+    columns_.back().limits = std::move(limits);
+    return *this;
+}
+
 TableDef &TableDef::counter()
 {
     Column &c = columns_.back();

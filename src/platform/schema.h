@@ -209,6 +209,8 @@ public:
     TableDef &counter();
     // Marks the last declared column as a text of several lines, typed in a notes box.
     TableDef &severalLines();
+    // Holds the last declared number column to `limits` (Column::limits).
+    TableDef &limits(NumberLimits limits);
     TableDef &index(const QString &name, const QStringList &columns, bool unique = false);
     // An index whose text columns order without regard to case.
     TableDef &caseInsensitiveIndex(const QString &name, const QStringList &columns);

@@ -48,6 +48,16 @@ void Session::useMainDatabase(DbConfig config)
     main_ = makeDatabase(QStringLiteral("Ravelmon"), std::move(config));
 }
 
+void Session::openMainToRestore()
+{
+    if (main_->dialect().isSqlite()) {
+        AppPaths::ensureDir(paths_.dataDir());
+        if (main_->config().database != QLatin1String(":memory:"))
+            WholeFile::removeStale(QFileInfo(main_->config().database).absolutePath());
+    }
+    main_->open();
+}
+
 void Session::openMain()
 {
     if (main_->dialect().isSqlite()) {
@@ -72,7 +82,9 @@ void Session::openMain()
     if (!problem.isEmpty()) {
         main_->close();
         throw DbError(QStringLiteral("La base de datos está dañada (%1). No se ha modificado nada: restaure la última "
-                                     "copia de seguridad o avise al servicio técnico.").arg(problem));
+                                     "copia de seguridad o avise al servicio técnico. Para restaurarla sin abrir el programa: "
+                                     "ravelmon --restore FICHERO (pide un usuario del nivel más alto de la copia y su contraseña).")
+                          .arg(problem));
     }
     main_->ensureSchema();
 }
@@ -130,7 +142,7 @@ std::optional<CurrentUser> readUser(const Database &db, const QString &name)
     if (name.isEmpty() || !q.next())
         return std::nullopt;
     auto orEmpty = [&](int i) { return q.value(i).isNull() ? -1 : q.value(i).toInt(); };
-    return CurrentUser{q.value(0).toString(), q.value(1).toInt(), orEmpty(2), orEmpty(3)};
+    return CurrentUser{q.value(0).toString(), boundedLevel(q.value(1).toInt()), orEmpty(2), orEmpty(3)};
 }
 
 void Session::logIn(CurrentUser u)

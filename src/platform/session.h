@@ -49,6 +49,9 @@ public:
     // The main database, alias "Ravelmon". Open it with openMain().
     Database &db() { return *main_; }
     void openMain();                   // throws DbError
+    // The main database opened as it is, neither checked nor brought up to date: for a restore
+    // over a database openMain refuses (a damaged one) or that is not there yet.
+    void openMainToRestore();
     // Leaves the mark of a run that ended well on the main database (read by the next openMain).
     void markCleanEnd();
     // Device staging (alias "AuxPDAs") and the listings work database, opened on first use.

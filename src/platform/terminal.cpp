@@ -86,6 +86,15 @@ bool stdinIsTerminal()
 #endif
 }
 
+QString readShownLine(const QString &prompt, bool *ok)
+{
+    if (stdinIsTerminal()) {
+        std::fputs(prompt.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    }
+    return readLine(ok);
+}
+
 QString readSecretLine(const QString &prompt, bool *ok)
 {
     if (!stdinIsTerminal())

@@ -9,6 +9,9 @@ namespace ravelmon {
 // `ok` is false at end of input.
 QString readSecretLine(const QString &prompt, bool *ok = nullptr);
 
+// The same for a line that may be shown (a user's name).
+QString readShownLine(const QString &prompt, bool *ok = nullptr);
+
 // True when standard input is a terminal.
 bool stdinIsTerminal();
 

@@ -29,6 +29,9 @@ struct UtilityResult {
 // Read as stored when the work runs (the process's row and the logged-in user's level), so a
 // right withdrawn at another workstation holds at once; a user no longer stored may do nothing.
 void requireProcess(Session &s, int process, bool modifies);
+// The same for what a process without a row in the rights table must not open to everybody:
+// without one, the top level (MaxNivel) both opens and modifies.
+void requireProcessOrTop(Session &s, int process, bool modifies);
 
 // A run stopped by the user through its progress: rolled back, nothing changed.
 class Cancelled : public std::exception {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "platform/rights.h"
 #include "platform/save_settle.h"
 
 namespace ravelmon {
@@ -36,10 +37,7 @@ private:
     Session &s_;
 };
 
-// The levels a user can have, the same in the users window, the first user's dialog and the
-// command line; the first user of a new database gets the highest.
-constexpr int MinNivel = 0;
-constexpr int MaxNivel = 9;
+// The levels a user can have: MinNivel to MaxNivel (platform/rights.h).
 
 // The processes a new database reserves to its first user's level: the company window's
 // configuration page, which shows the servers' accounts. (The users and rights maintenance

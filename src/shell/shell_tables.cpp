@@ -3,6 +3,7 @@
 #include "shell/collectors_notes.h"
 
 #include "platform/database.h"
+#include "platform/rights.h"
 #include "platform/schema.h"
 
 namespace ravelmon::shell {
@@ -10,10 +11,12 @@ namespace ravelmon::shell {
 void declareTables(Schema &schema)
 {
     declareNotesTables(schema);
+    // A user's level and the levels the rights ask for, as the users window takes them.
+    const NumberLimits levels{MinNivel, MaxNivel, QStringLiteral("niveles")};
     auto &u = schema.table(QStringLiteral("Usuarios"));
     u.text(QStringLiteral("Usuario"), 30).required()
         .text(QStringLiteral("Pass"), 255)
-        .integer(QStringLiteral("Nivel"))
+        .integer(QStringLiteral("Nivel")).limits(levels)
         .integer(QStringLiteral("Aspecto"))
         .integer(QStringLiteral("FondoPrincipal")).defaultValue(0)
         .boolean(QStringLiteral("MostrarAccesosRapidos")).defaultValue(false);
@@ -23,8 +26,8 @@ void declareTables(Schema &schema)
 
     schema.table(QStringLiteral("Descri"))
         .integer(QStringLiteral("PR")).required()
-        .integer(QStringLiteral("Ex1"))
-        .integer(QStringLiteral("Ex2"))
+        .integer(QStringLiteral("Ex1")).limits(levels)
+        .integer(QStringLiteral("Ex2")).limits(levels)
         .key({QStringLiteral("PR")});
 
     // One record of installation settings; the key only names that record.

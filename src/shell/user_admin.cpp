@@ -3,6 +3,8 @@
 #include "platform/database.h"
 #include "platform/errors.h"
 #include "platform/password.h"
+#include "platform/rights.h"
+#include "platform/schema.h"
 #include "platform/session.h"
 #include "shell/login.h"
 
@@ -22,8 +24,24 @@ bool UserAdmin::mayOpen(Session &s)
                                  {{QStringLiteral(":u"), s.usuarioActual()}});
     if (mine.isNull())
         return false;
-    const QVariant top = scalar(s.db(), QStringLiteral("SELECT MAX(Nivel) FROM Usuarios"));
-    return mine.toInt() >= top.toInt();
+    return boundedLevel(mine.toInt()) >= highestLevel(s.db());
+}
+
+int UserAdmin::beginWrite()
+{
+    // On a server the users' lock; on SQLite the transaction already writes alone.
+    s_.db().lockUntilEnd(lockName(QStringLiteral("Usuarios")));
+    if (!mayOpen(s_))
+        throw UserError(QStringLiteral("Usuario no autorizado para este proceso: su nivel ya no es el más alto de los usuarios "
+                                       "(otro puesto lo ha cambiado). No se ha guardado nada."));
+    return highestLevel(s_.db());
+}
+
+void UserAdmin::keepTopLevel(int top)
+{
+    if (highestLevel(s_.db()) < top)
+        throw UserError(QStringLiteral("No se puede borrar ni rebajar al último usuario del nivel %1, el más alto: nadie podría "
+                                       "después administrar los usuarios. No se ha guardado nada.").arg(top));
 }
 
 QStringList UserAdmin::userNames()
@@ -44,7 +62,7 @@ UserData UserAdmin::load(const QString &usuario)
         throw UserError(QStringLiteral("NO EXISTE EL USUARIO"));
     UserData u;
     u.usuario = q.value(QStringLiteral("Usuario")).toString();
-    u.nivel = q.value(QStringLiteral("Nivel")).toInt();
+    u.nivel = boundedLevel(q.value(QStringLiteral("Nivel")).toInt());
     u.mostrarAccesosRapidos = q.value(QStringLiteral("MostrarAccesosRapidos")).toBool();
     for (int i = 0; i < QuickAccessButtons; ++i)
         u.botones[size_t(i)] = q.value(QStringLiteral("Boton%1").arg(i + 1)).toString();
@@ -76,6 +94,7 @@ void UserAdmin::add(const UserData &u)
         tellUserStored(s_, stored.usuario, *found, u.password);
     } else {
         Transaction t(s_.db());
+        beginWrite();
         createUser(s_, u.usuario, u.nivel, u.password, u.repeated);
         writeExtras(stored);
         // The user's name is the save's; what the window shows of the row is named against
@@ -105,8 +124,10 @@ void UserAdmin::update(const UserData &u)
     if (newPassword && u.password != u.repeated)
         throw UserError(QStringLiteral("Las dos contraseñas no coinciden"));
     Transaction t(s_.db());
+    const int top = beginWrite();
     execute(s_.db(), QStringLiteral("UPDATE Usuarios SET Nivel = :n WHERE Usuario = :u"),
             {{QStringLiteral(":n"), u.nivel}, {QStringLiteral(":u"), u.usuario}});
+    keepTopLevel(top);
     if (newPassword)
         execute(s_.db(), QStringLiteral("UPDATE Usuarios SET Pass = :p WHERE Usuario = :u"),
                 {{QStringLiteral(":p"), hashPassword(u.password)}, {QStringLiteral(":u"), u.usuario}});
@@ -124,7 +145,11 @@ bool UserAdmin::remove(const QString &usuario)
     load(usuario);
     if (!s_.msg().confirm(QStringLiteral("¿Borrar el usuario %1?").arg(usuario)))
         return false;
+    Transaction t(s_.db());
+    const int top = beginWrite();
     execute(s_.db(), QStringLiteral("DELETE FROM Usuarios WHERE Usuario = :u"), {{QStringLiteral(":u"), usuario}});
+    keepTopLevel(top);
+    t.commit();
     resync();
     return true;
 }
@@ -152,13 +177,16 @@ void UserAdmin::saveRight(const RightRow &r)
         throw UserError(QStringLiteral("Debe indicar el número de proceso"));
     if (!r.ex1)
         throw UserError(QStringLiteral("Debe indicar el nivel requerido para el Acceso"));
-    if (*r.ex1 < 0 || (r.ex2 && *r.ex2 < 0))
+    if (*r.ex1 < MinNivel || (r.ex2 && *r.ex2 < MinNivel))
         throw UserError(QStringLiteral("El nivel no puede ser negativo"));
+    if (*r.ex1 > MaxNivel || (r.ex2 && *r.ex2 > MaxNivel))
+        throw UserError(QStringLiteral("El nivel no puede pasar de %1").arg(MaxNivel));
     if (r.ex2 && *r.ex2 < *r.ex1)
         throw UserError(QString::fromUtf8(Ex2BelowEx1));
     const QVariantMap binds{{QStringLiteral(":p"), r.pr}, {QStringLiteral(":a"), optionalInt(r.ex1)},
                             {QStringLiteral(":b"), optionalInt(r.ex2)}};
     Transaction t(s_.db());
+    beginWrite();
     if (execute(s_.db(), QStringLiteral("UPDATE Descri SET Ex1 = :a, Ex2 = :b WHERE PR = :p"), binds) == 0)
         execute(s_.db(), QStringLiteral("INSERT INTO Descri (PR, Ex1, Ex2) VALUES (:p, :a, :b)"), binds);
     t.commit();
@@ -169,7 +197,10 @@ bool UserAdmin::removeRight(int pr)
 {
     if (!s_.msg().confirm(QStringLiteral("¿Borrar el proceso %1? Quedará abierto a todos los usuarios.").arg(pr)))
         return false;
+    Transaction t(s_.db());
+    beginWrite();
     execute(s_.db(), QStringLiteral("DELETE FROM Descri WHERE PR = :p"), {{QStringLiteral(":p"), pr}});
+    t.commit();
     resync();
     return true;
 }

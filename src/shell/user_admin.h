@@ -33,8 +33,12 @@ struct RightRow {
 };
 
 // The rules of the users and rights maintenance. Only a user of the highest level present
-// may use it; nobody deletes themselves or lowers their own level, so the table always keeps
-// someone who can come back to it.
+// may use it; nobody deletes themselves or lowers their own level, and the last user of the
+// highest level is never deleted nor lowered, so the table always keeps someone who can come
+// back to it. Every write (a user added, changed or deleted, a right saved or deleted) checks
+// the acting user's level as stored at the save, in its transaction and under the users' lock,
+// before anything else it reads: a level lowered at another workstation while the window stood
+// open holds at once.
 class UserAdmin {
 public:
     explicit UserAdmin(Session &s);
@@ -60,6 +64,11 @@ public:
         "En nivel requerido para Modificaciones no puede ser menor que el requerido para el Acceso";
 
 private:
+    // The start of every write, inside its transaction: the users' lock, then the acting user's
+    // stored level checked (UserError when no longer the highest). Returns the highest level.
+    int beginWrite();
+    // After a write: UserError when no user of level `top` is left.
+    void keepTopLevel(int top);
     void writeExtras(const UserData &u);
     // The session's rights table follows the changes.
     void resync();

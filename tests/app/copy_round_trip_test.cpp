@@ -36,7 +36,7 @@ QVariant fullest(const Column &c)
     case ColType::Text:
         return c.severalLines ? QVariant(notesText(PastedNote.repeated(40)).left(c.maxChars())) : QVariant(test::lettersText(c.maxChars()));
     case ColType::Memo: return notesText(PastedNote.repeated(40));
-    case ColType::Integer: return 999999999999LL;   // twelve digits, as the box takes them
+    case ColType::Integer: return std::min(999999999999LL, qlonglong(numberLimits(c).most));   // twelve digits, as the box takes them
     case ColType::Float: return std::min(99999999999.9999, numberLimits(c).most);
     case ColType::Money: return QVariant::fromValue(std::min(Money::fromUnits(9999999999999), Money::fromDouble(numberLimits(c).most)));
     case ColType::Date: return QDate(2099, 12, 31);

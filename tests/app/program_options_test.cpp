@@ -5,7 +5,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/all_tables.h"
 #include "app/program_options.h"
+#include "platform/database.h"
+#include "platform/database_copy.h"
+#include "platform/schema.h"
 #include "platform/app_paths.h"
 #include "support/file_state.h"
 
@@ -35,6 +39,9 @@ TEST(ProgramOptionsTest, EachCommandLineIsReadAsTheUserMeantIt)
         {{"--home="}, Run::Refused, "Falta el valor de la opción --home."},
         {{"-platform"}, Run::Refused, "Falta el valor de la opción -platform."},
         {{"--level", "5"}, Run::Refused, "La opción --level solo se usa con --add-user."},
+        {{"--home", "/x", "--restore", "copia.sqlite"}, Run::Restore, ""},
+        {{"--restore"}, Run::Refused, "Falta el valor de la opción --restore."},
+        {{"--restore", "c.sqlite", "--add-user", "ana"}, Run::Refused, "Las opciones --restore y --add-user no se usan juntas."},
     };
     for (const Case &c : cases) {
         const ProgramOptions o = readProgramOptions(QStringList{"ravelmon"} + c.args);
@@ -57,6 +64,7 @@ TEST(ProgramOptionsTest, TheProgramAnswersHelpAndUnknownOptionsAtTheTerminal)
     } const cases[] = {
         {{"--help"}, 0, "Uso: ravelmon [opciones]", ""},
         {{"-h"}, 0, "--add-user NOMBRE --level N", ""},
+        {{"--help"}, 0, "--restore FICHERO", ""},
         {{"--nada"}, 2, "", "ravelmon: Opción desconocida: --nada"},
     };
     for (const Case &c : cases) {
@@ -98,4 +106,64 @@ TEST(ProgramOptionsTest, TheFirstStartLeavesTheSettingsItUses)
     EXPECT_EQ(ini.value(QStringLiteral("Alias_Ravelmon/driver")).toString(), QStringLiteral("QSQLITE"));
     EXPECT_EQ(paths.aliasConfig(QStringLiteral("Ravelmon")).database, paths.dataDir() + QStringLiteral("/Ravelmon.sqlite"));
     EXPECT_TRUE(QFile::exists(paths.dataDir() + QStringLiteral("/Ravelmon.sqlite")));
+}
+
+// A damaged database stops the start (its message says how to restore); "ravelmon --restore"
+// restores the last copy without a window, for a user of the copy's top level with the copy's
+// password only: refused, the database stays as it was; restored, the next start opens it.
+TEST(ProgramOptionsTest, ADamagedDatabaseIsRestoredFromTheCommandLine)
+{
+    QTemporaryDir home;
+    const auto run = [&home](const QStringList &args, const QByteArray &input, QByteArray *out = nullptr) {
+        QProcess p;
+        p.start(QStringLiteral(RAVELMON_PROGRAM), QStringList{QStringLiteral("--home"), home.path()} + args);
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return -1;
+        if (out)
+            *out = p.readAllStandardOutput() + p.readAllStandardError();
+        return p.exitCode();
+    };
+    ASSERT_EQ(run({"--add-user", "ana", "--level", "9"}, "Clave-de-ana\n"), 0);
+    ASSERT_EQ(run({"--add-user", "luis", "--level", "3"}, "Clave-de-luis\n"), 0);
+    const AppPaths paths(home.path());
+    const QString database = paths.dataDir() + QStringLiteral("/Ravelmon.sqlite"), copy = home.filePath(QStringLiteral("copia.sqlite"));
+    {
+        Schema schema;
+        declareAllTables(schema);
+        Database db(QStringLiteral("copiar"), DbConfig{QStringLiteral("QSQLITE"), database}, &schema);
+        db.open();
+        DatabaseCopy(db).copyTo(copy);
+        execute(db, QStringLiteral("PRAGMA journal_mode = DELETE"));
+    }
+    {
+        QFile f(database);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_GT(f.size(), 3 * 4096);
+        f.seek(2 * 4096);
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    const auto damaged = [&database] { return test::fileBytes(database); };
+    const QByteArray before = damaged();
+
+    QByteArray said;
+    const struct {
+        const char *input;
+        const char *refusal;
+    } refused[] = {
+        {"ana\nOtra-clave\n", "no tiene el usuario ana con esa contraseña"},
+        {"luis\nClave-de-luis\n", "el usuario luis no tiene el nivel que pide restaurarla"},
+    };
+    for (const auto &r : refused) {
+        EXPECT_EQ(run({"--restore", copy}, r.input, &said), 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(r.refusal)) << said.toStdString();
+        EXPECT_EQ(damaged(), before);
+    }
+    EXPECT_EQ(run({"--restore", copy}, "ana\nClave-de-ana\n", &said), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("restaurada")) << said.toStdString();
+    Database restored(QStringLiteral("restaurada"), DbConfig{QStringLiteral("QSQLITE"), database});
+    restored.open();
+    EXPECT_EQ(scalar(restored, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(scalar(restored, QStringLiteral("SELECT COUNT(*) FROM Usuarios")).toInt(), 2);
 }

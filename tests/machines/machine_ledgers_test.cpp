@@ -3,7 +3,9 @@
 #include "machines/hopper_ledger.h"
 #include "machines/machine_ledgers.h"
 #include "platform/dataset.h"
+#include "platform/errors.h"
 #include "platform/money.h"
+#include "platform/rights.h"
 #include "support/invariants.h"
 #include "support/test_env.h"
 
@@ -112,6 +114,56 @@ TEST_F(LedgerFixture, ALoadIsMirroredIntoTheHopperLedgerAndDeletingItTakesItBack
     EXPECT_EQ(hopperRows(), QStringList{});
     EXPECT_EQ(machineHopper(), eur(100));
     EXPECT_EQ(vales.saldoActual(), Money());
+}
+
+// The machine window's ledgers keep the rights of what they change, read at each save and
+// deletion as stored: a load voucher or a coin change needs the right to modify the machines
+// window (201) and its hopper page (225), an expense the expenses page (220). Refused,
+// nothing is written (no voucher, no mirror, the machine's hopper as it was) and the page shows
+// the browse buttons only.
+TEST_F(LedgerFixture, TheLedgersOfAMachineKeepTheRightsOfWhatTheyChange)
+{
+    LoadVouchers vales(env.session(), maquinas);
+    MachineExpenses gastos(env.session(), maquinas);
+    vales.open();
+    gastos.open();
+    voucher(vales.dataset(), 10, std::nullopt);
+    const QStringList hopperBefore = hopperRows();
+    struct Case {
+        int process;
+        bool vouchers, expenses;   // may still be written
+    } cases[] = {{225, false, true}, {201, false, true}, {220, true, false}};
+    const QString refused = QString::fromUtf8(Rights::NotAuthorised);
+    for (const Case &c : cases) {
+        env.setRight(c.process, 0, 9);   // browse only for ANA (5)
+        EXPECT_EQ(vales.writable(), c.vouchers) << c.process;
+        EXPECT_EQ(gastos.writable(), c.expenses) << c.process;
+        if (!c.vouchers) {
+            try {
+                voucher(vales.dataset(), 50, std::nullopt);
+                ADD_FAILURE() << "voucher stored without " << c.process;
+            } catch (const UserError &e) {
+                EXPECT_EQ(e.message(), refused);
+            }
+            vales.dataset().cancel();
+            vales.dataset().first();
+            env.msg().answer(MsgResult::Yes);
+            EXPECT_THROW(vales.dataset().remove(), UserError) << c.process;
+        }
+        if (!c.expenses) {
+            Dataset &g = gastos.dataset();
+            g.append();
+            g.setValue("Concepto", "GASTO");
+            g.setValue("Debe", 5);
+            EXPECT_THROW(g.post(), UserError) << c.process;
+            g.cancel();
+        }
+        EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM CargasMaq").toInt(), 1) << c.process;
+        EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM GastosMaq").toInt(), 0) << c.process;
+        EXPECT_EQ(hopperRows(), hopperBefore) << c.process;
+        EXPECT_EQ(machineHopper(), eur(110)) << c.process;
+        env.setRight(c.process, 0, 0);
+    }
 }
 
 TEST_F(LedgerFixture, ARecoveryIsMirroredNegativeAndLowersTheHopper)

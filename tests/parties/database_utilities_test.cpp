@@ -4,13 +4,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 
 #include "app/all_tables.h"
+#include "parties/company_record.h"
 #include "parties/database_utilities.h"
 #include "platform/database.h"
 #include "platform/database_copy.h"
 #include "platform/errors.h"
 #include "platform/private_file.h"
+#include "platform/rights.h"
+#include "platform/session.h"
 #include "support/file_state.h"
 #include "support/shared_database.h"
 #include "support/stored_rows.h"
@@ -34,6 +38,8 @@ struct FileMain {
         env.session().openMain();
         env.addUser("Ana", 5);
         env.login("Ana");
+        // The configuration page reserved to her level, as a new database reserves it to its first user.
+        env.setRight(CompanyPageRights::ConfigurationProcess, 5, 5);
         execute(env.db(), "INSERT INTO Empresa (Control, Empresa, EmpresaPredeterminada) VALUES ('A', 'UNA', 1)");
         execute(env.db(), "INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO'), ('00002', 'BAR DOS')");
         execute(env.db(), "INSERT INTO Vales (Cliente, Fecha, Concepto, Debe, Haber, Saldo) VALUES ('00001', '2026-12-01', 'V', 10, 0, 10)");
@@ -281,6 +287,8 @@ TEST(DatabaseUtilitiesTest, OnAServerTheServersBackupIsTheWay)
     test::TestEnv env;
     env.session().useMainDatabase(server.config());
     env.session().openMain();
+    env.addUser("Ana", 9);   // the check needs the top level, which guards the passwords page here
+    env.login("Ana");
     DatabaseUtilities u(env.session());
     EXPECT_FALSE(u.copiesItself());
     for (const auto &run : {std::function<void()>([&] { u.copy("/tmp/x.sqlite"); }), std::function<void()>([&] { u.restore("/tmp/x.sqlite"); })}) {
@@ -349,4 +357,156 @@ TEST(DatabaseUtilitiesTest, ACopyTouchesNoOtherFileAndOneThatFailsLeavesThePrevi
     EXPECT_NE(test::fileBytes(copy), previous);
     EXPECT_EQ(DatabaseCopy::checkFile(copy), QStringList{});
     usersKept();
+}
+
+// A copy hands out the servers' passwords and a restore replaces them, the users and the
+// rights: copy, restore and check need what the configuration page that shows those passwords
+// needs, whatever the utilities' own row says (none, open to all); without a row for that page,
+// the top level. Refused, nothing is asked and nothing changes.
+TEST(DatabaseUtilitiesTest, CopyRestoreAndCheckNeedTheLevelOfThePasswordsPage)
+{
+    FileMain m;
+    const QString good = m.file("buena.sqlite"), copy = m.file("otra.sqlite");
+    DatabaseCopy(m.env.db()).copyTo(good);
+    m.env.addUser("Luis", 0);
+    struct Case {
+        const char *user;
+        std::optional<int> ex1, ex2;   // the configuration page's row; none without ex1
+        bool copies, restores;
+    };
+    const Case cases[] = {
+        {"Luis", 5, 5, false, false},             // below the page's level
+        {"Ana", 5, 9, true, false},               // may see the passwords, not change them
+        {"Ana", std::nullopt, std::nullopt, false, false},   // no row: the top level, 9
+        {"Ana", 5, 5, true, true},
+    };
+    for (const Case &c : cases) {
+        const QString label = QStringLiteral("%1 %2/%3").arg(c.user).arg(c.ex1.value_or(-1)).arg(c.ex2.value_or(-1));
+        m.env.login(c.user);
+        execute(m.env.db(), "DELETE FROM Descri");
+        if (c.ex1)
+            m.env.setRight(CompanyPageRights::ConfigurationProcess, c.ex1, c.ex2);
+        const QStringList before = m.data();
+        const auto refusal = [&](const std::function<void()> &run) {
+            m.env.msg().clear();
+            try {
+                run();
+            } catch (const UserError &e) {
+                return e.message();
+            }
+            return QString();
+        };
+        const QString notAuthorised = QString::fromUtf8(Rights::NotAuthorised);
+        QFile::remove(copy);
+        EXPECT_EQ(refusal([&] { DatabaseUtilities(m.env.session()).copy(copy); }), c.copies ? QString() : notAuthorised) << label.toStdString();
+        EXPECT_EQ(QFile::exists(copy), c.copies) << label.toStdString();
+        EXPECT_EQ(refusal([&] { DatabaseUtilities(m.env.session()).check(); }), c.copies ? QString() : notAuthorised) << label.toStdString();
+        EXPECT_EQ(refusal([&] { DatabaseUtilities(m.env.session()).restore(good); }), c.restores ? QString() : notAuthorised)
+            << label.toStdString();
+        if (!c.restores) {
+            EXPECT_EQ(m.env.msg().texts(), QStringList{}) << label.toStdString();
+            EXPECT_EQ(m.data(), before) << label.toStdString();
+        }
+    }
+}
+
+// A restore never leaves the office without a user of its top level (the highest level among
+// its users before it): a copy whose users are all below it, or that has none (whose next start
+// would make anyone its first user), is refused, and the database stays as it was.
+TEST(DatabaseUtilitiesTest, ARestoreKeepsAUserOfTheOfficesTopLevel)
+{
+    FileMain m;
+    const QStringList now = m.data();
+    struct Case {
+        const char *name;
+        const char *change;   // made in the copy
+        bool restores;
+    };
+    const Case cases[] = {
+        {"todos por debajo", "UPDATE Usuarios SET Nivel = 4", false},
+        {"sin usuarios", "DELETE FROM Usuarios", false},
+        {"otro del nivel más alto", "UPDATE Usuarios SET Usuario = 'Eva'", true},
+    };
+    for (const Case &c : cases) {
+        const QString copy = m.file(c.name) + ".sqlite";
+        DatabaseCopy(m.env.db()).copyTo(copy);
+        {
+            Database edited(QStringLiteral("editada"), DbConfig{QStringLiteral("QSQLITE"), copy});
+            edited.open();
+            execute(edited, QString::fromUtf8(c.change));
+        }
+        const QString refusal = m.restoreRefusal(copy);
+        if (c.restores) {
+            EXPECT_EQ(refusal, QString()) << c.name;
+            EXPECT_EQ(columnTexts(m.env.db(), "SELECT Usuario FROM Usuarios"), QStringList{"Eva"});
+        } else {
+            EXPECT_EQ(refusal, "No se ha restaurado la copia " + copy + ": la copia no tiene ningún usuario del nivel 5, el más alto de "
+                               "los usuarios de ahora: nadie podría después administrar los usuarios ni las copias.\nNo se ha "
+                               "sustituido nada: la base de datos sigue como estaba.") << c.name;
+            EXPECT_EQ(m.data(), now) << c.name;
+            EXPECT_EQ(columnTexts(m.env.db(), "SELECT Usuario || ' ' || Nivel FROM Usuarios"), QStringList{"Ana 5"}) << c.name;
+        }
+    }
+}
+
+// Levels are 0 to 9: a copy holding a level of 99 or rights of -5 and -10 (edited by hand) is
+// restored as it is and lists each such value with the others a restore names, as the check
+// lists them; the level-99 user counts as a 9, never above the office's own top level.
+TEST(DatabaseUtilitiesTest, LevelsBeyondZeroToNineAreListedAndCountAsTheNearest)
+{
+    FileMain m;
+    const QString copy = m.file("niveles.sqlite");
+    DatabaseCopy(m.env.db()).copyTo(copy);
+    {
+        Database edited(QStringLiteral("editada"), DbConfig{QStringLiteral("QSQLITE"), copy});
+        edited.open();
+        execute(edited, "INSERT INTO Usuarios (Usuario, Pass, Nivel) VALUES ('Intruso', 'x', 99)");
+        execute(edited, "INSERT INTO Descri (PR, Ex1, Ex2) VALUES (101, -5, -10)");
+    }
+    const QList<QStringList> listed{
+        {"Tabla Usuarios, clave Usuario «Intruso»: el campo Nivel tiene «99», fuera de lo admitido para niveles (de 0 a 9)."},
+        {"Tabla Descri, clave PR «101»: el campo Ex1 tiene «-5», fuera de lo admitido para niveles (de 0 a 9)."},
+        {"Tabla Descri, clave PR «101»: el campo Ex2 tiene «-10», fuera de lo admitido para niveles (de 0 a 9)."}};
+    const UtilityResult restored = DatabaseUtilities(m.env.session()).restore(copy);
+    EXPECT_EQ(restored.rows, listed);
+    EXPECT_TRUE(restored.summary.contains("3 valores fuera de lo admitido")) << restored.summary.toStdString();
+    m.env.msg().clear();
+    EXPECT_EQ(DatabaseUtilities(m.env.session()).check().rows, listed);
+    EXPECT_EQ(readUser(m.env.db(), "Intruso")->level, 9);
+    EXPECT_EQ(highestLevel(m.env.db()), 9);
+}
+
+// "Copia de la base de datos" refuses as its destination every database the program uses, by
+// whatever path, and their journal files, as it refuses the main one: before its question, and
+// nothing of them changes.
+TEST(DatabaseUtilitiesTest, ACopyIsNeverWrittenOverADatabaseTheProgramUses)
+{
+    FileMain m;
+    Session &s = m.env.session();
+    execute(s.auxDb(), "CREATE TABLE IF NOT EXISTS Marca (x INTEGER)");
+    execute(s.auxDb(), "INSERT INTO Marca VALUES (1)");
+    execute(s.tempDb(), "CREATE TABLE IF NOT EXISTS Marca (x INTEGER)");
+    execute(s.tempDb(), "INSERT INTO Marca VALUES (2)");
+    const QString aux = s.auxDb().config().database, temp = s.tempDb().config().database, main = s.db().config().database;
+    const QString link = m.file("enlace_aux.sqlite");
+    ASSERT_TRUE(QFile::link(aux, link));
+    struct Case {
+        QString file, database;
+    };
+    const Case cases[] = {{aux, "AuxPDAs"}, {temp, "Temp_Listados"}, {link, "AuxPDAs"}, {aux + "-wal", "AuxPDAs"},
+                          {main + "-wal", s.db().alias()}, {main + "-shm", s.db().alias()}};
+    for (const Case &c : cases) {
+        m.env.msg().clear();
+        try {
+            DatabaseUtilities(s).copy(c.file);
+            ADD_FAILURE() << "copied over " << c.file.toStdString();
+        } catch (const UserError &e) {
+            EXPECT_EQ(e.message(), "La copia no puede escribirse sobre " + QFileInfo(c.file).absoluteFilePath() + ": es un fichero de la "
+                                   "base de datos " + c.database + ", que el programa usa. Elija otro nombre.");
+        }
+        EXPECT_EQ(m.env.msg().texts(), QStringList{}) << c.file.toStdString();
+    }
+    EXPECT_EQ(scalar(s.auxDb(), "SELECT x FROM Marca").toInt(), 1);
+    EXPECT_EQ(scalar(s.tempDb(), "SELECT x FROM Marca").toInt(), 2);
+    EXPECT_EQ(scalar(s.db(), "PRAGMA integrity_check").toString(), "ok");
 }

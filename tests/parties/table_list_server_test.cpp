@@ -88,6 +88,9 @@ TEST_F(AllTablesOnServer, ACodeWithRowsLeftIsFoundWhateverBecameOfTheConnection)
 // user's rights were read.
 TEST_F(AllTablesOnServer, TheDatabaseCheckChecksEveryTableOrSaysItCouldNot)
 {
+    // The check needs the level of the passwords page: the top level, without a row for it.
+    world->env.addUser(QStringLiteral("Ana"), 9);
+    world->env.login(QStringLiteral("Ana"));
     DatabaseUtilities utilities(world->env.session());
     const int tables = int(world->main->schema.tables().size());
     const auto whileAsked = [&](const std::function<void()> &happen) {

@@ -26,6 +26,10 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return ravelmon::addUserFromCommandLine(QCoreApplication::arguments());
     }
+    case ravelmon::ProgramOptions::Run::Restore: {
+        QCoreApplication app(argc, argv);
+        return ravelmon::restoreFromCommandLine(QCoreApplication::arguments());
+    }
     case ravelmon::ProgramOptions::Run::Program:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTextStream>
 #include <QTimer>
@@ -9,6 +10,7 @@
 
 #include "app/all_tables.h"
 #include "app/ui/wiring.h"
+#include "parties/database_utilities.h"
 #include "platform/app_paths.h"
 #include "platform/errors.h"
 #include "platform/message_box.h"
@@ -63,6 +65,31 @@ int addUserFromCommandLine(const QStringList &arguments)
         return 1;
     }
     QTextStream(stdout) << "Usuario " << name << " creado con nivel " << level << '\n';
+    return 0;
+}
+
+int restoreFromCommandLine(const QStringList &arguments)
+{
+    QTextStream err(stderr);
+    const QString file = QFileInfo(optionValue(arguments, QStringLiteral("--restore"))).absoluteFilePath();
+    const QString name = readShownLine(QStringLiteral("Usuario: ")).trimmed();
+    const QString password = readSecretLine(QStringLiteral("Contraseña: "));
+    Schema schema;
+    declareAllTables(schema);
+    ScriptedMessageBox msg;
+    Clock clock;
+    Session s(AppPaths::fromEnvironment(arguments), schema, msg, clock);
+    writeSettingsAtFirstStart(s.paths());
+    try {
+        const UtilityResult r = parties::DatabaseUtilities(s).restoreAs(file, name, password);
+        QTextStream out(stdout);
+        out << r.summary << '\n';
+        for (const QStringList &row : r.rows)
+            out << "  " << row.join(QStringLiteral(" ")) << '\n';
+    } catch (const UserError &e) {
+        err << e.message() << '\n';
+        return 1;
+    }
     return 0;
 }
 

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -25,6 +24,7 @@
 #include "platform/rights.h"
 #include "platform/session.h"
 #include "platform/ui/batch_progress.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/window_registry.h"
 
@@ -156,7 +156,7 @@ void TFExportaDatos::build()
     folder->addWidget(browse);
     root->addLayout(folder);
     connect(browse, &QToolButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, tx("Carpeta de la exportación"), EditCarpeta->text());
+        const QString dir = chooseFolder(this, tx("Carpeta de la exportación"), EditCarpeta->text());
         if (!dir.isEmpty())
             EditCarpeta->setText(QDir::toNativeSeparators(dir));
     });
@@ -285,8 +285,8 @@ void TFImportaDatos::build()
     root->addLayout(buttons);
 
     connect(browse, &QToolButton::clicked, this, [this] {
-        const QString f = QFileDialog::getOpenFileName(this, tx("Fichero RAVELMON"), EditFichero->text(),
-                                                       tx("Ficheros RAVELMON (*.rvm);;Todos los ficheros (*)"));
+        const QString f = chooseOpenFile(this, tx("Fichero RAVELMON"), EditFichero->text(),
+                                          tx("Ficheros RAVELMON (*.rvm);;Todos los ficheros (*)"));
         if (!f.isEmpty()) {
             EditFichero->setText(QDir::toNativeSeparators(f));
             comprobar();

@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -23,6 +22,7 @@
 #include "platform/open_request.h"
 #include "platform/session.h"
 #include "platform/ui/batch_progress.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
@@ -63,7 +63,7 @@ QHBoxLayout *folderRow(QWidget *owner, Session &s, QLineEdit *&edit, QToolButton
     button->setObjectName(QStringLiteral("BotonCarpeta"));
     button->setText(QStringLiteral("..."));
     QObject::connect(button, &QToolButton::clicked, owner, [owner, edit] {
-        const QString dir = QFileDialog::getExistingDirectory(owner, QStringLiteral("Carpeta de destino"), QDir::fromNativeSeparators(edit->text()));
+        const QString dir = chooseFolder(owner, QStringLiteral("Carpeta de destino"), QDir::fromNativeSeparators(edit->text()));
         if (!dir.isEmpty())
             edit->setText(QDir::toNativeSeparators(dir));
     });

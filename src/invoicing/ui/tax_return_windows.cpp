@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -16,8 +15,8 @@
 #include <QVBoxLayout>
 
 #include "invoicing/model045_files.h"
-#include "invoicing/ui/record_foot.h"
 #include "invoicing/tax_rates.h"
+#include "invoicing/ui/record_foot.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
@@ -27,6 +26,7 @@
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/heading.h"
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/selector_button.h"
@@ -138,10 +138,10 @@ TFDocumentosTasas::TFDocumentosTasas(Session &s, const WindowRegistry *windows, 
     connect(BFichero, &QToolButton::clicked, this, [this] { writeFile(); });
     connect(BotonNo, &QToolButton::clicked, this, &QDialog::reject);
     connect(LupaFichero, &QToolButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Fichero del modelo 045"), EditFichero->text(),
-                                                          document_.kind == TaxDocumentKind::Model045Xml
-                                                              ? QStringLiteral("XML (*.xml)")
-                                                              : QStringLiteral("Texto (*.txt)"));
+        const QString path = chooseSaveFile(this, QStringLiteral("Fichero del modelo 045"), EditFichero->text(),
+                                             document_.kind == TaxDocumentKind::Model045Xml
+                                                 ? QStringLiteral("XML (*.xml)")
+                                                 : QStringLiteral("Texto (*.txt)"));
         if (!path.isEmpty())
             EditFichero->setText(QDir::toNativeSeparators(path));
     });

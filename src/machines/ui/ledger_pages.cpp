@@ -190,7 +190,14 @@ LoadVouchersPage::LoadVouchersPage(Session &s, Dataset &maquinas, QWidget *paren
 LoadVouchersPage::~LoadVouchersPage() = default;
 
 Dataset &LoadVouchersPage::vouchers() { return ledger_->dataset(); }
-void LoadVouchersPage::open() { ledger_->open(); }
+void LoadVouchersPage::open()
+{
+    // Browse only without the rights its saves need (which each save asks again).
+    const bool writable = ledger_->writable();
+    nav_->setVisibleButtons(writable ? LedgerButtons : nav::BrowseSet);
+    binder_->setReadOnly(!writable);
+    ledger_->open();
+}
 void LoadVouchersPage::close()
 {
     storePending(s_, ledger_->dataset(), *binder_);
@@ -255,7 +262,13 @@ CoinChangesPage::CoinChangesPage(Session &s, Dataset &maquinas, QWidget *parent)
 
 CoinChangesPage::~CoinChangesPage() = default;
 
-void CoinChangesPage::open() { ledger_->open(); }
+void CoinChangesPage::open()
+{
+    const bool writable = ledger_->writable();
+    nav_->setVisibleButtons(writable ? LedgerButtons : nav::BrowseSet);
+    binder_->setReadOnly(!writable);
+    ledger_->open();
+}
 void CoinChangesPage::close()
 {
     storePending(s_, ledger_->dataset(), *binder_);

@@ -85,7 +85,8 @@ TFTipoLocales::TFTipoLocales(Session &s, ClientsHub &clients, QWidget *parent) :
     auto *bottom = new QHBoxLayout;
     Navega = new DbNavigator(s_.msg(), this);
     Navega->setObjectName(QStringLiteral("Navega"));
-    Navega->setVisibleButtons(nav::FullSet);
+    // The clients' rights: the types are their data (each save asks them again, as stored).
+    Navega->setVisibleButtons(s_.rights().navigatorMask(ClientsHub::ClientsProcess));
     Navega->setSkinSet(navigatorSkinSet(s_));
     Navega->setDataset(&t);
     bottom->addWidget(Navega);

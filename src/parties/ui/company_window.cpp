@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,17 +18,18 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "parties/company_record.h"
+#include "platform/guarded.h"
+#include "platform/rights.h"
 #include "platform/session.h"
-#include "platform/ui/whole_spin_box.h"
 #include "platform/ui/data_binder.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
-#include "platform/guarded.h"
-#include "platform/rights.h"
-#include "parties/company_record.h"
 #include "platform/ui/document_menu.h"
-#include "platform/ui/window_registry.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/skins.h"
+#include "platform/ui/whole_spin_box.h"
+#include "platform/ui/window_registry.h"
 
 namespace ravelmon::parties {
 
@@ -412,8 +412,8 @@ QWidget *TFEmpresa::buildConfigurationPage()
     chooseCertificate->setText(QStringLiteral("..."));
     chooseCertificate->setToolTip(tr8("Elegir el fichero del certificado"));
     connect(chooseCertificate, &QToolButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, tr8("Certificado del servidor de correo"), hub_->mailCertificate(),
-                                                          tr8("Certificados PEM (*.pem *.crt *.cer);;Todos los ficheros (*)"));
+        const QString file = chooseOpenFile(this, tr8("Certificado del servidor de correo"), hub_->mailCertificate(),
+                                             tr8("Certificados PEM (*.pem *.crt *.cer);;Todos los ficheros (*)"));
         if (!file.isEmpty())
             chooseMailCertificate(file);
     });
@@ -470,8 +470,8 @@ QWidget *TFEmpresa::buildConfigurationPage()
     fv->addRow(tr8("Cabecera "), header);
     auto *logoBtn = logoBtn_ = new QPushButton(tr8("Cargar logotipo..."));
     connect(logoBtn, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, tr8("Logotipo"), QString(),
-                                                          tr8("Imágenes (*.jpg *.jpeg *.png *.bmp)"));
+        const QString file = chooseOpenFile(this, tr8("Logotipo"), QString(),
+                                             tr8("Imágenes (*.jpg *.jpeg *.png *.bmp)"));
         if (file.isEmpty())
             return;
         guarded(s_.msg(), [&] { hub_->loadLogo(file); });

@@ -1,6 +1,5 @@
 #include "database_utilities_page.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include "parties/database_utilities.h"
@@ -9,6 +8,7 @@
 #include "platform/database_copy.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/utility_runner.h"
 
 namespace ravelmon::parties {
@@ -22,8 +22,8 @@ void addDatabaseUtilities(TFEmpresa &w, Session &s, FileChooser choose)
     if (!choose)
         choose = [&w, &s](const QString &caption, bool save) {
             const QString suggested = DatabaseUtilities(s).proposedCopy();
-            return save ? QFileDialog::getSaveFileName(&w, caption, suggested, CopyFilter)
-                        : QFileDialog::getOpenFileName(&w, caption, QFileInfo(suggested).absolutePath(), CopyFilter);
+            return save ? chooseSaveFile(&w, caption, suggested, CopyFilter)
+                        : chooseOpenFile(&w, caption, QFileInfo(suggested).absolutePath(), CopyFilter);
         };
     const QString group = QStringLiteral("Base de datos");
     // On a server the copies are the server's business: the buttons say so when pressed.

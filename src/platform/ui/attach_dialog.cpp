@@ -1,7 +1,6 @@
 #include "attach_dialog.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include "platform/message_box.h"
 #include "platform/session.h"
 #include "platform/ui/document_menu.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/window_registry.h"
 
 namespace ravelmon {
@@ -31,8 +31,8 @@ TFAdjuntar::TFAdjuntar(MessageBox &msg, OwnerDocuments::Kind kind, OwnerDocument
     setObjectName(attachWindow(kind));
     setWindowTitle(isPdf(kind) ? QStringLiteral("Adjuntar PDF") : QStringLiteral("Adjuntar JPG"));
     chooseFile = [this] {
-        return QFileDialog::getOpenFileName(this, windowTitle(), QDir::rootPath(),
-                                            isPdf(kind_) ? QStringLiteral("Archivos PDF (*.pdf)") : QStringLiteral("Archivos JPG (*.jpg)"));
+        return chooseOpenFile(this, windowTitle(), QDir::rootPath(),
+                              isPdf(kind_) ? QStringLiteral("Archivos PDF (*.pdf)") : QStringLiteral("Archivos JPG (*.jpg)"));
     };
     auto *v = new QVBoxLayout(this);
     v->addWidget(new QLabel(QStringLiteral("Archivo Origen:"), this));

@@ -6,8 +6,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QFileSystemModel>
-#include <QIdentityProxyModel>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -25,6 +23,7 @@
 #include "platform/session.h"
 #include "platform/report/report_paint.h"
 #include "platform/ui/batch_progress.h"
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/report_print.h"
 #include "platform/ui/window_registry.h"
 
@@ -220,40 +219,13 @@ QPrinter &TFMiPrevio::printer()
     return *printer_;
 }
 
-namespace {
-
-// The file list of the save dialog speaks the program's language: Qt's own model formats sizes
-// and dates by the system locale ("KiB", "14 Dec").
-class SpanishFileColumns : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
-        if (role != Qt::DisplayRole || !files || (index.column() != 1 && index.column() != 3))
-            return QIdentityProxyModel::data(index, role);
-        const QFileInfo info = files->fileInfo(mapToSource(index));
-        const QLocale spanish(QLocale::Spanish, QLocale::Spain);
-        if (index.column() == 1)
-            return info.isDir() ? QString() : spanish.formattedDataSize(info.size(), 1, QLocale::DataSizeTraditionalFormat);
-        return spanish.toString(info.lastModified(), QStringLiteral("dd/MM/yyyy HH:mm"));
-    }
-};
-
-} // namespace
-
 std::unique_ptr<QFileDialog> TFMiPrevio::exportDialog(QWidget *parent, const QString &proposed, const QString &filter)
 {
-    auto dlg = std::make_unique<QFileDialog>(parent, QStringLiteral("Exportar listado"));
-    // Qt's own dialog everywhere, so the list can be put in Spanish.
-    dlg->setOption(QFileDialog::DontUseNativeDialog);
+    auto dlg = programFileDialog(parent, QStringLiteral("Exportar listado"), proposed, filter);
     dlg->setOption(QFileDialog::DontConfirmOverwrite);
     dlg->setAcceptMode(QFileDialog::AcceptSave);
     dlg->setFileMode(QFileDialog::AnyFile);
-    dlg->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
-    dlg->setProxyModel(new SpanishFileColumns(dlg.get()));
-    dlg->setNameFilters(filter.split(QStringLiteral(";;")));
-    dlg->selectNameFilter(filter.section(QStringLiteral(";;"), 0, 0));
+    // A proposed name in a folder not made yet: its folder is still shown.
     dlg->setDirectory(QFileInfo(proposed).absolutePath());
     dlg->selectFile(QFileInfo(proposed).fileName());
     return dlg;

@@ -157,6 +157,44 @@ TEST_F(Registered, ANewTypeOfClientShowsInTheClientsWindowOnceTheTypesGridCloses
     w.finish();
 }
 
+// "Tipos Cliente", opened from the clients window, keeps the clients' rights (process 101): a
+// browse-only user sees the browse buttons only, and a type typed all the same is refused at its
+// save; a user whose right another workstation withdraws while the window stands open is refused
+// at the save too, the right read there as stored. Nothing is stored either way.
+TEST_F(Registered, TheTypesOfClientKeepTheClientsRights)
+{
+    execute(env.db(), QStringLiteral("INSERT INTO TipoLocales (TipoCliente) VALUES ('BAR')"));
+    TFClientes &w = clients->window();
+    w.prepare(request(0));
+    struct Case {
+        bool browseOnlyAtOpen, withdrawnWhileOpen;
+        int navigator;
+    } cases[] = {{true, false, nav::BrowseSet}, {false, true, nav::FullSet}};
+    for (const Case &c : cases) {
+        env.setRight(ClientsHub::ClientsProcess, 0, c.browseOnlyAtOpen ? 9 : 0);
+        int shown = 0;
+        look = [&](QDialog &d) {
+            auto *t = qobject_cast<TFTipoLocales *>(&d);
+            ASSERT_NE(t, nullptr);
+            ++shown;
+            EXPECT_EQ(t->Navega->visibleButtons(), c.navigator) << c.browseOnlyAtOpen;
+            if (c.withdrawnWhileOpen)
+                execute(env.db(), QStringLiteral("UPDATE Descri SET Ex2 = 9 WHERE PR = 101"));
+            env.msg().clear();
+            Dataset &types = clients->hub().TTipoLocales();
+            types.append();
+            DatasetModel *m = t->Grid->datasetModel();
+            EXPECT_FALSE(m->setData(m->index(m->rowCount() - 1, 0), QStringLiteral("SALON"), Qt::EditRole));
+            EXPECT_EQ(env.msg().texts(), QStringList{QString::fromUtf8(Rights::NotAuthorised)}) << c.browseOnlyAtOpen;
+            t->Navega->click(DbNavigator::Cancel);
+        };
+        w.BtnTipoLocal->click();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(columnTexts(env.db(), QStringLiteral("SELECT TipoCliente FROM TipoLocales")), QStringList{QStringLiteral("BAR")});
+    }
+    w.finish();
+}
+
 TEST_F(Registered, TheZonesWindowFollowsProcess320AndOffersEveryEmployee)
 {
     execute(env.db(), QStringLiteral("INSERT INTO Empleados (Codigo, INACTIVO) VALUES ('ACTIVO', 0), ('BAJA', 1)"));

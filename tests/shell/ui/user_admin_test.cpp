@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <functional>
+#include <utility>
 
 #include "platform/database.h"
 #include "platform/errors.h"
@@ -69,7 +71,8 @@ TEST_F(Users, OnlyTheHighestLevelPresentMayOpen)
 
 TEST_F(Users, GuardsOnOnesOwnRecord)
 {
-    execute(env.db(), QStringLiteral("UPDATE Usuarios SET Nivel = 8 WHERE Usuario = 'Ana'"));
+    // Both of the top level, 8: only a user of the top level changes users.
+    execute(env.db(), QStringLiteral("UPDATE Usuarios SET Nivel = 8 WHERE Usuario IN ('Ana', 'Luis')"));
     UserData me = admin.load(QStringLiteral("Ana"));
     me.nivel = 7;
     EXPECT_THROW(admin.update(me), UserError);
@@ -142,6 +145,8 @@ TEST_F(Users, RightsKeepEx2NotBelowEx1)
         {202, std::nullopt, 3, false},
         {0, 1, 1, false},
         {203, -1, std::nullopt, false},
+        {204, 10, std::nullopt, false},   // levels go to 9
+        {205, 1, 10, false},
     };
     for (const Case &c : cases) {
         if (c.ok)
@@ -158,8 +163,69 @@ TEST_F(Users, RightsKeepEx2NotBelowEx1)
     // The access test sees the change at once.
     env.login(QStringLiteral("Pepe"));
     EXPECT_FALSE(env.session().rights().allowed(101));
+    env.login(QStringLiteral("Ana"));
     EXPECT_TRUE(admin.removeRight(101));
+    env.login(QStringLiteral("Pepe"));
     EXPECT_TRUE(env.session().rights().allowed(101));
+}
+
+// Luis, at another workstation, lowers Ana to 0 while her "Usuarios" window stands open: every
+// write she then tries is refused at its save, her level read there as stored, and nothing
+// changes; she can neither delete Luis, now the last user of the top level, nor raise herself.
+TEST_F(Users, EveryWriteChecksTheActingUsersLevelAsStoredAtTheSave)
+{
+    ASSERT_TRUE(UserAdmin::mayOpen(env.session()));
+    execute(env.db(), QStringLiteral("UPDATE Usuarios SET Nivel = 0 WHERE Usuario = 'Ana'"));
+    const auto table = [this] {
+        return columnTexts(env.db(), QStringLiteral("SELECT Usuario || ' ' || Nivel FROM Usuarios ORDER BY Usuario"))
+               + columnTexts(env.db(), QStringLiteral("SELECT PR || ' ' || COALESCE(Ex1, '') FROM Descri ORDER BY PR"));
+    };
+    const QStringList before = table();
+    UserData ana = admin.load(QStringLiteral("Ana"));
+    ana.nivel = 9;
+    UserData pepe = admin.load(QStringLiteral("Pepe"));
+    pepe.nivel = 9;
+    UserData nuevo{QStringLiteral("Nuevo"), 9, QStringLiteral("n"), QStringLiteral("n")};
+    const std::pair<const char *, std::function<void()>> writes[] = {
+        {"raise herself", [&] { admin.update(ana); }},
+        {"raise another", [&] { admin.update(pepe); }},
+        {"add a user", [&] { admin.add(nuevo); }},
+        {"delete the last of the top level", [&] { admin.remove(QStringLiteral("Luis")); }},
+        {"save a right", [&] { admin.saveRight({101, 0, 0}); }},
+        {"delete a right", [&] { admin.removeRight(35); }},
+    };
+    env.setRight(35, 9, 9);
+    const QStringList withRight = table();
+    for (const auto &[name, write] : writes) {
+        try {
+            write();
+            ADD_FAILURE() << name << " was stored";
+        } catch (const UserError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Usuario no autorizado para este proceso"))) << name;
+        }
+        EXPECT_EQ(table(), withRight) << name;
+    }
+    EXPECT_NE(withRight, before);
+    EXPECT_EQ(col("Luis", "Nivel").toInt(), 9);
+}
+
+// The top level is always held: Ana may lower and delete her equal, never herself, so she is
+// then its last user and stays so.
+TEST_F(Users, TheLastUserOfTheTopLevelIsNeverDeletedNorLowered)
+{
+    UserData luis = admin.load(QStringLiteral("Luis"));
+    luis.nivel = 3;
+    admin.update(luis);
+    UserData ana = admin.load(QStringLiteral("Ana"));
+    ana.nivel = 8;
+    EXPECT_THROW(admin.update(ana), UserError);
+    EXPECT_THROW(admin.remove(QStringLiteral("Ana")), UserError);
+    EXPECT_EQ(col("Ana", "Nivel").toInt(), 9);
+    // A level stored beyond 9 (a copy edited by hand) counts as 9: it outranks nobody.
+    execute(env.db(), QStringLiteral("UPDATE Usuarios SET Nivel = 99 WHERE Usuario = 'Luis'"));
+    EXPECT_TRUE(UserAdmin::mayOpen(env.session()));
+    env.login(QStringLiteral("Luis"));
+    EXPECT_EQ(env.session().nivel(), 9);
 }
 
 // Closing the users window with a user being typed asks; Cancelar keeps the window, No drops
