@@ -16,5 +16,8 @@ void declareAllTables(Schema &schema);
 // 3: a hopper check row sets the hopper ledger's running balance to its count instead of adding
 // to it (a workstation of level 2 would recompute a machine's hopper doubling its first load), and
 // a new collection's cancel decides under the machine's locks which rows are its own.
-inline constexpr int ProgramWriteLevel = 3;
+// 4: a save whose commit can go unanswered writes a token of its own with its rows (the table
+// SellosGrabacion), and after a lost answer knows by it alone whether it was stored (a workstation
+// of level 3 would still take another's collection or invoice stored under its key for its own).
+inline constexpr int ProgramWriteLevel = 4;
 } // namespace ravelmon

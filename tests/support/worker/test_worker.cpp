@@ -66,6 +66,9 @@
 //                          what refused it
 //   recompute-balances X   once a line comes on its input, runs the utilities' "Recalcular
 //                          saldos"; prints "hecho" or what refused it
+//   issue-invoices COMPANY FROM TO   once a line comes on its input, prepares the company's
+//                          invoices of the collections FROM to TO (ISO), dated TO, and saves them
+//                          through the issuing; prints "grabadas N" or what refused it
 // RAVELMON_WORKER_HOME names the installation folder (the device staging lives there).
 // It prints "ready" once the database is open, and exits 0 when every operation succeeded.
 
@@ -88,6 +91,7 @@
 #include "collections/device_staging.h"
 #include "collections/device_transfer.h"
 #include "collections/new_collection.h"
+#include "invoicing/invoice_issuing.h"
 #include "machines/hopper_ledger.h"
 #include "machines/hopper_movements.h"
 #include "machines/machine_installation.h"
@@ -473,6 +477,23 @@ int main(int argc, char **argv)
             try {
                 say(machines::MachineInstallation(s).install(args[2], args.value(3), choices) ? QStringLiteral("guardada")
                                                                                              : msg.last());
+            } catch (const UserError &e) {
+                say(e.message());
+            }
+        } else if (cmd == QLatin1String("issue-invoices")) {
+            test::logInSaver(s);
+            invoicing::InvoiceIssuing hub(s);
+            ready();
+            awaitLine();
+            try {
+                hub.begin();
+                invoicing::IssuingChoice c;
+                c.desde = dateFromIso(args.value(3));
+                c.hasta = c.fechaFra = dateFromIso(args.value(4));
+                c.empresa = args[2];
+                if (!hub.prepare(c))
+                    throw UserError(QStringLiteral("no se han preparado: ") + msg.last());
+                say(QStringLiteral("grabadas %1").arg(hub.save()));
             } catch (const UserError &e) {
                 say(e.message());
             }
