@@ -369,7 +369,9 @@ int InvoiceIssuing::save()
             throw UserError(StoredByAnother.arg(invoices.front().value(QStringLiteral("NumFra")).toString())
                             + SaveSettle::otherwiseLines(found->otherwise) + QStringLiteral("\n\n") + StoredByAnotherEnd);
         foundStored_ = true;
-        s_.msg().information(StoredAlready);
+        // What another workstation changed in them since stands, and is named.
+        const QString lines = SaveSettle::otherwiseLines(found->otherwise);
+        s_.msg().information(lines.isEmpty() ? StoredAlready : StoredAlready + QStringLiteral(" Otro puesto las ha cambiado después:\n\n") + lines);
         return int(invoices.size());
     }
     int saved = 0;

@@ -1081,8 +1081,7 @@ void Dataset::post()
         // workstation changed in it since stands, and is named.
         if (db_.onStoredAlready)
             db_.onStoredAlready(QStringLiteral("El registro de %1 ya estaba guardado: no se ha guardado de nuevo.").arg(def_.name())
-                                + (changedSince.isEmpty() ? QString()
-                                                          : QStringLiteral(" Otro puesto lo ha cambiado después:\n\n") + changedSince));
+                                + changedSince);
         storeTypedLeft();
         return;
     }
@@ -1212,11 +1211,25 @@ bool Dataset::settleUnsureSave(QString &changedSince)
     // Not stored: nothing of it is in the rows, and the post goes again as it was typed. Stored,
     // but the row gone from the key it was sent with (deleted since by another workstation): a new
     // record is saved anew, and an edit finds its row gone as any edit does.
-    if (sent.token.isEmpty() || !saveTokenStored(db_, sent.token))
+    if (sent.token.isEmpty() || !saveTokenStored(db_, sent.token)) {
+        // A change whose record another workstation deleted meanwhile is said to be so, never
+        // refused for the key it would take.
+        if (!sent.keyBefore.isEmpty() && fetchRow(sent.keyBefore).isEmpty())
+            throw deletedByOthers();
         return false;
+    }
     const QVector<QVariant> stored = fetchRow(sent.key);
-    if (stored.isEmpty())
-        return false;
+    if (stored.isEmpty()) {
+        if (state_ != DsState::Edit)
+            return false;
+        // A change stored, then moved to another key or deleted by another workstation: nothing
+        // is written over what stands, and what was typed since has no record to go to.
+        if (!sameRow(current_, sent.values))
+            throw deletedByOthers();
+        editKey_ = sent.key;
+        changedSince = QStringLiteral(" Otro puesto lo ha cambiado o borrado después; la ventana muestra lo guardado.");
+        return true;
+    }
     // What another workstation changed since, against the row as the save left it (its own
     // rules' writes included): named, and left as it is.
     const QVector<QVariant> &left = sent.atCommit.isEmpty() ? sent.values : sent.atCommit;
@@ -1226,7 +1239,9 @@ bool Dataset::settleUnsureSave(QString &changedSince)
         if (shownField(name) && valueText(i, stored[i]) != valueText(i, left[i]))
             others.push_back({name, valueText(i, stored[i]), valueText(i, left[i])});
     }
-    changedSince = SaveSettle::otherwiseLines(others, [this](const QString &f) { return captionOf(f); });
+    const QString lines = SaveSettle::otherwiseLines(others, [this](const QString &f) { return captionOf(f); });
+    if (!lines.isEmpty())
+        changedSince = QStringLiteral(" Otro puesto lo ha cambiado después:\n\n") + lines;
     // Stored: from here on an edit of that row, with what was typed since the save over it.
     QVector<QVariant> now = stored;
     for (int i = 0; i < current_.size() && i < sent.values.size(); ++i)

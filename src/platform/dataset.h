@@ -315,8 +315,8 @@ private:
     // After a save whose commit went unanswered (unsure_), the next post first reads its token:
     // there, that save was stored, and this post becomes an edit of the stored row (under the
     // key it was sent with) with what was typed since, whatever another workstation changed in
-    // the row meanwhile; `changedSince` then names those changes. True when nothing is left to
-    // write. Not there, nothing of it was stored: the post goes again as it was typed (a new
+    // the row meanwhile; `changedSince` then says what of it stands otherwise (the fields
+    // changed, or the row gone from its key). True when nothing is left to write. Not there, nothing of it was stored: the post goes again as it was typed (a new
     // record refused as repeated when another workstation stored one under its key meanwhile, an
     // edit guarded by the row as read), never over another's record.
     bool settleUnsureSave(QString &changedSince);

@@ -64,11 +64,15 @@ struct OwnSave {
     QString stored;   // what the save and what follows it write, one text per row
     QStringList expected;
     QString already;  // what the save found stored says
-    // Another workstation's change of what the save stored (the row itself, a row beside it, the
-    // machine), made before the save is pressed again: what is then stored, and told.
-    QString between;
-    QStringList betweenExpected;
-    QString betweenAlready;
+    // Another workstation's change of what the save stored, made before the save is pressed
+    // again: what is then stored, and told. `untyped` changes a field the user never typed (in
+    // the row itself, a row beside it, the machine), `typed` one the user typed.
+    struct Between {
+        QString sql;
+        QStringList expected;
+        QString already;
+    };
+    Between untyped, typed;
 };
 
 template <class T, class... Args>
@@ -157,9 +161,13 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Entrada1, Salida1) FROM MAQUINAS ORDER BY 1"),
          {"maquina M001 1500 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"},
          "La recaudación ya estaba guardada: no se ha guardado de nuevo.",
-         "UPDATE MAQUINAS SET Entrada1 = 1600 WHERE Codigo = 'M001'",
-         {"maquina M001 1600 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"},
-         "La recaudación ya estaba guardada: no se ha guardado de nuevo."},
+         {"UPDATE MAQUINAS SET Entrada1 = 1600 WHERE Codigo = 'M001'",
+          {"maquina M001 1600 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"},
+          "La recaudación ya estaba guardada: no se ha guardado de nuevo."},
+         {"UPDATE Recauda SET Salida = 700 WHERE Fecha = '2026-12-13'",
+          {"maquina M001 1500 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"},
+          "La recaudación ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
+          "Salida: guardado 700, escrito ahora 600"}},
         // A sundry invoice: numbered by the client's counter.
         {"FacturaVaria",
          [](Database &db) {
@@ -178,10 +186,12 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'cliente', Codigo, Factura) FROM Clientes WHERE Codigo = '00001' ORDER BY 1"),
          {"cliente 00001 15", "factura 00001/2026/15 121"},
          "La factura 00001/2026/15 ya estaba guardada: no se ha guardado de nuevo.",
-         "UPDATE Facturas SET ConceptoFactuVarias = 'Reparación del hopper'",
-         {"cliente 00001 15", "factura 00001/2026/15 121"},
-         "La factura 00001/2026/15 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
-         "Concepto: guardado Reparación del hopper, escrito ahora Reparación"},
+         {"UPDATE Facturas SET FechaEnvio = '2026-12-20'", {"cliente 00001 15", "factura 00001/2026/15 121"},
+          "La factura 00001/2026/15 ya estaba guardada: no se ha guardado de nuevo."},
+         {"UPDATE Facturas SET ConceptoFactuVarias = 'Reparación del hopper'",
+          {"cliente 00001 15", "factura 00001/2026/15 121"},
+          "La factura 00001/2026/15 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
+          "Concepto: guardado Reparación del hopper, escrito ahora Reparación"}},
         // A new user in the users window, with its quick-access mark.
         {"UsuarioNuevo", {},
          [](test::TestEnv &env, auto &keep) {
@@ -198,10 +208,12 @@ std::vector<OwnSave> ownSaves()
          QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel, MostrarAccesosRapidos) FROM Usuarios ORDER BY 1"),
          {"ANA 9 0", "LUIS 3 1"},
          "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo.",
-         "UPDATE Usuarios SET Nivel = 4 WHERE Usuario = 'LUIS'",
-         {"ANA 9 0", "LUIS 4 1"},
-         "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
-         "Nivel: guardado 4, escrito ahora 3"},
+         {"UPDATE Usuarios SET FondoPrincipal = 1 WHERE Usuario = 'LUIS'", {"ANA 9 0", "LUIS 3 1"},
+          "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo."},
+         {"UPDATE Usuarios SET Nivel = 4 WHERE Usuario = 'LUIS'",
+          {"ANA 9 0", "LUIS 4 1"},
+          "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+          "Nivel: guardado 4, escrito ahora 3"}},
         // The first-user dialog's save.
         {"PrimerUsuario", {},
          [](test::TestEnv &env, auto &keep) {
@@ -215,10 +227,12 @@ std::vector<OwnSave> ownSaves()
          QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel) FROM Usuarios ORDER BY 1"),
          {"ANA 9", "PEPE 5"},
          "El usuario PEPE ya estaba guardado: no se ha guardado de nuevo.",
-         "UPDATE Usuarios SET Nivel = 6 WHERE Usuario = 'PEPE'",
-         {"ANA 9", "PEPE 6"},
-         "El usuario PEPE ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
-         "Nivel: guardado 6, escrito ahora 5"},
+         {"UPDATE Usuarios SET FondoPrincipal = 1 WHERE Usuario = 'PEPE'", {"ANA 9", "PEPE 5"},
+          "El usuario PEPE ya estaba guardado: no se ha guardado de nuevo."},
+         {"UPDATE Usuarios SET Nivel = 6 WHERE Usuario = 'PEPE'",
+          {"ANA 9", "PEPE 6"},
+          "El usuario PEPE ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+          "Nivel: guardado 6, escrito ahora 5"}},
         // A client's invoice given another date: its lines go with it.
         {"FechaDeFactura",
          [](Database &db) {
@@ -242,9 +256,13 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'linea', Factura, Fecha, Maquina) FROM Lineas ORDER BY 1"),
          {"factura 1/1/1 2026-12-01", "linea 1/1/1 2026-12-01 0001"},
          "El registro de Facturas ya estaba guardado: no se ha guardado de nuevo.",
-         "UPDATE Lineas SET Maquina = '0002'",
-         {"factura 1/1/1 2026-12-01", "linea 1/1/1 2026-12-01 0002"},
-         "El registro de Facturas ya estaba guardado: no se ha guardado de nuevo."},
+         {"UPDATE Lineas SET Maquina = '0002'",
+          {"factura 1/1/1 2026-12-01", "linea 1/1/1 2026-12-01 0002"},
+          "El registro de Facturas ya estaba guardado: no se ha guardado de nuevo."},
+         {"UPDATE Facturas SET Fecha = '2026-12-02'",
+          {"factura 1/1/1 2026-12-02", "linea 1/1/1 2026-12-01 0001"},
+          "El registro de Facturas ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado o borrado después; "
+          "la ventana muestra lo guardado."}},
         // A machine installed at another client with a new hopper's first load.
         {"Instalacion",
          [](Database &db) {
@@ -268,10 +286,14 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Local, Hopper) FROM MAQUINAS ORDER BY 1"),
          {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00020", "maquina M001 00020 50"},
          "La instalación de la máquina M001 ya estaba guardada: no se ha guardado de nuevo.",
-         "UPDATE Instala SET Entrada = 1200",
-         {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00020", "maquina M001 00020 50"},
-         "La instalación de la máquina M001 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
-         "Contador de Entrada: guardado 1200, escrito ahora 1000"},
+         {"UPDATE Instala SET Entrada = 1200",
+          {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00020", "maquina M001 00020 50"},
+          "La instalación de la máquina M001 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
+          "Contador de Entrada: guardado 1200, escrito ahora 1000"},
+         {"UPDATE Instala SET CodLocal = '00010'",
+          {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00010", "maquina M001 00020 50"},
+          "La instalación de la máquina M001 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
+          "Destino: guardado 00010, escrito ahora 00020"}},
         // A machine withdrawn to the warehouse, its vouchers' balance carried to another machine.
         {"Retirada",
          [](Database &db) {
@@ -299,10 +321,15 @@ std::vector<OwnSave> ownSaves()
          {"instala 2026-12-13 00010 99999", "maquina M001 99999", "maquina M002 99999", "vale M001 CARGA HOPPER 30 30",
           "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"},
          "La retirada de la máquina M001 ya estaba guardada: no se ha guardado de nuevo.",
-         "UPDATE Instala SET LocalOrigen = 'BAR PEPE Y LUIS'",
-         {"instala 2026-12-13 00010 99999", "maquina M001 99999", "maquina M002 99999", "vale M001 CARGA HOPPER 30 30",
-          "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"},
-         "La retirada de la máquina M001 ya estaba guardada: no se ha guardado de nuevo."},
+         {"UPDATE Instala SET LocalOrigen = 'BAR PEPE Y LUIS'",
+          {"instala 2026-12-13 00010 99999", "maquina M001 99999", "maquina M002 99999", "vale M001 CARGA HOPPER 30 30",
+           "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"},
+          "La retirada de la máquina M001 ya estaba guardada: no se ha guardado de nuevo."},
+         {"UPDATE Instala SET CodLocal = '00010'",
+          {"instala 2026-12-13 00010 00010", "maquina M001 99999", "maquina M002 99999", "vale M001 CARGA HOPPER 30 30",
+           "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"},
+          "La retirada de la máquina M001 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
+          "Destino: guardado 00010, escrito ahora 99999"}},
         // A breakdown's cost posted to the machine's expenses.
         {"GastoDeAveria",
          [](Database &db) {
@@ -329,10 +356,12 @@ std::vector<OwnSave> ownSaves()
          QStringLiteral("SELECT CONCAT_WS(' ', Fecha, Concepto, Debe, Saldo) FROM GastosMaq ORDER BY Fecha, Id"),
          {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER 50 60"},
          "El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo.",
-         "UPDATE GastosMaq SET Concepto = 'GASTO AVERIA HOPPER Y BILLETERO' WHERE Concepto = 'GASTO AVERIA HOPPER'",
-         {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER Y BILLETERO 50 60"},
-         "El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
-         "Concepto: guardado GASTO AVERIA HOPPER Y BILLETERO, escrito ahora GASTO AVERIA HOPPER"},
+         {"UPDATE MAQUINAS SET Modelo = 'MOD2' WHERE Codigo = 'B001'", {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER 50 60"},
+          "El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo."},
+         {"UPDATE GastosMaq SET Concepto = 'GASTO AVERIA HOPPER Y BILLETERO' WHERE Concepto = 'GASTO AVERIA HOPPER'",
+          {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER Y BILLETERO 50 60"},
+          "El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+          "Concepto: guardado GASTO AVERIA HOPPER Y BILLETERO, escrito ahora GASTO AVERIA HOPPER"}},
         // The issuing's invoices, prepared and saved: numbered, their collections stamped.
         {"EmisionDeFacturas",
          [](Database &db) {
@@ -363,9 +392,12 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'empresa', Control, Factura) FROM Empresa ORDER BY 1"),
          {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"},
          InvoiceIssuing::StoredAlready,
-         "UPDATE Facturas SET FechaEnvio = '2026-12-01'",
-         {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"},
-         InvoiceIssuing::StoredAlready},
+         {"UPDATE Facturas SET FechaEnvio = '2026-12-01'",
+          {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"},
+          InvoiceIssuing::StoredAlready},
+         {"UPDATE Facturas SET Control = 'B'",
+          {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"},
+          InvoiceIssuing::StoredAlready + QStringLiteral(" Otro puesto las ha cambiado después:\n\nEmpresa: guardado B, escrito ahora A")}},
     };
 }
 
@@ -450,33 +482,50 @@ TEST_P(OwnTransactionSettle, SavedAgainAfterAnUnansweredCommitItIsStoredOnceAndT
 }
 
 // Pressed again after a lost answer once another workstation has changed what the save stored
-// (the row itself, a row stored beside it, the machine): the save is known by the key or the
-// number it took, stored once, and told so, with what is stored otherwise than typed.
+// (a field the user never typed, in the row itself, a row stored beside it or the machine; or one
+// the user typed): the save is known by the token it wrote, stored once, and told so, with what
+// another changed of what the window shows.
 inline namespace own_transaction_settle_test {
 
-std::function<void(Database &)> worldOf(const OwnSave &c) { return c.world; }
+// Each save, with a field the user never typed changed, and one the user typed.
+struct ChangedBetween {
+    OwnSave save;
+    bool typed;
+};
 
-void PrintTo(const OwnSave &c, std::ostream *os) { *os << c.name; }
+std::vector<ChangedBetween> changedBetweenCases()
+{
+    std::vector<ChangedBetween> out;
+    for (const OwnSave &s : ownSaves())
+        for (const bool typed : {false, true})
+            out.push_back({s, typed});
+    return out;
+}
 
-struct OwnTransactionSettleChangedBetween : SaveOnServer<OwnSave> {};
+std::function<void(Database &)> worldOf(const ChangedBetween &c) { return c.save.world; }
+
+void PrintTo(const ChangedBetween &c, std::ostream *os) { *os << c.save.name << (c.typed ? " typed" : " untyped"); }
+
+struct OwnTransactionSettleChangedBetween : SaveOnServer<ChangedBetween> {};
 
 } // namespace own_transaction_settle_test
 
-INSTANTIATE_TEST_SUITE_P(Saves, OwnTransactionSettleChangedBetween, ::testing::ValuesIn(ownSaves()),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Saves, OwnTransactionSettleChangedBetween, ::testing::ValuesIn(changedBetweenCases()),
+                         [](const auto &info) { return std::string(info.param.save.name) + (info.param.typed ? "Typed" : "Untyped"); });
 
 TEST_P(OwnTransactionSettleChangedBetween, SavedAgainItIsKnownByWhatItTookStoredOnceAndToldWhatDiffers)
 {
-    const OwnSave &c = GetParam();
+    const OwnSave &c = GetParam().save;
+    const OwnSave::Between &between = GetParam().typed ? c.typed : c.untyped;
     const std::function<bool()> save = c.prepare(env, keep);
     losingTheCommit(*onServer->relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(save()); });
     onServer->relay->resume();
-    execute(onServer->stored(), c.between);
+    execute(onServer->stored(), between.sql);
     QCoreApplication::processEvents();   // the next action
     env.msg().clear();
     EXPECT_TRUE(save());
-    EXPECT_EQ(told(env.msg()), QStringList{c.betweenAlready});
-    EXPECT_EQ(columnTexts(onServer->stored(), c.stored), c.betweenExpected);
+    EXPECT_EQ(told(env.msg()).join(QStringLiteral(" | ")).toStdString(), between.already.toStdString());
+    EXPECT_EQ(columnTexts(onServer->stored(), c.stored), between.expected);
 }
 
 // "Cancelar" after a collection's save whose commit's answer was lost: the collection is stored,
