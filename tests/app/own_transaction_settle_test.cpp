@@ -23,6 +23,7 @@
 #include "platform/save_settle.h"
 #include "platform/session.h"
 #include "service/breakdowns.h"
+#include "service/planning.h"
 #include "shell/login.h"
 #include "shell/user_admin.h"
 #include "support/qt_print.h"
@@ -1167,5 +1168,65 @@ TEST(OwnTransactionSettleDeletion, ACollectionsDeletionUnansweredIsToldSoAndTheH
         const int stored = scalar(onServer.stored(), QStringLiteral("SELECT COUNT(*) FROM Recauda")).toInt();
         EXPECT_EQ(stored, outage == CommitOutage::AnswerLost ? 0 : 1);
         EXPECT_EQ(h.recordCount(), stored);
+    }
+}
+
+// A planning event saved in the day's editor, and a client planning's quick mark of a day, their
+// commit unanswered: told as changes whose outcome is unknown; saved again once the server
+// answers, the event stored is told so and never stored twice, and the planning's marks show
+// what is stored.
+TEST(OwnTransactionSettleDeletion, APlanningEventUnansweredIsToldSoAndStoredOnce)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const CommitOutage outage : {CommitOutage::AnswerLost, CommitOutage::CommitLost}) {
+        SCOPED_TRACE(outage == CommitOutage::AnswerLost ? "the answer lost" : "the commit lost");
+        test::TestEnv env;
+        test::MainOnServer onServer(env, [](Database &db) {
+            execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00010', 'BAR PEPE')"));
+        });
+        env.addUser("ANA", 9);
+        env.login("ANA");
+        service::DayEvents day(env.session(), service::PlanningSubject::Client, QStringLiteral("00010"));
+        day.setDay(SaveDay);
+        Dataset &events = day.TFiltroDia();
+        events.append();
+        events.setValue(QStringLiteral("Breve"), QStringLiteral("LLAMAR AL DUEÑO"));
+        env.msg().clear();
+        losingTheCommit(*onServer.relay, outage, [&] { EXPECT_FALSE(guarded(env.msg(), [&] { events.post(); })); });
+        QStringList shown = told(env.msg());
+        ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(shown.front().startsWith(QStringLiteral("No se sabe si se han guardado los cambios"))) << shown.front().toStdString();
+        onServer.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        env.msg().clear();
+        EXPECT_TRUE(guarded(env.msg(), [&] { events.post(); }));
+        EXPECT_EQ(told(env.msg()).join(QStringLiteral(" | ")).toStdString(),
+                  outage == CommitOutage::AnswerLost ? "El registro de Even ya estaba guardado: no se ha guardado de nuevo." : "");
+        EXPECT_EQ(columnTexts(onServer.stored(), QStringLiteral("SELECT Breve FROM Even")), QStringList{"LLAMAR AL DUEÑO"});
+
+        // Deleted, its question answered Yes: the day shows what is stored once the server answers.
+        env.msg().clear();
+        losingTheCommit(*onServer.relay, outage, [&] { EXPECT_FALSE(guarded(env.msg(), [&] { events.remove(); })); });
+        shown = told(env.msg());
+        ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(shown.front().startsWith(QStringLiteral("No se sabe si se ha borrado el registro"))) << shown.front().toStdString();
+        onServer.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        EXPECT_EQ(events.recordCount(), scalar(onServer.stored(), QStringLiteral("SELECT COUNT(*) FROM Even")).toInt());
+        EXPECT_EQ(events.recordCount(), outage == CommitOutage::AnswerLost ? 0 : 1);
+
+        // The quick mark of a collection day: a write on its own, its own commit.
+        env.msg().clear();
+        bool played = false;
+        test::BeforeServerStatement atInsert("INSERT INTO Even", [&] {
+            if (!std::exchange(played, true))
+                outage == CommitOutage::AnswerLost ? onServer.relay->dropAnswers() : onServer.relay->cut();
+        });
+        EXPECT_FALSE(guarded(env.msg(), [&] { service::markClientDay(env.session(), QStringLiteral("00010"), SaveDay.addDays(1), true); }));
+        shown = told(env.msg());
+        ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(shown.front().startsWith(QStringLiteral("No se sabe si se han guardado los cambios"))) << shown.front().toStdString();
+        onServer.relay->resume();
     }
 }
