@@ -1207,18 +1207,22 @@ bool Dataset::sameRow(const QVector<QVariant> &a, const QVector<QVariant> &b)
 bool Dataset::settleUnsureSave(QString &changedSince)
 {
     const Sent sent = *unsure_;
-    unsure_.reset();
-    // Not stored: nothing of it is in the rows, and the post goes again as it was typed. Stored,
-    // but the row gone from the key it was sent with (deleted since by another workstation): a new
-    // record is saved anew, and an edit finds its row gone as any edit does.
-    if (sent.token.isEmpty() || !saveTokenStored(db_, sent.token)) {
-        // A change whose record another workstation deleted meanwhile is said to be so, never
-        // refused for the key it would take.
-        if (!sent.keyBefore.isEmpty() && fetchRow(sent.keyBefore).isEmpty())
+    // A read that fails keeps the doubt for the next try.
+    const bool tokenStored = !sent.token.isEmpty() && saveTokenStored(db_, sent.token);
+    // Not stored: nothing of it is in the rows, and the post goes again as it was typed; a change
+    // whose record another workstation deleted meanwhile is said to be so, never refused for the
+    // key it would take.
+    if (!tokenStored) {
+        const bool gone = !sent.keyBefore.isEmpty() && fetchRow(sent.keyBefore).isEmpty();
+        unsure_.reset();
+        if (gone)
             throw deletedByOthers();
         return false;
     }
+    // Stored, but the row gone from the key it was sent with (deleted or moved since by another
+    // workstation): a new record is saved anew, and a change is told stored, what stands shown.
     const QVector<QVariant> stored = fetchRow(sent.key);
+    unsure_.reset();
     if (stored.isEmpty()) {
         if (state_ != DsState::Edit)
             return false;
