@@ -1332,7 +1332,7 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
         checkNoDuplicate(newKey);
 
     QVariantList postedKey = newKey;
-    sent = Sent{newKey, current_, QVector<bool>(current_.size(), state_ == DsState::Insert)};
+    sent = Sent{newKey, current_};
     if (state_ == DsState::Insert) {
         QStringList cols, params;
         QVariantMap binds;
@@ -1355,7 +1355,6 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
                     current_[col] = q.lastInsertId().toLongLong();
                     postedKey[i] = current_[col];
                     sent->values[col] = current_[col];
-                    sent->numbered = true;
                 }
             }
         }
@@ -1363,9 +1362,6 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
         sent->key = postedKey;
     } else {
         sent->keyBefore = editKey_;
-        sent->original = editOriginal_;
-        for (int i = 0; i < current_.size(); ++i)
-            sent->written[i] = !sameValue(current_[i], editOriginal_.value(i));
         writeUpdate(editKey_, editOriginal_, current_);
     }
     state_ = DsState::Browse;

@@ -259,16 +259,11 @@ private:
     void placeAt(int row, bool fireScroll);
     void fire(std::vector<Hook> &hooks);
     void takeTyping();
-    // What a post wrote: the row's key as written, its values, and which of them it wrote.
+    // What a post wrote: the row's key as written (a new row's number the server gave) and its values.
     struct Sent {
         QVariantList key;
         QVector<QVariant> values;
-        QVector<bool> written;
-        QVariantList keyBefore;         // an edit's: the key the row had before it
-        QVector<QVariant> original;     // ... and the row as it was read when the edit began
-        // An insert whose key is the number the server gave it: a number never given twice, so
-        // a row found under it is this save's own, whatever another workstation changed in it.
-        bool numbered = false;
+        QVariantList keyBefore;   // an edit's: the key the row had before it
         // The row as the save's own after-save rules left it, read just before the commit
         // (where a commit can go unanswered): what they wrote into it is theirs, not the user's.
         QVector<QVariant> atCommit;

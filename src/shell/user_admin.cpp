@@ -175,7 +175,7 @@ void UserAdmin::update(const UserData &u)
     settle_.forget();
     shownUsers_.erase(u.usuario);
     if (u.usuario == s_.usuarioActual())
-        s_.setUserLevel(u.nivel);
+        s_.setUserLevel(written.nivel);
     resync();
 }
 
