@@ -6,6 +6,7 @@
 #include "invoicing/tax_tables.h"
 #include "machines/machines_tables.h"
 #include "parties/parties_tables.h"
+#include "platform/save_settle.h"
 #include "platform/write_level.h"
 #include "service/service_tables.h"
 #include "shell/shell_tables.h"
@@ -27,6 +28,7 @@ void declareAllTables(Schema &schema)
     telemetry::declareTelemetryWorkTables(schema);
     // A copy of a database of the earliest version taken is restored, then brought up to date.
     schema.setEarliestShapes(earliestTableShapes());
+    declareSaveTokens(schema);
     declareWriteLevel(schema, ProgramWriteLevel);
 }
 

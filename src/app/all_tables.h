@@ -27,5 +27,8 @@ void declareAllTables(Schema &schema);
 // A breakdown carries its identity (`Averias.Identidad`) and the cost it posts to the machine's
 // expenses names it (`GastosMaq.Averia`): an earlier workstation would post costs no breakdown
 // knows as its own.
+// A save whose commit can go unanswered writes a token of its own with its rows (the table
+// SellosGrabacion), and after a lost answer knows by it alone whether it was stored (a workstation
+// of level 3 would still take another's collection or invoice stored under its key for its own).
 inline constexpr int ProgramWriteLevel = 4;
 } // namespace ravelmon

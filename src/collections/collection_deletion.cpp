@@ -1,5 +1,6 @@
 #include "collection_deletion.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <optional>
 
@@ -171,6 +172,22 @@ bool CollectionDeletion::run()
             }
         }
         tx.commit();
+    } catch (const ServerUnreachable &e) {
+        // The server lost: the history read inside the transaction shows the row gone, and a read
+        // now meets the same loss. It shows what is stored once the connection may be made again,
+        // and the loss is told as what it was: at the commit, a deletion that may be stored or not.
+        rules_.clearMarks();
+        db.afterLostAction(&h, [history = QPointer<Dataset>(&h)] {
+            try {
+                if (history)
+                    history->refresh();
+            } catch (const std::exception &) {
+                // Still unreachable: the next action on the history reads it again.
+            }
+        });
+        if (dynamic_cast<const SaveOutcomeUnknown *>(&e))
+            throw unansweredSave(e.reason(), Unanswered::Deletion);
+        throw;
     } catch (...) {
         rules_.clearMarks();
         h.refresh();

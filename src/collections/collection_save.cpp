@@ -25,19 +25,6 @@ std::optional<Money> moneyOf(const QVariant &v)
 
 bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
 
-// Whether the collection found under a save's key is that save's (see CollectionSave).
-bool ownCollection(const QVariantMap &sent, const QVariantMap &found)
-{
-    const auto same = [&](const char *c) { return sent.value(QLatin1String(c)) == found.value(QLatin1String(c)); };
-    // Neither a correction nor a cash count changes when and how it was read.
-    if (!same("Hora") || !same("CtrLec1") || !same("Dispositivo"))
-        return false;
-    // Opened on the PC since (a correction, a cash count): its readings may be corrected.
-    if (!same("CtrAcc1"))
-        return true;
-    return same("Entrada") && same("Salida") && same("EntradaAJ2") && same("EntradaAJ3");
-}
-
 // One of the rows an entry stores with its collection (its board counters, its cash count),
 // under the table's key of machine and date: refused when another client's collection holds
 // that place, else written over whatever stands there for this client.
@@ -444,14 +431,15 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
 
     SaveSettle once(db_);
     SaveSettle &settle = request.settle ? *request.settle : once;
-    // The collection's key is the save's: found under it, the collection is stored, whatever
-    // another workstation has corrected in it since, unless plainly another's (ownCollection).
+    // The save's token tells whether it was stored: then the collection under its key is the
+    // save's, whatever another workstation has corrected in it since; if not, it is another's,
+    // however alike (the same collector's slip typed on two workstations).
     QHash<QString, ColType> types;
     for (const QString &c : typedColumns())
         types.insert(c, db_.schema().get(QStringLiteral("Recauda")).column(c)->type);
     settle.mark(QStringLiteral("Recauda"),
                 {{QStringLiteral("Fecha"), fecha}, {QStringLiteral("CodLocal"), codLocal}, {QStringLiteral("Maquina"), maquina}},
-                ownCollection, [types](const QVariantMap &row) {
+                [types](const QVariantMap &row) {
                     QVariantMap shown;
                     for (auto it = types.begin(); it != types.end(); ++it)
                         shown.insert(it.key(), displayText(it.value(), row.value(it.key())));

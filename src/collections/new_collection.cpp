@@ -98,7 +98,9 @@ QVariantMap NewCollectionEntry::typedValues() const
     QVariantMap values;
     for (const QString &c : CollectionSave::typedColumns())
         values.insert(c, reca_->field(c).displayText());
-    values.insert(QStringLiteral("Devolución Préstamo"), repayment_.toString());
+    // A repayment only when typed: another's collection found under the key is told without it.
+    if (!repayment_.isZero())
+        values.insert(QStringLiteral("Devolución Préstamo"), repayment_.toString());
     return values;
 }
 
@@ -339,7 +341,8 @@ bool NewCollectionEntry::save()
                     SaveSettle::otherwiseLines(found->otherwise, [this](const QString &f) { return reca_->captionOf(f); });
                 if (!found->own)
                     throw UserError(StoredByAnother
-                                    + (lines.isEmpty() ? QStringLiteral(".") : QStringLiteral(", con otros valores:\n\n") + lines)
+                                    + (lines.isEmpty() ? QStringLiteral(", con los mismos valores.")
+                                                       : QStringLiteral(", con otros valores:\n\n") + lines)
                                     + QStringLiteral("\n\n") + StoredByAnotherEnd);
                 if (found->retyped && !lines.isEmpty())
                     throw UserError(StoredOtherwise + QStringLiteral("\n\n") + lines + QStringLiteral("\n\n") + StoredOtherwiseEnd);

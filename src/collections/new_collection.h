@@ -138,7 +138,7 @@ public:
     // key, holds the place the row would take: said, nothing taken, the entry as it was.
     bool fetch();
     // Save: false when it failed (the message was shown, the entry stays). Saved again after a
-    // commit that went unanswered, a collection found stored (by its key) is never saved again:
+    // commit that went unanswered, a collection found stored (its token there) is never saved again:
     // typed as it was sent, that is told (StoredAlready, with what another workstation changed
     // in it since) and the entry goes idle; typed otherwise since, the entry stays as typed and
     // the fields stored otherwise are named (false), for the user to cancel and correct the

@@ -365,10 +365,23 @@ int InvoiceIssuing::save()
         s_.msg().information(NothingToSave);
         return 0;
     }
-    // Nothing is typed into the drafts: found stored, they were saved as they are.
-    if (settle_.storedBefore()) {
+    // What names the first invoice, set against an invoice found under its number.
+    const auto shown = [](const QVariantMap &f) {
+        return QVariantMap{{QStringLiteral("Empresa"), f.value(QStringLiteral("Control")).toString()},
+                           {QStringLiteral("Factura de la empresa"), f.value(QStringLiteral("FacturaEmp")).toString()},
+                           {QStringLiteral("Total"), Money::fromDb(f.value(QStringLiteral("TotalB"))).toString()}};
+    };
+    // Nothing is typed into the drafts: found stored, they were saved as they are; under the
+    // number they took another workstation's invoice (of another company), they were not, and
+    // the drafts stay.
+    if (const auto found = settle_.storedBefore({}, shown(invoices.front()))) {
+        if (!found->own)
+            throw UserError(StoredByAnother.arg(invoices.front().value(QStringLiteral("NumFra")).toString())
+                            + SaveSettle::otherwiseLines(found->otherwise) + QStringLiteral("\n\n") + StoredByAnotherEnd);
         foundStored_ = true;
-        s_.msg().information(StoredAlready);
+        // What another workstation changed in them since stands, and is named.
+        const QString lines = SaveSettle::otherwiseLines(found->otherwise);
+        s_.msg().information(lines.isEmpty() ? StoredAlready : StoredAlready + QStringLiteral(" Otro puesto las ha cambiado después:\n\n") + lines);
         return int(invoices.size());
     }
     int saved = 0;
@@ -466,7 +479,7 @@ int InvoiceIssuing::save()
         store(QStringLiteral("Lineas"), lineAux_->def(), lines);
         // One invoice stands for the whole save, all or nothing: found under the number it took,
         // the save was stored, whatever another workstation changed in the invoice since.
-        settle_.mark(QStringLiteral("Facturas"), invoices.front());
+        settle_.mark(QStringLiteral("Facturas"), invoices.front(), shown);
         // Saved: the drafts go. Should this stop short, the drafts left cannot be saved again, for
         // their collections are invoiced already.
         settle_.commit(tx, [this] {

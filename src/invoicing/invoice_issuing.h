@@ -127,13 +127,20 @@ public:
     // be stamped (invoiced, removed or its amounts corrected meanwhile), a counter moved by another
     // save or a number too long throws UserError and nothing is written. Nothing prepared says so (NothingToSave).
     // Returns how many invoices were saved. Saved again after a commit that went unanswered, the
-    // invoices found stored under the numbers they took (whatever another workstation changed in
-    // them since) are told as stored already (StoredAlready, foundStored()) and the drafts go,
-    // never refused for the counters their own save moved.
+    // invoices found stored under the numbers they took (known by the save's token, whatever
+    // another workstation changed in them since) are told as stored already (StoredAlready,
+    // foundStored()) and the drafts go, never refused for the counters their own save moved;
+    // another's invoice under the first number (StoredByAnother) leaves the drafts as they are.
     int save();
     bool foundStored() const { return foundStored_; }
     static inline const QString NothingToSave = QStringLiteral("No hay facturas previas que grabar.");
     static inline const QString StoredAlready = QStringLiteral("Las facturas ya estaban guardadas: no se han guardado de nuevo.");
+    // ... the save did not arrive, and another workstation has stored an invoice under the number
+    // the first one took: what it holds follows.
+    static inline const QString StoredByAnother =
+        QStringLiteral("Las facturas no se han guardado: otro puesto ha guardado entretanto la factura %1, con otros valores:\n\n");
+    static inline const QString StoredByAnotherEnd =
+        QStringLiteral("No se ha guardado nada. Cancele y genere de nuevo las facturas previas.");
     // "Cancelar": the preliminary invoices go.
     void cancel();
     // Closing is refused, with its message, while preliminary invoices exist.

@@ -109,7 +109,12 @@ QString SundryInvoices::save(const SundryEntry &e)
                             {QStringLiteral("Base Imponible"), e.base.toString()},
                             {QStringLiteral("Iva"), e.tax.toString()},
                             {QStringLiteral("Total"), e.total.toString()}};
-    if (const auto stored = settle_->storedBefore({}, typed)) {
+    const auto stored = settle_->storedBefore({}, typed);
+    // Another workstation's invoice under the number the unanswered save took: this one was not
+    // stored, and is saved now under the next number.
+    if (stored && !stored->own)
+        settle_->forget();
+    else if (stored) {
         const QString numFra = stored->row.value(QStringLiteral("NumFra")).toString();
         settle_->forget();
         if (stored->retyped)
@@ -183,7 +188,7 @@ QString SundryInvoices::save(const SundryEntry &e)
     // The number the invoice took is the save's (the counter moved with it): found under it, the
     // invoice is stored, whatever another workstation put right in it since; what the entry
     // shows of it is named against what is typed.
-    settle_->mark(QStringLiteral("Facturas"), row, {}, [](const QVariantMap &f) {
+    settle_->mark(QStringLiteral("Facturas"), row, [](const QVariantMap &f) {
         const bool gastos = f.value(QStringLiteral("TipoFactuVaria")).toString() == sundryTypeCode(SundryType::Gastos);
         const auto money = [&f](const char *c) { return Money::fromDb(f.value(QLatin1String(c))).toString(); };
         return QVariantMap{{QStringLiteral("Tipo"), gastos ? QStringLiteral("Gastos") : QStringLiteral("Ingresos")},

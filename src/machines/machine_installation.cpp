@@ -447,10 +447,10 @@ void MachineInstallation::markMove(const Machine &m, const QDate &fecha, bool hi
     };
     if (historia)
         settle_.mark(QStringLiteral("Instala"), {{QStringLiteral("Maquina"), m.codigo}, {QStringLiteral("Fecha"), fecha}},
-                     SaveSettle::sameIn({QStringLiteral("CodLocal")}), shown("CodLocal", "Entrada", "Salida"));
+                     shown("CodLocal", "Entrada", "Salida"));
     else
         settle_.mark(QStringLiteral("MAQUINAS"), {{QStringLiteral("Codigo"), m.codigo}},
-                     SaveSettle::sameIn({QStringLiteral("Local"), QStringLiteral("FechaInsta")}), shown("Local", "Entrada1", "Salida1"));
+                     shown("Local", "Entrada1", "Salida1"), SaveSettle::Written::Updated);
 }
 
 std::function<void()> MachineInstallation::afterMove(bool historia, bool telemetria)

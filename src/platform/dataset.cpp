@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include "platform/save_settle.h"
+
 #include "sql_condition.h"
 
 #include <optional>
@@ -252,7 +254,7 @@ void Dataset::storeTypedDetails()
     }
 }
 
-std::vector<QPointer<Dataset>> Dataset::restoreTypedDetails(bool unsure)
+std::vector<QPointer<Dataset>> Dataset::restoreTypedDetails(bool unsure, const QString &token)
 {
     std::vector<QPointer<Dataset>> shown;
     const std::vector<DetailSave> saves = std::exchange(detailSaves_, {});
@@ -260,12 +262,15 @@ std::vector<QPointer<Dataset>> Dataset::restoreTypedDetails(bool unsure)
         Dataset *d = it->ds;
         if (!d)
             continue;
-        for (const QPointer<Dataset> &below : d->restoreTypedDetails(unsure))
+        for (const QPointer<Dataset> &below : d->restoreTypedDetails(unsure, token))
             shown.push_back(below);
         if (d->restoreAfterFailedPost(it->was, it->sent))
             shown.emplace_back(d);
-        if (unsure && it->sent)
+        // Stored in its master's transaction: known stored by its master's token.
+        if (unsure && it->sent) {
             d->unsure_ = it->sent;
+            d->unsure_->token = token;
+        }
     }
     return shown;
 }
@@ -1069,11 +1074,14 @@ void Dataset::post()
             if (d && d->isEditing())
                 d->post();
     };
-    if (unsure_ && !cached_ && settleUnsureSave()) {
+    QString changedSince;
+    if (unsure_ && !cached_ && settleUnsureSave(changedSince)) {
         showStored();
-        // Never in silence: the user pressed to save, and nothing was written.
+        // Never in silence: the user pressed to save, and nothing was written; what another
+        // workstation changed in it since stands, and is named.
         if (db_.onStoredAlready)
-            db_.onStoredAlready(QStringLiteral("El registro de %1 ya estaba guardado: no se ha guardado de nuevo.").arg(def_.name()));
+            db_.onStoredAlready(QStringLiteral("El registro de %1 ya estaba guardado: no se ha guardado de nuevo.").arg(def_.name())
+                                + changedSince);
         storeTypedLeft();
         return;
     }
@@ -1086,6 +1094,7 @@ void Dataset::post()
         return;
     }
     const Before was = before();
+    const QVector<QVariant> typedNow = current_;   // before the save's own rules write into it
     std::optional<Sent> sent;
     std::optional<Transaction> tx;
     if (postInTransaction_ || db_.transactionDepth() == 0)
@@ -1094,7 +1103,7 @@ void Dataset::post()
     // detail following its master's record finds its own there.
     const auto restore = [&](bool unsure) {
         const bool shownStored = restoreAfterFailedPost(was, sent);
-        const std::vector<QPointer<Dataset>> details = restoreTypedDetails(unsure);
+        const std::vector<QPointer<Dataset>> details = restoreTypedDetails(unsure, sent ? sent->token : QString());
         if (shownStored)
             emitRestored();
         for (const QPointer<Dataset> &d : details)
@@ -1110,7 +1119,7 @@ void Dataset::post()
         // rollback comes first, and the edit stays as it was.
         if (db_.transactionDepth() > 0)
             throw;
-        throw reloadAfterConflict();
+        throw reloadAfterConflict(typedNow);
     } catch (const RecordDeletedError &) {
         if (tx)
             tx->rollbackNow();
@@ -1195,39 +1204,48 @@ bool Dataset::sameRow(const QVector<QVariant> &a, const QVector<QVariant> &b)
     return true;
 }
 
-bool Dataset::settleUnsureSave()
+bool Dataset::settleUnsureSave(QString &changedSince)
 {
     const Sent sent = *unsure_;
-    // A key the edit changed: the row still under its old key as it was means the change was
-    // not stored, and whatever now holds the new key is another workstation's record. Otherwise
-    // (the old row gone, or a row of other contents there, another workstation's) the row under
-    // the new key is the user's only if it is whole as it was sent: the key alone may be another
-    // workstation's record stored there meanwhile.
-    const bool moved = !sent.keyBefore.isEmpty() && keyText(sent.keyBefore) != keyText(sent.key);
-    bool oldGone = false;
-    if (moved) {
-        const QVector<QVariant> old = fetchRow(sent.keyBefore);
-        if (!old.isEmpty() && sameRow(old, sent.original)) {
-            unsure_.reset();
-            return false;
-        }
-        oldGone = old.isEmpty();
+    // A read that fails keeps the doubt for the next try.
+    const bool tokenStored = !sent.token.isEmpty() && saveTokenStored(db_, sent.token);
+    // Not stored: nothing of it is in the rows, and the post goes again as it was typed; a change
+    // whose record another workstation deleted meanwhile is said to be so, never refused for the
+    // key it would take.
+    if (!tokenStored) {
+        const bool gone = !sent.keyBefore.isEmpty() && fetchRow(sent.keyBefore).isEmpty();
+        unsure_.reset();
+        if (gone)
+            throw deletedByOthers();
+        return false;
     }
+    // Stored, but the row gone from the key it was sent with (deleted or moved since by another
+    // workstation): a new record is saved anew, and a change is told stored, what stands shown.
     const QVector<QVariant> stored = fetchRow(sent.key);
     unsure_.reset();
-    if (stored.isEmpty())
-        return false;
-    for (int i = 0; i < sent.written.size() && !sent.numbered; ++i) {
-        // What the save's own rules wrote over a value (a balance) says nothing of whose row it is.
-        const bool rewritten = !sent.atCommit.isEmpty() && !sameValue(sent.atCommit.value(i), sent.values.value(i));
-        if ((sent.written[i] || moved) && !rewritten && !sameValue(stored.value(i), sent.values.value(i))) {
-            // The record the user changed is no longer under its key, and the one under the new
-            // key is not what was sent: nothing is written over either.
-            if (oldGone)
-                throw deletedByOthers();
+    if (stored.isEmpty()) {
+        if (state_ != DsState::Edit)
             return false;
-        }
+        // A change stored, then moved to another key or deleted by another workstation: nothing
+        // is written over what stands, and what was typed since has no record to go to.
+        if (!sameRow(current_, sent.values))
+            throw deletedByOthers();
+        editKey_ = sent.key;
+        changedSince = QStringLiteral(" Otro puesto lo ha cambiado o borrado después; la ventana muestra lo guardado.");
+        return true;
     }
+    // What another workstation changed since, against the row as the save left it (its own
+    // rules' writes included): named, and left as it is.
+    const QVector<QVariant> &left = sent.atCommit.isEmpty() ? sent.values : sent.atCommit;
+    std::vector<SaveSettle::Otherwise> others;
+    for (int i = 0; i < stored.size() && i < left.size(); ++i) {
+        const QString &name = def_.columns()[size_t(i)].name;
+        if (shownField(name) && valueText(i, stored[i]) != valueText(i, left[i]))
+            others.push_back({name, valueText(i, stored[i]), valueText(i, left[i])});
+    }
+    const QString lines = SaveSettle::otherwiseLines(others, [this](const QString &f) { return captionOf(f); });
+    if (!lines.isEmpty())
+        changedSince = QStringLiteral(" Otro puesto lo ha cambiado después:\n\n") + lines;
     // Stored: from here on an edit of that row, with what was typed since the save over it.
     QVector<QVariant> now = stored;
     for (int i = 0; i < current_.size() && i < sent.values.size(); ++i)
@@ -1314,7 +1332,7 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
         checkNoDuplicate(newKey);
 
     QVariantList postedKey = newKey;
-    sent = Sent{newKey, current_, QVector<bool>(current_.size(), state_ == DsState::Insert)};
+    sent = Sent{newKey, current_};
     if (state_ == DsState::Insert) {
         QStringList cols, params;
         QVariantMap binds;
@@ -1337,7 +1355,6 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
                     current_[col] = q.lastInsertId().toLongLong();
                     postedKey[i] = current_[col];
                     sent->values[col] = current_[col];
-                    sent->numbered = true;
                 }
             }
         }
@@ -1345,9 +1362,6 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
         sent->key = postedKey;
     } else {
         sent->keyBefore = editKey_;
-        sent->original = editOriginal_;
-        for (int i = 0; i < current_.size(); ++i)
-            sent->written[i] = !sameValue(current_[i], editOriginal_.value(i));
         writeUpdate(editKey_, editOriginal_, current_);
     }
     state_ = DsState::Browse;
@@ -1364,6 +1378,8 @@ void Dataset::postRecord(Transaction *tx, std::optional<Sent> &sent)
         storeTypedDetails();   // a new record: what was typed under it goes with it
     if (tx && db_.answersOnOwnThread() && (!afterSaveRules_.empty() || !detailSaves_.empty()))
         sent->atCommit = fetchRow(postedKey);
+    if (tx && db_.transactionDepth() == 1)
+        sent->token = writeSaveToken(db_);
     fire(afterPost);
     if (tx)
         tx->commit();
@@ -1489,8 +1505,8 @@ void Dataset::writeUpdate(const QVariantList &key, const QVector<QVariant> &orig
 
 namespace {
 
-// A value as the conflict message quotes it: short, and never a password.
-QString conflictText(const Column &c, const QVariant &v)
+// A value as a message names it: short, and never a password.
+QString plainText(const Column &c, const QVariant &v)
 {
     static const QRegularExpression secret(QStringLiteral("pass|clave"), QRegularExpression::CaseInsensitiveOption);
     if (secret.match(c.name).hasMatch())
@@ -1508,10 +1524,31 @@ QString conflictText(const Column &c, const QVariant &v)
     case ColType::Graphic: return QStringLiteral("(imagen)");
     default: t = v.toString().simplified(); break;
     }
-    return QStringLiteral("«%1»").arg(t.size() > 40 ? t.left(39) + QStringLiteral("…") : t);
+    return t.size() > 40 ? t.left(39) + QStringLiteral("…") : t;
+}
+
+// ... as the conflict message quotes it.
+QString conflictText(const Column &c, const QVariant &v)
+{
+    const QString t = plainText(c, v);
+    return t.startsWith(QLatin1Char('(')) || t == QLatin1String("****") ? t : QStringLiteral("«%1»").arg(t);
 }
 
 } // namespace
+
+QString Dataset::valueText(int col, const QVariant &v) const { return plainText(def_.columns()[size_t(col)], v); }
+
+bool Dataset::shownField(const QString &field) const
+{
+    bool followed = false;
+    for (auto it = captionSources_.rbegin(); it != captionSources_.rend(); ++it)
+        if (it->first) {
+            followed = true;
+            if (!it->second(field).isEmpty())
+                return true;
+        }
+    return !followed;
+}
 
 DbError Dataset::keptTwice(const QVariantList &key, int rows, bool deletion) const
 {
@@ -1531,13 +1568,13 @@ DbError Dataset::keptTwice(const QVariantList &key, int rows, bool deletion) con
                                     "distingue."));
 }
 
-RecordChangedError Dataset::reloadAfterConflict()
+RecordChangedError Dataset::reloadAfterConflict(const QVector<QVariant> &typed)
 {
+    // What the user typed: not what the save's own rules wrote into the record (a count, a stamp).
     std::vector<RecordChangedError::Change> mine;
     for (size_t i = 0; i < def_.columns().size(); ++i)
-        if (!sameValue(current_.value(int(i)), editOriginal_.value(int(i))))
-            mine.push_back({def_.columns()[i].name, current_.value(int(i))});
-    const QVector<QVariant> typed = current_;
+        if (!sameValue(typed.value(int(i)), editOriginal_.value(int(i))))
+            mine.push_back({def_.columns()[i].name, typed.value(int(i))});
 
     // As a cancel does, but with the row read again: what the other workstation stored.
     state_ = DsState::Browse;
@@ -1550,10 +1587,14 @@ RecordChangedError Dataset::reloadAfterConflict()
     fire(afterScroll);
     emit scrolled();
 
+    // Only what stands otherwise than typed, and only what the window shows.
     QStringList lines;
     for (const auto &c : mine) {
         const int i = def_.columnIndex(c.field);
         const Column &col = def_.columns()[size_t(i)];
+        if (!shownField(col.name) || sameValue(typed.value(i), current_.value(i))
+            || valueText(i, typed.value(i)) == valueText(i, current_.value(i)))
+            continue;
         lines << QStringLiteral("%1: usted escribió %2; ahora tiene %3").arg(captionOf(col.name), conflictText(col, typed.value(i)),
                                                                               conflictText(col, current_.value(i)));
     }

@@ -259,20 +259,18 @@ private:
     void placeAt(int row, bool fireScroll);
     void fire(std::vector<Hook> &hooks);
     void takeTyping();
-    // What a post wrote: the row's key as written, its values, and which of them it wrote.
+    // What a post wrote: the row's key as written (a new row's number the server gave) and its values.
     struct Sent {
         QVariantList key;
         QVector<QVariant> values;
-        QVector<bool> written;
-        QVariantList keyBefore;         // an edit's: the key the row had before it
-        QVector<QVariant> original;     // ... and the row as it was read when the edit began
-        // An insert whose key is the number the server gave it: a number never given twice, so
-        // a row found under it is this save's own, whatever another workstation changed in it.
-        bool numbered = false;
+        QVariantList keyBefore;   // an edit's: the key the row had before it
         // The row as the save's own after-save rules left it, read just before the commit
         // (where a commit can go unanswered): what they wrote into it is theirs, not the user's.
         QVector<QVariant> atCommit;
         bool stored = false;   // committed: a failure after it leaves the record as stored
+        // The token the save's transaction wrote (writeSaveToken): read after an unanswered
+        // commit, it alone says whether that save was stored.
+        QString token;
     };
     void postRecord(Transaction *tx, std::optional<Sent> &sent);
     // Takes the named locks a save or deletion of rows holding these values takes
@@ -302,21 +300,21 @@ private:
     void storeTypedDetails();
     // After that save failed: each shown as being typed again (those returned had been shown as
     // stored); `unsure` (its commit went unanswered) makes each one's next save ask the server.
-    std::vector<QPointer<Dataset>> restoreTypedDetails(bool unsure);
+    std::vector<QPointer<Dataset>> restoreTypedDetails(bool unsure, const QString &token);
     struct DetailSave {
         QPointer<Dataset> ds;
         Before was;
         std::optional<Sent> sent;
     };
     void emitRestored();
-    // After a save whose commit went unanswered (unsure_), the next post first reads what the
-    // server holds: when the row is there as it was sent (what the save's own rules wrote into
-    // it aside; a new row under the number the server gave it, whatever is in it now) and, for a
-    // change of its key, the row is no longer under the old key and the one under the new key is
-    // whole as sent, that save was stored, and this post becomes an edit of the stored row with
-    // what was typed since. True when nothing is left to write. A key change whose old row is gone
-    // and whose new key holds another record is refused as the record deleted by another user.
-    bool settleUnsureSave();
+    // After a save whose commit went unanswered (unsure_), the next post first reads its token:
+    // there, that save was stored, and this post becomes an edit of the stored row (under the
+    // key it was sent with) with what was typed since, whatever another workstation changed in
+    // the row meanwhile; `changedSince` then says what of it stands otherwise (the fields
+    // changed, or the row gone from its key). True when nothing is left to write. Not there, nothing of it was stored: the post goes again as it was typed (a new
+    // record refused as repeated when another workstation stored one under its key meanwhile, an
+    // edit guarded by the row as read), never over another's record.
+    bool settleUnsureSave(QString &changedSince);
     // After a delete whose commit went unanswered: the rows are read again, so the cursor shows
     // what is stored (the row gone or still there), once the connection may be used again.
     // True when the row the cursor showed is gone. A read that fails leaves it for the next one.
@@ -329,7 +327,13 @@ private:
     void showStoredRows(const QVariantList &key, int row);
     // After a save refused for another workstation's change: the record as stored now, in
     // browse, and the error that says so.
-    RecordChangedError reloadAfterConflict();
+    // `typed`: the record as the user left it, before the save's own rules wrote into it.
+    RecordChangedError reloadAfterConflict(const QVector<QVariant> &typed);
+    // A field a window shows by a caption of its own; with no window following the cursor,
+    // every field.
+    bool shownField(const QString &field) const;
+    // A value as a message quotes it: short, and never a password.
+    QString valueText(int col, const QVariant &v) const;
     // After an edit's save found its row deleted by another workstation: the edit dropped, and
     // the rows shown as stored.
     void dropDeletedEdit();

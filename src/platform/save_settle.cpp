@@ -1,6 +1,8 @@
 #include "save_settle.h"
 
+#include <QDateTime>
 #include <QSqlRecord>
+#include <QUuid>
 
 #include "platform/database.h"
 #include "platform/errors.h"
@@ -19,21 +21,52 @@ QString shownValue(const QVariant &v)
     return text.isEmpty() ? QStringLiteral("(vacío)") : text;
 }
 
+QString tokenTable() { return QString::fromLatin1(kSaveTokenTable); }
+
+bool keepsTokens(const Database &db) { return db.hasSchema() && db.schema().find(tokenTable()); }
+
 } // namespace
 
-SaveSettle::Own SaveSettle::sameIn(const QStringList &columns)
+void declareSaveTokens(Schema &schema)
 {
-    return [columns](const QVariantMap &sent, const QVariantMap &found) {
-        for (const QString &c : columns)
-            if (sent.value(c) != found.value(c))
-                return false;
-        return true;
-    };
+    schema.table(tokenTable())
+        .text(QStringLiteral("Sello"), 38).required()
+        .dateTime(QStringLiteral("Momento"))
+        .key({QStringLiteral("Sello")})
+        .index(QStringLiteral("iMomento"), {QStringLiteral("Momento")});
+    schema.addSeed(dropOldSaveTokens);
+}
+
+QString writeSaveToken(Database &db)
+{
+    if (!db.answersOnOwnThread() || !keepsTokens(db))
+        return {};
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    execute(db, QStringLiteral("INSERT INTO %1 (Sello, Momento) VALUES (:s, :m)").arg(db.dialect().quoteName(tokenTable())),
+            {{QStringLiteral(":s"), token}, {QStringLiteral(":m"), QDateTime::currentDateTime()}});
+    return token;
+}
+
+bool saveTokenStored(Database &db, const QString &token)
+{
+    return scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Sello = :s").arg(db.dialect().quoteName(tokenTable())),
+                  {{QStringLiteral(":s"), token}})
+               .toInt()
+           > 0;
+}
+
+void dropOldSaveTokens(Database &db)
+{
+    if (!keepsTokens(db))
+        return;
+    execute(db, QStringLiteral("DELETE FROM %1 WHERE Momento < :m").arg(db.dialect().quoteName(tokenTable())),
+            {{QStringLiteral(":m"), QDateTime::currentDateTime().addDays(-7)}});
 }
 
 std::optional<SaveSettle::Stored> SaveSettle::storedBefore(const QVariantMap &typed, const QVariantMap &values)
 {
     marks_.clear();
+    token_.clear();
     typed_ = typed;
     values_ = values;
     // Found by an earlier try: the same save is told against it again, without a read.
@@ -46,26 +79,33 @@ std::optional<SaveSettle::Stored> SaveSettle::storedBefore(const QVariantMap &ty
         unsure_.reset();
         return std::nullopt;
     }
-    // Each marked row is looked for by its key; found, its Own tells whether it is still the
-    // save's row (changed since or not by another workstation) or another's stored under it.
+    // The token says whether the commit was stored; each marked row is then looked for by its
+    // key: stored, it is the save's own, whatever another workstation changed in it since; not
+    // stored, a row under that key is another's.
+    const bool stored = saveTokenStored(db_, unsure_->token);
     std::vector<QVariantMap> found;
     bool all = !unsure_->marks.empty();
-    bool own = true;
+    bool any = false;
     for (const Mark &m : unsure_->marks) {
         found.push_back(readRow(m));
-        const QVariantMap &row = found.back();
-        all = all && !row.isEmpty();
-        own = own && (row.isEmpty() || !m.own || m.own(m.row, row));
+        all = all && !found.back().isEmpty();
+        any = any || (m.written == Written::Inserted && !found.back().isEmpty());
     }
+    const bool own = stored && all;
     // The doubt is over once read, and, when the save was stored, once what follows it has run.
-    if (all && own && unsure_->then)
+    if (own && unsure_->then)
         unsure_->then();
     const Sent sent = *std::exchange(unsure_, std::nullopt);
-    if (!all)
+    // Stored, but a row of it deleted since by another workstation, or not stored and nothing
+    // another's under its keys: it is saved (again).
+    if (stored ? !all : !any)
         return std::nullopt;
-    Found f{sent.typed, sent.values, found.front(), {}, {}, own};
+    size_t first = 0;
+    while (!stored && (found[first].isEmpty() || sent.marks[first].written != Written::Inserted))
+        ++first;
+    Found f{sent.typed, sent.values, found[first], {}, {}, own};
     for (size_t i = 0; i < sent.marks.size(); ++i)
-        if (const Mark &m = sent.marks[i]; m.shown) {
+        if (const Mark &m = sent.marks[i]; m.shown && !found[i].isEmpty() && (stored || m.written == Written::Inserted)) {
             f.shownSent.insert(m.shown(m.row));
             f.shownFound.insert(m.shown(found[i]));
         }
@@ -84,14 +124,16 @@ SaveSettle::Stored SaveSettle::toldAgainst(const Found &f, const QVariantMap &va
     for (const QString &field : fields) {
         // Named when another workstation changed it since (or stored it otherwise), or when it
         // is typed otherwise than it was sent; and then only when stored otherwise than typed.
+        // Another's row is named wherever it holds otherwise than typed, and what it cannot hold
+        // (a loan's repayment typed with a collection) as not stored.
         const bool shown = f.shownFound.contains(field);
-        const bool changed = shown && f.shownFound.value(field) != f.shownSent.value(field);
+        const bool changed = !f.own || (shown && f.shownFound.value(field) != f.shownSent.value(field));
         const bool retyped = values.contains(field) && f.values.value(field) != values.value(field);
         if (!changed && !retyped)
             continue;
-        const QVariant stored = shown ? f.shownFound.value(field) : f.values.value(field);
+        const QVariant stored = shown ? f.shownFound.value(field) : f.own ? f.values.value(field) : QVariant();
         const QVariant typed = values.contains(field) ? values.value(field) : f.shownSent.value(field);
-        if (stored != typed)
+        if (shownValue(stored) != shownValue(typed))
             out.otherwise.push_back({field, stored, typed});
     }
     return out;
@@ -108,14 +150,16 @@ QString SaveSettle::otherwiseLines(const std::vector<Otherwise> &otherwise, cons
     return lines.join(QLatin1Char('\n'));
 }
 
-void SaveSettle::mark(const QString &table, const QVariantMap &row, Own own, Shown shown)
+void SaveSettle::mark(const QString &table, const QVariantMap &row, Shown shown, Written written)
 {
     // Only the save's own transaction, on a connection whose commit can go unanswered, is read.
     if (!db_.answersOnOwnThread() || db_.transactionDepth() != 1)
         return;
+    if (marks_.empty())
+        token_ = writeSaveToken(db_);
     const TableDef &def = db_.schema().get(table);
     const SqlDialect &d = db_.dialect();
-    Mark m{table, {}, {}, {}, std::move(own), std::move(shown)};
+    Mark m{table, {}, {}, {}, std::move(shown), written};
     QStringList parts;
     for (const QString &k : def.primaryKey()) {
         const QString p = QStringLiteral(":__k%1").arg(parts.size());
@@ -136,7 +180,7 @@ void SaveSettle::commit(Transaction &t, std::function<void()> then)
         t.commit();
     } catch (const SaveOutcomeUnknown &) {
         if (own)
-            unsure_ = Sent{typed_, values_, std::exchange(marks_, {}), std::move(then)};
+            unsure_ = Sent{token_, typed_, values_, std::exchange(marks_, {}), std::move(then)};
         throw;
     }
     marks_.clear();

@@ -304,10 +304,14 @@ bool BreakdownEditor::postCost()
     QVariantMap breakdown;
     for (const char *k : {"Cliente", "Fecha", "Hora", "Maquina"})
         breakdown.insert(QLatin1String(k), ds_.value(QLatin1String(k)));
-    if (const auto found = settle_.storedBefore(breakdown, {{QStringLiteral("Máquina"), maquina},
-                                                            {QStringLiteral("Fecha"), formatDate(fecha)},
-                                                            {QStringLiteral("Concepto"), concepto},
-                                                            {QStringLiteral("Gasto"), gasto.toString()}})) {
+    const auto found = settle_.storedBefore(breakdown, {{QStringLiteral("Máquina"), maquina},
+                                                        {QStringLiteral("Fecha"), formatDate(fecha)},
+                                                        {QStringLiteral("Concepto"), concepto},
+                                                        {QStringLiteral("Gasto"), gasto.toString()}});
+    // Not stored (a row under its number is another's): it is posted now.
+    if (found && !found->own)
+        settle_.forget();
+    else if (found) {
         settle_.forget();
         if (found->retyped)
             throw UserError(QStringLiteral("El gasto de la avería ya estaba contabilizado, con otros valores:\n\n%1\n\nNo se ha "
@@ -353,7 +357,7 @@ bool BreakdownEditor::postCost()
     machines::recomputeLedgerBalance(db, QStringLiteral("GastosMaq"), maquina);
     // The number the server gave the row is the save's; what the window shows of it is named
     // against what is typed, should another workstation change it before a retry reads it.
-    settle_.mark(QStringLiteral("GastosMaq"), {{QStringLiteral("Id"), id}}, {}, [](const QVariantMap &row) {
+    settle_.mark(QStringLiteral("GastosMaq"), {{QStringLiteral("Id"), id}}, [](const QVariantMap &row) {
         return QVariantMap{{QStringLiteral("Máquina"), row.value(QStringLiteral("Maquina")).toString()},
                            {QStringLiteral("Fecha"), formatDate(row.value(QStringLiteral("Fecha")).toDate())},
                            {QStringLiteral("Concepto"), row.value(QStringLiteral("Concepto")).toString()},

@@ -92,7 +92,7 @@ void createUser(Session &s, const QString &name, int nivel, const QString &passw
         for (const int process : FirstUserProcesses)
             execute(s.db(), QStringLiteral("INSERT INTO Descri (PR, Ex1, Ex2) VALUES (:p, :n, :n)"),
                     {{QStringLiteral(":p"), process}, {QStringLiteral(":n"), nivel}});
-    own.mark(QStringLiteral("Usuarios"), user, {},
+    own.mark(QStringLiteral("Usuarios"), user,
              [](const QVariantMap &row) { return QVariantMap{{QStringLiteral("Nivel"), row.value(QStringLiteral("Nivel")).toInt()}}; });
     own.commit(t, [&s, fresh] {
         if (fresh && s.procesos().isActive())
@@ -103,8 +103,13 @@ void createUser(Session &s, const QString &name, int nivel, const QString &passw
 void tellUserStored(Session &s, const QString &name, const SaveSettle::Stored &found, const QString &password)
 {
     QString otherwise = SaveSettle::otherwiseLines(found.otherwise);
+    // The save did not arrive, and another workstation stored a user of that name since.
+    if (!found.own)
+        throw UserError(QStringLiteral("Otro puesto ha guardado entretanto el usuario %1%2\n\nNo se ha guardado lo escrito.")
+                            .arg(name, otherwise.isEmpty() ? QStringLiteral(", con los mismos valores.")
+                                                           : QStringLiteral(", con otros valores:\n\n") + otherwise));
     // The password is never shown: only whether it is the one stored.
-    const bool otherPassword = !verifyPassword(found.row.value(QStringLiteral("Pass")).toString(), password);
+    const bool otherPassword = !password.isEmpty() && !verifyPassword(found.row.value(QStringLiteral("Pass")).toString(), password);
     if (otherPassword)
         otherwise += (otherwise.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("Contraseña: la escrita ahora no es la guardada");
     const QString already = QStringLiteral("El usuario %1 ya estaba guardado: no se ha guardado de nuevo.").arg(name);

@@ -66,7 +66,34 @@ UserData UserAdmin::load(const QString &usuario)
     u.mostrarAccesosRapidos = q.value(QStringLiteral("MostrarAccesosRapidos")).toBool();
     for (int i = 0; i < QuickAccessButtons; ++i)
         u.botones[size_t(i)] = q.value(QStringLiteral("Boton%1").arg(i + 1)).toString();
+    shownUsers_[u.usuario] = u;
     return u;
+}
+
+QVariantMap UserAdmin::shownOf(const UserData &u)
+{
+    QVariantMap values{{QStringLiteral("Nivel"), u.nivel}, {QStringLiteral("Mostrar accesos rápidos"), u.mostrarAccesosRapidos}};
+    for (int i = 0; i < QuickAccessButtons; ++i)
+        values.insert(QStringLiteral("Botón %1").arg(i + 1), u.botones[size_t(i)].trimmed());
+    return values;
+}
+
+QVariantMap UserAdmin::shownOf(const RightRow &r)
+{
+    return {{QStringLiteral("Acceso"), optionalInt(r.ex1)}, {QStringLiteral("Modificaciones"), optionalInt(r.ex2)}};
+}
+
+void UserAdmin::refuseChangedMeanwhile(const QString &record, const QVariantMap &shown, const QVariantMap &stored,
+                                       const QVariantMap &typed)
+{
+    std::vector<SaveSettle::Otherwise> clash;
+    for (auto it = typed.begin(); it != typed.end(); ++it)
+        if (it.value() != shown.value(it.key()) && stored.value(it.key()) != shown.value(it.key()) && stored.value(it.key()) != it.value())
+            clash.push_back({it.key(), stored.value(it.key()), it.value()});
+    if (!clash.empty())
+        throw UserError(QStringLiteral("%1 ha sido modificado por otro puesto mientras usted lo cambiaba; no se ha guardado "
+                                       "nada:\n\n%2\n\nVuelva a elegirlo para ver lo guardado.")
+                            .arg(record, SaveSettle::otherwiseLines(clash)));
 }
 
 void UserAdmin::writeExtras(const UserData &u)
@@ -99,7 +126,7 @@ void UserAdmin::add(const UserData &u)
         writeExtras(stored);
         // The user's name is the save's; what the window shows of the row is named against
         // what is typed, should another workstation change it before a retry reads it.
-        settle_.mark(QStringLiteral("Usuarios"), user, {}, [](const QVariantMap &row) {
+        settle_.mark(QStringLiteral("Usuarios"), user, [](const QVariantMap &row) {
             QVariantMap shown{{QStringLiteral("Nivel"), row.value(QStringLiteral("Nivel")).toInt()},
                               {QStringLiteral("Mostrar accesos rápidos"), row.value(QStringLiteral("MostrarAccesosRapidos")).toBool()}};
             for (int i = 0; i < QuickAccessButtons; ++i)
@@ -113,28 +140,60 @@ void UserAdmin::add(const UserData &u)
 
 void UserAdmin::update(const UserData &u)
 {
-    const UserData before = load(u.usuario);
     if (u.nivel < MinNivel)
         throw UserError(QStringLiteral("El nivel no puede ser negativo"));
     if (u.nivel > MaxNivel)
         throw UserError(QStringLiteral("El nivel no puede pasar de %1").arg(MaxNivel));
-    if (u.usuario == s_.usuarioActual() && u.nivel < before.nivel)
-        throw UserError(QStringLiteral("No puede rebajar su propio nivel"));
     const bool newPassword = !u.password.isEmpty() || !u.repeated.isEmpty();
     if (newPassword && u.password != u.repeated)
         throw UserError(QStringLiteral("Las dos contraseñas no coinciden"));
+    const QVariantMap typed = shownOf(u);
+    const QVariantMap user{{QStringLiteral("Usuario"), u.usuario}};
+    if (const auto found = settle_.storedBefore({{QStringLiteral("cambio"), u.usuario}}, typed)) {
+        tellUserStored(s_, u.usuario, *found, u.password);
+        settle_.forget();
+        resync();
+        return;
+    }
+    // What the window showed; without it, what is stored.
+    const auto shownIt = shownUsers_.find(u.usuario);
+    const std::optional<UserData> shownBefore = shownIt != shownUsers_.end() ? std::optional(shownIt->second) : std::nullopt;
     Transaction t(s_.db());
     const int top = beginWrite();
+    const UserData stored = load(u.usuario);
+    const UserData shown = shownBefore.value_or(stored);
+    refuseChangedMeanwhile(QStringLiteral("El usuario %1").arg(u.usuario), shownOf(shown), shownOf(stored), typed);
+    if (u.usuario == s_.usuarioActual() && u.nivel < stored.nivel)
+        throw UserError(QStringLiteral("No puede rebajar su propio nivel"));
+    // Only what is typed otherwise than shown: another workstation's change of the rest stands.
+    UserData written = stored;
+    if (u.nivel != shown.nivel)
+        written.nivel = u.nivel;
+    if (u.mostrarAccesosRapidos != shown.mostrarAccesosRapidos)
+        written.mostrarAccesosRapidos = u.mostrarAccesosRapidos;
+    for (size_t i = 0; i < written.botones.size(); ++i)
+        if (u.botones[i].trimmed() != shown.botones[i].trimmed())
+            written.botones[i] = u.botones[i];
     execute(s_.db(), QStringLiteral("UPDATE Usuarios SET Nivel = :n WHERE Usuario = :u"),
-            {{QStringLiteral(":n"), u.nivel}, {QStringLiteral(":u"), u.usuario}});
+            {{QStringLiteral(":n"), written.nivel}, {QStringLiteral(":u"), u.usuario}});
     keepTopLevel(top);
     if (newPassword)
         execute(s_.db(), QStringLiteral("UPDATE Usuarios SET Pass = :p WHERE Usuario = :u"),
                 {{QStringLiteral(":p"), hashPassword(u.password)}, {QStringLiteral(":u"), u.usuario}});
-    writeExtras(u);
-    t.commit();
+    writeExtras(written);
+    settle_.mark(QStringLiteral("Usuarios"), user, [](const QVariantMap &row) {
+        UserData r;
+        r.nivel = row.value(QStringLiteral("Nivel")).toInt();
+        r.mostrarAccesosRapidos = row.value(QStringLiteral("MostrarAccesosRapidos")).toBool();
+        for (int i = 0; i < QuickAccessButtons; ++i)
+            r.botones[size_t(i)] = row.value(QStringLiteral("Boton%1").arg(i + 1)).toString();
+        return shownOf(r);
+    }, SaveSettle::Written::Updated);
+    settle_.commit(t);
+    settle_.forget();
+    shownUsers_.erase(u.usuario);
     if (u.usuario == s_.usuarioActual())
-        s_.setUserLevel(u.nivel);
+        s_.setUserLevel(written.nivel);
     resync();
 }
 
@@ -157,6 +216,7 @@ bool UserAdmin::remove(const QString &usuario)
 std::vector<RightRow> UserAdmin::rights()
 {
     std::vector<RightRow> rows;
+    shownRights_.clear();
     SqlQuery q(s_.db(), QStringLiteral("SELECT PR, Ex1, Ex2 FROM Descri ORDER BY PR"));
     q.exec(QStringLiteral("leer los procesos"));
     while (q.next()) {
@@ -166,6 +226,7 @@ std::vector<RightRow> UserAdmin::rights()
             r.ex1 = q.value(1).toInt();
         if (!q.value(2).isNull())
             r.ex2 = q.value(2).toInt();
+        shownRights_[r.pr] = r;
         rows.push_back(r);
     }
     return rows;
@@ -185,11 +246,52 @@ void UserAdmin::saveRight(const RightRow &r)
         throw UserError(QString::fromUtf8(Ex2BelowEx1));
     const QVariantMap binds{{QStringLiteral(":p"), r.pr}, {QStringLiteral(":a"), optionalInt(r.ex1)},
                             {QStringLiteral(":b"), optionalInt(r.ex2)}};
+    const QString record = QStringLiteral("El proceso %1").arg(r.pr);
+    if (const auto found = settle_.storedBefore({{QStringLiteral("proceso"), r.pr}}, shownOf(r))) {
+        const QString lines = SaveSettle::otherwiseLines(found->otherwise);
+        const QString already = QStringLiteral("%1 ya estaba guardado: no se ha guardado de nuevo.").arg(record);
+        if (found->retyped && !lines.isEmpty())
+            throw UserError(QStringLiteral("%1 ya estaba guardado, con otros valores:\n\n%2\n\nNo se ha guardado lo escrito "
+                                           "después; guárdelo de nuevo para cambiarlo.")
+                                .arg(record, lines));
+        settle_.forget();
+        s_.msg().information(lines.isEmpty() ? already : already + QStringLiteral(" Otro puesto lo ha cambiado después:\n\n") + lines);
+        resync();
+        return;
+    }
     Transaction t(s_.db());
     beginWrite();
-    if (execute(s_.db(), QStringLiteral("UPDATE Descri SET Ex1 = :a, Ex2 = :b WHERE PR = :p"), binds) == 0)
+    std::optional<RightRow> stored;
+    {
+        SqlQuery q(s_.db(), QStringLiteral("SELECT Ex1, Ex2 FROM Descri WHERE PR = :p"));
+        q.bind(QStringLiteral(":p"), r.pr).exec(QStringLiteral("leer el proceso"));
+        if (q.next()) {
+            stored = RightRow{r.pr, {}, {}};
+            if (!q.value(0).isNull())
+                stored->ex1 = q.value(0).toInt();
+            if (!q.value(1).isNull())
+                stored->ex2 = q.value(1).toInt();
+        }
+    }
+    // Set against what the window showed: a process new to it, against nothing stored.
+    const auto shownIt = shownRights_.find(r.pr);
+    const QVariantMap shown = shownIt != shownRights_.end() ? shownOf(shownIt->second) : shownOf(RightRow{r.pr, {}, {}});
+    refuseChangedMeanwhile(record, shown, stored ? shownOf(*stored) : shownOf(RightRow{r.pr, {}, {}}), shownOf(r));
+    if (stored)
+        execute(s_.db(), QStringLiteral("UPDATE Descri SET Ex1 = :a, Ex2 = :b WHERE PR = :p"), binds);
+    else
         execute(s_.db(), QStringLiteral("INSERT INTO Descri (PR, Ex1, Ex2) VALUES (:p, :a, :b)"), binds);
-    t.commit();
+    settle_.mark(QStringLiteral("Descri"), {{QStringLiteral("PR"), r.pr}}, [](const QVariantMap &row) {
+        RightRow d;
+        if (!row.value(QStringLiteral("Ex1")).isNull())
+            d.ex1 = row.value(QStringLiteral("Ex1")).toInt();
+        if (!row.value(QStringLiteral("Ex2")).isNull())
+            d.ex2 = row.value(QStringLiteral("Ex2")).toInt();
+        return shownOf(d);
+    }, stored ? SaveSettle::Written::Updated : SaveSettle::Written::Inserted);
+    settle_.commit(t);
+    settle_.forget();
+    shownRights_[r.pr] = r;
     resync();
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -46,17 +47,23 @@ public:
     static bool mayOpen(Session &s);
 
     QStringList userNames();
+    // What it returns is what the window shows: a change saved later is set against it.
     UserData load(const QString &usuario);
     // A new user with what else the row holds, in one transaction. Added again after a commit
     // that went unanswered, the user found stored is not refused as taken: it is told as stored
     // already, or, typed otherwise since, refused naming what is stored otherwise.
     void add(const UserData &u);
+    // Writes what is typed otherwise than load() showed, while the row still holds what was
+    // shown: another workstation's change since is kept, and refused with its values where the
+    // same field is typed otherwise. Saved again after an unanswered commit, known by the save's
+    // token: stored, it is told so (tellUserStored), with what another changed since.
     void update(const UserData &u);
     // Asks for confirmation; false when not confirmed.
     bool remove(const QString &usuario);
 
     std::vector<RightRow> rights();
-    // Ex1 is needed; Ex2, when given, is not below Ex1.
+    // Ex1 is needed; Ex2, when given, is not below Ex1. Set against the row rights() showed, and
+    // settled after an unanswered commit, as update() is.
     void saveRight(const RightRow &r);
     bool removeRight(int pr);
 
@@ -70,10 +77,20 @@ private:
     // After a write: UserError when no user of level `top` is left.
     void keepTopLevel(int top);
     void writeExtras(const UserData &u);
+    // What the window shows of a user or a process, by caption: what a save sets against what
+    // is stored.
+    static QVariantMap shownOf(const UserData &u);
+    static QVariantMap shownOf(const RightRow &r);
+    // Refuses, naming them, the fields typed otherwise than `shown` that another workstation
+    // has stored otherwise since.
+    static void refuseChangedMeanwhile(const QString &record, const QVariantMap &shown, const QVariantMap &stored,
+                                       const QVariantMap &typed);
     // The session's rights table follows the changes.
     void resync();
     Session &s_;
     SaveSettle settle_;
+    std::map<QString, UserData> shownUsers_;
+    std::map<int, RightRow> shownRights_;
 };
 
 } // namespace shell

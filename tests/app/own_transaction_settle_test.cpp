@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "collections/collection_deletion.h"
+#include "collections/collection_history.h"
+#include "collections/collection_recompute.h"
 #include "collections/collection_world.h"
 #include "collections/new_collection.h"
 #include "invoicing/invoice_editor.h"
@@ -12,6 +15,7 @@
 #include "invoicing/invoice_world.h"
 #include "invoicing/sundry_invoices.h"
 #include "machines/machine_installation.h"
+#include "parties/clients_hub.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
@@ -19,12 +23,15 @@
 #include "platform/save_settle.h"
 #include "platform/session.h"
 #include "service/breakdowns.h"
+#include "service/planning.h"
 #include "shell/login.h"
 #include "shell/user_admin.h"
 #include "support/qt_print.h"
+#include "support/saves/after_save_drivers.h"
 #include "support/server_thread_check.h"
 #include "support/session_on_server.h"
 #include "support/test_env.h"
+#include "support/workstation.h"
 
 using namespace ravelmon;
 
@@ -58,11 +65,15 @@ struct OwnSave {
     QString stored;   // what the save and what follows it write, one text per row
     QStringList expected;
     QString already;  // what the save found stored says
-    // Another workstation's change of what the save stored (the row itself, a row beside it, the
-    // machine), made before the save is pressed again: what is then stored, and told.
-    QString between;
-    QStringList betweenExpected;
-    QString betweenAlready;
+    // Another workstation's change of what the save stored, made before the save is pressed
+    // again: what is then stored, and told. `untyped` changes a field the user never typed (in
+    // the row itself, a row beside it, the machine), `typed` one the user typed.
+    struct Between {
+        QString sql;
+        QStringList expected;
+        QString already;
+    };
+    Between untyped, typed;
 };
 
 template <class T, class... Args>
@@ -83,8 +94,9 @@ void collectionWorld(Database &db)
                          .history = {{.fecha = QDate(2026, 12, 3), .eurBruto = 100.0}}});
 }
 
-// The new-collection window's entry, its machine picked and its readings typed.
-collections::NewCollectionEntry &typedCollection(test::TestEnv &env, std::vector<std::shared_ptr<void>> &keep)
+// The new-collection window's entry, its machine picked (at `hora`, or now) and its readings typed.
+collections::NewCollectionEntry &typedCollection(test::TestEnv &env, std::vector<std::shared_ptr<void>> &keep,
+                                                 const QString &hora = {})
 {
     auto &clientes = keptBy<Dataset>(keep, env.db(), QStringLiteral("Clientes"));
     auto &maquinas = keptBy<Dataset>(keep, env.db(), QStringLiteral("MAQUINAS"));
@@ -93,7 +105,7 @@ collections::NewCollectionEntry &typedCollection(test::TestEnv &env, std::vector
     maquinas.setFilter(QStringLiteral("Local = :l"), {{QStringLiteral(":l"), test::WorldClient}});
     maquinas.open();
     auto &entry = keptBy<collections::NewCollectionEntry>(keep, env.session(), clientes, maquinas);
-    EXPECT_TRUE(entry.pick(SaveDay, QString()));
+    EXPECT_TRUE(entry.pick(SaveDay, hora));
     entry.reca().setValue(QStringLiteral("Entrada"), 1500.0);
     entry.reca().setValue(QStringLiteral("Salida"), 600.0);
     entry.readingLeft();
@@ -150,9 +162,13 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Entrada1, Salida1) FROM MAQUINAS ORDER BY 1"),
          {"maquina M001 1500 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"},
          "La recaudación ya estaba guardada: no se ha guardado de nuevo.",
-         "UPDATE MAQUINAS SET Entrada1 = 1600 WHERE Codigo = 'M001'",
-         {"maquina M001 1600 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"},
-         "La recaudación ya estaba guardada: no se ha guardado de nuevo."},
+         {"UPDATE MAQUINAS SET Entrada1 = 1600 WHERE Codigo = 'M001'",
+          {"maquina M001 1600 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"},
+          "La recaudación ya estaba guardada: no se ha guardado de nuevo."},
+         {"UPDATE Recauda SET Salida = 700 WHERE Fecha = '2026-12-13'",
+          {"maquina M001 1500 600", "recauda 2026-12-03 M001 100", "recauda 2026-12-13 M001 60"},
+          "La recaudación ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
+          "Salida: guardado 700, escrito ahora 600"}},
         // A sundry invoice: numbered by the client's counter.
         {"FacturaVaria",
          [](Database &db) {
@@ -171,10 +187,12 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'cliente', Codigo, Factura) FROM Clientes WHERE Codigo = '00001' ORDER BY 1"),
          {"cliente 00001 15", "factura 00001/2026/15 121"},
          "La factura 00001/2026/15 ya estaba guardada: no se ha guardado de nuevo.",
-         "UPDATE Facturas SET ConceptoFactuVarias = 'Reparación del hopper'",
-         {"cliente 00001 15", "factura 00001/2026/15 121"},
-         "La factura 00001/2026/15 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
-         "Concepto: guardado Reparación del hopper, escrito ahora Reparación"},
+         {"UPDATE Facturas SET FechaEnvio = '2026-12-20'", {"cliente 00001 15", "factura 00001/2026/15 121"},
+          "La factura 00001/2026/15 ya estaba guardada: no se ha guardado de nuevo."},
+         {"UPDATE Facturas SET ConceptoFactuVarias = 'Reparación del hopper'",
+          {"cliente 00001 15", "factura 00001/2026/15 121"},
+          "La factura 00001/2026/15 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
+          "Concepto: guardado Reparación del hopper, escrito ahora Reparación"}},
         // A new user in the users window, with its quick-access mark.
         {"UsuarioNuevo", {},
          [](test::TestEnv &env, auto &keep) {
@@ -191,10 +209,12 @@ std::vector<OwnSave> ownSaves()
          QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel, MostrarAccesosRapidos) FROM Usuarios ORDER BY 1"),
          {"ANA 9 0", "LUIS 3 1"},
          "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo.",
-         "UPDATE Usuarios SET Nivel = 4 WHERE Usuario = 'LUIS'",
-         {"ANA 9 0", "LUIS 4 1"},
-         "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
-         "Nivel: guardado 4, escrito ahora 3"},
+         {"UPDATE Usuarios SET FondoPrincipal = 1 WHERE Usuario = 'LUIS'", {"ANA 9 0", "LUIS 3 1"},
+          "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo."},
+         {"UPDATE Usuarios SET Nivel = 4 WHERE Usuario = 'LUIS'",
+          {"ANA 9 0", "LUIS 4 1"},
+          "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+          "Nivel: guardado 4, escrito ahora 3"}},
         // The first-user dialog's save.
         {"PrimerUsuario", {},
          [](test::TestEnv &env, auto &keep) {
@@ -208,10 +228,12 @@ std::vector<OwnSave> ownSaves()
          QStringLiteral("SELECT CONCAT_WS(' ', Usuario, Nivel) FROM Usuarios ORDER BY 1"),
          {"ANA 9", "PEPE 5"},
          "El usuario PEPE ya estaba guardado: no se ha guardado de nuevo.",
-         "UPDATE Usuarios SET Nivel = 6 WHERE Usuario = 'PEPE'",
-         {"ANA 9", "PEPE 6"},
-         "El usuario PEPE ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
-         "Nivel: guardado 6, escrito ahora 5"},
+         {"UPDATE Usuarios SET FondoPrincipal = 1 WHERE Usuario = 'PEPE'", {"ANA 9", "PEPE 5"},
+          "El usuario PEPE ya estaba guardado: no se ha guardado de nuevo."},
+         {"UPDATE Usuarios SET Nivel = 6 WHERE Usuario = 'PEPE'",
+          {"ANA 9", "PEPE 6"},
+          "El usuario PEPE ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+          "Nivel: guardado 6, escrito ahora 5"}},
         // A client's invoice given another date: its lines go with it.
         {"FechaDeFactura",
          [](Database &db) {
@@ -235,9 +257,13 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'linea', Factura, Fecha, Maquina) FROM Lineas ORDER BY 1"),
          {"factura 1/1/1 2026-12-01", "linea 1/1/1 2026-12-01 0001"},
          "El registro de Facturas ya estaba guardado: no se ha guardado de nuevo.",
-         "UPDATE Lineas SET Maquina = '0002'",
-         {"factura 1/1/1 2026-12-01", "linea 1/1/1 2026-12-01 0002"},
-         "El registro de Facturas ya estaba guardado: no se ha guardado de nuevo."},
+         {"UPDATE Lineas SET Maquina = '0002'",
+          {"factura 1/1/1 2026-12-01", "linea 1/1/1 2026-12-01 0002"},
+          "El registro de Facturas ya estaba guardado: no se ha guardado de nuevo."},
+         {"UPDATE Facturas SET Fecha = '2026-12-02'",
+          {"factura 1/1/1 2026-12-02", "linea 1/1/1 2026-12-01 0001"},
+          "El registro de Facturas ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado o borrado después; "
+          "la ventana muestra lo guardado."}},
         // A machine installed at another client with a new hopper's first load.
         {"Instalacion",
          [](Database &db) {
@@ -261,10 +287,14 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Codigo, Local, Hopper) FROM MAQUINAS ORDER BY 1"),
          {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00020", "maquina M001 00020 50"},
          "La instalación de la máquina M001 ya estaba guardada: no se ha guardado de nuevo.",
-         "UPDATE Instala SET Entrada = 1200",
-         {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00020", "maquina M001 00020 50"},
-         "La instalación de la máquina M001 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
-         "Contador de Entrada: guardado 1200, escrito ahora 1000"},
+         {"UPDATE Instala SET Entrada = 1200",
+          {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00020", "maquina M001 00020 50"},
+          "La instalación de la máquina M001 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
+          "Contador de Entrada: guardado 1200, escrito ahora 1000"},
+         {"UPDATE Instala SET CodLocal = '00010'",
+          {"hopper CARGA INICIAL 50", "hopper CHEQUEO HOPPER 50", "instala 2026-12-13 00010 00010", "maquina M001 00020 50"},
+          "La instalación de la máquina M001 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
+          "Destino: guardado 00010, escrito ahora 00020"}},
         // A machine withdrawn to the warehouse, its vouchers' balance carried to another machine.
         {"Retirada",
          [](Database &db) {
@@ -292,10 +322,15 @@ std::vector<OwnSave> ownSaves()
          {"instala 2026-12-13 00010 99999", "maquina M001 99999", "maquina M002 99999", "vale M001 CARGA HOPPER 30 30",
           "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"},
          "La retirada de la máquina M001 ya estaba guardada: no se ha guardado de nuevo.",
-         "UPDATE Instala SET LocalOrigen = 'BAR PEPE Y LUIS'",
-         {"instala 2026-12-13 00010 99999", "maquina M001 99999", "maquina M002 99999", "vale M001 CARGA HOPPER 30 30",
-          "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"},
-         "La retirada de la máquina M001 ya estaba guardada: no se ha guardado de nuevo."},
+         {"UPDATE Instala SET LocalOrigen = 'BAR PEPE Y LUIS'",
+          {"instala 2026-12-13 00010 99999", "maquina M001 99999", "maquina M002 99999", "vale M001 CARGA HOPPER 30 30",
+           "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"},
+          "La retirada de la máquina M001 ya estaba guardada: no se ha guardado de nuevo."},
+         {"UPDATE Instala SET CodLocal = '00010'",
+          {"instala 2026-12-13 00010 00010", "maquina M001 99999", "maquina M002 99999", "vale M001 CARGA HOPPER 30 30",
+           "vale M002 SALDO VALES CARGA MÁQ. M001 30 30"},
+          "La retirada de la máquina M001 ya estaba guardada: no se ha guardado de nuevo. Otro puesto la ha cambiado después:\n\n"
+          "Destino: guardado 00010, escrito ahora 99999"}},
         // A breakdown's cost posted to the machine's expenses.
         {"GastoDeAveria",
          [](Database &db) {
@@ -322,10 +357,12 @@ std::vector<OwnSave> ownSaves()
          QStringLiteral("SELECT CONCAT_WS(' ', Fecha, Concepto, Debe, Saldo) FROM GastosMaq ORDER BY Fecha, Id"),
          {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER 50 60"},
          "El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo.",
-         "UPDATE GastosMaq SET Concepto = 'GASTO AVERIA HOPPER Y BILLETERO' WHERE Concepto = 'GASTO AVERIA HOPPER'",
-         {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER Y BILLETERO 50 60"},
-         "El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
-         "Concepto: guardado GASTO AVERIA HOPPER Y BILLETERO, escrito ahora GASTO AVERIA HOPPER"},
+         {"UPDATE MAQUINAS SET Modelo = 'MOD2' WHERE Codigo = 'B001'", {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER 50 60"},
+          "El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo."},
+         {"UPDATE GastosMaq SET Concepto = 'GASTO AVERIA HOPPER Y BILLETERO' WHERE Concepto = 'GASTO AVERIA HOPPER'",
+          {"2026-11-01 ANTES 10 10", "2026-12-01 GASTO AVERIA HOPPER Y BILLETERO 50 60"},
+          "El gasto de la avería ya estaba contabilizado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+          "Concepto: guardado GASTO AVERIA HOPPER Y BILLETERO, escrito ahora GASTO AVERIA HOPPER"}},
         // The issuing's invoices, prepared and saved: numbered, their collections stamped.
         {"EmisionDeFacturas",
          [](Database &db) {
@@ -356,9 +393,12 @@ std::vector<OwnSave> ownSaves()
                         "UNION ALL SELECT CONCAT_WS(' ', 'empresa', Control, Factura) FROM Empresa ORDER BY 1"),
          {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"},
          InvoiceIssuing::StoredAlready,
-         "UPDATE Facturas SET FechaEnvio = '2026-12-01'",
-         {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"},
-         InvoiceIssuing::StoredAlready},
+         {"UPDATE Facturas SET FechaEnvio = '2026-12-01'",
+          {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"},
+          InvoiceIssuing::StoredAlready},
+         {"UPDATE Facturas SET Control = 'B'",
+          {"cliente 00001 15", "empresa A 7", "factura 00001/2026/15 2026/7", "recauda 0001 00001/2026/15*2026/7"},
+          InvoiceIssuing::StoredAlready + QStringLiteral(" Otro puesto las ha cambiado después:\n\nEmpresa: guardado B, escrito ahora A")}},
     };
 }
 
@@ -443,33 +483,50 @@ TEST_P(OwnTransactionSettle, SavedAgainAfterAnUnansweredCommitItIsStoredOnceAndT
 }
 
 // Pressed again after a lost answer once another workstation has changed what the save stored
-// (the row itself, a row stored beside it, the machine): the save is known by the key or the
-// number it took, stored once, and told so, with what is stored otherwise than typed.
+// (a field the user never typed, in the row itself, a row stored beside it or the machine; or one
+// the user typed): the save is known by the token it wrote, stored once, and told so, with what
+// another changed of what the window shows.
 inline namespace own_transaction_settle_test {
 
-std::function<void(Database &)> worldOf(const OwnSave &c) { return c.world; }
+// Each save, with a field the user never typed changed, and one the user typed.
+struct ChangedBetween {
+    OwnSave save;
+    bool typed;
+};
 
-void PrintTo(const OwnSave &c, std::ostream *os) { *os << c.name; }
+std::vector<ChangedBetween> changedBetweenCases()
+{
+    std::vector<ChangedBetween> out;
+    for (const OwnSave &s : ownSaves())
+        for (const bool typed : {false, true})
+            out.push_back({s, typed});
+    return out;
+}
 
-struct OwnTransactionSettleChangedBetween : SaveOnServer<OwnSave> {};
+std::function<void(Database &)> worldOf(const ChangedBetween &c) { return c.save.world; }
+
+void PrintTo(const ChangedBetween &c, std::ostream *os) { *os << c.save.name << (c.typed ? " typed" : " untyped"); }
+
+struct OwnTransactionSettleChangedBetween : SaveOnServer<ChangedBetween> {};
 
 } // namespace own_transaction_settle_test
 
-INSTANTIATE_TEST_SUITE_P(Saves, OwnTransactionSettleChangedBetween, ::testing::ValuesIn(ownSaves()),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Saves, OwnTransactionSettleChangedBetween, ::testing::ValuesIn(changedBetweenCases()),
+                         [](const auto &info) { return std::string(info.param.save.name) + (info.param.typed ? "Typed" : "Untyped"); });
 
 TEST_P(OwnTransactionSettleChangedBetween, SavedAgainItIsKnownByWhatItTookStoredOnceAndToldWhatDiffers)
 {
-    const OwnSave &c = GetParam();
+    const OwnSave &c = GetParam().save;
+    const OwnSave::Between &between = GetParam().typed ? c.typed : c.untyped;
     const std::function<bool()> save = c.prepare(env, keep);
     losingTheCommit(*onServer->relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(save()); });
     onServer->relay->resume();
-    execute(onServer->stored(), c.between);
+    execute(onServer->stored(), between.sql);
     QCoreApplication::processEvents();   // the next action
     env.msg().clear();
     EXPECT_TRUE(save());
-    EXPECT_EQ(told(env.msg()), QStringList{c.betweenAlready});
-    EXPECT_EQ(columnTexts(onServer->stored(), c.stored), c.betweenExpected);
+    EXPECT_EQ(told(env.msg()).join(QStringLiteral(" | ")).toStdString(), between.already.toStdString());
+    EXPECT_EQ(columnTexts(onServer->stored(), c.stored), between.expected);
 }
 
 // "Cancelar" after a collection's save whose commit's answer was lost: the collection is stored,
@@ -771,7 +828,7 @@ TEST(OwnTransactionSettleCancel, ACollectionDeletedMeanwhileIsSavedAgainWithItsC
 
 // A record's save (a window's "✓") whose commit's answer was lost, saved again once the server
 // answers: with nothing typed since, it says once that it was stored already (also when another
-// workstation changed a new row numbered by the server meanwhile, which is kept); with a change
+// workstation changed a new row numbered by the server meanwhile, which is kept and named); with a change
 // typed since, that change is stored over it as the edit it is. A zone (its code typed) and an
 // audit row (numbered by the server).
 TEST(RecordSettle, ARecordFoundStoredSaysSoOrStoresWhatWasTypedSinceAsAnEdit)
@@ -814,9 +871,361 @@ TEST(RecordSettle, ARecordFoundStoredSaysSoOrStoresWhatWasTypedSinceAsAnEdit)
             ds.setValue(field, QString::fromUtf8(c.typedSince));
         env.msg().clear();
         EXPECT_TRUE(guarded(env.msg(), [&] { ds.post(); }));
-        const QStringList already{QStringLiteral("El registro de %1 ya estaba guardado: no se ha guardado de nuevo.").arg(table)};
+        // Another workstation's change since stands, and is named.
+        const QStringList already{QStringLiteral("El registro de %1 ya estaba guardado: no se ha guardado de nuevo.").arg(table)
+                                  + (c.otherWorkstation ? QStringLiteral(" Otro puesto lo ha cambiado después:\n\n%1: guardado %2, escrito ahora PEPE")
+                                                              .arg(field, QString::fromUtf8(c.otherWorkstation))
+                                                        : QString())};
         EXPECT_EQ(told(env.msg()), c.told ? already : QStringList()) << told(env.msg()).join(QStringLiteral(" | ")).toStdString();
         EXPECT_EQ(ds.state(), DsState::Browse);
         EXPECT_EQ(columnTexts(onServer.stored(), QStringLiteral("SELECT %1 FROM %2").arg(field, table)), QStringList{QString::fromUtf8(c.stored)});
+    }
+}
+
+// A save retried after its commit was lost knows itself by the token it wrote with its rows,
+// never by what they hold: another workstation's save under the same key, however alike, is
+// told as another's, with its values, and what was typed is not dropped in silence.
+inline namespace own_transaction_settle_test {
+
+// The lines a worker prints up to one of `last`.
+QStringList workerSays(test::Workstation &w, const QStringList &last)
+{
+    QStringList lines;
+    for (;;) {
+        const QString line = w.nextLine();
+        lines << (line.isEmpty() ? QStringLiteral("(sin respuesta) ") + w.errors() : line);
+        if (line.isEmpty() || last.contains(line) || std::any_of(last.begin(), last.end(), [&](const QString &l) {
+                return l.endsWith(QLatin1Char('*')) && line.startsWith(l.chopped(1));
+            }))
+            return lines;
+    }
+}
+
+} // namespace own_transaction_settle_test
+
+// The same collector's slip typed on two workstations: A's save (with a loan repayment of 20)
+// loses its commit; B stores the machine, day and hour with the same readings, without the
+// repayment. A's "Grabar" is told B's collection stands, the repayment not stored, and A's entry
+// stays, to be cancelled.
+TEST(OwnTransactionSettleAnothers, ACollectionOfTheSameSlipStoredByAnotherWorkstationIsToldAsAnothers)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    using collections::NewCollectionEntry;
+    test::TestEnv env;
+    test::MainOnServer onServer(env, collectionWorld);
+    env.addUser("ANA", 9);
+    env.login("ANA");
+    std::vector<std::shared_ptr<void>> keep;
+    NewCollectionEntry &entry = typedCollection(env, keep, QStringLiteral("10:00:00"));
+    entry.setRepayment(Money::fromInt(20));
+    losingTheCommit(*onServer.relay, CommitOutage::CommitLost, [&] { EXPECT_FALSE(entry.save()); });
+    onServer.relay->resume();
+    test::Workstation b(onServer.server->config(), {QStringLiteral("save-collection"), test::WorldClient, QStringLiteral("M001"),
+                                                    QStringLiteral("2026-12-13"), QStringLiteral("1500"), QStringLiteral("600")});
+    ASSERT_TRUE(b.waitReady()) << b.errors().toStdString();
+    ASSERT_EQ(b.nextLine(), QStringLiteral("elegida")) << b.errors().toStdString();
+    b.send("go");
+    ASSERT_EQ(workerSays(b, {QStringLiteral("guardada"), QStringLiteral("no guardada")}).last(), QStringLiteral("guardada"));
+    QCoreApplication::processEvents();   // the next action
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        env.msg().clear();
+        EXPECT_FALSE(entry.save());
+        const QStringList shown = told(env.msg());
+        ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(shown.front().startsWith(NewCollectionEntry::StoredByAnother)) << shown.front().toStdString();
+        EXPECT_TRUE(shown.front().split(QLatin1Char('\n')).contains(QStringLiteral("Devolución Préstamo: guardado (vacío), escrito ahora 20,00")))
+            << shown.front().toStdString();
+        EXPECT_TRUE(entry.entering());
+    }
+    EXPECT_EQ(columnTexts(onServer.stored(), QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha, Hora, Entrada, Salida) FROM Recauda "
+                                                            "WHERE Fecha = '2026-12-13' "
+                                                            "UNION ALL SELECT CONCAT_WS(' ', 'prestamo', Haber) FROM PrestamosRec ORDER BY 1")),
+              QStringList{"recauda 2026-12-13 10:00:00 1500 600"});
+}
+
+// Company A's issuing loses its commit; B issues company B for the same client and day, taking
+// the same client number (00001/2026/15). A's "Grabar" is told B's invoice stands there, with its
+// values; A's drafts stay and its collection stays uninvoiced.
+TEST(OwnTransactionSettleAnothers, AnInvoiceOfAnotherCompanyUnderTheNumberIsToldAsAnothersAndTheDraftsStay)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    using invoicing::InvoiceIssuing;
+    test::TestEnv env;
+    test::MainOnServer onServer(env, [](Database &db) {
+        execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa, IvaS, IvaR, Factura) VALUES ('A', 'UNA', 21, 10, 6), "
+                                   "('B', 'OTRA', 21, 10, 3)"));
+        execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local, Factura) VALUES ('00001', 'BAR UNO', 14)"));
+        execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Modelo) VALUES ('0001', 'B', 'M1'), ('0002', 'B', 'M1')"));
+        execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Modelo, Empresa, EurBruto, EurLocal, EurEmpresa, "
+                                   "EurTasas) VALUES ('2026-11-10', '00001', '0001', 'B', 'M1', 'A', 100, 40, 45, 15), "
+                                   "('2026-11-10', '00001', '0002', 'B', 'M1', 'B', 80, 30, 35, 15)"));
+    });
+    env.addUser("ANA", 9);
+    env.login("ANA");
+    InvoiceIssuing hub(env.session());
+    hub.begin();
+    invoicing::IssuingChoice c;
+    c.desde = QDate(2026, 11, 1);
+    c.hasta = c.fechaFra = QDate(2026, 11, 30);
+    c.empresa = QStringLiteral("A");
+    ASSERT_TRUE(hub.prepare(c));
+    losingTheCommit(*onServer.relay, CommitOutage::CommitLost, [&] { EXPECT_FALSE(guarded(env.msg(), [&] { hub.save(); })); });
+    onServer.relay->resume();
+    test::Workstation b(onServer.server->config(),
+                        {QStringLiteral("issue-invoices"), QStringLiteral("B"), QStringLiteral("2026-11-01"), QStringLiteral("2026-11-30")});
+    ASSERT_TRUE(b.waitReady()) << b.errors().toStdString();
+    b.send("go");
+    ASSERT_EQ(b.nextLine(), QStringLiteral("grabadas 1")) << b.errors().toStdString();
+    QCoreApplication::processEvents();   // the next action
+    env.msg().clear();
+    int saved = -1;
+    EXPECT_FALSE(guarded(env.msg(), [&] { saved = hub.save(); }));
+    const QStringList shown = told(env.msg());
+    ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(shown.front().startsWith(InvoiceIssuing::StoredByAnother.arg(QStringLiteral("00001/2026/15")))) << shown.front().toStdString();
+    EXPECT_TRUE(shown.front().split(QLatin1Char('\n')).contains(QStringLiteral("Empresa: guardado B, escrito ahora A")))
+        << shown.front().toStdString();
+    EXPECT_FALSE(hub.foundStored());
+    EXPECT_TRUE(hub.preliminaryOpen());
+    EXPECT_EQ(columnTexts(onServer.stored(), QStringLiteral("SELECT CONCAT_WS(' ', 'factura', NumFra, Control) FROM Facturas "
+                                                            "UNION ALL SELECT CONCAT_WS(' ', 'recauda', Maquina, Factura) FROM Recauda ORDER BY 1")),
+              (QStringList{"factura 00001/2026/15 B", "recauda 0001", "recauda 0002 00001/2026/15*2026/4"}));
+}
+
+// A record's save (a new client, a change of a zone's collector) whose commit's answer was
+// lost, saved again after another workstation changed the record: known stored by its token,
+// it says so with what the other changed, which stands, and the record is shown as stored. A
+// change whose commit was lost, against another's change of the same field, is refused with
+// only what stands otherwise than typed.
+TEST(RecordSettle, AStoredRecordChangedSinceByAnotherIsToldStoredWithTheChange)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    struct Case {
+        const char *name;
+        const char *table, *field;   // the record (its key 00001 or NORTE) and the field typed
+        bool insert;                 // a new record, or a change of a stored one
+        CommitOutage outage;
+        const char *other;           // the other workstation's change meanwhile
+        QString told;
+        const char *stored;          // the record's row afterwards
+    };
+    const Case cases[] = {
+        {"a new client, its phone set by another", "Clientes", "Local", true, CommitOutage::AnswerLost,
+         "UPDATE Clientes SET Telefono = '555' WHERE Codigo = '00001'",
+         "El registro de Clientes ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+         "Telefono: guardado 555, escrito ahora (vacío)",
+         "BAR PEPE 555"},
+        {"a change of the collector, set by another since", "Zonas", "Recaudador", false, CommitOutage::AnswerLost,
+         "UPDATE Zonas SET Recaudador = 'ROSA'",
+         "El registro de Zonas ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+         "Recaudador: guardado ROSA, escrito ahora PEPE",
+         "ROSA"},
+        {"a change lost, another storing the same", "Zonas", "Recaudador", false, CommitOutage::CommitLost,
+         "UPDATE Zonas SET Recaudador = 'PEPE'",
+         "El registro ha sido modificado por otro usuario mientras usted lo cambiaba: sus cambios no se han guardado y la ventana "
+         "muestra ahora el registro tal como está guardado.\n\n¿Desea volver a poner sus cambios sobre el registro actual, para "
+         "revisarlos y guardarlos de nuevo?",
+         "PEPE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestEnv env;
+        test::MainOnServer onServer(env, [](Database &db) {
+            execute(db, QStringLiteral("INSERT INTO Zonas (Zona, Recaudador) VALUES ('NORTE', 'LUIS')"));
+        });
+        const QString table = QString::fromLatin1(c.table), field = QString::fromLatin1(c.field);
+        Dataset ds(env.db(), table);
+        ds.open();
+        if (c.insert) {
+            ds.append();
+            ds.setValue(QStringLiteral("Codigo"), QStringLiteral("00001"));
+            ds.setValue(field, QStringLiteral("BAR PEPE"));
+        } else {
+            ds.edit();
+            ds.setValue(field, QStringLiteral("PEPE"));
+        }
+        losingTheCommit(*onServer.relay, c.outage, [&] { EXPECT_THROW(ds.post(), SaveOutcomeUnknown); });
+        onServer.relay->resume();
+        execute(onServer.stored(), QString::fromLatin1(c.other));
+        QCoreApplication::processEvents();   // the next action
+        env.msg().clear();
+        env.msg().answer(MsgResult::No);   // the refused change is not put back
+        const bool posted = guarded(env.msg(), [&] { ds.post(); });
+        EXPECT_EQ(posted, c.outage == CommitOutage::AnswerLost);
+        EXPECT_EQ(env.msg().texts().join(QStringLiteral(" | ")).toStdString(), c.told.toStdString());
+        EXPECT_EQ(ds.state(), DsState::Browse);
+        EXPECT_EQ(ds.value(c.insert ? QStringLiteral("Codigo") : QStringLiteral("Zona")).toString(),
+                  c.insert ? QStringLiteral("00001") : QStringLiteral("NORTE"));
+        const QString row = c.insert ? QStringLiteral("SELECT CONCAT_WS(' ', Local, Telefono) FROM Clientes WHERE Codigo = '00001'")
+                                     : QStringLiteral("SELECT Recaudador FROM Zonas");
+        EXPECT_EQ(columnTexts(onServer.stored(), row).join(QStringLiteral(" | ")).toStdString(), c.stored);
+    }
+}
+
+// "Usuarios": a user's level or a process's rights saved with the answer lost, changed by
+// another workstation, saved again: known stored by its token, it says so with the other's
+// change, which stands; lost at the commit, the other's change of the same field is told and
+// nothing is written over it.
+TEST(OwnTransactionSettleUsers, AChangeOfAUserOrARightSavedAgainNeverOverwritesAnothersInSilence)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    struct Case {
+        const char *name;
+        bool right;   // a process's rights, or a user's level
+        CommitOutage outage;
+        QString told;
+        const char *stored;
+    };
+    const Case cases[] = {
+        {"a user, the answer lost", false, CommitOutage::AnswerLost,
+         "El usuario LUIS ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+         "Nivel: guardado 6, escrito ahora 5",
+         "6"},
+        {"a user, the commit lost", false, CommitOutage::CommitLost,
+         "El usuario LUIS ha sido modificado por otro puesto mientras usted lo cambiaba; no se ha guardado nada:\n\n"
+         "Nivel: guardado 6, escrito ahora 5\n\nVuelva a elegirlo para ver lo guardado.",
+         "6"},
+        {"a right, the answer lost", true, CommitOutage::AnswerLost,
+         "El proceso 40 ya estaba guardado: no se ha guardado de nuevo. Otro puesto lo ha cambiado después:\n\n"
+         "Acceso: guardado 6, escrito ahora 2",
+         "6"},
+        {"a right, the commit lost", true, CommitOutage::CommitLost,
+         "El proceso 40 ha sido modificado por otro puesto mientras usted lo cambiaba; no se ha guardado nada:\n\n"
+         "Acceso: guardado 6, escrito ahora 2\n\nVuelva a elegirlo para ver lo guardado.",
+         "6"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestEnv env;
+        test::MainOnServer onServer(env, [](Database &db) {
+            execute(db, QStringLiteral("INSERT INTO Descri (PR, Ex1, Ex2) VALUES (40, 3, 3)"));
+        });
+        env.addUser("ANA", 9);
+        env.addUser("LUIS", 3);
+        env.login("ANA");
+        shell::UserAdmin admin(env.session());
+        shell::UserData u;
+        shell::RightRow r;
+        if (c.right) {
+            r = admin.rights().front();
+            r.ex1 = 2;
+        } else {
+            u = admin.load(QStringLiteral("LUIS"));
+            u.nivel = 5;
+        }
+        const auto save = [&] { return guarded(env.msg(), [&] { c.right ? admin.saveRight(r) : admin.update(u); }); };
+        losingTheCommit(*onServer.relay, c.outage, [&] { EXPECT_FALSE(save()); });
+        onServer.relay->resume();
+        execute(onServer.stored(), c.right ? QStringLiteral("UPDATE Descri SET Ex1 = 6 WHERE PR = 40")
+                                           : QStringLiteral("UPDATE Usuarios SET Nivel = 6 WHERE Usuario = 'LUIS'"));
+        QCoreApplication::processEvents();   // the next action
+        env.msg().clear();
+        EXPECT_EQ(save(), c.outage == CommitOutage::AnswerLost);
+        EXPECT_EQ(told(env.msg()).join(QStringLiteral(" | ")).toStdString(), c.told.toStdString());
+        EXPECT_EQ(columnTexts(onServer.stored(), c.right ? QStringLiteral("SELECT Ex1 FROM Descri WHERE PR = 40")
+                                                         : QStringLiteral("SELECT Nivel FROM Usuarios WHERE Usuario = 'LUIS'")),
+                  QStringList{QString::fromLatin1(c.stored)});
+    }
+}
+
+// A past collection deleted from the clients window's history, its commit unanswered (the
+// deletion stored or not): told as a deletion whose outcome is unknown, and the history then
+// shows what is stored.
+TEST(OwnTransactionSettleDeletion, ACollectionsDeletionUnansweredIsToldSoAndTheHistoryShowsWhatIsStored)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const CommitOutage outage : {CommitOutage::AnswerLost, CommitOutage::CommitLost}) {
+        SCOPED_TRACE(outage == CommitOutage::AnswerLost ? "the answer lost" : "the commit lost");
+        test::TestEnv env;
+        test::MainOnServer onServer(env, collectionWorld);
+        env.addUser("ANA", 9);
+        env.login("ANA");
+        parties::ClientsHub hub(env.session());
+        hub.openMainTables();
+        ASSERT_TRUE(hub.locateClient(test::WorldClient));
+        hub.showPage(parties::PageHistorico);
+        Dataset &h = hub.THistoricoRec();
+        collections::HistoryCorrections rules(env.session(), h);
+        collections::HistoryRecomputations recomputations(env.session(), rules);
+        rules.setRecomputations(&recomputations);
+        ASSERT_EQ(h.recordCount(), 1);
+        env.msg().clear();
+        losingTheCommit(*onServer.relay, outage, [&] {
+            EXPECT_FALSE(guarded(env.msg(), [&] { collections::CollectionDeletion(env.session(), rules).run(); }));
+        });
+        const QStringList shown = told(env.msg());
+        ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(shown.front().startsWith(QStringLiteral("No se sabe si se ha borrado el registro"))) << shown.front().toStdString();
+        onServer.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        const int stored = scalar(onServer.stored(), QStringLiteral("SELECT COUNT(*) FROM Recauda")).toInt();
+        EXPECT_EQ(stored, outage == CommitOutage::AnswerLost ? 0 : 1);
+        EXPECT_EQ(h.recordCount(), stored);
+    }
+}
+
+// A planning event saved in the day's editor, and a client planning's quick mark of a day, their
+// commit unanswered: told as changes whose outcome is unknown; saved again once the server
+// answers, the event stored is told so and never stored twice, and the planning's marks show
+// what is stored.
+TEST(OwnTransactionSettleDeletion, APlanningEventUnansweredIsToldSoAndStoredOnce)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const CommitOutage outage : {CommitOutage::AnswerLost, CommitOutage::CommitLost}) {
+        SCOPED_TRACE(outage == CommitOutage::AnswerLost ? "the answer lost" : "the commit lost");
+        test::TestEnv env;
+        test::MainOnServer onServer(env, [](Database &db) {
+            execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00010', 'BAR PEPE')"));
+        });
+        env.addUser("ANA", 9);
+        env.login("ANA");
+        service::DayEvents day(env.session(), service::PlanningSubject::Client, QStringLiteral("00010"));
+        day.setDay(SaveDay);
+        Dataset &events = day.TFiltroDia();
+        events.append();
+        events.setValue(QStringLiteral("Breve"), QStringLiteral("LLAMAR AL DUEÑO"));
+        env.msg().clear();
+        losingTheCommit(*onServer.relay, outage, [&] { EXPECT_FALSE(guarded(env.msg(), [&] { events.post(); })); });
+        QStringList shown = told(env.msg());
+        ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(shown.front().startsWith(QStringLiteral("No se sabe si se han guardado los cambios"))) << shown.front().toStdString();
+        onServer.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        env.msg().clear();
+        EXPECT_TRUE(guarded(env.msg(), [&] { events.post(); }));
+        EXPECT_EQ(told(env.msg()).join(QStringLiteral(" | ")).toStdString(),
+                  outage == CommitOutage::AnswerLost ? "El registro de Even ya estaba guardado: no se ha guardado de nuevo." : "");
+        EXPECT_EQ(columnTexts(onServer.stored(), QStringLiteral("SELECT Breve FROM Even")), QStringList{"LLAMAR AL DUEÑO"});
+
+        // Deleted, its question answered Yes: the day shows what is stored once the server answers.
+        env.msg().clear();
+        losingTheCommit(*onServer.relay, outage, [&] { EXPECT_FALSE(guarded(env.msg(), [&] { events.remove(); })); });
+        shown = told(env.msg());
+        ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(shown.front().startsWith(QStringLiteral("No se sabe si se ha borrado el registro"))) << shown.front().toStdString();
+        onServer.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        EXPECT_EQ(events.recordCount(), scalar(onServer.stored(), QStringLiteral("SELECT COUNT(*) FROM Even")).toInt());
+        EXPECT_EQ(events.recordCount(), outage == CommitOutage::AnswerLost ? 0 : 1);
+
+        // The quick mark of a collection day: a write on its own, its own commit.
+        env.msg().clear();
+        bool played = false;
+        test::BeforeServerStatement atInsert("INSERT INTO Even", [&] {
+            if (!std::exchange(played, true))
+                outage == CommitOutage::AnswerLost ? onServer.relay->dropAnswers() : onServer.relay->cut();
+        });
+        EXPECT_FALSE(guarded(env.msg(), [&] { service::markClientDay(env.session(), QStringLiteral("00010"), SaveDay.addDays(1), true); }));
+        shown = told(env.msg());
+        ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(shown.front().startsWith(QStringLiteral("No se sabe si se han guardado los cambios"))) << shown.front().toStdString();
+        onServer.relay->resume();
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
+#include "platform/save_settle.h"
 #include "platform/schema.h"
 #include "support/server_thread_check.h"
 #include "support/shared_database.h"
@@ -42,6 +43,8 @@ struct NotesOnServer {
             .key({QStringLiteral("Id")});
         schema.table(QStringLiteral("Apuntes")).autoInc(QStringLiteral("Id")).text(QStringLiteral("Texto"), 20)
             .key({QStringLiteral("Id")});
+        // Where a save whose commit went unanswered finds whether it was stored.
+        declareSaveTokens(schema);
         shared.emplace(test::SharedDatabase::Kind::Server, schema);
         relay.emplace(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
         DbConfig c = relay->through(shared->config(), 1);
@@ -821,6 +824,7 @@ TEST(MainServerOutageUnansweredSave, AMasterAndTheDetailTypedUnderItAreStoredOnc
             .key({QStringLiteral("Codigo")});
         schema.table(QStringLiteral("Hijos")).autoInc(QStringLiteral("Id")).text(QStringLiteral("Padre"), 5).required()
             .text(QStringLiteral("Texto"), 20).key({QStringLiteral("Id")});
+        declareSaveTokens(schema);
         test::SharedDatabase shared(test::SharedDatabase::Kind::Server, schema);
         test::SilentRelay relay(qEnvironmentVariableIntValue("RAVELMON_TEST_MYSQL_PORT"));
         Database db(QStringLiteral("Ravelmon"), relay.through(shared.config(), 1), &schema);

@@ -211,7 +211,8 @@ TEST_P(ClientsWindowServerLoss, ClosesWithOneMessageAndWorksAgainOnceTheServerAn
 // another workstation holds, and the server is killed or the limit runs out). The one message
 // says what became of the save; the window stays in insert or edit with what was typed; saving
 // again once the server answers stores it exactly once (one that had arrived says it was stored
-// already), and the window goes on as usual.
+// already, with what another workstation changed in it meanwhile), and the window goes on as
+// usual, the new client listed.
 inline namespace clients_window_server_test {
 
 enum class Moment { AtTheCommit, BeforeTheCommit };
@@ -224,12 +225,14 @@ struct SaveLossCase {
     Outage outage;
     SaveBy by;
     bool storedByTheLostSave;
+    bool phoneChangedMeanwhile = false;   // by another workstation, before the save again
 };
 
 const SaveLossCase saveLossCases[] = {
     {"InsertCommitKilled", true, Moment::AtTheCommit, Outage::Killed, SaveBy::Post, false},
     {"InsertCommitStopped", true, Moment::AtTheCommit, Outage::Stopped, SaveBy::Post, false},
     {"InsertCommitAnswerLost", true, Moment::AtTheCommit, Outage::AnswersLost, SaveBy::Post, true},
+    {"InsertCommitAnswerLostPhoneChanged", true, Moment::AtTheCommit, Outage::AnswersLost, SaveBy::Post, true, true},
     {"InsertCommitKilledCerrarSi", true, Moment::AtTheCommit, Outage::Killed, SaveBy::CerrarSi, false},
     {"EditCommitAnswerLost", false, Moment::AtTheCommit, Outage::AnswersLost, SaveBy::Post, true},
     {"EditBeforeCommitKilled", false, Moment::BeforeTheCommit, Outage::Killed, SaveBy::Post, false},
@@ -334,9 +337,14 @@ TEST_P(ClientsWindowSaveLoss, OneMessageKeepsWhatWasTypedAndSavesOnceWhenTheServ
         // still typed. A save that had arrived says so, once.
         relay->resume();
         QTest::qWait(100);
-        const QStringList already = stored() == saved
-                                        ? QStringList{QStringLiteral("El registro de Clientes ya estaba guardado: no se ha guardado de nuevo.")}
-                                        : QStringList{};
+        if (c.phoneChangedMeanwhile)
+            execute(server->db(), QStringLiteral("UPDATE Clientes SET Telefono = '555' WHERE Codigo = '00004'"));
+        const QString changed = c.phoneChangedMeanwhile
+                                    ? QStringLiteral(" Otro puesto lo ha cambiado después:\n\nTeléfono: guardado 555, escrito ahora (vacío)")
+                                    : QString();
+        const QStringList already =
+            stored() == saved ? QStringList{QStringLiteral("El registro de Clientes ya estaba guardado: no se ha guardado de nuevo.") + changed}
+                              : QStringList{};
         env.msg().clear();
         save();
         if (c.by == SaveBy::CerrarSi) {
@@ -351,6 +359,10 @@ TEST_P(ClientsWindowSaveLoss, OneMessageKeepsWhatWasTypedAndSavesOnceWhenTheServ
         EXPECT_TRUE(window->Navega1->button(DbNavigator::Insert)->isEnabled());
         EXPECT_TRUE(window->Navega1->button(DbNavigator::Edit)->isEnabled());
         EXPECT_FALSE(window->Navega1->button(DbNavigator::Post)->isEnabled());
+        EXPECT_EQ(clientes.value(QStringLiteral("Codigo")).toString(), c.insert ? QStringLiteral("00004") : QStringLiteral("00001"));
+        if (c.phoneChangedMeanwhile) {
+            EXPECT_EQ(box(QStringLiteral("Telefono"))->text(), QStringLiteral("555"));
+        }
         // Stored: the window closes without asking.
         QTest::mouseClick(window->BotonCerrar, Qt::LeftButton);
         EXPECT_FALSE(window->isVisible());

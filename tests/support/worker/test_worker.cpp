@@ -83,6 +83,9 @@
 //   undo-issuing COMPANY DATE   undoes the company's issuing of DATE (ISO) through "Deshacer una
 //                          emisión", its question answered Yes (as user ANA); prints "deshecha N"
 //                          or what refused it
+//   issue-invoices COMPANY FROM TO   once a line comes on its input, prepares the company's
+//                          invoices of the collections FROM to TO (ISO), dated TO, and saves them
+//                          through the issuing; prints "grabadas N" or what refused it
 // RAVELMON_WORKER_HOME names the installation folder (the device staging lives there).
 // It prints "ready" once the database is open, and exits 0 when every operation succeeded.
 
@@ -106,6 +109,7 @@
 #include "collections/device_staging.h"
 #include "collections/device_transfer.h"
 #include "collections/new_collection.h"
+#include "invoicing/invoice_issuing.h"
 #include "machines/hopper_ledger.h"
 #include "machines/hopper_movements.h"
 #include "machines/machine_installation.h"
@@ -256,6 +260,26 @@ bool countOnEntry(Session &s, collections::NewCollectionEntry &entry, const QStr
         s.msg().error(e.message());
     }
     return false;
+}
+
+// The company's issuing of the collections FROM..TO dated DATE, saved through the issuing's
+// rules: "grabadas N" or what refused it.
+QString issued(Session &s, ScriptedMessageBox &msg, const QString &company, const QDate &from, const QDate &to, const QDate &date)
+{
+    try {
+        invoicing::InvoiceIssuing hub(s);
+        hub.begin();
+        invoicing::IssuingChoice c;
+        c.empresa = company;
+        c.desde = from;
+        c.hasta = to;
+        c.fechaFra = date;
+        if (!hub.prepare(c))
+            throw UserError(QStringLiteral("no se han preparado: ") + msg.last());
+        return QStringLiteral("grabadas %1").arg(hub.save());
+    } catch (const UserError &e) {
+        return e.message();
+    }
 }
 
 } // namespace
@@ -557,6 +581,11 @@ int main(int argc, char **argv)
             } catch (const UserError &e) {
                 say(e.message());
             }
+        } else if (cmd == QLatin1String("issue-invoices")) {
+            test::logInSaver(s);
+            ready();
+            awaitLine();
+            say(issued(s, msg, args[2], dateFromIso(args.value(3)), dateFromIso(args.value(4)), dateFromIso(args.value(4))));
         } else if (cmd == QLatin1String("recompute-balances")) {
             test::logInSaver(s);
             ready();
@@ -569,20 +598,7 @@ int main(int argc, char **argv)
             }
         } else if (cmd == QLatin1String("issue")) {
             ready();
-            try {
-                invoicing::InvoiceIssuing hub(s);
-                hub.begin();
-                invoicing::IssuingChoice c;
-                c.empresa = args.value(2);
-                c.desde = dateFromIso(args.value(3));
-                c.hasta = dateFromIso(args.value(4));
-                c.fechaFra = dateFromIso(args.value(5));
-                if (!hub.prepare(c))
-                    throw UserError(msg.last());
-                say(QStringLiteral("grabadas %1").arg(hub.save()));
-            } catch (const UserError &e) {
-                say(e.message());
-            }
+            say(issued(s, msg, args.value(2), dateFromIso(args.value(3)), dateFromIso(args.value(4)), dateFromIso(args.value(5))));
         } else if (cmd == QLatin1String("save-sundry")) {
             ready();
             try {
