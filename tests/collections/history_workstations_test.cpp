@@ -43,8 +43,8 @@ void seedHistoryMachine(Database &db, double ctrLec1)
                                "1500, 580, 500)"));
     execute(db, QStringLiteral("INSERT INTO Instala (Maquina, Fecha, CodLocal, Entrada, Salida) "
                                "VALUES ('M001', '2026-01-01', '00001', 0, 0)"));
-    execute(db, QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local) "
-                               "VALUES ('M001', '2026-01-01', 'CARGA INICIAL', 500, '00001')"));
+    execute(db, QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Saldo, Local) "
+                               "VALUES ('M001', '2026-01-01', 'CARGA INICIAL', 500, 500, '00001')"));
     const QString collection = QStringLiteral(
         "INSERT INTO Recauda (Fecha, Hora, CodLocal, Maquina, EurBruto, Entrada, Salida, Dias, DiasMedias, Diferencia, TPendiente, "
         "CtrAcc1, CtrLec1) VALUES (:f, '09:00:00', '00001', 'M001', :b, :e, :s, :d, :d, 0, 0, 1, :l)");

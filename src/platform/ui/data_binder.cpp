@@ -348,11 +348,15 @@ void DataBinder::showRecord(bool keepTyping)
 
 QString DataBinder::captionFor(const QString &field) const
 {
+    // A box without a caption beside it still shows its field: it goes by the field's name.
+    bool bound = false;
     for (const auto &b : bindings_)
-        if (b.widget && b.field.compare(field, Qt::CaseInsensitive) == 0)
+        if (b.widget && b.field.compare(field, Qt::CaseInsensitive) == 0) {
+            bound = true;
             if (const QString caption = captionBeside(b.widget); !caption.isEmpty())
                 return caption;
-    return {};
+        }
+    return bound ? field : QString();
 }
 
 bool DataBinder::commitTyping()
