@@ -1564,7 +1564,8 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
 // Every spin box of every window the program opens, on every page (copies, a year, a level, days,
 // a page): one of the program's whole-number spin boxes. A whole number typed is what it then
 // holds and shows; a dot or a comma typed or pasted is never dropped nor read as the thousands'
-// dot (12.5 is not 125): it is refused with one message naming the box and the typing, as every
+// dot (12.5 is not 125), and a digit that takes it beyond its range is never dropped (12 in a box
+// of 0 to 9 is not 1): either is refused with one message naming the box and the typing, as every
 // whole-number box says it, and kept in the box to be put right, the number the box or its record
 // held kept (Escape puts it back). A letter is not typed.
 TEST(WindowWalk, EverySpinBoxTakesAWholeNumberOrRefusesADotOrACommaOnce)
@@ -1601,17 +1602,24 @@ TEST(WindowWalk, EverySpinBoxTakesAWholeNumberOrRefusesADotOrACommaOnce)
             if (n == spin->minimum() && !spin->specialValueText().isEmpty() && n < spin->maximum())
                 ++n;
             const QString whole = QString::number(n);
+            // One past the range, typed key by key.
+            const QString over = QString::number(qlonglong(spin->maximum()) + 1);
+            const QString notWhole = QStringLiteral(" no es un número entero.");
+            const QString beyond = QStringLiteral(" está fuera de lo admitido (de %1 a %2).").arg(spin->minimum()).arg(spin->maximum());
             struct Typing {
                 bool pasted;
                 QString text;
                 QString shown;   // what the box shows of it
                 bool taken;
+                QString why = {};  // what is said of it, after the box and the typing
             };
             const Typing typings[] = {
-                {false, whole + QStringLiteral(".5"), whole + QStringLiteral(",5"), false},
-                {false, whole + QStringLiteral(",5"), whole + QStringLiteral(",5"), false},
-                {false, whole + QStringLiteral(".000"), whole + QStringLiteral(",000"), false},
-                {true, whole + QStringLiteral(".5"), whole + QStringLiteral(".5"), false},
+                {false, whole + QStringLiteral(".5"), whole + QStringLiteral(",5"), false, notWhole},
+                {false, whole + QStringLiteral(",5"), whole + QStringLiteral(",5"), false, notWhole},
+                {false, whole + QStringLiteral(".000"), whole + QStringLiteral(",000"), false, notWhole},
+                {true, whole + QStringLiteral(".5"), whole + QStringLiteral(".5"), false, notWhole},
+                {false, over, over, false, beyond},
+                {false, over + QStringLiteral(".5"), over + QStringLiteral(",5"), false, notWhole},
                 {false, whole.left(1) + QLatin1Char('e') + whole.mid(1), whole, true},
                 {false, whole, whole, true},
             };
@@ -1648,7 +1656,7 @@ TEST(WindowWalk, EverySpinBoxTakesAWholeNumberOrRefusesADotOrACommaOnce)
                 if (box.isEmpty())
                     box = spin->prefix().trimmed();
                 EXPECT_FALSE(box.isEmpty()) << where << " is named by nothing";
-                EXPECT_EQ(refusals(), QStringList{box + QStringLiteral(": ") + quoted + QStringLiteral(" no es un número entero.")})
+                EXPECT_EQ(refusals(), QStringList{box + QStringLiteral(": ") + quoted + c.why})
                     << where << " " << typed << ": " << msg.texts().join(QLatin1Char('|')).toStdString();
                 EXPECT_EQ(spin->cleanText(), c.shown) << where << " " << typed;
                 EXPECT_EQ(spin->value(), before) << where << " " << typed;
