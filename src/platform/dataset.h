@@ -213,6 +213,10 @@ public:
     // its box) is written into the record before a save or a leave decides on it. A source
     // that cannot write it says why and throws Abort: the save stops and the typing stays.
     void addTypingSource(QObject *owner, std::function<void()> source);
+    // Writes what the sources hold typed into the record being edited; a source that cannot
+    // throws Abort, having said why. A window's save question asks it first, so that a typing
+    // refused is said once and no question is asked over it.
+    void takeTyping();
 
     // The message used when a post would repeat the key.
     void setDuplicateKeyMessage(const QString &m) { duplicateMessage_ = m; }
@@ -258,7 +262,6 @@ private:
     // Moves to a row after the keys were read again, with bof/eof as they then stand.
     void placeAt(int row, bool fireScroll);
     void fire(std::vector<Hook> &hooks);
-    void takeTyping();
     // What a post wrote: the row's key as written, its values, and which of them it wrote.
     struct Sent {
         QVariantList key;

@@ -1682,3 +1682,74 @@ TEST(WindowWalk, EverySpinBoxTakesAWholeNumberOrRefusesADotOrACommaOnce)
                             "TFTarifasTasas.Ejercicio", "TFTarifasTasas.Jugadores", "TFSelRecauda.Nmaq", "TFSelRemotas.PaginaJuego"})
         EXPECT_TRUE(tested.count(QString::fromLatin1(box))) << box;
 }
+
+inline namespace window_walk_test {
+
+// Every window the program opens with a record's amount box: an amount the box refuses
+// ("0,005", more decimals than it takes) is said once and only once by each way out of the
+// window, "Cerrar" and the title bar, however many times the user tries, and before anything is
+// asked: no save question over it, nothing stored, the window, the record being typed and the
+// typing kept.
+TEST(WindowWalk, ARefusedAmountIsSaidOnceByEveryWayOutBeforeAnyQuestion)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    // A message on screen is answered by the user's click on it: the next action begins there.
+    msg.onShow = [](const ScriptedMessageBox::Shown &) {
+        QObject button;
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(), QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&button, &press);
+    };
+    const auto answered = qScopeGuard([&msg] { msg.onShow = nullptr; });
+    std::set<QString> walked;
+    walkRegistry(world, [&](QWidget &d, const QString &window) {
+        if (!qobject_cast<QDialog *>(&d) || walked.count(window))
+            return;
+        for (QLineEdit *w : d.findChildren<QLineEdit *>()) {
+            Dataset *ds = datasetOf(w);
+            const Column *bound = ds ? ds->def().column(w->property("boundField").toString()) : nullptr;
+            if (!bound || bound->type != ColType::Money || !w->property("amountBox").toBool() || ds->master())
+                continue;
+            if (!reachToType(d, w, msg).isEmpty() || !ds->isEditing())
+                continue;
+            walked.insert(window);
+            const QPointer<QWidget> guard(&d);
+            const std::string where = nameOf(w, d).toStdString();
+            const QVariant before = ds->value(bound->name);
+            w->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(w, QStringLiteral("0,005"));
+            const QString refusal = QStringLiteral("'0,005' tiene 3 decimales y el campo admite 2");
+            for (const char *how : {"Cerrar", "Cerrar", "barra de título", "barra de título"}) {
+                const std::string which = where + ", " + how;
+                msg.clear();
+                if (std::strcmp(how, "Cerrar") == 0) {
+                    QPushButton *cerrar = nullptr;
+                    for (QPushButton *b : d.findChildren<QPushButton *>())
+                        if (b->text().remove(QLatin1Char('&')) == QLatin1String("Cerrar") && b->isVisible())
+                            cerrar = b;
+                    if (!cerrar)
+                        continue;
+                    QTest::mouseClick(cerrar, Qt::LeftButton);
+                } else {
+                    d.close();
+                }
+                settle();
+                ASSERT_TRUE(guard && d.isVisible()) << which << ": the window closed";
+                EXPECT_EQ(msg.texts().size(), 1) << which << ": " << msg.texts().join(QLatin1Char('|')).toStdString();
+                EXPECT_EQ(saidOf(msg, refusal).size(), 1) << which << ": " << msg.texts().join(QLatin1Char('|')).toStdString();
+                EXPECT_TRUE(ds->isEditing()) << which;
+                EXPECT_EQ(w->text(), QStringLiteral("0,005")) << which;
+                EXPECT_EQ(ds->value(bound->name), before) << which;
+            }
+            guarded(msg, [&] { ds->cancel(); });
+            msg.clear();
+            return;
+        }
+    });
+    // Some of them: the cash count, a machine's, its hopper alarms, a model's.
+    for (const char *window : {"TFArqueos", "TFMaquinas", "TFAlarmaHopper", "TFModelos"})
+        EXPECT_TRUE(walked.count(QString::fromLatin1(window))) << window;
+}
+
+} // namespace window_walk_test
