@@ -142,6 +142,8 @@ LedgerBook::LedgerBook(Database &db, MessageBox &msg, LedgerKind kind, Dataset &
 {
     ds_->setIndexName(ledgerIndex());
     ds_->setMaster(&clientes_, {QStringLiteral("Codigo")}, {QStringLiteral("Cliente")});
+    // A row begun with "+" and left empty goes, whichever way it is left.
+    ds_->setDropUntypedNewOnLeave(true);
     ds_->beforeDelete.push_back([this](Dataset &) {
         if (!msg_.confirm(info().deleteQuestion))
             throw Abort();

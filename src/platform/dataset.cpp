@@ -912,6 +912,7 @@ void Dataset::append()
         cancel();
         throw;
     }
+    begun_ = current_;
     // The new record is the current one: whatever follows the current record (details,
     // labels, lists a window fills itself) shows it, not the record before.
     emit scrolled();
@@ -1029,11 +1030,21 @@ void Dataset::checkBrowseMode()
     if (!isEditing())
         return;
     takeTyping();
-    if (cancelUnchanged_ && state_ == DsState::Edit && !isModified()) {
+    if ((cancelUnchanged_ && state_ == DsState::Edit && !isModified()) || (dropUntypedNew_ && isUntypedNew())) {
         cancel();
         return;
     }
     post();
+}
+
+bool Dataset::isUntypedNew() const
+{
+    if (state_ != DsState::Insert || begun_.size() != current_.size())
+        return false;
+    for (int i = 0; i < current_.size(); ++i)
+        if (!sameValue(current_[i], begun_[i]))
+            return false;
+    return true;
 }
 
 bool Dataset::isModified() const

@@ -159,6 +159,12 @@ public:
     // An edit whose values are all as they were read is cancelled, not posted, when the
     // cursor leaves it (so its before-post rules do not run for nothing).
     void setCancelUnchangedOnLeave(bool on) { cancelUnchanged_ = on; }
+    // A new record in which nothing was typed since it began (its values as append and the
+    // new-record hooks left them) is dropped, not stored blank, however the cursor leaves it:
+    // a navigation, its master moving on, the window closing (a ledger's row).
+    void setDropUntypedNewOnLeave(bool on) { dropUntypedNew_ = on; }
+    // In insert, nothing typed since the record began.
+    bool isUntypedNew() const;
     // In edit: some value differs from what was read; in insert: always.
     bool isModified() const;
 
@@ -403,6 +409,8 @@ private:
     std::vector<DetailSave> detailSaves_;   // what the save of a new record stored with it
     std::optional<QVariantList> unsureDelete_;   // the key of a delete whose commit went unanswered
     bool cancelUnchanged_ = false;
+    bool dropUntypedNew_ = false;
+    QVector<QVariant> begun_;   // a new record's values as it began
     // What this cursor is doing with its own record while its details hear of it: saving it
     // (or showing it again after a failed save) or dropping an edit of it, which a detail being
     // typed under it follows; or dropping a new one, which takes such a detail with it.

@@ -1753,3 +1753,91 @@ TEST(WindowWalk, ARefusedAmountIsSaidOnceByEveryWayOutBeforeAnyQuestion)
 }
 
 } // namespace window_walk_test
+
+inline namespace window_walk_test {
+
+// Rows of ledger `l` stored under its master's current record.
+int storedRows(const Ledger &l)
+{
+    return scalar(l.ds->database(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :m").arg(l.ds->tableName(), l.ds->detailFields().value(0)),
+                  {{QStringLiteral(":m"), l.ds->master()->value(QStringLiteral("Codigo"))}})
+        .toInt();
+}
+
+// Every ledger typed in a grid (a client's loans and vouchers): a row begun with "+" and left with
+// nothing typed is dropped, never stored blank, whichever way it is left (the master's navigator,
+// "Cerrar", the title bar); and Escape in a row still typed (its concept typed, the cell left)
+// cancels the row, the window kept, never closed over it storing half a row.
+TEST(WindowWalk, AnEmptyNewLedgerRowIsDroppedByEveryWayOutAndEscapeCancelsARow)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    std::map<QString, QString> walked;   // ledger: its window
+    walkRegistry(world, [&](QWidget &d, const QString &window) {
+        for (const Ledger &l : ledgersOf(d)) {
+            if (l.box || !walked.emplace(l.name, window).second)
+                continue;
+            const std::string where = l.name.toStdString();
+            showPagesOf(l.input());
+            ASSERT_TRUE(l.nav && l.masterNav && l.grid && l.ds->isActive()) << where;
+            // Left by the master's navigator, there and back.
+            const int before = storedRows(l);
+            QTest::mouseClick(l.nav->button(DbNavigator::Insert), Qt::LeftButton);
+            ASSERT_EQ(l.ds->state(), DsState::Insert) << where;
+            leaveBy(Leave::MasterNavigator, l, d, nullptr);
+            leaveBy(Leave::MasterNavigator, l, d, nullptr);
+            EXPECT_EQ(storedRows(l), before) << where << ": the empty row was stored";
+            EXPECT_EQ(msg.texts(), QStringList{}) << where;
+            // A concept typed, its cell left, then Escape.
+            int concepto = -1;
+            for (int c = 0; c < l.model->columns().size(); ++c)
+                if (l.model->columns()[c].field == QLatin1String("Concepto"))
+                    concepto = c;
+            ASSERT_GE(concepto, 0) << where;
+            QTest::mouseClick(l.nav->button(DbNavigator::Insert), Qt::LeftButton);
+            l.grid->setCurrentIndex(l.model->index(l.model->rowCount() - 1, concepto));
+            l.grid->setFocus();
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("VARIOS"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(l.ds->state(), DsState::Insert) << where;
+            const QPointer<QWidget> guard(&d);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            settle();
+            ASSERT_TRUE(guard && d.isVisible()) << where << ": Escape closed the window";
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            settle();
+            ASSERT_TRUE(guard && d.isVisible()) << where << ": Escape closed the window";
+            EXPECT_FALSE(l.ds->isEditing()) << where;
+            EXPECT_EQ(storedRows(l), before) << where << ": half a row was stored";
+            EXPECT_EQ(msg.texts(), QStringList{}) << where;
+        }
+    });
+    for (const char *table : {"Prestamos", "Vales"})
+        EXPECT_TRUE(walked.count(QStringLiteral("TFClientes.") + QLatin1String(table))) << table;
+    // Left by closing the window, "Cerrar" and the title bar in turn.
+    int closings = 0;
+    for (const auto &[ledger, window] : walked) {
+        const Leave how = closings++ % 2 ? Leave::TitleBar : Leave::Cerrar;
+        const std::string which = ledger.toStdString() + ", " + nameOf(how);
+        const bool shown = test::openOnce(world.wiring->windows(), msg, window, requestsFor(window).back(), [&](QDialog &d) {
+            for (const Ledger &l : ledgersOf(d)) {
+                if (l.name != ledger)
+                    continue;
+                showPagesOf(l.input());
+                const int before = storedRows(l);
+                QTest::mouseClick(l.nav->button(DbNavigator::Insert), Qt::LeftButton);
+                ASSERT_EQ(l.ds->state(), DsState::Insert) << which;
+                msg.clear();
+                leaveBy(how, l, d, nullptr);
+                EXPECT_FALSE(d.isVisible()) << which;
+                EXPECT_EQ(storedRows(l), before) << which << ": the empty row was stored";
+                EXPECT_EQ(msg.texts(), QStringList{}) << which;
+                return;
+            }
+            ADD_FAILURE() << which << ": not in its window";
+        });
+        EXPECT_TRUE(shown) << which;
+    }
+}
+
+} // namespace window_walk_test
