@@ -1030,7 +1030,12 @@ void Dataset::checkBrowseMode()
     if (!isEditing())
         return;
     takeTyping();
-    if ((cancelUnchanged_ && state_ == DsState::Edit && !isModified()) || (dropUntypedNew_ && isUntypedNew())) {
+    if (dropUntypedNew_ && isUntypedNew()) {
+        const QScopedValueRollback dropping(droppingUntyped_, true);
+        cancel();
+        return;
+    }
+    if (cancelUnchanged_ && state_ == DsState::Edit && !isModified()) {
         cancel();
         return;
     }

@@ -165,6 +165,9 @@ public:
     void setDropUntypedNewOnLeave(bool on) { dropUntypedNew_ = on; }
     // In insert, nothing typed since the record began.
     bool isUntypedNew() const;
+    // An untyped new record is being dropped as the cursor leaves it (afterCancel may ask: it
+    // changed nothing stored).
+    bool droppingUntypedNew() const { return droppingUntyped_; }
     // In edit: some value differs from what was read; in insert: always.
     bool isModified() const;
 
@@ -410,6 +413,7 @@ private:
     std::optional<QVariantList> unsureDelete_;   // the key of a delete whose commit went unanswered
     bool cancelUnchanged_ = false;
     bool dropUntypedNew_ = false;
+    bool droppingUntyped_ = false;
     QVector<QVariant> begun_;   // a new record's values as it began
     // What this cursor is doing with its own record while its details hear of it: saving it
     // (or showing it again after a failed save) or dropping an edit of it, which a detail being
