@@ -18,6 +18,7 @@
 #include "platform/dates.h"
 #include "platform/errors.h"
 #include "platform/session.h"
+#include "telemetry/counter_increments.h"
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/time_control.h"
 
@@ -88,8 +89,8 @@ int run(int days, int rounds)
                        {QStringLiteral(":cierre"), QStringLiteral("CIERRE DEL PROGRAMA")}};
     QStringList statements{writtenIn(timeControlMachinesSql(false), values), writtenIn(programEventsSql(), values)};
     for (int b = 1; b <= kMachines; ++b) {
-        values.insert(QStringLiteral(":imei"), QString::number(b));
-        statements << writtenIn(machineEventsSql(), values) << writtenIn(machineReadingsSql(), values);
+        values.insert(QStringLiteral(":codmaq"), machineCode(b));
+        statements << writtenIn(machineEventsSql(), values) << writtenIn(machineReadingsSql(readingOrder(remote)), values);
     }
     // The client's start and connection, at its quickest, come off its figure.
     double startMs = 1e18, clientBest = 1e18;

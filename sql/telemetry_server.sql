@@ -25,7 +25,11 @@
 -- qualifying every column.
 --
 -- The tables carry only the columns the program and the boards are known to share, plus our
--- indexes: no row number of our own, since a server the program did not set up has none.
+-- indexes and the history's NUMLECTURA, the number the server gives each reading as it writes
+-- it: readings of one second (a reset reported in the second of the reading before it) are
+-- stepped in that order. A server the program did not set up may lack it (the program then
+-- orders such readings by their counters); it is added with
+--   ALTER TABLE GPRS_HISTOLECTURAS ADD NUMLECTURA BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY;
 --
 -- Every statement ends with a semicolon at the end of its line; the program splits the file
 -- there to load it itself.
@@ -83,6 +87,7 @@ CREATE TABLE IF NOT EXISTS GPRS_ULTLECTURA (
 
 -- History of readings: one row per report of a board.
 CREATE TABLE IF NOT EXISTS GPRS_HISTOLECTURAS (
+  NUMLECTURA BIGINT NOT NULL AUTO_INCREMENT,
   IMEI VARCHAR(20) NOT NULL,
   CODMAQ VARCHAR(5) NOT NULL DEFAULT '',
   FECHA DATE NOT NULL,
@@ -107,6 +112,7 @@ CREATE TABLE IF NOT EXISTS GPRS_HISTOLECTURAS (
   PAGADAS10 INT NOT NULL DEFAULT 0,
   PAGADAS20 INT NOT NULL DEFAULT 0,
   PAGADAS50 INT NOT NULL DEFAULT 0,
+  PRIMARY KEY (NUMLECTURA),
   -- The counters ride in the machine index so the daily and weekly aggregates group a year of
   -- readings from the index alone (a server set up before: drop and add ix_histo_codmaq).
   KEY ix_histo_codmaq (CODMAQ, FECHA, HORA, CONTENTRADA, CONTSALIDA),

@@ -388,6 +388,9 @@ TFLisRecauda4::TFLisRecauda4(Session &s, const SqlCondition &where, const Detail
                 const QVariant v = r.value(field);
                 return formatValue(v.isNull() ? r.value(QStringLiteral("Grupo") + field) : v, f) + QStringLiteral("  ");
             }, Align::Left, bold(7));
+        // The group's date goes into a workbook as a date (a client's code stays text).
+        if (!field.isEmpty())
+            b.items.back().format = f;
         for (int i = 0; i < amounts; ++i)
             b.sum(xs[i], 0.5, 19, 4, QLatin1String(totalFields[i]), Format::MoneyEuro, Align::Right, bold(7));
         b.hline(0);

@@ -348,6 +348,7 @@ void a4Tipo1(report::Layout &lay, const Lookups &l, const QString &company)
             return QString();
         return amountText(*t + Money::fromDb(r.value(QStringLiteral("TasaPdte"))));
     }, Align::Right);
+    d.items.back().format = report::Format::Money;   // a number in a workbook
     for (double x : {114.0, 134.0, 154.0, 174.0})
         d.box(x, 1, 18, 6);
     d.expr(0, 8, 80, 5, [l](const RowSource &r) {
@@ -386,6 +387,7 @@ void a4Tipo1(report::Layout &lay, const Lookups &l, const QString &company)
         closing.expr(160, by, 30, 5, [l, table = QString::fromLatin1(b.table)](const RowSource &r) {
             return amountText(l.balance(table, QStringLiteral("Cliente"), text(r, "Codigo")), true);
         }, Align::Right);
+        closing.items.back().format = report::Format::MoneyEuro;
         by += 6;
     }
     y = std::max(y, by) + 4;
@@ -416,15 +418,18 @@ void a4Tipo2(report::Layout &lay, const Lookups &l, const QString &company)
                                        QStringLiteral("Fecha DESC, Hora DESC, Id DESC"));
         return saldo ? amountText(*saldo) : QString();
     }, Align::Right);
+    d.items.back().format = report::Format::Money;
     d.box(94, 1, 16, 6);
     d.expr(112, 1, 16, 6, [](const RowSource &r) {
         const Money p = Money::fromDb(r.value(QStringLiteral("TasaPdte")));
         return p > Money() ? amountText(p) : QString();
     }, Align::Right);
+    d.items.back().format = report::Format::Money;
     d.expr(130, 1, 16, 6, [l](const RowSource &r) {
         const auto t = l.tax(r);
         return t ? amountText(*t) : QString();
     }, Align::Right);
+    d.items.back().format = report::Format::Money;
     for (double x : {148.0, 162.0, 176.0})
         d.box(x, 1, 14, 6);
     d.text(0, 12, 25, 5, QStringLiteral("Cont. Entrada"));

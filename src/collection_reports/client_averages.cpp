@@ -319,11 +319,15 @@ TFLisRecauda6::TFLisRecauda6(Session &s, const std::vector<MachineAverage> &mach
     Band &f = lay_.pageFooter;
     f.hline(0);
     f.text(Name.x, 0.5, Name.w, 4, QStringLiteral("TOTALES"), bold(7));
-    const auto cell = [&](const Column &c, std::function<QString()> text) { f.computed(c.x, 0.5, c.w, 4, std::move(text), Align::Right, bold(7)); };
+    // Totals the listing adds itself: numbers in a workbook, in the format they print in.
+    const auto cell = [&](const Column &c, std::function<QString()> text, Format fmt = Format::Money) {
+        f.computed(c.x, 0.5, c.w, 4, std::move(text), Align::Right, bold(7));
+        f.items.back().format = fmt;
+    };
     cell(Bruto, [total] { return total->bruto.toString(); });
     cell(Gastos, [total] { return total->gastos.toString(); });
     cell(Empresa, [total] { return total->empresa.toString(); });
-    cell(Dias, [total] { return formatValue(total->dias, Format::Integer); });
+    cell(Dias, [total] { return formatValue(total->dias, Format::Integer); }, Format::Integer);
     cell(DiaBruta, [total] { return total->diaBruta().toString(); });
     cell(DiaNeta, [total] { return total->diaNeta().toString(); });
     cell(SemBruta, [total] { return total->semBruta().toString(); });

@@ -483,6 +483,9 @@ TFLisHopperDif::TFLisHopperDif(Session &s, const SqlCondition &machines, const Q
     dt.expr(83, 0, 25, 4, amount("K"), Align::Right, plain(7));
     dt.expr(110, 0, 30, 4, amount("T"), Align::Right, plain(7));
     dt.expr(142, 0, 40, 4, amount("Dif"), Align::Right, plain(7));
+    // Amounts the listing prints itself: numbers in a workbook.
+    for (size_t i = dt.items.size() - 3; i < dt.items.size(); ++i)
+        dt.items[i].format = Format::Money;
     dt.height = 4;
 
     const auto total = [](Money m) { return [text = m.toString() + QLatin1Char(' ')] { return text; }; };
@@ -491,6 +494,8 @@ TFLisHopperDif::TFLisHopperDif(Session &s, const SqlCondition &machines, const Q
     sm.computed(83, 0.5, 25, 4, total(tk), Align::Right, bold(7));
     sm.computed(110, 0.5, 30, 4, total(tt), Align::Right, bold(7));
     sm.computed(142, 0.5, 40, 4, total(tdif), Align::Right, bold(7));
+    for (size_t i = sm.items.size() - 3; i < sm.items.size(); ++i)
+        sm.items[i].format = Format::Money;
     sm.hline(0);
     sm.height = 6;
     lay_.addStandardFooter(QStringLiteral("Ravelmon Máquinas"));

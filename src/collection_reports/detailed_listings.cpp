@@ -171,7 +171,7 @@ const std::vector<Col> &machineColumns()
         {"Gastos ", "EurTasas", 96, 15, Align::Right, Format::Money},
         {"Empresa ", "EurEmpresa", 112, 17, Align::Right, Format::Money},
         {"Local ", "EurLocal", 130, 17, Align::Right, Format::Money},
-        {"Pasos E.", "Pasos", 148, 14, Align::Right, Format::Text},
+        {"Pasos E.", "Pasos", 148, 14, Align::Right, Format::Counter},
         {"C. Entrada", "Entrada", 163, 18, Align::Right, Format::Counter},
         {"C. Salida", "Salida", 182, 18, Align::Right, Format::Counter},
         {"Difer.", "Diferencia", 201, 15, Align::Right, Format::Money},
@@ -253,9 +253,10 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
     cf.text(62, 0.5, 14, 4, QStringLiteral("TOTALES "), bold(7));
     totals(cf, 0.5, cols, {"EurBruto", "EurTasas", "EurEmpresa", "EurLocal", "Picos", "Diferencia"}, true);
     const Col &dias = column(cols, "DiasMedias"), &media = column(cols, "NetaDia");
-    cf.computed(dias.x - DaysTotalLead, 0.5, dias.w + DaysTotalLead, 4, [st] { return formatValue(st->shownClientDays, Format::Plain2); },
+    cf.computed(dias.x - DaysTotalLead, 0.5, dias.w + DaysTotalLead, 4, [st] { return QVariant(st->shownClientDays); }, Format::Plain2,
                 Align::Right, bold(7));
-    cf.computed(media.x, 0.5, media.w, 4, [st] { return st->shownClientAverage.toString(); }, Align::Right, bold(7));
+    cf.computed(media.x, 0.5, media.w, 4, [st] { return QVariant::fromValue(st->shownClientAverage); }, Format::Money, Align::Right,
+                bold(7));
     cf.hline(0);
     cf.height = 6;
     cf.onPrint = [st, pagePerClient](BandPrint &p) {
@@ -301,10 +302,10 @@ TFLisRecauda1::TFLisRecauda1(Session &s, const SqlCondition &where, const Detail
 
     pageFooterWithTotals(lay_, [&](Band &f) {
         totals(f, 0.5, cols, {"EurBruto", "EurTasas", "EurEmpresa", "EurLocal", "Picos", "Diferencia"}, true);
-        f.computed(dias.x - DaysTotalLead, 0.5, dias.w + DaysTotalLead, 4, [st] { return formatValue(st->totalDays, Format::Plain2); },
+        f.computed(dias.x - DaysTotalLead, 0.5, dias.w + DaysTotalLead, 4, [st] { return QVariant(st->totalDays); }, Format::Plain2,
                    Align::Right, bold(7));
-        f.computed(media.x, 0.5, media.w, 4, [st] { return netDailyAverage(st->totalNet, st->totalDays).toString(); },
-                   Align::Right, bold(7));
+        f.computed(media.x, 0.5, media.w, 4, [st] { return QVariant::fromValue(netDailyAverage(st->totalNet, st->totalDays)); },
+                   Format::Money, Align::Right, bold(7));
     });
     lay_.beforePrint = [st](Layout &) { *st = State(); };
 }
@@ -358,7 +359,7 @@ TFLisRecauda2::TFLisRecauda2(Session &s, const SqlCondition &where, const Detail
         first = false;
         net += readRow(q, rows_, o.verNotas);
         rows_.set(cGrupo, groupValue);
-        rows_.setNumberText(cPasos, qint64(std::llround(entrada - lastEntry)));
+        rows_.setDouble(cPasos, double(std::llround(entrada - lastEntry)));
         lastEntry = entrada;
         days += q.value(cDiasMedias).toDouble();
         rows_.setMoney(cMediaMaq, netDailyAverage(net, days));
@@ -408,7 +409,7 @@ TFLisRecauda2::TFLisRecauda2(Session &s, const SqlCondition &where, const Detail
 
     pageFooterWithTotals(lay_, [&](Band &pf) {
         totals(pf, 0.5, cols, {"EurBruto", "EurTasas", "EurEmpresa", "EurLocal", "Diferencia", "Picos"}, false);
-        pf.computed(media.x - 4, 0.5, media.w + 4, 4, [sum] { return sum->toString(); }, Align::Right, bold(7));
+        pf.computed(media.x - 4, 0.5, media.w + 4, 4, [sum] { return QVariant::fromValue(*sum); }, Format::Money, Align::Right, bold(7));
     });
     lay_.beforePrint = [sum](Layout &) { *sum = Money(); };
 }

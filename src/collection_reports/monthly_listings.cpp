@@ -180,8 +180,8 @@ TFLisRecauda13::TFLisRecauda13(Session &s, const MonthlySums &sums, const Detail
     Band &f = lay_.pageFooter;
     f.text(0, 0, 40, 4, QStringLiteral("TOTALES  "), bold(7));
     for (int i = firstAmount; i < 12; ++i)
-        f.computed(amountX(i), 0, amountW(i), 4,
-                   [st, i] { return formatValue(QVariant::fromValue(st->running[i + 1]), Format::Money); }, Align::Right, bold(7));
+        f.computed(amountX(i), 0, amountW(i), 4, [st, i] { return QVariant::fromValue(st->running[i + 1]); }, Format::Money,
+                   Align::Right, bold(7));
     f.hline(0);
     const size_t ours = f.items.size();
     const double totalsHeight = 4.5;

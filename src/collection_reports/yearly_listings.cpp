@@ -16,7 +16,6 @@ namespace {
 
 constexpr int Years = 5;
 
-QString money(Money m) { return formatValue(QVariant::fromValue(m), Format::Money); }
 
 } // namespace
 
@@ -138,11 +137,11 @@ TFLisRecauda13B::TFLisRecauda13B(Session &s, MonthlySums &sums, const SqlConditi
     Money shownTotals[Years];
     for (int k = 0; k < Years; ++k) {
         shownTotals[k] = totals[k].roundedHalfEven(2);
-        sm.text(valueX(k), 0.5, W, 4, money(shownTotals[k]), bold(7), Align::Right);
+        sm.computed(valueX(k), 0.5, W, 4, [v = shownTotals[k]] { return QVariant::fromValue(v); }, Format::Money, Align::Right, bold(7));
     }
     for (int k = 0; k + 1 < Years; ++k) {
         const Money diff = shownTotals[k] - shownTotals[k + 1];
-        sm.text(diffX(k), 0.5, W, 4, money(diff), bold(7), Align::Right);
+        sm.computed(diffX(k), 0.5, W, 4, [diff] { return QVariant::fromValue(diff); }, Format::Money, Align::Right, bold(7));
         sm.items.back().color = signColour(diff);
     }
     sm.height = 5;

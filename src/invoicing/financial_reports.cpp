@@ -398,6 +398,7 @@ void FinancialReport::buildLedgerLayout(Session &s, const FinancialRequest &r)
                                 - Money::fromDb(row.value(QStringLiteral("Debe")));
                 return m.toString(true);
             }, Align::Right, bold(9));
+            l.pageHeader.items.back().format = Format::MoneyEuro;   // a number in a workbook
             l.pageHeader.height = y + 6;
         }
     };
@@ -417,7 +418,8 @@ void FinancialReport::buildLedgerLayout(Session &s, const FinancialRequest &r)
         };
         lay_.summary.addTotals(lay_.columns(), QStringLiteral("TOTALES "));
         const ColumnDef &saldo = lay_.columns().back();
-        lay_.summary.computed(saldo.x, 1, saldo.width, 4.5, [last] { return last->toString(true); }, Align::Right, bold());
+        lay_.summary.computed(saldo.x, 1, saldo.width, 4.5, [last] { return QVariant::fromValue(*last); }, Format::MoneyEuro, Align::Right,
+                              bold());
         lay_.addStandardFooter(QStringLiteral("Máquinas Máquinas"));
     } else if (r.informe == SumasSaldos) {
         const bool machine = machineAccount(r.cuenta);
@@ -532,7 +534,7 @@ void FinancialReport::buildGeneralBalances(Session &s, const FinancialRequest &r
     for (int i = 0; i < 6; ++i) {
         const int t = i == 0 ? 5 : i - 1;
         const double x = t == 5 ? 46 + 5 * w : 46 + t * w;
-        lay_.summary.computed(x, 1, w, 4.5, [this, t] { return totals_[t].toString(); }, Align::Right, bold());
+        lay_.summary.computed(x, 1, w, 4.5, [this, t] { return QVariant::fromValue(totals_[t]); }, Format::Money, Align::Right, bold());
     }
     lay_.pageFooter.hline(0.5);
     lay_.pageFooter.system(0, 1.5, 50, 4, Sys::Date, QStringLiteral("Impreso el "), Align::Left, plain(7));

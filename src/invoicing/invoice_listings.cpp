@@ -386,27 +386,30 @@ void InvoiceListing::build347(Session &s, const InvoiceListingRequest &r)
     // Per holder: line 0 the holder, lines 1-4 the quarters, line 5 the holder's totals; nine
     // amount columns: collections, services, operator income, by type B, A, J.
     const auto key = [](int line, int col) { return QStringLiteral("L%1_%2").arg(line).arg(col); };
+    // The amounts are kept as amounts, printed in their cell's format, so a workbook can add them.
+    const auto amount = [](Money m) { return QVariant::fromValue(m); };
+    const auto withEuro = [](int line, int col) { return (line == 0 && col >= 6) || (line == 5 && col != 3); };
     for (const Holder347 &h : holders) {
         QVariantMap row{{QStringLiteral("Nif"), h.nif},
                         {QStringLiteral("Titular"), (h.titular + QStringLiteral("  ") + h.cpostal + QLatin1Char(' ') + h.poblacion).trimmed()}};
         const Amounts347 &t = h.total;
         const Money head[] = {t.rb, t.ra, t.rj, t.sb, t.sa, t.sj, t.rb - t.sb, t.ra - t.sa, t.rj - t.sj};
         for (int c = 0; c < 9; ++c)
-            row.insert(key(0, c), head[c].toString(c >= 6));
+            row.insert(key(0, c), amount(head[c]));
         for (int q = 0; q < 4; ++q) {
             const Amounts347 &a = h.quarter[q];
             const bool any = a.rb != Money() || a.ra != Money() || a.rj != Money() || a.sb != Money() || a.sa != Money()
                              || a.sj != Money();
             const Money rs[] = {a.rb, a.ra, a.rj};
             for (int c = 0; c < 3; ++c) {
-                row.insert(key(q + 1, c), any ? rs[c].toString() : QString());
-                row.insert(key(q + 1, 3 + c), h.service(q, c).toString());
-                row.insert(key(q + 1, 6 + c), h.income(q, c).toString());
+                row.insert(key(q + 1, c), any ? amount(rs[c]) : QVariant());
+                row.insert(key(q + 1, 3 + c), amount(h.service(q, c)));
+                row.insert(key(q + 1, 6 + c), amount(h.income(q, c)));
             }
         }
-        row.insert(key(5, 0), (t.rb + t.ra + t.rj).toString(true));
-        row.insert(key(5, 3), (t.sb + t.sa + t.sj + h.exclusiva).toString());
-        row.insert(key(5, 6), ((t.rb - t.sb) + (t.ra - t.sa) + (t.rj - t.sj)).toString(true));
+        row.insert(key(5, 0), amount(t.rb + t.ra + t.rj));
+        row.insert(key(5, 3), amount(t.sb + t.sa + t.sj + h.exclusiva));
+        row.insert(key(5, 6), amount((t.rb - t.sb) + (t.ra - t.sa) + (t.rj - t.sj)));
         holders_->add(row);
     }
     lay_.setSource(holders_.get());
@@ -436,7 +439,8 @@ void InvoiceListing::build347(Session &s, const InvoiceListingRequest &r)
         for (int c = 0; c < 9; ++c) {
             if (line == 5 && c % 3 != 0)
                 continue;
-            d.field(x0 + c * w, line * lh, w, lh, key(line, c), Format::Text, Align::Right, line == 0 || line == 5 ? bold() : plain());
+            d.field(x0 + c * w, line * lh, w, lh, key(line, c), withEuro(line, c) ? Format::MoneyEuro : Format::Money, Align::Right,
+                    line == 0 || line == 5 ? bold() : plain());
         }
     }
     d.hline(6 * lh + 0.5);

@@ -142,6 +142,8 @@ LedgerBook::LedgerBook(Database &db, MessageBox &msg, LedgerKind kind, Dataset &
 {
     ds_->setIndexName(ledgerIndex());
     ds_->setMaster(&clientes_, {QStringLiteral("Codigo")}, {QStringLiteral("Cliente")});
+    // A row begun with "+" and left empty goes, whichever way it is left.
+    ds_->setDropUntypedNewOnLeave(true);
     ds_->beforeDelete.push_back([this](Dataset &) {
         if (!msg_.confirm(info().deleteQuestion))
             throw Abort();
@@ -153,8 +155,10 @@ LedgerBook::LedgerBook(Database &db, MessageBox &msg, LedgerKind kind, Dataset &
     ds_->afterDelete.push_back([this](Dataset &) { recompute(); });
     // A row dropped (one another workstation deleted, its balances walked there) shows the
     // balance as stored.
-    ds_->afterCancel.push_back([this](Dataset &) {
-        if (isOpen())
+    ds_->afterCancel.push_back([this](Dataset &ds) {
+        // An empty row dropped as the client is left changed nothing: the balance shown goes
+        // with the client.
+        if (isOpen() && !ds.droppingUntypedNew())
             showLastBalance();
     });
     QObject::connect(&clientes_, &Dataset::scrolled, ds_.get(), [this] {

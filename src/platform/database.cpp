@@ -220,7 +220,7 @@ bool Database::connect(QSqlError &failure) const
         lost_ = false;
         ++connection_;
         // Another workstation may have made or dropped tables meanwhile.
-        tables_.reset();
+        forgetCatalogue();
     }
     return opened;
 }
@@ -401,7 +401,7 @@ void Database::close()
     rollbackOnly_ = false;
     lost_ = false;
     heldLocks_.clear();
-    tables_.reset();
+    forgetCatalogue();
 }
 
 bool Database::isOpen() const
@@ -430,6 +430,32 @@ bool Database::tableExists(const QString &table) const
         tables_ = std::move(lower);
     }
     return tables_->contains(table.toLower());
+}
+
+bool Database::columnExists(const QString &table, const QString &column) const
+{
+    const QString key = table.toLower() + QLatin1Char('.') + column.toLower();
+    if (dialect_->isSqlite())
+        return scalar(*this, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(:t) WHERE lower(name) = lower(:c)"),
+                      {{QStringLiteral(":t"), table}, {QStringLiteral(":c"), column}})
+                   .toInt()
+               > 0;
+    if (!columns_) {
+        // Asked once, as the tables are (tableExists).
+        SqlQuery q(*this, QStringLiteral("SELECT table_name, column_name FROM information_schema.columns WHERE table_schema = DATABASE()"));
+        q.exec(QStringLiteral("leyendo las columnas del servidor"));
+        QSet<QString> lower;
+        while (q.next())
+            lower.insert(q.value(0).toString().toLower() + QLatin1Char('.') + q.value(1).toString().toLower());
+        columns_ = std::move(lower);
+    }
+    return columns_->contains(key);
+}
+
+void Database::forgetCatalogue() const
+{
+    tables_.reset();
+    columns_.reset();
 }
 
 namespace {
@@ -741,7 +767,7 @@ void Database::ensureTable(const TableDef &t)
 {
     // A statement prepared on the table's old columns would read them after the change.
     forgetStatements();
-    tables_.reset();
+    forgetCatalogue();
     if (!tableExists(t.name())) {
         execute(*this, dialect_->createTable(t));
     } else {
@@ -846,7 +872,7 @@ QString Database::integrityProblem()
 void Database::recreateTable(const TableDef &t)
 {
     forgetStatements();
-    tables_.reset();
+    forgetCatalogue();
     onConnection([&] { QSqlQuery(qt()).exec(QStringLiteral("DROP TABLE %1").arg(dialect_->quoteName(t.name()))); });
     ensureTable(t);
 }
@@ -1263,8 +1289,8 @@ SqlQuery &SqlQuery::exec(const QString &what)
         throw DbError(message);
     }
     ranOn_ = db_.connection_;
-    if (db_.tables_ && changesTables())
-        db_.tables_.reset();
+    if ((db_.tables_ || db_.columns_) && changesTables())
+        db_.forgetCatalogue();
     return *this;
 }
 

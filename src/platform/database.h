@@ -156,6 +156,8 @@ public:
     // A server's list that could not be read is never kept: its failure is thrown as any
     // statement's (the loss told, or the connection made again for a read that found it closed).
     bool tableExists(const QString &table) const;
+    // The same for a column of a table (asked with the tables' list, kept as long).
+    bool columnExists(const QString &table, const QString &column) const;
 
     // Transactions nest: only the outermost one talks to the database.
     void beginTransaction();
@@ -243,6 +245,8 @@ private:
     bool checksWriteLevel_ = false;     // set once ensureSchema brought the tables up to date
     QStringList upgradeNotices_;
     mutable std::optional<QSet<QString>> tables_;   // a server's tables, in lower case, once asked
+    mutable std::optional<QSet<QString>> columns_;  // its columns as "table.column", in lower case
+    void forgetCatalogue() const;
     void releaseLocks();
     QStringList serverColumnsToModify(const TableDef &t) const;
     void updateTextColumns(const TableDef &t);

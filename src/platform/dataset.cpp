@@ -917,6 +917,7 @@ void Dataset::append()
         cancel();
         throw;
     }
+    begun_ = current_;
     // The new record is the current one: whatever follows the current record (details,
     // labels, lists a window fills itself) shows it, not the record before.
     emit scrolled();
@@ -1034,11 +1035,26 @@ void Dataset::checkBrowseMode()
     if (!isEditing())
         return;
     takeTyping();
+    if (dropUntypedNew_ && isUntypedNew()) {
+        const QScopedValueRollback dropping(droppingUntyped_, true);
+        cancel();
+        return;
+    }
     if (cancelUnchanged_ && state_ == DsState::Edit && !isModified()) {
         cancel();
         return;
     }
     post();
+}
+
+bool Dataset::isUntypedNew() const
+{
+    if (state_ != DsState::Insert || begun_.size() != current_.size())
+        return false;
+    for (int i = 0; i < current_.size(); ++i)
+        if (!sameValue(current_[i], begun_[i]))
+            return false;
+    return true;
 }
 
 bool Dataset::isModified() const

@@ -159,6 +159,15 @@ public:
     // An edit whose values are all as they were read is cancelled, not posted, when the
     // cursor leaves it (so its before-post rules do not run for nothing).
     void setCancelUnchangedOnLeave(bool on) { cancelUnchanged_ = on; }
+    // A new record in which nothing was typed since it began (its values as append and the
+    // new-record hooks left them) is dropped, not stored blank, however the cursor leaves it:
+    // a navigation, its master moving on, the window closing (a ledger's row).
+    void setDropUntypedNewOnLeave(bool on) { dropUntypedNew_ = on; }
+    // In insert, nothing typed since the record began.
+    bool isUntypedNew() const;
+    // An untyped new record is being dropped as the cursor leaves it (afterCancel may ask: it
+    // changed nothing stored).
+    bool droppingUntypedNew() const { return droppingUntyped_; }
     // In edit: some value differs from what was read; in insert: always.
     bool isModified() const;
 
@@ -213,6 +222,10 @@ public:
     // its box) is written into the record before a save or a leave decides on it. A source
     // that cannot write it says why and throws Abort: the save stops and the typing stays.
     void addTypingSource(QObject *owner, std::function<void()> source);
+    // Writes what the sources hold typed into the record being edited; a source that cannot
+    // throws Abort, having said why. A window's save question asks it first, so that a typing
+    // refused is said once and no question is asked over it.
+    void takeTyping();
 
     // The message used when a post would repeat the key.
     void setDuplicateKeyMessage(const QString &m) { duplicateMessage_ = m; }
@@ -258,7 +271,6 @@ private:
     // Moves to a row after the keys were read again, with bof/eof as they then stand.
     void placeAt(int row, bool fireScroll);
     void fire(std::vector<Hook> &hooks);
-    void takeTyping();
     // What a post wrote: the row's key as written (a new row's number the server gave) and its values.
     struct Sent {
         QVariantList key;
@@ -404,6 +416,9 @@ private:
     std::vector<DetailSave> detailSaves_;   // what the save of a new record stored with it
     std::optional<QVariantList> unsureDelete_;   // the key of a delete whose commit went unanswered
     bool cancelUnchanged_ = false;
+    bool dropUntypedNew_ = false;
+    bool droppingUntyped_ = false;
+    QVector<QVariant> begun_;   // a new record's values as it began
     // What this cursor is doing with its own record while its details hear of it: saving it
     // (or showing it again after a failed save) or dropping an edit of it, which a detail being
     // typed under it follows; or dropping a new one, which takes such a detail with it.

@@ -14,6 +14,74 @@
 
 namespace ravelmon {
 
+namespace {
+
+// Eats the user's input for the program's waits.
+class InputDropper : public QObject {
+public:
+    static constexpr const char *kName = "ravelmonInputDropper";
+    explicit InputDropper(QObject *parent) : QObject(parent) { setObjectName(QString::fromLatin1(kName)); }
+    int depth = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Drop:
+            return true;
+        case QEvent::Close:
+            // The title bar's; the program's own closings go on.
+            return e->spontaneous();
+        default:
+            return QObject::eventFilter(watched, e);
+        }
+    }
+};
+
+InputDropper *inputDropper()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    // One per application, gone with it.
+    QObject *d = app->findChild<QObject *>(QString::fromLatin1(InputDropper::kName), Qt::FindDirectChildrenOnly);
+    return d ? static_cast<InputDropper *>(d) : new InputDropper(app);
+}
+
+} // namespace
+
+UserInputDropped::UserInputDropped()
+{
+    if (InputDropper *d = inputDropper(); d && d->depth++ == 0)
+        QCoreApplication::instance()->installEventFilter(d);
+}
+
+UserInputDropped::~UserInputDropped()
+{
+    if (InputDropper *d = inputDropper(); d && --d->depth == 0)
+        QCoreApplication::instance()->removeEventFilter(d);
+}
+
+void handleEventsWhileWaiting()
+{
+    const UserInputDropped dropped;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void waitOffThread(const std::function<void()> &work)
 {
     std::exception_ptr failure;
@@ -32,7 +100,7 @@ void waitOffThread(const std::function<void()> &work)
         QObject::connect(worker.get(), &QThread::finished, app, [&done] { done = true; }, Qt::QueuedConnection);
         worker->start();
         while (!done)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+            handleEventsWhileWaiting();
     } else {
         worker->start();
     }

@@ -6,8 +6,25 @@
 
 namespace ravelmon {
 
+// While one lives, the user's input (keys, buttons, the wheel, a drop, a window closed from its
+// title bar) is dropped as it comes: the program waits (a server's answer, a worker) with the
+// event loop turning, so the windows paint, and what the user did meanwhile is never run once
+// the wait is over (a second click on a button that sends would send again). Waits nest.
+class UserInputDropped {
+public:
+    UserInputDropped();
+    ~UserInputDropped();
+    UserInputDropped(const UserInputDropped &) = delete;
+    UserInputDropped &operator=(const UserInputDropped &) = delete;
+};
+
+// Handles the events at hand, waiting for one when there is none, while the program waits for
+// something: paint and timers go on, the user's input is dropped (UserInputDropped). Every wait
+// of the program that turns the event loop without letting the user act turns it here.
+void handleEventsWhileWaiting();
+
 // Runs `work` on a thread of its own and waits for it with the event loop turning (the user's
-// input held back until it ends), so the windows keep painting while the network is slow.
+// input dropped until it ends), so the windows keep painting while the network is slow.
 // `work` must touch no database connection and no widget: those belong to the interface
 // thread. An exception `work` throws is thrown again here. Without an event loop (a program
 // without QCoreApplication) it simply waits.

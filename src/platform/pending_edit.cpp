@@ -38,6 +38,18 @@ void postNoting(Dataset &ds, bool &gone)
     }
 }
 
+// What the windows still hold typed for `ds` (and, for a record typed under a new one, for its
+// master) written into the records before any question: false when a box refuses its typing
+// (said, once per action, by the box), and then nothing is asked.
+bool typingTaken(MessageBox &msg, Dataset &ds)
+{
+    return storeOrSay(msg, [&ds] {
+        ds.takeTyping();
+        if (Dataset *master = ds.newMaster())
+            master->takeTyping();
+    });
+}
+
 // Stores the record being typed in `ds`; false when refused (its message shown) and still typed.
 bool postOrSay(MessageBox &msg, Dataset &ds)
 {
@@ -85,6 +97,8 @@ bool settlePendingEdit(MessageBox &msg, Dataset &ds)
 {
     // A record typed under a new one is settled with it: one question, one answer for both.
     Dataset &record = ds.newMaster() ? *ds.newMaster() : ds;
+    if (record.isActive() && record.isEditing() && !typingTaken(msg, ds))
+        return false;
     bool gone = false;
     return settlePendingEdit(msg, record.isActive() && record.isEditing(), [&record, &gone] { postNoting(record, gone); },
                              [&record] { record.cancel(); })
@@ -95,6 +109,8 @@ bool ConfirmaCambios(MessageBox &msg, Dataset &ds)
 {
     if (!ds.isActive() || !ds.isEditing())
         return true;
+    if (!typingTaken(msg, ds))
+        return false;
     if (!msg.ask(QStringLiteral("¿Desea guardar los cambios realizados?"), MsgKind::Confirmation, MsgButtons::YesNo)) {
         dropPendingEdit(msg, ds);
         return true;

@@ -17,7 +17,8 @@ QString saveChangesQuestion();
 // window may close; false on Cancelar or when the store was refused (its message shown), so
 // nothing typed is lost without the user saying so. A dataset not in edit closes at once. A
 // record typed under a new master record is asked about with it: the master's record is the one
-// stored (and this one with it) or dropped (and this one with it).
+// stored (and this one with it) or dropped (and this one with it). What a box still holds typed
+// is taken first (Dataset::takeTyping): a typing the box refuses is said and nothing is asked.
 bool settlePendingEdit(MessageBox &msg, Dataset &ds);
 
 // The same question for a record that is stored and dropped by the window's own rules
@@ -35,7 +36,8 @@ void dropPendingEdit(Dataset &ds);
 
 // ConfirmaCambios of the small breakdown windows: "¿Desea guardar los cambios realizados?"
 // with Sí and No only. Sí stores the record, anything else drops it. False only when the store
-// was refused (its message shown), so the window stays open with what was typed.
+// was refused (its message shown), so the window stays open with what was typed. A typing its box
+// refuses is said before anything is asked, and nothing is.
 bool ConfirmaCambios(MessageBox &msg, Dataset &ds);
 
 } // namespace ravelmon

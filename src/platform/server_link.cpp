@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "off_thread.h"
 
 namespace ravelmon {
 
@@ -139,9 +140,9 @@ std::exception_ptr ServerLink::waitTurningEvents()
                 break;
             }
         }
-        // Paint and timers go on; the user's keys, clicks and closings wait for the answer.
+        // Paint and timers go on; the user's keys, clicks and closings meanwhile are dropped.
         try {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+            handleEventsWhileWaiting();
         } catch (...) {
             if (!escaped)
                 escaped = std::current_exception();

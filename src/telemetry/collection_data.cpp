@@ -324,13 +324,15 @@ QString CollectionData::latestReadingsSql(const QString &condition)
            (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
 }
 
-QString CollectionData::periodCountersSql(const QString &condition)
+QString CollectionData::periodCountersSql(const QString &condition, bool numbered)
 {
-    // Each counter is one reading of the board found through its (IMEI, FECHA, HORA) index.
-    const auto counter = [](const char *column, const QString &when, const char *order, const char *as) {
+    // Each counter is one reading of the board found through its (IMEI, FECHA, HORA) index;
+    // of two readings of one second, the one written last (first).
+    const auto counter = [numbered](const char *column, const QString &when, const char *order, const char *as) {
         return QStringLiteral("IFNULL((SELECT h.%1 FROM GPRS_HISTOLECTURAS h WHERE h.IMEI = u.IMEI AND %2 "
-                              "ORDER BY h.FECHA %3, h.HORA %3 LIMIT 1), 0) AS %4")
-            .arg(QLatin1String(column), when, QLatin1String(order), QLatin1String(as));
+                              "ORDER BY h.FECHA %3, h.HORA %3%5 LIMIT 1), 0) AS %4")
+            .arg(QLatin1String(column), when, QLatin1String(order), QLatin1String(as),
+                 numbered ? QStringLiteral(", h.%1 %2").arg(QLatin1String(kReadingNumber), QLatin1String(order)) : QString());
     };
     const QStringList columns{
         counter("CONTENTRADA", QStringLiteral("h.FECHA < :desde1"), "DESC", "EntradaAnt"),
@@ -423,7 +425,7 @@ CollectionTotals CollectionData::ActualizarGridPeriodo(const CollectionFilter &f
     const QString desde = isoDate(f.desde), despues = isoDate(f.hasta.addDays(1));
     const QDate desdeDia = f.desde, hastaDia = f.hasta;
     const QHash<QString, CollectionDataBoard> boards = conexion_.read([cond, desde, despues, desdeDia, hastaDia](Database &db) {
-        SqlQuery q(db, periodCountersSql(cond.text));
+        SqlQuery q(db, periodCountersSql(cond.text, readingsNumbered(db)));
         q.bindAll(cond.binds);
         for (const char *name : {":desde1", ":desde2", ":desde3", ":desde4"})
             q.bind(QLatin1String(name), desde);

@@ -97,7 +97,8 @@ public:
     // The server statements, for the tests' EXPLAIN: since-last-collection readings and the
     // period's counters (binds as the runs give them).
     static QString latestReadingsSql(const QString &condition);
-    static QString periodCountersSql(const QString &condition);
+    // `numbered`: the server numbers its readings (readingsNumbered).
+    static QString periodCountersSql(const QString &condition, bool numbered = true);
 
 private:
     struct LocalMachine;

@@ -5,9 +5,44 @@
 
 namespace ravelmon::telemetry {
 
+bool counterReset(qint64 before, qint64 after)
+{
+    return after < before && after < before - after;
+}
+
 qint64 counterIncrement(qint64 before, qint64 after)
 {
-    return after < before ? after : after - before;
+    if (after >= before)
+        return after - before;
+    return counterReset(before, after) ? after : 0;
+}
+
+qint64 countingFrom(qint64 before, qint64 after)
+{
+    return after < before && !counterReset(before, after) ? before : after;
+}
+
+GeneralCounters countingFrom(const GeneralCounters &before, const GeneralCounters &after)
+{
+    return {countingFrom(before.entrada, after.entrada), countingFrom(before.salida, after.salida)};
+}
+
+bool readingsNumbered(Database &server)
+{
+    return server.columnExists(QStringLiteral("GPRS_HISTOLECTURAS"), QString::fromLatin1(kReadingNumber));
+}
+
+QString readingOrder(Database &server, const QString &alias, bool latestFirst)
+{
+    QStringList columns{QStringLiteral("FECHA"), QStringLiteral("HORA")};
+    if (readingsNumbered(server))
+        columns << QString::fromLatin1(kReadingNumber);
+    else
+        columns << QStringLiteral("CONTENTRADA") << QStringLiteral("CONTSALIDA");
+    const QString prefix = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    for (QString &c : columns)
+        c = prefix + c + (latestFirst ? QStringLiteral(" DESC") : QString());
+    return columns.join(QStringLiteral(", "));
 }
 
 GeneralCounters counterIncrement(const GeneralCounters &before, const GeneralCounters &after)
@@ -47,8 +82,7 @@ GeneralCounters stepReadings(Database &server, const QString &codMaq, const Read
             binds.insert(QStringLiteral(":hastaHora"), span.upTo.toString(QStringLiteral("HH:mm:ss")));
         }
     }
-    // Two readings of one second go lowest first, so a repeated report is never a reset.
-    sql += QStringLiteral(" ORDER BY FECHA, HORA, CONTENTRADA, CONTSALIDA");
+    sql += QStringLiteral(" ORDER BY ") + readingOrder(server);
     SqlQuery q(server, sql);
     q.bindAll(binds).exec(QStringLiteral("Lecturas de la máquina %1").arg(codMaq));
     GeneralCounters previous = from, total;
@@ -59,7 +93,7 @@ GeneralCounters stepReadings(Database &server, const QString &codMaq, const Read
         step.counters = {q.value(2).toLongLong(), q.value(3).toLongLong()};
         step.advance = counterIncrement(previous, step.counters);
         total += step.advance;
-        previous = step.counters;
+        previous = countingFrom(previous, step.counters);
         if (each)
             each(step);
     }

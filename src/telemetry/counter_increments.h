@@ -13,10 +13,14 @@ namespace ravelmon::telemetry {
 
 // How every telemetry view counts what a board's general counters (entry and exit) advanced.
 //
-// A board's counters only grow, except when the board is reset: they start again from 0. So
-// a reading lower than the one before it is a reset, and what the counter advanced up to that
-// reading is the reading itself, counted from 0; never a negative amount. Every view that turns
-// counters into money counts through counterIncrement.
+// A board's counters only grow, except when the board is reset: they start again from 0. A
+// reading lower than the one before it is a reset when it is nearer 0 than the reading before
+// (below half of it): what the counter advanced up to that reading is the reading itself,
+// counted from 0. A reading only a little lower is a late report of an earlier moment: it
+// advances nothing, and the next reading counts from the higher one before it (as the grouped
+// views, which take each group's highest counters, count it). Never a negative amount. Every
+// view that turns counters into money counts through counterIncrement and, stepping through
+// readings, moves on with countingFrom.
 //
 // The views that look at two readings only (the counters at a collection or before a period,
 // and the latest ones) step through the readings between the two when either counter of the
@@ -26,6 +30,10 @@ namespace ravelmon::telemetry {
 // their two readings only (docs/databases.md, "Telemetry counters").
 
 qint64 counterIncrement(qint64 before, qint64 after);
+// `after` lower than `before` and a reset (near 0), not a late report.
+bool counterReset(qint64 before, qint64 after);
+// What a reading after `after` counts from: `before` when `after` was a late report, else `after`.
+qint64 countingFrom(qint64 before, qint64 after);
 
 // A board's entry and exit counters at one reading (or what they advanced).
 struct GeneralCounters {
@@ -33,6 +41,7 @@ struct GeneralCounters {
     bool operator==(const GeneralCounters &) const = default;
 };
 GeneralCounters counterIncrement(const GeneralCounters &before, const GeneralCounters &after);
+GeneralCounters countingFrom(const GeneralCounters &before, const GeneralCounters &after);
 // Either counter of `after` is lower than its reading in `before`.
 bool counterFell(const GeneralCounters &before, const GeneralCounters &after);
 GeneralCounters &operator+=(GeneralCounters &a, const GeneralCounters &b);
@@ -61,8 +70,19 @@ struct CounterStep {
     GeneralCounters counters, advance;
 };
 
+// The column that numbers a board's readings in the order the server wrote them
+// (sql/telemetry_server.sql). Readings of one moment (a reset reported in the second of the
+// reading before it) keep that order; a server set up without it orders them by their counters.
+inline constexpr const char *kReadingNumber = "NUMLECTURA";
+// Whether the server's history numbers its readings (kReadingNumber); asked once per connection.
+bool readingsNumbered(Database &server);
+// The ORDER BY terms that put a machine's readings in time order, those of one moment as they
+// were written: "FECHA, HORA, NUMLECTURA", each column qualified by `alias` when given, each
+// DESC when `latestFirst`. Without the number, the counters break the tie.
+QString readingOrder(Database &server, const QString &alias = {}, bool latestFirst = false);
+
 // Steps through the readings of machine `codMaq` (by the machine code they carry) in `span`,
-// in time order, from the counters `from`, one statement on its machine index. `each` gets
+// in time and writing order (readingOrder), from the counters `from`, one statement on its machine index. `each` gets
 // every reading; the result is what the counters advanced in all, and `last` (when given) the
 // counters of the last reading (`from` when there was none). Errors throw DbError.
 GeneralCounters stepReadings(Database &server, const QString &codMaq, const ReadingSpan &span, const GeneralCounters &from,

@@ -68,10 +68,12 @@ std::map<QString, Counters> lastBeforeEach(Database &server, const QStringList &
         return out;
     QStringList parts;
     QVariantMap binds;
+    const QString latestFirst = readingOrder(server, {}, true);
     for (int i = 0; i < codes.size(); ++i) {
         parts << QStringLiteral("(SELECT CODMAQ, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE CODMAQ = :maq%1 AND FECHA < :dia%1 "
-                                "ORDER BY FECHA DESC, HORA DESC LIMIT 1)")
-                     .arg(i);
+                                "ORDER BY %2 LIMIT 1)")
+                     .arg(i)
+                     .arg(latestFirst);
         binds.insert(QStringLiteral(":maq%1").arg(i), codes.at(i));
         binds.insert(QStringLiteral(":dia%1").arg(i), isoDate(day));
     }
@@ -90,7 +92,7 @@ std::map<QString, std::vector<ChartReading>> readingsOfRange(Database &server, c
         return out;
     const SqlCondition any = anyOf(QStringLiteral("CODMAQ"), codes, QStringLiteral("maq"));
     SqlQuery q(server, QStringLiteral("SELECT CODMAQ, FECHA, HORA, CONTENTRADA, CONTSALIDA FROM GPRS_HISTOLECTURAS WHERE ") + any.text +
-                           QStringLiteral(" AND FECHA >= :desde AND FECHA <= :hasta ORDER BY CODMAQ, FECHA, HORA, CONTENTRADA, CONTSALIDA"));
+                           QStringLiteral(" AND FECHA >= :desde AND FECHA <= :hasta ORDER BY CODMAQ, ") + readingOrder(server));
     q.bindAll(any.binds)
         .bind(QStringLiteral(":desde"), isoDate(from))
         .bind(QStringLiteral(":hasta"), isoDate(to))
@@ -124,15 +126,15 @@ RowFigures rowFigures(const ServerReading &r, const MachineRecord &m, const Last
                                     : counters ? counterIncrement(GeneralCounters{qRound64(*m.entrada1), qRound64(*m.salida1)}, latest)
                                                : GeneralCounters{};
     if (r.contEntrada > 0 && r.contSalida > 0 && counters) {
-        const GeneralCounters played = counterIncrement(GeneralCounters{f.entradaRec, f.salidaRec}, latest);
-        if (played.entrada == 0) {
+        if (advance.entrada == 0) {
             // The entry counter has not moved since the collection: nothing to divide by.
             f.bruto = Money();
             f.porcPremio = 0.0;
         } else {
             // Entries and exits each at their own step: money in minus money out since the collection.
             f.bruto = cents(Money::fromInt(advance.entrada) * m.paso - Money::fromInt(advance.salida) * m.libN3);
-            f.porcPremio = roundHalfEven(double(played.salida) / double(played.entrada) * 100.0, 2);
+            // The "%" of the same steps as "Apostado" and "Pagado".
+            f.porcPremio = roundHalfEven(double(advance.salida) / double(advance.entrada) * 100.0, 2);
         }
     }
     if (counters) {
@@ -220,7 +222,7 @@ std::vector<DaySlot> dailySlots(Database &server, const std::vector<ChartMachine
                 started = true;
             }
             const Counters advance = counterIncrement(from, r.counters);
-            from = r.counters;
+            from = countingFrom(from, r.counters);
             const qint64 i = start.daysTo(r.fecha);
             if (i < 0 || i >= qint64(cells.size()))
                 continue;
@@ -311,7 +313,7 @@ HourSlots hourlySlots(Database &server, const std::vector<ChartMachine> &machine
         // from 0) to its own hour.
         for (const ChartReading &r : own->second) {
             const Counters advance = counterIncrement(from, r.counters);
-            from = r.counters;
+            from = countingFrom(from, r.counters);
             const size_t i = size_t(r.hora);
             switch (kind) {
             case ChartKind::Premios: h.premios[i] += Money::fromInt(advance.salida) * m.libN3; break;

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/message_box.h"
 #include "platform/off_thread.h"
+#include "counter_increments.h"
 #include "telemetry_connection.h"
 
 namespace ravelmon::telemetry {
@@ -103,8 +104,8 @@ std::optional<BoardReading> RemoteTelemetry::lastReadingAtOrBefore(const QString
         throw UserError(QStringLiteral("Falta la fecha de la lectura de telemetría que se busca."));
     // FECHA <= day narrows by the index; the moment test decides within the day.
     return readOne(QStringLiteral("SELECT %1 FROM GPRS_HISTOLECTURAS WHERE CODMAQ = :maq AND FECHA <= :dia "
-                                  "AND CONCAT(FECHA,' ',HORA) <= :momento ORDER BY FECHA DESC, HORA DESC LIMIT 1")
-                       .arg(readingColumns()),
+                                  "AND CONCAT(FECHA,' ',HORA) <= :momento ORDER BY %2 LIMIT 1")
+                       .arg(readingColumns(), readingOrder(db_, {}, true)),
                    {{QStringLiteral(":maq"), text(machine)},
                     {QStringLiteral(":dia"), date.toString(QStringLiteral("yyyy-MM-dd"))},
                     {QStringLiteral(":momento"), momentText(date, time)}},

@@ -76,9 +76,10 @@ TFLisPreparacion::TFLisPreparacion(Session &s, std::vector<QVariantMap> rows, co
         // The hopper holds less now than at the last check.
         return amount(r, QStringLiteral("HopperAct")) < amount(r, QStringLiteral("UltChequeo")) ? marked : regular;
     };
-    column(81, 15, QStringLiteral("Bruto"), QStringLiteral("ContGen"), Format::Money).fontOf = negativeBold(QStringLiteral("ContGen"));
-    column(96, 8, QStringLiteral("Días"), QStringLiteral("DiasRec"), Format::Integer);
-    column(104, 8, QStringLiteral("%"), QStringLiteral("Porcen"), Format::Decimal2);
+    column(81, 14, QStringLiteral("Bruto"), QStringLiteral("ContGen"), Format::Money).fontOf = negativeBold(QStringLiteral("ContGen"));
+    // The days end short of the "%" column, whose figure fills its width: "9" and "63,00" apart.
+    column(95, 7, QStringLiteral("Días"), QStringLiteral("DiasRec"), Format::Integer);
+    column(102, 10, QStringLiteral("%"), QStringLiteral("Porcen"), Format::Decimal2);
     const double w = 13;
     ch.text(112, 0, 9 * w + 29, 5, totalEfectivo ? QStringLiteral("Total efectivo") : QStringLiteral("Recaudación actual"), bold(7), Align::Center);
     for (size_t d = 0; d < kDenominationTable.size(); ++d) {
@@ -88,7 +89,9 @@ TFLisPreparacion::TFLisPreparacion(Session &s, std::vector<QVariantMap> rows, co
     column(229, 14, QStringLiteral("Play"), QStringLiteral("Play10"), Format::Money);
     column(243, 15, QStringLiteral("Total"), QStringLiteral("TotalMonedas"), Format::Money);
     ch.text(260, 5, 17, 5, QStringLiteral("Nota"), bold(7));
+    // A long note wraps within the right margin; the row grows with it.
     det.field(260, 0, 17, 4.5, QStringLiteral("Alarmas"), Format::Text, Align::Left, plain(6));
+    det.items.back().stretch = true;
     ch.hline(10.5);
     ch.height = 11.5;
 

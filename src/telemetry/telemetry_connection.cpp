@@ -13,6 +13,7 @@
 #include "platform/dataset.h"
 #include "platform/db_errors.h"
 #include "platform/errors.h"
+#include "platform/off_thread.h"
 #include "platform/message_box.h"
 #include "platform/server_link.h"
 #include "platform/wait_cursor.h"
@@ -34,9 +35,10 @@ void responsivePause(int ms)
 {
     if (ms <= 0)
         return;
+    const UserInputDropped dropped;
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
 }
 
 } // namespace

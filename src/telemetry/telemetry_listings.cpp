@@ -8,6 +8,7 @@
 #include "platform/dates.h"
 #include "platform/report/report.h"
 #include "platform/session.h"
+#include "counter_increments.h"
 #include "remote_telemetry.h"
 #include "telemetry_connection.h"
 
@@ -227,12 +228,13 @@ RemoteListingRows readRemoteRows(Database &db, int tipo, const QStringList &code
         return m;
     };
     const QString base = QStringLiteral("SELECT * FROM GPRS_HISTOLECTURAS AS Lec WHERE %1").arg(boards.text);
+    const QString latestFirst = readingOrder(db, QStringLiteral("Lec"), true);
     // A reading exactly at "Desde" is the start reading, outside the period; one exactly at
     // "Hasta" belongs to it. The plain date tests only narrow the search by the index.
-    out.lecturas = run(base + QStringLiteral(" AND Lec.FECHA <= :dDesde AND %1 <= :desde ORDER BY Lec.FECHA DESC, Lec.HORA DESC LIMIT 1").arg(moment),
+    out.lecturas = run(base + QStringLiteral(" AND Lec.FECHA <= :dDesde AND %1 <= :desde ORDER BY %2 LIMIT 1").arg(moment, latestFirst),
                        only({":dDesde", ":desde"}), QStringLiteral("Lectura de telemetría al comienzo del periodo"));
     out.ultLectura = run(base + QStringLiteral(" AND Lec.FECHA >= :dDesde AND %1 > :desde AND Lec.FECHA <= :dHasta AND %1 <= :hasta "
-                                               "ORDER BY Lec.FECHA DESC, Lec.HORA DESC LIMIT 1").arg(moment),
+                                               "ORDER BY %2 LIMIT 1").arg(moment, latestFirst),
                          period, QStringLiteral("Última lectura de telemetría del periodo"));
 
     if (tipo == EventosMaquina) {

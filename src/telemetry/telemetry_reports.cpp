@@ -61,11 +61,11 @@ std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, const ServerAccess &remot
                            + QStringLiteral(" ORDER BY NLocal, Maq.Codigo"));
     q.bindAll(from.binds).exec(QStringLiteral("Máquinas con placa de telemetría"));
     std::vector<KeepRow> rows;
-    QStringList imeis;
+    QStringList codes;
     while (q.next()) {
         KeepRow r{q.value(0).toString(), q.value(1).toString().trimmed(), q.value(2).toString(), q.value(3).toString(),
                   q.value(4).toString(), {}, QStringLiteral("APAGADA"), {}, {}};
-        imeis << r.imei;
+        codes << r.codigo;
         rows.push_back(std::move(r));
     }
     if (rows.empty())
@@ -77,10 +77,13 @@ std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, const ServerAccess &remot
         QString tipo, cobertura;
         QDateTime clock;
     };
-    const QHash<QString, Board> boards = remote.read([imeis](Database &db) {
+    // Boards by the machine that holds them, as every telemetry view finds them: an IMEI the
+    // server writes with zeros in front is still the machine's.
+    const auto key = [](const QString &code) { return code.trimmed().toUpper(); };
+    const QHash<QString, Board> boards = remote.read([codes, key](Database &db) {
         QHash<QString, Board> out;
-        const SqlCondition c = boardCondition(imeis);
-        SqlQuery r(db, QStringLiteral("SELECT IMEI, FECHAULTCONEXION, HORAULTCONEXION, TipoUltConexion, COBERTURA, CURDATE(), CURTIME(), Restar "
+        const SqlCondition c = anyOf(QStringLiteral("CODMAQ"), codes, QStringLiteral("maq"));
+        SqlQuery r(db, QStringLiteral("SELECT CODMAQ, FECHAULTCONEXION, HORAULTCONEXION, TipoUltConexion, COBERTURA, CURDATE(), CURTIME(), Restar "
                                       "FROM GPRS_ULTLECTURA WHERE ")
                            + c.text);
         r.bindAll(c.binds).exec(QStringLiteral("Estado de actividad de las placas"));
@@ -93,12 +96,12 @@ std::vector<KeepRow> PreparaQueryKeepAlive(Session &s, const ServerAccess &remot
             b.tipo = r.value(3).toString().left(1);
             b.cobertura = r.value(4).toString().left(2);
             b.clock = QDateTime(r.value(5).toDate(), r.value(6).toTime()).addSecs(-60 * r.value(7).toLongLong());
-            out.insert(r.value(0).toString(), b);
+            out.insert(key(r.value(0).toString()), b);
         }
         return out;
     });
     for (KeepRow &k : rows) {
-        const auto b = boards.constFind(NormalizaImei(k.imei));
+        const auto b = boards.constFind(key(k.codigo));
         if (b == boards.constEnd())
             continue;
         k.tipo = b->tipo;

@@ -5,6 +5,7 @@
 #include "platform/database.h"
 #include "platform/schema.h"
 #include "platform/session.h"
+#include "telemetry/counter_increments.h"
 #include "telemetry/route_tables.h"
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_work_tables.h"
@@ -140,13 +141,13 @@ int playedSeconds(std::span<const DayReading> readings)
         const int gap = secondsFromTo(previous, r.hora);
         if (counter != 0) {
             // Past two minutes without a reading the gap says nothing; the steps played do,
-            // at three seconds each. A counter that went back (a reset board) counts nothing.
+            // at three seconds each, counted as every view counts them (a reset from 0).
             if (gap > 120)
-                total += int(std::max<qlonglong>(0, 3 * (r.contEntrada - counter)));
+                total += int(3 * counterIncrement(counter, r.contEntrada));
             else
                 total += gap;
         }
-        counter = r.contEntrada;
+        counter = countingFrom(counter, r.contEntrada);
         previous = r.hora;
     }
     return total;
@@ -190,14 +191,17 @@ QString timeControlMachinesSql(bool withMachine)
 
 QString machineEventsSql()
 {
-    return QStringLiteral("SELECT Fecha, Hora, Evento FROM GPRS_EVENTOS WHERE IMEI = :imei AND Fecha >= :desde AND Fecha <= :hasta "
+    // Events and readings by the machine that holds the board, as every telemetry view finds
+    // them: an IMEI the board writes with zeros in front is still the machine's.
+    return QStringLiteral("SELECT Fecha, Hora, Evento FROM GPRS_EVENTOS WHERE CodMaq = :codmaq AND Fecha >= :desde AND Fecha <= :hasta "
                           "AND Evento IN (:encendido, :apagado, :cierre) ORDER BY Fecha, Hora, Evento");
 }
 
-QString machineReadingsSql()
+QString machineReadingsSql(const QString &order)
 {
-    return QStringLiteral("SELECT FECHA, HORA, CONTENTRADA FROM GPRS_HISTOLECTURAS WHERE IMEI = :imei AND FECHA >= :desde "
-                          "AND FECHA <= :hasta ORDER BY FECHA, HORA, CONTENTRADA");
+    return QStringLiteral("SELECT FECHA, HORA, CONTENTRADA FROM GPRS_HISTOLECTURAS WHERE CODMAQ = :codmaq AND FECHA >= :desde "
+                          "AND FECHA <= :hasta ORDER BY ")
+           + order;
 }
 
 QString programEventsSql()
@@ -205,7 +209,7 @@ QString programEventsSql()
     // One event per moment of the establishment: several boards report the same opening.
     // When an opening and a closing share a second, the opening stays (MIN), so a restart of
     // the program keeps it open.
-    return QStringLiteral("SELECT e.Fecha, e.Hora, MIN(e.Evento) FROM GPRS_EVENTOS e JOIN MAQUINAS m ON m.IMEI = e.IMEI "
+    return QStringLiteral("SELECT e.Fecha, e.Hora, MIN(e.Evento) FROM GPRS_EVENTOS e JOIN MAQUINAS m ON m.CODIGO = e.CodMaq "
                           "WHERE m.LOCAL = :local AND m.IMEI <> '' AND e.Fecha >= :desde AND e.Fecha <= :hasta "
                           "AND e.Evento IN (:apertura, :cierre) GROUP BY e.Fecha, e.Hora ORDER BY e.Fecha, e.Hora");
 }
@@ -268,7 +272,7 @@ TimeControlTimes timeControlTimes(Database &remote, const CollectionFilter &f, c
         {
             SqlQuery q(remote, machineEventsSql());
             q.bindAll(period)
-                .bind(QStringLiteral(":imei"), m.imei)
+                .bind(QStringLiteral(":codmaq"), m.codigo)
                 .bind(QStringLiteral(":encendido"), kEncendido)
                 .bind(QStringLiteral(":apagado"), kApagado)
                 .bind(QStringLiteral(":cierre"), kCierre)
@@ -276,8 +280,8 @@ TimeControlTimes timeControlTimes(Database &remote, const CollectionFilter &f, c
             events = timeControlSplit<DayEvent>(q, f.desde, days, timeControlEventAt);
         }
         {
-            SqlQuery q(remote, machineReadingsSql());
-            q.bindAll(period).bind(QStringLiteral(":imei"), m.imei).exec(QStringLiteral("Lecturas de la máquina %1").arg(m.codigo));
+            SqlQuery q(remote, machineReadingsSql(readingOrder(remote)));
+            q.bindAll(period).bind(QStringLiteral(":codmaq"), m.codigo).exec(QStringLiteral("Lecturas de la máquina %1").arg(m.codigo));
             readings = timeControlSplit<DayReading>(q, f.desde, days, [](SqlQuery &r) {
                 return DayReading{r.value(1).toTime(), r.value(2).toLongLong()};
             });

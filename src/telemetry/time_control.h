@@ -102,7 +102,7 @@ std::vector<PlayMinutes> playMinutes(Session &s);
 // The statements on the server, as run (the index check of the tests reads them).
 QString timeControlMachinesSql(bool withMachine);
 QString machineEventsSql();
-QString machineReadingsSql();
+QString machineReadingsSql(const QString &order);  // order: readingOrder
 QString programEventsSql();
 
 } // namespace ravelmon::telemetry

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "collection_reports/collection_listings.h"
@@ -6,6 +7,7 @@
 #include "support/qt_print.h"
 #include "support/report_texts.h"
 #include "support/test_env.h"
+#include "support/xlsx_dump.h"
 
 using namespace ravelmon;
 using namespace ravelmon::collection_reports;
@@ -91,6 +93,8 @@ TEST_F(DetailedListings, ClientListingCountsDaysPerDate)
               (QStringList{"Media", "neta", "17,14", "17,14", "17,14", "17,14", "17,14", "17,14", "17,14", "Media", "neta",
                            "5,71", "1,00", "6,71", "6,40", "14,87"}));
     test::expectMatchesFile(RAVELMON_EXPECTED("clientes_detalle.txt"), doc->dump());
+    // Its workbook adds up: the client and page footers' totals are numbers.
+    EXPECT_EQ(test::figuresAsText(*doc), QStringList());
 }
 
 TEST_F(DetailedListings, MachineListingStepsFromTheCollectionBeforeThePeriod)
@@ -103,6 +107,17 @@ TEST_F(DetailedListings, MachineListingStepsFromTheCollectionBeforeThePeriod)
     EXPECT_EQ(test::textsAt(*doc, 10 + 243), (QStringList{"80,00", "0,00", "0,00"}));
     EXPECT_TRUE(doc->dump().contains(QStringLiteral("\"Notas: Billetero atascado\"")));
     test::expectMatchesFile(RAVELMON_EXPECTED("maquinas_detalle.txt"), doc->dump());
+    // Its workbook adds up: "Pasos E." and the page footers' totals are numbers.
+    EXPECT_EQ(test::figuresAsText(*doc), QStringList());
+    QString pasos;   // the column of "Pasos E."
+    for (const QString &line : test::workbookDump(*doc).split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral(" str 'Pasos E.' ")))
+            pasos = line.section(QLatin1Char(' '), 0, 0).remove(QRegularExpression(QStringLiteral("\\d")));
+        else if (!pasos.isEmpty() && line.startsWith(pasos) && line.at(pasos.size()).isDigit()) {
+            EXPECT_FALSE(line.contains(QStringLiteral(" str "))) << line.toStdString();
+        }
+    }
+    EXPECT_FALSE(pasos.isEmpty());
 }
 
 // Counters print as read, never grouped: 6000 and 12000 side by side, not "6000" and "12.000".

@@ -3,6 +3,7 @@
 #include "collection_reports/collection_listings.h"
 #include "collection_reports/monthly_listings.h"
 #include "platform/database.h"
+#include "support/xlsx_dump.h"
 #include "support/expected_file.h"
 #include "support/report_texts.h"
 #include "support/test_env.h"
@@ -38,7 +39,10 @@ struct MonthlyListing : ::testing::Test {
         sums.fillSums(SqlCondition(), o.amount);
         sums.rank(o.order);
         TFLisRecauda13 listing(env.session(), sums, {}, o);
-        return listing.render()->dump();
+        const auto doc = listing.render();
+        // Its workbook adds up: the totals rows are numbers.
+        EXPECT_EQ(test::figuresAsText(*doc), QStringList());
+        return doc->dump();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "collection_reports/collection_listings.h"
 #include "collection_reports/yearly_listings.h"
 #include "platform/database.h"
+#include "support/xlsx_dump.h"
 #include "support/expected_file.h"
 #include "support/test_env.h"
 
@@ -71,7 +72,10 @@ TEST_F(YearlyListings, FiveYearsOfEveryClient)
 {
     const auto listing = prepare(false, {}, QStringLiteral("2024"));
     ASSERT_NE(listing, nullptr) << qPrintable(env.msg().texts().join('|'));
-    const QString d = listing->render()->dump();
+    const auto doc = listing->render();
+    const QString d = doc->dump();
+    // Its workbook adds up: the totals and their differences are numbers.
+    EXPECT_EQ(test::figuresAsText(*doc), QStringList());
     test::expectMatchesFile(test::sourceFolder(__FILE__) + QStringLiteral("/expected/anyos_clientes.txt"), d);
 
     ASSERT_TRUE(d.contains(QStringLiteral("\"Totales  BAR ALFA  \""))) << qPrintable(d);
@@ -100,7 +104,9 @@ TEST_F(YearlyListings, OneClientsFiveYears)
 {
     const auto listing = prepare(true, QStringLiteral("00002"), QStringLiteral("2024"), QStringLiteral("E1"));
     ASSERT_NE(listing, nullptr) << qPrintable(env.msg().texts().join('|'));
-    const QString d = listing->render()->dump();
+    const auto doc = listing->render();
+    const QString d = doc->dump();
+    EXPECT_EQ(test::figuresAsText(*doc), QStringList());
     test::expectMatchesFile(test::sourceFolder(__FILE__) + QStringLiteral("/expected/anyos_cliente.txt"), d);
     EXPECT_TRUE(d.contains(QStringLiteral("\"CLIENTE : 00002 BAR BETA\"")));
     // Year, gross, local, company, expenses, net; a year without collections prints no values.

@@ -3,6 +3,7 @@
 #include "invoice_world.h"
 #include "invoicing/invoice_listings.h"
 #include "platform/database.h"
+#include "support/xlsx_dump.h"
 #include "support/expected_file.h"
 #include "support/listing_query.h"
 #include "support/qt_print.h"
@@ -76,8 +77,11 @@ TEST(InvoiceListings, TheHoldersTotalsReachTheThresholdAndTheQuartersStayInThePe
 
     InvoiceListing listing(env.session(), holders("01/03/2026", "30/06/2026", true));
     ASSERT_TRUE(listing.hasRows());
-    const QString dump = report::render(listing.layout())->dump();
+    const auto doc = report::render(listing.layout());
+    const QString dump = doc->dump();
     EXPECT_TRUE(dump.contains(QStringLiteral("Totales titular "))) << qPrintable(dump);
+    // Its workbook adds up: every amount a number.
+    EXPECT_EQ(test::figuresAsText(*doc), QStringList());
     // Services of the holder's totals with the exclusivity: 3000 + 500.
     EXPECT_TRUE(dump.contains(QStringLiteral("3.500,00"))) << qPrintable(dump);
 }

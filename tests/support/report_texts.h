@@ -24,6 +24,30 @@ inline QStringList textsAt(const report::Document &doc, double x,
     return out;
 }
 
+// Where text item `i` is drawn across the page (mm from its left edge): its alignment puts its
+// words inside its place.
+inline std::pair<double, double> inkOf(const report::PageItem &i)
+{
+    QFont f = report::toQFont(i.font);
+    f.setPixelSize(1000);
+    const double w = QFontMetricsF(f).horizontalAdvance(i.text) / 1000.0 * (i.font.pt * 25.4 / 72.0);
+    const double left = i.align == report::Align::Right    ? i.rect.right() - w
+                        : i.align == report::Align::Center ? i.rect.center().x() - w / 2
+                                                           : i.rect.left();
+    return {left, left + w};
+}
+
+// The texts drawn past `rightMm` from the page's left edge (the right margin), page by page.
+inline QStringList textsPast(const report::Document &doc, double rightMm)
+{
+    QStringList out;
+    for (const auto &p : doc.pages)
+        for (const auto &i : p.items)
+            if (i.kind == report::PageItem::Kind::Text && !i.text.trimmed().isEmpty() && inkOf(i).second > rightMm + 0.05)
+                out << i.text;
+    return out;
+}
+
 // Texts of one line of a page whose drawn words come closer than `gapMm` to each other (each
 // as "left|right", page by page): a right-aligned heading ending where a left-aligned one
 // begins reads as one word. A text is drawn where its alignment puts it inside its place.
@@ -39,13 +63,8 @@ inline QStringList touchingTexts(const report::Document &doc, double gapMm = 1.0
         for (const auto &i : p.items) {
             if (i.kind != report::PageItem::Kind::Text || i.text.trimmed().isEmpty())
                 continue;
-            QFont f = report::toQFont(i.font);
-            f.setPixelSize(1000);
-            const double w = QFontMetricsF(f).horizontalAdvance(i.text) / 1000.0 * (i.font.pt * 25.4 / 72.0);
-            const double left = i.align == report::Align::Right    ? i.rect.right() - w
-                                : i.align == report::Align::Center ? i.rect.center().x() - w / 2
-                                                                   : i.rect.left();
-            inks.push_back({i.rect.top(), left, left + w, i.text});
+            const auto [left, right] = inkOf(i);
+            inks.push_back({i.rect.top(), left, right, i.text});
         }
         std::sort(inks.begin(), inks.end(), [](const Ink &a, const Ink &b) { return a.top != b.top ? a.top < b.top : a.left < b.left; });
         for (size_t n = 1; n < inks.size(); ++n)

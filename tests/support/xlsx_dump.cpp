@@ -2,6 +2,11 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "platform/report/report.h"
+#include "platform/report/report_export.h"
 
 namespace ravelmon::test {
 
@@ -48,6 +53,34 @@ for ws in wb.worksheets:
     if (p.exitCode() != 0)
         return QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace ravelmon::test
+
+namespace ravelmon::test {
+
+QString workbookDump(const report::Document &doc)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("listado.xlsx"));
+    QString error;
+    if (!report::exportDocument(doc, report::ExportFormat::ExcelPlain, file, &error))
+        return QStringLiteral("no se pudo exportar: ") + error;
+    return xlsxDump(file);
+}
+
+QStringList figuresAsText(const report::Document &doc)
+{
+    // A text cell's line: "<cell> str '<text>' <format>".
+    static const QRegularExpression textCell(QStringLiteral("^(\\S+) str '(.*)' \\S+$"));
+    static const QRegularExpression figure(QStringLiteral("^-?(\\d{1,3}(\\.\\d{3})+(,\\d+)?|\\d+,\\d+)( €)?$|^\\d{2}/\\d{2}/\\d{4}$"));
+    QStringList out;
+    for (const QString &line : workbookDump(doc).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = textCell.match(line);
+        if (m.hasMatch() && figure.match(m.captured(2).trimmed()).hasMatch())
+            out << line;
+    }
+    return out;
 }
 
 } // namespace ravelmon::test

@@ -10,6 +10,7 @@
 #include "telemetry/telemetry_aggregates.h"
 #include "telemetry/telemetry_listings.h"
 #include "telemetry/telemetry_reports.h"
+#include "telemetry/time_control.h"
 #include "telemetry_server_fixture.h"
 #include "telemetry_world.h"
 
@@ -260,6 +261,92 @@ TEST_F(CounterResetTest, AMachineNeverCollectedStepsThroughAResetSinceItsFirstRe
     route.choice().empresa = QStringLiteral("A");
     route.run();
     EXPECT_EQ(table(QStringLiteral("SELECT ContGen FROM AuxPreparacion")), QStringLiteral("548,80"));
+}
+
+// Sequences of readings, each in the order the server wrote them, after the collection of
+// 27/11 21:00 at 100000 / 70000 (steps of 0,20), against the figures worked by hand. Every view
+// steps through them by one rule: readings of one second in the order written, a reading near
+// 0 a reset, one a little lower a late report that advances nothing; the board written
+// "000202" is machine 0202's everywhere, and the establishment's "%" is that of its own
+// "Apostado" and "Pagado".
+TEST_F(CounterResetTest, EveryViewStepsThroughTheSameSequenceAlike)
+{
+    struct Reading {
+        QDate fecha;
+        const char *hora;
+        qlonglong entrada, salida;
+    };
+    const struct Sequence {
+        const char *name;
+        std::vector<Reading> readings;
+        // Recaudación actual; the establishment's row and "%"; its daily chart (gross, in,
+        // out); Datos por días (in, out, gross each day); Control de tiempos, Saturday's play;
+        // Estado de actividad, the last connection.
+        std::array<const char *, 6> shown;
+    } sequences[] = {
+        // The reset reported in the second of the reading before it, written after it:
+        // Saturday 500 + 500 + 5 in, 300 + 200 + 2 out; Sunday 500 in, 200 out. Played on
+        // Saturday: 500 steps 8 hours after the first reading, 3 s each.
+        {"a reset in the same second",
+         {{kSat, "10:00:00", 100500, 70300}, {kSat, "18:00:00", 101000, 70500}, {kSat, "18:00:00", 5, 2}, {kSun, "12:00:00", 505, 202}},
+         {"301,00 140,40 160,60", "301,00 140,40 160,60 46,64", "100,60 201,00 100,40; 60,00 100,00 40,00",
+          "201,00 100,40 100,60; 100,00 40,00 60,00", "00:25", "29/11/2026 12:00:00"}},
+        // A late report a little below the one before: nothing, and 22:00 counts from 100500
+        // (200 steps played on Saturday after it).
+        {"a late report a little lower",
+         {{kSat, "10:00:00", 100500, 70300}, {kSat, "10:30:00", 100400, 70250}, {kSat, "22:00:00", 100700, 70400},
+          {kSun, "12:00:00", 101000, 70500}},
+         {"200,00 100,00 100,00", "200,00 100,00 100,00 50,00", "60,00 140,00 80,00; 40,00 60,00 20,00",
+          "140,00 80,00 60,00; 60,00 20,00 40,00", "00:10", "29/11/2026 12:00:00"}},
+    };
+    const CollectionFilter weekend{QStringLiteral("00001"), QStringLiteral("0002"), kSat, kSun};
+    const std::array<std::function<QString()>, 6> views{
+        [&] {
+            const TelemetriaRow r = (CollectionData(env_.session(), *conexion_).ActualizarGridActual({}, true),
+                                     CollectionData::rows(env_.session()).at(0));
+            return amounts({r.apostado, r.pagado, r.bruto});
+        },
+        [&] {
+            EstablishmentTelemetry h = establishment();
+            h.connect();
+            const RowFigures &f = h.rows().at(0).figures;
+            return amounts({f.apostado.value_or(Money()), f.pagado.value_or(Money()), f.bruto.value_or(Money())}) + QLatin1Char(' ')
+                   + QString::number(f.porcPremio.value_or(-1), 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+        },
+        [&] {
+            EstablishmentTelemetry h = establishment();
+            h.connect();
+            QStringList days;
+            for (const DaySlot &d : h.daily(QStringLiteral("0002"), kSat, kSun, true))
+                days << amounts({d.bruto, d.jugado, d.pagado});
+            return days.join(QStringLiteral("; "));
+        },
+        [&] {
+            TelemetryAggregates(env_.session(), *conexion_).porDia(weekend);
+            return table(QStringLiteral("SELECT Entradas, Salidas, Bruto FROM TelemetriaDia ORDER BY Fecha"));
+        },
+        [&] {
+            ActualizarGridFunc(env_.session(), *conexion_, weekend);
+            return timeControlRows(env_.session(), false).at(0).horasJuego;
+        },
+        [&] {
+            return PreparaQueryKeepAlive(env_.session(), *conexion_, QStringLiteral("00001"), QString()).at(0).fechaUltConexion;
+        },
+    };
+    for (const Sequence &seq : sequences) {
+        SCOPED_TRACE(seq.name);
+        serverExec(QStringLiteral("DELETE FROM GPRS_HISTOLECTURAS WHERE FECHA >= '2026-11-28'"));
+        for (const Reading &r : seq.readings)
+            reading(r.fecha, r.hora, r.entrada, r.salida);
+        const Reading &last = seq.readings.back();
+        serverExec(QStringLiteral("UPDATE GPRS_ULTLECTURA SET CONTENTRADA = :e, CONTSALIDA = :s"),
+                   {{QStringLiteral(":e"), last.entrada}, {QStringLiteral(":s"), last.salida}});
+        for (size_t v = 0; v < views.size(); ++v) {
+            SCOPED_TRACE(v);
+            EXPECT_EQ(views[v](), QString::fromUtf8(seq.shown[v]));
+        }
+    }
+    EXPECT_EQ(env_.msg().texts(), QStringList());
 }
 
 } // namespace counter_reset_test

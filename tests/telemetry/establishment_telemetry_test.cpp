@@ -30,8 +30,9 @@ TEST(EstablishmentTelemetry, RowFiguresSinceTheLastCollection)
         const char *paso, *libN3;
         const char *bruto, *porc, *apostado, *pagado, *media;
     } cases[] = {
-        // Never collected: 1901 as its date, counters 0, a media over the days since 1901.
-        {"never collected", 1500, 500, 1000.0, 400.0, false, 0, 0, "0.20", "0.20", "80,00", "33,33", "100,00", "20,00", "0,00"},
+        // Never collected: 1901 as its date, counters 0, a media over the days since 1901; the
+        // "%" of the steps "Apostado" and "Pagado" count (100 of 500).
+        {"never collected", 1500, 500, 1000.0, 400.0, false, 0, 0, "0.20", "0.20", "80,00", "20,00", "100,00", "20,00", "0,00"},
         // 10 days ago: (1500 - 500) x 0.20 - (1000 - 400) x 0.20 = 80; 80 / 10 days.
         {"collected 10 days ago", 1500, 500, 1000.0, 400.0, true, 1000, 400, "0.20", "0.20", "80,00", "20,00", "100,00", "20,00",
          "8,00"},

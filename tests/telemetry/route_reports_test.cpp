@@ -3,6 +3,7 @@
 #include "platform/database.h"
 #include "support/expected_file.h"
 #include "support/qt_print.h"
+#include "support/report_texts.h"
 #include "support/test_env.h"
 #include "telemetry/route_reports.h"
 
@@ -79,6 +80,23 @@ TEST(RouteReports, ZoneReportStartsAZoneOnEachPageWhenAsked)
     }
     TFLisPreparacionZona cash(env.session(), rows, {}, true, false);
     EXPECT_TRUE(cash.render()->dump().contains(S("\"Total efectivo\"")));
+}
+
+// Route preparation's columns read apart: the days since the collection and its prize "%" never
+// run together ("9 63,00"), and a long note stays within the right margin, wrapped.
+TEST(RouteReports, DaysAndPercentStandApartAndTheNoteStaysWithinTheMargin)
+{
+    test::TestEnv env;
+    QVariantMap row = routeRow("00001", "N", "0001", {{S("ContGen"), 120.0}});
+    row.insert(S("DiasRec"), 9);
+    row.insert(S("Porcen"), 63.0);
+    row.insert(S("Alarmas"), S("PUERTA ABIERTA, BILLETERO LLENO, HOPPER BAJO"));
+    TFLisPreparacion route(env.session(), {row}, {S("CONTROL : A"), S(""), S("")}, false);
+    const auto doc = route.render();
+    EXPECT_EQ(test::touchingTexts(*doc), QStringList{});
+    const report::Layout &lay = route.layout();
+    EXPECT_EQ(test::textsPast(*doc, lay.margins.left() + lay.printableWidth()), QStringList{});
+    EXPECT_TRUE(doc->dump().contains(S("PUERTA"))) << doc->dump().toStdString();
 }
 
 TEST(RouteReports, ListingsPages)

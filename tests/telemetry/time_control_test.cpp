@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/database.h"
+#include "telemetry/counter_increments.h"
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/telemetry_server_fixture.h"
 #include "telemetry/time_control.h"
@@ -85,7 +86,10 @@ TEST(TimeControl, PlayedTime)
         {"the first reading of the day counts nothing", {reading("00:01:00", 500)}, 0},
         {"a previous counter of 0 counts nothing",
          {reading("10:00:00", 0), reading("10:01:00", 50), reading("10:02:00", 51)}, 60},
-        {"a counter that went back counts nothing", {reading("10:00:00", 500), reading("10:10:00", 100)}, 0},
+        // A counter that went back counts as every view counts it: from 0 after a reset, nothing
+        // for a late report a little lower, and the next counts from the higher one before it.
+        {"a reset counts from 0", {reading("10:00:00", 500), reading("10:10:00", 100)}, 300},
+        {"a late report counts nothing", {reading("10:00:00", 500), reading("10:10:00", 450), reading("10:20:00", 510)}, 30},
         {"no readings", {}, 0},
     };
     for (const auto &c : cases)
@@ -141,8 +145,16 @@ protected:
                                   "('111', '2026-03-01', '10:02:00', 102), "
                                   "('111', '2026-03-02', '10:00:00', 100), ('111', '2026-03-02', '10:10:00', 140), "
                                   "('222', '2026-03-01', '09:00:00', 10), ('222', '2026-03-01', '09:01:00', 11)"));
+        boardsNameTheirMachines();
         conexion_ = std::make_unique<TelemetryConnection>(env_.session(), QStringLiteral("ConexionMySQL"), true);
         conexion_->ConectarTelemetria();
+    }
+
+    // A board writes the code of the machine that holds it with every event and reading.
+    void boardsNameTheirMachines()
+    {
+        serverExec(QStringLiteral("UPDATE GPRS_EVENTOS e JOIN MAQUINAS m ON m.IMEI = e.IMEI SET e.CodMaq = m.CODIGO"));
+        serverExec(QStringLiteral("UPDATE GPRS_HISTOLECTURAS h JOIN MAQUINAS m ON m.IMEI = h.IMEI SET h.CODMAQ = m.CODIGO"));
     }
 
     // Statements the connection has run so far.
@@ -172,9 +184,10 @@ TEST_F(TimeControlServerTest, FillsEachMachineAndDayFromOneStatementPerMachine)
     std::vector<std::pair<int, int>> steps;
     const int before = statementsRun();
     ActualizarGridFunc(env_.session(), *conexion_, f, [&](int done, int total) { steps.emplace_back(done, total); });
-    // The machines, the program events, then two per machine, whatever the days; the last is
-    // the count itself.
-    EXPECT_EQ(statementsRun() - before, 1 + 1 + 2 * 2 + 1);
+    // The machines, the program events, the history's columns once per connection (whether
+    // it numbers its readings), then two per machine, whatever the days; the last is the count
+    // itself.
+    EXPECT_EQ(statementsRun() - before, 1 + 1 + 1 + 2 * 2 + 1);
     EXPECT_EQ(steps.size(), 4u);
     EXPECT_EQ(steps.back(), std::make_pair(4, 4));
 
@@ -205,6 +218,7 @@ TEST_F(TimeControlServerTest, TodayRunsUntilNow)
     // The session's clock says 13/12/2026 10:00.
     serverExec(QStringLiteral("INSERT INTO GPRS_EVENTOS (IMEI, Fecha, Hora, Evento) VALUES ('222', '2026-12-13', '08:00:00', 'ENCENDIDO'), "
                               "('111', '2026-12-13', '07:30:00', 'APERTURA DEL PROGRAMA')"));
+    boardsNameTheirMachines();
     ActualizarGridFunc(env_.session(), *conexion_, {QStringLiteral("00001"), QStringLiteral("0002"), QDate(2026, 12, 13), QDate(2026, 12, 13)});
     EXPECT_EQ(rowsText(timeControlRows(env_.session(), false)), QStringList({"2026-12-13 02:30 0002 FRANCO 02:00 00:00"}));
 }
@@ -219,7 +233,7 @@ TEST_F(TimeControlServerTest, StatementsUseAnIndex)
     serverExec(QStringLiteral("INSERT INTO MAQUINAS (CODIGO, MODELO, PASOENT1, PASOSAL1, ENTRADA1, SALIDA1, LOCAL, IMEI) "
                               "SELECT LPAD(seq, 5, 'X'), 'M', 0, 0, 0, 0, LPAD(seq, 5, '9'), seq FROM seq_1_to_40"));
     serverExec(QStringLiteral("ANALYZE TABLE GPRS_HISTOLECTURAS, GPRS_EVENTOS, MAQUINAS"));
-    const QVariantMap binds{{QStringLiteral(":imei"), QStringLiteral("111")},
+    const QVariantMap binds{{QStringLiteral(":codmaq"), QStringLiteral("0001")},
                             {QStringLiteral(":local"), QStringLiteral("00001")},
                             {QStringLiteral(":maquina"), QStringLiteral("0001")},
                             {QStringLiteral(":desde"), QDate(2026, 3, 1)},
@@ -228,7 +242,7 @@ TEST_F(TimeControlServerTest, StatementsUseAnIndex)
                             {QStringLiteral(":apagado"), QStringLiteral("APAGADO")},
                             {QStringLiteral(":apertura"), QStringLiteral("APERTURA DEL PROGRAMA")},
                             {QStringLiteral(":cierre"), QStringLiteral("CIERRE DEL PROGRAMA")}};
-    for (const QString &sql : {timeControlMachinesSql(true), machineEventsSql(), machineReadingsSql(), programEventsSql()}) {
+    for (const QString &sql : {timeControlMachinesSql(true), machineEventsSql(), machineReadingsSql(readingOrder(conexion_->db())), programEventsSql()}) {
         SqlQuery q(conexion_->db(), QStringLiteral("EXPLAIN ") + sql);
         for (const QString &name : binds.keys())
             if (sql.contains(name))

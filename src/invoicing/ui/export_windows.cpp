@@ -22,6 +22,7 @@
 #include "platform/open_request.h"
 #include "platform/session.h"
 #include "platform/ui/batch_progress.h"
+#include "platform/ui/data_binder.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/mi_previo.h"
@@ -31,18 +32,25 @@ namespace ravelmon::invoicing {
 
 namespace {
 
-QStringList companyCodes(Session &s)
+// The companies by name, as every window shows them; the code is the entry's data.
+QList<CodeName> companies(Session &s)
 {
-    return QStringList{QString()} + columnTexts(s.db(), QStringLiteral("SELECT Control FROM Empresa ORDER BY Control"));
+    QList<CodeName> out;
+    SqlQuery q(s.db(), QStringLiteral("SELECT Control, Empresa FROM Empresa ORDER BY Control"));
+    q.exec(QStringLiteral("leyendo las empresas"));
+    while (q.next())
+        out.push_back({q.value(0).toString(), q.value(1).toString()});
+    return out;
 }
 
 // The companies with the default one chosen, and this month up to today.
 void startChoice(Session &s, LookupCombo *empresa, DateEdit *desde, DateEdit *hasta)
 {
     guarded(s.msg(), [&] {
-        empresa->setItems(companyCodes(s));
-        empresa->setCurrentText(s.ConsultaCampo(QStringLiteral("SELECT Control FROM Empresa ORDER BY EmpresaPredeterminada DESC, Control"),
-                                                QStringLiteral("Control")));
+        fillCodeCombo(empresa, companies(s));
+        const QString chosen = s.ConsultaCampo(QStringLiteral("SELECT Control FROM Empresa ORDER BY EmpresaPredeterminada DESC, Control"),
+                                               QStringLiteral("Control"));
+        empresa->setCurrentIndex(std::max(0, empresa->findData(chosen)));
     });
     const QDate today = s.today();
     desde->setDate(QDate(today.year(), today.month(), 1));
@@ -160,7 +168,7 @@ void TFExportaAsientos::open(const OpenRequest &)
 EntryChoice TFExportaAsientos::choice() const
 {
     EntryChoice c;
-    c.empresa = EditEmpresa->currentText().trimmed();
+    c.empresa = EditEmpresa->currentData().toString().trimmed();
     c.desde = DesdeFecha->date().value_or(QDate());
     c.hasta = HastaFecha->date().value_or(QDate());
     c.desdeFactura = EditDesdeFactura->value().toLongLong();
@@ -307,7 +315,7 @@ void TFExportaFacturas::open(const OpenRequest &)
 InvoiceExportChoice TFExportaFacturas::choice() const
 {
     InvoiceExportChoice c;
-    c.empresa = EditEmpresa->currentText().trimmed();
+    c.empresa = EditEmpresa->currentData().toString().trimmed();
     c.desde = DesdeFecha->date().value_or(QDate());
     c.hasta = HastaFecha->date().value_or(QDate());
     if (!EditLocal->text().trimmed().isEmpty())

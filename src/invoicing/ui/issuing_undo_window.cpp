@@ -1,6 +1,7 @@
 #include "issuing_undo_window.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +10,7 @@
 
 #include "invoicing/issuing_undo.h"
 #include "parties/ui/company_window.h"
+#include "platform/database.h"
 #include "platform/dates.h"
 #include "platform/guarded.h"
 #include "platform/number_text.h"
@@ -54,9 +56,18 @@ TFDeshacerEmision::TFDeshacerEmision(Session &s, QWidget *parent) : QDialog(pare
 void TFDeshacerEmision::fill()
 {
     EditEmision->clear();
-    for (const IssuingUndo::Issuing &i : IssuingUndo(s_).issuings())
-        EditEmision->addItem(QStringLiteral("%1   %2   (%3)").arg(formatDate(i.fecha), i.empresa, countOf(i.facturas, QStringLiteral("factura"), QStringLiteral("facturas"))),
+    // The company shown by its name, as every window shows it (its code when it has none).
+    QHash<QString, QString> names;
+    SqlQuery q(s_.db(), QStringLiteral("SELECT Control, Empresa FROM Empresa"));
+    q.exec(QStringLiteral("leyendo las empresas"));
+    while (q.next())
+        names.insert(q.value(0).toString(), q.value(1).toString().trimmed());
+    for (const IssuingUndo::Issuing &i : IssuingUndo(s_).issuings()) {
+        const QString name = names.value(i.empresa);
+        EditEmision->addItem(QStringLiteral("%1   %2   (%3)").arg(formatDate(i.fecha), name.isEmpty() ? i.empresa : name,
+                                                                countOf(i.facturas, QStringLiteral("factura"), QStringLiteral("facturas"))),
                              QVariantList{i.fecha, i.empresa});
+    }
     showReason();
 }
 

@@ -99,8 +99,12 @@ void TFAlarmaHopper::open(const OpenRequest &)
 
 void TFAlarmaHopper::closeEvent(QCloseEvent *e)
 {
-    // The focus leaves the edits first, so what was typed last reaches the record.
-    BotonCerrar->setFocus();
+    // What was typed last reaches the record; a typing its box refuses is said, and the window
+    // stays with it.
+    if (maquinas_.isEditing() && !guarded(s_.msg(), [&] { maquinas_.takeTyping(); })) {
+        e->ignore();
+        return;
+    }
     // The record stays in edit: it is saved with the machine, here or in the machine window.
     if (maquinas_.isEditing())
         s_.msg().information(QString::fromUtf8(SaveReminder));

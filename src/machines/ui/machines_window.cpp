@@ -857,6 +857,9 @@ void TFMaquinas::reject()
     Dataset &maquinas = hub_->TMaquinas();
     if (maquinas.state() != DsState::Insert && !guarded(s_.msg(), [&] { maquinas.storeDetails(); }))
         return;
+    // A typing a box of the machine refuses is said, and the window stays with it.
+    if (maquinas.isEditing() && !guarded(s_.msg(), [&] { maquinas.takeTyping(); }))
+        return;
     finish();
     QDialog::reject();
 }

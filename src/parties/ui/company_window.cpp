@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -63,6 +64,9 @@ TFEmpresa::TFEmpresa(Session &s, QWidget *parent) : QDialog(parent), s_(s)
     PageControl->addTab(buildConfigurationPage(), tr8("   Configuración  "));
     PageControl->addTab(buildUtilitiesPage(), tr8("     Utilidades    "));
     PageControl->setTabVisible(Percentage, false);
+    // Every tab shown stands whole: the window is never narrower than its tabs (the percentage
+    // table's, shown for one opening, widens it), so none hides behind a scroll arrow.
+    PageControl->tabBar()->setUsesScrollButtons(false);
 
     auto *cerrarBtn = new QPushButton(tr8("Cerrar"), this);
     connect(cerrarBtn, &QPushButton::clicked, this, &TFEmpresa::cerrar);

@@ -333,6 +333,19 @@ void LedgerGrid::currentChanged(const QModelIndex &current, const QModelIndex &p
     tellRefused(editor);
 }
 
+void LedgerGrid::keyPressEvent(QKeyEvent *event)
+{
+    // Escape with no cell open drops the row being typed (the open cell's own Escape puts back
+    // what it held first); it never goes on to close the window over a row still typed.
+    Dataset &ds = book_.dataset();
+    if (event->key() == Qt::Key_Escape && state() != QAbstractItemView::EditingState && ds.isEditing()) {
+        guarded(msg_, [&ds] { ds.cancel(); });
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
 void LedgerGrid::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex at = indexAt(event->position().toPoint());

@@ -88,6 +88,8 @@ protected:
     // A cell holding what it refuses keeps the cursor: neither a click nor a key moves it away.
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void mousePressEvent(QMouseEvent *event) override;
+    // Escape with no cell open cancels the row being typed.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void syncFromDataset();

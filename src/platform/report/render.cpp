@@ -269,7 +269,10 @@ QString Engine::itemText(const Item &i, const RowSource *row)
         return i.text + t + i.suffix;
     }
     case Item::Kind::Expr: return i.text + (row && i.expr ? i.expr(*row) : QString()) + i.suffix;
-    case Item::Kind::Computed: return i.text + (i.compute ? i.compute() : QString()) + i.suffix;
+    case Item::Kind::Computed:
+        if (i.valueOf)
+            return i.text + formatValue(i.valueOf(), i.format) + i.suffix;
+        return i.text + (i.compute ? i.compute() : QString()) + i.suffix;
     case Item::Kind::System: {
         QString v;
         switch (i.sys) {
@@ -311,8 +314,14 @@ void Engine::setCell(PageItem &p, const Item &i, const RowSource *row) const
         if (row)
             cellFromValue(p, row->value(i.field), i.format);
         return;
-    case Item::Kind::Expr:
-    case Item::Kind::Computed: cellFromText(p, p.text, i.format); return;
+    case Item::Kind::Computed:
+        if (i.valueOf) {
+            cellFromValue(p, i.valueOf(), i.format);
+            return;
+        }
+        cellFromText(p, p.text, i.format);
+        return;
+    case Item::Kind::Expr: cellFromText(p, p.text, i.format); return;
     case Item::Kind::Aggregate: {
         const auto it = aggs_.find(&i);
         const AggState st = it == aggs_.end() ? AggState{} : it->second;

@@ -270,6 +270,14 @@ Band &Band::computed(double x, double y, double w, double h, std::function<QStri
     return add(std::move(i));
 }
 
+Band &Band::computed(double x, double y, double w, double h, std::function<QVariant()> value, Format fmt, Align a, Font f)
+{
+    Item i = placed(Item::Kind::Computed, x, y, w, h, f, a);
+    i.valueOf = std::move(value);
+    i.format = fmt;
+    return add(std::move(i));
+}
+
 Band &Band::memo(double x, double y, double w, double lineHeight, const QString &fieldName, Font f)
 {
     Item i;

@@ -208,6 +208,9 @@ struct Item {
     QColor fill;                 // boxes: filled with this colour when valid
     QImage image;
     std::function<QString()> compute;   // Computed: text from the listing's own state, row or not
+    // Computed: a value from the listing's own state instead, printed in `format` and kept as
+    // the number or date it is for the spreadsheet exports (a total the listing adds itself).
+    std::function<QVariant()> valueOf;
     QColor color;                // text colour; invalid: black
     QColor background;           // filled behind the text; invalid: nothing
     // Text colour chosen per row (a sign, a tint); wins over `color` when it gives a valid one.
@@ -280,6 +283,10 @@ struct Band {
                   Align a = Align::Right, Font f = {});
     // Text worked out when the band prints, from state the listing keeps (see onPrint).
     Band &computed(double x, double y, double w, double h, std::function<QString()> f, Align a = Align::Right,
+                   Font font = {});
+    // A value worked out when the band prints (a total the listing keeps), printed in `fmt`: a
+    // workbook gets it as the number or date it is, with its format, never as its text.
+    Band &computed(double x, double y, double w, double h, std::function<QVariant()> value, Format fmt, Align a = Align::Right,
                    Font font = {});
     // Memo text that wraps and makes the band grow.
     Band &memo(double x, double y, double w, double lineHeight, const QString &field, Font f = {});

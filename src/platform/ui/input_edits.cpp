@@ -41,7 +41,7 @@ QGroupBox *datePeriodBox(MessageBox &msg, const QString &title, QWidget *parent,
 }
 
 namespace {
-// Watches the whole program for the user's next key or button press, once.
+// Watches the whole program for the user's next key or button press, or a window closed, once.
 class NextUserAction : public QObject {
 public:
     NextUserAction(QObject *owner, std::function<void()> then) : QObject(owner), then_(std::move(then))
@@ -53,7 +53,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override
     {
         const auto t = e->type();
-        if (then_ && (t == QEvent::KeyPress || t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick)) {
+        // A window closed is one too: the title bar's close reaches the program as no key or
+        // button of its own.
+        const bool closing = t == QEvent::Close && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()
+                             && !(static_cast<QWidget *>(watched)->windowType() == Qt::Popup);
+        if (then_ && (t == QEvent::KeyPress || t == QEvent::MouseButtonPress || t == QEvent::MouseButtonDblClick || closing)) {
             qApp->removeEventFilter(this);
             const auto then = std::move(then_);
             then_ = nullptr;

@@ -62,22 +62,33 @@ QString WholeSpinBox::numberIn(const QString &text) const
     return number;
 }
 
-bool WholeSpinBox::showsSeparator() const { return withSeparator(numberIn(lineEdit()->text())); }
+bool WholeSpinBox::beyondRange(const QString &number) const
+{
+    bool whole = false;
+    const qlonglong n = number.trimmed().toLongLong(&whole);
+    return whole && (n < minimum() || n > maximum());
+}
+
+bool WholeSpinBox::refusable(const QString &number) const { return withSeparator(number) || beyondRange(number); }
+
+bool WholeSpinBox::showsRefusable() const { return refusable(numberIn(lineEdit()->text())); }
 
 bool WholeSpinBox::isRefused() const { return !refused_.isEmpty() && lineEdit()->text() == refused_; }
 
 QValidator::State WholeSpinBox::validate(QString &input, int &pos) const
 {
-    // Shown as it came, never read past its separator, for the box to refuse as it is left.
-    if (withSeparator(numberIn(input)))
+    // Shown as it came, never read past its separator nor cut to the range, for the box to
+    // refuse as it is left.
+    if (refusable(numberIn(input)))
         return QValidator::Intermediate;
     return QSpinBox::validate(input, pos);
 }
 
 void WholeSpinBox::fixup(QString &input) const
 {
-    // Qt's would take the dots out as the thousands' (12.5 read as 125).
-    if (!withSeparator(numberIn(input)))
+    // Qt's would take the dots out as the thousands' (12.5 read as 125), or put the number
+    // held back over one beyond the range.
+    if (!refusable(numberIn(input)))
         QSpinBox::fixup(input);
 }
 
@@ -85,7 +96,7 @@ template <typename F>
 void WholeSpinBox::keepingTyping(F &&qtOwn)
 {
     const QString shown = lineEdit()->text();
-    const bool keep = showsSeparator();
+    const bool keep = showsRefusable();
     qtOwn();
     if (keep && lineEdit()->text() != shown) {
         const QSignalBlocker quiet(lineEdit());
@@ -97,7 +108,7 @@ bool WholeSpinBox::commitTyping() { return settle(Tell::Now); }
 
 bool WholeSpinBox::settle(Tell tell)
 {
-    if (!showsSeparator()) {
+    if (!showsRefusable()) {
         // Qt's own reading takes it: at once for an action that reads the box.
         refused_.clear();
         if (tell == Tell::Now) {
@@ -110,7 +121,10 @@ bool WholeSpinBox::settle(Tell tell)
     if (refused_ != shown) {
         refused_ = shown;
         QString fault;
-        readTypedNumber(cleanText(), 0, &fault, false, NumberKind::Whole);
+        if (beyondRange(cleanText()))
+            fault = QStringLiteral("'%1' está fuera de lo admitido (de %2 a %3)").arg(cleanText().trimmed()).arg(minimum()).arg(maximum());
+        else
+            readTypedNumber(cleanText(), 0, &fault, false, NumberKind::Whole);
         QString caption = captionBeside(this);
         if (caption.isEmpty())
             caption = prefix().trimmed();
@@ -154,7 +168,7 @@ void WholeSpinBox::showHeld()
 void WholeSpinBox::stepBy(int steps)
 {
     // From the number held: Qt's own would take the typing's digits before its separator.
-    if (showsSeparator())
+    if (showsRefusable())
         showHeld();
     QSpinBox::stepBy(steps);
 }
@@ -162,7 +176,7 @@ void WholeSpinBox::stepBy(int steps)
 void WholeSpinBox::focusInEvent(QFocusEvent *e)
 {
     QSpinBox::focusInEvent(e);
-    if (!showsSeparator())
+    if (!showsRefusable())
         holdShown();
 }
 
@@ -172,7 +186,7 @@ void WholeSpinBox::focusOutEvent(QFocusEvent *e)
     const bool leaving = !onlyLent(e);
     const bool refused = leaving && !settle(Tell::AfterLeaving);
     keepingTyping([&] { QSpinBox::focusOutEvent(e); });
-    if (!showsSeparator())
+    if (!showsRefusable())
         holdShown();
     if (refused && isVisible() && isEnabled())
         setFocus(Qt::OtherFocusReason);
@@ -196,7 +210,7 @@ void WholeSpinBox::keyPressEvent(QKeyEvent *e)
             return;
         }
     }
-    if (e->key() == Qt::Key_Escape && showsSeparator()) {
+    if (e->key() == Qt::Key_Escape && showsRefusable()) {
         // The typing undone; a second Escape goes on to the window.
         showHeld();
         return;
@@ -205,7 +219,7 @@ void WholeSpinBox::keyPressEvent(QKeyEvent *e)
         // Ends the typing as leaving does: the window's button it presses says a refusal.
         settle(Tell::AfterLeaving);
         keepingTyping([&] { QSpinBox::keyPressEvent(e); });
-        if (!showsSeparator())
+        if (!showsRefusable())
             holdShown();
         return;
     }

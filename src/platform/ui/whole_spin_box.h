@@ -8,13 +8,14 @@ namespace ravelmon {
 class MessageBox;
 
 // A whole number with arrows to step it (copies, a year, a level, days, a page): every spin box of
-// the program is one. The arrows, the arrow keys and the wheel step it within its range, and a
-// digit that would take it beyond its range is not typed, as in any spin box. A dot or a comma is
-// never dropped nor read as the thousands' dot (12.5 is not 125): typed, it shows as the comma,
-// as in every number box (12.5 shows 12,5), and what holds one, typed or pasted, is refused as
-// the box is left, on Enter or by an action that reads the box (commitTyping): said once through
-// `msg`, naming the box by its caption as the number boxes do ("Copias: '12,5' no es un número
-// entero."), the typing kept in the box with the cursor in it and the number held before the
+// the program is one. The arrows, the arrow keys and the wheel step it within its range. A digit
+// that takes it beyond its range is typed, never dropped ("12" in a box of 0 to 9 is not 1), and a
+// dot or a comma is never dropped nor read as the thousands' dot (12.5 is not 125): typed, it
+// shows as the comma, as in every number box (12.5 shows 12,5). What holds one, or lies beyond
+// the range, typed or pasted, is refused as the box is left, on Enter or by an action that reads
+// the box (commitTyping): said once through `msg`, naming the box by its caption and the typing
+// as the number boxes do ("Copias: '12,5' no es un número entero.", "Copias: '12' está fuera de
+// lo admitido (de 0 a 9)."), the typing kept in the box with the cursor in it and the number held before the
 // typing kept (Escape puts it back; a step starts from it). Letters and other signs are not typed
 // (a beep).
 class WholeSpinBox : public QSpinBox {
@@ -45,8 +46,13 @@ private:
     enum class Tell { Now, AfterLeaving };
     // `text` without the box's prefix and suffix.
     QString numberIn(const QString &text) const;
-    // The box shows a dot or a comma typed or pasted, which no whole number holds.
-    bool showsSeparator() const;
+    // A whole number beyond the box's range.
+    bool beyondRange(const QString &number) const;
+    // A number the box refuses as it is left: one with a dot or a comma, which no whole number
+    // holds, or one beyond the range.
+    bool refusable(const QString &number) const;
+    // The box shows such a number, typed or pasted.
+    bool showsRefusable() const;
     bool settle(Tell tell);
     // The number the box shows is the one held: no typing stands.
     void holdShown();

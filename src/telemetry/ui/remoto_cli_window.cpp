@@ -535,12 +535,18 @@ QWidget *TFRemotoCli::buildChartPanel()
     ff->addWidget(eHasta2);
     hasta->hide();
     eHasta2->hide();
-    connect(eDesde2, &QLineEdit::textEdited, this, [this] { act([this] { startEdited(); }); });
-    // The chart follows the start as it is typed; a whole one that is no date is said as it is
-    // left, the chart left as it was.
+    // The chart follows the start once it is typed, as the box is left or on Return, never a
+    // date half typed (11/12/20 on the way to 11/12/2026); one that is no date is said then, the
+    // chart left as it was.
     connect(eDesde2, &QLineEdit::editingFinished, this, [this] {
-        if (eDesde2->isBad())
+        if (!eDesde2->isModified())
+            return;
+        if (eDesde2->isBad()) {
             s_.msg().warning(eDesde2->refusal());
+            return;
+        }
+        eDesde2->setModified(false);
+        act([this] { startEdited(); });
     });
     controls->addWidget(fecha);
 

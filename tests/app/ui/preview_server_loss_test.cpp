@@ -21,6 +21,7 @@
 #include "support/shared_database.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
+#include "support/xlsx_dump.h"
 #include "support/ui/window_openings.h"
 #include "telemetry/silent_relay.h"
 
@@ -271,7 +272,8 @@ struct Press {
     std::optional<PreviewLook> left;
     QStringList messages;
 
-    static Press run(test::TestEnv &env, QAbstractButton &pantalla, const std::function<void()> &atFirstPage = {})
+    static Press run(test::TestEnv &env, QAbstractButton &pantalla, const std::function<void()> &atFirstPage = {},
+                     const std::function<void(const report::Document &)> &built = {})
     {
         Press out;
         bool first = false;
@@ -294,6 +296,9 @@ struct Press {
             out.finished = p->printEnabled();
             if (out.finished)
                 out.pages = p->pageCount();
+            const report::Document *doc = out.finished && built ? p->findChild<report::PageView *>()->document() : nullptr;
+            if (doc)
+                built(*doc);
             else
                 out.left = PreviewLook::of(*p);
             p->close();
@@ -382,8 +387,10 @@ void runListings(const QStringList &encoded)
     }
 }
 
-// The listings the menu's windows offer that build over the world with the server up.
-std::vector<Listing> buildableListings(test::TestEnv &env, QStringList &refused)
+// The listings the menu's windows offer that build over the world with the server up; `built`
+// sees each one's pages once built.
+std::vector<Listing> buildableListings(test::TestEnv &env, QStringList &refused,
+                                       const std::function<void(const Listing &, const report::Document &)> &built = {})
 {
     const test::NoWindowLeft noneLeft;   // looks once the windows' wiring has gone
     Wiring wiring(env.session());
@@ -409,7 +416,12 @@ std::vector<Listing> buildableListings(test::TestEnv &env, QStringList &refused)
             for (bool codes : {false, true}) {
                 l.codes = codes;
                 Press p;
-                withListingWindow(wiring, l, [&](QDialog &, QAbstractButton &pantalla) { p = Press::run(env, pantalla); });
+                withListingWindow(wiring, l, [&](QDialog &, QAbstractButton &pantalla) {
+                    p = Press::run(env, pantalla, {}, [&](const report::Document &doc) {
+                        if (built)
+                            built(l, doc);
+                    });
+                });
                 if (p.finished) {
                     l.pages = p.pages;
                     out.push_back(l);
@@ -436,9 +448,17 @@ TEST(PreviewServerLoss, EveryListingToldOnceLeftEmptyAndBuiltAgain)
     }
     test::SessionOnServer world(buildWorld);
     QStringList refused;
-    const std::vector<Listing> listings = buildableListings(world.env, refused);
+    // Each listing's workbook, read back, holds every amount, count and date as a number or a
+    // date with its format, never as the text a layout formatted (a spreadsheet adds them up).
+    std::map<QString, QStringList> figuresAsText;
+    const std::vector<Listing> listings = buildableListings(world.env, refused, [&](const Listing &l, const report::Document &doc) {
+        if (const QStringList t = test::figuresAsText(doc); !t.isEmpty())
+            figuresAsText[l.name] = t.mid(0, 3);
+    });
     for (const QString &r : refused)
         printf("not built over this world: %s\n", qPrintable(r));
+    for (const auto &[name, cells] : figuresAsText)
+        ADD_FAILURE() << name.toStdString() << ": " << cells.join(QStringLiteral(" | ")).toStdString();
     // Most of the menu's listings build over the world; the telemetry's need their server.
     EXPECT_GT(listings.size(), 40u);
 

@@ -1564,7 +1564,8 @@ TEST(WindowWalk, EveryAmountBoxTakesWhatItShowsOrRefusesItOnce)
 // Every spin box of every window the program opens, on every page (copies, a year, a level, days,
 // a page): one of the program's whole-number spin boxes. A whole number typed is what it then
 // holds and shows; a dot or a comma typed or pasted is never dropped nor read as the thousands'
-// dot (12.5 is not 125): it is refused with one message naming the box and the typing, as every
+// dot (12.5 is not 125), and a digit that takes it beyond its range is never dropped (12 in a box
+// of 0 to 9 is not 1): either is refused with one message naming the box and the typing, as every
 // whole-number box says it, and kept in the box to be put right, the number the box or its record
 // held kept (Escape puts it back). A letter is not typed.
 TEST(WindowWalk, EverySpinBoxTakesAWholeNumberOrRefusesADotOrACommaOnce)
@@ -1601,17 +1602,24 @@ TEST(WindowWalk, EverySpinBoxTakesAWholeNumberOrRefusesADotOrACommaOnce)
             if (n == spin->minimum() && !spin->specialValueText().isEmpty() && n < spin->maximum())
                 ++n;
             const QString whole = QString::number(n);
+            // One past the range, typed key by key.
+            const QString over = QString::number(qlonglong(spin->maximum()) + 1);
+            const QString notWhole = QStringLiteral(" no es un número entero.");
+            const QString beyond = QStringLiteral(" está fuera de lo admitido (de %1 a %2).").arg(spin->minimum()).arg(spin->maximum());
             struct Typing {
                 bool pasted;
                 QString text;
                 QString shown;   // what the box shows of it
                 bool taken;
+                QString why = {};  // what is said of it, after the box and the typing
             };
             const Typing typings[] = {
-                {false, whole + QStringLiteral(".5"), whole + QStringLiteral(",5"), false},
-                {false, whole + QStringLiteral(",5"), whole + QStringLiteral(",5"), false},
-                {false, whole + QStringLiteral(".000"), whole + QStringLiteral(",000"), false},
-                {true, whole + QStringLiteral(".5"), whole + QStringLiteral(".5"), false},
+                {false, whole + QStringLiteral(".5"), whole + QStringLiteral(",5"), false, notWhole},
+                {false, whole + QStringLiteral(",5"), whole + QStringLiteral(",5"), false, notWhole},
+                {false, whole + QStringLiteral(".000"), whole + QStringLiteral(",000"), false, notWhole},
+                {true, whole + QStringLiteral(".5"), whole + QStringLiteral(".5"), false, notWhole},
+                {false, over, over, false, beyond},
+                {false, over + QStringLiteral(".5"), over + QStringLiteral(",5"), false, notWhole},
                 {false, whole.left(1) + QLatin1Char('e') + whole.mid(1), whole, true},
                 {false, whole, whole, true},
             };
@@ -1648,7 +1656,7 @@ TEST(WindowWalk, EverySpinBoxTakesAWholeNumberOrRefusesADotOrACommaOnce)
                 if (box.isEmpty())
                     box = spin->prefix().trimmed();
                 EXPECT_FALSE(box.isEmpty()) << where << " is named by nothing";
-                EXPECT_EQ(refusals(), QStringList{box + QStringLiteral(": ") + quoted + QStringLiteral(" no es un número entero.")})
+                EXPECT_EQ(refusals(), QStringList{box + QStringLiteral(": ") + quoted + c.why})
                     << where << " " << typed << ": " << msg.texts().join(QLatin1Char('|')).toStdString();
                 EXPECT_EQ(spin->cleanText(), c.shown) << where << " " << typed;
                 EXPECT_EQ(spin->value(), before) << where << " " << typed;
@@ -1674,3 +1682,162 @@ TEST(WindowWalk, EverySpinBoxTakesAWholeNumberOrRefusesADotOrACommaOnce)
                             "TFTarifasTasas.Ejercicio", "TFTarifasTasas.Jugadores", "TFSelRecauda.Nmaq", "TFSelRemotas.PaginaJuego"})
         EXPECT_TRUE(tested.count(QString::fromLatin1(box))) << box;
 }
+
+inline namespace window_walk_test {
+
+// Every window the program opens with a record's amount box: an amount the box refuses
+// ("0,005", more decimals than it takes) is said once and only once by each way out of the
+// window, "Cerrar" and the title bar, however many times the user tries, and before anything is
+// asked: no save question over it, nothing stored, the window, the record being typed and the
+// typing kept.
+TEST(WindowWalk, ARefusedAmountIsSaidOnceByEveryWayOutBeforeAnyQuestion)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    // A message on screen is answered by the user's click on it: the next action begins there.
+    msg.onShow = [](const ScriptedMessageBox::Shown &) {
+        QObject button;
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(), QPointF(), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&button, &press);
+    };
+    const auto answered = qScopeGuard([&msg] { msg.onShow = nullptr; });
+    std::set<QString> walked;
+    walkRegistry(world, [&](QWidget &d, const QString &window) {
+        if (!qobject_cast<QDialog *>(&d) || walked.count(window))
+            return;
+        for (QLineEdit *w : d.findChildren<QLineEdit *>()) {
+            Dataset *ds = datasetOf(w);
+            const Column *bound = ds ? ds->def().column(w->property("boundField").toString()) : nullptr;
+            if (!bound || bound->type != ColType::Money || !w->property("amountBox").toBool() || ds->master())
+                continue;
+            if (!reachToType(d, w, msg).isEmpty() || !ds->isEditing())
+                continue;
+            walked.insert(window);
+            const QPointer<QWidget> guard(&d);
+            const std::string where = nameOf(w, d).toStdString();
+            const QVariant before = ds->value(bound->name);
+            w->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(w, QStringLiteral("0,005"));
+            const QString refusal = QStringLiteral("'0,005' tiene 3 decimales y el campo admite 2");
+            for (const char *how : {"Cerrar", "Cerrar", "barra de título", "barra de título"}) {
+                const std::string which = where + ", " + how;
+                msg.clear();
+                if (std::strcmp(how, "Cerrar") == 0) {
+                    QPushButton *cerrar = nullptr;
+                    for (QPushButton *b : d.findChildren<QPushButton *>())
+                        if (b->text().remove(QLatin1Char('&')) == QLatin1String("Cerrar") && b->isVisible())
+                            cerrar = b;
+                    if (!cerrar)
+                        continue;
+                    QTest::mouseClick(cerrar, Qt::LeftButton);
+                } else {
+                    d.close();
+                }
+                settle();
+                ASSERT_TRUE(guard && d.isVisible()) << which << ": the window closed";
+                EXPECT_EQ(msg.texts().size(), 1) << which << ": " << msg.texts().join(QLatin1Char('|')).toStdString();
+                EXPECT_EQ(saidOf(msg, refusal).size(), 1) << which << ": " << msg.texts().join(QLatin1Char('|')).toStdString();
+                EXPECT_TRUE(ds->isEditing()) << which;
+                EXPECT_EQ(w->text(), QStringLiteral("0,005")) << which;
+                EXPECT_EQ(ds->value(bound->name), before) << which;
+            }
+            guarded(msg, [&] { ds->cancel(); });
+            msg.clear();
+            return;
+        }
+    });
+    // Some of them: the cash count, a machine's, its hopper alarms, a model's.
+    for (const char *window : {"TFArqueos", "TFMaquinas", "TFAlarmaHopper", "TFModelos"})
+        EXPECT_TRUE(walked.count(QString::fromLatin1(window))) << window;
+}
+
+} // namespace window_walk_test
+
+inline namespace window_walk_test {
+
+// Rows of ledger `l` stored under its master's current record.
+int storedRows(const Ledger &l)
+{
+    return scalar(l.ds->database(), QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :m").arg(l.ds->tableName(), l.ds->detailFields().value(0)),
+                  {{QStringLiteral(":m"), l.ds->master()->value(QStringLiteral("Codigo"))}})
+        .toInt();
+}
+
+// Every ledger typed in a grid (a client's loans and vouchers): a row begun with "+" and left with
+// nothing typed is dropped, never stored blank, whichever way it is left (the master's navigator,
+// "Cerrar", the title bar); and Escape in a row still typed (its concept typed, the cell left)
+// cancels the row, the window kept, never closed over it storing half a row.
+TEST(WindowWalk, AnEmptyNewLedgerRowIsDroppedByEveryWayOutAndEscapeCancelsARow)
+{
+    WalkWorld world;
+    ScriptedMessageBox &msg = world.env.msg();
+    std::map<QString, QString> walked;   // ledger: its window
+    walkRegistry(world, [&](QWidget &d, const QString &window) {
+        for (const Ledger &l : ledgersOf(d)) {
+            if (l.box || !walked.emplace(l.name, window).second)
+                continue;
+            const std::string where = l.name.toStdString();
+            showPagesOf(l.input());
+            ASSERT_TRUE(l.nav && l.masterNav && l.grid && l.ds->isActive()) << where;
+            // Left by the master's navigator, there and back.
+            const int before = storedRows(l);
+            QTest::mouseClick(l.nav->button(DbNavigator::Insert), Qt::LeftButton);
+            ASSERT_EQ(l.ds->state(), DsState::Insert) << where;
+            leaveBy(Leave::MasterNavigator, l, d, nullptr);
+            leaveBy(Leave::MasterNavigator, l, d, nullptr);
+            EXPECT_EQ(storedRows(l), before) << where << ": the empty row was stored";
+            EXPECT_EQ(msg.texts(), QStringList{}) << where;
+            // A concept typed, its cell left, then Escape.
+            int concepto = -1;
+            for (int c = 0; c < l.model->columns().size(); ++c)
+                if (l.model->columns()[c].field == QLatin1String("Concepto"))
+                    concepto = c;
+            ASSERT_GE(concepto, 0) << where;
+            QTest::mouseClick(l.nav->button(DbNavigator::Insert), Qt::LeftButton);
+            l.grid->setCurrentIndex(l.model->index(l.model->rowCount() - 1, concepto));
+            l.grid->setFocus();
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("VARIOS"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(l.ds->state(), DsState::Insert) << where;
+            const QPointer<QWidget> guard(&d);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            settle();
+            ASSERT_TRUE(guard && d.isVisible()) << where << ": Escape closed the window";
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            settle();
+            ASSERT_TRUE(guard && d.isVisible()) << where << ": Escape closed the window";
+            EXPECT_FALSE(l.ds->isEditing()) << where;
+            EXPECT_EQ(storedRows(l), before) << where << ": half a row was stored";
+            EXPECT_EQ(msg.texts(), QStringList{}) << where;
+        }
+    });
+    for (const char *table : {"Prestamos", "Vales"})
+        EXPECT_TRUE(walked.count(QStringLiteral("TFClientes.") + QLatin1String(table))) << table;
+    // Left by closing the window, "Cerrar" and the title bar in turn.
+    int closings = 0;
+    for (const auto &[ledger, window] : walked) {
+        const Leave how = closings++ % 2 ? Leave::TitleBar : Leave::Cerrar;
+        const std::string which = ledger.toStdString() + ", " + nameOf(how);
+        const bool shown = test::openOnce(world.wiring->windows(), msg, window, requestsFor(window).back(), [&](QDialog &d) {
+            for (const Ledger &l : ledgersOf(d)) {
+                if (l.name != ledger)
+                    continue;
+                showPagesOf(l.input());
+                const int before = storedRows(l);
+                QTest::mouseClick(l.nav->button(DbNavigator::Insert), Qt::LeftButton);
+                ASSERT_EQ(l.ds->state(), DsState::Insert) << which;
+                msg.clear();
+                leaveBy(how, l, d, nullptr);
+                EXPECT_FALSE(d.isVisible()) << which;
+                EXPECT_EQ(storedRows(l), before) << which << ": the empty row was stored";
+                EXPECT_EQ(msg.texts(), QStringList{}) << which;
+                return;
+            }
+            ADD_FAILURE() << which << ": not in its window";
+        });
+        EXPECT_TRUE(shown) << which;
+    }
+}
+
+} // namespace window_walk_test

@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -9,6 +10,7 @@
 
 #include "invoicing/invoice_world.h"
 #include "invoicing/ui/export_windows.h"
+#include "invoicing/ui/issuing_undo_window.h"
 #include "platform/database.h"
 #include "platform/ui/input_edits.h"
 #include "support/qt_print.h"
@@ -51,8 +53,9 @@ TEST(ExportWindows, EntriesArePreviewedThenWrittenOnlyWhenTheUserSaysSo)
     World w;
     auto win = w.entries("CONTAPLUS");
     EXPECT_EQ(win->windowTitle(), QStringLiteral("Exportación de asientos a CONTAPLUS"));
-    // The default company and this month up to today.
+    // The default company, shown by its name as every window shows it, and this month up to today.
     EXPECT_EQ(win->choice().empresa, QStringLiteral("A"));
+    EXPECT_EQ(win->EditEmpresa->currentText(), QStringLiteral("OPERADORA"));
     EXPECT_EQ(win->choice().desde, QDate(2026, 12, 1));
     EXPECT_EQ(win->choice().hasta, QDate(2026, 12, 13));
     win->EditAsiento->setText(QStringLiteral("7"));
@@ -233,4 +236,13 @@ TEST(ExportWindows, WhatEndsAnExportIsSaidWithItsProgressOutOfSight)
         EXPECT_EQ(watch.messages, said);
         EXPECT_EQ(test::ProgressWatch::progressBoxesLeft(), 0);
     }
+}
+
+// "Deshacer una emisión" names each issuing's company as every window shows it, by its name.
+TEST(ExportWindows, TheUndoOfAnIssuingNamesItsCompany)
+{
+    World w;
+    TFDeshacerEmision undo(w.env.session());
+    ASSERT_EQ(undo.EditEmision->count(), 1);
+    EXPECT_EQ(undo.EditEmision->itemText(0), QStringLiteral("02/12/2026   OPERADORA   (1 factura)"));
 }

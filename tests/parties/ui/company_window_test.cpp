@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QApplication>
@@ -365,4 +366,24 @@ TEST_F(CompanyWindow, AttachOpensTheAttachDialogForTheCompanyShown)
     });
     ASSERT_TRUE(registry.open(QStringLiteral("TFEmpresa")));
     EXPECT_EQ(shown, QStringList{QStringLiteral("TFAdjuntarJPG /docs/EMP_##############B_x.jpg")});
+}
+
+// Opened on its percentage table (the sixth tab shown), the window at its own size shows every
+// tab whole, the last ("Utilidades") too, none behind the tab bar's scroll arrows.
+TEST_F(CompanyWindow, EveryTabShowsAtItsOwnSizeWithThePercentageTable)
+{
+    w->prepare(TFEmpresa::Percentage);
+    ASSERT_TRUE(w->tabVisible(TFEmpresa::Percentage));
+    ASSERT_TRUE(w->tabVisible(TFEmpresa::Utilities));
+    w->show();
+    QCoreApplication::processEvents();
+    QTabBar *bar = w->PageControl->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        const QRect r = bar->tabRect(i);
+        EXPECT_TRUE(r.left() >= 0 && r.right() < bar->width()) << bar->tabText(i).toStdString() << " at " << r.left() << ".." << r.right()
+                                                                 << " of " << bar->width();
+    }
+    w->done(QDialog::Accepted);
 }

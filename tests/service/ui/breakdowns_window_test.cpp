@@ -2,6 +2,7 @@
 #include <QButtonGroup>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -33,6 +34,7 @@
 #include "support/qt_print.h"
 #include "support/shared_database.h"
 #include "support/session_on_server.h"
+#include "support/smtp_server.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -622,4 +624,34 @@ TEST_F(BreakdownWindows, ABreakdownTypedOnTheClientsPageIsStoredAsThePageOrTheWi
     EXPECT_EQ(stored(), 4);
     EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Hora FROM Averias WHERE Maquina = 'B001' AND Cliente = '00001' AND Fecha <> '2026-03-01'")).toString(),
               QStringLiteral("10:30:00"));
+}
+
+inline namespace breakdowns_window_test {
+struct BreakdownMailClicks : test::SmtpServerTest {};
+} // namespace breakdowns_window_test
+
+// "Enviar el E-Mail" clicked again while the first send waits for the mail server: the click made
+// during the wait is dropped, never run once it is over, and one mail leaves.
+TEST_F(BreakdownMailClicks, ASecondClickDuringTheSendSendsNothingMore)
+{
+    test::TestEnv env;
+    const AppPaths &p = env.session().paths();
+    p.setSetting(QStringLiteral("SmtpAverias"), QStringLiteral("%1:%2").arg(account.host).arg(account.port));
+    p.setSetting(QStringLiteral("BuzonAverias"), account.user);
+    p.setSetting(QStringLiteral("ClaveBuzonAverias"), account.password);
+    TFEmailAverias w(env.session());
+    w.show();
+    w.Para->setText(QStringLiteral("pepe@tecnicos.es"));
+    w.Asunto->setText(QStringLiteral("Aviso ") + token);
+    w.Texto->setPlainText(QStringLiteral("MÁQUINA B001"));
+    bool clickedAgain = false;
+    QTimer::singleShot(0, &w, [&] {
+        clickedAgain = true;
+        QTest::mouseClick(w.BotonEnviar, Qt::LeftButton);
+    });
+    QTest::mouseClick(w.BotonEnviar, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(clickedAgain);
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(received().size(), 1);
 }

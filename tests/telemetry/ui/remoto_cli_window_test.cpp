@@ -215,6 +215,7 @@ TEST_F(RemotoCliWindowTest, RefusalsAndTheThirtyDayRule)
         w.eDesde2->setFocus();
         w.eDesde2->selectAll();
         QTest::keyClicks(w.eDesde2, kToday.addDays(40).toString(QStringLiteral("ddMMyyyy")));
+        QTest::keyClick(w.eDesde2, Qt::Key_Return);
         start = w.eDesde2->text();
     });
     EXPECT_EQ(start, formatDate(kToday.addDays(-29)));
@@ -226,6 +227,33 @@ TEST_F(RemotoCliWindowTest, RefusalsAndTheThirtyDayRule)
                [&](TFRemotoCli &w) { rows = w.gridModel().rowCount(); });
     EXPECT_EQ(rows, 0);
     EXPECT_EQ(env_.msg().texts().last(), QStringLiteral("Usuario no autorizado para este proceso"));
+}
+
+// "Desde" typed over key by key acts once the date is whole, as the box is left or on Return:
+// never on the date half typed (11/12/20, a year the chart cannot show), so nothing is said and
+// the chart covers the days from the date typed.
+TEST_F(RemotoCliWindowTest, TheChartStartActsOnTheWholeDateTyped)
+{
+    const QDate start = kToday.addDays(-5);
+    QString typed, desde, hasta;
+    openRemoto(OpenRequest{4, presets({{preset::Client, QStringLiteral("00001")}})}, [&](TFRemotoCli &w) {
+        const QString before = w.eHasta2->text();
+        w.eDesde2->setFocus();
+        QTest::keyClick(w.eDesde2, Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : start.toString(QStringLiteral("ddMMyyyy"))) {
+            QTest::keyClicks(w.eDesde2, QString(c));
+            // Nothing acted on meanwhile: the chart's range stays.
+            EXPECT_EQ(w.eHasta2->text(), before) << w.eDesde2->text().toStdString();
+        }
+        typed = w.eDesde2->text();
+        QTest::keyClick(w.eDesde2, Qt::Key_Return);
+        desde = w.eDesde2->text();
+        hasta = w.eHasta2->text();
+    });
+    EXPECT_EQ(typed, formatDate(start));
+    EXPECT_EQ(desde, formatDate(start));
+    EXPECT_EQ(hasta, formatDate(kToday));
+    EXPECT_EQ(env_.msg().texts(), QStringList{});
 }
 
 // A server that stops answering: the connect is told once, in the outage's wording, the

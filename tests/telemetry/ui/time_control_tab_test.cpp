@@ -38,6 +38,9 @@ protected:
                                   "('1', '2026-03-02', '10:00:00', 100), ('1', '2026-03-02', '10:01:00', 101)"));
         serverExec(QStringLiteral("INSERT INTO GPRS_EVENTOS (IMEI, Fecha, Hora, Evento) VALUES ('1', '2026-03-01', '10:00:00', 'ENCENDIDO'), "
                                   "('1', '2026-03-01', '12:00:00', 'APAGADO')"));
+        // Each board writes the code of the machine that holds it.
+        serverExec(QStringLiteral("UPDATE GPRS_EVENTOS SET CodMaq = LPAD(IMEI, 4, '0')"));
+        serverExec(QStringLiteral("UPDATE GPRS_HISTOLECTURAS SET CODMAQ = LPAD(IMEI, 4, '0')"));
         windows_.add(QStringLiteral("TFBuscaClientes"), [](const OpenRequest &r) {
             r.onPick({{QString::fromUtf8(pick::Code), QStringLiteral("00001")}, {QString::fromUtf8(pick::Name), QStringLiteral("BAR UNO")}});
         });
