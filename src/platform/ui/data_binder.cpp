@@ -107,7 +107,16 @@ QString captionBeside(const QWidget *w)
 DataBinder::DataBinder(Dataset &ds, MessageBox &msg, QObject *parent) : QObject(parent), ds_(ds), msg_(msg)
 {
     // The dataset's messages name fields as this window shows them.
-    ds_.addCaptionSource(this, [this](const QString &field) { return captionFor(field); });
+    // A box without a caption beside it still shows its field to the dataset, by the field's name.
+    ds_.addCaptionSource(this, [this](const QString &field) {
+        const QString caption = captionFor(field);
+        if (!caption.isEmpty())
+            return caption;
+        for (const auto &b : bindings_)
+            if (b.widget && b.field.compare(field, Qt::CaseInsensitive) == 0)
+                return field;
+        return QString();
+    });
     // Another record, or this one saved, cancelled or read again: shown as it is.
     for (auto changed : {&Dataset::scrolled, &Dataset::stateChanged, &Dataset::rowsChanged})
         connect(&ds_, changed, this, [this] { showRecord(false); });
@@ -348,15 +357,11 @@ void DataBinder::showRecord(bool keepTyping)
 
 QString DataBinder::captionFor(const QString &field) const
 {
-    // A box without a caption beside it still shows its field: it goes by the field's name.
-    bool bound = false;
     for (const auto &b : bindings_)
-        if (b.widget && b.field.compare(field, Qt::CaseInsensitive) == 0) {
-            bound = true;
+        if (b.widget && b.field.compare(field, Qt::CaseInsensitive) == 0)
             if (const QString caption = captionBeside(b.widget); !caption.isEmpty())
                 return caption;
-        }
-    return bound ? field : QString();
+    return {};
 }
 
 bool DataBinder::commitTyping()
