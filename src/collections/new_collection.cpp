@@ -108,13 +108,7 @@ QVariantMap NewCollectionEntry::ownRow(const QString &table) const
 {
     SqlQuery q(*own_, QStringLiteral("SELECT * FROM %1").arg(own_->dialect().quoteName(table)));
     q.exec(QStringLiteral("leyendo %1 de la recaudación").arg(table));
-    QVariantMap row;
-    if (!q.next())
-        return row;
-    const QSqlRecord r = q.record();
-    for (int i = 0; i < r.count(); ++i)
-        row.insert(r.fieldName(i), q.value(i));
-    return row;
+    return q.next() ? q.row() : QVariantMap();
 }
 
 void NewCollectionEntry::dropOwnRows()

@@ -1314,6 +1314,15 @@ void SqlQuery::checkConnection() const
     throw ServerUnreachable(lost + QStringLiteral("\n\nRepita la operación."), lost);
 }
 
+QVariantMap SqlQuery::row() const
+{
+    const QSqlRecord r = record();
+    QVariantMap out;
+    for (int i = 0; i < r.count(); ++i)
+        out.insert(r.fieldName(i), q_.value(i));
+    return out;
+}
+
 QVariant SqlQuery::value(const QString &field) const
 {
     checkConnection();

@@ -280,6 +280,8 @@ public:
     QVariant value(const QString &field) const;
     QVariant value(int i) const { checkConnection(); return q_.value(i); }
     QSqlRecord record() const { checkConnection(); return q_.record(); }
+    // The row at hand, by its columns' names.
+    QVariantMap row() const;
     // Throws the loss when the connection this statement ran on was closed since.
     void checkConnection() const;
     int numRowsAffected() const { return q_.numRowsAffected(); }

@@ -199,13 +199,7 @@ QVariantMap SaveSettle::readRow(const Mark &m) const
 {
     SqlQuery q(db_, QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db_.dialect().quoteName(m.table), m.where));
     q.bindAll(m.binds).exec(QStringLiteral("leyendo %1").arg(m.table));
-    QVariantMap row;
-    if (!q.next())
-        return row;
-    const QSqlRecord r = q.record();
-    for (int i = 0; i < r.count(); ++i)
-        row.insert(r.fieldName(i), q.value(i));
-    return row;
+    return q.next() ? q.row() : QVariantMap();
 }
 
 } // namespace ravelmon
