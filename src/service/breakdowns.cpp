@@ -313,6 +313,10 @@ bool BreakdownEditor::postCost()
         settle_.forget();
     else if (found) {
         settle_.forget();
+        // Stored while the breakdown is being typed: it goes with the typing if that is dropped,
+        // as a cost whose commit was answered does.
+        if (ds_.isEditing())
+            postedThisEdit_.push_back(found->row.value(QStringLiteral("Id")).toLongLong());
         if (found->retyped)
             throw UserError(QStringLiteral("El gasto de la avería ya estaba contabilizado, con otros valores:\n\n%1\n\nNo se ha "
                                            "contabilizado lo escrito después; contabilícelo otra vez para guardarlo como otro gasto.")
