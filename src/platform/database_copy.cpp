@@ -1089,13 +1089,14 @@ DatabaseCopy::KeptAsStored buildRestored(sqlite3 *copy, const QString &path, con
     // needs (control record, reserved clients...).
     step(progress, done++, steps);
     built.ensureSchema();
+    const QStringList upgraded = built.takeUpgradeNotices();
     reached(QStringLiteral("updated"));
     step(progress, done++, steps);
     const QStringList problems = problemsOf(firstColumn(h, "PRAGMA integrity_check"));
     if (!problems.isEmpty())
         throw UserError(QStringLiteral("la base de datos restaurada no supera la comprobación de integridad:\n%1").arg(firstLines(problems)));
     DatabaseCopy restored(built);
-    const DatabaseCopy::KeptAsStored kept{restored.valuesBeyondLimits(), restored.keyTwins()};
+    const DatabaseCopy::KeptAsStored kept{restored.valuesBeyondLimits(), restored.keyTwins(), upgraded};
     if (accept)
         accept(built);
     // A file in rollback mode: nothing of it lives in a -wal of its temporary name.

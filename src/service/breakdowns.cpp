@@ -193,15 +193,16 @@ void BreakdownEditor::dropPostedThisEdit()
 {
     if (postedThisEdit_.empty())
         return;
-    const std::vector<qlonglong> ids = std::exchange(postedThisEdit_, {});
+    const std::vector<Posted> posted = std::exchange(postedThisEdit_, {});
     Database &db = s_.db();
     QStringList where;
     QVariantMap binds;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        where << QStringLiteral(":i%1").arg(i);
-        binds.insert(where.back(), ids[i]);
+    for (size_t i = 0; i < posted.size(); ++i) {
+        where << QStringLiteral("(Id = :i%1 AND Averia = :a%1)").arg(i);
+        binds.insert(QStringLiteral(":i%1").arg(i), posted[i].id);
+        binds.insert(QStringLiteral(":a%1").arg(i), posted[i].identity);
     }
-    const QString condition = QStringLiteral("Id IN (%1)").arg(where.join(QLatin1Char(',')));
+    const QString condition = QStringLiteral("(%1)").arg(where.join(QStringLiteral(" OR ")));
     QStringList rows;
     QString maquina;
     {
@@ -363,10 +364,11 @@ bool BreakdownEditor::postCost()
                            {QStringLiteral("Concepto"), row.value(QStringLiteral("Concepto")).toString()},
                            {QStringLiteral("Gasto"), Money::fromDb(row.value(QStringLiteral("Debe"))).toString()}};
     });
-    settle_.commit(t);
-    // Posted while the breakdown is being typed: it goes with the typing if that is dropped.
+    // Posted while the breakdown is being typed: it goes with the typing if that is dropped,
+    // also when its commit's answer is lost (stored or not, it is known by its identity).
     if (ds_.isEditing())
-        postedThisEdit_.push_back(id.toLongLong());
+        postedThisEdit_.push_back({id.toLongLong(), own});
+    settle_.commit(t);
     return true;
 }
 

@@ -104,8 +104,13 @@ private:
     Session &s_;
     Dataset &ds_;
     SaveSettle settle_;
-    // The expense rows posted since the breakdown's edit or insert began.
-    std::vector<qlonglong> postedThisEdit_;
+    // The expense rows posted since the breakdown's edit or insert began, each with the identity
+    // it was posted under: one whose commit went unanswered is dropped only if it is that cost.
+    struct Posted {
+        qlonglong id = 0;
+        QString identity;
+    };
+    std::vector<Posted> postedThisEdit_;
     // The identity of the breakdown being deleted, once its question is answered Yes.
     QString deleting_;
 };

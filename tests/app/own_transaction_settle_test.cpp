@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1227,5 +1228,40 @@ TEST(OwnTransactionSettleDeletion, APlanningEventUnansweredIsToldSoAndStoredOnce
         ASSERT_EQ(shown.size(), 1) << shown.join(QStringLiteral(" | ")).toStdString();
         EXPECT_TRUE(shown.front().startsWith(QStringLiteral("No se sabe si se han guardado los cambios"))) << shown.front().toStdString();
         onServer.relay->resume();
+    }
+}
+
+// A breakdown's cost posted while the breakdown is typed, its commit's answer lost, and the
+// typing cancelled, after posting it again (told as posted already) or at once: the cost goes
+// with the typing, as a cost whose answer came does.
+TEST(OwnTransactionSettleBreakdown, ACostWhoseAnswerWasLostGoesWithTheTypingCancelled)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    const std::vector<OwnSave> saves = ownSaves();
+    const auto cost = std::find_if(saves.begin(), saves.end(), [](const OwnSave &s) { return QLatin1String(s.name) == "GastoDeAveria"; });
+    ASSERT_NE(cost, saves.end());
+    for (const bool postedAgain : {true, false}) {
+        SCOPED_TRACE(postedAgain ? "posted again" : "cancelled at once");
+        test::TestEnv env;
+        test::MainOnServer onServer(env, cost->world);
+        env.addUser("ANA", 9);
+        env.login("ANA");
+        std::vector<std::shared_ptr<void>> keep;
+        const std::function<bool()> post = cost->prepare(env, keep);
+        losingTheCommit(*onServer.relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(post()); });
+        onServer.relay->resume();
+        QCoreApplication::processEvents();   // the next action
+        if (postedAgain) {
+            env.msg().clear();
+            EXPECT_TRUE(post());
+            EXPECT_EQ(told(env.msg()), QStringList{cost->already});
+        }
+        auto &averias = *std::static_pointer_cast<Dataset>(keep.front());
+        ASSERT_TRUE(averias.isEditing());
+        averias.cancel();
+        EXPECT_EQ(columnTexts(onServer.stored(), cost->stored), QStringList{"2026-11-01 ANTES 10 10"});
+        while (!keep.empty())
+            keep.pop_back();
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 #include "app/all_tables.h"
 #include "machines/hopper_ledger.h"
@@ -368,10 +369,12 @@ INSTANTIATE_TEST_SUITE_P(Engines, HopperUpgrade,
                          ::testing::Values(test::SharedDatabase::Kind::SqliteFile, test::SharedDatabase::Kind::Server),
                          [](const auto &info) { return std::string(info.param == test::SharedDatabase::Kind::SqliteFile ? "File" : "Server"); });
 
-// A database the previous version left: ledgers summed adding the checks (M001, 250 for 150;
-// M002, 400 for 150), one sound with the balances of its last rows empty (M003), an X machine
-// whose collection set its Hopper with no row (M004). The first opening of this version makes
-// every machine right, in its own step, and tells which; the next opening finds nothing.
+// A database the previous version left, in that version's shape (no save tokens, no breakdown
+// identity in the breakdowns or their costs): ledgers summed adding the checks (M001, 250 for
+// 150; M002, 400 for 150), one sound with the balances of its last rows empty (M003), an X
+// machine whose collection set its Hopper with no row (M004). The first opening of this version
+// adds what the level brought and makes every machine right, in its own step, and tells which;
+// the next opening finds nothing.
 TEST_P(HopperUpgrade, TheFirstOpeningRederivesEveryLedgerAndTellsWhichMachinesItPutRight)
 {
     Schema schema;
@@ -379,6 +382,9 @@ TEST_P(HopperUpgrade, TheFirstOpeningRederivesEveryLedgerAndTellsWhichMachinesIt
     test::SharedDatabase shared(GetParam(), schema);
     Database &db = shared.db();
     execute(db, "UPDATE VersionMinima SET Nivel = 3");
+    execute(db, "DROP TABLE SellosGrabacion");
+    execute(db, "ALTER TABLE Averias DROP COLUMN Identidad");
+    execute(db, "ALTER TABLE GastosMaq DROP COLUMN Averia");
     execute(db, "INSERT INTO Clientes (Codigo, Local) VALUES (:l, 'BAR')", {{":l", L}});
     struct Machine { const char *codigo, *tipo; double hopper; };
     for (const Machine &m : {Machine{"M001", "B", 250}, Machine{"M002", "B", 400}, Machine{"M003", "B", 150}, Machine{"M004", "X", 60}})
@@ -404,6 +410,12 @@ TEST_P(HopperUpgrade, TheFirstOpeningRederivesEveryLedgerAndTellsWhichMachinesIt
                                             "150,00\nM004: Hopper 60,00 → 0,00")});
     EXPECT_EQ(test::brokenInvariants(db), QStringList());
     EXPECT_EQ(storedWriteLevel(db), ProgramWriteLevel);
+    Database &opened = env.session().db();
+    EXPECT_TRUE(opened.tableExists(QStringLiteral("SellosGrabacion")));
+    for (const auto &[table, column] : {std::pair{"Averias", "Identidad"}, std::pair{"GastosMaq", "Averia"}}) {
+        EXPECT_TRUE(opened.dialect().existingColumns(opened.qt(), QLatin1String(table)).contains(QLatin1String(column), Qt::CaseInsensitive))
+            << table << "." << column;
+    }
 
     test::TestEnv again;
     again.session().useMainDatabase(shared.config());

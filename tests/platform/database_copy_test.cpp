@@ -220,6 +220,43 @@ TEST(DatabaseCopyTest, ACopyOfTheEarliestVersionTakenIsRestoredAndBroughtUpToDat
     EXPECT_EQ(DatabaseCopy(db).check(), QStringList{});
 }
 
+// A copy of a database the previous level left, its hopper ledger summed adding the check as that
+// level did: restored, it is brought up to this version, and what that put right comes with the
+// restore, the restored database's next opening having nothing left to tell.
+TEST(DatabaseCopyTest, ACopyOfAnEarlierLevelIsUpgradedAndWhatThatPutRightIsToldWithTheRestore)
+{
+    Schema schema;
+    declareAllTables(schema);
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copia_nivel3.sqlite"));
+    {
+        Database old(QStringLiteral("nivel3"), sqliteFile(dir.filePath(QStringLiteral("nivel3.sqlite"))), &schema);
+        old.open();
+        old.ensureSchema();
+        execute(old, QStringLiteral("UPDATE VersionMinima SET Nivel = 3"));
+        execute(old, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Hopper) VALUES ('M001', 'B', 250)"));
+        execute(old, QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local, Usuario, Saldo) VALUES "
+                                    "('M001', '2026-11-01', 'CARGA INICIAL', 100, '00001', 'PC', 100), "
+                                    "('M001', '2026-11-01', 'CHEQUEO HOPPER', 100, '00001', 'PC', 200), "
+                                    "('M001', '2026-11-10', 'CARGA HOPPER', 50, '00001', 'PC', 250)"));
+        DatabaseCopy(old).copyTo(copy);
+    }
+    Database db(QStringLiteral("Ravelmon"), sqliteFile(dir.filePath(QStringLiteral("Ravelmon.sqlite"))), &schema);
+    db.open();
+    db.ensureSchema();
+    const DatabaseCopy::KeptAsStored kept = DatabaseCopy(db).restoreFrom(copy);
+    EXPECT_EQ(kept.upgraded,
+              QStringList{QString::fromUtf8("Esta versión del programa ha recalculado el control de hopper de todas las máquinas: un "
+                                            "«CHEQUEO HOPPER» es lo que contiene el hopper, no se suma a lo anterior. Se han corregido "
+                                            "las cifras de 1 máquina:\n\nM001: Hopper 250,00 → 150,00")});
+    EXPECT_EQ(storedWriteLevel(db), ProgramWriteLevel);
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'")).toDouble(), 150.0);
+    Database again(QStringLiteral("otraVez"), sqliteFile(dir.filePath(QStringLiteral("Ravelmon.sqlite"))), &schema);
+    again.open();
+    again.ensureSchema();
+    EXPECT_EQ(again.takeUpgradeNotices(), QStringList());
+}
+
 // A copy of the earliest version taken holding what that version wrote (copies/earliest_values.sql:
 // line ends and tabs pasted into one-line boxes, a word processor's control characters pasted
 // into notes, records with every optional field empty, breakdowns without client, machine or
