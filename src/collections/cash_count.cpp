@@ -282,17 +282,7 @@ std::optional<QVariantMap> CashCount::store(const QVariantMap &edited)
             throw UserError(*why);
         execute(db, QStringLiteral("DELETE FROM Arqueos WHERE CodMaquina = :m AND Fecha = :f"),
                 {{QStringLiteral(":m"), maquina_}, {QStringLiteral(":f"), fecha_}});
-        QStringList cols, params;
-        QVariantMap binds;
-        int i = 0;
-        for (auto it = row.begin(); it != row.end(); ++it, ++i) {
-            cols << db.dialect().quoteName(it.key());
-            params << QStringLiteral(":v%1").arg(i);
-            binds.insert(params.last(), it.value());
-        }
-        SqlQuery ins(db, QStringLiteral("INSERT INTO Arqueos (%1) VALUES (%2)")
-                             .arg(cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
-        ins.bindAll(binds).exec(QStringLiteral("grabando el arqueo"));
+        insertRow(db, QStringLiteral("Arqueos"), row);
         const Money hopper = money(count, "Hopper");
         storeHopper(hopper);
         t.commit();

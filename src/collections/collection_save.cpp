@@ -48,16 +48,7 @@ void storeEntryRow(Database &db, const QString &table, const QString &machineCol
     values.insert(machineColumn, maquina);
     values.insert(QStringLiteral("Fecha"), fecha);
     values.insert(QStringLiteral("CodLocal"), codLocal);
-    QStringList cols, params;
-    QVariantMap binds;
-    for (auto it = values.begin(); it != values.end(); ++it) {
-        cols << db.dialect().quoteName(it.key());
-        params << QStringLiteral(":v%1").arg(binds.size());
-        binds.insert(params.last(), it.value());
-    }
-    SqlQuery ins(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                         .arg(table, cols.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
-    ins.bindAll(binds).exec(QStringLiteral("grabando %1").arg(table));
+    insertRow(db, table, values);
 }
 
 // What the save reads of the machine, as stored now.

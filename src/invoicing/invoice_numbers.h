@@ -77,8 +77,5 @@ QString storedNumberClash(Database &db, const QString &numFra, const QString &cl
 // continues the series. Returns a "cliente 00001: 7" line per counter moved.
 QStringList raiseCountersToStored(Database &db, const QSet<QString> &clients, const QSet<QString> &companies);
 
-// Writes one row of `table` with these values (every value bound).
-void insertRow(Database &db, const QString &table, const QVariantMap &values);
-
 } // namespace invoicing
 } // namespace ravelmon

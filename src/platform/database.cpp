@@ -1370,6 +1370,21 @@ int execute(const Database &db, const QString &sql, const QVariantMap &binds)
     return q.numRowsAffected();
 }
 
+void insertRow(const Database &db, const QString &table, const QVariantMap &values)
+{
+    const auto &d = db.dialect();
+    QStringList cols, params;
+    QVariantMap binds;
+    int i = 0;
+    for (auto it = values.begin(); it != values.end(); ++it, ++i) {
+        cols << d.quoteName(it.key());
+        params << QStringLiteral(":v%1").arg(i);
+        binds.insert(params.back(), it.value());
+    }
+    execute(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(d.quoteName(table), cols.join(QLatin1Char(',')), params.join(QLatin1Char(','))),
+            binds);
+}
+
 Transaction::Transaction(Database &db) : db_(db)
 {
     db_.beginTransaction();

@@ -330,6 +330,8 @@ QStringList columnTexts(const Database &db, const QString &sql, const QVariantMa
 QList<CodeName> codeNames(const Database &db, const QString &sql, const QVariantMap &binds = {});
 // Runs one statement that returns no rows; returns the rows affected.
 int execute(const Database &db, const QString &sql, const QVariantMap &binds = {});
+// Writes one row of `table` with these values, by their columns' names (every value bound).
+void insertRow(const Database &db, const QString &table, const QVariantMap &values);
 
 // Rolls back in its destructor unless committed.
 class Transaction {
