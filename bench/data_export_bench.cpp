@@ -228,7 +228,7 @@ void buildInvoiceOffice(Database &db, int invoices)
             invoice.insert(QStringLiteral("NomCliente"), QStringLiteral("BAR ") + client);
             invoice.insert(QStringLiteral("Control"), QStringLiteral("E1"));
             invoice.insert(QStringLiteral("FacturaVaria"), false);
-            invoicing::insertRow(db, QStringLiteral("Facturas"), invoice);
+            insertRow(db, QStringLiteral("Facturas"), invoice);
         }
     }
     tx.commit();
