@@ -7,6 +7,7 @@
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 #include "app/all_tables.h"
 #include "app/ui/wiring.h"
@@ -37,6 +38,25 @@ void writeSettingsAtFirstStart(const AppPaths &paths)
 {
     paths.writeSettingsIfMissing();
 }
+
+// A command-line run: a session on the installation folder the arguments name, the first
+// start's settings written; what refuses it is said on the error output.
+int withSession(const QStringList &arguments, const std::function<void(Session &)> &run)
+{
+    Schema schema;
+    declareAllTables(schema);
+    ScriptedMessageBox msg;
+    Clock clock;
+    Session s(AppPaths::fromEnvironment(arguments), schema, msg, clock);
+    writeSettingsAtFirstStart(s.paths());
+    try {
+        run(s);
+    } catch (const UserError &e) {
+        QTextStream(stderr) << e.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
 } // namespace
 
 int addUserFromCommandLine(const QStringList &arguments)
@@ -51,46 +71,25 @@ int addUserFromCommandLine(const QStringList &arguments)
     }
     // Typed at a terminal, the password is not shown.
     const QString password = readSecretLine(QStringLiteral("Contraseña: "));
-    Schema schema;
-    declareAllTables(schema);
-    ScriptedMessageBox msg;
-    Clock clock;
-    Session s(AppPaths::fromEnvironment(arguments), schema, msg, clock);
-    writeSettingsAtFirstStart(s.paths());
-    try {
+    return withSession(arguments, [&](Session &s) {
         s.openMain();
         shell::createUser(s, name, level, password, password);
-    } catch (const UserError &e) {
-        err << e.message() << '\n';
-        return 1;
-    }
-    QTextStream(stdout) << "Usuario " << name << " creado con nivel " << level << '\n';
-    return 0;
+        QTextStream(stdout) << "Usuario " << name << " creado con nivel " << level << '\n';
+    });
 }
 
 int restoreFromCommandLine(const QStringList &arguments)
 {
-    QTextStream err(stderr);
     const QString file = QFileInfo(optionValue(arguments, QStringLiteral("--restore"))).absoluteFilePath();
     const QString name = readShownLine(QStringLiteral("Usuario: ")).trimmed();
     const QString password = readSecretLine(QStringLiteral("Contraseña: "));
-    Schema schema;
-    declareAllTables(schema);
-    ScriptedMessageBox msg;
-    Clock clock;
-    Session s(AppPaths::fromEnvironment(arguments), schema, msg, clock);
-    writeSettingsAtFirstStart(s.paths());
-    try {
+    return withSession(arguments, [&](Session &s) {
         const UtilityResult r = parties::DatabaseUtilities(s).restoreAs(file, name, password);
         QTextStream out(stdout);
         out << r.summary << '\n';
         for (const QStringList &row : r.rows)
             out << "  " << row.join(QStringLiteral(" ")) << '\n';
-    } catch (const UserError &e) {
-        err << e.message() << '\n';
-        return 1;
-    }
-    return 0;
+    });
 }
 
 int runProgram(ProgramApplication &app, const QStringList &arguments)
