@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <optional>
 
 #include "invoicing/invoice_amounts.h"
 #include "invoicing/invoice_numbers.h"
@@ -258,6 +259,49 @@ void creditIncome(JournalEntry &e, const TaxSplit &a, const QString &incomeAccou
     postLine(e, tax);
 }
 
+// An invoice the company received (a sundry expense one) has no place in its series: its
+// number is its client's. Every other has its company number, or, a sundry income invoice stored
+// without one, its `NumFra` (the company's too).
+bool receivedInvoice(const QSqlRecord &r)
+{
+    return r.value(QStringLiteral("FacturaEmp")).toString().trimmed().isEmpty()
+           && !(r.value(QStringLiteral("FacturaVaria")).toBool()
+                && r.value(QStringLiteral("TipoFactuVaria")).toString() != QLatin1String("G"));
+}
+
+// The sequence of a numbered invoice in its company's series; none when its number has none.
+std::optional<qlonglong> companySequence(const QSqlRecord &r)
+{
+    const QString own = r.value(QStringLiteral("FacturaEmp")).toString().trimmed();
+    return invoiceSequence(own.isEmpty() ? r.value(QStringLiteral("NumFra")).toString() : own);
+}
+
+// The invoices of a run "from invoice `first` on", the ones after an earlier run that ended
+// before it: those of the company's series from `first`, and the received ones dated after the
+// last of the series before `first` (which closed the earlier run; a received invoice of that
+// day went with it). Their order stays.
+std::vector<QSqlRecord> fromInvoiceNumber(std::vector<QSqlRecord> invoices, qlonglong first)
+{
+    QDate earlierEnd;
+    for (const QSqlRecord &r : invoices)
+        if (const auto seq = companySequence(r); !receivedInvoice(r) && seq && *seq < first) {
+            const QDate d = r.value(QStringLiteral("Fecha")).toDate();
+            if (!earlierEnd.isValid() || d > earlierEnd)
+                earlierEnd = d;
+        }
+    std::vector<QSqlRecord> out;
+    for (QSqlRecord &r : invoices) {
+        bool after = false;
+        if (receivedInvoice(r))
+            after = !earlierEnd.isValid() || r.value(QStringLiteral("Fecha")).toDate() > earlierEnd;
+        else if (const auto seq = companySequence(r))
+            after = *seq >= first;
+        if (after)
+            out.push_back(std::move(r));
+    }
+    return out;
+}
+
 QString groupCaption(const char *what, const QString &g) { return QStringLiteral("%1 Máquinas tipo %2").arg(QLatin1String(what), g); }
 
 } // namespace
@@ -275,16 +319,10 @@ EntryRun buildEntries(Session &s, const EntryChoice &c, const RunProgress &progr
     q.bind(QStringLiteral(":e"), c.empresa).bind(QStringLiteral(":d"), c.desde).bind(QStringLiteral(":h"), c.hasta);
     q.exec(QStringLiteral("leyendo las facturas"));
     std::vector<QSqlRecord> invoices;
-    while (q.next()) {
-        const QSqlRecord r = q.record();
-        if (c.desdeFactura > 0) {
-            const QString own = r.value(QStringLiteral("FacturaEmp")).toString().trimmed();
-            const auto seq = invoiceSequence(own.isEmpty() ? r.value(QStringLiteral("NumFra")).toString() : own);
-            if (!seq || *seq < c.desdeFactura)
-                continue;
-        }
-        invoices.push_back(r);
-    }
+    while (q.next())
+        invoices.push_back(q.record());
+    if (c.desdeFactura > 0)
+        invoices = fromInvoiceNumber(std::move(invoices), c.desdeFactura);
     run.invoices = int(invoices.size());
 
     const double ivaS = acc.rate("IvaS"), ivaR = acc.rate("IvaR");

@@ -72,8 +72,11 @@ struct JournalEntry {
 };
 
 // What the window asks: company, period (both ends included), optionally from an invoice
-// number on (the sequence of the company's number, `FacturaEmp`, or of `NumFra` when there is
-// none), and the first entry number.
+// number on, and the first entry number. From a number on, the run takes the invoices after an
+// earlier run that ended before it: the company's series (its numbers, `FacturaEmp`, or the
+// `NumFra` of a sundry income invoice without one) from that number, and the invoices the
+// company received (sundry expense ones, numbered by their client) dated after the last invoice
+// of the series below it.
 struct EntryChoice {
     QString empresa;
     QDate desde, hasta;

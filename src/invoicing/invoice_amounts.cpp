@@ -1,5 +1,8 @@
 #include "invoice_amounts.h"
 
+#include <algorithm>
+#include <map>
+
 #include "platform/money.h"
 
 namespace ravelmon::invoicing {
@@ -81,6 +84,46 @@ Money issuedAmount(const std::function<QVariant(const QString &)> &value, const 
 Money issuedAmount(const QVariantMap &invoice, const QString &field)
 {
     return issuedAmount([&invoice](const QString &f) { return invoice.value(f); }, field);
+}
+
+std::vector<Money> carriedCents(const std::vector<Money> &amounts)
+{
+    std::vector<Money> out;
+    out.reserve(amounts.size());
+    Money exact, shown;
+    for (const Money &a : amounts) {
+        exact += a;
+        const Money upTo = exact.roundedHalfEven(2);
+        out.push_back(upTo - shown);
+        shown = upTo;
+    }
+    return out;
+}
+
+void linesToTheCent(std::vector<QVariantMap> &lines)
+{
+    // The lines of each group in the order they were issued; a type in no group goes alone.
+    std::map<QString, std::vector<size_t>> groups;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const QString tipo = lines[i].value(QStringLiteral("Tipo")).toString();
+        const auto g = groupOf(tipo);
+        groups[g ? groupTypes(*g).front() : QStringLiteral("?") + tipo].push_back(i);
+    }
+    for (auto &[group, at] : groups) {
+        std::stable_sort(at.begin(), at.end(), [&lines](size_t a, size_t b) {
+            return lines[a].value(QStringLiteral("ID")).toLongLong() < lines[b].value(QStringLiteral("ID")).toLongLong();
+        });
+        for (const char *name : {"Bruto", "Local", "Neto"}) {
+            const QString field = QString::fromLatin1(name);
+            std::vector<Money> exact;
+            for (size_t i : at)
+                exact.push_back(Money::fromDb(lines[i].value(field)));
+            const std::vector<Money> cents = carriedCents(exact);
+            for (size_t k = 0; k < at.size(); ++k)
+                if (lines[at[k]].contains(field) && !lines[at[k]].value(field).isNull())
+                    lines[at[k]].insert(field, QVariant::fromValue(cents[k]));
+        }
+    }
 }
 
 Money taxAtRate(Money base, double rate) { return (base * (rate / 100.0)).roundedHalfEven(2); }

@@ -51,6 +51,19 @@ const std::vector<GroupFields> &invoiceGroupFields();
 Money issuedAmount(const std::function<QVariant(const QString &)> &value, const QString &field);
 Money issuedAmount(const QVariantMap &invoice, const QString &field);
 
+// Amounts to the cent that add up to their exact sum to the cent (halves to even, as
+// issuedAmount rounds a total): each is rounded with what the ones before it left over carried
+// into it, so a list of them shown to the cent adds up to its total shown to the cent.
+std::vector<Money> carriedCents(const std::vector<Money> &amounts);
+
+// An invoice's machine lines (rows of `Lineas` or `LineAux` with "ID", "Tipo", "Bruto", "Local"
+// and "Neto") as every output shows them: the three amounts to the cent, carried (carriedCents)
+// through the lines of each machine group in `ID` order, so a group's lines add up to its total
+// as issued and the invoice's to the invoice's total, and one line shows the same cents in every
+// output whatever order that lists them in. The stored lines keep their fractions of a cent (the
+// sums of their collections); an empty amount stays empty.
+void linesToTheCent(std::vector<QVariantMap> &lines);
+
 // The tax of `base` at `rate` percent, to the cent.
 Money taxAtRate(Money base, double rate);
 // Whether a tax is its base at `rate` percent: at most one cent away from taxAtRate (base and

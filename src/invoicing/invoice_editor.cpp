@@ -2,6 +2,7 @@
 
 #include <QScopeGuard>
 
+#include "invoicing/invoice_numbers.h"
 #include "invoicing/invoicing_tables.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
@@ -82,6 +83,19 @@ void InvoiceEditor::save()
 {
     if (!invoice_.isEditing())
         return;
+    // An issued invoice keeps the company whose series numbered it, whichever list it is opened
+    // from (a draft of the issuing is numbered again as it is saved, from its company then).
+    if (source_ != InvoiceSource::Preliminary) {
+        const QString now = invoice_.value(QStringLiteral("Control")).toString();
+        if (const QString refusal = companyChangeRefusal(
+                invoice_.value(QStringLiteral("NumFra")).toString(), invoice_.storedValue(QStringLiteral("FacturaEmp")).toString(),
+                invoice_.storedValue(QStringLiteral("Control")).toString(), now,
+                QStringLiteral("Cancele; para facturarla a la empresa %1, deshaga antes su emisión con «Deshacer una "
+                               "emisión», en las utilidades de la empresa, y emítala de nuevo con la empresa %1.")
+                    .arg(now));
+            !refusal.isEmpty())
+            throw UserError(refusal);
+    }
     if (source_ == InvoiceSource::Maintenance) {
         // The list keeps it; its save moves the lines with it.
         invoice_.post();
@@ -141,6 +155,11 @@ QList<CodeName> companyChoices(Database &db)
     while (q.next())
         out.push_back({q.value(0).toString(), q.value(1).toString()});
     return out;
+}
+
+Money InvoiceEditor::shownAmount(const QString &field) const
+{
+    return issuedAmount([this](const QString &f) { return invoice_.value(f); }, field);
 }
 
 QList<CodeName> InvoiceEditor::empresas() { return companyChoices(s_.db()); }

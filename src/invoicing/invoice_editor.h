@@ -63,6 +63,10 @@ public:
     };
     Totals totals();
 
+    // An amount of the invoice as it was issued, to the cent (issuedAmount): what the printed
+    // invoice, the listings and the exports show of it, so the dialog's boxes add up as they do.
+    Money shownAmount(const QString &field) const;
+
     // The company choices of the selector, by code.
     QList<CodeName> empresas();
     // The invoice's company rates; none when it names no company.

@@ -267,19 +267,24 @@ QStringList InvoiceExport::writeExcel(const ExportProgress &progress)
             text(sheet, r, 6, inv.value(QStringLiteral("Titular")));
             text(sheet, r, 7, inv.value(QStringLiteral("Control")));
         };
-        SqlQuery l(s_.db(), QStringLiteral("SELECT Maquina, Modelo, Permiso, Guia, SERIE, Tipo, Bruto, Local, Neto, TipoIva FROM Lineas "
+        SqlQuery l(s_.db(), QStringLiteral("SELECT Maquina, Modelo, Permiso, Guia, SERIE, Tipo, Bruto, Local, Neto, TipoIva, ID FROM Lineas "
                                            "WHERE Factura = :n AND Fecha = :f ORDER BY Maquina"));
         l.bind(QStringLiteral(":n"), k.numFra).bind(QStringLiteral(":f"), k.fecha).exec(QStringLiteral("leyendo las líneas de la factura"));
-        bool any = false;
-        while (l.next()) {
-            any = true;
+        // The lines to the cent as the printed invoice shows them, adding up to its groups.
+        std::vector<QVariantMap> lines;
+        while (l.next())
+            lines.push_back(recordOf(l));
+        linesToTheCent(lines);
+        static const char *const lineFields[] = {"Maquina", "Modelo", "Permiso", "Guia", "SERIE", "Tipo", "Bruto", "Local", "Neto"};
+        const bool any = !lines.empty();
+        for (const QVariantMap &line : lines) {
             header(ws, row);
             for (int i = 0; i < 6; ++i)
-                text(ws, row, lxw_col_t(8 + i), l.value(i));
+                text(ws, row, lxw_col_t(8 + i), line.value(QString::fromLatin1(lineFields[i])));
             for (int i = 6; i < 9; ++i)
-                amount(ws, row, lxw_col_t(8 + i), l.value(i));
-            if (!l.value(9).isNull())
-                number(ws, row, 17, l.value(9).toDouble(), nullptr);
+                amount(ws, row, lxw_col_t(8 + i), line.value(QString::fromLatin1(lineFields[i])));
+            if (!line.value(QStringLiteral("TipoIva")).isNull())
+                number(ws, row, 17, line.value(QStringLiteral("TipoIva")).toDouble(), nullptr);
             ++row;
         }
         if (!any)

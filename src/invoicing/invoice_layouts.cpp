@@ -308,7 +308,10 @@ bool bGroup(const QString &tipo)
 void addLineRows(Session &s, const InvoiceTables &t, const QVariantMap &inv, const InvoicePrintSettings &st,
                  bool collections, bool expense, std::vector<QVariantMap> &out)
 {
-    const std::vector<QVariantMap> lines = invoiceLines(s, t, inv);
+    // The lines to the cent, so they add up to the totals printed under them.
+    const std::vector<QVariantMap> stored = invoiceLines(s, t, inv);
+    std::vector<QVariantMap> lines = stored;
+    linesToTheCent(lines);
     const int machines = inv.value(QStringLiteral("CantiMaqA")).toInt() + inv.value(QStringLiteral("CantiMaqB")).toInt() +
                          inv.value(QStringLiteral("CantiMaqJ")).toInt();
     const bool detail = st.detalleMaq && machines <= 10;
@@ -328,27 +331,30 @@ void addLineRows(Session &s, const InvoiceTables &t, const QVariantMap &inv, con
         g.tipoIva = l.value(QStringLiteral("TipoIva")).toDouble();
     }
 
-    for (const QVariantMap &l : lines) {
+    for (size_t at = 0; at < lines.size(); ++at) {
+        const QVariantMap &l = lines[at];
         QVariantMap row = inv;
         row.insert(l);
         row.insert(QStringLiteral("Fecha"), inv.value(QStringLiteral("Fecha")));
         const QString tipo = str(l.value(QStringLiteral("Tipo")));
         const Sums &g = byType[tipo];
-        // The establishment's services carry the line's rate.
-        const Money expBase = g.local / (1 + g.tipoIva / 100);
+        // The establishment's services carry the line's rate. A base to the cent and the tax
+        // what it leaves of the type's total, so the footer adds up as the lines above it do.
+        const BaseAndTax exp = baseAndTax(g.local, g.tipoIva);
+        const Money expBase = exp.base.roundedHalfEven(2);
         // The income of group B carries no tax; that of A and J the company's income rate,
         // as the invoice's own amounts do.
         const double incRate = bGroup(tipo) ? 0 : ivaR;
-        const Money incBase = g.bruto / (1 + incRate / 100);
+        const Money incBase = baseAndTax(g.bruto, incRate).base.roundedHalfEven(2);
         row.insert(QStringLiteral("_kind"), QStringLiteral("L"));
         row.insert(QStringLiteral("_detail"), detail);
         row.insert(QStringLiteral("_sumLocal"), QVariant::fromValue(g.local));
         row.insert(QStringLiteral("_sumBruto"), QVariant::fromValue(g.bruto));
         row.insert(QStringLiteral("_expBase"), QVariant::fromValue(expBase));
-        row.insert(QStringLiteral("_expTax"), QVariant::fromValue(expBase * (g.tipoIva / 100)));
+        row.insert(QStringLiteral("_expTax"), QVariant::fromValue(g.local - expBase));
         row.insert(QStringLiteral("_incRate"), rateText(incRate));
         row.insert(QStringLiteral("_incBase"), QVariant::fromValue(incBase));
-        row.insert(QStringLiteral("_incTax"), QVariant::fromValue(incBase * (incRate / 100)));
+        row.insert(QStringLiteral("_incTax"), QVariant::fromValue(g.bruto - incBase));
         row.insert(QStringLiteral("_totLocal"), QVariant::fromValue(all.local));
         row.insert(QStringLiteral("_totBruto"), QVariant::fromValue(all.bruto));
         row.insert(QStringLiteral("_totNeto"), QVariant::fromValue(all.neto));
@@ -356,21 +362,30 @@ void addLineRows(Session &s, const InvoiceTables &t, const QVariantMap &inv, con
         if (!collections || !detail)
             continue;
         const std::vector<Collection> recs = lineCollections(s, t, inv, str(l.value(QStringLiteral("Maquina"))));
-        if (expense) {
-            // Listed only when they add up to the line's amount as printed.
-            Money sum;
-            for (const Collection &c : recs)
-                sum += c.local;
-            if (sum.toString() != money(l.value(QStringLiteral("Local"))).toString())
-                continue;
-        }
+        const QString amountField = expense ? QStringLiteral("Local") : QStringLiteral("Bruto");
+        std::vector<Money> amounts;
+        Money sum;
         for (const Collection &c : recs) {
+            amounts.push_back(expense ? c.local : c.bruto);
+            sum += amounts.back();
+        }
+        // Listed only when they make the line's amount.
+        const bool make = sum.roundedHalfEven(2) == money(stored[at].value(amountField)).roundedHalfEven(2);
+        if (expense && !make)
+            continue;
+        // To the cent, adding up to the line as printed: the cent the line took from the lines
+        // before it goes to its last collection.
+        std::vector<Money> cents = carriedCents(amounts);
+        if (!cents.empty() && make)
+            cents.back() += money(l.value(amountField)) - sum.roundedHalfEven(2);
+        for (size_t k = 0; k < recs.size(); ++k) {
+            const Collection &c = recs[k];
             QVariantMap r = inv;
             r.insert(QStringLiteral("Tipo"), tipo);
             r.insert(QStringLiteral("_kind"), QStringLiteral("R"));
             r.insert(QStringLiteral("_detail"), detail);
             r.insert(QStringLiteral("_recFecha"), c.fecha);
-            r.insert(QStringLiteral("_recImporte"), QVariant::fromValue(expense ? c.local : c.bruto));
+            r.insert(QStringLiteral("_recImporte"), QVariant::fromValue(cents[k]));
             // The footers read the group's figures from the last row they saw.
             for (const char *f : {"_sumLocal", "_sumBruto", "_expBase", "_expTax", "_incRate", "_incBase", "_incTax", "_totLocal",
                                   "_totBruto", "_totNeto", "TipoIva"})
@@ -539,8 +554,10 @@ void summaryLayout(InvoiceDocument &d, const Blocks &k, const InvoicePrintSettin
     k.shade(close, 100, 3, 90, 7);
     close.text(101, 4, 50, 5, QStringLiteral("Total importe recibido"), report::bold(9));
     close.expr(150, 4, 39, 5, [](const RowSource &r) {
-        const Money t = money(r.value(QStringLiteral("TotalA"))) + money(r.value(QStringLiteral("TotalJ"))) +
-                        money(r.value(QStringLiteral("TotalB")));
+        // The groups' totals as printed above it, added.
+        Money t;
+        for (const char *f : {"TotalA", "TotalJ", "TotalB"})
+            t += issuedAmount([&r](const QString &x) { return r.value(x); }, QString::fromLatin1(f));
         return t.toString(true);
     }, Align::Right, report::bold(9));
     close.height = k.footer(close, 24) + 2;

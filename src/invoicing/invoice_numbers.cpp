@@ -163,6 +163,16 @@ QString storedNumberClash(Database &db, const QString &numFra, const QString &cl
     return {};
 }
 
+QString companyChangeRefusal(const QString &numFra, const QString &facturaEmp, const QString &was, const QString &now,
+                             const QString &remedy)
+{
+    if (now == was || facturaEmp.trimmed().isEmpty())
+        return {};
+    return QStringLiteral("La factura %1 lleva el número %2 de la empresa %3: no puede pasar a la empresa %4. ")
+               .arg(numFra, facturaEmp, was, now)
+           + remedy;
+}
+
 QStringList raiseCountersToStored(Database &db, const QSet<QString> &clients, const QSet<QString> &companies)
 {
     // The highest sequence among the numbers a statement returns; `prefix` keeps to one series.

@@ -71,6 +71,13 @@ QString counterAtLastMessage(const QString &counterName, qlonglong last);
 QString storedNumberClash(Database &db, const QString &numFra, const QString &client, const QString &company,
                           const QString &facturaEmp);
 
+// The refusal of an issued invoice made out to another company: its company number
+// (`FacturaEmp`) is one of the series of the company that issued it, and under another company
+// it would repeat or skip one of that company's numbers. Empty when it may go (the same company,
+// or no company number: a received invoice is numbered by its client). `remedy` ends the message.
+QString companyChangeRefusal(const QString &numFra, const QString &facturaEmp, const QString &was, const QString &now,
+                             const QString &remedy);
+
 // Moves each counter of these clients and companies up to the highest sequence among the
 // numbers stored for it (a client's `NumFra`, a company's `FacturaEmp`), never down. Whatever
 // stores invoices numbered elsewhere calls it in its own transaction, so the next issuing

@@ -254,15 +254,14 @@ void SundryInvoiceEditor::save()
 {
     if (!invoice_->isEditing())
         return;
-    // An income invoice's number is its company's (company/year/n, with the company number):
-    // made out to another company it would repeat or skip a number of that company's series.
-    const QString was = invoice_->storedValue(QStringLiteral("Control")).toString();
+    // An income invoice's number is its company's (company/year/n, with the company number).
     const QString now = invoice_->value(QStringLiteral("Control")).toString();
-    if (now != was && !invoice_->value(QStringLiteral("FacturaEmp")).toString().isEmpty())
-        throw UserError(QStringLiteral("La factura %1 lleva el número %2 de la empresa %3: no puede pasar a la empresa %4. "
-                                       "Cancele y emita una factura nueva de la empresa %4.")
-                            .arg(invoice_->value(QStringLiteral("NumFra")).toString(),
-                                 invoice_->value(QStringLiteral("FacturaEmp")).toString(), was, now));
+    if (const QString refusal = companyChangeRefusal(
+            invoice_->value(QStringLiteral("NumFra")).toString(), invoice_->value(QStringLiteral("FacturaEmp")).toString(),
+            invoice_->storedValue(QStringLiteral("Control")).toString(), now,
+            QStringLiteral("Cancele y emita una factura nueva de la empresa %1.").arg(now));
+        !refusal.isEmpty())
+        throw UserError(refusal);
     invoice_->post();
 }
 

@@ -156,6 +156,53 @@ TEST(AccountingEntries, NumbersFollowOnAndAnInvoiceNumberStartsTheRun)
     EXPECT_EQ(r.entries[1].number, 101);
 }
 
+// A run "from invoice 30 on" after one that ended at the company's 29: the sundry expense
+// invoice received since (numbered 4 by its client) goes out with its VAT, and every invoice of
+// the period goes out in one of the two runs, none in both.
+TEST(AccountingEntries, ARunFromAnInvoiceNumberTakesEveryInvoiceAfterTheEarlierRunOnce)
+{
+    Books b;
+    struct Invoice {
+        const char *numFra;
+        QDate fecha;
+        const char *amounts;
+    };
+    const Invoice earlier[] = {
+        {"00001/2026/1", QDate(2026, 3, 2), "FacturaEmp='2026/28',RecaudaB=10"},
+        {"00001/2026/2", QDate(2026, 3, 10), "FacturaEmp='2026/29',RecaudaB=20"},
+        // Received on the earlier run's last day: it went with it.
+        {"00001/2026/3", QDate(2026, 3, 10), "FacturaVaria=1,TipoFactuVaria='G',ServicioB=10,IvaB=2.1,TotalB=12.1"},
+    };
+    const Invoice later[] = {
+        {"00001/2026/4", QDate(2026, 3, 20), "FacturaVaria=1,TipoFactuVaria='G',ServicioB=33.52,IvaB=7.04,TotalB=40.56"},
+        {"00001/2026/5", QDate(2026, 3, 25), "FacturaEmp='2026/30',RecaudaB=30"},
+        {"A/2026/31", QDate(2026, 3, 26), "FacturaVaria=1,TipoFactuVaria='I',FacturaEmp='2026/31',Nif='B123',ServicioB=100,IvaB=21,TotalB=121"},
+    };
+    auto invoicesOf = [&b](qlonglong from) {
+        EntryChoice c{QStringLiteral("A"), QDate(2026, 3, 1), QDate(2026, 3, 31), from, 1};
+        const EntryRun r = buildEntries(b.env.session(), c);
+        EXPECT_EQ(r.missing, QStringList());
+        QStringList out;
+        for (const JournalEntry &e : r.entries)
+            out << e.invoice;
+        return out;
+    };
+    for (const Invoice &i : earlier)
+        test::addInvoice(b.db, QString::fromLatin1(i.numFra), i.fecha, QStringLiteral("00001"), QString::fromLatin1(i.amounts));
+    const QStringList first = invoicesOf(0);
+    EXPECT_EQ(first, (QStringList{"00001/2026/1", "00001/2026/2", "00001/2026/3"}));
+    for (const Invoice &i : later)
+        test::addInvoice(b.db, QString::fromLatin1(i.numFra), i.fecha, QStringLiteral("00001"), QString::fromLatin1(i.amounts));
+    const QStringList second = invoicesOf(30);
+    EXPECT_EQ(second, (QStringList{"00001/2026/4", "00001/2026/5", "A/2026/31"}));
+    EXPECT_EQ(first + second, invoicesOf(0));
+
+    EntryChoice c{QStringLiteral("A"), QDate(2026, 3, 1), QDate(2026, 3, 31), 30, 1};
+    const EntryRun r = buildEntries(b.env.session(), c);
+    ASSERT_FALSE(r.entries.empty());
+    EXPECT_EQ(linesOf(r.entries.front()), (QStringList{"62300002 D 33,52", "47200002 D 7,04", "41000001 H 40,56"}));
+}
+
 TEST(AccountingEntries, ClientDefinedSubAccountsComeFromTheFirstLinkRow)
 {
     Books b;

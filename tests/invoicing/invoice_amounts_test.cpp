@@ -65,3 +65,54 @@ TEST(InvoiceRecalculation, EveryMachineTypeOfTheProgramHasOneGroup)
         }
     }
 }
+
+// Lines stored with fractions of a cent (sums of collections with half cents) show to the cent
+// adding up to their total to the cent, halves to even as the issued totals round.
+TEST(LinesToTheCent, EachAmountCarriesWhatTheOnesBeforeItLeftSoTheyAddUpToTheTotal)
+{
+    const struct {
+        const char *name;
+        std::vector<const char *> amounts, cents;
+    } cases[] = {
+        {"one line rounds alone", {"506,725"}, {"506,72"}},
+        {"the half cent carried to the next", {"569,99", "506,725"}, {"569,99", "506,73"}},
+        {"halves that meet make a cent", {"0,005", "0,005", "0,005"}, {"0,00", "0,01", "0,01"}},
+        {"negative amounts", {"-10,005", "-0,0025"}, {"-10,00", "-0,01"}},
+        {"whole cents stay", {"1,10", "2,20"}, {"1,10", "2,20"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<Money> in;
+        for (const char *a : c.amounts)
+            in.push_back(*Money::parse(QString::fromLatin1(a)));
+        QStringList shown, expected;
+        Money sum, exact;
+        for (const Money &m : carriedCents(in)) {
+            shown << m.toString(false, 4);
+            sum += m;
+        }
+        for (const Money &m : in)
+            exact += m;
+        for (const char *e : c.cents)
+            expected << Money::parse(QString::fromLatin1(e))->toString(false, 4);
+        EXPECT_EQ(shown, expected) << c.name;
+        EXPECT_EQ(sum, exact.roundedHalfEven(2)) << c.name;
+    }
+}
+
+// Each group of an invoice carries apart, in the order its lines were issued (ID), whatever
+// order an output lists them in; an empty amount stays empty.
+TEST(LinesToTheCent, EachGroupCarriesApartInTheOrderItsLinesWereIssued)
+{
+    auto line = [](int id, const char *tipo, const char *local) {
+        return QVariantMap{{"ID", id}, {"Tipo", tipo}, {"Bruto", QVariant()},
+                           {"Local", QVariant::fromValue(*Money::parse(QString::fromLatin1(local)))}, {"Neto", 1.0}};
+    };
+    // Listed by machine, not by ID.
+    std::vector<QVariantMap> lines{line(3, "A", "0,005"), line(2, "E", "506,725"), line(1, "B", "569,99"), line(4, "A", "0,005")};
+    linesToTheCent(lines);
+    QStringList shown;
+    for (const QVariantMap &l : lines)
+        shown << l.value("Local").value<Money>().toString() + (l.value("Bruto").isNull() ? "" : " bruto");
+    EXPECT_EQ(shown, (QStringList{"0,00", "506,73", "569,99", "0,01"}));
+    EXPECT_EQ(lines[0].value("Neto").value<Money>(), Money::fromInt(1));
+}

@@ -208,6 +208,25 @@ TEST(InvoiceExport, ExcelAmountsAreTheirCents)
     EXPECT_TRUE(sheetRows(files.front(), 2).value(1).contains(QStringLiteral("|B|2|9830.8|0|0|9830.8|"))) << sheetRows(files.front(), 2).value(1).toStdString();
 }
 
+// Lines stored with half cents: the "Facturas" sheet shows them to the cent adding up to the
+// services total the "Grupos" sheet shows (569,99 + 506,73 = 1.076,72, never 506,72 and a
+// cent short), as the printed invoice does.
+TEST(InvoiceExport, ExcelLinesAddUpToTheirGroupsTotal)
+{
+    Invoices w;
+    execute(w.db, QStringLiteral("UPDATE Lineas SET Local = 569.99 WHERE Maquina = '0007'"));
+    execute(w.db, QStringLiteral("UPDATE Lineas SET Local = 506.725 WHERE Maquina = '0008'"));
+    execute(w.db, QStringLiteral("UPDATE Facturas SET TotalB = 1076.715, ServicioB = 889.8471, IvaB = 186.8679 "
+                                 "WHERE NumFra = '00001/2026/1'"));
+    const QStringList files = exportInvoices(w.env.session(), w.choice(InvoiceExportFormat::Excel));
+    ASSERT_EQ(files.size(), 1);
+    const QStringList rows = sheetRows(files.front());
+    EXPECT_TRUE(rows.value(1).endsWith(QStringLiteral("|0007|B|300|569.99"))) << rows.value(1).toStdString();
+    EXPECT_TRUE(rows.value(2).endsWith(QStringLiteral("|0008|E|200|506.73"))) << rows.value(2).toStdString();
+    EXPECT_TRUE(sheetRows(files.front(), 2).value(1).endsWith(QStringLiteral("|B|2|500|0|0|500|889.85|21|186.87|1076.72")))
+        << sheetRows(files.front(), 2).value(1).toStdString();
+}
+
 TEST(InvoiceExport, WordAndPdfCarryTheInvoiceLayoutsOnePerInvoiceOrForTheLot)
 {
     Invoices w;

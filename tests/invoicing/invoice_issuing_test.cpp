@@ -11,6 +11,7 @@
 #include "platform/dataset.h"
 #include "platform/errors.h"
 #include "support/expected_file.h"
+#include "support/invariants.h"
 #include "support/qt_print.h"
 #include "support/test_env.h"
 
@@ -358,6 +359,28 @@ TEST_F(IssuingTest, TheListOfInvoicesToIssueMatchesExpectedPages)
     ASSERT_TRUE(hub->prepare(november(false)));
     TFLisFacturasPrevias listing(env.session(), hub->heading());
     test::expectMatchesFile(RAVELMON_EXPECTED("issuing_listing.txt"), listing.render()->dump());
+}
+
+// Collections with half cents: the issued invoice keeps their sums (its lines 569,99 and
+// 506,725, its services 1.076,715), and every document prints its lines to the cent adding up to
+// the totals under them (569,99 + 506,73 = 1.076,72), its collections to their lines, and each
+// type's base and tax to the type's total.
+TEST_F(IssuingTest, PrintedLinesAddUpToThePrintedTotals)
+{
+    collect(Nov10, "00001", "0001", "B", "M1", "A", 1000, 569.99, 400, 30.01);
+    collect(Nov10, "00001", "0004", "B", "M1", "A", 600, 300.3625, 250, 49.6375);
+    collect(Nov20, "00001", "0004", "B", "M1", "A", 400, 206.3625, 150, 43.6375);
+    ASSERT_TRUE(hub->prepare(november()));
+    ASSERT_EQ(hub->save(), 1);
+    EXPECT_EQ(value("SELECT Local FROM Lineas WHERE Maquina = '0004'").toDouble(), 506.725);
+    EXPECT_EQ(value("SELECT TotalB FROM Facturas").toDouble(), 1076.715);
+
+    InvoicePrintSettings st = hub->settings();
+    st.detalleMaq = true;
+    const std::vector<InvoiceKey> keys{{"00001/2021/15", "00001", "BAR UNO", Nov30}};
+    const QString dump = invoiceDocument(env.session(), InvoiceDocumentKind::Expense, true, "A", st, keys)->render()->dump();
+    test::expectMatchesFile(RAVELMON_EXPECTED("invoice_lines_to_the_cent.txt"), dump);
+    EXPECT_EQ(test::brokenInvariants(env.db()), QStringList());
 }
 
 // Printed before "Grabar", a preliminary invoice with collection detail lists the collections it

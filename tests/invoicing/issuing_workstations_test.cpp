@@ -7,6 +7,7 @@
 #include "collections/collection_history.h"
 #include "collections/collection_recompute.h"
 #include "collections/collection_utilities.h"
+#include "invoicing/invoice_editor.h"
 #include "invoicing/invoice_issuing.h"
 #include "invoicing/invoice_maintenance.h"
 #include "invoicing/issuing_undo.h"
@@ -295,6 +296,60 @@ TEST_P(TwoIssuingWorkstations, TheInvoiceMaintenanceTellsOnceThatAnotherWorkstat
     EXPECT_EQ(list.field("Titular").asString(), "NUEVO TITULAR");
     EXPECT_NO_THROW(m.save());
     EXPECT_EQ(texts("SELECT NumFra, Titular FROM Facturas"), QStringList{"00001/2021/15 NUEVO TITULAR"});
+}
+
+// An issued invoice made out to another company in "Consulta de Factura", opened from
+// "Mantenimiento de Facturas" or from the clients window's invoices: refused, whichever path,
+// so B's series never holds A's 2021/7 beside its own.
+TEST_P(TwoIssuingWorkstations, AnIssuedInvoiceKeepsTheCompanyWhoseSeriesNumberedIt)
+{
+    execute(shared->db(), "UPDATE Empresa SET Factura = 6 WHERE Control = 'B'");
+    a->hub->begin();
+    ASSERT_TRUE(a->hub->prepare(november("A")));
+    ASSERT_EQ(a->hub->save(), 2);
+    b->hub->begin();
+    ASSERT_TRUE(b->hub->prepare(november("B")));
+    ASSERT_EQ(b->hub->save(), 1);
+    const QStringList issued{"00001/2021/15 A 2021/7", "00002/2021/1 A 2021/8", "00003/2021/4 B 2021/7"};
+    ASSERT_EQ(texts("SELECT NumFra, Control, FacturaEmp FROM Facturas ORDER BY NumFra"), issued);
+
+    parties::ClientsHub clients(*a->session);
+    clients.openMainTables();
+    ASSERT_TRUE(clients.locateClient(QStringLiteral("00001")));
+    clients.showPage(parties::PageFacturas);
+    InvoiceMaintenance m(*b->session);
+    m.begin();
+    InvoiceListChoice period;
+    period.desde = Nov1;
+    period.hasta = Nov30;
+    ASSERT_TRUE(m.buildList(period));
+    const struct {
+        const char *path;
+        Dataset &invoices;
+        InvoiceSource source;
+    } paths[] = {{"clients window", *clients.TFacturas(), InvoiceSource::ClientInvoices},
+                 {"maintenance", m.TFacturas(), InvoiceSource::Maintenance}};
+    for (const auto &p : paths) {
+        SCOPED_TRACE(p.path);
+        ASSERT_TRUE(p.invoices.locate("NumFra", "00001/2021/15"));
+        InvoiceEditor e(*(p.source == InvoiceSource::Maintenance ? b : a)->session, p.invoices, p.source);
+        e.begin();
+        p.invoices.edit();
+        p.invoices.setValue("Control", "B");
+        try {
+            e.save();
+            ADD_FAILURE() << "saved";
+        } catch (const UserError &x) {
+            EXPECT_EQ(x.message(), "La factura 00001/2021/15 lleva el número 2021/7 de la empresa A: no puede pasar a la empresa B. "
+                                   "Cancele; para facturarla a la empresa B, deshaga antes su emisión con «Deshacer una "
+                                   "emisión», en las utilidades de la empresa, y emítala de nuevo con la empresa B.");
+        }
+        EXPECT_TRUE(p.invoices.isEditing());
+        e.cancel();
+        e.finish();
+        m.save();
+        EXPECT_EQ(texts("SELECT NumFra, Control, FacturaEmp FROM Facturas ORDER BY NumFra"), issued);
+    }
 }
 
 // The same statements on either engine: a database file is enough.

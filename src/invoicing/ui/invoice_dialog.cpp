@@ -136,7 +136,16 @@ TFModiFac::TFModiFac(Session &s, Dataset &invoice, InvoiceSource source, const W
     LabelFechaEnvio = put(QStringLiteral("Fecha Envío "), FechaEnvio);
     lay->addLayout(head);
 
-    // The amounts of each group, under "RECAUDACION" and "SERVICIOS"; none is typed.
+    // The amounts of each group, under "RECAUDACION" and "SERVICIOS"; none is typed. They show
+    // as issued, to the cent, as every document of the invoice prints them.
+    auto amount = [this](const QString &field) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(field);
+        e->setReadOnly(true);
+        e->setAlignment(Qt::AlignRight);
+        amounts_.push_back(e);
+        return e;
+    };
     struct Amount {
         const char *field;
         const char *caption;
@@ -152,7 +161,8 @@ TFModiFac::TFModiFac(Session &s, Dataset &invoice, InvoiceSource source, const W
             const int col = a.services ? 2 : 0;
             int &r = rows[a.services ? 1 : 0];
             gl->addWidget(new QLabel(QString::fromUtf8(a.caption)), r, col);
-            gl->addWidget(edit(QString::fromLatin1(a.field), false), r, col + 1);
+            const QString field = QString::fromLatin1(a.field);
+            gl->addWidget(field.startsWith(QLatin1String("CantiMaq")) ? edit(field, false) : amount(field), r, col + 1);
             ++r;
         }
         button = new QPushButton(QStringLiteral("..."), box);
@@ -195,6 +205,11 @@ TFModiFac::TFModiFac(Session &s, Dataset &invoice, InvoiceSource source, const W
         reject();
     });
 
+    connect(&invoice, &Dataset::fieldChanged, this, [this] { showAmounts(); });
+    connect(&invoice, &Dataset::scrolled, this, [this] { showAmounts(); });
+    connect(&invoice, &Dataset::stateChanged, this, [this] { showAmounts(); });
+    showAmounts();
+
     LabelFechaEnvio->setVisible(editor_->showsSendDate());
     FechaEnvio->setVisible(editor_->showsSendDate());
 }
@@ -205,6 +220,23 @@ void TFModiFac::prepare()
 {
     guarded(s_.msg(), [this] { editor_->begin(); });
     binder_->refresh();
+    showAmounts();
+}
+
+QLineEdit *TFModiFac::amountBox(const QString &field) const
+{
+    for (QLineEdit *e : amounts_)
+        if (e->objectName() == field)
+            return e;
+    return nullptr;
+}
+
+void TFModiFac::showAmounts()
+{
+    const Dataset &inv = editor_->invoice();
+    const bool shown = inv.isActive() && (!inv.isEmpty() || inv.isEditing());
+    for (QLineEdit *e : amounts_)
+        e->setText(shown && !inv.value(e->objectName()).isNull() ? editor_->shownAmount(e->objectName()).toEditText() : QString());
 }
 
 void TFModiFac::open(const OpenRequest &)

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "invoicing/invoice_editor.h"
 
@@ -63,6 +64,8 @@ public:
     QComboBox *Control = nullptr;
     QPushButton *BotonGrabar = nullptr, *BotonAnular = nullptr, *BotonMaqB = nullptr, *BotonMaqA = nullptr,
                 *BotonMaqJ = nullptr;
+    // The amount boxes, each named after its field ("IvaB", "TotalA"...).
+    QLineEdit *amountBox(const QString &field) const;
 
 protected:
     void done(int result) override;
@@ -70,11 +73,14 @@ protected:
 
 private:
     void save();
+    // The amounts as issued, again (a recalculation or another record).
+    void showAmounts();
 
     Session &s_;
     const WindowRegistry *windows_;
     std::unique_ptr<InvoiceEditor> editor_;
     DataBinder *binder_ = nullptr;
+    std::vector<QLineEdit *> amounts_;
     bool finished_ = false;
 };
 

@@ -214,3 +214,32 @@ TEST(InvoiceMaintenanceWindow, AFailedBatchSaysWhyWithItsProgressOutOfSight)
     EXPECT_EQ(test::ProgressWatch::progressBoxesLeft(), 0);
     EXPECT_EQ(m.stored(QStringLiteral("FechaEnvio")), QString());
 }
+
+// Stored to four decimals (the sums of collections with half cents), the amounts show as
+// issued: base and total to the cent, the tax what they leave, as the printed invoice, the
+// listings and the exports show them, so each group's boxes add up.
+TEST(InvoiceDialog, TheAmountsShowAsIssuedSoEachGroupAddsUp)
+{
+    test::TestEnv env;
+    execute(env.db(), QStringLiteral("INSERT INTO Empresa (Control, Empresa, IvaS, IvaR) VALUES ('A', 'UNA', 21, 10)"));
+    test::addInvoice(env.db(), "1", Nov15, "00001",
+                     "ServicioB=934.2851,IvaB=196.1999,TotalB=1130.485,CantiMaqB=2,"
+                     "RecaudaA=100.0045,IvaReperA=10.0005,IngresosA=110.005,ServicioA=41.3225,IvaA=8.6775,TotalA=50.0");
+    Dataset facturas(env.db(), QStringLiteral("Facturas"));
+    facturas.open();
+    WindowRegistry windows;
+    TFModiFac f(env.session(), facturas, InvoiceSource::ClientInvoices, &windows);
+    f.prepare();
+    const struct {
+        const char *field, *shown;
+    } cases[] = {{"ServicioB", "934,29"}, {"IvaB", "196,19"},      {"TotalB", "1130,48"}, {"RecaudaA", "100,00"},
+                 {"IvaReperA", "10,00"},  {"IngresosA", "110,00"}, {"ServicioA", "41,32"}, {"IvaA", "8,68"},
+                 {"TotalA", "50,00"}};
+    for (const auto &c : cases) {
+        QLineEdit *box = f.amountBox(QString::fromLatin1(c.field));
+        ASSERT_NE(box, nullptr) << c.field;
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.shown)) << c.field;
+        EXPECT_TRUE(box->isReadOnly()) << c.field;
+    }
+    EXPECT_EQ(f.findChild<QLineEdit *>("CantiMaqB")->text(), "2");
+}
