@@ -79,6 +79,10 @@ struct CollectionStateRow {
     QString fecha, hora, entrada, salida, bruto, porc;             // latest reading
     QString rFecha, rHora, rEntrada, rSalida, rBruto, rPremios;   // last collection
     Money brutoValue, eurBrutoValue;
+    // The same figures as values, each null where its text is empty: the listing prints these,
+    // so a workbook takes its counters and amounts as numbers and its dates and times as such.
+    QVariant fechaValue, horaValue, entradaValue, salidaValue, porcValue;
+    QVariant rFechaValue, rHoraValue, rEntradaValue, rSalidaValue, rPremiosValue;
 };
 // The rows of type 0 from the machine list and latest readings the dispatch read, with one
 // local statement for the collections. Bruto = Paso × (CONTENTRADA − Entrada1) − LibN3 ×

@@ -132,22 +132,24 @@ int poweredSeconds(std::span<const DayEvent> events, const QTime &end)
     return spans.total;
 }
 
-int playedSeconds(std::span<const DayReading> readings)
+int playedSeconds(std::span<const DayReading> readings, std::optional<qlonglong> after)
 {
     QTime previous(0, 0);
     qlonglong counter = 0;
     int total = 0;
-    for (const DayReading &r : readings) {
+    for (size_t i = 0; i < readings.size(); ++i) {
+        const DayReading &r = readings[i];
+        const std::optional<qlonglong> next = i + 1 < readings.size() ? std::optional<qlonglong>(readings[i + 1].contEntrada) : after;
         const int gap = secondsFromTo(previous, r.hora);
         if (counter != 0) {
             // Past two minutes without a reading the gap says nothing; the steps played do,
             // at three seconds each, counted as every view counts them (a reset from 0).
             if (gap > 120)
-                total += int(3 * counterIncrement(counter, r.contEntrada));
+                total += int(3 * counterIncrement(counter, r.contEntrada, next));
             else
                 total += gap;
         }
-        counter = countingFrom(counter, r.contEntrada);
+        counter = countingFrom(counter, r.contEntrada, next);
         previous = r.hora;
     }
     return total;
@@ -291,7 +293,11 @@ TimeControlTimes timeControlTimes(Database &remote, const CollectionFilter &f, c
         t.seconds.reserve(size_t(days));
         for (int d = 0; d < days; ++d) {
             const QTime end = endOfDay(f.desde.addDays(d), now);
-            const int played = playedSeconds(readings.day(d));
+            // The day's last reading is followed by the next day's first, when the period has one.
+            const size_t nextRow = size_t(readings.first[size_t(d) + 1]);
+            const int played = playedSeconds(readings.day(d), nextRow < readings.rows.size()
+                                                                  ? std::optional<qlonglong>(readings.rows[nextRow].contEntrada)
+                                                                  : std::nullopt);
             // The minutes are those each day shows, so the report's total agrees with its rows.
             t.minutes += played / 60;
             t.seconds.emplace_back(poweredSeconds(events.day(d), end), played);
