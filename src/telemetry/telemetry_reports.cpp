@@ -191,6 +191,40 @@ std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingDat
             collections.insert(q.value(0).toString(), {q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6)});
     }
     auto two = [](double v) { return groupedNumber(v, 2); };
+    // The machine's counters at the collection (those kept on it) to the board's latest.
+    const auto countersOf = [&](const QVariantMap &m, const QVariantMap &l) {
+        return std::pair{GeneralCounters{qRound64(m.value(QStringLiteral("Entrada1")).toDouble()), qRound64(m.value(QStringLiteral("Salida1")).toDouble())},
+                         GeneralCounters{l.value(QStringLiteral("CONTENTRADA")).toLongLong(), l.value(QStringLiteral("CONTSALIDA")).toLongLong()}};
+    };
+
+    // What each board advanced since the collection, a reset between counted as every view
+    // counts it (counter_increments.h): all of them in one read on the server.
+    QHash<QString, GeneralCounters> advances;
+    if (server) {
+        struct Since {
+            QString code;
+            ReadingSpan span;
+            GeneralCounters from, to;
+        };
+        std::vector<Since> since;
+        for (const QVariantMap &m : data.maquinas) {
+            const QString code = m.value(QStringLiteral("Codigo")).toString();
+            const auto l = readings.constFind(code);
+            if (l == readings.constEnd())
+                continue;
+            const auto c = collections.constFind(code);
+            const auto [from, to] = countersOf(m, *l);
+            since.push_back({code, c != collections.constEnd() ? sinceCollection(c->at(0).toDate(), c->at(1).toTime()) : sinceCollection({}, {}),
+                             from, to});
+        }
+        if (!since.empty())
+            advances = server->read([since](Database &db) {
+                QHash<QString, GeneralCounters> out;
+                for (const Since &b : since)
+                    out.insert(b.code, countedBetween(db, b.code, b.span, b.from, b.to));
+                return out;
+            });
+    }
 
     std::vector<CollectionStateRow> rows;
     for (const QVariantMap &m : data.maquinas) {
@@ -199,8 +233,6 @@ std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingDat
         r.local = m.value(QStringLiteral("Local")).toString();
         r.nLocal = m.value(QStringLiteral("NombreCliente")).toString();
         r.maquina = code + QStringLiteral("  ") + m.value(QStringLiteral("Modelo")).toString();
-        const double entrada1 = m.value(QStringLiteral("Entrada1")).toDouble();
-        const double salida1 = m.value(QStringLiteral("Salida1")).toDouble();
         const auto l = readings.constFind(code);
         const auto c = collections.constFind(code);
         if (l != readings.constEnd()) {
@@ -216,15 +248,9 @@ std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingDat
             r.salida = QString::number(sal);
             const Money paso = Money::fromDb(m.value(QStringLiteral("Paso")));
             const Money libN3 = Money::fromDb(m.value(QStringLiteral("LibN3")));
-            // What the counters advanced since the collection, a reset between counted as every
-            // view counts it (counter_increments.h).
-            const GeneralCounters from{qRound64(entrada1), qRound64(salida1)}, to{ent, sal};
-            GeneralCounters advance = counterIncrement(from, to);
-            if (server) {
-                const ReadingSpan span = c != collections.constEnd() ? sinceCollection(c->at(0).toDate(), c->at(1).toTime())
-                                                                      : sinceCollection({}, {});
-                advance = server->read([code, span, from, to](Database &db) { return countedBetween(db, code, span, from, to); });
-            }
+            // What the counters advanced since the collection; the two alone without a server.
+            const auto [from, to] = countersOf(m, *l);
+            const GeneralCounters advance = advances.value(code, counterIncrement(from, to));
             // Entries and exits each at their own step: money in minus money out since the collection.
             r.brutoValue = (Money::fromInt(advance.entrada) * paso - Money::fromInt(advance.salida) * libN3).roundedHalfEven(2);
             r.bruto = r.brutoValue.toString();
