@@ -289,6 +289,17 @@ TimeControlTimes timeControlTimes(Database &remote, const CollectionFilter &f, c
             });
         }
 
+        // A period that ends below an earlier reading may end at a fall: the machine's first
+        // reading after the period decides it, as the next one does within the period.
+        std::optional<qlonglong> afterPeriod;
+        if (readings.rows.size() > 1) {
+            const auto earlier = std::max_element(readings.rows.begin(), readings.rows.end() - 1,
+                                                  [](const DayReading &a, const DayReading &b) { return a.contEntrada < b.contEntrada; });
+            if (readings.rows.back().contEntrada < earlier->contEntrada)
+                if (const auto next = readingAfter(remote, m.codigo, f.desde.addDays(days - 1)))
+                    afterPeriod = next->entrada;
+        }
+
         TimeControlTimes::MachineTimes &t = out.times.emplace_back();
         t.seconds.reserve(size_t(days));
         for (int d = 0; d < days; ++d) {
@@ -297,7 +308,7 @@ TimeControlTimes timeControlTimes(Database &remote, const CollectionFilter &f, c
             const size_t nextRow = size_t(readings.first[size_t(d) + 1]);
             const int played = playedSeconds(readings.day(d), nextRow < readings.rows.size()
                                                                   ? std::optional<qlonglong>(readings.rows[nextRow].contEntrada)
-                                                                  : std::nullopt);
+                                                                  : afterPeriod);
             // The minutes are those each day shows, so the report's total agrees with its rows.
             t.minutes += played / 60;
             t.seconds.emplace_back(poweredSeconds(events.day(d), end), played);

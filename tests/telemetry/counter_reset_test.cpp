@@ -295,7 +295,7 @@ TEST_F(CounterResetTest, EveryViewStepsThroughTheSameSequenceAlike)
         const char *name;
         std::vector<Reading> readings;
         // See `views` below, in that order.
-        std::array<const char *, 11> shown;
+        std::array<const char *, 12> shown;
     } sequences[] = {
         // The reset reported in the second of the reading before it, written after it:
         // Saturday 500 + 500 + 5 in, 300 + 200 + 2 out; Sunday 500 in, 200 out. Played on
@@ -304,7 +304,7 @@ TEST_F(CounterResetTest, EveryViewStepsThroughTheSameSequenceAlike)
          {{kSat, "10:00:00", 100500, 70300}, {kSat, "18:00:00", 101000, 70500}, {kSat, "18:00:00", 5, 2}, {kSun, "12:00:00", 505, 202}},
          {"301,00 140,40 160,60", "301,00 140,40 160,60 46,64", "100,60 201,00 100,40; 60,00 100,00 40,00",
           "201,00 100,40 100,60; 100,00 40,00 60,00", "201,00 100,40 100,60", "1505 301,00 140,40 160,60", "160,60 46,64", "160,60",
-          "1505 702 160,60", "00:25", "29/11/2026 12:00:00"}},
+          "1505 702 160,60", "00:25", "00:25", "29/11/2026 12:00:00"}},
         // A late report in the second of the reading it is late for, written after it: nothing,
         // and Sunday counts from 101000 / 70500.
         {"a late report in the same second",
@@ -312,7 +312,7 @@ TEST_F(CounterResetTest, EveryViewStepsThroughTheSameSequenceAlike)
           {kSun, "12:00:00", 101200, 70600}},
          {"240,00 120,00 120,00", "240,00 120,00 120,00 50,00", "100,00 200,00 100,00; 20,00 40,00 20,00",
           "200,00 100,00 100,00; 40,00 20,00 20,00", "200,00 100,00 100,00", "1200 240,00 120,00 120,00", "120,00 50,00", "120,00",
-          "1200 600 120,00", "00:25", "29/11/2026 12:00:00"}},
+          "1200 600 120,00", "00:25", "00:25", "29/11/2026 12:00:00"}},
         // A late report a little below the one before: 22:00 is back above it, so nothing, and
         // 22:00 counts from 100500 (200 steps played on Saturday after it).
         {"a late report a little lower",
@@ -320,7 +320,7 @@ TEST_F(CounterResetTest, EveryViewStepsThroughTheSameSequenceAlike)
           {kSun, "12:00:00", 101000, 70500}},
          {"200,00 100,00 100,00", "200,00 100,00 100,00 50,00", "60,00 140,00 80,00; 40,00 60,00 20,00",
           "140,00 80,00 60,00; 60,00 20,00 40,00", "140,00 80,00 60,00", "1000 200,00 100,00 100,00", "100,00 50,00", "100,00",
-          "1000 500 100,00", "00:10", "29/11/2026 12:00:00"}},
+          "1000 500 100,00", "00:10", "00:10", "29/11/2026 12:00:00"}},
         // A reset, and more than half of the old count played before the next reading: the
         // readings after the fall stay below 100500 / 70300 until Sunday noon, so it was a reset.
         // Saturday 500 + 60000 + 10000 in, 300 + 40000 + 5000 out; Sunday 40000 in, 30000 out.
@@ -330,14 +330,14 @@ TEST_F(CounterResetTest, EveryViewStepsThroughTheSameSequenceAlike)
           {kSun, "10:00:00", 90000, 60000}, {kSun, "12:00:00", 110000, 75000}},
          {"22.100,00 15.060,00 7.040,00", "22.100,00 15.060,00 7.040,00 68,14", "5.040,00 14.100,00 9.060,00; 2.000,00 8.000,00 6.000,00",
           "14.100,00 9.060,00 5.040,00; 8.000,00 6.000,00 2.000,00", "14.100,00 9.060,00 5.040,00", "110500 22.100,00 15.060,00 7.040,00",
-          "7.040,00 68,14", "7.040,00", "110500 75300 7.040,00", "58:20", "29/11/2026 12:00:00"}},
+          "7.040,00 68,14", "7.040,00", "110500 75300 7.040,00", "58:20", "58:20", "29/11/2026 12:00:00"}},
         // Saturday's last reading far below the one before it, and Sunday's back above that: a
         // late report, even looked at from Saturday alone (Sunday's reading decides it).
         {"a deep fall the next reading climbs back over",
          {{kSat, "10:00:00", 100500, 70300}, {kSat, "22:00:00", 40000, 30000}, {kSun, "12:00:00", 101000, 70500}},
          {"200,00 100,00 100,00", "200,00 100,00 100,00 50,00", "40,00 100,00 60,00; 60,00 100,00 40,00",
           "100,00 60,00 40,00; 100,00 40,00 60,00", "100,00 60,00 40,00", "1000 200,00 100,00 100,00", "100,00 50,00", "100,00",
-          "1000 500 100,00", "00:00", "29/11/2026 12:00:00"}},
+          "1000 500 100,00", "00:00", "00:00", "29/11/2026 12:00:00"}},
     };
     const CollectionFilter weekend{QStringLiteral("00001"), QStringLiteral("0002"), kSat, kSun};
     const CollectionFilter saturday{QStringLiteral("00001"), QStringLiteral("0002"), kSat, kSat};
@@ -345,7 +345,7 @@ TEST_F(CounterResetTest, EveryViewStepsThroughTheSameSequenceAlike)
         TelemetryAggregates(env_.session(), *conexion_).porDia(f);
         return table(QStringLiteral("SELECT Entradas, Salidas, Bruto FROM TelemetriaDia ORDER BY Fecha"));
     };
-    const std::array<std::function<QString()>, 11> views{
+    const std::array<std::function<QString()>, 12> views{
         // Recaudación actual: in, out, gross.
         [&] {
             const TelemetriaRow r = (CollectionData(env_.session(), *conexion_).ActualizarGridActual({}, true),
@@ -396,9 +396,13 @@ TEST_F(CounterResetTest, EveryViewStepsThroughTheSameSequenceAlike)
         },
         // "Estado de la Máquina" from the collection to Sunday: steps in, steps out, theoretical.
         [&] { return machineState(kSun); },
-        // Control de tiempos: Saturday's play.
+        // Control de tiempos: Saturday's play, over the weekend and over Saturday alone.
         [&] {
             ActualizarGridFunc(env_.session(), *conexion_, weekend);
+            return timeControlRows(env_.session(), false).at(0).horasJuego;
+        },
+        [&] {
+            ActualizarGridFunc(env_.session(), *conexion_, saturday);
             return timeControlRows(env_.session(), false).at(0).horasJuego;
         },
         // Estado de actividad: the last connection.
