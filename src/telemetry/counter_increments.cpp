@@ -187,7 +187,10 @@ bool readingBelowBetween(Database &server, const QString &codMaq, const ReadingS
 GeneralCounters countedBetween(Database &server, const QString &codMaq, const ReadingSpan &span, const GeneralCounters &from,
                                const GeneralCounters &to)
 {
-    if (!counterFell(from, to) && !readingBelowBetween(server, codMaq, span, from))
+    // A machine never collected has its whole history in the span, readings from before its
+    // counters were kept on it among them: there only a fall at the end is looked into.
+    const bool collected = span.from != FirstReadingDay;
+    if (!counterFell(from, to) && (!collected || !readingBelowBetween(server, codMaq, span, from)))
         return counterIncrement(from, to);
     GeneralCounters level;
     std::optional<GeneralCounters> lastRead;

@@ -106,8 +106,9 @@ bool readingBelowBetween(Database &server, const QString &codMaq, const ReadingS
 
 // What the counters of machine `codMaq` advanced from `from` to `to`, two readings of its board
 // with the readings of `span` between them: their increment when neither counter fell and no
-// reading of `span` lies below `from` (one statement on the machine index tells); else the
-// readings of `span` stepped through and then `to`.
+// reading of `span` lies below `from` (one statement on the machine index tells; not asked for
+// a span since FirstReadingDay, a machine never collected); else the readings of `span`
+// stepped through and then `to`.
 GeneralCounters countedBetween(Database &server, const QString &codMaq, const ReadingSpan &span, const GeneralCounters &from,
                                const GeneralCounters &to);
 

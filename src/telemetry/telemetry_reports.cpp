@@ -192,9 +192,10 @@ std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingDat
     }
     auto two = [](double v) { return groupedNumber(v, 2); };
     // The machine's counters at the collection (those kept on it) to the board's latest.
-    const auto countersOf = [&](const QVariantMap &m, const QVariantMap &l) {
-        return std::pair{GeneralCounters{qRound64(m.value(QStringLiteral("Entrada1")).toDouble()), qRound64(m.value(QStringLiteral("Salida1")).toDouble())},
-                         GeneralCounters{l.value(QStringLiteral("CONTENTRADA")).toLongLong(), l.value(QStringLiteral("CONTSALIDA")).toLongLong()}};
+    const auto countersOf = [](const QVariantMap &m, const QVariantMap &l) {
+        const GeneralCounters from{qRound64(m.value(QStringLiteral("Entrada1")).toDouble()), qRound64(m.value(QStringLiteral("Salida1")).toDouble())};
+        const GeneralCounters to{l.value(QStringLiteral("CONTENTRADA")).toLongLong(), l.value(QStringLiteral("CONTSALIDA")).toLongLong()};
+        return std::pair{from, to};
     };
 
     // What each board advanced since the collection, a reset between counted as every view
@@ -214,8 +215,9 @@ std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingDat
                 continue;
             const auto c = collections.constFind(code);
             const auto [from, to] = countersOf(m, *l);
-            since.push_back({code, c != collections.constEnd() ? sinceCollection(c->at(0).toDate(), c->at(1).toTime()) : sinceCollection({}, {}),
-                             from, to});
+            const ReadingSpan span = c != collections.constEnd() ? sinceCollection(c->at(0).toDate(), c->at(1).toTime())
+                                                                  : sinceCollection({}, {});
+            since.push_back({code, span, from, to});
         }
         if (!since.empty())
             advances = server->read([since](Database &db) {
