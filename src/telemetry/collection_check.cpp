@@ -8,6 +8,7 @@
 #include "platform/report/report.h"
 #include "platform/session.h"
 #include "route_tables.h"
+#include "telemetry_connection.h"
 
 namespace ravelmon::telemetry {
 
@@ -178,9 +179,10 @@ CheckRow CalculaMaquinaComprobacion::operator()(const CheckMachine &m) const
     // A counter left at 0 in the collection takes the previous one: nothing moved.
     const qlonglong entradaC = m.entradaC == 0 ? m.entradaP : m.entradaC;
     const qlonglong salidaC = m.salidaC == 0 ? m.salidaP : m.salidaC;
-    // Between the two collections' counters; one lower at the later collection was reset.
-    const qlonglong dEnt = counterIncrement(m.entradaP, entradaC);
-    const qlonglong dSal = counterIncrement(m.salidaP, salidaC);
+    // Between the two collections: the board's readings when read, else the two counters.
+    const GeneralCounters advance = m.advance ? *m.advance : counterIncrement(GeneralCounters{m.entradaP, m.salidaP}, {entradaC, salidaC});
+    const qlonglong dEnt = advance.entrada;
+    const qlonglong dSal = advance.salida;
     r.contGenTeorico = Money::fromUnits(m.paso.units() * dEnt) - Money::fromUnits(m.libN3.units() * dSal);
     r.porcenTeorico = dEnt == 0 ? 0 : int(dSal * 100 / dEnt);
 
@@ -219,6 +221,13 @@ CheckRow CalculaMaquinaComprobacion::operator()(const CheckMachine &m) const
     r.hopperActReal = m.hopperContado > Money() ? m.hopperContado : sharesAtCollection;
     return r;
 }
+
+ComprobacionRecaudaciones::ComprobacionRecaudaciones(Session &s)
+    : s_(s), conexion_(std::make_unique<TelemetryConnection>(s, QStringLiteral("ConexionTelemetria"), true))
+{
+}
+
+ComprobacionRecaudaciones::~ComprobacionRecaudaciones() = default;
 
 std::optional<std::vector<QVariantMap>> ComprobacionRecaudaciones::run(const Progress &progress)
 {
@@ -273,6 +282,42 @@ std::vector<QVariantMap> ComprobacionRecaudaciones::PreparaListado(const Progres
         machines.push_back(std::move(m));
     }
 
+    {
+        CheckReader reader(s_.db());
+        std::vector<CheckMachine> collected;
+        for (CheckMachine &m : machines)
+            if (reader.read(m, choice_))
+                collected.push_back(std::move(m));
+        machines = std::move(collected);
+    }
+    // The readings between the two collections, on a connection made once for the run.
+    conexion_->ConectarTelemetria();
+    if (conexion_->configured() && !machines.empty()) {
+        struct Between {
+            QString codMaq;
+            ReadingSpan span;
+            GeneralCounters from, to;
+        };
+        std::vector<Between> between;
+        for (const CheckMachine &m : machines) {
+            const ReadingSpan since = sinceCollection(m.fechaP, m.horaP);
+            // A counter left at 0 in the collection is the previous one, as the arithmetic takes it.
+            between.push_back({m.codMaq,
+                               {since.from, since.after, m.fechaC, m.horaC},
+                               {m.entradaP, m.salidaP},
+                               {m.entradaC == 0 ? m.entradaP : m.entradaC, m.salidaC == 0 ? m.salidaP : m.salidaC}});
+        }
+        const std::vector<GeneralCounters> advances = conexion_->read([between](Database &remote) {
+            std::vector<GeneralCounters> out;
+            for (const Between &b : between)
+                out.push_back(countedBetween(remote, b.codMaq, b.span, b.from, b.to));
+            return out;
+        });
+        for (size_t i = 0; i < machines.size(); ++i)
+            machines[i].advance = advances[i];
+        conexion_->close();
+    }
+
     Database &temp = s_.tempDb();
     const TableDef &table = temp.schema().get(QStringLiteral("AuxComprobacion"));
     temp.ensureTable(table);
@@ -280,11 +325,10 @@ std::vector<QVariantMap> ComprobacionRecaudaciones::PreparaListado(const Progres
         Transaction tx(temp);
         execute(temp, QStringLiteral("DELETE FROM AuxComprobacion"));
         SqlQuery ins(temp, workTableInsert(table));
-        CheckReader reader(s_.db());
         const CalculaMaquinaComprobacion calcula;
         int done = 0;
         for (CheckMachine &m : machines) {
-            if (reader.read(m, choice_)) {
+            {
                 const CheckRow r = calcula(m);
                 QVariantMap b{{QStringLiteral(":CodLocal"), r.codLocal},
                               {QStringLiteral(":NomLocal"), r.nomLocal},

@@ -5,9 +5,11 @@
 #include <QTime>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "counter_increments.h"
 #include "hopper_estimate.h"
 
 namespace ravelmon {
@@ -16,15 +18,20 @@ class Session;
 
 namespace ravelmon::telemetry {
 
+class TelemetryConnection;
+
 // Collection check against board counters ("Listado de comprobación de recaudaciones"): for
 // the last collection in a period of each machine with a board, what the board's counters
 // saved with the collections say it should have yielded, coin by coin, beside what the
 // collection and its cash count recorded. Rows go to AuxComprobacion (listings database),
 // emptied and filled in one transaction per run.
 //
-// Who calls it: TFSelComprobacion (ui/route_windows.*). Reads only the main database: one
-// statement for the machines, then a fixed handful of prepared statements per machine, every
-// value bound.
+// Who calls it: TFSelComprobacion (ui/route_windows.*). Reads the main database: one statement
+// for the machines, then a fixed handful of prepared statements per machine, every value bound;
+// then, when the installation has telemetry, each machine's readings between its two
+// collections on the server, so that the general counters advance by the rule every telemetry
+// view counts with (counter_increments.h): a reset or a board replaced between the two
+// collections loses nothing played.
 
 struct CheckChoice {
     QDate desde, hasta;                           // invalid: not filled
@@ -46,6 +53,9 @@ struct CheckMachine {
     QTime horaP;
     qlonglong entradaP = 0, salidaP = 0;
     CountPerDenomination contEntP{}, contSalP{};
+    // What the board's readings from P to C say the general counters advanced; none when the
+    // server was not read (the two collections' counters then tell, by the same rule).
+    std::optional<GeneralCounters> advance;
     // K: the last hopper check before C's day; fecha invalid when there is none.
     QDate fechaK;
     Money hopperK;
@@ -78,7 +88,8 @@ public:
 class ComprobacionRecaudaciones {
 public:
     using Progress = std::function<void(int done, int total)>;
-    explicit ComprobacionRecaudaciones(Session &s) : s_(s) {}
+    explicit ComprobacionRecaudaciones(Session &s);
+    ~ComprobacionRecaudaciones();
 
     CheckChoice &choice() { return choice_; }
 
@@ -90,10 +101,13 @@ public:
     std::vector<QVariantMap> PreparaListado(const Progress &progress = {});
     // Tit1 "CONTROL : ", Tit2 "Zona: ", Tit3 "Recaudador: ", each empty when not chosen.
     QStringList headings() const;
+    // The run's connection to the telemetry server (configured at each run).
+    TelemetryConnection &conexion() { return *conexion_; }
 
 private:
     Session &s_;
     CheckChoice choice_;
+    std::unique_ptr<TelemetryConnection> conexion_;
 };
 
 } // namespace ravelmon::telemetry

@@ -103,6 +103,18 @@ std::map<QString, std::vector<ChartReading>> readingsOfRange(Database &server, c
     return out;
 }
 
+// The reading after `list[k]`: the next one of the range, or, when the range ends at a fall,
+// the machine's first reading after the range's last day.
+std::optional<Counters> readingNext(Database &server, const QString &codMaq, const std::vector<ChartReading> &list, size_t k,
+                                    const Counters &from, const QDate &lastDay)
+{
+    if (k + 1 < list.size())
+        return list[k + 1].counters;
+    if (!counterFell(from, list[k].counters))
+        return std::nullopt;
+    return readingAfter(server, codMaq, lastDay);
+}
+
 } // namespace
 
 RowFigures rowFigures(const ServerReading &r, const MachineRecord &m, const LastCollection &c, const QDateTime &now,
@@ -215,14 +227,17 @@ std::vector<DaySlot> dailySlots(Database &server, const std::vector<ChartMachine
         // before it) counts from that reading.
         bool started = from.entrada != 0 || from.salida != 0;
         // Each reading adds what the counters advanced since the one before (a reset counts
-        // from 0) to its own day.
-        for (const ChartReading &r : own->second) {
+        // from 0; the reading after a fall decides it) to its own day.
+        const std::vector<ChartReading> &list = own->second;
+        for (size_t k = 0; k < list.size(); ++k) {
+            const ChartReading &r = list[k];
             if (!started) {
                 from = r.counters;
                 started = true;
             }
-            const Counters advance = counterIncrement(from, r.counters);
-            from = countingFrom(from, r.counters);
+            const std::optional<Counters> next = readingNext(server, m.codMaq, list, k, from, end);
+            const Counters advance = counterIncrement(from, r.counters, next);
+            from = countingFrom(from, r.counters, next);
             const qint64 i = start.daysTo(r.fecha);
             if (i < 0 || i >= qint64(cells.size()))
                 continue;
@@ -310,10 +325,13 @@ HourSlots hourlySlots(Database &server, const std::vector<ChartMachine> &machine
             break;
         }
         // Each reading adds what the counters advanced since the one before (a reset counts
-        // from 0) to its own hour.
-        for (const ChartReading &r : own->second) {
-            const Counters advance = counterIncrement(from, r.counters);
-            from = countingFrom(from, r.counters);
+        // from 0; the reading after a fall decides it) to its own hour.
+        const std::vector<ChartReading> &list = own->second;
+        for (size_t k = 0; k < list.size(); ++k) {
+            const ChartReading &r = list[k];
+            const std::optional<Counters> next = readingNext(server, m.codMaq, list, k, from, day);
+            const Counters advance = counterIncrement(from, r.counters, next);
+            from = countingFrom(from, r.counters, next);
             const size_t i = size_t(r.hora);
             switch (kind) {
             case ChartKind::Premios: h.premios[i] += Money::fromInt(advance.salida) * m.libN3; break;
@@ -437,17 +455,14 @@ void EstablishmentTelemetry::load()
         row.reading = r;
         row.machine = machineRecord(r.codMaq);
         const LastCollection c = lastCollection(r.codMaq);
-        // A board whose counters are below the collection's was reset since: its readings since
-        // the collection tell what it took before and after.
+        // What the board took since the collection, a reset between counted as every view counts it.
         std::optional<GeneralCounters> since;
         if (row.machine.entrada1 && row.machine.salida1) {
             const GeneralCounters from{qRound64(*row.machine.entrada1), qRound64(*row.machine.salida1)};
             const GeneralCounters to{r.contEntrada, r.contSalida};
-            if (counterFell(from, to)) {
-                const ReadingSpan span = c.found ? sinceCollection(c.fecha, c.hora) : sinceCollection({}, {});
-                const QString codMaq = r.codMaq;
-                since = conexion_.read([codMaq, span, from, to](Database &db) { return countedBetween(db, codMaq, span, from, to); });
-            }
+            const ReadingSpan span = c.found ? sinceCollection(c.fecha, c.hora) : sinceCollection({}, {});
+            const QString codMaq = r.codMaq;
+            since = conexion_.read([codMaq, span, from, to](Database &db) { return countedBetween(db, codMaq, span, from, to); });
         }
         row.figures = rowFigures(r, row.machine, c, now, since);
         rows_.push_back(std::move(row));

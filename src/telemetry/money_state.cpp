@@ -6,6 +6,7 @@
 #include "platform/dates.h"
 #include "platform/number_text.h"
 #include "platform/session.h"
+#include "telemetry_connection.h"
 
 namespace ravelmon::telemetry {
 
@@ -37,7 +38,7 @@ PerDenomination sums(Session &s, const QString &sql, const QVariantMap &binds, c
 
 } // namespace
 
-MoneyState moneyState(Session &s, const ListingChoice &choice, const QVariantMap &start, const QVariantMap &end)
+MoneyState moneyState(Session &s, const ListingChoice &choice, const QVariantMap &start, const QVariantMap &end, TelemetryConnection *server)
 {
     MoneyState st;
     const QString m = choice.maquina;
@@ -147,8 +148,16 @@ MoneyState moneyState(Session &s, const ListingChoice &choice, const QVariantMap
     st.genSalIni = start.value(QStringLiteral("CONTSALIDA")).toLongLong();
     st.genEntAct = hasEnd ? end.value(QStringLiteral("CONTENTRADA")).toLongLong() : st.genEntIni;
     st.genSalAct = hasEnd ? end.value(QStringLiteral("CONTSALIDA")).toLongLong() : st.genSalIni;
-    st.genEntPasos = counterIncrement(st.genEntIni, st.genEntAct);
-    st.genSalPasos = counterIncrement(st.genSalIni, st.genSalAct);
+    const GeneralCounters from{st.genEntIni, st.genSalIni}, to{st.genEntAct, st.genSalAct};
+    GeneralCounters steps = counterIncrement(from, to);
+    if (server && hasEnd) {
+        // The readings between the two, as every other view steps through them.
+        const ReadingSpan span{start.value(QStringLiteral("FECHA")).toDate(), start.value(QStringLiteral("HORA")).toTime(),
+                               end.value(QStringLiteral("FECHA")).toDate(), end.value(QStringLiteral("HORA")).toTime()};
+        steps = server->read([m, span, from, to](Database &db) { return countedBetween(db, m, span, from, to); });
+    }
+    st.genEntPasos = steps.entrada;
+    st.genSalPasos = steps.salida;
     st.genDifPasos = st.genEntPasos - st.genSalPasos;
     st.porcPremio = st.totEnt.isZero() || st.genEntPasos == 0 ? 0.0 : double(st.genSalPasos) / double(st.genEntPasos) * 100;
     SqlQuery pasos(s.db(), QStringLiteral("SELECT Paso, LibN3 FROM MAQUINAS WHERE Codigo = :m"));

@@ -13,6 +13,8 @@ class Session;
 
 namespace ravelmon::telemetry {
 
+class TelemetryConnection;
+
 // The money state of one machine over a period ("Estado de la Máquina"): per denomination what
 // the hopper held at the last check before the start, what the board counted in and out
 // between the start and end readings, and the office's loads, coin changes and cash counts of
@@ -20,7 +22,8 @@ namespace ravelmon::telemetry {
 //
 // Who calls it: the telemetry listings, type 1, with the start reading (QLecturas) and the last
 // reading of the period (QUltLectura) the dispatch read. Local reads on the session's database,
-// every value bound; figures as numbers, never re-read from shown texts.
+// and the readings between the two on the server; every value bound; figures as numbers, never
+// re-read from shown texts.
 
 struct MoneyStateLine {
     Money ini;                 // at the last check
@@ -48,8 +51,11 @@ struct MoneyState {
 };
 
 // Works the state out. `start` is the reading at the start (required), `end` the period's last
-// one (empty map: none). Throws DbError.
-MoneyState moneyState(Session &s, const ListingChoice &choice, const QVariantMap &start, const QVariantMap &end);
+// one (empty map: none). The general counters' steps are what they advanced from `start` to
+// `end` by the rule every view counts with, the readings between read on `server` when given
+// (a reset or a board replaced between the two loses nothing played). Throws DbError.
+MoneyState moneyState(Session &s, const ListingChoice &choice, const QVariantMap &start, const QVariantMap &end,
+                      TelemetryConnection *server = nullptr);
 
 // "Estado de la Máquina": the money table and the counter table on one page.
 class TFLisRemotoEstadoDinero : public TelemetryListing {

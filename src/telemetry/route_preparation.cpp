@@ -297,13 +297,13 @@ std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &con
             }
             return out;
         });
-        struct Fallen {
+        struct Since {
             size_t i;
             QString codMaq;
             ReadingSpan since;
             GeneralCounters from, to;
         };
-        std::vector<Fallen> fallen;
+        std::vector<Since> collected;
         for (const BoardReading &r : now) {
             for (size_t i : byBoard.value(r.codMaq)) {
                 RouteMachine &m = machines[i];
@@ -313,20 +313,19 @@ std::vector<RouteMachine> readRouteMachines(Session &s, TelemetryConnection &con
                 m.ent = r.ent;
                 m.pagadas = r.pagadas;
                 const GeneralCounters from{m.entrada1, m.salida1}, to{m.contEntrada, m.contSalida};
-                if (counterFell(from, to))
-                    fallen.push_back({i, m.codMaq, sinceCollection(m.fechaRec, m.horaRec), from, to});
+                collected.push_back({i, m.codMaq, sinceCollection(m.fechaRec, m.horaRec), from, to});
             }
         }
-        // A board reset since the collection: its readings since then tell what it took.
-        if (!fallen.empty()) {
-            const std::vector<GeneralCounters> advances = conexion.read([fallen](Database &remote) {
+        // What each board took since the collection, a reset between counted as every view counts it.
+        if (!collected.empty()) {
+            const std::vector<GeneralCounters> advances = conexion.read([collected](Database &remote) {
                 std::vector<GeneralCounters> out;
-                for (const Fallen &f : fallen)
+                for (const Since &f : collected)
                     out.push_back(countedBetween(remote, f.codMaq, f.since, f.from, f.to));
                 return out;
             });
-            for (size_t k = 0; k < fallen.size(); ++k)
-                machines[fallen[k].i].sinceCollection = advances[k];
+            for (size_t k = 0; k < collected.size(); ++k)
+                machines[collected[k].i].sinceCollection = advances[k];
         }
         conexion.close();
     }

@@ -191,6 +191,42 @@ std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingDat
             collections.insert(q.value(0).toString(), {q.value(1), q.value(2), q.value(3), q.value(4), q.value(5), q.value(6)});
     }
     auto two = [](double v) { return groupedNumber(v, 2); };
+    // The machine's counters at the collection (those kept on it) to the board's latest.
+    const auto countersOf = [](const QVariantMap &m, const QVariantMap &l) {
+        const GeneralCounters from{qRound64(m.value(QStringLiteral("Entrada1")).toDouble()), qRound64(m.value(QStringLiteral("Salida1")).toDouble())};
+        const GeneralCounters to{l.value(QStringLiteral("CONTENTRADA")).toLongLong(), l.value(QStringLiteral("CONTSALIDA")).toLongLong()};
+        return std::pair{from, to};
+    };
+
+    // What each board advanced since the collection, a reset between counted as every view
+    // counts it (counter_increments.h): all of them in one read on the server.
+    QHash<QString, GeneralCounters> advances;
+    if (server) {
+        struct Since {
+            QString code;
+            ReadingSpan span;
+            GeneralCounters from, to;
+        };
+        std::vector<Since> since;
+        for (const QVariantMap &m : data.maquinas) {
+            const QString code = m.value(QStringLiteral("Codigo")).toString();
+            const auto l = readings.constFind(code);
+            if (l == readings.constEnd())
+                continue;
+            const auto c = collections.constFind(code);
+            const auto [from, to] = countersOf(m, *l);
+            const ReadingSpan span = c != collections.constEnd() ? sinceCollection(c->at(0).toDate(), c->at(1).toTime())
+                                                                  : sinceCollection({}, {});
+            since.push_back({code, span, from, to});
+        }
+        if (!since.empty())
+            advances = server->read([since](Database &db) {
+                QHash<QString, GeneralCounters> out;
+                for (const Since &b : since)
+                    out.insert(b.code, countedBetween(db, b.code, b.span, b.from, b.to));
+                return out;
+            });
+    }
 
     std::vector<CollectionStateRow> rows;
     for (const QVariantMap &m : data.maquinas) {
@@ -199,41 +235,43 @@ std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingDat
         r.local = m.value(QStringLiteral("Local")).toString();
         r.nLocal = m.value(QStringLiteral("NombreCliente")).toString();
         r.maquina = code + QStringLiteral("  ") + m.value(QStringLiteral("Modelo")).toString();
-        const double entrada1 = m.value(QStringLiteral("Entrada1")).toDouble();
-        const double salida1 = m.value(QStringLiteral("Salida1")).toDouble();
         const auto l = readings.constFind(code);
         const auto c = collections.constFind(code);
         if (l != readings.constEnd()) {
             const qlonglong ent = l->value(QStringLiteral("CONTENTRADA")).toLongLong();
             const qlonglong sal = l->value(QStringLiteral("CONTSALIDA")).toLongLong();
-            r.fecha = formatDate(l->value(QStringLiteral("FECHA")).toDate());
-            r.hora = l->value(QStringLiteral("HORA")).toTime().toString(QStringLiteral("HH:mm:ss"));
+            r.fechaValue = l->value(QStringLiteral("FECHA")).toDate();
+            r.horaValue = l->value(QStringLiteral("HORA")).toTime();
+            r.entradaValue = ent;
+            r.salidaValue = sal;
+            r.fecha = formatDate(r.fechaValue.toDate());
+            r.hora = formatTime(r.horaValue.toTime());
             r.entrada = QString::number(ent);
             r.salida = QString::number(sal);
             const Money paso = Money::fromDb(m.value(QStringLiteral("Paso")));
             const Money libN3 = Money::fromDb(m.value(QStringLiteral("LibN3")));
-            // What the counters advanced since the collection; a board reset since then has its
-            // readings since the collection stepped through (counter_increments.h).
-            const GeneralCounters from{qRound64(entrada1), qRound64(salida1)}, to{ent, sal};
-            GeneralCounters advance = counterIncrement(from, to);
-            if (server && counterFell(from, to)) {
-                const ReadingSpan span = c != collections.constEnd() ? sinceCollection(c->at(0).toDate(), c->at(1).toTime())
-                                                                      : sinceCollection({}, {});
-                advance = server->read([code, span, from, to](Database &db) { return countedBetween(db, code, span, from, to); });
-            }
+            // What the counters advanced since the collection; the two alone without a server.
+            const auto [from, to] = countersOf(m, *l);
+            const GeneralCounters advance = advances.value(code, counterIncrement(from, to));
             // Entries and exits each at their own step: money in minus money out since the collection.
             r.brutoValue = (Money::fromInt(advance.entrada) * paso - Money::fromInt(advance.salida) * libN3).roundedHalfEven(2);
             r.bruto = r.brutoValue.toString();
-            r.porc = two(advance.entrada == 0 ? 0.0 : double(advance.salida) / double(advance.entrada) * 100);
+            r.porcValue = advance.entrada == 0 ? 0.0 : double(advance.salida) / double(advance.entrada) * 100;
+            r.porc = two(r.porcValue.toDouble());
         }
         if (c != collections.constEnd()) {
-            r.rFecha = formatDate(c->at(0).toDate());
-            r.rHora = c->at(1).toTime().toString(QStringLiteral("HH:mm:ss"));
-            r.rEntrada = counterText(c->at(2).toDouble());
-            r.rSalida = counterText(c->at(3).toDouble());
+            r.rFechaValue = c->at(0).toDate();
+            r.rHoraValue = c->at(1).toTime();
+            r.rEntradaValue = c->at(2).toDouble();
+            r.rSalidaValue = c->at(3).toDouble();
+            r.rPremiosValue = c->at(5).toDouble();
+            r.rFecha = formatDate(r.rFechaValue.toDate());
+            r.rHora = formatTime(r.rHoraValue.toTime());
+            r.rEntrada = counterText(r.rEntradaValue.toDouble());
+            r.rSalida = counterText(r.rSalidaValue.toDouble());
             r.eurBrutoValue = Money::fromDb(c->at(4));
             r.rBruto = r.eurBrutoValue.toString();
-            r.rPremios = two(c->at(5).toDouble());
+            r.rPremios = two(r.rPremiosValue.toDouble());
         }
         rows.push_back(std::move(r));
     }
@@ -248,13 +286,16 @@ TFLisRemoto::TFLisRemoto(Session &s, const std::vector<CollectionStateRow> &rows
         totals[r.local].first += r.brutoValue;
         totals[r.local].second += r.eurBrutoValue;
     }
-    auto blankIfZero = [](const Money &m) { return m.isZero() ? QString() : m.toString(); };
+    // Amounts and counters as values, so a workbook gets numbers (and dates as dates).
+    auto blankIfZero = [](const Money &m) { return m.isZero() ? QVariant() : QVariant::fromValue(m); };
+    auto amount = [](const QString &shown, const Money &m) { return shown.isEmpty() ? QVariant() : QVariant::fromValue(m); };
     for (const CollectionStateRow &r : rows)
         source_.add({{QStringLiteral("Local"), r.local}, {QStringLiteral("NLocal"), r.nLocal}, {QStringLiteral("Maquina"), r.maquina},
-                     {QStringLiteral("Fecha"), r.fecha}, {QStringLiteral("Hora"), r.hora}, {QStringLiteral("Entrada"), r.entrada},
-                     {QStringLiteral("Salida"), r.salida}, {QStringLiteral("Bruto"), r.bruto}, {QStringLiteral("Porc"), r.porc},
-                     {QStringLiteral("RFecha"), r.rFecha}, {QStringLiteral("RHora"), r.rHora}, {QStringLiteral("REntrada"), r.rEntrada},
-                     {QStringLiteral("RSalida"), r.rSalida}, {QStringLiteral("RBruto"), r.rBruto}, {QStringLiteral("RPremios"), r.rPremios},
+                     {QStringLiteral("Fecha"), r.fechaValue}, {QStringLiteral("Hora"), r.horaValue}, {QStringLiteral("Entrada"), r.entradaValue},
+                     {QStringLiteral("Salida"), r.salidaValue}, {QStringLiteral("Bruto"), amount(r.bruto, r.brutoValue)},
+                     {QStringLiteral("Porc"), r.porcValue}, {QStringLiteral("RFecha"), r.rFechaValue}, {QStringLiteral("RHora"), r.rHoraValue},
+                     {QStringLiteral("REntrada"), r.rEntradaValue}, {QStringLiteral("RSalida"), r.rSalidaValue},
+                     {QStringLiteral("RBruto"), amount(r.rBruto, r.eurBrutoValue)}, {QStringLiteral("RPremios"), r.rPremiosValue},
                      {QStringLiteral("TotBruto"), blankIfZero(totals.value(r.local).first)},
                      {QStringLiteral("TotEurBruto"), blankIfZero(totals.value(r.local).second)}});
     lay_.title = QStringLiteral("Estado de Recaudaciones Actuales");
@@ -274,8 +315,10 @@ TFLisRemoto::TFLisRemoto(Session &s, const std::vector<CollectionStateRow> &rows
         const char *heading, *field;
         double width;
         Align align;
-    } part[] = {{"Fecha", "Fecha", 20, Align::Left}, {"Hora", "Hora", 16, Align::Left}, {"C. Entrada", "Entrada", 22, Align::Right},
-                {"C. Salida", "Salida", 22, Align::Right}, {"Bruto ", "Bruto", 20, Align::Right}, {"%", "Porc", 14, Align::Right}};
+        Format format;
+    } part[] = {{"Fecha", "Fecha", 20, Align::Left, Format::Date},           {"Hora", "Hora", 16, Align::Left, Format::Auto},
+                {"C. Entrada", "Entrada", 22, Align::Right, Format::Counter}, {"C. Salida", "Salida", 22, Align::Right, Format::Counter},
+                {"Bruto ", "Bruto", 20, Align::Right, Format::Money},        {"%", "Porc", 14, Align::Right, Format::Decimal2}};
     double x = first;
     double brutoX[2] = {0, 0};
     for (int side = 0; side < 2; ++side) {
@@ -291,7 +334,7 @@ TFLisRemoto::TFLisRemoto(Session &s, const std::vector<CollectionStateRow> &rows
             // "Fecha" where the two blocks meet).
             const double inset = c.align == Align::Left ? kStateColumnGap : 0;
             ch.text(x + inset, 5, c.width - inset, 5, QString::fromUtf8(c.heading), bold(), c.align);
-            det.field(x + inset, 0, c.width - inset, 4.5, f, Format::Text, c.align);
+            det.field(x + inset, 0, c.width - inset, 4.5, f, c.format, c.align);
             x += c.width;
         }
         ch.text(start, 0, x - start, 5, side ? QStringLiteral("ÚLTIMA RECAUDACIÓN") : QStringLiteral("ÚLTIMA LECTURA"), bold(), Align::Center);
@@ -304,8 +347,8 @@ TFLisRemoto::TFLisRemoto(Session &s, const std::vector<CollectionStateRow> &rows
         .field(16, 1, 120, 5, QStringLiteral("NLocal"), Format::Text, Align::Left, bold(9));
     g.header.height = 6;
     g.footer.text(0, 0.5, first, 5, QStringLiteral("TOTAL   "), bold())
-        .field(brutoX[0], 0.5, 20, 5, QStringLiteral("TotBruto"), Format::Text, Align::Right, bold())
-        .field(brutoX[1], 0.5, 20, 5, QStringLiteral("TotEurBruto"), Format::Text, Align::Right, bold());
+        .field(brutoX[0], 0.5, 20, 5, QStringLiteral("TotBruto"), Format::Money, Align::Right, bold())
+        .field(brutoX[1], 0.5, 20, 5, QStringLiteral("TotEurBruto"), Format::Money, Align::Right, bold());
     g.footer.height = 7;
     lay_.addStandardFooter();
 }

@@ -79,13 +79,17 @@ struct CollectionStateRow {
     QString fecha, hora, entrada, salida, bruto, porc;             // latest reading
     QString rFecha, rHora, rEntrada, rSalida, rBruto, rPremios;   // last collection
     Money brutoValue, eurBrutoValue;
+    // The same figures as values, each null where its text is empty: the listing prints these,
+    // so a workbook takes its counters and amounts as numbers and its dates and times as such.
+    QVariant fechaValue, horaValue, entradaValue, salidaValue, porcValue;
+    QVariant rFechaValue, rHoraValue, rEntradaValue, rSalidaValue, rPremiosValue;
 };
 // The rows of type 0 from the machine list and latest readings the dispatch read, with one
 // local statement for the collections. Bruto = Paso × (CONTENTRADA − Entrada1) − LibN3 ×
 // (CONTSALIDA − Salida1), rounded to the cent; "%" = (CONTSALIDA − Salida1) / (CONTENTRADA −
-// Entrada1) × 100, 0 when the entry counter did not move. A counter below the machine's counts
-// as reset (counter_increments.h): with `server`, that board's readings since the collection
-// are stepped through there. Throws DbError.
+// Entrada1) × 100, 0 when the entry counter did not move. The counters advance by the rule every
+// view counts with (counter_increments.h): with `server`, each board's readings since the
+// collection are looked at there (in one read) when the two alone cannot tell. Throws DbError.
 std::vector<CollectionStateRow> collectionStateRows(Session &s, const ListingData &data, TelemetryConnection *server = nullptr);
 
 // "Estado de Recaudaciones Actuales": a group per client with the totals of Bruto and of the

@@ -132,22 +132,24 @@ int poweredSeconds(std::span<const DayEvent> events, const QTime &end)
     return spans.total;
 }
 
-int playedSeconds(std::span<const DayReading> readings)
+int playedSeconds(std::span<const DayReading> readings, std::optional<qlonglong> after)
 {
     QTime previous(0, 0);
     qlonglong counter = 0;
     int total = 0;
-    for (const DayReading &r : readings) {
+    for (size_t i = 0; i < readings.size(); ++i) {
+        const DayReading &r = readings[i];
+        const std::optional<qlonglong> next = i + 1 < readings.size() ? std::optional<qlonglong>(readings[i + 1].contEntrada) : after;
         const int gap = secondsFromTo(previous, r.hora);
         if (counter != 0) {
             // Past two minutes without a reading the gap says nothing; the steps played do,
             // at three seconds each, counted as every view counts them (a reset from 0).
             if (gap > 120)
-                total += int(3 * counterIncrement(counter, r.contEntrada));
+                total += int(3 * counterIncrement(counter, r.contEntrada, next));
             else
                 total += gap;
         }
-        counter = countingFrom(counter, r.contEntrada);
+        counter = countingFrom(counter, r.contEntrada, next);
         previous = r.hora;
     }
     return total;
@@ -287,11 +289,26 @@ TimeControlTimes timeControlTimes(Database &remote, const CollectionFilter &f, c
             });
         }
 
+        // A period that ends below an earlier reading may end at a fall: the machine's first
+        // reading after the period decides it, as the next one does within the period.
+        std::optional<qlonglong> afterPeriod;
+        if (readings.rows.size() > 1) {
+            const auto earlier = std::max_element(readings.rows.begin(), readings.rows.end() - 1,
+                                                  [](const DayReading &a, const DayReading &b) { return a.contEntrada < b.contEntrada; });
+            if (readings.rows.back().contEntrada < earlier->contEntrada)
+                if (const auto next = readingAfter(remote, m.codigo, f.desde.addDays(days - 1)))
+                    afterPeriod = next->entrada;
+        }
+
         TimeControlTimes::MachineTimes &t = out.times.emplace_back();
         t.seconds.reserve(size_t(days));
         for (int d = 0; d < days; ++d) {
             const QTime end = endOfDay(f.desde.addDays(d), now);
-            const int played = playedSeconds(readings.day(d));
+            // The day's last reading is followed by the next day's first, when the period has one.
+            const size_t nextRow = size_t(readings.first[size_t(d) + 1]);
+            const int played = playedSeconds(readings.day(d), nextRow < readings.rows.size()
+                                                                  ? std::optional<qlonglong>(readings.rows[nextRow].contEntrada)
+                                                                  : afterPeriod);
             // The minutes are those each day shows, so the report's total agrees with its rows.
             t.minutes += played / 60;
             t.seconds.emplace_back(poweredSeconds(events.day(d), end), played);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTime>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -58,8 +59,9 @@ int poweredSeconds(std::span<const DayEvent> events, const QTime &end);
 // Seconds played over one day's readings, in order: a gap of up to two minutes since the
 // previous reading counts whole, a longer one three seconds per entry step; nothing counts
 // while the previous entry counter is 0 (the first reading of a day included), nor a counter
-// that went back.
-int playedSeconds(std::span<const DayReading> readings);
+// that went back. `after` is the entry counter of the reading after the day's last, when there
+// is one: it decides a fall at the day's end, as the next reading does within it.
+int playedSeconds(std::span<const DayReading> readings, std::optional<qlonglong> after = {});
 
 // Seconds the establishment's program was open over one day's APERTURA / CIERRE DEL PROGRAMA
 // events (one per moment), in order: a day that opens with a closing was open since midnight,

@@ -1,7 +1,9 @@
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "support/expected_file.h"
 #include "support/qt_print.h"
+#include "support/xlsx_dump.h"
 #include "support/report_texts.h"
 #include "support/test_env.h"
 #include "telemetry/telemetry_connection.h"
@@ -193,6 +195,16 @@ TEST_F(TelemetryCollectionStateTest, LatestReadingBesideTheLastCollection)
     test::expectMatchesFile(RAVELMON_EXPECTED("telemetry_collection_state_listing.txt"), printed->dump());
     // Where the two blocks meet, "%" and "Fecha" (and their values) stay apart.
     EXPECT_EQ(test::touchingTexts(*printed), QStringList()) << test::touchingTexts(*printed).join(QStringLiteral(", ")).toStdString();
+    // Its workbook holds the counters, amounts, dates and times as such, like every listing's;
+    // only the codes and names are text.
+    EXPECT_EQ(test::figuresAsText(*printed), QStringList());
+    QStringList texts;
+    for (const QString &line : test::workbookDump(*printed).split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral(" str ")))
+            texts << line.section(QLatin1Char(' '), 2, -2);
+    // A counter (no leading zero, unlike a code), an amount, a date or a time left as text.
+    const QRegularExpression figure(QStringLiteral("^'([1-9][0-9]*|[0-9.]*[,:/][0-9.,:/]*)'$"));
+    EXPECT_EQ(texts.filter(figure), QStringList()) << texts.join(QLatin1Char('|')).toStdString();
 
     // Exits at a step of their own: 0,20 × (1100 − 1000) − 0,50 × (450 − 400).
     execute(env_.db(), QStringLiteral("UPDATE MAQUINAS SET LibN3 = 0.5 WHERE Codigo = '0001'"));

@@ -285,7 +285,9 @@ void TFSelPreparacionRuta::runListing(int tag)
 
 // ------------------------------------------------------------------ collection check
 
-TFSelComprobacion::TFSelComprobacion(Session &s, QWidget *parent) : QDialog(parent), s_(s), hub_(std::make_unique<ComprobacionRecaudaciones>(s))
+TFSelComprobacion::TFSelComprobacion(Session &s, QWidget *parent)
+    : QDialog(parent), s_(s), hub_(std::make_unique<ComprobacionRecaudaciones>(s)),
+      wait_(std::make_unique<ServerWait>(s, *this, hub_->conexion()))
 {
     setObjectName(QStringLiteral("TFSelComprobacion"));
     setWindowTitle(QStringLiteral("Listado de comprobación de recaudaciones"));
@@ -307,10 +309,15 @@ TFSelComprobacion::TFSelComprobacion(Session &s, QWidget *parent) : QDialog(pare
     Barra->setObjectName(QStringLiteral("Barra"));
     Barra->hide();
     rows->addWidget(Barra);
+    EstadoServidor = wait_->line();
+    rows->addWidget(EstadoServidor);
     Pantalla = button(this, "Pantalla", QStringLiteral("&Pantalla"), QStringLiteral("Visualizar o Exportar el Listado"));
     BImpresora = button(this, "BImpresora", QStringLiteral("&Impresora"), QStringLiteral("Imprimir el Listado"));
     BotonNo = button(this, "BotonNo", QStringLiteral("&Cerrar"), QStringLiteral("Cerrar"));
     rows->addLayout(buttonRow({Pantalla, BImpresora}, BotonNo));
+    // While the readings between collections are read only the line ("Cancelar") and "Cerrar" answer.
+    wait_->holdAllBut({BotonNo});
+    wait_->reads().onWaiting.push_back([this](bool on) { waiting(on); });
     connect(Pantalla, &QPushButton::clicked, this, [this] { runListing(0); });
     connect(BImpresora, &QPushButton::clicked, this, [this] { runListing(1); });
     connect(BotonNo, &QPushButton::clicked, this, &QDialog::reject);
@@ -323,11 +330,32 @@ void TFSelComprobacion::open(const OpenRequest &)
     DesdeFecha->setDate(s_.today());
     HastaFecha->setDate(s_.today());
     showModal(*this);
+    wait_->stop();
     deleteLater();
+}
+
+void TFSelComprobacion::done(int r)
+{
+    // A run waiting for the server gives its wait up; the window closes once it has ended.
+    if (!wait_->mayClose(r))
+        return;
+    QDialog::done(r);
+}
+
+void TFSelComprobacion::waiting(bool on)
+{
+    // The window answers meanwhile: the pointer is not the hourglass of the run.
+    if (on)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void TFSelComprobacion::runListing(int tag)
 {
+    // The gauge lets clicks in while the work table fills: one run at a time.
+    if (wait_->acting())
+        return;
     if (!datesTaken(s_.msg(), {DesdeFecha, HastaFecha}))
         return;
     CheckChoice &c = hub_->choice();
@@ -338,9 +366,16 @@ void TFSelComprobacion::runListing(int tag)
     c.recaudador = EditRecaudador->currentText();
     c.tecnico = EditTecnico->currentText();
     const QStringList h = hub_->headings();
-    fillAndPrint(
-        s_, this, Barra, tag, [this](const ComprobacionRecaudaciones::Progress &p) { return hub_->run(p); },
-        [&](std::vector<QVariantMap> rows) { return std::make_unique<TFLisComprobacion>(s_, std::move(rows), h); });
+    wait_->act([&] {
+        fillAndPrint(
+            s_, this, Barra, tag, [this](const ComprobacionRecaudaciones::Progress &p) { return hub_->run(p); },
+            [&](std::vector<QVariantMap> rows) -> std::unique_ptr<TelemetryListing> {
+                // Closed while the table filled: no listing after it.
+                if (wait_->closing())
+                    throw Abort();
+                return std::make_unique<TFLisComprobacion>(s_, std::move(rows), h);
+            });
+    });
 }
 
 // ------------------------------------------------------------------ registration

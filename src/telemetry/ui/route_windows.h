@@ -61,7 +61,8 @@ private:
 };
 
 // "Listado de comprobación de recaudaciones": a period and four filters; the run is
-// ComprobacionRecaudaciones'.
+// ComprobacionRecaudaciones'. The readings between each machine's collections are read off the
+// interface thread (ServerWait), as route preparation reads its boards.
 class TFSelComprobacion : public QDialog {
     Q_OBJECT
 public:
@@ -69,17 +70,25 @@ public:
     ~TFSelComprobacion() override;
 
     void open(const OpenRequest &request);
+    // "&Pantalla" (0) or "&Impresora" (1). Nothing while a run is under way.
     void runListing(int tag);
     ComprobacionRecaudaciones &hub() { return *hub_; }
+    ServerWait &serverWait() { return *wait_; }
 
     DateEdit *DesdeFecha = nullptr, *HastaFecha = nullptr;
     LookupCombo *EditEmpresa = nullptr, *EditZona = nullptr, *EditRecaudador = nullptr, *EditTecnico = nullptr;
     QProgressBar *Barra = nullptr;
+    ServerStateBar *EstadoServidor = nullptr;
     QPushButton *Pantalla = nullptr, *BImpresora = nullptr, *BotonNo = nullptr;
 
+protected:
+    void done(int r) override;
+
 private:
+    void waiting(bool on);
     Session &s_;
     std::unique_ptr<ComprobacionRecaudaciones> hub_;
+    std::unique_ptr<ServerWait> wait_;   // before the connection it reads through goes
 };
 
 // Registers "TFSelPreparacionRuta" and "TFSelComprobacion".

@@ -473,13 +473,17 @@ void TFSelRemotas::showChoice()
 void TFSelRemotas::applyControls()
 {
     const PeriodControls &c = hub_->controls();
-    FiltroFecha->setEnabled(c.periodo);
-    cbUltRecaudacion->setEnabled(c.ultRecaudacion);
+    // The period's controls go off one by one, not the group: "Solo con alarmas" stands in it
+    // and the hopper listings, which have no period, read it.
+    for (QLabel *l : FiltroFecha->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        l->setEnabled(c.periodo);
+    cbUltRecaudacion->setEnabled(c.periodo && c.ultRecaudacion);
     for (QWidget *w : {static_cast<QWidget *>(DesdeFecha), static_cast<QWidget *>(DesdeHora), static_cast<QWidget *>(ComboDesde)})
-        w->setEnabled(c.desde);
-    HastaFecha->setEnabled(c.hasta);
-    HastaHora->setEnabled(c.hasta);
+        w->setEnabled(c.periodo && c.desde);
+    HastaFecha->setEnabled(c.periodo && c.hasta);
+    HastaHora->setEnabled(c.periodo && c.hasta);
     tbsSoloAlarmas->setVisible(c.soloAlarmasVisible);
+    tbsSoloAlarmas->setEnabled(c.soloAlarmasVisible);
     const bool available = hub_->typeAvailable(hub_->choice().tipo);
     Pantalla->setEnabled(available);
     Impresora->setEnabled(available);

@@ -72,7 +72,7 @@ void registerListingReports(ListingReports &reports, Session &)
         if (job.data.lecturas.empty())
             return false;
         const MoneyState state = moneyState(job.session, job.choice, job.data.lecturas.front(),
-                                            job.data.ultLectura.empty() ? QVariantMap() : job.data.ultLectura.front());
+                                            job.data.ultLectura.empty() ? QVariantMap() : job.data.ultLectura.front(), &job.conexion);
         TFLisRemotoEstadoDinero listing(job.session, state, job.headings);
         report::printOrPreview(job.session, listing.layout(), job.tag, job.parent);
         return true;

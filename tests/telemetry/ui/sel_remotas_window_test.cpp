@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -138,6 +139,33 @@ TEST_F(TelemetryListingsWindowTest, PeriodHoursAreCompletedOrRefusedNeverReplace
     env_.msg().clear();
     w.runListing(0);
     EXPECT_EQ(env_.msg().texts(), QStringList{QStringLiteral("'25:00' no es una hora válida")});
+}
+
+// "Solo con alarmas" stands in "Periodo del listado", which the hopper listings have no use
+// for: it stays at hand for them, whatever listing was chosen before, so both of theirs
+// ("Alarmas" and "Hoppers") can be chosen, while the period's own boxes are off.
+TEST_F(TelemetryListingsWindowTest, SoloConAlarmasStaysAtHandForTheHopperListings)
+{
+    TFSelRemotas w(env_.session(), &windows_, reports_);
+    w.prepare();
+    auto *alarmas = w.findChild<QCheckBox *>(QStringLiteral("tbsSoloAlarmas"));
+    ASSERT_NE(alarmas, nullptr);
+    for (const char *before : {"RTipo2", "RTipo0", "RTipo4"}) {
+        SCOPED_TRACE(before);
+        w.findChild<QRadioButton *>(QString::fromLatin1(before))->click();
+        w.findChild<QRadioButton *>(QStringLiteral("RTipo3"))->click();
+        EXPECT_FALSE(alarmas->isHidden());
+        EXPECT_TRUE(alarmas->isEnabled());
+        EXPECT_FALSE(w.DesdeFecha->isEnabled());
+        EXPECT_FALSE(w.HastaFecha->isEnabled());
+        const bool was = alarmas->isChecked();
+        alarmas->click();
+        EXPECT_NE(alarmas->isChecked(), was);
+    }
+    // The period's listings have it out of the way and their period back.
+    w.findChild<QRadioButton *>(QStringLiteral("RTipo2"))->click();
+    EXPECT_TRUE(alarmas->isHidden());
+    EXPECT_TRUE(w.HastaFecha->isEnabled());
 }
 
 // The period read as it stands, a date and its hour, then the other: Tab from a date goes to its
