@@ -96,7 +96,7 @@ std::optional<SaveSettle::Stored> SaveSettle::storedBefore(const QVariantMap &ty
         unsure_->then();
     const Sent sent = *std::exchange(unsure_, std::nullopt);
     // Not stored, and nothing another's under its keys: it is saved now.
-    if (!stored && !any)
+    if ((!stored && !any) || sent.marks.empty())
         return std::nullopt;
     // Stored, it is never written again, even where another workstation has deleted a row of it
     // since (what the save wrote beside that row, a loan's repayment, stays written once).
