@@ -176,9 +176,13 @@ bool CollectionDeletion::run()
         // The server lost: the history read inside the transaction shows the row gone, and a read
         // now meets the same loss. It shows what is stored once the connection may be made again,
         // and the loss is told as what it was: at the commit, a deletion that may be stored or not.
-        rules_.clearMarks();
-        db.afterLostAction(&h, [history = QPointer<Dataset>(&h)] {
+        // Nothing here may read, nor tell a window that would (the history's page reads the
+        // rights as its marks change): that failure would stand for this one, and the history
+        // would never be read again. The marks go with the read, after the message.
+        db.afterLostAction(&h, [history = QPointer<Dataset>(&h), rules = QPointer<HistoryCorrections>(&rules_)] {
             try {
+                if (rules)
+                    rules->clearMarks();
                 if (history)
                     history->refresh();
             } catch (const std::exception &) {

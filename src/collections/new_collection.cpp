@@ -311,6 +311,13 @@ bool NewCollectionEntry::fetch()
     return true;
 }
 
+QString NewCollectionEntry::repaymentKept(Money repayment)
+{
+    if (repayment.isZero())
+        return {};
+    return QStringLiteral(" La devolución de préstamo de %1 que se guardó con ella no se ha anotado de nuevo.").arg(repayment.toString());
+}
+
 bool NewCollectionEntry::save()
 {
     if (!entering())
@@ -338,14 +345,18 @@ bool NewCollectionEntry::save()
                                     + (lines.isEmpty() ? QStringLiteral(", con los mismos valores.")
                                                        : QStringLiteral(", con otros valores:\n\n") + lines)
                                     + QStringLiteral("\n\n") + StoredByAnotherEnd);
+                if (found->deleted) {
+                    told = DeletedSince + repaymentKept(repayment_);
+                    return;
+                }
                 if (found->retyped && !lines.isEmpty())
                     throw UserError(StoredOtherwise + QStringLiteral("\n\n") + lines + QStringLiteral("\n\n") + StoredOtherwiseEnd);
                 // Typed as it was sent: what differs is another workstation's change since, which stands.
                 told = lines.isEmpty() ? StoredAlready : StoredAlready + QLatin1Char(' ') + ChangedSince + QStringLiteral("\n\n") + lines;
                 return;
             }
-            // Not under its key after an unanswered commit: never stored, or deleted since by
-            // another workstation. Saved now, with the entry's own counters and count.
+            // Not stored after an unanswered commit, nor another's under its key: saved now, with
+            // the entry's own counters and count.
             told = CollectionSave(s_.db()).save(*reca_, req).message;
         }))
         return false;

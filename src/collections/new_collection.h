@@ -73,6 +73,11 @@ public:
     static inline const QString StoredOtherwiseEnd = QStringLiteral(
         "No se ha guardado lo escrito después. Pulse Cancelar (la recaudación guardada se queda como está, con sus "
         "contadores y su arqueo) y corríjala en la página Recaudaciones del cliente.");
+    // ... found stored, and deleted since by another workstation: it is not stored again, nor is
+    // the repayment typed with it booked again (a deletion leaves the client's loan as it was).
+    static inline const QString DeletedSince = QStringLiteral(
+        "La recaudación ya estaba guardada, y otro puesto la ha borrado después: no se ha guardado de nuevo.");
+    static QString repaymentKept(Money repayment);
     // ... found stored as it was typed, and changed since by another workstation: what differs follows.
     static inline const QString ChangedSince = QStringLiteral("Otro puesto la ha cambiado después:");
     // ... the commit did not arrive, and another workstation has stored its own collection under

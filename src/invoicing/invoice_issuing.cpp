@@ -1,6 +1,7 @@
 #include "invoice_issuing.h"
 
 #include <QSqlRecord>
+#include <QUuid>
 #include <algorithm>
 
 #include "invoicing/invoice_editor.h"
@@ -180,6 +181,7 @@ bool InvoiceIssuing::prepare(const IssuingChoice &c)
     // Numbers first: one that does not fit stops everything before a row is written.
     const int year = c.fechaFra.year();
     Plan plan;
+    plan.drafts = QUuid::createUuid().toString(QUuid::WithoutBraces);
     plan.heading = {c.empresa, c.desde, c.hasta, c.fechaFra};
     plan.company = c.empresa;
     plan.companyStart = companyCounter(db, c.empresa);
@@ -371,10 +373,10 @@ int InvoiceIssuing::save()
                            {QStringLiteral("Factura de la empresa"), f.value(QStringLiteral("FacturaEmp")).toString()},
                            {QStringLiteral("Total"), Money::fromDb(f.value(QStringLiteral("TotalB"))).toString()}};
     };
-    // Nothing is typed into the drafts: found stored, they were saved as they are; under the
+    // The save is that of these drafts: found stored, they were saved as they are; under the
     // number they took another workstation's invoice (of another company), they were not, and
-    // the drafts stay.
-    if (const auto found = settle_.storedBefore({}, shown(invoices.front()))) {
+    // the drafts stay. Drafts prepared again are another save.
+    if (const auto found = settle_.storedBefore({{QStringLiteral("Facturas previas"), plan_.drafts}}, shown(invoices.front()))) {
         if (!found->own)
             throw UserError(StoredByAnother.arg(invoices.front().value(QStringLiteral("NumFra")).toString())
                             + SaveSettle::otherwiseLines(found->otherwise) + QStringLiteral("\n\n") + StoredByAnotherEnd);

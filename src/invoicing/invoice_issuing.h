@@ -162,6 +162,8 @@ private:
         qlonglong companyStart = 0;
         std::map<QString, qlonglong> clientStart;
         std::map<QString, std::vector<CollectionKey>> collections;
+        // Names one preparation's drafts: their save, whatever its answer, is never another's.
+        QString drafts;
     };
     void emptyPreliminary();
 

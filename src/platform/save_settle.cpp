@@ -91,31 +91,34 @@ std::optional<SaveSettle::Stored> SaveSettle::storedBefore(const QVariantMap &ty
         all = all && !found.back().isEmpty();
         any = any || (m.written == Written::Inserted && !found.back().isEmpty());
     }
-    const bool own = stored && all;
     // The doubt is over once read, and, when the save was stored, once what follows it has run.
-    if (own && unsure_->then)
+    if (stored && unsure_->then)
         unsure_->then();
     const Sent sent = *std::exchange(unsure_, std::nullopt);
-    // Stored, but a row of it deleted since by another workstation, or not stored and nothing
-    // another's under its keys: it is saved (again).
-    if (stored ? !all : !any)
+    // Not stored, and nothing another's under its keys: it is saved now.
+    if ((!stored && !any) || sent.marks.empty())
         return std::nullopt;
+    // Stored, it is never written again, even where another workstation has deleted a row of it
+    // since (what the save wrote beside that row, a loan's repayment, stays written once).
     size_t first = 0;
     while (!stored && (found[first].isEmpty() || sent.marks[first].written != Written::Inserted))
         ++first;
-    Found f{sent.typed, sent.values, found[first], {}, {}, own};
+    Found f{sent.typed, sent.values, found[first].isEmpty() ? sent.marks[first].row : found[first], {}, {}, stored, stored && !all};
     for (size_t i = 0; i < sent.marks.size(); ++i)
         if (const Mark &m = sent.marks[i]; m.shown && !found[i].isEmpty() && (stored || m.written == Written::Inserted)) {
             f.shownSent.insert(m.shown(m.row));
             f.shownFound.insert(m.shown(found[i]));
         }
+    // A save named by nothing typed cannot be told from the next one: the next try is that one.
+    if (typed.isEmpty())
+        return toldAgainst(f, values);
     found_ = std::move(f);
     return toldAgainst(*found_, values);
 }
 
 SaveSettle::Stored SaveSettle::toldAgainst(const Found &f, const QVariantMap &values)
 {
-    Stored out{f.row, {}, f.own, false};
+    Stored out{f.row, {}, f.own, false, f.deleted};
     for (auto it = values.begin(); it != values.end(); ++it)
         out.retyped = out.retyped || f.values.value(it.key()) != it.value();
     QStringList fields = values.keys() + f.shownFound.keys();

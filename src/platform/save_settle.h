@@ -68,6 +68,9 @@ public:
         bool own = true;
         // What is typed now differs from what the save was given.
         bool retyped = false;
+        // Stored, and a row of it deleted since by another workstation (`row` is then as the
+        // save sent it): nothing of it is written again.
+        bool deleted = false;
     };
     // At the start of each try, before its transaction. `typed` names the save (what the user
     // typed that makes it the same one: a collection's machine, date and client; every value of
@@ -77,8 +80,11 @@ public:
     // and every row found, it was stored, what was to follow its commit runs now, and it comes
     // back as stored; the token absent and a row found under a marked key, that row is another's,
     // it comes back as such and nothing runs. So it does at every later try
-    // of the same save, until forget(). Otherwise nothing comes back and the save runs. A read
-    // that fails throws and keeps the doubt for the next try.
+    // of the same save, until forget(); a save whose `typed` is empty names nothing that tells it
+    // from the next, so it is told once and the next try is a new save. Stored with a row of it
+    // deleted since, it comes back as stored (`deleted`), never to be written again. Otherwise
+    // nothing comes back and the save runs. A read that fails throws and keeps the doubt for the
+    // next try.
     std::optional<Stored> storedBefore(const QVariantMap &typed = {}, const QVariantMap &values = {});
     // Inside the save's transaction, its writes done: the row of `table` under the key `row`
     // holds (the table's declared key) is one the save wrote, read whole now, as the commit will
@@ -122,6 +128,7 @@ private:
         QVariantMap typed, values, row;
         QVariantMap shownSent, shownFound;   // what the window shows, as sent and as read
         bool own = true;
+        bool deleted = false;
     };
     QVariantMap readRow(const Mark &m) const;
     // The save found, set against what is typed now.

@@ -76,6 +76,25 @@ MailAccount BreakdownSender::mailAccount(Session &s)
     return a;
 }
 
+QString BreakdownSender::accountMissing(Session &s)
+{
+    const MailAccount a = mailAccount(s);
+    QStringList missing;
+    if (a.host.trimmed().isEmpty())
+        missing << QStringLiteral("el servidor (SmtpAverias)");
+    if (a.sender.trimmed().isEmpty())
+        missing << QStringLiteral("el remitente (BuzonAverias)");
+    if (missing.isEmpty())
+        return {};
+    // The invoices' account, set in the company window, is another: the breakdowns' mailbox is a
+    // setting of each workstation, written by whoever installs it.
+    return QStringLiteral("No está configurada la cuenta de correo de las averías: falta %1. Se escribe en el grupo "
+                          "[Programa] del fichero de configuración de este puesto (%2), junto con la clave del buzón "
+                          "(ClaveBuzonAverias); el programa no tiene ningún campo para ello, y la cuenta de correo de "
+                          "las facturas no sirve para las averías.")
+        .arg(missing.join(QStringLiteral(" y ")), QDir::toNativeSeparators(s.paths().settingsFile()));
+}
+
 FtpAccount BreakdownSender::ftpAccount(Session &s)
 {
     const AppPaths &p = s.paths();
@@ -146,8 +165,8 @@ void BreakdownSender::exportToDevice(BreakdownEditor &editor, const QString &dev
     try {
         send(to, QString::fromUtf8(Subject), editor.mailBody());
         msg.information(QString::fromUtf8(MailSent));
-    } catch (const UserError &) {
-        msg.warning(QString::fromUtf8(MailNotSent));
+    } catch (const UserError &e) {
+        msg.warning(QString::fromUtf8(MailNotSent) + QStringLiteral("\r\r") + e.message());
     }
 }
 
@@ -196,6 +215,8 @@ void BreakdownSender::send(const QString &to, const QString &subject, const QStr
     m.subject = subject;
     m.body = body;
     m.highPriority = true;
+    if (const QString missing = accountMissing(s_); !missing.isEmpty())
+        throw MailError(missing);
     const MailService mail(mailAccount(s_));
     // The wait for the server happens off the interface thread: the windows keep painting.
     waitOffThread([&] { mail.send(m); });

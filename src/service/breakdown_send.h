@@ -62,6 +62,9 @@ public:
     void send(const QString &to, const QString &subject, const QString &body);
 
     static MailAccount mailAccount(Session &s);
+    // What the breakdown mailbox lacks (its server, its sender), named by the settings that hold
+    // it and the file they are written in, which no window of the program edits; empty when set.
+    static QString accountMissing(Session &s);
     static FtpAccount ftpAccount(Session &s);
 
 private:

@@ -10,6 +10,7 @@
 #include "platform/dataset.h"
 #include "platform/dates.h"
 #include "platform/errors.h"
+#include "platform/utility_run.h"
 #include "platform/message_box.h"
 #include "platform/session.h"
 #include "platform/sql_condition.h"
@@ -87,17 +88,45 @@ namespace {
 QString newIdentity() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 // The rows a breakdown's cost button wrote (they name its identity), as the ledger keeps them:
-// "03/12/2026 GASTO AVERIA HOPPER 45,50", in ledger order.
-QStringList postedCosts(Database &db, const QString &identity)
+// each with the machine whose ledger holds it, "03/12/2026 GASTO AVERIA HOPPER 45,50", in
+// ledger order.
+struct PostedCost {
+    QString maquina;
+    QString line;
+};
+std::vector<PostedCost> postedCosts(Database &db, const QString &condition, const QVariantMap &binds)
 {
-    QStringList out;
-    if (identity.isEmpty())
-        return out;
-    SqlQuery q(db, QStringLiteral("SELECT Fecha, Concepto, Debe FROM GastosMaq WHERE Averia = :a ORDER BY Id"));
-    q.bind(QStringLiteral(":a"), identity).exec(QStringLiteral("leyendo los gastos de la avería"));
+    std::vector<PostedCost> out;
+    SqlQuery q(db, QStringLiteral("SELECT Maquina, Fecha, Concepto, Debe FROM GastosMaq WHERE ") + condition
+                       + QStringLiteral(" ORDER BY Id"));
+    q.bindAll(binds).exec(QStringLiteral("leyendo los gastos de la avería"));
     while (q.next())
-        out << QStringLiteral("%1 %2 %3").arg(formatDate(q.value(0).toDate()), q.value(1).toString(), Money::fromDb(q.value(2)).toString());
+        out.push_back({q.value(0).toString(), QStringLiteral("%1 %2 %3").arg(formatDate(q.value(1).toDate()), q.value(2).toString(),
+                                                                            Money::fromDb(q.value(3)).toString())});
     return out;
+}
+std::vector<PostedCost> postedCosts(Database &db, const QString &identity)
+{
+    if (identity.isEmpty())
+        return {};
+    return postedCosts(db, QStringLiteral("Averia = :a"), {{QStringLiteral(":a"), identity}});
+}
+
+// A message about posted rows, once for each ledger that holds some: `text` names the machine.
+QString byLedger(const std::vector<PostedCost> &rows, const std::function<QString(const QString &, const QStringList &)> &text)
+{
+    QStringList machines, parts;
+    for (const PostedCost &r : rows)
+        if (!machines.contains(r.maquina))
+            machines << r.maquina;
+    for (const QString &m : machines) {
+        QStringList lines;
+        for (const PostedCost &r : rows)
+            if (r.maquina == m)
+                lines << r.line;
+        parts << text(m, lines);
+    }
+    return parts.join(QLatin1Char('\n'));
 }
 
 // Deletes expense rows (a condition on GastosMaq with its binds) in the caller's transaction,
@@ -121,7 +150,8 @@ void deleteCosts(Database &db, const QString &where, const QVariantMap &binds)
 
 } // namespace
 
-BreakdownEditor::BreakdownEditor(Session &s, Dataset &averias) : s_(s), ds_(averias), settle_(s.db())
+BreakdownEditor::BreakdownEditor(Session &s, Dataset &averias, int process)
+    : s_(s), ds_(averias), process_(process), settle_(s.db())
 {
     ds_.onNewRecord.push_back([this](Dataset &d) { onNew(d); });
     ds_.beforeEdit.push_back([this](Dataset &) { postedThisEdit_.clear(); });
@@ -131,6 +161,55 @@ BreakdownEditor::BreakdownEditor(Session &s, Dataset &averias) : s_(s), ds_(aver
     ds_.afterCancel.push_back([this](Dataset &) { dropPostedThisEdit(); });
     ds_.beforeDelete.push_back([this](Dataset &d) { beforeDelete(d); });
     ds_.afterDelete.push_back([this](Dataset &) { deleteOwnCosts(); });
+    // A cost is the breakdown's: it stays in the ledger of the machine the breakdown names.
+    ds_.addAfterSaveRule([this](Dataset &d) { costsFollowMachine(d); });
+}
+
+void BreakdownEditor::requireCostRights()
+{
+    requireProcess(s_, process_, true);
+    requireProcess(s_, machines::MachineLedger::ExpensesProcess, true);
+}
+
+void BreakdownEditor::costsFollowMachine(Dataset &d)
+{
+    const QString identity = d.field(QStringLiteral("Identidad")).asString();
+    if (identity.isEmpty())
+        return;
+    Database &db = s_.db();
+    const QString maquina = d.field(QStringLiteral("Maquina")).asString();
+    // Without a machine every cost of it is elsewhere.
+    const bool none = maquina.trimmed().isEmpty();
+    QVariantMap binds{{QStringLiteral(":a"), identity}};
+    if (!none)
+        binds.insert(QStringLiteral(":m"), maquina);
+    const QString elsewhere = none ? QStringLiteral("Averia = :a") : QStringLiteral("Averia = :a AND Maquina <> :m");
+    const std::vector<PostedCost> moving = postedCosts(db, elsewhere, binds);
+    if (moving.empty())
+        return;
+    const bool exists = !none
+                        && scalar(db, QStringLiteral("SELECT COUNT(*) FROM MAQUINAS WHERE Codigo = :m"), {{QStringLiteral(":m"), maquina}})
+                                   .toInt()
+                               > 0;
+    if (!exists)
+        throw UserError(byLedger(moving, [](const QString &m, const QStringList &lines) {
+                            return QStringLiteral("El gasto de esta avería está contabilizado en Gastos de la Máquina %1:\n%2").arg(m, lines.join(QLatin1Char('\n')));
+                        })
+                        + (maquina.trimmed().isEmpty()
+                               ? QStringLiteral("\n\nUna avería con gasto contabilizado no puede quedar sin máquina: no se ha guardado.")
+                               : QStringLiteral("\n\nNo existe la máquina %1: el gasto no puede pasar a ella, y la avería no se ha guardado.").arg(maquina)));
+    // Under the locks of every ledger it touches (the new machine's are the save's own).
+    QStringList machines{maquina};
+    for (const PostedCost &r : moving)
+        machines << r.maquina;
+    QStringList locks;
+    for (const QString &m : machines)
+        locks << machines::machineLocks(m);
+    db.lockAllUntilEnd(locks);
+    execute(db, QStringLiteral("UPDATE GastosMaq SET Maquina = :m WHERE ") + elsewhere, binds);
+    machines.removeDuplicates();
+    for (const QString &m : machines)
+        machines::recomputeLedgerBalance(db, QStringLiteral("GastosMaq"), m);
 }
 
 void BreakdownEditor::onNew(Dataset &d)
@@ -168,10 +247,12 @@ void BreakdownEditor::beforeDelete(Dataset &d)
 {
     deleting_.clear();
     const QString identity = d.field(QStringLiteral("Identidad")).asString();
-    const QStringList posted = postedCosts(s_.db(), identity);
+    const std::vector<PostedCost> posted = postedCosts(s_.db(), identity);
+    // Its costs go with it: a deletion of the ledger's rows.
+    if (!posted.empty())
+        requireCostRights();
     const QString ask = QString::fromUtf8(AskDelete);
-    if (!s_.msg().confirm(posted.isEmpty() ? ask
-                                           : ask + QStringLiteral("\n\n") + costsGoMessage(d.field(QStringLiteral("Maquina")).asString(), posted)))
+    if (!s_.msg().confirm(posted.empty() ? ask : ask + QStringLiteral("\n\n") + byLedger(posted, costsGoMessage)))
         throw Abort();
     deleting_ = identity;
 }
@@ -203,24 +284,18 @@ void BreakdownEditor::dropPostedThisEdit()
         binds.insert(QStringLiteral(":a%1").arg(i), posted[i].identity);
     }
     const QString condition = QStringLiteral("(%1)").arg(where.join(QStringLiteral(" OR ")));
-    QStringList rows;
-    QString maquina;
-    {
-        SqlQuery q(db, QStringLiteral("SELECT Maquina, Fecha, Concepto, Debe FROM GastosMaq WHERE ") + condition + QStringLiteral(" ORDER BY Id"));
-        q.bindAll(binds).exec(QStringLiteral("leyendo los gastos de la avería"));
-        while (q.next()) {
-            maquina = q.value(0).toString();
-            rows << QStringLiteral("%1 %2 %3").arg(formatDate(q.value(1).toDate()), q.value(2).toString(), Money::fromDb(q.value(3)).toString());
-        }
-    }
-    if (rows.isEmpty())
+    const std::vector<PostedCost> rows = postedCosts(db, condition, binds);
+    if (rows.empty())
         return;
     Transaction t(db);
     deleteCosts(db, condition, binds);
     t.commit();
-    s_.msg().information(QStringLiteral("La avería no se ha guardado: se ha quitado de Gastos de la Máquina %1 el gasto que se "
-                                        "contabilizó mientras se editaba:\n%2")
-                             .arg(maquina, rows.join(QLatin1Char('\n'))));
+    s_.msg().information(QStringLiteral("La avería no se ha guardado: ")
+                         + byLedger(rows, [](const QString &m, const QStringList &lines) {
+                               return QStringLiteral("se ha quitado de Gastos de la Máquina %1 el gasto que se contabilizó mientras se "
+                                                     "editaba:\n%2")
+                                   .arg(m, lines.join(QLatin1Char('\n')));
+                           }));
 }
 
 std::optional<BreakdownMachine> BreakdownEditor::machine()
@@ -292,10 +367,13 @@ bool BreakdownEditor::postCost()
     const QDate fecha = open ? ds_.field(QStringLiteral("Fecha")).asDate() : QDate();
     const QString concepto = open ? QStringLiteral("GASTO AVERIA ") + ds_.field(QStringLiteral("Tipo")).asString() : QString();
     const bool postable = open && !gasto.isZero() && !maquina.trimmed().isEmpty();
+    // It writes the machine's expenses for this window's breakdown: both rights, read now.
+    if (open)
+        requireCostRights();
     const QString identity = open ? ds_.field(QStringLiteral("Identidad")).asString() : QString();
-    const QStringList posted = postable ? postedCosts(s_.db(), identity) : QStringList();
+    const std::vector<PostedCost> posted = postable ? postedCosts(s_.db(), identity) : std::vector<PostedCost>();
     const QString ask = QString::fromUtf8(AskCost);
-    if (!s_.msg().confirm(posted.isEmpty() ? ask : postedAlready(maquina, posted) + QStringLiteral("\n\n") + ask))
+    if (!s_.msg().confirm(posted.empty() ? ask : byLedger(posted, postedAlready) + QStringLiteral("\n\n") + ask))
         return false;
     if (!postable)
         return false;
@@ -340,8 +418,8 @@ bool BreakdownEditor::postCost()
     Transaction t(db);
     db.lockAllUntilEnd(machines::machineLocks(maquina));
     // Posted on another workstation while the question waited: the answer did not know it.
-    if (const QStringList now = postedCosts(db, own); now.size() > posted.size())
-        throw UserError(postedAlready(maquina, now)
+    if (const std::vector<PostedCost> now = postedCosts(db, own); now.size() > posted.size())
+        throw UserError(byLedger(now, postedAlready)
                         + QStringLiteral("\n\nSe ha contabilizado desde otro puesto mientras se preguntaba: no se ha contabilizado "
                                          "de nuevo. Si es otro gasto, contabilícelo otra vez."));
     const Money saldo = machines::lastLedgerBalance(db, QStringLiteral("GastosMaq"), maquina) + gasto;

@@ -52,7 +52,11 @@ QTime breakdownDuration(const QTime &llegada, const QTime &salida);
 // machine expense ledger (`GastosMaq`) for a cost posting, in one transaction.
 class BreakdownEditor {
 public:
-    BreakdownEditor(Session &s, Dataset &averias);
+    // The processes whose right to modify guards a breakdown's writes: the breakdown window's,
+    // and the clients window's breakdowns page's.
+    static constexpr int BreakdownsProcess = 570, ClientBreakdownsProcess = 135;
+    // `process`: that of the window the breakdown is edited in.
+    BreakdownEditor(Session &s, Dataset &averias, int process = BreakdownsProcess);
 
     Dataset &averias() { return ds_; }
     // The machine of the current breakdown, by its code (also one since withdrawn).
@@ -69,16 +73,22 @@ public:
     void departureLeft();
 
     // "¿Desea contabilizar este importe...?": appends the cost to the machine's expense ledger
-    // and rewrites its balances in ledger order. False when nothing was written. The same cost
+    // and rewrites its balances in ledger order. Posting needs, as stored at that moment, the
+    // right to modify the window's process and the machine expenses' (what it writes); so does
+    // deleting a breakdown that carries costs. False when nothing was written. The same cost
     // posted again after a commit that went unanswered is found stored, not appended twice.
     // The row names the breakdown (its `Identidad` in `GastosMaq.Averia`): a cost is the
     // breakdown's, whatever its machine, date or kind become. When the breakdown has posted
     // already, the question says so first (postedAlready); one posted on another workstation
     // while the question waited is refused under the machine's locks. Posted while the
     // breakdown is being typed, the cost goes when that typing is cancelled (told); a breakdown
-    // deleted takes its costs along, its question naming them (costsGoMessage).
+    // deleted takes its costs along, its question naming them (costsGoMessage). A breakdown
+    // stored with another machine takes its costs to that machine's ledger in the same
+    // transaction, both ledgers walked again; one left without a machine, or naming none that
+    // exists, is refused while it carries a cost.
     bool postCost();
-    // "El gasto de esta avería ya está contabilizado…" with the rows found, one a line.
+    // "El gasto de esta avería ya está contabilizado…" with the rows found, one a line, in the
+    // ledger (machine) that holds them.
     static QString postedAlready(const QString &maquina, const QStringList &posted);
     static QString costsGoMessage(const QString &maquina, const QStringList &posted);
 
@@ -100,9 +110,14 @@ private:
     void beforeDelete(Dataset &d);
     void deleteOwnCosts();
     void dropPostedThisEdit();
+    void costsFollowMachine(Dataset &d);
+    // Throws UserError unless the user may now modify the window's process and the machines'
+    // expenses.
+    void requireCostRights();
 
     Session &s_;
     Dataset &ds_;
+    int process_;
     SaveSettle settle_;
     // The expense rows posted since the breakdown's edit or insert began, each with the identity
     // it was posted under: one whose commit went unanswered is dropped only if it is that cost.

@@ -1,5 +1,7 @@
 #include "planning.h"
 
+#include <QScopeGuard>
+
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/errors.h"
@@ -128,6 +130,8 @@ DayEvents::DayEvents(Session &s, PlanningSubject subject, const QString &code)
 {
     ds_->setOrderBy({QStringLiteral("Fecha"), QStringLiteral("Hora")});
     ds_->onNewRecord.push_back([this](Dataset &d) {
+        newRecord_ = true;
+        const auto done = qScopeGuard([this] { newRecord_ = false; });
         d.setValue(QStringLiteral("Fecha"), day_);
         d.setValue(QStringLiteral("Hora"), wholeSeconds(s_.clock().now().time()));
         d.setValue(QStringLiteral("Operador"), s_.usuarioActual());
@@ -139,6 +143,11 @@ DayEvents::DayEvents(Session &s, PlanningSubject subject, const QString &code)
         d.setValue(QStringLiteral("Grupo"), 0);
         if (subject_ != PlanningSubject::General)
             d.setValue(subjectColumn(), code_);
+    });
+    // What follows a kind is written where the kind is, so the box and the record never part.
+    ds_->onFieldChange.push_back([this](Dataset &d, const QString &field) {
+        if (field == QLatin1String("Tipo") && !newRecord_)
+            kindChosen(d.field(QStringLiteral("Tipo")).asString());
     });
     ds_->beforeDelete.push_back([this](Dataset &) {
         if (!s_.msg().confirm(QString::fromUtf8(AskDelete)))

@@ -60,20 +60,22 @@ public:
     void setDay(const QDate &day);
     QDate day() const { return day_; }
     void close();
-    // A kind chosen while the event is edited or inserted.
-    void kindChosen(const QString &tipo);
 
     static constexpr const char *AskDelete = "¿ESTA SEGURO QUE DESEA BORRAR EL EVENTO ACTUAL?";
 
 private:
     QString subjectColumn() const;
     QString clientName() const;
+    // The record's kind changed while the event is edited or inserted (by its box or by any
+    // other writer): its group, and for a new one its notice and text, follow the kind held.
+    void kindChosen(const QString &tipo);
 
     Session &s_;
     PlanningSubject subject_;
     QString code_;
     QDate day_;
     std::unique_ptr<Dataset> ds_;
+    bool newRecord_ = false;   // the new record's own values being set
 };
 
 // The planning listing's query: every event in the period, of the client and of the employee

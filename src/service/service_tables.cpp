@@ -1,5 +1,6 @@
 #include "service_tables.h"
 
+#include "machines/machine_ledgers.h"
 #include "platform/schema.h"
 
 #include <QTime>
@@ -126,6 +127,8 @@ void declareTables(Schema &schema)
         // The window saves a breakdown before its client, machine or hour is known, and lets its
         // date be emptied.
         .keyMayBeEmpty({QStringLiteral("Cliente"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Maquina")})
+        // A breakdown's posted costs follow its machine's ledger, balances walked.
+        .afterSaveRules(machines::machineSaveLocks(QStringLiteral("Maquina")))
         // The collection arithmetic sums a machine's breakdowns over a period.
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha")});
     // Columns that hold names sort in Spanish order; every other text is a code.

@@ -27,6 +27,7 @@
 #include "service/planning.h"
 #include "shell/login.h"
 #include "shell/user_admin.h"
+#include "support/invariants.h"
 #include "support/qt_print.h"
 #include "support/saves/after_save_drivers.h"
 #include "support/server_thread_check.h"
@@ -797,34 +798,60 @@ TEST(OwnTransactionSettleCancel, ACollectionFoundUnderTheKeyIsToldAsTheEntrysOrA
     }
 }
 
-// A collection whose commit's answer was lost, deleted meanwhile by another workstation with the
-// board counters and the cash count stored with it: pressed again, it is saved, with the
-// counters and the count the entry still holds as its own, and says so.
-TEST(OwnTransactionSettleCancel, ACollectionDeletedMeanwhileIsSavedAgainWithItsCountersAndCashCount)
+// A collection with a loan repayment of 40 whose commit's answer was lost, deleted meanwhile by
+// another workstation through the history (a deletion leaves the repayment, as it leaves any
+// loan row): pressed again, the save is known stored by its token and told deleted since; the
+// collection is not stored anew and the repayment is booked once (the loan 300 → 260).
+TEST(OwnTransactionSettleCancel, ACollectionDeletedMeanwhileIsToldSoAndItsRepaymentBookedOnce)
 {
     if (!test::SharedDatabase::serverAvailable())
         GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
-    FetchedOnServer w;
-    auto &entry = *w.entry;
-    test::TestEnv &env = w.env;
-    Database &other = w.onServer.stored();
-    execute(entry.ownRows(), QStringLiteral("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal, Hopper) VALUES ('M001', :f, :c, 5)"),
-            {{QStringLiteral(":f"), SaveDay}, {QStringLiteral(":c"), test::WorldClient}});
-    losingTheCommit(*w.onServer.relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(entry.save()); });
-    w.onServer.relay->resume();
-    for (const char *deletion : {"DELETE FROM Recauda WHERE Fecha = '2026-12-13'", "DELETE FROM ContadoresGPRS", "DELETE FROM Arqueos",
-                                 "UPDATE MAQUINAS SET Entrada1 = 1000, Salida1 = 400"})
-        execute(other, QString::fromLatin1(deletion));
+    using collections::NewCollectionEntry;
+    test::TestEnv env;
+    test::MainOnServer onServer(env, [](Database &db) {
+        collectionWorld(db);
+        execute(db, QStringLiteral("INSERT INTO PrestamosRec (Cliente, Fecha, Concepto, Debe, Haber, Saldo) "
+                                   "VALUES (:c, '2026-12-01', 'PRESTAMO', 300, 0, 300)"),
+                {{QStringLiteral(":c"), test::WorldClient}});
+    });
+    env.addUser("ANA", 9);
+    env.login("ANA");
+    std::vector<std::shared_ptr<void>> keep;
+    NewCollectionEntry &entry = typedCollection(env, keep);
+    entry.setRepayment(Money::fromInt(40));
+    losingTheCommit(*onServer.relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(entry.save()); });
+    onServer.relay->resume();
     QCoreApplication::processEvents();   // the next action
-    env.msg().clear();
-    EXPECT_TRUE(entry.save());
-    EXPECT_EQ(told(env.msg()), QStringList{collections::CollectionSave::ReadingStoredEverywhere});
-    EXPECT_FALSE(entry.entering());
-    EXPECT_EQ(columnTexts(other, QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha, EurBruto) FROM Recauda WHERE Fecha = '2026-12-13' "
-                                                "UNION ALL SELECT CONCAT_WS(' ', 'contadores', Fecha) FROM ContadoresGPRS "
-                                                "UNION ALL SELECT CONCAT_WS(' ', 'arqueo', Fecha, Hopper) FROM Arqueos "
-                                                "UNION ALL SELECT CONCAT_WS(' ', 'maquina', Entrada1, Salida1) FROM MAQUINAS ORDER BY 1")),
-              (QStringList{"arqueo 2026-12-13 5", "contadores 2026-12-13", "maquina 1500 600", "recauda 2026-12-13 60"}));
+    {
+        // Another workstation deletes it from the clients window's history.
+        parties::ClientsHub hub(env.session());
+        hub.openMainTables();
+        ASSERT_TRUE(hub.locateClient(test::WorldClient));
+        hub.showPage(parties::PageHistorico);
+        Dataset &h = hub.THistoricoRec();
+        collections::HistoryCorrections rules(env.session(), h);
+        collections::HistoryRecomputations recomputations(env.session(), rules);
+        rules.setRecomputations(&recomputations);
+        ASSERT_TRUE(h.locate(QStringList{QStringLiteral("Fecha"), QStringLiteral("Maquina")}, {SaveDay, QStringLiteral("M001")}, {}));
+        EXPECT_TRUE(guarded(env.msg(), [&] { collections::CollectionDeletion(env.session(), rules).run(); }));
+    }
+    const QString stored = QStringLiteral("SELECT CONCAT_WS(' ', 'recauda', Fecha) FROM Recauda WHERE Fecha = '2026-12-13' "
+                                          "UNION ALL SELECT CONCAT_WS(' ', 'prestamo', Concepto, Debe, Haber, Saldo) FROM PrestamosRec "
+                                          "ORDER BY 1");
+    const QStringList loan{"prestamo 2. DEVOLUCIÓN PRESTAMO 0 40 260", "prestamo PRESTAMO 300 0 300"};
+    ASSERT_EQ(columnTexts(onServer.stored(), stored), loan);
+    for (int press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        env.msg().clear();
+        EXPECT_EQ(entry.save(), press == 0);
+        EXPECT_EQ(told(env.msg()),
+                  press == 0 ? QStringList{NewCollectionEntry::DeletedSince
+                                           + QStringLiteral(" La devolución de préstamo de 40,00 que se guardó con ella no se ha anotado de nuevo.")}
+                             : QStringList());
+        EXPECT_FALSE(entry.entering());
+        EXPECT_EQ(columnTexts(onServer.stored(), stored), loan);
+    }
+    EXPECT_EQ(test::brokenInvariants(onServer.stored()), QStringList());
 }
 
 // A record's save (a window's "✓") whose commit's answer was lost, saved again once the server
@@ -994,6 +1021,61 @@ TEST(OwnTransactionSettleAnothers, AnInvoiceOfAnotherCompanyUnderTheNumberIsTold
     EXPECT_EQ(columnTexts(onServer.stored(), QStringLiteral("SELECT CONCAT_WS(' ', 'factura', NumFra, Control) FROM Facturas "
                                                             "UNION ALL SELECT CONCAT_WS(' ', 'recauda', Maquina, Factura) FROM Recauda ORDER BY 1")),
               (QStringList{"factura 00001/2026/15 B", "recauda 0001", "recauda 0002 00001/2026/15*2026/4"}));
+}
+
+// The issuing's save loses its answer and its retry is told stored; then, in the same window,
+// drafts prepared for another month are another save: "Grabar" stores them, says nothing of the
+// earlier one, and a further "Grabar" has nothing left to save.
+TEST(OwnTransactionSettleIssuing, DraftsPreparedAgainAfterARetryToldStoredAreSavedAsTheirOwn)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    using invoicing::InvoiceIssuing;
+    test::TestEnv env;
+    test::MainOnServer onServer(env, [](Database &db) {
+        execute(db, QStringLiteral("INSERT INTO Empresa (Control, Empresa, IvaS, IvaR, Factura) VALUES ('A', 'UNA', 21, 10, 3)"));
+        execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local, Factura) VALUES ('00001', 'BAR UNO', 5)"));
+        execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Modelo, Local) VALUES ('0001', 'B', 'M1', '00001')"));
+        execute(db, QStringLiteral("INSERT INTO Recauda (Fecha, CodLocal, Maquina, Tipo, Modelo, Empresa, EurBruto, EurLocal, EurEmpresa, "
+                                   "EurTasas) VALUES ('2026-10-10', '00001', '0001', 'B', 'M1', 'A', 100, 40, 45, 15), "
+                                   "('2026-11-10', '00001', '0001', 'B', 'M1', 'A', 80, 30, 35, 15)"));
+    });
+    env.addUser("ANA", 9);
+    env.login("ANA");
+    InvoiceIssuing hub(env.session());
+    hub.begin();
+    const auto month = [](int m) {
+        invoicing::IssuingChoice c;
+        c.desde = QDate(2026, m, 1);
+        c.hasta = c.fechaFra = QDate(2026, m, 1).addMonths(1).addDays(-1);
+        c.empresa = QStringLiteral("A");
+        return c;
+    };
+    int saved = -1;
+    ASSERT_TRUE(hub.prepare(month(10)));
+    losingTheCommit(*onServer.relay, CommitOutage::AnswerLost, [&] { EXPECT_FALSE(guarded(env.msg(), [&] { hub.save(); })); });
+    onServer.relay->resume();
+    QCoreApplication::processEvents();   // the next action
+    env.msg().clear();
+    EXPECT_TRUE(guarded(env.msg(), [&] { saved = hub.save(); }));
+    EXPECT_EQ(told(env.msg()), QStringList{InvoiceIssuing::StoredAlready});
+
+    ASSERT_TRUE(hub.prepare(month(11)));
+    env.msg().clear();
+    EXPECT_TRUE(guarded(env.msg(), [&] { saved = hub.save(); }));
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(told(env.msg()), QStringList());
+    EXPECT_FALSE(hub.foundStored());
+    EXPECT_FALSE(hub.preliminaryOpen());
+    env.msg().clear();
+    EXPECT_TRUE(guarded(env.msg(), [&] { saved = hub.save(); }));
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(told(env.msg()), QStringList{InvoiceIssuing::NothingToSave});
+    EXPECT_EQ(columnTexts(onServer.stored(), QStringLiteral("SELECT CONCAT_WS(' ', 'factura', NumFra, FacturaEmp) FROM Facturas "
+                                                            "UNION ALL SELECT CONCAT_WS(' ', 'recauda', Fecha, Factura) FROM Recauda ORDER BY 1")),
+              (QStringList{"factura 00001/2026/6 2026/4", "factura 00001/2026/7 2026/5", "recauda 2026-10-10 00001/2026/6*2026/4",
+                           "recauda 2026-11-10 00001/2026/7*2026/5"}));
+    EXPECT_EQ(test::brokenInvariants(onServer.stored()), QStringList());
 }
 
 // A record's save (a new client, a change of a zone's collector) whose commit's answer was

@@ -25,6 +25,40 @@ TEST(BreakdownSend, AnsiTextKeepsWhatTheCodePageHas)
     EXPECT_EQ(toWindows1252(QStringLiteral("ż→")), QByteArray("??"));
 }
 
+// The invoices' account set (in the database), the breakdowns' mailbox not: the refusal names
+// what the mailbox lacks, by its setting, and the file it is written in.
+TEST(BreakdownSend, AMailboxNotSetIsNamedByWhatItLacksAndWhereItIsWritten)
+{
+    const struct {
+        const char *host, *sender, *missing;
+    } cases[] = {
+        {"", "", "el servidor (SmtpAverias) y el remitente (BuzonAverias)"},
+        {"smtp.operadora.es", "", "el remitente (BuzonAverias)"},
+        {"", "averias@operadora.es", "el servidor (SmtpAverias)"},
+    };
+    test::TestEnv env;
+    execute(env.db(), QStringLiteral("UPDATE Perundal SET SmtpServidor = 'smtp.facturas.es', SmtpRemitente = 'facturas@operadora.es'"));
+    const AppPaths &p = env.session().paths();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.missing);
+        p.setSetting(QStringLiteral("SmtpAverias"), QString::fromLatin1(c.host));
+        p.setSetting(QStringLiteral("BuzonAverias"), QString::fromLatin1(c.sender));
+        QString refusal;
+        try {
+            BreakdownSender(env.session()).send(QStringLiteral("pepe@tecnicos.es"), QStringLiteral("Avería"), QStringLiteral("x"));
+        } catch (const MailError &e) {
+            refusal = e.message();
+        }
+        EXPECT_EQ(refusal.toStdString(),
+                  QStringLiteral("No está configurada la cuenta de correo de las averías: falta %1. Se escribe en el grupo "
+                                 "[Programa] del fichero de configuración de este puesto (%2), junto con la clave del buzón "
+                                 "(ClaveBuzonAverias); el programa no tiene ningún campo para ello, y la cuenta de correo de "
+                                 "las facturas no sirve para las averías.")
+                      .arg(QString::fromLatin1(c.missing), QDir::toNativeSeparators(p.settingsFile()))
+                      .toStdString());
+    }
+}
+
 TEST(BreakdownSend, EventFileHasFourLinesAndBlanksForEmptyFields)
 {
     DeviceEvent e{QStringLiteral("X"), QStringLiteral("007"), QStringLiteral("13/12/2026 09:05:00"), {}, {},

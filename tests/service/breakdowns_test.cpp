@@ -1,4 +1,6 @@
 #include <QUrl>
+#include <iostream>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "platform/database.h"
@@ -9,6 +11,8 @@
 #include "service/breakdowns.h"
 #include "support/expected_file.h"
 #include "support/invariants.h"
+#include "support/session_on_server.h"
+#include "support/shared_database.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -283,6 +287,120 @@ TEST_F(BreakdownWorld, APostedCostBelongsToItsBreakdown)
     EXPECT_EQ(env.msg().texts(), (QStringList{deleting, deleting}));
     EXPECT_EQ(scalar(env.db(), "SELECT COUNT(*) FROM Averias").toInt(), 0);
     EXPECT_EQ(ledger(), QStringList{"REPUESTO 5.0 5.0"});
+}
+
+// "€" and the deletion of a breakdown that carries a cost write the machine's expenses: each needs,
+// as stored at that moment, the right to modify the window's process (here the clients window's
+// breakdowns page) and the machine expenses'. Browse-only in either, nothing is written.
+TEST_F(BreakdownWorld, ACostIsPostedAndDeletedOnlyWithTheRightToModifyWhatItWrites)
+{
+    env.addUser("ANA", 5);
+    env.login("ANA");
+    Dataset page(env.db(), QStringLiteral("Averias"));
+    BreakdownEditor onPage(env.session(), page, BreakdownEditor::ClientBreakdownsProcess);
+    page.open();
+    page.append();
+    page.setValue(QStringLiteral("Cliente"), QStringLiteral("00001"));
+    page.setValue(QStringLiteral("Maquina"), QStringLiteral("B001"));
+    page.setValue(QStringLiteral("Tipo"), QStringLiteral("PANTALLA"));
+    page.setValue(QStringLiteral("Gasto"), QVariant::fromValue(euros("50")));
+    ASSERT_TRUE(onPage.postCost());
+    page.post();
+    const QString ledger = QStringLiteral("SELECT Maquina || ' ' || Concepto || ' ' || Debe FROM GastosMaq");
+    const QStringList posted{"B001 GASTO AVERIA PANTALLA 50.0"};
+    for (const int process : {int(BreakdownEditor::ClientBreakdownsProcess), 220}) {
+        SCOPED_TRACE(process);
+        execute(env.db(), QStringLiteral("INSERT INTO Descri (PR, Ex1, Ex2) VALUES (:p, 0, 6)"), {{QStringLiteral(":p"), process}});
+        env.msg().clear();
+        EXPECT_THROW(onPage.postCost(), UserError);
+        EXPECT_THROW(page.remove(), UserError);
+        EXPECT_EQ(env.msg().texts(), QStringList());
+        EXPECT_EQ(columnTexts(env.db(), ledger), posted);
+        EXPECT_EQ(page.recordCount(), 1);
+        execute(env.db(), QStringLiteral("DELETE FROM Descri"));
+    }
+    // With both, the deletion takes its cost along.
+    page.remove();
+    EXPECT_EQ(columnTexts(env.db(), ledger), QStringList());
+}
+
+// A breakdown's machine changed after its cost was posted: stored, the cost goes to the new
+// machine's expenses, both ledgers walked; "€" and the deletion's question then name the ledger
+// that holds it, and the deletion takes that row. Left without a machine, or naming none that
+// exists, the breakdown is refused while it carries a cost. On the local file and on a server.
+TEST(BreakdownCostMachine, APostedCostFollowsItsBreakdownsMachine)
+{
+    for (const bool server : {false, true}) {
+        SCOPED_TRACE(server ? "MariaDB" : "SQLite");
+        if (server && !test::SharedDatabase::serverAvailable()) {
+            std::cout << "[ SKIPPED  ] MariaDB: no test server (scripts/ravelmon.sh test starts one)\n";
+            continue;
+        }
+        test::TestEnv env{QDateTime(QDate(2026, 12, 13), QTime(10, 0, 15))};
+        const auto world = [](Database &db) {
+            execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Activo, Local, Modelo) VALUES "
+                                       "('0010', 'B', 'SI', '00001', 'CIRSA'), ('0011', 'B', 'SI', '00001', 'CIRSA')"));
+            execute(db, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR UNO')"));
+            execute(db, QStringLiteral("INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo) VALUES "
+                                       "('0010', '2026-11-01', 'REPUESTO', 10, 10), ('0011', '2026-11-15', 'SEGURO', 5, 5)"));
+        };
+        std::optional<test::MainOnServer> onServer;
+        if (server)
+            onServer.emplace(env, world);
+        else
+            world(env.db());
+        const auto ledgers = [&env] {
+            QStringList rows;
+            SqlQuery q(env.db(), QStringLiteral("SELECT Maquina, Concepto, Debe, Saldo FROM GastosMaq ORDER BY Maquina, Fecha, Id"));
+            q.exec();
+            while (q.next())
+                rows << QStringLiteral("%1 %2 %3 %4").arg(q.value(0).toString(), q.value(1).toString(), Money::fromDb(q.value(2)).toString(),
+                                                         Money::fromDb(q.value(3)).toString());
+            return rows;
+        };
+        {
+            Dataset averias(env.db(), QStringLiteral("Averias"));
+            BreakdownEditor editor(env.session(), averias);
+            averias.open();
+            averias.append();
+            averias.setValue(QStringLiteral("Cliente"), QStringLiteral("00001"));
+            averias.setValue(QStringLiteral("Maquina"), QStringLiteral("0010"));
+            averias.setValue(QStringLiteral("Fecha"), QDate(2026, 12, 1));
+            averias.setValue(QStringLiteral("Tipo"), QStringLiteral("PANTALLA"));
+            averias.setValue(QStringLiteral("Gasto"), QVariant::fromValue(euros("50")));
+            ASSERT_TRUE(editor.postCost());
+            averias.post();
+            EXPECT_EQ(ledgers(), (QStringList{"0010 REPUESTO 10,00 10,00", "0010 GASTO AVERIA PANTALLA 50,00 60,00", "0011 SEGURO 5,00 5,00"}));
+
+            // Without a machine, or with one that does not exist: refused, nothing moved.
+            for (const char *other : {"", "0099"}) {
+                averias.edit();
+                averias.setValue(QStringLiteral("Maquina"), QString::fromLatin1(other));
+                EXPECT_THROW(averias.post(), UserError) << other;
+                averias.cancel();
+            }
+            averias.edit();
+            averias.setValue(QStringLiteral("Maquina"), QStringLiteral("0011"));
+            averias.post();
+            const QStringList moved{"0010 REPUESTO 10,00 10,00", "0011 SEGURO 5,00 5,00", "0011 GASTO AVERIA PANTALLA 50,00 55,00"};
+            EXPECT_EQ(ledgers(), moved);
+
+            const QString ask = QString::fromUtf8(BreakdownEditor::AskCost);
+            const QStringList row{"01/12/2026 GASTO AVERIA PANTALLA 50,00"};
+            env.msg().clear();
+            env.msg().answer(MsgResult::No);
+            EXPECT_FALSE(editor.postCost());
+            env.msg().answer(MsgResult::No);
+            EXPECT_THROW(averias.remove(), Abort);
+            EXPECT_EQ(env.msg().texts(), (QStringList{BreakdownEditor::postedAlready("0011", row) + "\n\n" + ask,
+                                                      QString::fromUtf8(BreakdownEditor::AskDelete) + "\n\n"
+                                                          + BreakdownEditor::costsGoMessage("0011", row)}));
+            EXPECT_EQ(ledgers(), moved);
+            averias.remove();
+            EXPECT_EQ(ledgers(), (QStringList{"0010 REPUESTO 10,00 10,00", "0011 SEGURO 5,00 5,00"}));
+        }
+        EXPECT_EQ(test::brokenInvariants(env.db()), QStringList());
+    }
 }
 
 TEST_F(BreakdownWorld, LocationPageIsAnEncodedAddressOnTheWebServerOnlyWithBothCoordinates)

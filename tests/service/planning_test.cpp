@@ -139,7 +139,7 @@ TEST_F(PlanningWorld, DayEditorsShowTheirDayAndSubjectAndGiveNewEventsTheirDefau
     general.setDay(day);
     general.TFiltroDia().append();
     EXPECT_EQ(general.TFiltroDia().field(QStringLiteral("Tipo")).asString(), QStringLiteral("RECORDATORIO"));
-    general.kindChosen(QStringLiteral("VENCIMIENTO"));
+    general.TFiltroDia().setValue(QStringLiteral("Tipo"), QStringLiteral("VENCIMIENTO"));
     EXPECT_EQ(general.TFiltroDia().field(QStringLiteral("Grupo")).asInt(), 1);
     general.TFiltroDia().cancel();
 
@@ -162,7 +162,6 @@ TEST_F(PlanningWorld, ChoosingAKindOfAClientEventSetsItsTextsOnlyWhileInserting)
     d.append();
     for (const Case &c : cases) {
         d.setValue(QStringLiteral("Tipo"), QString::fromLatin1(c.tipo));
-        e.kindChosen(QString::fromLatin1(c.tipo));
         EXPECT_EQ(d.field(QStringLiteral("Grupo")).asInt(), c.grupo) << c.tipo;
         EXPECT_EQ(d.field(QStringLiteral("Aviso")).asBool(), c.aviso) << c.tipo;
         EXPECT_EQ(d.field(QStringLiteral("Breve")).asString(), QString::fromLatin1(c.breve)) << c.tipo;
@@ -172,7 +171,6 @@ TEST_F(PlanningWorld, ChoosingAKindOfAClientEventSetsItsTextsOnlyWhileInserting)
     // A stored event changes only its group.
     d.edit();
     d.setValue(QStringLiteral("Tipo"), QStringLiteral("DESCANSO"));
-    e.kindChosen(QStringLiteral("DESCANSO"));
     EXPECT_EQ(d.field(QStringLiteral("Grupo")).asInt(), 3);
     EXPECT_TRUE(d.field(QStringLiteral("Aviso")).asBool());
     EXPECT_EQ(d.field(QStringLiteral("Breve")).asString(), QStringLiteral("VISITA"));

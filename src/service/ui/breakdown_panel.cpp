@@ -59,7 +59,7 @@ void readOnly(QLineEdit *e)
 } // namespace
 
 BreakdownPanel::BreakdownPanel(Session &s, Dataset &averias, const WindowRegistry *windows, Options options, QWidget *parent)
-    : QWidget(parent), s_(s), ds_(averias), windows_(windows), editor_(std::make_unique<BreakdownEditor>(s, averias))
+    : QWidget(parent), s_(s), ds_(averias), windows_(windows), editor_(std::make_unique<BreakdownEditor>(s, averias, options.process))
 {
     setObjectName(QStringLiteral("PanelAveria"));
     binder_ = new DataBinder(ds_, s_.msg(), this);

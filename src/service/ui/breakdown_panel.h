@@ -28,6 +28,7 @@ public:
     struct Options {
         bool clientField = true;       // the breakdown window
         int machineSearchMode = 3;     // how the machine search is opened
+        int process = BreakdownEditor::BreakdownsProcess;   // whose right guards its writes
     };
     BreakdownPanel(Session &s, Dataset &averias, const WindowRegistry *windows, Options options, QWidget *parent = nullptr);
     ~BreakdownPanel() override;

@@ -66,7 +66,7 @@ BreakdownsPage::BreakdownsPage(parties::TFClientes &w, Session &s, const WindowR
     lay->addWidget(listBox, 1);
 
     // The machine search lists the client's machines only.
-    panel_ = new BreakdownPanel(s_, averias, &windows, {false, 1}, page);
+    panel_ = new BreakdownPanel(s_, averias, &windows, {false, 1, BreakdownEditor::ClientBreakdownsProcess}, page);
     lay->addWidget(panel_);
     navEdicion_ = new DbNavigator(s_.msg(), page);
     navEdicion_->setObjectName(QStringLiteral("NavegaAverias"));

@@ -72,9 +72,8 @@ DayEventsWindow::DayEventsWindow(Session &s, const WindowRegistry *windows, Plan
     ComboTipo = new QComboBox(box);
     ComboTipo->setObjectName(QStringLiteral("ComboTipo"));
     ComboTipo->addItems(logic_->kinds());
+    // The kind's group, notice and text follow the record's kind (DayEvents), shown as written.
     binder_->bind(ComboTipo, QStringLiteral("Tipo"));
-    connect(ComboTipo, &QComboBox::activated, this,
-            [this] { guarded(s_.msg(), [this] { logic_->kindChosen(ComboTipo->currentText()); binder_->refresh(); }); });
     f->addRow(QStringLiteral("Tipo "), ComboTipo);
     EditBreve = edit("EditBreve", "Breve");
     f->addRow(QStringLiteral("Evento "), EditBreve);

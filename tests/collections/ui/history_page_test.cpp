@@ -27,6 +27,10 @@
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/window_registry.h"
+#include "support/invariants.h"
+#include "support/server_thread_check.h"
+#include "support/session_on_server.h"
+#include "support/shared_database.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -428,4 +432,66 @@ TEST(HistoryPage, EditingTheFirstCollectionWarnsAndKeepsWhatIsTyped)
     });
     EXPECT_EQ(scalar(t.env.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Maquina = 'M001' AND Fecha = '2026-12-01'")).toDouble(),
               65.0);
+}
+
+// "Borrar" on the clients window's history, the server's answer to its commit lost (the deletion
+// stored) or the commit itself lost (nothing stored): told as a deletion whose outcome is not
+// known, never as a plain loss, and at the next action the history shows what is stored.
+TEST(HistoryPageOnServer, ADeletionWhoseCommitGoesUnansweredIsToldSoAndTheHistoryShowsWhatIsStored)
+{
+    if (!test::SharedDatabase::serverAvailable())
+        GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
+    for (const bool answerLost : {true, false}) {
+        SCOPED_TRACE(answerLost ? "the answer lost" : "the commit lost");
+        test::TestEnv env;
+        test::MainOnServer onServer(env, [](Database &db) {
+            test::seedWorld(db, {.machine = {{"Tipo", "B"}, {"Paso", 0.2}, {"LibN3", 0.2}, {"Entrada1", 1500.0}, {"Salida1", 600.0}},
+                                 .history = {{.fecha = d(12, 1), .eurBruto = 50.0, .more = {{"Entrada", 1000.0}, {"Salida", 400.0}}},
+                                             {.fecha = d(12, 5), .eurBruto = 100.0, .more = {{"Entrada", 1500.0}, {"Salida", 600.0}}}}});
+        });
+        env.addUser(QStringLiteral("ANA"), 9);
+        env.login(QStringLiteral("ANA"));
+        WindowRegistry registry;
+        const auto clients = parties::registerWindows(registry, env.session());
+        collections::registerWindows(registry, env.session(), clients);
+        bool ran = false;
+        ModalRunnerOverride runner([&](QDialog &dlg) {
+            auto *c = qobject_cast<parties::TFClientes *>(&dlg);
+            if (!c || std::exchange(ran, true))
+                return int(QDialog::Rejected);
+            c->pages()->setCurrentIndex(parties::PageHistorico);
+            auto *page = c->findChild<HistoryPage *>();
+            EXPECT_TRUE(page);
+            if (!page)
+                return int(QDialog::Rejected);
+            Dataset &h = clients->hub().THistoricoRec();
+            EXPECT_TRUE(h.locate(QStringList{"Fecha", "Maquina"}, {d(12, 5), test::WorldMachine}, {}));
+            env.msg().clear();
+            {
+                bool played = false;
+                test::BeforeServerStatement atCommit("COMMIT", [&] {
+                    if (!std::exchange(played, true))
+                        answerLost ? onServer.relay->dropAnswers() : onServer.relay->cut();
+                });
+                page->Navega3->button(DbNavigator::Delete)->click();
+            }
+            QStringList told = env.msg().texts();
+            told.removeAll(CollectionDeletion::AskDelete);
+            EXPECT_EQ(told.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(!told.isEmpty() && told.front().startsWith(QStringLiteral("No se sabe si se ha borrado el registro")))
+                << told.join(QStringLiteral(" | ")).toStdString();
+            onServer.relay->resume();
+            QCoreApplication::processEvents();   // the next action
+            const int stored = scalar(onServer.stored(), QStringLiteral("SELECT COUNT(*) FROM Recauda")).toInt();
+            EXPECT_EQ(stored, answerLost ? 1 : 2);
+            EXPECT_EQ(h.recordCount(), stored);
+            return int(QDialog::Rejected);
+        });
+        OpenRequest r;
+        r.mode = 7;
+        r.setPreset(preset::Client, test::WorldClient);
+        registry.open(QStringLiteral("TFClientes"), r);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(test::brokenInvariants(onServer.stored()), QStringList());
+    }
 }

@@ -21,6 +21,7 @@
 #include "parties/ui/clients_window.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/rights.h"
 #include "platform/ui/dataset_model.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/mi_previo.h"
@@ -176,6 +177,27 @@ TEST_F(BreakdownWindows, TheClientsPageKeepsItsClientsBreakdownsAndComputesWithT
         EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Cliente FROM Averias WHERE Maquina = 'A001' AND Cliente <> '00002'")).toString(),
                   QStringLiteral("00001"));
     }, OpenRequest{7, presets({{preset::Client, QStringLiteral("00001")}})});
+}
+
+// A user who may only browse the clients window's breakdowns (process 135) presses "€" on a
+// breakdown with a cost: refused, nothing posted.
+TEST_F(BreakdownWindows, TheClientsPageRefusesACostToAUserWhoMayOnlyBrowseIt)
+{
+    env.addUser("LUIS", 3);
+    env.login("LUIS");
+    execute(env.db(), QStringLiteral("INSERT INTO Descri (PR, Ex1, Ex2) VALUES (135, 0, 5)"));
+    execute(env.db(), QStringLiteral("UPDATE Averias SET Gasto = 50, Tipo = 'PANTALLA' WHERE Maquina = 'B001'"));
+    open("TFClientes", [&](QDialog &d) {
+        auto &w = dynamic_cast<parties::TFClientes &>(d);
+        w.pages()->setCurrentIndex(parties::PageAverias);
+        auto *page = w.findChild<BreakdownsPage *>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(w.hub().TAverias().locate(QStringLiteral("Maquina"), QStringLiteral("B001")));
+        env.msg().clear();
+        page->panel()->BotonGasto->click();
+        EXPECT_EQ(env.msg().texts(), QStringList{QString::fromUtf8(Rights::NotAuthorised)});
+    }, OpenRequest{7, presets({{preset::Client, QStringLiteral("00001")}})});
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT COUNT(*) FROM GastosMaq")).toInt(), 0);
 }
 
 TEST_F(BreakdownWindows, AListingEmptiesTheFiltersButTheTechnicianAndNoRowsPrintsNothing)

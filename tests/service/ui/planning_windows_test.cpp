@@ -16,6 +16,8 @@
 
 #include "app/ui/wiring.h"
 #include "platform/database.h"
+#include "platform/dataset.h"
+#include "platform/ui/db_navigator.h"
 #include "platform/ui/input_edits.h"
 #include "platform/ui/skins.h"
 #include "platform/ui/window_fit.h"
@@ -106,6 +108,48 @@ TEST_F(PlanningWindows, TheGeneralPlanningShowsGroupsBelowThreeAndFollowsTheYear
         w.dayActivated(QDate(2025, 1, 2));
         EXPECT_EQ(opened.back(), QStringLiteral("FEventos"));
     });
+}
+
+// "+" and a kind picked in "Tipo": the box keeps the kind picked, the record holds it with its
+// group, and so it is stored; in the general day and in a client's alike.
+TEST_F(PlanningWindows, AKindPickedAfterPlusStaysInTheBoxAndIsStoredWithItsGroup)
+{
+    struct Case {
+        const char *window;
+        OpenRequest request;
+        const char *tipo;
+        int grupo;
+    } cases[] = {
+        {"TFEventos2", OpenRequest{0, presets({{preset::Client, QStringLiteral("00001")}, {preset::Date, QDate(2024, 2, 12)}})},
+         "DESCANSO", 3},
+        {"TFEventos2", OpenRequest{0, presets({{preset::Client, QStringLiteral("00001")}, {preset::Date, QDate(2024, 2, 13)}})},
+         "VENCIMIENTO", 1},
+        {"TFEventos", OpenRequest{0, presets({{preset::Date, QDate(2024, 2, 14)}})}, "VENCIMIENTO", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.window) + " " + c.tipo);
+        open(c.window, c.request, [&](QDialog &d) {
+            auto &w = dynamic_cast<DayEventsWindow &>(d);
+            w.Navega->click(DbNavigator::Insert);
+            // Picked with the keyboard, as a user does: the item before it, then one down.
+            const int at = w.ComboTipo->findText(QString::fromLatin1(c.tipo));
+            ASSERT_GT(at, 0);
+            w.ComboTipo->setCurrentIndex(at - 1);
+            w.ComboTipo->setFocus();
+            QTest::keyClick(w.ComboTipo, Qt::Key_Down);
+            EXPECT_EQ(w.ComboTipo->currentText(), QString::fromLatin1(c.tipo));
+            Dataset &e = w.logic().TFiltroDia();
+            EXPECT_EQ(e.field(QStringLiteral("Tipo")).asString(), QString::fromLatin1(c.tipo));
+            EXPECT_EQ(e.field(QStringLiteral("Grupo")).asInt(), c.grupo);
+            w.EditBreve->setFocus();
+            EXPECT_EQ(w.ComboTipo->currentText(), QString::fromLatin1(c.tipo));
+            w.Navega->click(DbNavigator::Post);
+            EXPECT_EQ(w.ComboTipo->currentText(), QString::fromLatin1(c.tipo));
+        });
+        EXPECT_EQ(columnTexts(env.db(), QStringLiteral("SELECT Tipo || ' ' || Grupo FROM Even WHERE Fecha = :f"),
+                              {{QStringLiteral(":f"), c.request.preset(preset::Date)}}),
+                  QStringList{QStringLiteral("%1 %2").arg(QString::fromLatin1(c.tipo)).arg(c.grupo)});
+    }
 }
 
 TEST_F(PlanningWindows, TheListingFromAClientsPlanningComesWithTheClient)

@@ -1,6 +1,7 @@
 #include "support/saves/after_save_drivers.h"
 
 #include <QHash>
+#include <QTime>
 
 #include "collections/cash_count.h"
 #include "collections/collection_history.h"
@@ -16,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/password.h"
 #include "platform/session.h"
+#include "service/breakdowns.h"
 
 namespace ravelmon::test {
 
@@ -243,6 +245,61 @@ std::map<QString, SaveDriver> afterSaveDrivers()
                               QStringLiteral("SELECT Concepto, COALESCE(Debe, 0) - COALESCE(Haber, 0), Saldo FROM GastosMaq "
                                              "WHERE Maquina = 'M001' ORDER BY Fecha, Id"))
                    + onceEach(db, QStringLiteral("GastosMaq"), QStringLiteral("Concepto"), each);
+        }};
+    // A breakdown with a cost posted, stored with another machine: its cost moves to that
+    // machine's expenses, both ledgers walked.
+    out[QStringLiteral("Averias")] = {
+        [](Database &db) {
+            execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Activo, Local, Modelo, Empresa) "
+                                       "VALUES ('M002', 'B', 'SI', '00001', 'MOD', 'A')"));
+            execute(db, QStringLiteral("INSERT INTO Averias (Cliente, Fecha, Hora, Maquina, Estado, Tipo, Identidad) "
+                                       "VALUES ('00001', '2026-11-20', '09:00:00', 'M001', 'ACTIVA', 'HOPPER', 'AVERIA-1')"));
+            execute(db, QStringLiteral("INSERT INTO GastosMaq (Maquina, Fecha, Concepto, Debe, Saldo, Averia) VALUES "
+                                       "('M001', '2026-11-01', 'ANTES', 50, 50, NULL), "
+                                       "('M001', '2026-11-20', 'GASTO AVERIA HOPPER', 30, 80, 'AVERIA-1'), "
+                                       "('M002', '2026-11-05', 'SEGURO', 10, 10, NULL)"));
+        },
+        {},
+        [](Session &s) {
+            Ruled r;
+            auto averias = kept<Dataset>(r, s.db(), QStringLiteral("Averias"));
+            auto editor = kept<service::BreakdownEditor>(r, s, *averias);
+            averias->open();
+            r.ds = averias.get();
+            r.store = [d = r.ds, editor = editor.get()](int tag, int i) {
+                d->append();
+                d->setValue(QStringLiteral("Cliente"), QStringLiteral("00001"));
+                d->setValue(QStringLiteral("Maquina"), QStringLiteral("M001"));
+                d->setValue(QStringLiteral("Fecha"), mixedDate(tag, i));
+                d->setValue(QStringLiteral("Hora"), QTime(8, 0).addSecs(tag * 1000 + i));
+                d->setValue(QStringLiteral("Tipo"), recordName(tag, i));
+                d->setValue(QStringLiteral("Gasto"), euros(1 + i % 7));
+                if (!editor->postCost())
+                    throw UserError(QStringLiteral("no se contabilizó el gasto"));
+                d->setValue(QStringLiteral("Maquina"), QStringLiteral("M002"));
+                d->post();
+            };
+            return r;
+        },
+        [](Dataset &d) {
+            d.first();
+            d.edit();
+            d.setValue(QStringLiteral("Maquina"), QStringLiteral("M002"));
+        },
+        QStringLiteral("SELECT CONCAT_WS(' ', Maquina, Concepto, Debe, Saldo) FROM GastosMaq ORDER BY Maquina, Fecha"),
+        {QStringLiteral("M001 ANTES 50 50"), QStringLiteral("M002 SEGURO 10 10"), QStringLiteral("M002 GASTO AVERIA HOPPER 30 40")},
+        [](Database &db, int each) {
+            QStringList out;
+            for (const char *m : {"M001", "M002"})
+                out += walkFaults(db, QStringLiteral("GastosMaq"),
+                                  QStringLiteral("SELECT Concepto, COALESCE(Debe, 0) - COALESCE(Haber, 0), Saldo FROM GastosMaq "
+                                                 "WHERE Maquina = '%1' ORDER BY Fecha, Id").arg(QLatin1String(m)));
+            const int apart = scalar(db, QStringLiteral("SELECT COUNT(*) FROM GastosMaq G JOIN Averias A ON A.Identidad = G.Averia "
+                                                        "WHERE G.Maquina <> A.Maquina")).toInt();
+            const int costs = scalar(db, QStringLiteral("SELECT COUNT(*) FROM GastosMaq WHERE Averia IS NOT NULL AND Averia <> 'AVERIA-1'")).toInt();
+            return out + onceEach(db, QStringLiteral("Averias"), QStringLiteral("Tipo"), each)
+                   + unless(apart == 0, QStringLiteral("gastos en otra máquina que su avería: %1").arg(apart))
+                   + unless(costs == 2 * each, QStringLiteral("gastos de averías: %1, debían ser %2").arg(costs).arg(2 * each));
         }};
     // A machine's load voucher: its hopper mirror row, the machine's hopper, the balance.
     out[QStringLiteral("CargasMaq")] = {
