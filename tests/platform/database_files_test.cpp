@@ -79,7 +79,6 @@ TEST(DatabaseFilesTest, ADatabaseInMemoryMarksNoFile)
     QTemporaryDir dir;
     const DatabaseFileMark memory(QStringLiteral("Ravelmon"), QStringLiteral(":memory:"));
     const DatabaseFileMark none(QStringLiteral("AuxPDAs"), QString());
-    const QString named = dir.path() + QStringLiteral("/:memory:");
-    EXPECT_EQ(programDatabaseOf(named), QString());
-    EXPECT_TRUE(writeWholeFile(named, "x"));
+    EXPECT_EQ(programDatabaseOf(dir.path() + QStringLiteral("/:memory:")), QString());
+    EXPECT_EQ(programDatabaseOf(QDir::currentPath() + QStringLiteral("/:memory:")), QString());
 }
