@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/money.h"
 #include "platform/outside_text.h"
+#include "platform/private_file.h"
 
 namespace ravelmon::collections {
 
@@ -328,10 +329,10 @@ void RavelmonWriter::finish()
                             .arg(QDir::toNativeSeparators(file_.fileName()), file_.errorString()));
 }
 
-RavelmonReader::RavelmonReader(const QString &path, const Schema *schema) : file_(path), schema_(schema)
+RavelmonReader::RavelmonReader(const QString &path, const Schema *schema) : schema_(schema)
 {
-    if (!file_.open(QIODevice::ReadOnly))
-        throw UserError(QStringLiteral("No se puede abrir el fichero %1").arg(QDir::toNativeSeparators(path)));
+    if (QString why; !openUserFile(file_, path, &why))
+        throw UserError(QStringLiteral("No se puede abrir el fichero %1: %2").arg(QDir::toNativeSeparators(path), why));
     // A header line "<key><TAB>value..." with exactly `fields` values.
     auto field = [this](const QByteArray &line, const char *key, int fields) {
         const QList<QByteArray> parts = line.split('\t');

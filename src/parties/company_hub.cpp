@@ -11,6 +11,7 @@
 #include "platform/mail.h"
 #include "platform/message_box.h"
 #include "platform/pending_edit.h"
+#include "platform/private_file.h"
 #include "platform/session.h"
 
 namespace ravelmon::parties {
@@ -133,13 +134,14 @@ QString CompanyHub::documentPath(const QString &document) const
 
 void CompanyHub::loadLogo(const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        throw UserError(tr8("No se puede leer %1").arg(file));
+    QByteArray logo;
+    QString why;
+    if (!readUserFile(file, logo, &why))
+        throw UserError(tr8("No se puede leer %1: %2").arg(file, why));
     Dataset &emp = s_.empresa();
     if (!emp.isEditing())
         emp.edit();
-    emp.setValue(QStringLiteral("Logo"), f.readAll());
+    emp.setValue(QStringLiteral("Logo"), logo);
 }
 
 bool CompanyHub::finish()

@@ -1167,7 +1167,7 @@ DatabaseCopy::KeptAsStored DatabaseCopy::restoreFrom(const QString &file, const 
     const SqliteHandle copy = verifiedCopy(file, db_.schema());
     // Built beside the database, under a temporary name of its folder: a failure or a kill
     // leaves only that temporary, which goes at the next restore.
-    WholeFile restored(target);
+    WholeFile restored(target, WholeFile::Target::DatabaseInPlace);
     if (!restored.open())
         throw UserError(notRestored(file, restored.errorString()));
     restored.file().close();

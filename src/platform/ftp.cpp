@@ -36,8 +36,15 @@ size_t feed(char *buffer, size_t size, size_t count, void *in)
 class Call {
 public:
     Call(const FtpAccount &a, const QString &url)
-        : url_(url.toUtf8()), user_(a.user.toUtf8()), pass_(a.password.toUtf8()), caFile_(a.caFile.toUtf8())
+        : url_(url.toUtf8()), user_(a.user.toUtf8()), pass_(a.password.toUtf8())
     {
+        // Read by the program's reader of a user's file and handed over as bytes: the library
+        // would open whatever file the setting names.
+        if (!a.caFile.isEmpty()) {
+            QString why;
+            if (!readUserFile(a.caFile, certificate_, &why))
+                throw UserError(QStringLiteral("No se puede leer el certificado del servidor FTP %1: %2").arg(a.caFile, why));
+        }
         curlGlobalInit();
         h_ = curl_easy_init();
         if (!h_)
@@ -56,8 +63,10 @@ public:
         // is required, and then nothing more is sent.
         curl_easy_setopt(h_, CURLOPT_USE_SSL, long(a.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(h_, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
-        if (!caFile_.isEmpty())
-            curl_easy_setopt(h_, CURLOPT_CAINFO, caFile_.constData());
+        if (!a.caFile.isEmpty()) {
+            curl_blob blob{certificate_.data(), size_t(certificate_.size()), CURL_BLOB_NOCOPY};
+            curl_easy_setopt(h_, CURLOPT_CAINFO_BLOB, &blob);
+        }
     }
     ~Call()
     {
@@ -115,7 +124,7 @@ public:
 
 private:
     CURL *h_ = nullptr;
-    QByteArray url_, user_, pass_, caFile_;
+    QByteArray url_, user_, pass_, certificate_;
     curl_slist *quote_ = nullptr;
     curl_slist *postQuote_ = nullptr;
     NetTalk talk_;

@@ -11,6 +11,7 @@
 #include "app_paths.h"
 #include "database.h"
 #include "net_talk.h"
+#include "private_file.h"
 
 namespace ravelmon {
 
@@ -39,11 +40,12 @@ QString mailCertificateProblem(const QString &file)
 {
     if (file.trimmed().isEmpty())
         return QString();
-    QFile f(file.trimmed());
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("No se puede leer el certificado del servidor de correo %1: %2").arg(file.trimmed(), f.errorString());
+    QByteArray head;
+    QString why;
     // A PEM bundle is text; a few certificates fit in far less than this.
-    if (!f.read(4 * 1024 * 1024).contains("-----BEGIN CERTIFICATE-----"))
+    if (!readUserFile(file.trimmed(), head, &why, 4 * 1024 * 1024))
+        return QStringLiteral("No se puede leer el certificado del servidor de correo %1: %2").arg(file.trimmed(), why);
+    if (!head.contains("-----BEGIN CERTIFICATE-----"))
         return QStringLiteral("El fichero %1 no contiene ningún certificado en formato PEM "
                               "(texto que empieza por -----BEGIN CERTIFICATE-----).").arg(file.trimmed());
     return QString();
@@ -121,16 +123,17 @@ QByteArray MailService::compose(const MailAccount &account, const MailMessage &m
     m += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n";
     m += base64Lines(crlf(message.body));
     for (const QString &path : message.attachments) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            throw MailError(QStringLiteral("No se puede leer %1: %2").arg(path, f.errorString()));
+        QByteArray content;
+        QString why;
+        if (!readUserFile(path, content, &why))
+            throw MailError(QStringLiteral("No se puede leer %1: %2").arg(path, why));
         const QByteArray name = headerText(QFileInfo(path).fileName());
         const bool pdf = path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
         m += "--" + boundary + "\r\n";
         m += "Content-Type: " + QByteArray(pdf ? "application/pdf" : "application/octet-stream") + "; name=\"" + name + "\"\r\n";
         m += "Content-Transfer-Encoding: base64\r\n";
         m += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
-        m += base64Lines(f.readAll());
+        m += base64Lines(content);
     }
     m += "--" + boundary + "--\r\n";
     return m;
@@ -164,6 +167,15 @@ void MailService::send(const MailMessage &message) const
     const QByteArray boundary = "=_ravelmon_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     Upload upload{compose(account_, message, QDateTime::currentDateTime(), boundary)};
 
+    // The certificate is read by the program's reader of a user's file, handed to the library
+    // as bytes: the library would open whatever file the setting names.
+    QByteArray certificate;
+    if (!account_.caFile.isEmpty()) {
+        QString why;
+        if (!readUserFile(account_.caFile, certificate, &why))
+            throw MailError(QStringLiteral("No se puede leer el certificado del servidor de correo %1: %2").arg(account_.caFile, why));
+    }
+
     curlGlobalInit();
     CURL *curl = curl_easy_init();
     if (!curl)
@@ -178,7 +190,7 @@ void MailService::send(const MailMessage &message) const
     const QByteArray url = (implicitTls ? "smtps://" : "smtp://") + account_.host.toUtf8() + ":" + QByteArray::number(account_.port);
     const QByteArray from = "<" + account_.sender.toUtf8() + ">";
     const QByteArray user = account_.user.toUtf8(), password = account_.password.toUtf8();
-    const QByteArray caFile = account_.caFile.toUtf8();
+    curl_blob certificateBlob{certificate.data(), size_t(certificate.size()), CURL_BLOB_NOCOPY};
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
@@ -188,8 +200,8 @@ void MailService::send(const MailMessage &message) const
     }
     // A password only travels encrypted: without TLS the mail is refused before the log-in.
     curl_easy_setopt(curl, CURLOPT_USE_SSL, long(withLogin ? CURLUSESSL_ALL : CURLUSESSL_TRY));
-    if (!caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    if (!account_.caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &certificateBlob);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, readPayload);
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);

@@ -1,5 +1,7 @@
 #include "private_file.h"
 
+#include "database_files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -132,7 +134,10 @@ int WholeFile::removeStale(const QString &folder)
 
 void WholeFile::setHook(Hook h) { hook() = std::move(h); }
 
-WholeFile::WholeFile(QString path) : path_(QFileInfo(path).absoluteFilePath()), file_(std::make_unique<QFile>()) {}
+WholeFile::WholeFile(QString path, Target target)
+    : path_(QFileInfo(path).absoluteFilePath()), target_(target), file_(std::make_unique<QFile>())
+{
+}
 
 WholeFile::~WholeFile()
 {
@@ -153,6 +158,9 @@ bool WholeFile::open()
     committed_ = false;
     if (path_.isEmpty() || QFileInfo(path_).fileName().isEmpty())
         return fail(QStringLiteral("falta el nombre del fichero"));
+    if (target_ == Target::UsersFile)
+        if (const QString why = databaseFileRefusal(path_, UserFileUse::Write); !why.isEmpty())
+            return fail(why);
     const QFileInfo info(path_);
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir())
@@ -293,14 +301,41 @@ bool writeWholeFile(const QString &path, const QByteArray &data, QString *error)
     return ok;
 }
 
-bool copyWholeFile(const QString &source, const QString &target, QString *error)
+bool openUserFile(QFile &file, const QString &path, QString *error)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+    if (const QString why = databaseFileRefusal(path, UserFileUse::Read); !why.isEmpty()) {
         if (error)
-            *error = in.errorString();
+            *error = why;
         return false;
     }
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool readUserFile(const QString &path, QByteArray &data, QString *error, qint64 limit)
+{
+    QFile f;
+    if (!openUserFile(f, path, error))
+        return false;
+    data = limit >= 0 ? f.read(limit) : f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool copyWholeFile(const QString &source, const QString &target, QString *error)
+{
+    QFile in;
+    if (!openUserFile(in, source, error))
+        return false;
     WholeFile f(target);
     if (!f.open()) {
         if (error)

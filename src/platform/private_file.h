@@ -14,6 +14,9 @@
 //   with the journal files of a database built under its name (and those whose temporary is
 //   gone); the program's start does the same beside the main database.
 //
+// - it is never one of the program's databases nor their journal files (database_files.h): the
+//   write is refused before anything is made, whatever writes it;
+//
 // A writer that writes through a QIODevice uses `file()`; a library that opens a path itself
 // (libxlsxwriter, SQLite's VACUUM INTO) writes `temporaryPath()`. Both end with `commit()`.
 
@@ -27,14 +30,18 @@ namespace ravelmon {
 
 class WholeFile {
 public:
-    explicit WholeFile(QString path);
+    // What the file is: a user's file, never a database's; or a database's own file, which only
+    // its restore writes whole in its place.
+    enum class Target { UsersFile, DatabaseInPlace };
+    explicit WholeFile(QString path, Target target = Target::UsersFile);
     // A temporary not committed is removed.
     ~WholeFile();
     WholeFile(const WholeFile &) = delete;
     WholeFile &operator=(const WholeFile &) = delete;
 
     // Makes the temporary (removing stale ones of earlier runs in the folder first) and opens
-    // `file()` on it for writing. False, with `errorString()`, when the folder refuses it.
+    // `file()` on it for writing. False, with `errorString()`, when the folder refuses it or
+    // the file is one of the program's databases.
     bool open();
     // The temporary, open for writing; a writer may close it before `commit()`.
     QFile &file() { return *file_; }
@@ -70,6 +77,7 @@ private:
     bool flushWhole();
 
     QString path_, temporary_, error_;
+    Target target_;
     std::unique_ptr<QFile> file_;
     int lock_ = -1;      // held on the temporary while it is written
     bool committed_ = false;
@@ -84,8 +92,17 @@ bool writeWholeFile(const QString &path, const QByteArray &data, QString *error 
 enum class NewFile { Written, AlreadyThere, Failed };
 NewFile writeNewWholeFile(const QString &path, const QByteArray &data, QString *error = nullptr);
 
-// Copies `source` as the whole of `target`, by the rules above.
+// Copies `source` (a user's file, read by `openUserFile`) as the whole of `target`, by the
+// rules above.
 bool copyWholeFile(const QString &source, const QString &target, QString *error = nullptr);
+
+// Opens `file` on `path`, a file a user named or picked, for reading: the one door every read
+// of such a file passes. One of the program's databases or their journal files is refused
+// before it is opened (database_files.h). False with `error` set (a clause that follows the
+// file's name: "No se puede leer X: <why>") when it cannot be read.
+bool openUserFile(QFile &file, const QString &path, QString *error = nullptr);
+// The whole of `path`, a user's file, read by `openUserFile`; at most `limit` bytes when given.
+bool readUserFile(const QString &path, QByteArray &data, QString *error = nullptr, qint64 limit = -1);
 
 // Makes `path` a file only its owner may read and write: created empty with that mode when
 // missing (never readable by others, not even for a moment), its mode narrowed when it is

@@ -13,6 +13,18 @@ Session::Session(AppPaths paths, const Schema &schema, MessageBox &msg, const Cl
     : paths_(std::move(paths)), schema_(schema), msg_(msg), clock_(clock)
 {
     main_ = makeDatabase(QStringLiteral("Ravelmon"), paths_.aliasConfig(QStringLiteral("Ravelmon")));
+    mainMark_ = markOf(*main_);
+    // The side databases are opened on first use; their files are the program's before that.
+    for (auto [alias, mark] : {std::pair{QStringLiteral("AuxPDAs"), &auxMark_}, std::pair{QStringLiteral("Temp_Listados"), &tempMark_}}) {
+        const DbConfig config = paths_.aliasConfig(alias);
+        if (SqlDialect::forDriver(config.driver).isSqlite())
+            *mark = DatabaseFileMark(alias, config.database);
+    }
+}
+
+DatabaseFileMark Session::markOf(const Database &db)
+{
+    return db.dialect().isSqlite() ? DatabaseFileMark(db.alias(), db.config().database) : DatabaseFileMark();
 }
 
 std::unique_ptr<Database> Session::makeDatabase(const QString &alias, DbConfig config)
@@ -46,6 +58,7 @@ void Session::useMainDatabase(DbConfig config)
 {
     releaseDatasets();
     main_ = makeDatabase(QStringLiteral("Ravelmon"), std::move(config));
+    mainMark_ = markOf(*main_);
 }
 
 void Session::openMainToRestore()
@@ -99,6 +112,7 @@ Database &Session::side(std::unique_ptr<Database> &slot, const QString &alias, c
 {
     if (!slot) {
         slot = makeDatabase(alias, paths_.aliasConfig(alias));
+        (&slot == &aux_ ? auxMark_ : tempMark_) = markOf(*slot);
         AppPaths::ensureDir(folder);
     }
     slot->open();

@@ -9,6 +9,7 @@
 
 #include "app_paths.h"
 #include "database.h"
+#include "database_files.h"
 #include "dataset.h"
 #include "dates.h"
 #include "message_box.h"
@@ -102,6 +103,7 @@ public:
 
 private:
     Dataset &lazy(std::unique_ptr<Dataset> &slot, const QString &table);
+    static DatabaseFileMark markOf(const Database &db);
     // Opens a side database by alias, made on first use in the given folder.
     Database &side(std::unique_ptr<Database> &slot, const QString &alias, const QString &folder);
     // Drops the datasets over the main database (they go before its connection).
@@ -115,6 +117,8 @@ private:
     const Clock &clock_;
     std::function<void(bool)> serverWaitView_;   // outlives the databases that call it
     std::unique_ptr<Database> main_, aux_, temp_;
+    // The files of the databases configured and open: never read or written as a user's file.
+    DatabaseFileMark mainMark_, auxMark_, tempMark_;
     std::unique_ptr<Dataset> procesos_, perundal_, empresa_, ayudas_;
     std::unique_ptr<Rights> rights_;
     std::map<QString, std::unique_ptr<ServerOutage>> outages_;

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <csignal>
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "parties/other_companies_listing.h"
 #include "platform/database_copy.h"
 #include "platform/dataset.h"
+#include "platform/desktop_open.h"
 #include "platform/errors.h"
 #include "platform/owner_documents.h"
 #include "platform/private_file.h"
@@ -361,6 +364,78 @@ TEST(WholeFiles, EveryWriterLeavesThePreviousFileOrNoneUntilItsFileIsWhole)
         EXPECT_NE(fileBytes(target), previous);
         EXPECT_EQ(modeOf(target), mode_t(0600));
         EXPECT_EQ(temporariesIn(folder), QStringList{});
+    }
+}
+
+// Where an alias's database is, as the settings say.
+void placeDatabase(Env &env, const QString &alias, const QString &file)
+{
+    QSettings settings(env.session().paths().settingsFile(), QSettings::IniFormat);
+    settings.setValue(S("Alias_%1/database").arg(alias), file);
+}
+
+// Whatever name leads a writer to one of the program's databases (the file itself, a link to it
+// or to its -wal, a second hard link), the writer writes nothing there, and what is saved in the
+// database, by this workstation's connection or another's, before and after, stays.
+TEST(WholeFiles, NoWriterWritesOverTheProgramsDatabases)
+{
+    DesktopOpenRecorder documentsShown;
+    for (const Writer &w : writers()) {
+        SCOPED_TRACE(w.name);
+        Env env;
+        w.prepare(env);
+        const QString target = w.target(env);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(target).absolutePath()));
+        // The listings' work database, opened before; the device staging, opened at the name.
+        const QString listings = env.root() + S("/Temp_Listados.sqlite");
+        placeDatabase(env, S("Temp_Listados"), listings);
+        placeDatabase(env, S("AuxPDAs"), target);
+        Database &temp = env.session().tempDb();
+        execute(temp, S("CREATE TABLE Guardado (Quien TEXT)"));
+        DbConfig other;
+        other.database = listings;
+        Database another(S("otro puesto"), other);
+        another.open();
+        int rows = 0;
+        const auto save = [&](Database &db) {
+            execute(db, S("INSERT INTO Guardado VALUES ('fila')"));
+            ++rows;
+        };
+        const auto linked = [&](bool symbolic, const QString &to) {
+            QFile::remove(target);
+            const QByteArray from = QFile::encodeName(to), at = QFile::encodeName(target);
+            return symbolic ? ::symlink(from.constData(), at.constData()) == 0 : ::link(from.constData(), at.constData()) == 0;
+        };
+        const std::tuple<const char *, bool, QString> links[] = {
+            {"a symbolic link to a database", true, listings}, {"a symbolic link to its -wal", true, listings + S("-wal")},
+            {"a hard link to a database", false, listings}};
+        for (const auto &[how, symbolic, to] : links) {
+            SCOPED_TRACE(how);
+            ASSERT_TRUE(linked(symbolic, to));
+            save(another);
+            attempt([&] { w.write(env); });
+            save(temp);
+            save(another);
+            EXPECT_EQ(QFileInfo(target).isSymLink(), symbolic);
+            EXPECT_TRUE(QFileInfo(target).isSymLink() ? QFileInfo(target).symLinkTarget() == to : QFileInfo(target).size() > 0);
+            EXPECT_EQ(scalar(another, S("SELECT COUNT(*) FROM Guardado")).toInt(), rows);
+        }
+        EXPECT_EQ(scalar(temp, S("PRAGMA integrity_check")).toString(), S("ok"));
+        EXPECT_EQ(temporariesIn(QFileInfo(target).absolutePath()), QStringList{});
+
+        // The database's own name.
+        QFile::remove(target);
+        Database &aux = env.session().auxDb();
+        execute(aux, S("CREATE TABLE Guardado (Quien TEXT)"));
+        save(aux);
+        struct stat before {}, after {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &before), 0);
+        attempt([&] { w.write(env); });
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the database's file is still the one under its name";
+        save(aux);
+        EXPECT_EQ(scalar(aux, S("PRAGMA integrity_check")).toString(), S("ok"));
+        EXPECT_EQ(scalar(aux, S("SELECT COUNT(*) FROM Guardado")).toInt(), 2);
     }
 }
 

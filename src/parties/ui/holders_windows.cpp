@@ -17,6 +17,7 @@
 #include "platform/dataset.h"
 #include "platform/guarded.h"
 #include "platform/open_request.h"
+#include "platform/pending_edit.h"
 #include "platform/rights.h"
 #include "platform/session.h"
 #include "platform/ui/data_binder.h"
@@ -90,6 +91,8 @@ TFTitulares::TFTitulares(Session &s, const WindowRegistry *windows, QWidget *par
     binder_->bind(notas, QStringLiteral("Notas"));
     grid->addWidget(notas, r, 1);
     lay->addWidget(body, 1);
+    // Editing starts from the navigator only: typing in a browsed holder changes nothing.
+    binder_->followEditing();
 
     auto *bottom = new QHBoxLayout;
     BtnWord = new QPushButton(QStringLiteral("&Word"), this);
@@ -121,7 +124,6 @@ bool TFTitulares::prepare()
         hub_->begin();
         Navi->setSkinSet(navigatorSkinSet(s_));
         Navi->setVisibleButtons(hub_->navigatorMask());
-        binder_->setReadOnly(hub_->navigatorMask() != nav::FullSet);
         BtnWord->setEnabled(hub_->documentsEnabled());
         BtnExcel->setEnabled(hub_->documentsEnabled());
         binder_->refresh();
@@ -137,6 +139,9 @@ void TFTitulares::open(const OpenRequest &)
 
 void TFTitulares::done(int result)
 {
+    // A holder being typed is stored or dropped as the user says, never lost without a word.
+    if (!settlePendingEdit(s_.msg(), hub_->TTitulares()))
+        return;
     guarded(s_.msg(), [&] { hub_->finish(); });
     QDialog::done(result);
 }

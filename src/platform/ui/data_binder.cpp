@@ -615,18 +615,29 @@ void DataBinder::bind(QLineEdit *edit, const QString &field, TextRule rule)
             if (!edit->hasFocus())
                 edit->setCursorPosition(0);
         };
-        connect(edit, &QLineEdit::textEdited, this, [this, edit, name, rule](const QString &typed) {
+        // A key or an identifier (every text that is no name: a NIF, a code) is stored without
+        // the blanks around it that a paste brings (" 12345678Z " is 12345678Z), as a number box
+        // takes a paste; the blanks inside stay. The box shows what was stored once left.
+        const bool identifier = type == ColType::Text && col->kind == TextKind::Code;
+        connect(edit, &QLineEdit::textEdited, this, [this, edit, name, rule, identifier](const QString &typed) {
             // A one-line box holds one line: what is pasted (a spreadsheet cell, lines of a
             // mail) comes without its line ends and tabs.
-            const QString t = normaliseTyped(oneLineText(typed), rule);
+            const QString line = oneLineText(typed);
+            const QString t = normaliseTyped(line, rule);
             if (t != typed) {
                 // What the cleaning took was pasted just before the cursor.
                 const qsizetype pos = edit->cursorPosition() - (typed.size() - t.size());
                 edit->setText(t);
                 edit->setCursorPosition(int(std::clamp<qsizetype>(pos, 0, t.size())));
             }
-            write(name, t.isEmpty() ? QVariant() : QVariant(t));
+            const QString value = identifier ? normaliseTyped(line.trimmed(), rule) : t;
+            write(name, value.isEmpty() ? QVariant() : QVariant(value));
         });
+        if (identifier)
+            connect(edit, &QLineEdit::editingFinished, this, [this, edit, name] {
+                if (!updating_ && ds_.isActive() && edit->text() != ds_.value(name).toString())
+                    showField(name);
+            });
         break;
     }
     keep(std::move(b));

@@ -1,10 +1,14 @@
+#include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "invoicing/invoice_world.h"
+#include "invoicing/sundry_invoices.h"
 #include "parties/holders.h"
 #include "parties/other_companies.h"
 #include "parties/other_company_search.h"
@@ -14,9 +18,11 @@
 #include "parties/ui/parties_windows.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
+#include "platform/pending_edit.h"
 #include "platform/rights.h"
 #include "platform/ui/db_navigator.h"
 #include "platform/ui/window_registry.h"
+#include "support/invariants.h"
 #include "support/test_env.h"
 
 using namespace ravelmon;
@@ -72,6 +78,86 @@ TEST_F(HolderWindowsTest, TheHoldersWindowTestsItsRightsWhoeverOpensIt)
         EXPECT_EQ(shown, c.shows ? 1 : 0);
         EXPECT_EQ(env.msg().texts(), c.shows ? QStringList{} : QStringList{Rights::NotAuthorised});
     }
+}
+
+// Editing starts from the navigator only: a browsed holder takes no typing, so nothing typed is
+// dropped by "Cerrar" without a word; a holder being typed is asked about at the close.
+TEST_F(HolderWindowsTest, TypingStartsNoEditAndClosingAsksAboutAHolderBeingTyped)
+{
+    TFTitulares w(env.session(), &registry);
+    ASSERT_TRUE(w.prepare());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    Dataset &t = w.hub().TTitulares();
+    auto *titular = w.findChild<QLineEdit *>(QStringLiteral("Titular"));
+    ASSERT_NE(titular, nullptr);
+    titular->setFocus();
+    QTest::keyClicks(titular, "ANA LOPEZ GARCIA");
+    EXPECT_EQ(t.state(), DsState::Browse);
+    EXPECT_FALSE(w.Navi->button(DbNavigator::Post)->isEnabled());
+    EXPECT_EQ(titular->text(), QStringLiteral("BEA"));
+
+    struct Case {
+        MsgResult answer;
+        bool closes;
+        const char *stored;
+    } cases[] = {{MsgResult::Cancel, false, "CARMEN"}, {MsgResult::No, true, "CARMEN"}, {MsgResult::Yes, true, "ANA LOPEZ GARCIA"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored);
+        if (!w.isVisible()) {
+            ASSERT_TRUE(w.prepare());
+            w.show();
+        }
+        // Cancelar leaves the typing as it was, to be asked about again.
+        if (!t.isEditing()) {
+            w.hub().locate(QStringLiteral("A1"));
+            w.Navi->click(DbNavigator::Edit);
+            titular->setFocus();
+            titular->selectAll();
+            QTest::keyClicks(titular, "ANA LOPEZ GARCIA");
+        }
+        env.msg().clear();
+        env.msg().answer(c.answer);
+        w.BotonCerrar->click();
+        EXPECT_EQ(env.msg().texts(), QStringList{saveChangesQuestion()});
+        EXPECT_EQ(w.isVisible(), !c.closes);
+        EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Titular FROM Titulares WHERE Dni = 'A1'")).toString(), QString::fromUtf8(c.stored));
+    }
+}
+
+// A holder's NIF pasted with blanks and a line end is stored as the NIF alone, so "Facturas
+// varias" finds the holder by it; the blanks inside a name stay.
+TEST_F(HolderWindowsTest, AKeyPastedIsStoredWithoutTheBlanksAroundIt)
+{
+    execute(env.db(), QStringLiteral("INSERT INTO Empresa (Control, Empresa, IvaS, Factura, EmpresaPredeterminada) VALUES ('A', 'UNA', 21, 6, 1)"));
+    TFTitulares w(env.session(), &registry);
+    ASSERT_TRUE(w.prepare());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.Navi->click(DbNavigator::Insert);
+    const std::pair<const char *, const char *> pasted[] = {
+        {"Dni", " 12345678Z \n"}, {"Titular", "ANA LOPEZ"}, {"NifRepre", "\t87654321X\r\n"}, {"CPostal", " 28001 "},
+        {"Telefono", " 91 555 12 34 "}};
+    for (const auto &[field, text] : pasted) {
+        auto *box = w.findChild<QLineEdit *>(QString::fromLatin1(field));
+        ASSERT_NE(box, nullptr) << field;
+        box->setFocus();
+        QApplication::clipboard()->setText(QString::fromUtf8(text));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    }
+    w.Navi->click(DbNavigator::Post);
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(scalar(env.db(), QStringLiteral("SELECT Dni || '|' || NifRepre || '|' || CPostal || '|' || Telefono FROM Titulares "
+                                              "WHERE Titular = 'ANA LOPEZ'")).toString(),
+              QStringLiteral("12345678Z|87654321X|28001|91 555 12 34"));
+    EXPECT_EQ(w.findChild<QLineEdit *>(QStringLiteral("Dni"))->text(), QStringLiteral("12345678Z"));
+
+    invoicing::SundryInvoices sundry(env.session());
+    EXPECT_EQ(sundry.save(test::sundryEntry(invoicing::SundryType::Ingresos, QStringLiteral("12345678Z"), QStringLiteral("A"),
+                                            QDate(2026, 12, 1))),
+              QStringLiteral("A/2026/7"));
+    EXPECT_EQ(env.msg().texts(), QStringList{});
+    EXPECT_EQ(test::brokenInvariants(env.db()), QStringList());
 }
 
 TEST_F(HolderWindowsTest, TheHolderSearchPositionsTheHoldersWindow)

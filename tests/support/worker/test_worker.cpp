@@ -16,6 +16,7 @@
 //                          waits for a line
 //                          Both print "mensaje: TEXT" for each message, then "guardada" or
 //                          "no guardada"
+//   exec SQL               runs one statement and prints its first value, or "ok"
 //   ledger-loop CLIENT     stores loan rows through the ledger page's book, for ever
 //   hopper-loop MACHINE    stores hopper checks through the hopper ledger window's rules, for ever
 //   save-loop TABLE N TAG  stores N records of a table with after-save rules through its window's
@@ -364,6 +365,12 @@ int main(int argc, char **argv)
                 }
                 collections::DevicePosting(s).post(device);
             }
+        } else if (cmd == QLatin1String("exec")) {
+            // One statement, its first value printed ("ok" when it gives none), the database
+            // opened and closed as a workstation does.
+            SqlQuery q(s.db(), args[2]);
+            q.exec(QStringLiteral("ejecutando la orden del test"));
+            say(q.next() ? q.value(0).toString() : QStringLiteral("ok"));
         } else if (cmd == QLatin1String("idle")) {
             // A workstation that only has the database open, until it is killed.
             ready();
