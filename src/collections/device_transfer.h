@@ -98,12 +98,32 @@ QString stagedRowName(const QString &prefix, const QVariantMap &row);
 // TaxDaysWarning). The review shows it for the collection at hand.
 QString stagedRowFault(Session &s, const QString &prefix, const QVariantMap &row);
 
+// A row waiting for the user's decision (DudasPDA): one the import could not tell from a row
+// taken before from another file (a loan, another voucher or a note of the same day, client and
+// amount: the device writes no hour of them), or one the posting found stored already under its
+// key. Taken, it is staged as a row of its own; left, it goes; either way a file that brings it
+// again from the same line is known by it.
+struct DeviceHeldRow {
+    qlonglong id = 0;
+    QString name;   // as a message names it, with the values it gives: "Préstamo de recaudación del 10/12/2026, cliente 00001 (Haber 50,00 €)"
+    QString file;   // the file and line it came in (empty: set aside by the posting)
+    int line = 0;
+    QString why;    // "igual a la de XDIS003_1.txt, línea 10"
+};
+QList<DeviceHeldRow> heldRows(Session &s, const QString &device);
+void decideHeldRow(Session &s, const QString &device, qlonglong id, bool take);
+inline const QString HeldRowQuestion = QStringLiteral(
+    "%1\n\n¿Desea tomarla? Sí: se toma como una fila más; No: se deja, como una fila enviada otra vez; Cancelar: decidir más tarde.");
+
 class DeviceImport {
 public:
     struct Result {
         QStringList staged;     // files staged now
         QStringList repeated;   // files staged before, only removed from the server
         QStringList known;      // files staged now with rows taken before, not taken again: "name (líneas 7, 9)"
+        QStringList present;    // files staged now with collections already staged or stored, not taken: "name (línea 7: ...)"
+        QStringList held;       // files staged now with rows equal to others taken before, held for the user's decision
+        QStringList waiting;    // files left on the server while a row of theirs waits for that decision
         int events = 0;         // planning events staged now
         bool recoveredPosting = false;   // an interrupted posting's rows were purged first
     };
@@ -137,6 +157,13 @@ public:
 
     static inline const QString KnownRows =
         QStringLiteral("Filas que ya se habían tomado antes y no se han tomado otra vez: ");
+    static inline const QString PresentCollections =
+        QStringLiteral("Recaudaciones que ya estaban y no se han tomado otra vez (se han tomado las demás filas de su fichero): ");
+    static inline const QString HeldRows = QStringLiteral(
+        "Filas iguales a otras ya tomadas de otro fichero, que pueden ser nuevas o las mismas enviadas otra vez; decida en la "
+        "revisión si se toman: ");
+    static inline const QString WaitingFiles =
+        QStringLiteral("Quedan en el servidor hasta que decida sobre sus filas: ");
     static inline const QString NothingToImport = QStringLiteral("No hay datos del dispositivo %1 en el servidor");
     static inline const QString SetAsideQuestion = QStringLiteral(
         "%1\n\n¿Desea apartar el fichero %2? Se moverá a la carpeta %3 del servidor, donde queda para revisarlo, "
@@ -147,11 +174,15 @@ public:
 
 private:
     bool stageFile(const QString &device, DeviceType type, const QString &fileName, const QByteArray &data, int *events);
+    // The rows of the file that wait for the user's decision.
+    int heldRowsOf(const QString &device, const QString &fileName);
 
     Session &s_;
     FtpClient ftp_;
     bool recovered_ = false;
     QStringList knownLines_;   // the lines of the file staged last whose rows came before
+    QStringList present_;      // its collections already there: "línea 7: ..."
+    QStringList held_;         // its rows held for the user's decision: "línea 10: ..."
     Result result_;
     std::optional<Refused> refused_;
 };
@@ -175,10 +206,16 @@ public:
     // Whether the last post found the staged rows already posted by an interrupted posting and
     // only purged them (it then returned 0 and posted nothing).
     bool recovered() const { return recovered_; }
+    // The staged rows the last post found stored already under their key (a cash count, a
+    // breakdown the office stored meanwhile): held for the user's decision, never posting.
+    const QStringList &heldBack() const { return heldBack_; }
+    static inline const QString HeldBack = QStringLiteral(
+        "Estas filas ya estaban grabadas con su clave y no se han grabado; decida en la revisión si se toman o se dejan:\n");
 
 private:
     Session &s_;
     bool recovered_ = false;
+    QStringList heldBack_;
 };
 
 } // namespace ravelmon::collections
