@@ -1125,13 +1125,16 @@ int DevicePosting::post(const QString &device)
             const Rows r = readRows(aux, staged(prefix));
             for (const auto &values : r.rows) {
                 QStringList inMain, inAux, parts;
-                QVariantMap binds;
+                QVariantMap binds, asStaged;
                 for (const QString &k : key) {
                     const QString mark = tx(":k") + QString::number(inMain.size());
-                    const QVariant v = asKeyPart(*from.column(k), valueOf(r, values, k.toLatin1().constData()));
+                    // As the main table takes it: an empty part is no value there.
+                    const Column *c = db.schema().get(QLatin1String(table)).column(k);
+                    const QVariant v = asKeyPart(c ? *c : *from.column(k), valueOf(r, values, k.toLatin1().constData()));
                     inMain << db.dialect().nullSafeEqual(db.dialect().quoteName(k), mark);
                     inAux << aux.dialect().nullSafeEqual(aux.dialect().quoteName(k), mark);
                     binds.insert(mark, v);
+                    asStaged.insert(mark, valueOf(r, values, k.toLatin1().constData()));
                     parts << keyPartText(k, v);
                 }
                 if (scalar(db, tx("SELECT COUNT(*) FROM %1 WHERE %2").arg(QLatin1String(table), inMain.join(tx(" AND "))), binds).toInt() == 0)
@@ -1140,7 +1143,7 @@ int DevicePosting::post(const QString &device)
                 insertRow(aux, aux.schema().get(QLatin1String(kHeldRows)),
                           {tx("Dispositivo"), tx("Tabla"), tx("Columnas"), tx("Valores"), tx("Motivo")},
                           {device, QLatin1String(prefix), writtenColumns(r.columns), writtenValues(from, r.columns, values), why});
-                execute(aux, tx("DELETE FROM %1 WHERE %2").arg(staged(prefix), inAux.join(tx(" AND "))), binds);
+                execute(aux, tx("DELETE FROM %1 WHERE %2").arg(staged(prefix), inAux.join(tx(" AND "))), asStaged);
                 heldBack_ << stagedRowName(QLatin1String(prefix), rowOf(from, r.columns, values)) + tx(": ") + why;
             }
         }
