@@ -608,8 +608,6 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
     const auto logged = [&](const QString &d) {
         return !scalar(aux, tx("SELECT Fichero FROM %1 WHERE Resumen = :r").arg(QLatin1String(kImportLog)), {{tx(":r"), d}}).isNull();
     };
-    if (logged(digest))
-        return false;
 
     // Every row of the file, with what the device wrote of it and what becomes of it.
     enum class Fate {
@@ -687,9 +685,15 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
             }
         }
     }
-    // The same rows under another header (or another name): the file came before.
-    const QString bodyDigest = contentDigest(device, body.join(QChar(0x1e)));
-    if (logged(bodyDigest))
+    // The same rows under another header (or another name): the file came before, when a row of
+    // it is one the device told apart (its hour, its key), and so the whole file with it. A file
+    // of loans and notes alone, even byte for byte another's, may bring new ones: it is the same
+    // file only under the same name, and otherwise each row is told below.
+    const bool pinned = std::any_of(rows.begin(), rows.end(), [](const FileRow &r) {
+        return !isStagedPrefix(r.table) || toldApart(r.table, *r.def, r.row);
+    });
+    const QString fileDigest = pinned ? contentDigest(device, body.join(QChar(0x1e))) : sha256(digest + QChar(0x1f) + fileName);
+    if (logged(fileDigest))
         return false;
     // Sent again: every row came before, and nothing is taken.
     if (!rows.isEmpty() && std::all_of(rows.begin(), rows.end(), [](const FileRow &r) { return r.fate == Fate::Came || r.fate == Fate::Waiting; }))
@@ -871,7 +875,7 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
             }
         }
         insertRow(aux, aux.schema().get(QLatin1String(kImportLog)), {tx("Fichero"), tx("Resumen"), tx("Fecha"), tx("Dispositivo")},
-                  {fileName, bodyDigest, s_.clock().now(), device});
+                  {fileName, fileDigest, s_.clock().now(), device});
         // Each row taken, by what it says and the file and line it came in, with the staged
         // rows: once committed, a file that brings it again is known by it.
         const TableDef &taken = aux.schema().get(QLatin1String(kTakenRows));
@@ -1113,14 +1117,20 @@ int DevicePosting::post(const QString &device)
         return 0;
 
     // A staged row whose key the main table holds already (a cash count the office stored
-    // meanwhile, one an earlier version staged) would fail every posting of the device: it
-    // waits for the user's decision instead, and the rest is posted.
+    // meanwhile, one an earlier version staged) would fail every posting of the device, and so
+    // would a row the checks below refuse of a table the review shows no page of (cash counts,
+    // coin changes, notes): the user could not put it right. It waits for the user's decision
+    // instead, and the rest is posted.
     {
+        RowRules rules(db);
         Transaction th(aux);
         for (const auto &[prefix, table] : postedAsTheyAre()) {
+            const bool noPage = QLatin1String(prefix) != QLatin1String("AvePDA") && QLatin1String(prefix) != QLatin1String("EvenPDA");
             const TableDef &from = aux.schema().get(staged(prefix));
+            const TableDef &to = db.schema().get(QLatin1String(table));
             const QStringList &key = from.primaryKey();
-            if (key.isEmpty() || from.column(key.first())->type == ColType::AutoInc)
+            const bool ownKey = !key.isEmpty() && from.column(key.first())->type != ColType::AutoInc;
+            if (key.isEmpty() || (!ownKey && !noPage))
                 continue;
             const Rows r = readRows(aux, staged(prefix));
             for (const auto &values : r.rows) {
@@ -1129,7 +1139,7 @@ int DevicePosting::post(const QString &device)
                 for (const QString &k : key) {
                     const QString mark = tx(":k") + QString::number(inMain.size());
                     // As the main table takes it: an empty part is no value there.
-                    const Column *c = db.schema().get(QLatin1String(table)).column(k);
+                    const Column *c = to.column(k);
                     const QVariant v = asKeyPart(c ? *c : *from.column(k), valueOf(r, values, k.toLatin1().constData()));
                     inMain << db.dialect().nullSafeEqual(db.dialect().quoteName(k), mark);
                     inAux << aux.dialect().nullSafeEqual(aux.dialect().quoteName(k), mark);
@@ -1137,14 +1147,20 @@ int DevicePosting::post(const QString &device)
                     asStaged.insert(mark, valueOf(r, values, k.toLatin1().constData()));
                     parts << keyPartText(k, v);
                 }
-                if (scalar(db, tx("SELECT COUNT(*) FROM %1 WHERE %2").arg(QLatin1String(table), inMain.join(tx(" AND "))), binds).toInt() == 0)
+                const QVariantMap row = rowOf(from, r.columns, values);
+                QString why;
+                if (ownKey
+                    && scalar(db, tx("SELECT COUNT(*) FROM %1 WHERE %2").arg(QLatin1String(table), inMain.join(tx(" AND "))), binds).toInt() > 0)
+                    why = tx("su clave (%1) ya está grabada en %2").arg(parts.join(tx(", ")), QLatin1String(table));
+                else if (noPage)
+                    why = rules.fault(QLatin1String(prefix), from, row);
+                if (why.isEmpty())
                     continue;
-                const QString why = tx("su clave (%1) ya está grabada en %2").arg(parts.join(tx(", ")), QLatin1String(table));
                 insertRow(aux, aux.schema().get(QLatin1String(kHeldRows)),
                           {tx("Dispositivo"), tx("Tabla"), tx("Columnas"), tx("Valores"), tx("Motivo")},
                           {device, QLatin1String(prefix), writtenColumns(r.columns), writtenValues(from, r.columns, values), why});
                 execute(aux, tx("DELETE FROM %1 WHERE %2").arg(staged(prefix), inAux.join(tx(" AND "))), asStaged);
-                heldBack_ << stagedRowName(QLatin1String(prefix), rowOf(from, r.columns, values)) + tx(": ") + why;
+                heldBack_ << stagedRowName(QLatin1String(prefix), row) + tx(": ") + why;
             }
         }
         th.commit();

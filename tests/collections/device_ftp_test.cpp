@@ -496,8 +496,9 @@ TEST_F(DeviceFtp, AStagedCollectionsCompanionsFollowItsEditsAndArePostedWithIt)
 
 // A loan, another voucher or a note carries no hour: one equal to a row taken before from another
 // file may be a new one as well as the same sent again, so it waits for the user, and its file on
-// the server with it; the same file sent again, or with only a balance the posting works out
-// again changed, is a re-send. Each case ends in the main tables.
+// the server with it, also when the whole file says what the earlier one said; the same file
+// sent again, with only a balance the posting works out again changed, is a re-send. Each case
+// ends in the main tables.
 TEST_F(DeviceFtp, ARowIsKnownAsSentBeforeByWhatTheDeviceWroteOfIt)
 {
     const QDate day(2026, 12, 10);
@@ -534,7 +535,10 @@ TEST_F(DeviceFtp, ARowIsKnownAsSentBeforeByWhatTheDeviceWroteOfIt)
          "XDIS003_20261210_1800.txt (línea 4: Aviso del 10/12/2026, cliente 00001, máquina M001, igual a la de XDIS003_1.txt, línea 7)",
          true, 1, 2},
         {"the same file sent again with only the balance changed", "XDIS003_1.txt", {otherBalance}, "FALTA PAPEL", "", false, 1, 1},
-        {"the same rows under another name with only the balance changed", "XDIS003_2.txt", {otherBalance}, "FALTA PAPEL", "", false, 1, 1},
+        {"the same rows under another name with only the balance changed, left", "XDIS003_2.txt", {otherBalance}, "FALTA PAPEL",
+         "XDIS003_2.txt (línea 4: Préstamo de recaudación del 10/12/2026, cliente 00001, igual a la de XDIS003_1.txt, línea 4; "
+         "línea 7: Aviso del 10/12/2026, cliente 00001, máquina M001, igual a la de XDIS003_1.txt, línea 7)",
+         false, 1, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -556,9 +560,11 @@ TEST_F(DeviceFtp, ARowIsKnownAsSentBeforeByWhatTheDeviceWroteOfIt)
             // Still undecided, the file stays where it is.
             EXPECT_EQ(QStringList{S(c.second)}, import().waiting);
             const QList<DeviceHeldRow> held = heldRows(e.session(), S("003"));
-            ASSERT_EQ(1, held.size());
-            EXPECT_EQ(S(c.second), held.first().file);
-            decideHeldRow(e.session(), S("003"), held.first().id, c.take);
+            ASSERT_FALSE(held.isEmpty());
+            for (const DeviceHeldRow &h : held) {
+                EXPECT_EQ(S(c.second), h.file);
+                decideHeldRow(e.session(), S("003"), h.id, c.take);
+            }
             EXPECT_EQ(QStringList{S(c.second)}, import().repeated);
         } else {
             EXPECT_EQ(QStringList{}, r.staged);

@@ -581,13 +581,16 @@ void TFImporPDA::grabar()
     });
     if (!posted)
         return;
-    if (!heldBack.isEmpty())
-        s_.msg().warning(DevicePosting::HeldBack + heldBack.join(QLatin1Char('\n')));
     guarded(s_.msg(), [&] { review_.chooseDevice(device); });
     if (recovered)
         s_.msg().information(PostedBefore.arg(device));
     else
         s_.msg().information(rw("Datos del dispositivo %1 grabados (%2)").arg(device, countOf(collections, rw("recaudación"), rw("recaudaciones"))));
+    // What the posting held back waits for the user, who decides now or at the next import.
+    if (!heldBack.isEmpty()) {
+        s_.msg().warning(DevicePosting::HeldBack + heldBack.join(QLatin1Char('\n')));
+        decidirFilas();
+    }
 }
 
 void TFImporPDA::open(const OpenRequest &)
