@@ -6,27 +6,35 @@
 // Import (DeviceImport::run): every file of the device in the server's "inPC" folder, in name
 // order, is downloaded, checked whole, and staged in one step: the staging rows, the
 // companions in the main database and a line in the import log. Only then is it removed from
-// the server. A file whose content is already in the log was staged before: it is only removed.
-// So is a file whose every row was taken before (a re-send under a new header): each row taken is
-// recorded by its identity (kTakenRows) with the staged rows; of a file that brings such rows
-// beside new ones only the new are taken, the others told by their lines (Result::known).
+// the server. A row is known by what the device wrote of it: what it says (never a value the
+// posting works out again, a balance) and the file and line it came in (kTakenRows, recorded
+// with the staged rows). A row the same file brought from the same line, or one the device told
+// apart by its hour or key and taken before, came before and is not taken again (Result::known);
+// a file of nothing else is only removed. A row equal to one taken from another file with
+// nothing to tell them apart (a loan, another voucher, a note) is held for the user's decision
+// (kHeldRows, heldRows, decideHeldRow), and its file stays on the server until then. A
+// collection already staged or stored is not taken, listed (Result::present), and the file's
+// other rows are.
 //
 // Before anything of a file is staged its rows are checked (each refusal names the file and the
 // line): the clients and machines they name are in the main tables, a collection's machine is
-// installed at its client, and a machine has one collection a day: not twice in the file, not
-// one staged already from another file, not one stored already (a file sent again); a row of a
-// keyed table (breakdown, cash count) comes once, a load voucher naming a client is of a machine
-// installed there, and a collection's companions name a client and machine held. A refused
-// file stays on the server until it is set aside (DeviceImport::setAside).
+// installed at its client, a machine has one collection a day in the file; a row of a keyed
+// table (breakdown, cash count) comes once and is neither staged nor stored already, a load
+// voucher naming a client is of a machine installed there, and a collection's companions name a
+// client and machine held. A refused file stays on the server until it is set aside
+// (DeviceImport::setAside).
 //
 // Posting (DevicePosting::post): one transaction on the main database per device. Collections,
 // in date order, go through the new collection's save (by column name, with the device's own
 // stamps; the readings reach the machine only when it has no later collection); loans and
 // vouchers are appended to their ledgers, whose balances are the ledgers' own; load vouchers
 // with their hopper mirror; counts, coin changes, breakdowns, events, companions and notes row
-// by row. The staging tables are emptied after the commit. A staged collection whose key is
-// already in Recauda, or any staged row the checks above (stagedRowFault) refuse, stops the
-// posting with nothing written, each named; a write that fails names its row too.
+// by row, and a collection's companions are the device's own. The staging tables are emptied
+// after the commit. A staged collection whose key is already in Recauda, or any staged row the
+// checks above (stagedRowFault) refuse, stops the posting with nothing written, each named; a
+// write that fails names its row too. What the user could not put right in the review (a
+// breakdown or cash count whose key is stored by then, a cash count, coin change or note
+// refused) is held for the user's decision before the posting, never stopping it.
 //
 // Exactly once across the two databases: before the main transaction the staging records the
 // batch it is posting (GrabPDA); the main transaction records it too (LotesPDA); the staging's
