@@ -30,5 +30,7 @@ void declareAllTables(Schema &schema);
 // A save whose commit can go unanswered writes a token of its own with its rows (the table
 // SellosGrabacion), and after a lost answer knows by it alone whether it was stored (a workstation
 // of level 3 would still take another's collection or invoice stored under its key for its own).
-inline constexpr int ProgramWriteLevel = 4;
+// Level 5: a staged collection's companions name the device that brought them (a workstation of
+// level 4 would take, delete and post every device's companions of a machine, day and client).
+inline constexpr int ProgramWriteLevel = 5;
 } // namespace ravelmon

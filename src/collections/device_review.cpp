@@ -122,10 +122,12 @@ void DeviceReview::refuseUnlessAllowed()
 
 void DeviceReview::deleteCompanions(const QString &machine, const QVariant &fecha, const QString &client)
 {
-    const QVariantMap binds{{rvw(":m"), machine}, {rvw(":f"), fecha}, {rvw(":c"), client}};
+    const QVariantMap binds{{rvw(":m"), machine}, {rvw(":f"), fecha}, {rvw(":c"), client}, {rvw(":d"), device_}};
     for (const char *table : {"AuxPlacaAux", "ContadoresAux", "RecaudaVariosAux"})
         execute(s_.db(),
-                rvw("DELETE FROM ") + rvw(table) + rvw(" WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c"), binds);
+                rvw("DELETE FROM ") + rvw(table) + rvw(" WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c AND ")
+                    + QLatin1String(kCompanionsOfDevice),
+                binds);
 }
 
 void DeviceReview::moveCompanions(Dataset &ds)
@@ -133,7 +135,7 @@ void DeviceReview::moveCompanions(Dataset &ds)
     if (moving_.isEmpty())
         return;
     QVariantMap binds{{rvw(":m"), moving_.value(rvw("Maquina"))}, {rvw(":f"), moving_.value(rvw("Fecha"))},
-                      {rvw(":c"), moving_.value(rvw("CodLocal"))}};
+                      {rvw(":c"), moving_.value(rvw("CodLocal"))}, {rvw(":d"), device_}};
     moving_.clear();
     bool same = true;
     for (const auto &[k, was, now] : {std::tuple{"Maquina", ":m", ":nm"}, std::tuple{"Fecha", ":f", ":nf"},
@@ -147,8 +149,9 @@ void DeviceReview::moveCompanions(Dataset &ds)
     Transaction t(s_.db());
     for (const char *table : {"AuxPlacaAux", "ContadoresAux", "RecaudaVariosAux"})
         execute(s_.db(),
-                rvw("UPDATE %1 SET Maquina = :nm, Fecha = :nf, CodLocal = :nc WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c")
-                    .arg(rvw(table)),
+                rvw("UPDATE %1 SET Maquina = :nm, Fecha = :nf, CodLocal = :nc, Dispositivo = :d "
+                    "WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c AND %2")
+                    .arg(rvw(table), QLatin1String(kCompanionsOfDevice)),
                 binds);
     t.commit();
 }

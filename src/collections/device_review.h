@@ -5,8 +5,9 @@
 //
 // Every staged table is a dataset over the staging database; choosing a device makes a new set.
 // Deleting a staged collection also deletes, in the main database, the memo, counters and place
-// that came with that collection (same machine, date and client), each statement on its own;
-// changing its machine, date or client moves them to its new key.
+// that came with that collection (same device, machine, date and client), each statement on its
+// own; changing its machine, date or client moves them to its new key. Another device's
+// collection of the same machine, day and client keeps its own.
 
 #include <QObject>
 #include <QString>

@@ -108,7 +108,23 @@ void declareStagingTables(Schema &staging, const Schema &main)
         .text(QStringLiteral("Fichero"), 120)
         .integer(QStringLiteral("Linea"))
         .dateTime(QStringLiteral("Fecha"))
-        .key({QStringLiteral("Huella")});
+        .text(QStringLiteral("Contenido"), 64)
+        .key({QStringLiteral("Huella")})
+        .index(QStringLiteral("iContenido"), {QStringLiteral("Contenido")});
+    // A row the import could not tell from one taken before, or one the posting found stored
+    // already, as the device wrote it, until the user takes or leaves it in the review.
+    staging.table(latin(kHeldRows))
+        .autoInc(QStringLiteral("Id"))
+        .text(QStringLiteral("Dispositivo"), 3)
+        .text(QStringLiteral("Tabla"), 20)
+        .memo(QStringLiteral("Columnas"))
+        .memo(QStringLiteral("Valores"))
+        .text(QStringLiteral("Fichero"), 120)
+        .integer(QStringLiteral("Linea"))
+        .text(QStringLiteral("Contenido"), 64)
+        .text(QStringLiteral("Motivo"), 255)
+        .key({QStringLiteral("Id")})
+        .index(QStringLiteral("iDispositivo"), {QStringLiteral("Dispositivo"), QStringLiteral("Fichero")});
     staging.table(latin(kPostingMark))
         .text(QStringLiteral("Dispositivo"), 3)
         .text(QStringLiteral("Lote"), 40)
@@ -141,6 +157,7 @@ void declareStagingCompanions(Schema &schema)
         .date(QStringLiteral("Fecha"))
         .text(QStringLiteral("CodLocal"), 5)
         .memo(QStringLiteral("Notas"))
+        .text(QStringLiteral("Dispositivo"), 3)
         .key({QStringLiteral("Id")})
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("CodLocal")});
 
@@ -155,6 +172,7 @@ void declareStagingCompanions(Schema &schema)
         c.integer(QStringLiteral("ContEnt") + latin(d)).integer(QStringLiteral("ContSal") + latin(d));
     for (const char *d : {"50", "20", "10", "5", "2", "1", "050", "020", "010", "100", "200"})
         c.money(QStringLiteral("Hopper") + latin(d));
+    c.text(QStringLiteral("Dispositivo"), 3);
     c.key({QStringLiteral("Id")})
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("CodLocal")});
 
@@ -167,6 +185,7 @@ void declareStagingCompanions(Schema &schema)
 
     // Where a device took a staged collection.
     declarePlaceTable(schema, QStringLiteral("RecaudaVariosAux"))
+        .text(QStringLiteral("Dispositivo"), 3)
         .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("CodLocal")});
 }
 

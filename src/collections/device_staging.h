@@ -4,7 +4,8 @@
 // of tables of its own in the "AuxPDAs" database (RecPDA001, AvePDA001 ... for device "001"),
 // where the office reviews it before it is posted into the main tables. A collection's board
 // memo, coin counters and place wait beside it in the main database (AuxPlacaAux,
-// ContadoresAux, RecaudaVariosAux), each row naming its collection by Maquina, Fecha, CodLocal.
+// ContadoresAux, RecaudaVariosAux), each row naming its collection by Dispositivo, Maquina,
+// Fecha, CodLocal: two devices' collections of one machine, day and client keep their own.
 
 #include <QString>
 #include <QStringList>
@@ -31,8 +32,16 @@ inline constexpr const char *kNotesPrefix = "AviPDA";
 inline constexpr const char *kImportLog = "ImpPDA";
 
 // Every device row taken into the staging (Huella: its identity, Dispositivo, Fichero, Linea,
-// Fecha), written with it: a file that brings it again is known by its rows, whatever its header.
+// Fecha, Contenido: what the row says), written with it: a file that brings it again is known
+// by its rows, whatever its header.
 inline constexpr const char *kTakenRows = "FilasPDA";
+// The rows waiting for the user's decision in the review (Dispositivo, Tabla, Columnas and
+// Valores as the device wrote them, Fichero, Linea, Contenido, Motivo).
+inline constexpr const char *kHeldRows = "DudasPDA";
+
+// Picks a device's companions (":d" the device). Those an earlier version staged name no device:
+// they go with whichever device's collection has their key.
+inline constexpr const char *kCompanionsOfDevice = "(Dispositivo = :d OR Dispositivo IS NULL)";
 
 // The posting under way of each device (Dispositivo, Lote), written before the main database's
 // transaction starts and removed with the staged rows once it committed.

@@ -233,15 +233,30 @@ bool isStagedPrefix(const QString &table)
     return table == QLatin1String(kNotesPrefix);
 }
 
+// The values the posting works out again from the rows before them (a ledger's balance, a load
+// voucher's): never part of what a row says, so a device that wrote another one sent the same row.
+bool workedOutAgain(const QString &table, const QString &column)
+{
+    if (column.compare(tx("Saldo"), Qt::CaseInsensitive) != 0)
+        return false;
+    for (const char *p : {"PrePDA", "ValPDA", "CarPDA", "CarMaqPDA"})
+        if (table == QLatin1String(p))
+            return true;
+    return false;
+}
+
 // What a device row says, whatever the file around it: its table and every value it gives, by
 // column, in one spelling (a header's "Generado", the columns' order or an empty value left out
-// change nothing).
-QString rowContent(const QString &table, const TableDef &t, const QVariantMap &row)
+// change nothing). `all`: with the values the posting works out again too, as the earlier
+// versions recorded rows.
+QString rowContent(const QString &table, const TableDef &t, const QVariantMap &row, bool all = false)
 {
     QStringList parts{table};
     for (auto it = row.begin(); it != row.end(); ++it) {
         const QVariant &v = it.value();
         if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+            continue;
+        if (!all && workedOutAgain(table, it.key()))
             continue;
         const Column *c = t.column(it.key());
         QString text;
@@ -262,13 +277,61 @@ QString rowContent(const QString &table, const TableDef &t, const QVariantMap &r
     return parts.join(QChar(0x1f));
 }
 
-// A device row's identity: the device, its content, and which of the file's rows of that same
-// content it is (two equal loans of one day in a file are two loans; the same two sent again
-// are the same two).
-QString takenRowIdentity(const QString &device, const QString &content, int occurrence)
+QString sha256(const QString &text)
 {
-    const QString text = device + QChar(0x1f) + content + QChar(0x1f) + QString::number(occurrence);
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// What a device row says, as its digest (FilasPDA.Contenido, DudasPDA.Contenido).
+QString contentDigest(const QString &device, const QString &content) { return sha256(device + QChar(0x1f) + content); }
+
+// A row taken, by what the device wrote of it: what it says, and the file and line it came in.
+QString takenRowIdentity(const QString &device, const QString &digest, const QString &file, int line)
+{
+    return sha256(device + QChar(0x1f) + digest + QChar(0x1f) + file + QChar(0x1f) + QString::number(line));
+}
+
+// How the earlier versions named a row taken: its content and which of its file's rows of that
+// same content it was.
+QString earlierRowIdentity(const QString &device, const QString &content, int occurrence)
+{
+    return sha256(device + QChar(0x1f) + content + QChar(0x1f) + QString::number(occurrence));
+}
+
+// Whether the device wrote what tells a row from another of the same content: the table's own
+// key (a breakdown's, a cash count's), a collection's machine and day, or the hour it was taken.
+// A loan, another voucher or a note has nothing of the kind.
+bool toldApart(const QString &table, const TableDef &t, const QVariantMap &row)
+{
+    if (table == QLatin1String("RecPDA"))
+        return true;
+    const QStringList &key = t.primaryKey();
+    if (!key.isEmpty() && t.column(key.first())->type != ColType::AutoInc)
+        return true;
+    const QVariant hora = field(row, "Hora");
+    return t.column(tx("Hora")) && !hora.isNull() && !(hora.typeId() == QMetaType::QString && hora.toString().isEmpty());
+}
+
+// A row as the device wrote it: its columns and values, in the file's own spelling.
+QString writtenColumns(const QStringList &columns) { return columns.join(QLatin1Char('*')); }
+QString writtenValues(const TableDef &t, const QStringList &columns, const QVariantList &values)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const Column *c = t.column(columns.at(i));
+        out << (c ? formatDeviceValue(c->type, values.value(i)) : QString());
+    }
+    return out.join(QLatin1Char('*'));
+}
+QVariantList readValues(const TableDef &t, const QStringList &columns, const QString &written)
+{
+    const QStringList texts = written.split(QLatin1Char('*'));
+    QVariantList out;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const Column *c = t.column(columns.at(i));
+        out << (c ? parseDeviceValue(c->type, texts.value(i)).value_or(QVariant()) : QVariant());
+    }
+    return out;
 }
 
 // Keeps the day step's messages to itself: only its outcome matters here.
@@ -500,6 +563,8 @@ bool DeviceImport::stage(const QString &device, DeviceType type, const QString &
 {
     refused_.reset();
     knownLines_.clear();
+    present_.clear();
+    held_.clear();
     try {
         return stageFile(device, type, fileName, data, events);
     } catch (const ServerUnreachable &) {
@@ -540,19 +605,30 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
     Database &aux = stagingDatabase(s_);
     Database &db = s_.db();
     const QString digest = QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
-    if (!scalar(aux, tx("SELECT Fichero FROM %1 WHERE Resumen = :r").arg(QLatin1String(kImportLog)), {{tx(":r"), digest}}).isNull())
-        return false;
+    const auto logged = [&](const QString &d) {
+        return !scalar(aux, tx("SELECT Fichero FROM %1 WHERE Resumen = :r").arg(QLatin1String(kImportLog)), {{tx(":r"), d}}).isNull();
+    };
 
-    // Every row of the file, with the identity it is known by once taken (takenRowIdentity).
+    // Every row of the file, with what the device wrote of it and what becomes of it.
+    enum class Fate {
+        New,       // taken
+        Came,      // taken before: the same file and line, or a row the device told apart (its hour, its key)
+        Waiting,   // the same file and line already wait for the user's decision
+        Held,      // equal to a row taken before from another file, with nothing to tell them apart
+        Present,   // a collection already staged or stored
+        Skipped,   // a companion of a collection not taken now nor staged
+    };
     struct FileRow {
         QString table;   // staging prefix or companion table
         const TableDef *def;
         int line;
         QVariantMap row;
-        QString identity;
-        bool came = false;   // taken before, from this file or another
+        QString digest;   // what the row says (contentDigest)
+        Fate fate = Fate::New;
+        QString why;      // Held: the row taken before; Present: where the collection is
     };
     QList<FileRow> rows;
+    QStringList body;   // what the file's rows say, in order: the file whatever its header
     {
         QHash<QString, int> occurrences;
         for (const auto &sec : f.sections) {
@@ -564,73 +640,140 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
             for (qsizetype r = 0; r < sec.rows.size(); ++r) {
                 FileRow fr{table, &t, sec.firstLine + int(r), rowOf(t, sec.columns, sec.rows.at(r)), {}};
                 const QString content = rowContent(table, t, fr.row);
-                fr.identity = takenRowIdentity(device, content, ++occurrences[content]);
-                fr.came = !scalar(aux, tx("SELECT Huella FROM %1 WHERE Huella = :h").arg(QLatin1String(kTakenRows)), {{tx(":h"), fr.identity}})
-                               .isNull();
+                body << content;
+                fr.digest = contentDigest(device, content);
+                const int occurrence = ++occurrences[content];
+                // The rows taken before that said the same, by the file and line they came in;
+                // and those the earlier versions recorded by their content and occurrence.
+                QList<std::pair<QString, int>> earlier;
+                SqlQuery q(aux, tx("SELECT Fichero, Linea FROM %1 WHERE Dispositivo = :d AND Contenido = :c ORDER BY Fecha, Fichero, Linea")
+                                    .arg(QLatin1String(kTakenRows)));
+                q.bind(tx(":d"), device).bind(tx(":c"), fr.digest).exec(tx("leyendo las filas tomadas"));
+                while (q.next())
+                    earlier.append({q.value(0).toString(), q.value(1).toInt()});
+                const QString all = rowContent(table, t, fr.row, true);
+                for (int k = 1; k <= occurrence; ++k) {
+                    SqlQuery o(aux, tx("SELECT Fichero, Linea FROM %1 WHERE Huella = :h").arg(QLatin1String(kTakenRows)));
+                    o.bind(tx(":h"), earlierRowIdentity(device, all, k)).exec(tx("leyendo las filas tomadas"));
+                    if (!o.next())
+                        break;
+                    earlier.append({o.value(0).toString(), o.value(1).toInt()});
+                }
+                const bool sameSpot = std::any_of(earlier.begin(), earlier.end(), [&](const auto &e) {
+                    return e.first == fileName && e.second == fr.line;
+                });
+                if (sameSpot)
+                    fr.fate = Fate::Came;
+                else if (scalar(aux, tx("SELECT COUNT(*) FROM %1 WHERE Dispositivo = :d AND Contenido = :c AND Fichero = :f AND Linea = :l")
+                                         .arg(QLatin1String(kHeldRows)),
+                                {{tx(":d"), device}, {tx(":c"), fr.digest}, {tx(":f"), fileName}, {tx(":l"), fr.line}})
+                             .toInt()
+                         > 0)
+                    fr.fate = Fate::Waiting;
+                else if (occurrence <= earlier.size()) {
+                    // A companion is its collection's; a row with an hour or a key of its own is
+                    // the one the device sent before; of any other, only the user can say.
+                    if (!isStagedPrefix(table) || toldApart(table, t, fr.row)) {
+                        fr.fate = Fate::Came;
+                    } else {
+                        fr.fate = Fate::Held;
+                        const auto &e = earlier.at(occurrence - 1);
+                        fr.why = tx("igual a la de %1, línea %2").arg(e.first).arg(e.second);
+                    }
+                }
                 rows << fr;
             }
         }
     }
-    // Sent again (under a new header, or whole): every row came before, and nothing is taken.
-    if (!rows.isEmpty() && std::all_of(rows.begin(), rows.end(), [](const FileRow &r) { return r.came; }))
+    // The same rows under another header (or another name): the file came before, when a row of
+    // it is one the device told apart (its hour, its key), and so the whole file with it. A file
+    // of loans and notes alone, even byte for byte another's, may bring new ones: it is the same
+    // file only under the same name, and otherwise each row is told below.
+    const bool pinned = std::any_of(rows.begin(), rows.end(), [](const FileRow &r) {
+        return !isStagedPrefix(r.table) || toldApart(r.table, *r.def, r.row);
+    });
+    const QString fileDigest = pinned ? contentDigest(device, body.join(QChar(0x1e))) : sha256(digest + QChar(0x1f) + fileName);
+    if (logged(fileDigest))
+        return false;
+    // Sent again: every row came before, and nothing is taken.
+    if (!rows.isEmpty() && std::all_of(rows.begin(), rows.end(), [](const FileRow &r) { return r.fate == Fate::Came || r.fate == Fate::Waiting; }))
         return false;
 
-    // Every row is one the posting takes, a machine's collection of a day comes once, and a row
-    // of a keyed table comes once.
+    // Every row is one the posting takes, a machine's collection of a day comes once and is
+    // taken unless it is staged or stored already, and a row of a keyed table comes once and
+    // is not stored yet.
+    const QString stagedCollections = stagingTable("RecPDA", device);
+    // A collection's key as its companions name it.
+    const auto collectionKey = [](const QVariantMap &row) {
+        return field(row, "Maquina").toString() + QChar(0x1f) + field(row, "Fecha").toDate().toString(Qt::ISODate) + QChar(0x1f)
+               + field(row, "CodLocal").toString();
+    };
+    const auto isStaged = [&](const QVariantMap &row) {
+        return scalar(aux, tx("SELECT COUNT(*) FROM %1 WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c").arg(stagedCollections),
+                      {{tx(":m"), field(row, "Maquina")}, {tx(":f"), field(row, "Fecha").toDate()}, {tx(":c"), field(row, "CodLocal")}})
+                   .toInt()
+               > 0;
+    };
+    QSet<QString> inFile;       // the file's collections, whatever becomes of them
+    QSet<QString> renewable;    // those whose companions the file may bring: taken now, or staged
     {
         RowRules rules(db);
         QHash<QString, int> collectionLines;   // machine and day: the file's line
         QHash<QString, int> keyLines;          // table and key: the file's line
-        const QString stagedCollections = stagingTable("RecPDA", device);
-        // A collection's key as its companions name it.
-        const auto collectionKey = [](const QVariantMap &row) {
-            return field(row, "Maquina").toString() + QChar(0x1f) + field(row, "Fecha").toDate().toString(Qt::ISODate) + QChar(0x1f)
-                   + field(row, "CodLocal").toString();
-        };
-        QSet<QString> newCollections;   // the file's, taken now
-        for (const FileRow &fr : rows)
-            if (fr.table == QLatin1String("RecPDA") && !fr.came)
-                newCollections.insert(collectionKey(fr.row));
-        for (const FileRow &fr : rows) {
+        for (FileRow &fr : rows) {
+            if (fr.table != QLatin1String("RecPDA"))
+                continue;
+            inFile.insert(collectionKey(fr.row));
+            if (fr.fate != Fate::New)
+                continue;
+            const QString machine = field(fr.row, "Maquina").toString();
+            const QDate fecha = field(fr.row, "Fecha").toDate();
+            const QString day = formatDate(fecha);
+            const QString key = machine + QLatin1Char('|') + fecha.toString(Qt::ISODate);
+            if (collectionLines.contains(key))
+                refuseLine(fr.line,
+                           tx("la máquina %1 tiene otra recaudación del %2 en la línea %3").arg(machine, day).arg(collectionLines.value(key)));
+            collectionLines.insert(key, fr.line);
+            // Already there: the file's other rows are taken all the same.
+            const QVariantMap binds{{tx(":m"), machine}, {tx(":f"), fecha}};
+            if (scalar(aux, tx("SELECT COUNT(*) FROM %1 WHERE Maquina = :m AND Fecha = :f").arg(stagedCollections), binds).toInt() > 0) {
+                fr.fate = Fate::Present;
+                fr.why = tx("la recaudación de la máquina %1 del %2 ya está en el fichero auxiliar del dispositivo %3").arg(machine, day, device);
+            } else if (scalar(db, tx("SELECT COUNT(*) FROM Recauda WHERE Maquina = :m AND Fecha = :f"), binds).toInt() > 0) {
+                fr.fate = Fate::Present;
+                fr.why = tx("la recaudación de la máquina %1 del %2 ya está grabada").arg(machine, day);
+            } else {
+                renewable.insert(collectionKey(fr.row));
+            }
+        }
+        for (FileRow &fr : rows) {
+            if (fr.fate != Fate::New && fr.fate != Fate::Held)
+                continue;
             const int line = fr.line;
             const QVariantMap &row = fr.row;
-            // A row that came before is not taken again; a collection that came before is still
-            // refused while it is staged or stored (the file is then no plain re-send).
-            if (fr.came && fr.table != QLatin1String("RecPDA"))
-                continue;
             const QString why = rules.references(fr.table, row);
             if (!why.isEmpty())
                 refuseLine(line, why);
             const QString name = stagedRowName(fr.table, row);
-            if (fr.table == QLatin1String("RecPDA")) {
-                const QString machine = field(row, "Maquina").toString();
-                const QDate fecha = field(row, "Fecha").toDate();
-                const QString day = formatDate(fecha);
-                const QString key = machine + QLatin1Char('|') + fecha.toString(Qt::ISODate);
-                if (collectionLines.contains(key))
-                    refuseLine(line, tx("la máquina %1 tiene otra recaudación del %2 en la línea %3").arg(machine, day).arg(collectionLines.value(key)));
-                collectionLines.insert(key, line);
-                const QVariantMap binds{{tx(":m"), machine}, {tx(":f"), fecha}};
-                if (scalar(aux, tx("SELECT COUNT(*) FROM %1 WHERE Maquina = :m AND Fecha = :f").arg(stagedCollections), binds).toInt() > 0)
-                    refuseLine(line, tx("la recaudación de la máquina %1 del %2 ya está en el fichero auxiliar del dispositivo %3, "
-                                        "traída por otro fichero")
-                                         .arg(machine, day, device));
-                if (scalar(db, tx("SELECT COUNT(*) FROM Recauda WHERE Maquina = :m AND Fecha = :f"), binds).toInt() > 0)
-                    refuseLine(line, tx("la recaudación de la máquina %1 del %2 ya está grabada").arg(machine, day));
-            } else if (!isStagedPrefix(fr.table)) {
+            if (fr.table == QLatin1String("RecPDA"))
+                continue;
+            if (!isStagedPrefix(fr.table)) {
                 // A companion goes to the main tables with its collection only: without one in
-                // the file or staged, nothing would ever post it.
-                if (!newCollections.contains(collectionKey(row))
-                    && scalar(aux, tx("SELECT COUNT(*) FROM %1 WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c").arg(stagedCollections),
-                              {{tx(":m"), field(row, "Maquina")}, {tx(":f"), field(row, "Fecha").toDate()}, {tx(":c"), field(row, "CodLocal")}})
-                               .toInt()
-                           == 0)
+                // the file or staged, nothing would ever post it. One of a collection already
+                // stored goes with it, untaken.
+                const QString key = collectionKey(row);
+                const bool staged = isStaged(row);
+                if (!inFile.contains(key) && !staged)
                     refuseLine(line, tx("%1: su recaudación no viene en el fichero ni está en el fichero auxiliar del dispositivo %2; "
                                         "nada la grabaría")
                                          .arg(name, device));
+                if (staged)
+                    renewable.insert(key);
+                if (!renewable.contains(key))
+                    fr.fate = Fate::Skipped;
             } else if (!fr.def->primaryKey().isEmpty() && fr.def->column(fr.def->primaryKey().first())->type != ColType::AutoInc) {
                 // The table's own key, said as the other refusals say theirs, never as the
-                // database's bare error.
+                // database's bare error: not twice in the file, not staged, not stored.
                 const QStringList &keyColumns = fr.def->primaryKey();
                 const auto value = [&](const QString &column) { return asKeyPart(*fr.def->column(column), field(row, column.toLatin1().constData())); };
                 QStringList where, parts;
@@ -642,20 +785,36 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
                     parts << keyPartText(k, value(k));
                 }
                 const QString shown = parts.join(tx(", "));
-                const QString inFile = fr.table + QLatin1Char('|') + shown;
-                if (keyLines.contains(inFile))
-                    refuseLine(line, tx("%1: su clave (%2) es la de la línea %3").arg(name, shown).arg(keyLines.value(inFile)));
-                keyLines.insert(inFile, line);
+                const QString inFileKey = fr.table + QLatin1Char('|') + shown;
+                if (keyLines.contains(inFileKey))
+                    refuseLine(line, tx("%1: su clave (%2) es la de la línea %3").arg(name, shown).arg(keyLines.value(inFileKey)));
+                keyLines.insert(inFileKey, line);
                 if (scalar(aux, tx("SELECT COUNT(*) FROM %1 WHERE %2").arg(fr.def->name(), where.join(tx(" AND "))), binds).toInt() > 0)
                     refuseLine(line, tx("%1: su clave (%2) ya está en el fichero auxiliar del dispositivo %3, traída por otro fichero")
                                          .arg(name, shown, device));
+                for (const auto &[prefix, main] : postedAsTheyAre()) {
+                    if (fr.table != QLatin1String(prefix))
+                        continue;
+                    QStringList inMain;
+                    for (const QString &k : keyColumns)
+                        inMain << db.dialect().nullSafeEqual(db.dialect().quoteName(k), tx(":k") + QString::number(inMain.size()));
+                    if (scalar(db, tx("SELECT COUNT(*) FROM %1 WHERE %2").arg(QLatin1String(main), inMain.join(tx(" AND "))), binds).toInt() > 0)
+                        refuseLine(line, tx("%1: su clave (%2) ya está grabada en %3").arg(name, shown, QLatin1String(main)));
+                }
             }
         }
     }
     knownLines_.clear();
-    for (const FileRow &fr : rows)
-        if (fr.came)
+    present_.clear();
+    held_.clear();
+    for (const FileRow &fr : rows) {
+        if (fr.fate == Fate::Came)
             knownLines_ << QString::number(fr.line);
+        else if (fr.fate == Fate::Present)
+            present_ << tx("línea %1: %2").arg(fr.line).arg(fr.why);
+        else if (fr.fate == Fate::Held)
+            held_ << tx("línea %1: %2, %3").arg(fr.line).arg(stagedRowName(fr.table, fr.row), fr.why);
+    }
 
     int staged = 0;
     try {
@@ -670,60 +829,60 @@ bool DeviceImport::stageFile(const QString &device, DeviceType type, const QStri
             const QString table = prefix.isEmpty() ? deviceSectionLayout(s_, sec.name)->name()
                                                    : stagingTable(prefix.toLatin1().constData(), device);
             const TableDef &t = to.schema().get(table);
+            // A staged collection and its companions are the device's own.
             QVariantMap overrides;
-            if (prefix == QLatin1String("RecPDA") || prefix == QLatin1String("CambiosPDA")) {
+            if (prefix.isEmpty() || prefix == QLatin1String("RecPDA") || prefix == QLatin1String("CambiosPDA")) {
                 const qsizetype col = sec.columns.indexOf(tx("Dispositivo"));
-                if (col < 0)
+                if (col < 0 || prefix.isEmpty())
                     overrides.insert(tx("Dispositivo"), device);
             }
             // A row that came before is not taken again. The companions of a collection the file
-            // brings anything new of replace, all of the file's, what is stored of it (what an
-            // earlier, half-finished staging of the file left).
+            // brings anything new of replace, all of the file's, what the device has stored of it
+            // (an earlier file's, or what an earlier, half-finished staging of the file left).
             const qsizetype first = at;
-            const auto companionKey = [&](const QVariantList &row, QVariantMap *binds = nullptr) {
-                QString id;
-                for (const char *k : {"Maquina", "Fecha", "CodLocal"}) {
-                    const QVariant v = row.value(sec.columns.indexOf(QLatin1String(k)));
-                    if (binds)
-                        binds->insert(tx(":") + QLatin1String(k), v);
-                    id += v.toString() + QChar(0x1f);
-                }
-                return id;
-            };
             QSet<QString> renewed;
             if (prefix.isEmpty())
                 for (qsizetype r = 0; r < sec.rows.size(); ++r)
-                    if (!rows.at(first + r).came)
-                        renewed.insert(companionKey(sec.rows.at(r)));
+                    if (rows.at(first + r).fate == Fate::New)
+                        renewed.insert(collectionKey(rows.at(first + r).row));
             QSet<QString> replaced;
-            for (const auto &row : sec.rows) {
-                const bool came = rows.at(at++).came;
+            for (const auto &values : sec.rows) {
+                const FileRow &fr = rows.at(at++);
+                if (fr.fate == Fate::Held) {
+                    insertRow(aux, aux.schema().get(QLatin1String(kHeldRows)),
+                              {tx("Dispositivo"), tx("Tabla"), tx("Columnas"), tx("Valores"), tx("Fichero"), tx("Linea"), tx("Contenido"), tx("Motivo")},
+                              {device, prefix, writtenColumns(sec.columns), writtenValues(t, sec.columns, values), fileName, fr.line, fr.digest,
+                               fr.why});
+                    continue;
+                }
                 if (prefix.isEmpty()) {
-                    QVariantMap key;
-                    const QString id = companionKey(row, &key);
-                    if (!renewed.contains(id))
+                    const QString id = collectionKey(fr.row);
+                    if (fr.fate == Fate::Skipped || !renewed.contains(id) || !renewable.contains(id))
                         continue;
                     if (!replaced.contains(id)) {
                         replaced.insert(id);
-                        execute(to, tx("DELETE FROM %1 WHERE Maquina = :Maquina AND Fecha = :Fecha AND CodLocal = :CodLocal").arg(table), key);
+                        execute(to,
+                                tx("DELETE FROM %1 WHERE Maquina = :m AND Fecha = :f AND CodLocal = :c AND %2").arg(table, QLatin1String(kCompanionsOfDevice)),
+                                {{tx(":m"), field(fr.row, "Maquina")}, {tx(":f"), field(fr.row, "Fecha").toDate()},
+                                 {tx(":c"), field(fr.row, "CodLocal")}, {tx(":d"), device}});
                     }
-                } else if (came) {
+                } else if (fr.fate != Fate::New) {
                     continue;
                 }
-                insertRow(to, t, sec.columns, row, overrides);
+                insertRow(to, t, sec.columns, values, overrides);
                 if (prefix == QLatin1String("EvenPDA"))
                     ++staged;
             }
         }
         insertRow(aux, aux.schema().get(QLatin1String(kImportLog)), {tx("Fichero"), tx("Resumen"), tx("Fecha"), tx("Dispositivo")},
-                  {fileName, digest, s_.clock().now(), device});
-        // Each row taken, by its identity, with the staged rows: once committed, a file that
-        // brings it again is known by it.
+                  {fileName, fileDigest, s_.clock().now(), device});
+        // Each row taken, by what it says and the file and line it came in, with the staged
+        // rows: once committed, a file that brings it again is known by it.
         const TableDef &taken = aux.schema().get(QLatin1String(kTakenRows));
         for (const FileRow &fr : rows)
-            if (!fr.came)
-                insertRow(aux, taken, {tx("Huella"), tx("Dispositivo"), tx("Fichero"), tx("Linea"), tx("Fecha")},
-                          {fr.identity, device, fileName, fr.line, s_.clock().now()});
+            if (fr.fate == Fate::New)
+                insertRow(aux, taken, {tx("Huella"), tx("Dispositivo"), tx("Fichero"), tx("Linea"), tx("Fecha"), tx("Contenido")},
+                          {takenRowIdentity(device, fr.digest, fileName, fr.line), device, fileName, fr.line, s_.clock().now(), fr.digest});
         // The companions first: should the staging side then fail, the file stays on the server
         // and its next import replaces them.
         tMain.commit();
@@ -750,12 +909,26 @@ DeviceImport::Result DeviceImport::run(const QString &device, DeviceType type)
         const QByteArray data = ftp_.download(kFolderFromDevices, name);
         const bool staged = stage(device, type, name, data, &r.events);
         r.recoveredPosting = r.recoveredPosting || recovered_;
+        const auto lines = [&](const QStringList &l) {
+            return tx("%1 (%2 %3)").arg(name, l.size() == 1 ? tx("línea") : tx("líneas"), l.join(tx(", ")));
+        };
         if (staged && !knownLines_.isEmpty())
-            r.known << tx("%1 (%2 %3)").arg(name, knownLines_.size() == 1 ? tx("línea") : tx("líneas"), knownLines_.join(tx(", ")));
+            r.known << lines(knownLines_);
+        if (staged && !present_.isEmpty())
+            r.present << tx("%1 (%2)").arg(name, present_.join(tx("; ")));
+        if (staged && !held_.isEmpty())
+            r.held << tx("%1 (%2)").arg(name, held_.join(tx("; ")));
+        // A file stays on the server while a row of it waits for the user's decision.
+        const bool waiting = heldRowsOf(device, name) > 0;
         if (staged)
             r.staged << name;
-        else
+        else if (!waiting)
             r.repeated << name;
+        if (waiting) {
+            if (!r.waiting.contains(name))
+                r.waiting << name;
+            continue;
+        }
         ftp_.remove(kFolderFromDevices, name);
     }
     return r;
@@ -774,19 +947,99 @@ QString DeviceImport::setAside()
     return name;
 }
 
+int DeviceImport::heldRowsOf(const QString &device, const QString &fileName)
+{
+    return scalar(stagingDatabase(s_), tx("SELECT COUNT(*) FROM %1 WHERE Dispositivo = :d AND Fichero = :f").arg(QLatin1String(kHeldRows)),
+                  {{tx(":d"), device}, {tx(":f"), fileName}})
+        .toInt();
+}
+
 QString DeviceImport::summary(const QString &device, const Result &r)
 {
-    if (r.staged.isEmpty() && r.repeated.isEmpty())
+    if (r.staged.isEmpty() && r.repeated.isEmpty() && r.waiting.isEmpty())
         return NothingToImport.arg(device);
     QStringList lines;
     lines << (r.staged.isEmpty() ? tx("No se ha importado nada del dispositivo %1.").arg(device)
                                  : tx("Datos del dispositivo %1 importados: %2").arg(device, r.staged.join(tx(", "))));
     if (!r.known.isEmpty())
         lines << KnownRows + r.known.join(tx(", "));
+    if (!r.present.isEmpty())
+        lines << PresentCollections + r.present.join(tx(", "));
+    if (!r.held.isEmpty())
+        lines << HeldRows + r.held.join(tx(", "));
+    if (!r.waiting.isEmpty())
+        lines << WaitingFiles + r.waiting.join(tx(", "));
     if (!r.repeated.isEmpty())
         lines << tx("Ya se habían importado antes; no se ha tomado nada de ellos y se han quitado del servidor: %1")
                      .arg(r.repeated.join(tx(", ")));
     return lines.join(QLatin1Char('\n'));
+}
+
+QList<DeviceHeldRow> heldRows(Session &s, const QString &device)
+{
+    stagingTable(kStagingPrefixes[0], device);
+    Database &aux = stagingDatabase(s);
+    const Rows held = readRows(aux, QLatin1String(kHeldRows), tx("Dispositivo = :d ORDER BY Id"), {{tx(":d"), device}});
+    QList<DeviceHeldRow> out;
+    for (const auto &h : held.rows) {
+        const QString prefix = nameOf(valueOf(held, h, "Tabla").toString());
+        if (prefix.isEmpty())
+            continue;
+        const TableDef &def = aux.schema().get(stagingTable(prefix.toLatin1().constData(), device));
+        const QStringList columns = valueOf(held, h, "Columnas").toString().split(QLatin1Char('*'));
+        const QVariantList values = readValues(def, columns, valueOf(held, h, "Valores").toString());
+        const QVariantMap row = rowOf(def, columns, values);
+        // What tells it from its equal to the user: every value it gives besides those its name says.
+        QStringList said;
+        const StagedKind *k = kindOf(prefix);
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const Column *c = def.column(columns.at(i));
+            const QVariant v = values.value(i);
+            if (!c || v.isNull() || c->name == QLatin1String("Fecha") || (k && k->client && c->name == QLatin1String(k->client))
+                || (k && k->machine && c->name == QLatin1String(k->machine)) || (v.typeId() == QMetaType::QString && v.toString().isEmpty()))
+                continue;
+            said << c->name + QLatin1Char(' ') + valueText(*c, v);
+        }
+        DeviceHeldRow r;
+        r.id = valueOf(held, h, "Id").toLongLong();
+        r.name = stagedRowName(prefix, row) + (said.isEmpty() ? QString() : tx(" (%1)").arg(said.join(tx(", "))));
+        r.file = valueOf(held, h, "Fichero").toString();
+        r.line = valueOf(held, h, "Linea").toInt();
+        r.why = valueOf(held, h, "Motivo").toString();
+        out << r;
+    }
+    return out;
+}
+
+void decideHeldRow(Session &s, const QString &device, qlonglong id, bool take)
+{
+    stagingTable(kStagingPrefixes[0], device);
+    Database &aux = stagingDatabase(s);
+    Transaction t(aux);
+    const Rows held = readRows(aux, QLatin1String(kHeldRows), tx("Id = :i AND Dispositivo = :d"), {{tx(":i"), id}, {tx(":d"), device}});
+    if (held.rows.isEmpty())
+        return;   // decided already
+    const QVariantList &h = held.rows.first();
+    const QString prefix = nameOf(valueOf(held, h, "Tabla").toString());
+    const QString file = valueOf(held, h, "Fichero").toString();
+    if (take && !prefix.isEmpty()) {
+        const TableDef &def = aux.schema().get(stagingTable(prefix.toLatin1().constData(), device));
+        const QStringList columns = valueOf(held, h, "Columnas").toString().split(QLatin1Char('*'));
+        QVariantMap overrides;
+        if ((prefix == QLatin1String("RecPDA") || prefix == QLatin1String("CambiosPDA")) && !columns.contains(tx("Dispositivo")))
+            overrides.insert(tx("Dispositivo"), device);
+        insertRow(aux, def, columns, readValues(def, columns, valueOf(held, h, "Valores").toString()), overrides);
+    }
+    // Decided: the same file bringing it again from the same line is a re-send.
+    if (!file.isEmpty()) {
+        const QString digest = valueOf(held, h, "Contenido").toString();
+        const int line = valueOf(held, h, "Linea").toInt();
+        insertRow(aux, aux.schema().get(QLatin1String(kTakenRows)),
+                  {tx("Huella"), tx("Dispositivo"), tx("Fichero"), tx("Linea"), tx("Fecha"), tx("Contenido")},
+                  {takenRowIdentity(device, digest, file, line), device, file, line, s.clock().now(), digest});
+    }
+    execute(aux, tx("DELETE FROM %1 WHERE Id = :i").arg(QLatin1String(kHeldRows)), {{tx(":i"), id}});
+    t.commit();
 }
 
 QStringList DevicePosting::alreadyPosted(const QString &device)
@@ -859,8 +1112,59 @@ int DevicePosting::post(const QString &device)
 
     // What an interrupted posting already carried into the main tables is never posted twice.
     recovered_ = settleInterruptedPosting(s_, device);
+    heldBack_.clear();
     if (recovered_)
         return 0;
+
+    // A staged row whose key the main table holds already (a cash count the office stored
+    // meanwhile, one an earlier version staged) would fail every posting of the device, and so
+    // would a row the checks below refuse of a table the review shows no page of (cash counts,
+    // coin changes, notes): the user could not put it right. It waits for the user's decision
+    // instead, and the rest is posted.
+    {
+        RowRules rules(db);
+        Transaction th(aux);
+        for (const auto &[prefix, table] : postedAsTheyAre()) {
+            const bool noPage = QLatin1String(prefix) != QLatin1String("AvePDA") && QLatin1String(prefix) != QLatin1String("EvenPDA");
+            const TableDef &from = aux.schema().get(staged(prefix));
+            const TableDef &to = db.schema().get(QLatin1String(table));
+            const QStringList &key = from.primaryKey();
+            const bool ownKey = !key.isEmpty() && from.column(key.first())->type != ColType::AutoInc;
+            if (key.isEmpty() || (!ownKey && !noPage))
+                continue;
+            const Rows r = readRows(aux, staged(prefix));
+            for (const auto &values : r.rows) {
+                QStringList inMain, inAux, parts;
+                QVariantMap binds, asStaged;
+                for (const QString &k : key) {
+                    const QString mark = tx(":k") + QString::number(inMain.size());
+                    // As the main table takes it: an empty part is no value there.
+                    const Column *c = to.column(k);
+                    const QVariant v = asKeyPart(c ? *c : *from.column(k), valueOf(r, values, k.toLatin1().constData()));
+                    inMain << db.dialect().nullSafeEqual(db.dialect().quoteName(k), mark);
+                    inAux << aux.dialect().nullSafeEqual(aux.dialect().quoteName(k), mark);
+                    binds.insert(mark, v);
+                    asStaged.insert(mark, valueOf(r, values, k.toLatin1().constData()));
+                    parts << keyPartText(k, v);
+                }
+                const QVariantMap row = rowOf(from, r.columns, values);
+                QString why;
+                if (ownKey
+                    && scalar(db, tx("SELECT COUNT(*) FROM %1 WHERE %2").arg(QLatin1String(table), inMain.join(tx(" AND "))), binds).toInt() > 0)
+                    why = tx("su clave (%1) ya está grabada en %2").arg(parts.join(tx(", ")), QLatin1String(table));
+                else if (noPage)
+                    why = rules.fault(QLatin1String(prefix), from, row);
+                if (why.isEmpty())
+                    continue;
+                insertRow(aux, aux.schema().get(QLatin1String(kHeldRows)),
+                          {tx("Dispositivo"), tx("Tabla"), tx("Columnas"), tx("Valores"), tx("Motivo")},
+                          {device, QLatin1String(prefix), writtenColumns(r.columns), writtenValues(from, r.columns, values), why});
+                execute(aux, tx("DELETE FROM %1 WHERE %2").arg(staged(prefix), inAux.join(tx(" AND "))), asStaged);
+                heldBack_ << stagedRowName(QLatin1String(prefix), row) + tx(": ") + why;
+            }
+        }
+        th.commit();
+    }
 
     const QStringList repeated = alreadyPosted(device);
     if (!repeated.isEmpty())
@@ -990,15 +1294,16 @@ int DevicePosting::post(const QString &device)
             ++collections;
 
             // Its companions: the board memo, the coin counters and the place.
-            const QVariantMap key{{tx(":m"), machine}, {tx(":f"), fecha}, {tx(":c"), client}};
-            const QString where = tx("Maquina = :m AND Fecha = :f AND CodLocal = :c");
+            const QVariantMap key{{tx(":m"), machine}, {tx(":f"), fecha}, {tx(":c"), client}, {tx(":d"), device}};
+            const QString where = tx("Maquina = :m AND Fecha = :f AND CodLocal = :c AND ") + QLatin1String(kCompanionsOfDevice);
             const Rows memo = readRows(db, tx("AuxPlacaAux"), where, key);
             for (const auto &row : memo.rows)
                 insertRow(db, db.schema().get(tx("AuxPlaca")), {tx("Maquina"), tx("Fecha"), tx("CodLocal"), tx("memo1")},
                           {machine, fecha, client, valueOf(memo, row, "Notas")}, {{tx("Hora"), rec.value(tx("Hora"))}});
             const Rows counters = readRows(db, tx("ContadoresAux"), where, key);
             if (!counters.rows.isEmpty())
-                execute(db, tx("DELETE FROM ContadoresGPRS WHERE CodMaq = :m AND Fecha = :f AND CodLocal = :c"), key);
+                execute(db, tx("DELETE FROM ContadoresGPRS WHERE CodMaq = :m AND Fecha = :f AND CodLocal = :c"),
+                        {{tx(":m"), machine}, {tx(":f"), fecha}, {tx(":c"), client}});
             for (const auto &row : counters.rows)
                 insertRow(db, db.schema().get(tx("ContadoresGPRS")), counters.columns, row, {{tx("CodMaq"), machine}});
             const Rows place = readRows(db, tx("RecaudaVariosAux"), where, key);

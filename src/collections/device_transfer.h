@@ -6,27 +6,35 @@
 // Import (DeviceImport::run): every file of the device in the server's "inPC" folder, in name
 // order, is downloaded, checked whole, and staged in one step: the staging rows, the
 // companions in the main database and a line in the import log. Only then is it removed from
-// the server. A file whose content is already in the log was staged before: it is only removed.
-// So is a file whose every row was taken before (a re-send under a new header): each row taken is
-// recorded by its identity (kTakenRows) with the staged rows; of a file that brings such rows
-// beside new ones only the new are taken, the others told by their lines (Result::known).
+// the server. A row is known by what the device wrote of it: what it says (never a value the
+// posting works out again, a balance) and the file and line it came in (kTakenRows, recorded
+// with the staged rows). A row the same file brought from the same line, or one the device told
+// apart by its hour or key and taken before, came before and is not taken again (Result::known);
+// a file of nothing else is only removed. A row equal to one taken from another file with
+// nothing to tell them apart (a loan, another voucher, a note) is held for the user's decision
+// (kHeldRows, heldRows, decideHeldRow), and its file stays on the server until then. A
+// collection already staged or stored is not taken, listed (Result::present), and the file's
+// other rows are.
 //
 // Before anything of a file is staged its rows are checked (each refusal names the file and the
 // line): the clients and machines they name are in the main tables, a collection's machine is
-// installed at its client, and a machine has one collection a day: not twice in the file, not
-// one staged already from another file, not one stored already (a file sent again); a row of a
-// keyed table (breakdown, cash count) comes once, a load voucher naming a client is of a machine
-// installed there, and a collection's companions name a client and machine held. A refused
-// file stays on the server until it is set aside (DeviceImport::setAside).
+// installed at its client, a machine has one collection a day in the file; a row of a keyed
+// table (breakdown, cash count) comes once and is neither staged nor stored already, a load
+// voucher naming a client is of a machine installed there, and a collection's companions name a
+// client and machine held. A refused file stays on the server until it is set aside
+// (DeviceImport::setAside).
 //
 // Posting (DevicePosting::post): one transaction on the main database per device. Collections,
 // in date order, go through the new collection's save (by column name, with the device's own
 // stamps; the readings reach the machine only when it has no later collection); loans and
 // vouchers are appended to their ledgers, whose balances are the ledgers' own; load vouchers
 // with their hopper mirror; counts, coin changes, breakdowns, events, companions and notes row
-// by row. The staging tables are emptied after the commit. A staged collection whose key is
-// already in Recauda, or any staged row the checks above (stagedRowFault) refuse, stops the
-// posting with nothing written, each named; a write that fails names its row too.
+// by row, and a collection's companions are the device's own. The staging tables are emptied
+// after the commit. A staged collection whose key is already in Recauda, or any staged row the
+// checks above (stagedRowFault) refuse, stops the posting with nothing written, each named; a
+// write that fails names its row too. What the user could not put right in the review (a
+// breakdown or cash count whose key is stored by then, a cash count, coin change or note
+// refused) is held for the user's decision before the posting, never stopping it.
 //
 // Exactly once across the two databases: before the main transaction the staging records the
 // batch it is posting (GrabPDA); the main transaction records it too (LotesPDA); the staging's
@@ -98,12 +106,32 @@ QString stagedRowName(const QString &prefix, const QVariantMap &row);
 // TaxDaysWarning). The review shows it for the collection at hand.
 QString stagedRowFault(Session &s, const QString &prefix, const QVariantMap &row);
 
+// A row waiting for the user's decision (DudasPDA): one the import could not tell from a row
+// taken before from another file (a loan, another voucher or a note of the same day, client and
+// amount: the device writes no hour of them), or one the posting found stored already under its
+// key. Taken, it is staged as a row of its own; left, it goes; either way a file that brings it
+// again from the same line is known by it.
+struct DeviceHeldRow {
+    qlonglong id = 0;
+    QString name;   // as a message names it, with the values it gives: "Préstamo de recaudación del 10/12/2026, cliente 00001 (Haber 50,00 €)"
+    QString file;   // the file and line it came in (empty: set aside by the posting)
+    int line = 0;
+    QString why;    // "igual a la de XDIS003_1.txt, línea 10"
+};
+QList<DeviceHeldRow> heldRows(Session &s, const QString &device);
+void decideHeldRow(Session &s, const QString &device, qlonglong id, bool take);
+inline const QString HeldRowQuestion = QStringLiteral(
+    "%1\n\n¿Desea tomarla? Sí: se toma como una fila más; No: se deja, como una fila enviada otra vez; Cancelar: decidir más tarde.");
+
 class DeviceImport {
 public:
     struct Result {
         QStringList staged;     // files staged now
         QStringList repeated;   // files staged before, only removed from the server
         QStringList known;      // files staged now with rows taken before, not taken again: "name (líneas 7, 9)"
+        QStringList present;    // files staged now with collections already staged or stored, not taken: "name (línea 7: ...)"
+        QStringList held;       // files staged now with rows equal to others taken before, held for the user's decision
+        QStringList waiting;    // files left on the server while a row of theirs waits for that decision
         int events = 0;         // planning events staged now
         bool recoveredPosting = false;   // an interrupted posting's rows were purged first
     };
@@ -137,6 +165,13 @@ public:
 
     static inline const QString KnownRows =
         QStringLiteral("Filas que ya se habían tomado antes y no se han tomado otra vez: ");
+    static inline const QString PresentCollections =
+        QStringLiteral("Recaudaciones que ya estaban y no se han tomado otra vez (se han tomado las demás filas de su fichero): ");
+    static inline const QString HeldRows = QStringLiteral(
+        "Filas iguales a otras ya tomadas de otro fichero, que pueden ser nuevas o las mismas enviadas otra vez; decida en la "
+        "revisión si se toman: ");
+    static inline const QString WaitingFiles =
+        QStringLiteral("Quedan en el servidor hasta que decida sobre sus filas: ");
     static inline const QString NothingToImport = QStringLiteral("No hay datos del dispositivo %1 en el servidor");
     static inline const QString SetAsideQuestion = QStringLiteral(
         "%1\n\n¿Desea apartar el fichero %2? Se moverá a la carpeta %3 del servidor, donde queda para revisarlo, "
@@ -147,11 +182,15 @@ public:
 
 private:
     bool stageFile(const QString &device, DeviceType type, const QString &fileName, const QByteArray &data, int *events);
+    // The rows of the file that wait for the user's decision.
+    int heldRowsOf(const QString &device, const QString &fileName);
 
     Session &s_;
     FtpClient ftp_;
     bool recovered_ = false;
     QStringList knownLines_;   // the lines of the file staged last whose rows came before
+    QStringList present_;      // its collections already there: "línea 7: ..."
+    QStringList held_;         // its rows held for the user's decision: "línea 10: ..."
     Result result_;
     std::optional<Refused> refused_;
 };
@@ -175,10 +214,16 @@ public:
     // Whether the last post found the staged rows already posted by an interrupted posting and
     // only purged them (it then returned 0 and posted nothing).
     bool recovered() const { return recovered_; }
+    // The staged rows the last post found stored already under their key (a cash count, a
+    // breakdown the office stored meanwhile): held for the user's decision, never posting.
+    const QStringList &heldBack() const { return heldBack_; }
+    static inline const QString HeldBack = QStringLiteral(
+        "Estas filas ya estaban grabadas con su clave y no se han grabado; decida en la revisión si se toman o se dejan:\n");
 
 private:
     Session &s_;
     bool recovered_ = false;
+    QStringList heldBack_;
 };
 
 } // namespace ravelmon::collections

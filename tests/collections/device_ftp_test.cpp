@@ -223,8 +223,8 @@ std::function<void(DeviceFile &)> sectionOf(const char *name, const QStringList 
     return [=](DeviceFile &f) { f.add(S(name), columns).rows = rows; };
 }
 
-// Whatever a row names that the main tables would not take, and a machine's collection of a day
-// that came already, refuses its file naming the line: nothing of it is staged, nothing of it
+// Whatever a row names that the main tables would not take, a machine's collection twice in the
+// file, and a row of a keyed table whose key is staged or stored already, refuses its file naming the line: nothing of it is staged, nothing of it
 // reaches the ledgers, and the file waits on the server until it is set aside, which lets the
 // device's next file in.
 TEST_F(DeviceFtp, ARowTheMainTablesWouldNotTakeRefusesItsFileByLineUntilTheFileIsSetAside)
@@ -295,19 +295,12 @@ TEST_F(DeviceFtp, ARowTheMainTablesWouldNotTakeRefusesItsFileByLineUntilTheFileI
          "el campo Fecha tiene «2150-01-01», fuera de lo admitido para fechas"},
         {"a machine's collection twice in the file", {collection, with(collection, 3, 1400.0)}, {loan}, nullptr, 5,
          "la máquina M001 tiene otra recaudación del 10/12/2026 en la línea 4"},
-        {"the file sent again with a line changed, after its posting", {collection}, {loan},
-         [&](TestEnv &e) {
-             DeviceImport(e.session(), FtpClient({})).stage(S("003"), DeviceType::Android, S("XDIS003_0.txt"),
-                                                             dayFile(e, {collection}, {loan}, "OTRA NOTA"));
-             ASSERT_EQ(1, DevicePosting(e.session()).post(S("003")));
-         },
-         4, "la recaudación de la máquina M001 del 10/12/2026 ya está grabada"},
-        {"a machine's collection brought already by another file", {collection}, {loan},
-         [&](TestEnv &e) {
-             DeviceImport(e.session(), FtpClient({})).stage(S("003"), DeviceType::Android, S("XDIS003_0.txt"),
-                                                             dayFile(e, {with(collection, 3, 1250.0)}, {}));
-         },
-         4, "la recaudación de la máquina M001 del 10/12/2026 ya está en el fichero auxiliar del dispositivo 003"},
+        {"a cash count of a machine and day the office has counted already", {collection}, {loan},
+         [&](TestEnv &e) { execute(e.db(), S("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal) VALUES ('M001', '2026-12-10', '00001')")); },
+         13,
+         "Arqueo del 10/12/2026, cliente 00001, máquina M001: su clave (CodMaquina «M001», Fecha «2026-12-10») ya está grabada en "
+         "Arqueos",
+         cashCount},
     };
     const auto another = [](TestEnv &e) {
         test::addClient(e.db(), S("00002"), S("BAR DOS"), S("E1"));
@@ -435,10 +428,20 @@ TEST_F(DeviceFtp, AFileSentAgainUnderANewHeaderIsKnownByItsRowsAndPostedOnce)
         const DeviceImport::Result again = DeviceImport(e.session(), client).run(S("003"), DeviceType::Android);
         if (c.oneMore) {
             // Lines: 4 the header's row, 7 the collection, 10-11 the loans, 14 the voucher, 17 the
-            // load voucher, 20 the note.
+            // load voucher, 20 the note. The collection and the load voucher (its hour) are told
+            // as sent before; the loan, the voucher without its hour and the note, in another
+            // file, may be new: they wait for the user, who leaves them, and their file with them.
             EXPECT_EQ(QStringList{S("XDIS003_2.txt")}, again.staged);
-            EXPECT_EQ(QStringList{S("XDIS003_2.txt (líneas 7, 10, 14, 17, 20)")}, again.known);
+            EXPECT_EQ(QStringList{S("XDIS003_2.txt (líneas 7, 17)")}, again.known);
             EXPECT_TRUE(DeviceImport::summary(S("003"), again).contains(DeviceImport::KnownRows + again.known.first()));
+            EXPECT_EQ(QStringList{S("XDIS003_2.txt")}, again.waiting);
+            const QList<DeviceHeldRow> held = heldRows(e.session(), S("003"));
+            ASSERT_EQ(3, held.size());
+            EXPECT_EQ(S("Préstamo de recaudación del 10/12/2026, cliente 00001 (Concepto PRESTAMO, Debe 0,00 €, Haber 12,00 €)"), held.first().name);
+            EXPECT_EQ(S("igual a la de XDIS003_1.txt, línea 10"), held.first().why);
+            for (const DeviceHeldRow &h : held)
+                decideHeldRow(e.session(), S("003"), h.id, false);
+            EXPECT_EQ(QStringList{S("XDIS003_2.txt")}, DeviceImport(e.session(), client).run(S("003"), DeviceType::Android).repeated);
         } else {
             EXPECT_EQ(QStringList{}, again.staged);
             EXPECT_EQ(QStringList{S("XDIS003_2.txt")}, again.repeated);
@@ -489,6 +492,249 @@ TEST_F(DeviceFtp, AStagedCollectionsCompanionsFollowItsEditsAndArePostedWithIt)
                         {{S(":f"), corrected}}).toInt());
     for (const char *t : {"AuxPlacaAux", "ContadoresAux", "RecaudaVariosAux"})
         EXPECT_EQ(0, scalar(env.db(), S("SELECT COUNT(*) FROM ") + S(t)).toInt()) << t;
+}
+
+// A loan, another voucher or a note carries no hour: one equal to a row taken before from another
+// file may be a new one as well as the same sent again, so it waits for the user, and its file on
+// the server with it, also when the whole file says what the earlier one said; the same file
+// sent again, with only a balance the posting works out again changed, is a re-send. Each case
+// ends in the main tables.
+TEST_F(DeviceFtp, ARowIsKnownAsSentBeforeByWhatTheDeviceWroteOfIt)
+{
+    const QDate day(2026, 12, 10);
+    const auto file = [&](TestEnv &e, const QList<QVariantList> &loans, const char *note) {
+        DeviceFile f;
+        f.installation = S("X");
+        f.device = S("003");
+        if (!loans.isEmpty())
+            f.add(S("PrePDA"), {S("Cliente"), S("Fecha"), S("Concepto"), S("Haber"), S("Saldo")}).rows = loans;
+        if (note)
+            f.add(S("AviPDA"), {S("Fecha"), S("CodigoCli"), S("Maquina"), S("Nota")}).rows << QVariantList{day, S("00001"), S("M001"), S(note)};
+        return writeDeviceFile(f, [&e](const QString &s) { return deviceSectionLayout(e.session(), s); });
+    };
+    const QVariantList loan{S("00001"), day, S("PRESTAMO"), test::euros(5000), test::euros(-5000)};
+    QVariantList otherBalance = loan;
+    otherBalance[4] = test::euros(-9900);
+    const char *later = "XDIS003_20261210_1800.txt";
+    struct Case {
+        const char *name;
+        const char *second;   // the later file
+        QList<QVariantList> loans;
+        const char *note;
+        const char *held;     // what its import holds for the user (empty: a re-send, nothing taken)
+        bool take;
+        int loansPosted, notesPosted;
+    } cases[] = {
+        {"a second loan of the same day, client and amount, taken", later, {loan}, nullptr,
+         "XDIS003_20261210_1800.txt (línea 4: Préstamo de recaudación del 10/12/2026, cliente 00001, igual a la de XDIS003_1.txt, línea 4)",
+         true, 2, 1},
+        {"the same loan, left as sent again", later, {loan}, nullptr,
+         "XDIS003_20261210_1800.txt (línea 4: Préstamo de recaudación del 10/12/2026, cliente 00001, igual a la de XDIS003_1.txt, línea 4)",
+         false, 1, 1},
+        {"a note of the same text, taken", later, {}, "FALTA PAPEL",
+         "XDIS003_20261210_1800.txt (línea 4: Aviso del 10/12/2026, cliente 00001, máquina M001, igual a la de XDIS003_1.txt, línea 7)",
+         true, 1, 2},
+        {"the same file sent again with only the balance changed", "XDIS003_1.txt", {otherBalance}, "FALTA PAPEL", "", false, 1, 1},
+        {"the same rows under another name with only the balance changed, left", "XDIS003_2.txt", {otherBalance}, "FALTA PAPEL",
+         "XDIS003_2.txt (línea 4: Préstamo de recaudación del 10/12/2026, cliente 00001, igual a la de XDIS003_1.txt, línea 4; "
+         "línea 7: Aviso del 10/12/2026, cliente 00001, máquina M001, igual a la de XDIS003_1.txt, línea 7)",
+         false, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv e;
+        seed(e);
+        const FtpClient client(deviceFtpAccount(e.session()));
+        const auto import = [&] { return DeviceImport(e.session(), client).run(S("003"), DeviceType::Android); };
+        writeFile(server.local(S("inPC/XDIS003_1.txt")), file(e, {loan}, "FALTA PAPEL"));
+        EXPECT_EQ(QStringList{S("XDIS003_1.txt")}, import().staged);
+        DevicePosting(e.session()).post(S("003"));
+
+        writeFile(server.local(S("inPC/") + S(c.second)), file(e, c.loans, c.note));
+        const DeviceImport::Result r = import();
+        if (*c.held) {
+            EXPECT_EQ(QStringList{S(c.held)}, r.held);
+            EXPECT_TRUE(DeviceImport::summary(S("003"), r).contains(DeviceImport::HeldRows + S(c.held)));
+            EXPECT_EQ(QStringList{S(c.second)}, r.waiting);
+            EXPECT_EQ(QStringList{S(c.second)}, QDir(server.local(S("inPC"))).entryList(QDir::Files));
+            // Still undecided, the file stays where it is.
+            EXPECT_EQ(QStringList{S(c.second)}, import().waiting);
+            const QList<DeviceHeldRow> held = heldRows(e.session(), S("003"));
+            ASSERT_FALSE(held.isEmpty());
+            for (const DeviceHeldRow &h : held) {
+                EXPECT_EQ(S(c.second), h.file);
+                decideHeldRow(e.session(), S("003"), h.id, c.take);
+            }
+            EXPECT_EQ(QStringList{S(c.second)}, import().repeated);
+        } else {
+            EXPECT_EQ(QStringList{}, r.staged);
+            EXPECT_EQ(QStringList{S(c.second)}, r.repeated);
+        }
+        EXPECT_EQ(QStringList{}, QDir(server.local(S("inPC"))).entryList(QDir::Files));
+        EXPECT_TRUE(heldRows(e.session(), S("003")).isEmpty());
+        if (hasPostableData(e.session(), S("003")))
+            DevicePosting(e.session()).post(S("003"));
+        EXPECT_EQ(c.loansPosted, scalar(e.db(), S("SELECT COUNT(*) FROM PrestamosRec")).toInt());
+        EXPECT_EQ(c.notesPosted, scalar(e.db(), S("SELECT COUNT(*) FROM Avisos")).toInt());
+        EXPECT_EQ(test::brokenInvariants(e.db()), QStringList());
+    }
+}
+
+// A day's file sent again with one more loan gives the loan, whether its collection is staged
+// (it keeps its board memo) or posted already; a collection the device changed since is listed
+// as already there, never taken twice.
+TEST_F(DeviceFtp, AFileWhoseCollectionIsAlreadyThereStillGivesItsNewRows)
+{
+    const QDate day(2026, 12, 10);
+    const auto file = [&](TestEnv &e, double entrada, bool oneMore) {
+        DeviceFile f;
+        f.installation = S("X");
+        f.device = S("003");
+        f.add(S("RecPDA"), {S("Fecha"), S("CodLocal"), S("Maquina"), S("Entrada"), S("Salida"), S("EurEmpresa")}).rows
+            << QVariantList{day, S("00001"), S("M001"), entrada, 900.0, test::euros(4000)};
+        f.add(S("AuxPlacaAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("Notas")}).rows
+            << QVariantList{S("M001"), day, S("00001"), S("PLACA CAMBIADA")};
+        auto &loans = f.add(S("PrePDA"), {S("Cliente"), S("Fecha"), S("Concepto"), S("Haber")}).rows;
+        loans << QVariantList{S("00001"), day, S("PRESTAMO"), test::euros(5000)};
+        if (oneMore)
+            loans << QVariantList{S("00001"), day, S("PRESTAMO"), test::euros(3000)};
+        return writeDeviceFile(f, [&e](const QString &s) { return deviceSectionLayout(e.session(), s); });
+    };
+    // Lines: 4 the collection, 7 the memo, 10 the first loan, 11 the new one.
+    const struct {
+        const char *name;
+        double entrada;   // the collection as sent again
+        bool postedBetween;
+        const char *known, *present;
+    } cases[] = {
+        {"the same collection, staged", 1300.0, false, "XDIS003_20261210.txt (líneas 4, 7, 10)", ""},
+        {"the collection changed, staged", 1350.0, false, "XDIS003_20261210.txt (líneas 7, 10)",
+         "XDIS003_20261210.txt (línea 4: la recaudación de la máquina M001 del 10/12/2026 ya está en el fichero auxiliar del dispositivo 003)"},
+        {"the collection changed, posted", 1350.0, true, "XDIS003_20261210.txt (líneas 7, 10)",
+         "XDIS003_20261210.txt (línea 4: la recaudación de la máquina M001 del 10/12/2026 ya está grabada)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv e;
+        seed(e);
+        const FtpClient client(deviceFtpAccount(e.session()));
+        const QString name = S("XDIS003_20261210.txt");
+        writeFile(server.local(S("inPC/") + name), file(e, 1300.0, false));
+        EXPECT_EQ(QStringList{name}, DeviceImport(e.session(), client).run(S("003"), DeviceType::Android).staged);
+        if (c.postedBetween) {
+            EXPECT_EQ(1, DevicePosting(e.session()).post(S("003")));
+        }
+
+        writeFile(server.local(S("inPC/") + name), file(e, c.entrada, true));
+        const DeviceImport::Result r = DeviceImport(e.session(), client).run(S("003"), DeviceType::Android);
+        EXPECT_EQ(QStringList{name}, r.staged);
+        EXPECT_EQ(QStringList{S(c.known)}, r.known);
+        EXPECT_EQ(*c.present ? QStringList{S(c.present)} : QStringList{}, r.present);
+        if (*c.present) {
+            EXPECT_TRUE(DeviceImport::summary(S("003"), r).contains(DeviceImport::PresentCollections + S(c.present)));
+        }
+        EXPECT_EQ(QStringList{}, r.held);
+        EXPECT_EQ(QStringList{}, QDir(server.local(S("inPC"))).entryList(QDir::Files));
+
+        DevicePosting(e.session()).post(S("003"));
+        EXPECT_EQ(S("1300"), columnTexts(e.db(), S("SELECT Entrada FROM Recauda")).join(S("/")));
+        EXPECT_EQ(S("50/30"), columnTexts(e.db(), S("SELECT Haber FROM PrestamosRec ORDER BY Id")).join(S("/")));
+        EXPECT_EQ(S("PLACA CAMBIADA"), columnTexts(e.db(), S("SELECT memo1 FROM AuxPlaca")).join(S("/")));
+        EXPECT_EQ(0, scalar(e.db(), S("SELECT COUNT(*) FROM AuxPlacaAux")).toInt());
+        EXPECT_EQ(test::brokenInvariants(e.db()), QStringList());
+    }
+}
+
+// Two devices bring a collection of one machine, day and client: each keeps its own board memo
+// and counters while staged, deleting one in the review leaves the other's, and posting one
+// stores its own only.
+TEST_F(DeviceFtp, EachDevicesCollectionKeepsItsOwnCompanions)
+{
+    const QDate day(2026, 12, 10);
+    const auto file = [&](TestEnv &e, const char *device, qlonglong counter) {
+        DeviceFile f;
+        f.installation = S("X");
+        f.device = S(device);
+        f.add(S("RecPDA"), {S("Fecha"), S("CodLocal"), S("Maquina"), S("Entrada"), S("Salida"), S("EurEmpresa")}).rows
+            << QVariantList{day, S("00001"), S("M001"), 1300.0, 900.0, test::euros(4000)};
+        f.add(S("AuxPlacaAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("Notas")}).rows
+            << QVariantList{S("M001"), day, S("00001"), S("PLACA ") + S(device)};
+        f.add(S("ContadoresAux"), {S("Maquina"), S("Fecha"), S("CodLocal"), S("ContEnt100")}).rows
+            << QVariantList{S("M001"), day, S("00001"), counter};
+        return writeDeviceFile(f, [&e](const QString &s) { return deviceSectionLayout(e.session(), s); });
+    };
+    const auto deleteInTheReview = [](TestEnv &e, const char *device) {
+        DeviceReview r(e.session());
+        r.chooseDevice(S(device));
+        ASSERT_TRUE(r.isOpen(DeviceReview::Rec));
+        r.table(DeviceReview::Rec)->remove();
+    };
+    const struct {
+        const char *name;
+        bool postFirst;   // 003 posted before 004's collection is deleted
+    } cases[] = {{"003 posted, then 004's deleted", true}, {"004's deleted, then 003 posted", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEnv e;
+        seed(e);
+        const FtpClient client(deviceFtpAccount(e.session()));
+        writeFile(server.local(S("inPC/XDIS003.txt")), file(e, "003", 3));
+        writeFile(server.local(S("inPC/XDIS004.txt")), file(e, "004", 4));
+        EXPECT_EQ(QStringList{S("XDIS003.txt")}, DeviceImport(e.session(), client).run(S("003"), DeviceType::Android).staged);
+        EXPECT_EQ(QStringList{S("XDIS004.txt")}, DeviceImport(e.session(), client).run(S("004"), DeviceType::Android).staged);
+        EXPECT_EQ(S("PLACA 003/PLACA 004"), columnTexts(e.db(), S("SELECT Notas FROM AuxPlacaAux ORDER BY Notas")).join(S("/")));
+
+        if (c.postFirst) {
+            EXPECT_EQ(1, DevicePosting(e.session()).post(S("003")));
+            EXPECT_EQ(S("PLACA 004"), columnTexts(e.db(), S("SELECT Notas FROM AuxPlacaAux")).join(S("/")));
+            EXPECT_EQ(S("4"), columnTexts(e.db(), S("SELECT ContEnt100 FROM ContadoresAux")).join(S("/")));
+            deleteInTheReview(e, "004");
+        } else {
+            deleteInTheReview(e, "004");
+            EXPECT_EQ(S("PLACA 003"), columnTexts(e.db(), S("SELECT Notas FROM AuxPlacaAux")).join(S("/")));
+            EXPECT_EQ(S("3"), columnTexts(e.db(), S("SELECT ContEnt100 FROM ContadoresAux")).join(S("/")));
+            EXPECT_EQ(1, DevicePosting(e.session()).post(S("003")));
+        }
+        EXPECT_EQ(S("PLACA 003"), columnTexts(e.db(), S("SELECT memo1 FROM AuxPlaca")).join(S("/")));
+        EXPECT_EQ(S("3"), columnTexts(e.db(), S("SELECT ContEnt100 FROM ContadoresGPRS")).join(S("/")));
+        for (const char *t : {"AuxPlacaAux", "ContadoresAux", "RecaudaVariosAux"})
+            EXPECT_EQ(0, scalar(e.db(), S("SELECT COUNT(*) FROM ") + S(t)).toInt()) << t;
+        EXPECT_EQ(test::brokenInvariants(e.db()), QStringList());
+    }
+}
+
+// A cash count the office stored after the import took the device's (typed in the cash count
+// window meanwhile) never blocks the device's posting: the rest is posted, the count waits in the
+// review, where the user leaves it.
+TEST_F(DeviceFtp, ACashCountStoredMeanwhileWaitsForTheUserAndNeverBlocksThePosting)
+{
+    const QDate day(2026, 12, 10);
+    DeviceFile f;
+    f.installation = S("X");
+    f.device = S("003");
+    f.add(S("PrePDA"), {S("Cliente"), S("Fecha"), S("Concepto"), S("Haber")}).rows
+        << QVariantList{S("00001"), day, S("PRESTAMO"), test::euros(5000)};
+    f.add(S("ArqPDA"), {S("CodMaquina"), S("Fecha"), S("CodLocal"), S("Fallos")}).rows
+        << QVariantList{S("M001"), day, S("00001"), test::euros(100)};
+    writeFile(server.local(S("inPC/XDIS003.txt")),
+              writeDeviceFile(f, [this](const QString &s) { return deviceSectionLayout(env.session(), s); }));
+    EXPECT_EQ(QStringList{S("XDIS003.txt")}, DeviceImport(env.session(), ftp()).run(S("003"), DeviceType::Android).staged);
+    execute(env.db(), S("INSERT INTO Arqueos (CodMaquina, Fecha, CodLocal) VALUES ('M001', '2026-12-10', '00001')"));
+
+    const QString why = S("su clave (CodMaquina «M001», Fecha «2026-12-10») ya está grabada en Arqueos");
+    DevicePosting posting(env.session());
+    posting.post(S("003"));
+    EXPECT_EQ(QStringList{S("Arqueo del 10/12/2026, cliente 00001, máquina M001: ") + why}, posting.heldBack());
+    EXPECT_EQ(1, scalar(env.db(), S("SELECT COUNT(*) FROM PrestamosRec")).toInt());
+    EXPECT_EQ(0, scalar(env.db(), S("SELECT COUNT(*) FROM Arqueos WHERE Fallos IS NOT NULL")).toInt());
+
+    const QList<DeviceHeldRow> held = heldRows(env.session(), S("003"));
+    ASSERT_EQ(1, held.size());
+    EXPECT_EQ(why, held.first().why);
+    EXPECT_EQ(QString(), held.first().file);
+    decideHeldRow(env.session(), S("003"), held.first().id, false);
+    EXPECT_TRUE(heldRows(env.session(), S("003")).isEmpty());
+    EXPECT_FALSE(hasPostableData(env.session(), S("003")));
 }
 
 // A route replaces the one on the server or leaves it as it was: on an account that may not

@@ -102,15 +102,13 @@ TEST_F(DeviceData, AFileIsStagedOnceAndItsCompanionsWaitInTheMainDatabase)
     EXPECT_FALSE(imp.stage(S("003"), DeviceType::Android, S("XDIS003_2.txt"), bytes(answer()), &events));
     EXPECT_EQ(1, count(aux(), S("RecPDA003")));
     EXPECT_EQ(1, count(env.db(), S("AuxPlacaAux")));
-    // Another file with a collection already staged is refused whole, naming the file.
-    DeviceFile clash = answer();
-    clash.sections.last().rows.first()[3] = 41.0;   // another position: other content
-    try {
-        imp.stage(S("003"), DeviceType::Android, S("XDIS003_4.txt"), bytes(clash));
-        ADD_FAILURE() << "staged twice";
-    } catch (const UserError &e) {
-        EXPECT_TRUE(e.message().contains(S("XDIS003_4.txt"))) << e.message().toStdString();
-    }
+    // Another file of the collection already staged, with a new place: the place is taken, all of
+    // the file's companions of that collection with it, and nothing else twice.
+    DeviceFile moved = answer();
+    moved.sections.last().rows.first()[3] = 41.0;
+    EXPECT_TRUE(imp.stage(S("003"), DeviceType::Android, S("XDIS003_4.txt"), bytes(moved)));
+    EXPECT_EQ(41.0, cell(env.db(), "SELECT Latitud FROM RecaudaVariosAux").toDouble());
+    EXPECT_EQ(1, count(env.db(), S("RecaudaVariosAux")));
     EXPECT_EQ(1, count(aux(), S("AviPDA003")));
     EXPECT_EQ(1, count(aux(), S("RecPDA003")));
     // Companions staged again for the same collection (a staging that failed after them) replace theirs.
@@ -213,7 +211,6 @@ TEST_F(DeviceData, AnAlreadyPostedKeyOrAFailedWriteLeavesEverythingAsItWas)
     } cases[] = {
         {"key in Recauda", "INSERT INTO Recauda (Fecha, CodLocal, Maquina) VALUES ('2026-12-01', '00001', 'M001')",
          "01/12/2026 00001 M001"},
-        {"cash count of that day", "INSERT INTO Arqueos (CodMaquina, Fecha) VALUES ('M001', '2026-12-01')", "Arqueos"},
     };
     for (const auto &c : cases) {
         TestEnv e;
@@ -318,10 +315,11 @@ TEST_F(DeviceData, APostingRefusesEveryStagedRowTheMainTablesWouldNotTakeAndWrit
 }
 
 // A breakdown a device notes at a client before its hour and machine are known is one record by
-// its key as any other: given twice by a file, the file is refused as one that gives a filled
-// key twice is; already here, the posting is refused as for a filled key, also when its machine
-// was staged as an empty text (by an earlier version). Never two rows the program could not tell
-// apart, which a copy of the database would not restore.
+// its key as any other: given twice by a file, or already here, the file is refused as one that
+// gives a filled key twice is; stored after the import, the posting holds it for the user's
+// decision as it would a filled key, also when its machine was staged as an empty text (by an
+// earlier version), and posts the rest. Never two rows the program could not tell apart, which a
+// copy of the database would not restore.
 TEST_F(DeviceData, ABreakdownWithEmptyKeyPartsIsNeverStoredTwice)
 {
     const QVariantList sparse{S("00001"), Day, QVariant(), QVariant(), S("NO ENCIENDE")};
@@ -330,26 +328,31 @@ TEST_F(DeviceData, ABreakdownWithEmptyKeyPartsIsNeverStoredTwice)
         bool twiceInTheFile;
         bool stagedAsEmptyText;
     } cases[] = {{"given twice by the file", true, false}, {"already here", false, false},
-                 {"already here, its machine staged as an empty text", false, true}};
+                 {"stored after the import, its machine staged as an empty text", false, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TestEnv e;
         test::seedReviewWorld(e);
         execute(e.db(), S("UPDATE Perundal SET ID = 'X'"));
-        if (!c.twiceInTheFile)
-            execute(e.db(), S("INSERT INTO Averias (Cliente, Fecha, Tipo) VALUES ('00001', '2026-12-01', 'LUCES')"));
+        const QString office = S("INSERT INTO Averias (Cliente, Fecha, Tipo) VALUES ('00001', '2026-12-01', 'LUCES')");
+        if (!c.twiceInTheFile && !c.stagedAsEmptyText)
+            execute(e.db(), office);
         DeviceFile f = answer();
         for (DeviceFileSection &sec : f.sections)
             if (sec.name == QLatin1String("AvePDA"))
                 sec.rows << QList<QVariantList>(c.twiceInTheFile ? 2 : 1, sparse);
         const QByteArray file = writeDeviceFile(f, [&e](const QString &s) { return deviceSectionLayout(e.session(), s); });
         const int averias = count(e.db(), S("Averias"));
-        QString refused;
+        QString refused, heldBack;
         try {
             DeviceImport(e.session(), FtpClient({})).stage(S("003"), DeviceType::Android, S("f.txt"), file);
-            if (c.stagedAsEmptyText)
+            if (c.stagedAsEmptyText) {
                 execute(stagingDatabase(e.session()), S("UPDATE AvePDA003 SET Maquina = '' WHERE Maquina IS NULL"));
-            DevicePosting(e.session()).post(S("003"));
+                execute(e.db(), office);
+            }
+            DevicePosting posting(e.session());
+            posting.post(S("003"));
+            heldBack = posting.heldBack().join(S("\n"));
         } catch (const UserError &err) {
             refused = err.message();
         }
@@ -359,14 +362,23 @@ TEST_F(DeviceData, ABreakdownWithEmptyKeyPartsIsNeverStoredTwice)
             EXPECT_TRUE(refused.startsWith(S("Fichero f.txt no válido, línea 24: Avería del 01/12/2026, cliente 00001: su clave "
                                              "(Cliente «00001», Fecha «2026-12-01», Hora vacío, Maquina vacío) es la de la línea 23")))
                 << refused.toStdString();
-        } else {
-            EXPECT_TRUE(refused.contains(S("en Averias:"))) << refused.toStdString();
-            EXPECT_TRUE(refused.contains(S("ya hay una fila de la misma clave (Cliente «00001», Fecha «2026-12-01», Hora vacío, Maquina vacío)")))
+        } else if (!c.stagedAsEmptyText) {
+            EXPECT_TRUE(refused.startsWith(S("Fichero f.txt no válido, línea 23: Avería del 01/12/2026, cliente 00001: su clave "
+                                             "(Cliente «00001», Fecha «2026-12-01», Hora vacío, Maquina vacío) ya está grabada en Averias")))
                 << refused.toStdString();
+        } else {
+            EXPECT_EQ(QString(), refused) << refused.toStdString();
+            EXPECT_EQ(S("Avería del 01/12/2026, cliente 00001: su clave (Cliente «00001», Fecha «2026-12-01», Hora vacío, Maquina vacío) "
+                        "ya está grabada en Averias"),
+                      heldBack);
+            EXPECT_EQ(1, count(stagingDatabase(e.session()), S("DudasPDA")));
         }
-        EXPECT_EQ(count(e.db(), S("Averias")), averias);
-        EXPECT_EQ(count(e.db(), S("Recauda")), 0);
-        EXPECT_EQ(count(stagingDatabase(e.session()), S("AvePDA003")), c.twiceInTheFile ? 0 : 2);
+        // The office's breakdown stays the only one of its key.
+        EXPECT_EQ(1 - int(c.twiceInTheFile),
+                  scalar(e.db(), S("SELECT COUNT(*) FROM Averias WHERE Cliente = '00001' AND Fecha = '2026-12-01' AND Hora IS NULL")).toInt());
+        EXPECT_EQ(count(e.db(), S("Averias")), averias + (c.stagedAsEmptyText ? 2 : 0));
+        EXPECT_EQ(count(e.db(), S("Recauda")), c.stagedAsEmptyText ? 1 : 0);
+        EXPECT_EQ(count(stagingDatabase(e.session()), S("AvePDA003")), 0);
     }
 }
 

@@ -529,6 +529,33 @@ void TFImporPDA::importar()
     if (r.events > 0)
         pages_->setCurrentIndex(int(DeviceReview::Page::Planning));
     s_.msg().information(DeviceImport::summary(device, r));
+    decidirFilas();
+}
+
+void TFImporPDA::decidirFilas()
+{
+    const QString device = review_.device();
+    if (device.isEmpty())
+        return;
+    QList<DeviceHeldRow> rows;
+    if (!guarded(s_.msg(), [&] { rows = heldRows(s_, device); }) || rows.isEmpty())
+        return;
+    if (!review_.mayChange()) {
+        s_.msg().information(rw(ravelmon::Rights::NotAuthorised));
+        return;
+    }
+    bool changed = false;
+    for (const DeviceHeldRow &h : rows) {
+        const QString where = h.file.isEmpty() ? h.why : rw("%1, línea %2: %3").arg(h.file).arg(h.line).arg(h.why);
+        const MsgResult a = s_.msg().show(HeldRowQuestion.arg(h.name + rw("\n") + where), MsgKind::Confirmation, MsgButtons::YesNoCancel);
+        if (a != MsgResult::Yes && a != MsgResult::No)
+            break;
+        if (!guarded(s_.msg(), [&] { decideHeldRow(s_, device, h.id, a == MsgResult::Yes); }))
+            break;
+        changed = true;
+    }
+    if (changed)
+        guarded(s_.msg(), [&] { review_.chooseDevice(device); });
 }
 
 void TFImporPDA::grabar()
@@ -539,6 +566,8 @@ void TFImporPDA::grabar()
     int collections = 0;
     bool posted = false;
     bool recovered = false;
+    QStringList heldBack;
+    decidirFilas();
     guarded(s_.msg(), [&] {
         review_.postPending();
         if (!s_.msg().confirm(rw("¿Desea grabar los datos del dispositivo %1?").arg(device)))
@@ -547,6 +576,7 @@ void TFImporPDA::grabar()
         DevicePosting posting(s_);
         collections = posting.post(device);
         recovered = posting.recovered();
+        heldBack = posting.heldBack();
         posted = true;
     });
     if (!posted)
@@ -556,6 +586,11 @@ void TFImporPDA::grabar()
         s_.msg().information(PostedBefore.arg(device));
     else
         s_.msg().information(rw("Datos del dispositivo %1 grabados (%2)").arg(device, countOf(collections, rw("recaudación"), rw("recaudaciones"))));
+    // What the posting held back waits for the user, who decides now or at the next import.
+    if (!heldBack.isEmpty()) {
+        s_.msg().warning(DevicePosting::HeldBack + heldBack.join(QLatin1Char('\n')));
+        decidirFilas();
+    }
 }
 
 void TFImporPDA::open(const OpenRequest &)

@@ -61,6 +61,8 @@ public:
     // "Importar datos de DISPOSITIVO a fichero auxiliar" and "Grabar".
     void importar();
     void grabar();
+    // Asks, row by row, whether each row waiting for a decision (heldRows) is taken or left.
+    void decidirFilas();
 
     // Seams: the choice of "Imprimir Liquidación" (nullopt when cancelled, else whether the detail
     // goes too), and where a settlement and a detail go (tag 0 preview, 1 print).

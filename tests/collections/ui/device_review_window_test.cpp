@@ -376,6 +376,41 @@ TEST_F(DeviceWindowsOverFtp, AFileSentAgainIsToldSoAndARefusedOneIsSetAsideForTh
     EXPECT_TRUE(w.collectionFault()->isVisibleTo(&w));
 }
 
+// A loan equal to one taken before from another file may be a second one: after the import the
+// window asks, naming both files and lines, and takes it when the user says so; its file leaves
+// the server at the next import.
+TEST_F(DeviceWindowsOverFtp, ALoanEqualToOneFromAnotherFileIsTakenWhenTheUserSaysSo)
+{
+    DeviceFile f;
+    f.installation = S("X");
+    f.device = S("002");
+    f.add(S("PrePDA"), {S("Cliente"), S("Fecha"), S("Haber")}).rows << QVariantList{S("00001"), Day, test::euros(5000)};
+    const QByteArray data = writeDeviceFile(f, [this](const QString &s) { return deviceSectionLayout(env.session(), s); });
+    const auto put = [&](const char *name) {
+        QFile in(server.local(S("inPC/") + S(name)));
+        ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+        in.write(data);
+    };
+    TFImporPDA w(env.session(), &windows);
+    openWindow(w);
+    w.deviceBox()->setCurrentText(S("002"));
+    put("XDIS002_1.txt");
+    w.importButton()->click();
+    put("XDIS002_2.txt");
+    env.msg().clear();
+    w.importButton()->click();   // every answer "Sí"
+    ASSERT_EQ(2u, env.msg().shown().size()) << env.msg().texts().join(S(" | ")).toStdString();
+    EXPECT_TRUE(env.msg().shown().at(0).text.contains(S("Quedan en el servidor hasta que decida sobre sus filas: XDIS002_2.txt")))
+        << env.msg().shown().at(0).text.toStdString();
+    EXPECT_EQ(HeldRowQuestion.arg(S("Préstamo de recaudación del %1, cliente 00001 (Haber 50,00 €)\n"
+                                    "XDIS002_2.txt, línea 4: igual a la de XDIS002_1.txt, línea 4")
+                                      .arg(Day.toString(S("dd/MM/yyyy")))),
+              env.msg().shown().at(1).text);
+    EXPECT_EQ(2, scalar(stagingDatabase(env.session()), S("SELECT COUNT(*) FROM PrePDA002")).toInt());
+    w.importButton()->click();
+    EXPECT_EQ(QStringList{}, QDir(server.local(S("inPC"))).entryList(QDir::Files));
+}
+
 // A staged collection's date changed in the window ("Fecha", then "Grabar") is posted with its
 // board memo and counters under the new date; none stay behind.
 TEST_F(DeviceWindowsOverFtp, ACollectionsDateChangedInTheReviewTakesItsCompanionsToThePosting)
