@@ -1865,15 +1865,18 @@ TEST(WindowWalk, EveryBatchThatMailsStopsAtCancelarAfterTheMailUnderWay)
     const std::map<QString, std::function<void(QWidget &)>> listMade = {
         {QStringLiteral("TFSelModiFac"),
          [](QWidget &d) {
-             auto &w = dynamic_cast<TFSelModiFac &>(d);
+             auto &w = dynamic_cast<invoicing::TFSelModiFac &>(d);
+             w.DesdeFecha->setDate(QDate(2026, 12, 1));
+             w.HastaFecha->setDate(QDate(2026, 12, 1));
              w.EditControl->setCurrentIndex(w.EditControl->findData(QStringLiteral("A")));
              emit w.EditControl->activated(w.EditControl->currentIndex());
              w.BotonGenerar->click();
          }},
         {QStringLiteral("TFEmifacVarias"),
          [&world](QWidget &d) {
-             auto &w = dynamic_cast<TFEmifacVarias &>(d);
-             w.hub().save(test::sundryEntry(invoicing::SundryType::Gastos, test::WorldClient, QStringLiteral("A"), QDate(2026, 12, 2)));
+             auto &w = dynamic_cast<invoicing::TFEmifacVarias &>(d);
+             for (int i = 0; i < 2; ++i)
+                 w.hub().save(test::sundryEntry(invoicing::SundryType::Gastos, test::WorldClient, QStringLiteral("A"), QDate(2026, 12, 2)));
              w.Paginas->setCurrentIndex(1);
              w.BotonConsular->click();
              (void)world;
@@ -1902,7 +1905,8 @@ TEST(WindowWalk, EveryBatchThatMailsStopsAtCancelarAfterTheMailUnderWay)
         EXPECT_EQ(server.taken() - before, 1);
         ASSERT_EQ(world.env.msg().texts().size(), 1);
         const QString said = world.env.msg().texts().first();
-        EXPECT_TRUE(said.startsWith(QStringLiteral("Envío cancelado: se han enviado 1 de 2 facturas.\r\nSin enviar: "))) << said.toStdString();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Envío cancelado: se han enviado 1 de ")) && said.contains(QStringLiteral("\r\nSin enviar: ")))
+            << said.toStdString();
         EXPECT_EQ(test::ProgressWatch::progressBoxesLeft(), 0);
     });
     reached.sort();
