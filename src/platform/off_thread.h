@@ -43,8 +43,8 @@ bool waitGoingOn();
 // Runs `f` on this thread once no wait is going on in it: at once when none is, else from the
 // event loop just after the outermost wait ends, in the order asked. For what must not happen
 // inside a wait: a window's first load from a server the wait holds, a message of another
-// source (a box that came up in the middle of a send would be answered over it). Dropped when
-// `context` is gone by then.
+// source (a timer's, a keep-alive's: its box would keep the wait from ending until answered).
+// Dropped when `context` is gone by then.
 void afterWaits(QObject *context, std::function<void()> f);
 
 // Runs `work` on a thread of its own and waits for it with the event loop turning (the user's
