@@ -1,5 +1,7 @@
 #include "invoice_output.h"
 
+#include <QStringList>
+
 #include "invoicing/invoice_mail.h"
 #include "invoicing/invoice_maintenance.h"
 #include "platform/database.h"
@@ -76,8 +78,9 @@ bool InvoiceSending::untilAMailFails(const std::function<void()> &send)
     }
 }
 
-bool InvoiceSending::sendBatch(int total, const std::function<void(int at)> &sendAt)
+bool InvoiceSending::sendBatch(const std::vector<InvoiceKey> &keys, const std::function<void(int at)> &sendAt)
 {
+    const int total = int(keys.size());
     const auto report = [&](int done) { return !progress_ || progress_(done, total); };
     int done = 0;
     bool cancelled = false;
@@ -92,8 +95,12 @@ bool InvoiceSending::sendBatch(int total, const std::function<void(int at)> &sen
     });
     if (progress_)
         progress_(total, total);   // closes the progress, whatever ended the batch
-    if (cancelled)
-        s_.msg().information(Cancelled.arg(done).arg(total));
+    if (cancelled) {
+        QStringList left;
+        for (int at = done; at < total; ++at)
+            left << keys.at(size_t(at)).numFra;
+        s_.msg().information(Cancelled.arg(done).arg(total) + QStringLiteral("\r\n") + NotSent.arg(left.join(QStringLiteral(", "))));
+    }
     return finished && !cancelled;
 }
 
@@ -190,7 +197,7 @@ void InvoiceOutput::all(int mode, const QString &control)
             ++count;
         };
         // A mailed batch goes with its progress and can be cancelled between invoices.
-        const bool finished = mode == 2 ? sendBatch(int(keys.size()), one) : untilAMailFails([&] {
+        const bool finished = mode == 2 ? sendBatch(keys, one) : untilAMailFails([&] {
             for (int at = 0; at < int(keys.size()); ++at)
                 one(at);
         });
@@ -251,7 +258,7 @@ void SundryInvoiceOutput::sendAll()
         return;
     }
     std::unique_ptr<InvoiceMailer> mailer = startSend(list_.value(QStringLiteral("Control")).toString());
-    if (sendBatch(int(unsent.size()), [&](int at) { send(*mailer, unsent.at(size_t(at))); }))
+    if (sendBatch(unsent, [&](int at) { send(*mailer, unsent.at(size_t(at))); }))
         sayHowTheSendEnded(*mailer, true, true);
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "invoicing/invoice_layouts.h"
 #include "platform/mail.h"
@@ -36,7 +37,10 @@ public:
     using Progress = std::function<bool(int done, int total)>;
     void setProgress(Progress progress) { progress_ = std::move(progress); }
 
+    // A batch stopped by its "Cancelar" ends after the mail under way and says how many went and
+    // which did not.
     static inline const QString Cancelled = QStringLiteral("Envío cancelado: se han enviado %1 de %2 facturas.");
+    static inline const QString NotSent = QStringLiteral("Sin enviar: %1.");
 
 protected:
     explicit InvoiceSending(Session &s) : s_(s) {}
@@ -55,8 +59,8 @@ protected:
     void sayHowTheSendEnded(const InvoiceMailer &mailer, bool mailed, bool batch);
     void sayNothingWasUnsent();
     // Mails a batch, invoice by invoice, with the progress; false when the user cancelled it
-    // (said) or a mail failed (said).
-    bool sendBatch(int total, const std::function<void(int at)> &sendAt);
+    // (said, naming the invoices left by their number) or a mail failed (said).
+    bool sendBatch(const std::vector<InvoiceKey> &keys, const std::function<void(int at)> &sendAt);
 
     Session &s_;
     Progress progress_;

@@ -1,6 +1,10 @@
 #include "off_thread.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QVariant>
+#include <QWindow>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
@@ -9,6 +13,8 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "errors.h"
 
@@ -16,12 +22,39 @@ namespace ravelmon {
 
 namespace {
 
-// Eats the user's input for the program's waits.
+const char *const kAnswersDuringWaits = "ravelmonAnswersDuringWaits";
+
+QWindow *(*&widgetWindow())(QObject *)
+{
+    static QWindow *(*windowOf)(QObject *) = nullptr;
+    return windowOf;
+}
+
+// The one filter of the program's waits: it knows, for each wait going on, the windows that
+// stood when it began, and eats the user's input to them.
 class InputDropper : public QObject {
 public:
     static constexpr const char *kName = "ravelmonInputDropper";
     explicit InputDropper(QObject *parent) : QObject(parent) { setObjectName(QString::fromLatin1(kName)); }
-    int depth = 0;
+
+    struct Deferred {
+        QPointer<QObject> context;
+        std::function<void()> f;
+    };
+    // The windows in sight as each wait going on began, outermost first.
+    std::vector<std::vector<QPointer<QWindow>>> stood;
+    // What is to run once the waits end.
+    std::vector<Deferred> deferred;
+
+    static std::vector<QPointer<QWindow>> inSight()
+    {
+        std::vector<QPointer<QWindow>> windows;
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            for (QWindow *w : QGuiApplication::topLevelWindows())
+                if (w->isVisible())
+                    windows.emplace_back(w);
+        return windows;
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override
@@ -42,20 +75,48 @@ protected:
         case QEvent::TabletPress:
         case QEvent::TabletRelease:
         case QEvent::Drop:
-            return true;
+            return drops(windowOf(watched));
         case QEvent::Close:
-            // The title bar's; the program's own closings go on.
-            return e->spontaneous();
+            // Every closing of a top-level window, the program's own (close(), done()) included,
+            // reaches its window as the window system's; only the widget's own close event tells
+            // the title bar's (spontaneous) from the program's.
+            return !watched->isWindowType() && e->spontaneous() && drops(windowOf(watched));
         default:
             return QObject::eventFilter(watched, e);
         }
+    }
+
+private:
+    static QWindow *windowOf(QObject *o)
+    {
+        if (o->isWindowType())
+            return static_cast<QWindow *>(o);
+        if (o->isWidgetType() && widgetWindow())
+            return widgetWindow()(o);
+        // A shortcut or an action: the keys went to the window in use.
+        return QGuiApplication::focusWindow();
+    }
+
+    bool drops(QWindow *w) const
+    {
+        if (!w)
+            return false;
+        while (QWindow *p = w->parent())
+            w = p;
+        if (w->property(kAnswersDuringWaits).toBool())
+            return false;
+        for (const auto &windows : stood)
+            for (const QPointer<QWindow> &s : windows)
+                if (s == w)
+                    return true;
+        return false;
     }
 };
 
 InputDropper *inputDropper()
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
+    if (!app || QThread::currentThread() != app->thread())
         return nullptr;
     // One per application, gone with it.
     QObject *d = app->findChild<QObject *>(QString::fromLatin1(InputDropper::kName), Qt::FindDirectChildrenOnly);
@@ -66,20 +127,57 @@ InputDropper *inputDropper()
 
 UserInputDropped::UserInputDropped()
 {
-    if (InputDropper *d = inputDropper(); d && d->depth++ == 0)
+    InputDropper *d = inputDropper();
+    if (!d)
+        return;
+    counted_ = true;
+    if (d->stood.empty())
         QCoreApplication::instance()->installEventFilter(d);
+    d->stood.push_back(InputDropper::inSight());
 }
 
 UserInputDropped::~UserInputDropped()
 {
-    if (InputDropper *d = inputDropper(); d && --d->depth == 0)
-        QCoreApplication::instance()->removeEventFilter(d);
+    if (!counted_)
+        return;
+    InputDropper *d = inputDropper();
+    if (!d)
+        return;
+    d->stood.pop_back();
+    if (!d->stood.empty())
+        return;
+    QCoreApplication::instance()->removeEventFilter(d);
+    // From the event loop, once the waiting caller has taken its answer.
+    for (InputDropper::Deferred &f : std::exchange(d->deferred, {}))
+        if (f.context)
+            QTimer::singleShot(0, f.context.data(), std::move(f.f));
 }
 
-void handleEventsWhileWaiting()
+void setWidgetWindow(QWindow *(*windowOf)(QObject *widget))
 {
-    const UserInputDropped dropped;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    widgetWindow() = windowOf;
+}
+
+void answersDuringWaits(QWindow *window)
+{
+    if (window)
+        window->setProperty(kAnswersDuringWaits, true);
+}
+
+bool waitGoingOn()
+{
+    const InputDropper *d = inputDropper();
+    return d && !d->stood.empty();
+}
+
+void afterWaits(QObject *context, std::function<void()> f)
+{
+    InputDropper *d = inputDropper();
+    if (!d || d->stood.empty()) {
+        f();
+        return;
+    }
+    d->deferred.push_back({context, std::move(f)});
 }
 
 void waitOffThread(const std::function<void()> &work)
@@ -98,9 +196,10 @@ void waitOffThread(const std::function<void()> &work)
         // deleteLater waits for its own loop instead of pulling the caller's objects away.
         bool done = false;
         QObject::connect(worker.get(), &QThread::finished, app, [&done] { done = true; }, Qt::QueuedConnection);
+        const UserInputDropped dropped;
         worker->start();
         while (!done)
-            handleEventsWhileWaiting();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     } else {
         worker->start();
     }

@@ -4,24 +4,48 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+class QWindow;
+
 namespace ravelmon {
 
-// While one lives, the user's input (keys, buttons, the wheel, a drop, a window closed from its
-// title bar) is dropped as it comes: the program waits (a server's answer, a worker) with the
-// event loop turning, so the windows paint, and what the user did meanwhile is never run once
-// the wait is over (a second click on a button that sends would send again). Waits nest.
+// While one lives, the program waits (a server's answer, a worker) with the event loop turning
+// on the interface thread, and the user's input (keys, buttons, the wheel, a drop, a window
+// closed from its title bar) to the windows that stood when it began is dropped as it comes:
+// they paint, and what the user did in them meanwhile is never run once the wait is over (a
+// second click on a button that sends would send again). A window that opens during the wait
+// (a message, a question) is used as ever, and so is the wait's stop control
+// (answersDuringWaits); the program's own closing of a window goes on. Waits nest. Elsewhere
+// than on the interface thread it does nothing.
 class UserInputDropped {
 public:
     UserInputDropped();
     ~UserInputDropped();
     UserInputDropped(const UserInputDropped &) = delete;
     UserInputDropped &operator=(const UserInputDropped &) = delete;
+
+private:
+    bool counted_ = false;
 };
 
-// Handles the events at hand, waiting for one when there is none, while the program waits for
-// something: paint and timers go on, the user's input is dropped (UserInputDropped). Every wait
-// of the program that turns the event loop without letting the user act turns it here.
-void handleEventsWhileWaiting();
+// `window` answers the user during every wait: the box that stops one ("Cancelar", Escape, its
+// close box).
+void answersDuringWaits(QWindow *window);
+
+// How the waits tell the window a widget is in (its top-level's): set by the program's
+// application object, which knows the widgets. Without it a widget's keys count as the window
+// in use's (the focus window's).
+void setWidgetWindow(QWindow *(*windowOf)(QObject *widget));
+
+// Whether a wait (UserInputDropped) is going on in this thread.
+bool waitGoingOn();
+
+// Runs `f` on this thread once no wait is going on in it: at once when none is, else from the
+// event loop just after the outermost wait ends, in the order asked. For what must not happen
+// inside a wait: a window's first load from a server the wait holds, a message of another
+// source (a timer's, a keep-alive's: its box would keep the wait from ending until answered).
+// Dropped when `context` is gone by then.
+void afterWaits(QObject *context, std::function<void()> f);
 
 // Runs `work` on a thread of its own and waits for it with the event loop turning (the user's
 // input dropped until it ends), so the windows keep painting while the network is slow.

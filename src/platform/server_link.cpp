@@ -2,7 +2,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QPointer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -13,26 +12,6 @@
 #include "off_thread.h"
 
 namespace ravelmon {
-
-namespace {
-// Per thread: the waits turning its event loop now (nested when an event's own wait is
-// refused, never deeper), and what is to run once they end.
-thread_local int turning = 0;
-struct Deferred {
-    QPointer<QObject> context;
-    std::function<void()> f;
-};
-thread_local std::vector<Deferred> deferred;
-} // namespace
-
-void ServerLink::afterWait(QObject *context, std::function<void()> f)
-{
-    if (turning == 0) {
-        f();
-        return;
-    }
-    deferred.push_back({context, std::move(f)});
-}
 
 ServerLink::ServerLink() : thread_([this] { serve(); }) {}
 
@@ -119,7 +98,9 @@ std::exception_ptr ServerLink::waitTurningEvents()
     // should an event handler let an exception out (the program's application object keeps
     // them in; a bare QApplication does not).
     std::exception_ptr escaped;
-    ++turning;
+    // Paint and timers go on; the user's keys, clicks and closings meanwhile in the windows that
+    // stood are dropped, and what is for after a wait waits for this one.
+    const UserInputDropped dropped;
     bool shown = false;
     QTimer show;
     show.setSingleShot(true);
@@ -140,9 +121,8 @@ std::exception_ptr ServerLink::waitTurningEvents()
                 break;
             }
         }
-        // Paint and timers go on; the user's keys, clicks and closings meanwhile are dropped.
         try {
-            handleEventsWhileWaiting();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         } catch (...) {
             if (!escaped)
                 escaped = std::current_exception();
@@ -151,13 +131,6 @@ std::exception_ptr ServerLink::waitTurningEvents()
     show.stop();
     if (shown)
         tell(false);
-    if (--turning == 0 && !deferred.empty()) {
-        // Once the caller has taken the answer: from the event loop, in the order asked.
-        std::vector<Deferred> due = std::exchange(deferred, {});
-        for (Deferred &d : due)
-            if (d.context)
-                QTimer::singleShot(0, d.context.data(), std::move(d.f));
-    }
     return escaped;
 }
 

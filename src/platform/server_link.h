@@ -24,7 +24,8 @@ namespace ravelmon {
 //
 // On the interface thread the wait is first a plain one (an answer in a few milliseconds turns
 // no event loop, so nothing else of the program runs in the middle of a statement); beyond that
-// the event loop turns with the user's input held back, so the windows paint, and after
+// the event loop turns with the user's input to the windows that stood dropped
+// (UserInputDropped), so the windows paint, and after
 // kShowAfterMs the waiting is told (onWaiting) until the answer or the connection's limit.
 // Elsewhere (no event loop, another thread) it simply waits.
 class ServerLink {
@@ -47,13 +48,6 @@ public:
     // Run on the waiting thread: true once a wait has gone on beyond kShowAfterMs, false when
     // that wait ends (before its failure, if any, goes on to be told).
     std::vector<std::function<void(bool)>> onWaiting;
-
-    // Runs `f` on this thread once no wait for a server is going on in it: at once when none
-    // is, else just after the wait ends. For what an event handled during a wait would do that
-    // must not happen inside it: a window's first load (it would be refused, ServerBusy), a
-    // message (its box would hold the wait's answer until dismissed). Dropped when `context`
-    // is gone by then.
-    static void afterWait(QObject *context, std::function<void()> f);
 
 private:
     void serve();

@@ -491,9 +491,9 @@ void BackgroundKeepAlive::finished(bool reached, const QString &why)
     }
     c_.close();
     if (outage_.failed()) {
-        // Heard during a wait for the main database, the box would hold that wait's answer
-        // until dismissed: it waits for the wait to end instead.
-        ServerLink::afterWait(&outage_, [&msg = msg_, text = telemetryOutageMessage(c_.settings(), why)] { msg.warning(text); });
+        // Heard during a wait (the main database's, a mail's, an index being built), the box
+        // would hold that wait's answer until dismissed: it waits for the wait to end instead.
+        afterWaits(&outage_, [&msg = msg_, text = telemetryOutageMessage(c_.settings(), why)] { msg.warning(text); });
     }
 }
 

@@ -170,7 +170,7 @@ TEST_F(InvoiceOutputTest, ABatchSendsEveryUnsentInvoiceTheCopyAndListsTheClients
 }
 
 // "Cancelar" in the progress stops the batch before the next invoice; what went keeps its date.
-TEST_F(InvoiceOutputTest, ACancelledBatchStopsBetweenInvoicesAndSaysHowFarItWent)
+TEST_F(InvoiceOutputTest, ACancelledBatchStopsBetweenInvoicesAndSaysHowFarItWentAndWhatWasLeft)
 {
     addInvoice(QStringLiteral("01/2021/1"), QStringLiteral("00001"), QStringLiteral("a@x.es"));
     addInvoice(QStringLiteral("01/2021/2"), QStringLiteral("00002"), QStringLiteral("b@x.es"));
@@ -185,7 +185,7 @@ TEST_F(InvoiceOutputTest, ACancelledBatchStopsBetweenInvoicesAndSaysHowFarItWent
     EXPECT_EQ(recipients(), QList<QByteArray>{"a@x.es"});
     EXPECT_EQ(sendDates(), (QStringList{"01/2021/1 2026-12-13", "01/2021/2 -", "01/2021/3 -"}));
     EXPECT_EQ(calls, (QList<std::pair<int, int>>{{0, 3}, {1, 3}, {3, 3}}));   // the last one closes it
-    EXPECT_EQ(env->msg().texts(), QStringList{"Envío cancelado: se han enviado 1 de 3 facturas."});
+    EXPECT_EQ(env->msg().texts(), QStringList{"Envío cancelado: se han enviado 1 de 3 facturas.\r\nSin enviar: 01/2021/2, 01/2021/3."});
 }
 
 TEST_F(InvoiceOutputTest, AServerThatCannotBeReachedStopsTheBatchWithTheReasonAndStampsNothing)

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "platform/off_thread.h"
+
 namespace ravelmon {
 
 namespace {
@@ -42,6 +44,13 @@ ProgressBox::ProgressBox(QWidget *owner, const QString &title) : QDialog(owner)
     buttons->addWidget(cancel_);
     lay->addLayout(buttons);
     connect(cancel_, &QPushButton::clicked, this, &ProgressBox::reject);
+}
+
+void ProgressBox::showEvent(QShowEvent *e)
+{
+    // The stop of the wait for an item under way (a mail being sent): it answers through it.
+    answersDuringWaits(windowHandle());
+    QDialog::showEvent(e);
 }
 
 void ProgressBox::reject()

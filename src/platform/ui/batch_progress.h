@@ -34,6 +34,7 @@ public:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     QLabel *label_;

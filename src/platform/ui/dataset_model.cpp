@@ -9,7 +9,7 @@
 #include "platform/dates.h"
 #include "platform/guarded.h"
 #include "platform/money.h"
-#include "platform/server_link.h"
+#include "platform/off_thread.h"
 #include "platform/ui/window_fit.h"
 
 namespace ravelmon {
@@ -99,7 +99,7 @@ void DatasetModel::scheduleFetch() const
         return;
     fetchScheduled_ = true;
     auto *self = const_cast<DatasetModel *>(this);
-    QTimer::singleShot(0, self, [self] { ServerLink::afterWait(self, [self] { self->fetchWanted(); }); });
+    QTimer::singleShot(0, self, [self] { afterWaits(self, [self] { self->fetchWanted(); }); });
 }
 
 void DatasetModel::fetchWanted()

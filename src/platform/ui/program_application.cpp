@@ -18,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/guarded.h"
 #include "platform/message_box.h"
+#include "platform/off_thread.h"
 #include "platform/text_rules.h"
 #include "platform/ui/data_binder.h"
 
@@ -189,7 +190,11 @@ bool pasted(const PasteTarget &to, QObject *receiver, QEvent *event)
 
 } // namespace
 
-ProgramApplication::ProgramApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+ProgramApplication::ProgramApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // A wait drops the input of the windows that stood when it began: a widget's is its window's.
+    setWidgetWindow([](QObject *widget) { return static_cast<QWidget *>(widget)->window()->windowHandle(); });
+}
 
 bool ProgramApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -10,6 +10,7 @@
 
 #include "platform/session.h"
 #include "platform/guarded.h"
+#include "platform/off_thread.h"
 #include "shell/ui/password_dialog.h"
 #include "shell/ui/pictures.h"
 
@@ -93,8 +94,9 @@ void TFMain::showEvent(QShowEvent *e)
 
 void TFMain::checkAlarms()
 {
-    // An alarm due while the program waits for the database server shows at the next tick.
-    if (s_.db().waitingForServer())
+    // An alarm due while the program waits (the database server, a mail, a worker) shows at the
+    // next tick after it: its box would keep the wait from ending until answered.
+    if (s_.db().waitingForServer() || waitGoingOn())
         return;
     const QDateTime now = s_.clock().now();
     const auto due = alarms_.firingBetween(lastAlarmCheck_, now);

@@ -37,7 +37,7 @@
 #include "platform/ui/window_registry.h"
 #include "telemetry/telemetry_connection.h"
 #include "telemetry/ui/server_state_bar.h"
-#include "platform/server_link.h"
+#include "platform/off_thread.h"
 #include "telemetry/ui/server_wait.h"
 
 namespace ravelmon::telemetry {
@@ -468,7 +468,7 @@ TFRemotoCli::TFRemotoCli(Session &s, QWidget *parent)
     connect(TimerInicio, &QTimer::timeout, this, [this] {
         // Due while another statement waits for the main database, the load would be refused
         // (ServerBusy) and leave the window empty: it runs once that wait ends.
-        ServerLink::afterWait(this, [this] { act([this] { BotonConectarClick(); }); });
+        afterWaits(this, [this] { act([this] { BotonConectarClick(); }); });
     });
     // The keep-alive ticks every 25 s, every few seconds while the server is out.
     TimerConexion = wait_->keepAliveTimer();

@@ -32,6 +32,9 @@
 
 #include "app/ui/wiring.h"
 #include "collections/collection_world.h"
+#include "invoicing/invoice_world.h"
+#include "invoicing/ui/invoice_maintenance_window.h"
+#include "invoicing/ui/sundry_invoice_windows.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/dates.h"
@@ -47,8 +50,10 @@
 #include "shell/menu_entries.h"
 #include "support/invariants.h"
 #include "support/qt_print.h"
+#include "support/slow_smtp.h"
 #include "support/test_env.h"
 #include "support/ui/box_menu.h"
+#include "support/ui/progress_watch.h"
 #include "support/ui/window_openings.h"
 
 using namespace ravelmon;
@@ -1841,3 +1846,69 @@ TEST(WindowWalk, AnEmptyNewLedgerRowIsDroppedByEveryWayOutAndEscapeCancelsARow)
 }
 
 } // namespace window_walk_test
+
+// Every batch that mails its items one by one ("Enviar todas": "Enviando facturas") stops at its
+// "Cancelar", pressed while a mail waits for the server: the batch ends after that mail and says
+// how many went and which did not. The walk finds each window that holds one; a new one fails
+// here until it is said how its list is made.
+TEST(WindowWalk, EveryBatchThatMailsStopsAtCancelarAfterTheMailUnderWay)
+{
+    WalkWorld world;
+    const test::SlowSmtp server(100);
+    execute(world.env.db(), QStringLiteral("UPDATE Perundal SET SmtpServidor = '127.0.0.1', SmtpPuerto = :p, SmtpRemitente = 'operadora@una.es'"),
+            {{QStringLiteral(":p"), server.port()}});
+    execute(world.env.db(), QStringLiteral("UPDATE Clientes SET Email = 'bar@x.es'"));
+    test::addInvoice(world.env.db(), QStringLiteral("A/2026/2"), QDate(2026, 12, 1), QStringLiteral("00002"), QStringLiteral("TotalB=50,RecaudaB=80"));
+    for (const char *n : {"A/2026/1", "A/2026/2"})
+        test::addLine(world.env.db(), QString::fromLatin1(n), QDate(2026, 12, 1), QStringLiteral("0001"), QStringLiteral("B"), QStringLiteral("60"), QStringLiteral("30"));
+    // How each window makes the list its batch sends.
+    const std::map<QString, std::function<void(QWidget &)>> listMade = {
+        {QStringLiteral("TFSelModiFac"),
+         [](QWidget &d) {
+             auto &w = dynamic_cast<invoicing::TFSelModiFac &>(d);
+             w.DesdeFecha->setDate(QDate(2026, 12, 1));
+             w.HastaFecha->setDate(QDate(2026, 12, 1));
+             w.EditControl->setCurrentIndex(w.EditControl->findData(QStringLiteral("A")));
+             emit w.EditControl->activated(w.EditControl->currentIndex());
+             w.BotonGenerar->click();
+         }},
+        {QStringLiteral("TFEmifacVarias"),
+         [&world](QWidget &d) {
+             auto &w = dynamic_cast<invoicing::TFEmifacVarias &>(d);
+             for (int i = 0; i < 2; ++i)
+                 w.hub().save(test::sundryEntry(invoicing::SundryType::Gastos, test::WorldClient, QStringLiteral("A"), QDate(2026, 12, 2)));
+             w.Paginas->setCurrentIndex(1);
+             w.BotonConsular->click();
+             (void)world;
+         }},
+    };
+    QStringList reached;
+    walkRegistry(world, [&](QWidget &d, const QString &window) {
+        auto *sendAll = d.findChild<QPushButton *>(QStringLiteral("BtnEnviarTodas"));
+        if (!sendAll || reached.contains(window))
+            return;
+        reached << window;
+        const auto made = listMade.find(window);
+        if (made == listMade.end()) {
+            ADD_FAILURE() << window.toStdString() << " mails a batch: say how its list is made";
+            return;
+        }
+        SCOPED_TRACE(window.toStdString());
+        made->second(d);
+        world.env.msg().clear();
+        const int before = server.taken();
+        {
+            const test::CancelDuringWait cancel;
+            QTest::mouseClick(sendAll, Qt::LeftButton);
+            EXPECT_TRUE(cancel.pressed);
+        }
+        EXPECT_EQ(server.taken() - before, 1);
+        ASSERT_EQ(world.env.msg().texts().size(), 1);
+        const QString said = world.env.msg().texts().first();
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Envío cancelado: se han enviado 1 de ")) && said.contains(QStringLiteral("\r\nSin enviar: ")))
+            << said.toStdString();
+        EXPECT_EQ(test::ProgressWatch::progressBoxesLeft(), 0);
+    });
+    reached.sort();
+    EXPECT_EQ(reached, (QStringList{QStringLiteral("TFEmifacVarias"), QStringLiteral("TFSelModiFac")}));
+}

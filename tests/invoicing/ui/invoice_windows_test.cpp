@@ -12,6 +12,7 @@
 #include "invoicing/ui/invoicing_windows.h"
 #include "platform/dataset.h"
 #include "platform/ui/window_registry.h"
+#include "support/slow_smtp.h"
 #include "support/test_env.h"
 #include "support/ui/progress_watch.h"
 
@@ -242,4 +243,34 @@ TEST(InvoiceDialog, TheAmountsShowAsIssuedSoEachGroupAddsUp)
         EXPECT_TRUE(box->isReadOnly()) << c.field;
     }
     EXPECT_EQ(f.findChild<QLineEdit *>("CantiMaqB")->text(), "2");
+}
+
+// "Cancelar" of "Enviando facturas" clicked while the first mail waits for the server: the batch
+// ends after that mail and says how many went and which did not; those keep no send date.
+TEST(InvoiceMaintenanceWindow, CancelarDuringAMailEndsTheBatchAfterItSayingWhatWasLeft)
+{
+    MaintenanceWindow m;
+    TFSelModiFac &w = *m.w;
+    for (const char *n : {"2", "3"}) {
+        test::addInvoice(m.env.db(), n, Nov15, QStringLiteral("0000") + QLatin1String(n), "IvaB=0,TotalB=50,ServicioB=40,RecaudaB=80");
+        test::addLine(m.env.db(), n, Nov15, "0001", "B", "60", "30");
+    }
+    execute(m.env.db(), QStringLiteral("INSERT INTO Clientes (Codigo, Local, Email) VALUES ('00001', 'BAR UNO', 'bar@uno.es'), "
+                                       "('00002', 'BAR DOS', 'bar@dos.es'), ('00003', 'BAR TRES', 'bar@tres.es')"));
+    const test::SlowSmtp server(150);
+    w.output().setMailAccount({QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("operadora@una.es"), {}, {}, {}});
+    w.show();
+    w.EditControl->setCurrentIndex(w.EditControl->findData(QStringLiteral("A")));
+    emit w.EditControl->activated(w.EditControl->currentIndex());
+    w.BotonGenerar->click();
+    test::ProgressWatch watch(m.env);
+    const test::CancelDuringWait cancel;
+    w.BtnEnviarTodas->click();
+    EXPECT_TRUE(cancel.pressed);
+    EXPECT_EQ(server.taken(), 1);
+    EXPECT_EQ(m.env.msg().texts(), QStringList{QStringLiteral("Envío cancelado: se han enviado 1 de 3 facturas.\r\nSin enviar: 2, 3.")});
+    EXPECT_EQ(watch.messages.size(), 1);
+    EXPECT_EQ(watch.faults, QStringList{});
+    EXPECT_EQ(columnTexts(m.env.db(), QStringLiteral("SELECT NumFra FROM Facturas WHERE FechaEnvio IS NULL ORDER BY NumFra")),
+              (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
 }

@@ -21,8 +21,10 @@
 #include "platform/ui/mi_previo.h"
 #include "platform/ui/window_registry.h"
 #include "support/qt_print.h"
+#include "support/slow_smtp.h"
 #include "support/smtp_server.h"
 #include "support/test_env.h"
+#include "support/ui/progress_watch.h"
 
 using namespace ravelmon;
 using namespace ravelmon::invoicing;
@@ -332,4 +334,33 @@ TEST_F(SundryInvoicesMail, TheListPagesButtonsMailTheCurrentInvoiceAndThenEveryU
     files.sort();
     EXPECT_EQ(files, (QStringList{"00001-2021-1.pdf", "00001-2021-2.pdf"}));
     EXPECT_EQ(scalar(o.env.db(), "SELECT COUNT(*) FROM Facturas WHERE FechaEnvio IS NOT NULL").toInt(), 2);
+}
+
+// "Cancelar" of the sundry invoices' "Enviando facturas" clicked while the first mail waits for
+// the server: the batch ends after that mail and says how many went and which did not.
+TEST(SundryInvoicesWindow, CancelarDuringAMailEndsTheBatchAfterItSayingWhatWasLeft)
+{
+    Opened<TFEmifacVarias> o("TFEmifacVarias");
+    TFEmifacVarias &w = *o.w;
+    const test::SlowSmtp server(150);
+    execute(o.env.db(), "UPDATE Clientes SET Email = 'bar@x.es'");
+    for (int i = 0; i < 3; ++i)
+        enterExpense(w);
+    w.output().setMailAccount({QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("operadora@una.es"), {}, {}, {}});
+    w.Paginas->setCurrentIndex(1);
+    w.BotonConsular->click();
+    o.env.msg().clear();
+    {
+        const test::CancelDuringWait cancel;
+        w.BtnEnviarTodas->click();
+        EXPECT_TRUE(cancel.pressed);
+    }
+    EXPECT_EQ(server.taken(), 1);
+    const QStringList left = columnTexts(o.env.db(), "SELECT NumFra FROM Facturas WHERE FechaEnvio IS NULL ORDER BY NumFra");
+    ASSERT_EQ(left.size(), 2);
+    ASSERT_EQ(o.env.msg().texts().size(), 1);
+    const QString said = o.env.msg().texts().first();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Envío cancelado: se han enviado 1 de 3 facturas.\r\nSin enviar: "))) << said.toStdString();
+    for (const QString &n : left)
+        EXPECT_TRUE(said.contains(n)) << said.toStdString();
 }

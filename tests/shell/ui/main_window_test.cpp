@@ -1,7 +1,12 @@
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "platform/database.h"
 #include "platform/money.h"
+#include "platform/off_thread.h"
 #include "shell/ui/main_window.h"
 #include "support/test_env.h"
 
@@ -31,6 +36,35 @@ TEST(MainWindow, StartupSetsTheCaptionAndAlarmsShowWhenDue)
     EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("ALARMA : Llamar al técnico")});
     main.checkAlarms();   // not twice for one firing
     EXPECT_EQ(env.msg().shown().size(), 1u);
+}
+
+// An alarm due while the program waits (a mail being sent) shows at the first check after the
+// wait: its box would keep the wait from ending until answered.
+TEST(MainWindow, AnAlarmDueDuringAWaitShowsOnceItHasEnded)
+{
+    test::TestEnv env;
+    env.addUser(QStringLiteral("Ana"), 2, QStringLiteral("pw"));
+    execute(env.db(), QStringLiteral("INSERT INTO Even (Fecha, Hora, Alarma, Terminado, Breve) "
+                                     "VALUES ('2026-12-13', '10:30:00', 1, 0, 'Llamar al técnico')"));
+    TFMain main(env.session(), MainWindowHooks{});
+    StartupUi ui;
+    ui.login = [] { return std::optional<LoginInput>(LoginInput{QStringLiteral("Ana"), QStringLiteral("pw"), {}}); };
+    ASSERT_EQ(main.runStartup(ui), StartupOutcome::Ready);
+    main.checkAlarms();
+    env.clock().set(QDateTime(QDate(2026, 12, 13), QTime(10, 31)));
+    std::atomic<bool> checked{false};
+    QTimer::singleShot(0, [&] {
+        main.checkAlarms();
+        checked = true;
+    });
+    waitOffThread([&checked] {
+        for (int i = 0; i < 5000 && !checked; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(env.msg().shown().empty());
+    main.checkAlarms();
+    EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("ALARMA : Llamar al técnico")});
 }
 
 TEST(MainWindow, SharedLookupsOfOtherWindows)

@@ -9,7 +9,9 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <gtest/gtest.h>
 
+#include "platform/off_thread.h"
 #include "platform/ui/batch_progress.h"
 #include "platform/ui/qt_message_box.h"
 #include "platform/ui/window_registry.h"
@@ -103,6 +105,30 @@ private:
     TestEnv &env_;
     QtMessageBox box_;
     ProgressDelayOverride delay_{0};
+};
+
+// Clicks the progress box's "Cancelar" once, while an item of the task waits (a mail being
+// sent); fails the test should the task go on past `limitMs` without heeding it.
+class CancelDuringWait {
+public:
+    explicit CancelDuringWait(int limitMs = 20000)
+    {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            for (QWidget *t : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<ProgressBox *>(t); box && box->isVisible() && waitGoingOn() && !pressed) {
+                    pressed = true;
+                    QTest::mouseClick(box->cancelButton(), Qt::LeftButton);
+                }
+        });
+        poll_.start(5);
+        guard_.setSingleShot(true);
+        QObject::connect(&guard_, &QTimer::timeout, [] { ADD_FAILURE() << "the task went on too long"; });
+        guard_.start(limitMs);
+    }
+    bool pressed = false;
+
+private:
+    QTimer poll_, guard_;
 };
 
 } // namespace ravelmon::test

@@ -17,6 +17,7 @@
 #include "platform/guarded.h"
 #include "platform/message_box.h"
 #include "platform/open_request.h"
+#include "platform/ui/batch_progress.h"
 #include "platform/ui/window_registry.h"
 #include "shell/menu_entries.h"
 
@@ -146,7 +147,8 @@ public:
     RefuseOwnLoops()
     {
         timer_.callOnTimeout([] {
-            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            // A task's progress box runs no loop of its own: its "Cancelar" is the task's.
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()); d && !qobject_cast<ProgressBox *>(d))
                 d->reject();
         });
         timer_.start(50);
