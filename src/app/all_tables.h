@@ -30,5 +30,7 @@ void declareAllTables(Schema &schema);
 // A save whose commit can go unanswered writes a token of its own with its rows (the table
 // SellosGrabacion), and after a lost answer knows by it alone whether it was stored (a workstation
 // of level 3 would still take another's collection or invoice stored under its key for its own).
-inline constexpr int ProgramWriteLevel = 4;
+// The hopper ledger's rows carry their hour and are read by date and hour (a workstation of level
+// 4 would read a day's rows in the order they were written, and write rows without an hour).
+inline constexpr int ProgramWriteLevel = 5;
 } // namespace ravelmon
