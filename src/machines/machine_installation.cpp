@@ -229,6 +229,12 @@ bool MachineInstallation::prepare(const Machine &m, const InstallChoices &c, boo
             msg.error(QStringLiteral("'%1' no es un número entero válido para el margen.").arg(c.margen));
             return false;
         }
+        // The operator's share within what its column holds, as every box of it.
+        if (QString fault; !typedAmount(*s_.db().schema().get(QStringLiteral("MAQUINAS")).column(QStringLiteral("Margen")),
+                                        c.margen.trimmed(), &fault)) {
+            msg.error(amountRefusal(QStringLiteral("Margen Empresa"), fault));
+            return false;
+        }
         if (QString fault; !taxAmount(s_.db(), c.importeTasa, &fault)) {
             msg.error(amountRefusal(QStringLiteral("Importe Tasa"), fault));
             return false;
