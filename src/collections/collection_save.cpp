@@ -134,8 +134,8 @@ struct DaysAgain {
 // days differ from the entry's (another workstation stored a collection of the machine since
 // the pick), its questions are held for the caller and the values it computes, with the gross,
 // difference and split that follow from them, replace the entry's; `windowTag` becomes its tag.
-// When only the machine's readings differ from the pick's, the gross, difference and split
-// follow them. No values when the entry's days and readings stand.
+// When only the machine's readings differ from the pick's, the gross (when the readings gave
+// it), payout, difference and split follow them. No values when the entry's days and readings stand.
 DaysAgain daysAgain(Database &db, const Dataset &entry, const SaveRequest &request, int &windowTag)
 {
     using Step = CollectionArithmetic::Step;
