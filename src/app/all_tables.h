@@ -32,5 +32,7 @@ void declareAllTables(Schema &schema);
 // of level 3 would still take another's collection or invoice stored under its key for its own).
 // Level 5: a staged collection's companions name the device that brought them (a workstation of
 // level 4 would take, delete and post every device's companions of a machine, day and client).
+// The hopper ledger's rows carry their hour and are read by date and hour (a workstation of level
+// 4 would read a day's rows in the order they were written, and write rows without an hour).
 inline constexpr int ProgramWriteLevel = 5;
 } // namespace ravelmon

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "listing_layout.h"
+#include "machines/hopper_ledger.h"
 #include "platform/database.h"
 #include "platform/session.h"
 
@@ -342,7 +343,7 @@ HopperMovements::HopperMovements(Session &s, const SqlCondition &where, const ma
     query_ = std::make_unique<SqlQuery>(s.db(), QStringLiteral("SELECT * FROM Hopper AS Hop, MAQUINAS AS Maq, Clientes AS Cli "
                                                                "WHERE Maq.Codigo = Hop.Maquina AND Cli.Codigo = Hop.Local")
                                                     + andWhere(where)
-                                                    + QStringLiteral(" ORDER BY Hop.Local, Hop.Maquina, Hop.Fecha, Hop.Id"));
+                                                    + QStringLiteral(" ORDER BY Hop.Local, Hop.Maquina, ") + machines::hopper::ledgerOrder(QStringLiteral("Hop")));
     query_->bindAll(where.binds()).exec(QStringLiteral("Control de hopper de máquinas"));
     listing_ = std::make_unique<machines::TFLisHopper2>(s, *query_, filter);
 }

@@ -224,6 +224,8 @@ void CollectionDeletion::ModiGesHopper2()
     const QString machine = next.value(colMaquina).toString();
     const QDate fecha = next.field(colFecha).asDate();
     const QString client = next.value(colCodLocal).toString();
+    // The rows are the next collection's, at its hour.
+    const QTime hora = next.value(QStringLiteral("Hora")).toTime();
     HopperLedger ledger(db);
     const QString recaudador = next.value(QStringLiteral("Recaudador")).toString();
     // A count that closed the ledger stays a check: its rows are written again in their order,
@@ -233,22 +235,27 @@ void CollectionDeletion::ModiGesHopper2()
     const Money fijo = next.field(QStringLiteral("Fijo")).asMoney();
     if (fijo > Money()) {
         // Against the last count before this collection, as its save took the machine's and as
-        // its recomputed difference does.
+        // its recomputed difference does. With no count before it at all, what the ledger holds
+        // before it stands for the missing count: taken as 0, the whole count would be booked as
+        // a load that never happened.
         SqlCollectionQueries queries(db);
         const Num beforeFijo = before.isNull(QStringLiteral("Fijo")) ? Num() : Num(before.field(QStringLiteral("Fijo")).asMoney().toDouble());
-        const Money previous = Money::fromDouble(hopperBeforeNext(queries, machine, fecha, beforeFijo));
+        const bool countBefore = (beforeFijo && *beforeFijo != 0) || queries.lastCountedHopper(machine, fecha.addDays(-1));
+        const Money previous = countBefore ? Money::fromDouble(hopperBeforeNext(queries, machine, fecha, beforeFijo))
+                                           : ledger.balanceBefore(machine, fecha, hora);
         const Money movement = previous - fijo;
         if (!movement.isZero())
             ledger.appendRow(machine, fecha, movement > Money() ? hopper::DescargaRecaudador : hopper::CargaRecaudador, -movement,
-                             client, recaudador);
+                             client, recaudador, hora);
     }
     const Money pending = next.field(QStringLiteral("TPendiente")).asMoney();
     if (!pending.isZero())
         ledger.appendRow(machine, fecha, pending > Money() ? hopper::SobraEnRecaudacion : hopper::FaltaEnRecaudacion, -pending,
-                         client, s_.usuarioActual());
+                         client, s_.usuarioActual(), hora);
     if (check) {
         ClosingRequest closing{machine, client, fecha, recaudador, ClosingBasis::Importe, hopper::listaA()};
         closing.throughDate = true;
+        closing.hora = hora;
         ledger.closeAndCheck(closing, true, check->importe);
     }
     // The machine's Hopper is the ledger's balance from these rows on.

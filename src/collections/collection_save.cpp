@@ -58,6 +58,7 @@ struct MachineNow {
     std::optional<Money> hopperAut;
     Money hopper, tasaPdte, importeTasa;
     QString tipoTasa;
+    QVariant fechaRevisado;   // the last hopper check
 };
 
 // From the machine's row as the day step read it again, holding the machine.
@@ -73,12 +74,13 @@ MachineNow machineNow(const QVariantMap &row)
     m.tasaPdte = Money::fromDb(row.value(QStringLiteral("TasaPdte")));
     m.importeTasa = Money::fromDb(row.value(QStringLiteral("ImporteTasa")));
     m.tipoTasa = row.value(QStringLiteral("TipoTasa")).toString();
+    m.fechaRevisado = row.value(QStringLiteral("FechaRevisado"));
     return m;
 }
 
 MachineNow readMachine(Database &db, const QString &codigo)
 {
-    SqlQuery q(db, QStringLiteral("SELECT Activo, HopperAut, Hopper, TasaPdte, ImporteTasa, TipoTasa FROM MAQUINAS "
+    SqlQuery q(db, QStringLiteral("SELECT Activo, HopperAut, Hopper, TasaPdte, ImporteTasa, TipoTasa, FechaRevisado FROM MAQUINAS "
                                   "WHERE Codigo = :c"));
     q.bind(QStringLiteral(":c"), codigo).exec(QStringLiteral("leyendo la máquina de la recaudación"));
     MachineNow m;
@@ -91,6 +93,7 @@ MachineNow readMachine(Database &db, const QString &codigo)
     m.tasaPdte = Money::fromDb(q.value(3));
     m.importeTasa = Money::fromDb(q.value(4));
     m.tipoTasa = q.value(5).toString();
+    m.fechaRevisado = q.value(6).isNull() ? QVariant() : QVariant(q.value(6).toDate());
     return m;
 }
 
@@ -131,8 +134,8 @@ struct DaysAgain {
 // days differ from the entry's (another workstation stored a collection of the machine since
 // the pick), its questions are held for the caller and the values it computes, with the gross,
 // difference and split that follow from them, replace the entry's; `windowTag` becomes its tag.
-// When only the machine's readings differ from the pick's, the gross, difference and split
-// follow them. No values when the entry's days and readings stand.
+// When only the machine's readings differ from the pick's, the gross (when the readings gave
+// it), payout, difference and split follow them. No values when the entry's days and readings stand.
 DaysAgain daysAgain(Database &db, const Dataset &entry, const SaveRequest &request, int &windowTag)
 {
     using Step = CollectionArithmetic::Step;
@@ -181,13 +184,22 @@ DaysAgain daysAgain(Database &db, const Dataset &entry, const SaveRequest &reque
         else
             calc.verBruto(row, on);
     };
+    bool grossFromReadings = false;
     if (picked) {
         CollectionData atPick = typed;
         grossOf(atPick, MachineData::fromRecord(request.machines->currentRecord()));
-        if (money(atPick.eurBruto) == money(typed.eurBruto)) {
-            grossOf(c, m);
-            columns += CollectionArithmetic::outputs(gross);
-        }
+        grossFromReadings = money(atPick.eurBruto) == money(typed.eurBruto);
+    }
+    if (grossFromReadings) {
+        grossOf(c, m);
+        columns += CollectionArithmetic::outputs(gross);
+    } else {
+        // Whatever the gross came from, the payout counts from the readings: the gross keeps
+        // its amount, the payout follows the machine's readings as stored now.
+        CollectionData payout = c;
+        grossOf(payout, m);
+        c.premios = payout.premios;
+        columns << QStringLiteral("Premios");
     }
     calc.verDifer(c, m, client);
     calc.verReparto(c, m, client);
@@ -320,7 +332,7 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
         }
         HopperLedger ledger(db_);
         const auto row = [&](const QString &concepto, Money importe) {
-            ledger.appendRow(maquina, fecha, concepto, importe, codLocal, recaudador);
+            ledger.appendRow(maquina, fecha, concepto, importe, codLocal, recaudador, hora.toTime());
         };
         if (!lost.isZero() && withHopper)
             row(lost > Money() ? hopper::DescargaRecaudador : hopper::CargaRecaudador, -lost);
@@ -370,7 +382,8 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
         // Automatic closing: the counted hopper becomes the ledger's check point.
         const bool closes = counted && HopperLedger::automatico(db_);
         if (closes)
-            ledger.closeAndCheck({maquina, codLocal, fecha, recaudador, ClosingBasis::Importe, hopper::listaA(), !withHopper},
+            ledger.closeAndCheck({maquina, codLocal, fecha, recaudador, ClosingBasis::Importe, hopper::listaA(), !withHopper, false,
+                                  hora.toTime()},
                                  true, withHopper ? std::optional<Money>(*fijo) : std::nullopt);
         if (withLedger) {
             // The rows move the machine's Hopper as they move the ledger's balance: a check row
@@ -396,8 +409,13 @@ SaveOutcome CollectionSave::save(const Dataset &entry, const SaveRequest &reques
         recauda.post();
     }
 
-    // What the entry counted and fetched, now the collection's.
-    storeEntryRow(db_, QStringLiteral("ContadoresGPRS"), QStringLiteral("CodMaq"), request.counters, maquina, fecha, codLocal,
+    // What the entry counted and fetched, now the collection's. Its counters name the machine's
+    // last hopper check as it stands now, before this collection's count (another workstation
+    // may have deleted the collection that checked it since the fetch).
+    QVariantMap counters = request.counters;
+    if (!counters.isEmpty())
+        counters.insert(QStringLiteral("FUltArqHopper"), m.fechaRevisado);
+    storeEntryRow(db_, QStringLiteral("ContadoresGPRS"), QStringLiteral("CodMaq"), counters, maquina, fecha, codLocal,
                   CountersOfAnotherClient);
     storeEntryRow(db_, QStringLiteral("Arqueos"), QStringLiteral("CodMaquina"), request.cashCount, maquina, fecha, codLocal,
                   CashCountOfAnotherClient);

@@ -27,8 +27,8 @@ struct SaveRequest {
     // The new-collection window's save: the day step runs again once the save holds the machine,
     // so a collection of it another workstation stored since the pick counts as it would have
     // for one workstation alone. When its days differ from the entry's, the day step's questions
-    // are asked here, and the days, taxes, difference and split (and the window tag) are those
-    // computed now. Null: the entry's values stand (a device's collection).
+    // are asked here, and the days, taxes, payout, difference and split (and the window tag) are
+    // those computed now, whatever the gross came from. Null: the entry's values stand (a device's collection).
     MessageBox *asks = nullptr;
     bool roundTaxes = true;
     // With `asks`: called holding the machine, before anything is written, when the values the

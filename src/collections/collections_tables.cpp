@@ -91,6 +91,9 @@ void declareCollectionColumns(TableDef &t, bool newCollectionValues)
         // The days a collection stands for: a century at most.
         if (c.name == std::string_view("Dias") || c.name == std::string_view("DiasMedias"))
             col.limits = NumberLimits{0, 36600, QStringLiteral("días")};
+        // The operator's share.
+        if (c.name == std::string_view("Margen"))
+            col.limits = percentageLimits();
         // The readings of the further counters, whole as they are.
         if (c.name == std::string_view("EntradaAJ2") || c.name == std::string_view("EntradaAJ3"))
             col.number = NumberKind::Amount;

@@ -119,7 +119,7 @@ void HopperCheck::attach(Dataset &contadores, Dataset *maquinas, std::function<v
         if (mode_ == Mode::Machine) {
             HopperLedger ledger(db);
             ledger.closeAndCheck({maquina_, ds.value(QStringLiteral("CodLocal")).toString(), fecha, QStringLiteral("PC"),
-                                  ClosingBasis::Saldo, hopper::listaB()},
+                                  ClosingBasis::Saldo, hopper::listaB(), false, false, ds.value(QStringLiteral("Hora")).toTime()},
                                  HopperLedger::automatico(db), t);
             // The machine's Hopper is its ledger's balance, which the new check row makes the
             // total. A count's total reaches the ledger, and the Hopper, when the count is stored.

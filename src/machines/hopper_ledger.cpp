@@ -10,6 +10,10 @@
 
 namespace ravelmon::machines {
 
+namespace {
+QVariant hourOrNull(const QTime &hora) { return hora.isValid() ? QVariant(hora) : QVariant(); }
+} // namespace
+
 namespace hopper {
 
 const QStringList &listaA()
@@ -40,7 +44,14 @@ Money balanceAfter(Money before, const QString &concepto, Money importe)
     return setsBalance(concepto) ? importe : before + importe;
 }
 
-QString ledgerOrder() { return QStringLiteral("Fecha, Id"); }
+QString ledgerOrder(const QString &alias, bool descending)
+{
+    QStringList columns;
+    for (const char *c : {"Fecha", "Hora", "Id"})
+        columns << (alias.isEmpty() ? QString() : alias + QLatin1Char('.')) + QLatin1String(c)
+                       + (descending ? QStringLiteral(" DESC") : QString());
+    return columns.join(QStringLiteral(", "));
+}
 
 bool tipoConHopper(const QString &tipo)
 {
@@ -100,7 +111,7 @@ std::vector<WrittenRow> HopperLedger::RegularizarHopper(const ClosingRequest &r)
     using namespace hopper;
     std::vector<WrittenRow> written;
     auto write = [&](const QString &concepto, Money importe) {
-        appendRow(r.maquina, r.fecha, concepto, importe, r.local, r.usuario);
+        appendRow(r.maquina, r.fecha, concepto, importe, r.local, r.usuario, r.hora);
         written.push_back({concepto, importe});
     };
 
@@ -192,7 +203,7 @@ std::vector<WrittenRow> HopperLedger::closeAndCheck(const ClosingRequest &r, boo
     if (runClosing)
         written = RegularizarHopper(r);
     if (checkRow) {
-        appendRow(r.maquina, r.fecha, hopper::ChequeoHopper, *checkRow, r.local, r.usuario);
+        appendRow(r.maquina, r.fecha, hopper::ChequeoHopper, *checkRow, r.local, r.usuario, r.hora);
         written.push_back({hopper::ChequeoHopper, *checkRow});
     }
     t.commit();
@@ -247,7 +258,7 @@ HopperLedger::Rederived HopperLedger::rederive(const QString &maquina, const QDa
         QVariantMap binds{{QStringLiteral(":m"), maquina}};
         if (from.isValid()) {
             SqlQuery before(db_, QStringLiteral("SELECT Saldo FROM Hopper WHERE Maquina = :m AND (Fecha < :f OR Fecha IS NULL) "
-                                                "ORDER BY Fecha DESC, Id DESC") + db_.dialect().limit(1));
+                                                "ORDER BY ") + hopper::ledgerOrder({}, true) + db_.dialect().limit(1));
             before.bind(QStringLiteral(":m"), maquina).bind(QStringLiteral(":f"), from).exec(QStringLiteral("leyendo el control de hopper"));
             const bool hasBefore = before.next();
             if (!hasBefore || !before.value(0).isNull()) {
@@ -332,9 +343,22 @@ Money HopperLedger::balance(const QString &maquina) const
 {
     // Read back from the last row to the last one that sets the balance: what comes before it
     // does not count, and a machine's ledger grows with every collection.
+    return balanceOf(QStringLiteral("Maquina = :m"), {{QStringLiteral(":m"), maquina}});
+}
+
+Money HopperLedger::balanceBefore(const QString &maquina, const QDate &fecha, const QTime &hora) const
+{
+    return balanceOf(QStringLiteral("Maquina = :m AND (Fecha < :f OR Fecha IS NULL OR (Fecha = :f AND (Hora IS NULL OR Hora < :h)))"),
+                     {{QStringLiteral(":m"), maquina}, {QStringLiteral(":f"), SqlQuery::toDb(fecha)},
+                      {QStringLiteral(":h"), hourOrNull(hora)}});
+}
+
+Money HopperLedger::balanceOf(const QString &where, const QVariantMap &binds) const
+{
     std::vector<std::pair<QString, Money>> tail;
-    SqlQuery q(db_, QStringLiteral("SELECT Concepto, Importe FROM Hopper WHERE Maquina = :m ORDER BY Fecha DESC, Id DESC"));
-    q.bind(QStringLiteral(":m"), maquina).exec(QStringLiteral("leyendo el control de hopper"));
+    SqlQuery q(db_, QStringLiteral("SELECT Concepto, Importe FROM Hopper WHERE ") + where + QStringLiteral(" ORDER BY ")
+                        + hopper::ledgerOrder({}, true));
+    q.bindAll(binds).exec(QStringLiteral("leyendo el control de hopper"));
     while (q.next()) {
         tail.emplace_back(q.value(0).toString(), Money::fromDb(q.value(1)));
         if (hopper::setsBalance(tail.back().first))
@@ -347,14 +371,15 @@ Money HopperLedger::balance(const QString &maquina) const
 }
 
 qlonglong HopperLedger::appendRow(const QString &maquina, const QDate &fecha, const QString &concepto, Money importe,
-                                  const QString &local, const QString &usuario, const QVariant &idCarga)
+                                  const QString &local, const QString &usuario, const QTime &hora, const QVariant &idCarga)
 {
     Transaction t(db_);
     db_.lockAllUntilEnd(machineLocks(maquina));
-    SqlQuery q(db_, QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local, Usuario, IdCarga)"
-                                   " VALUES (:m, :f, :c, :i, :l, :u, :v)"));
+    SqlQuery q(db_, QStringLiteral("INSERT INTO Hopper (Maquina, Fecha, Hora, Concepto, Importe, Local, Usuario, IdCarga)"
+                                   " VALUES (:m, :f, :h, :c, :i, :l, :u, :v)"));
     q.bind(QStringLiteral(":m"), maquina)
         .bind(QStringLiteral(":f"), fecha.isValid() ? QVariant(fecha) : QVariant())
+        .bind(QStringLiteral(":h"), hourOrNull(hora))
         .bind(QStringLiteral(":c"), concepto)
         .bind(QStringLiteral(":i"), importe.toDouble())
         .bind(QStringLiteral(":l"), local)
@@ -385,15 +410,72 @@ bool HopperLedger::automatico(Database &db)
     return scalar(db, QStringLiteral("SELECT HopperAutomatico FROM Perundal ORDER BY Registro")).toInt() != 0;
 }
 
+namespace {
+
+// The lines of a re-derivation's list: one a machine.
+QStringList correctedLines(const std::vector<CorrectedHopper> &corrected)
+{
+    QStringList lines;
+    for (const CorrectedHopper &c : corrected)
+        lines << (c.hopperWas != c.hopper ? QStringLiteral("%1: Hopper %2 → %3").arg(c.maquina, c.hopperWas.toString(), c.hopper.toString())
+                                          : QStringLiteral("%1: Hopper %2, arrastres corregidos").arg(c.maquina, c.hopper.toString()));
+    return lines;
+}
+
+} // namespace
+
+QString orderHopperLedgersByHourOnUpgrade(Database &db)
+{
+    // What a row records tells its hour: a load voucher's mirror its voucher's; a collector's row
+    // its collection's (same machine, day and client, not written by the program itself as "PC");
+    // an installation's load its installation's, at midnight as its check.
+    execute(db, QStringLiteral("UPDATE Hopper SET Hora = (SELECT C.Hora FROM CargasMaq AS C WHERE C.Id = Hopper.IdCarga) "
+                               "WHERE Hora IS NULL AND IdCarga IS NOT NULL"));
+    execute(db, QStringLiteral("UPDATE Hopper SET Hora = (SELECT MIN(R.Hora) FROM Recauda AS R WHERE R.Maquina = Hopper.Maquina "
+                               "AND R.Fecha = Hopper.Fecha AND R.CodLocal = Hopper.Local) "
+                               "WHERE Hora IS NULL AND IdCarga IS NULL AND COALESCE(Usuario, '') <> :pc AND Concepto <> :inicial"),
+            {{QStringLiteral(":pc"), QStringLiteral("PC")}, {QStringLiteral(":inicial"), hopper::CargaInicial}});
+    execute(db, QStringLiteral("UPDATE Hopper SET Hora = :medianoche WHERE Hora IS NULL AND Concepto = :inicial "
+                               "AND EXISTS (SELECT 1 FROM Instala AS I WHERE I.Maquina = Hopper.Maquina AND I.Fecha = Hopper.Fecha)"),
+            {{QStringLiteral(":medianoche"), QTime(0, 0)}, {QStringLiteral(":inicial"), hopper::CargaInicial}});
+    // Any other row stays where it stood in its day: after the row written before it.
+    {
+        std::vector<std::pair<qlonglong, QVariant>> inherited;
+        SqlQuery q(db, QStringLiteral("SELECT Id, Maquina, Fecha, Hora FROM Hopper WHERE Maquina IS NOT NULL ORDER BY Maquina, Fecha, Id"));
+        q.exec(QStringLiteral("leyendo el control de hopper"));
+        QString maquina;
+        QVariant fecha, hora;
+        while (q.next()) {
+            if (q.value(1).toString() != maquina || q.value(2) != fecha) {
+                maquina = q.value(1).toString();
+                fecha = q.value(2);
+                hora = QVariant();
+            }
+            if (!q.value(3).isNull())
+                hora = q.value(3);
+            else if (!hora.isNull())
+                inherited.emplace_back(q.value(0).toLongLong(), hora);
+        }
+        SqlQuery upd(db, QStringLiteral("UPDATE Hopper SET Hora = :h WHERE Id = :id"));
+        for (const auto &[id, h] : inherited)
+            upd.bind(QStringLiteral(":h"), h).bind(QStringLiteral(":id"), id).exec(QStringLiteral("guardando la hora del control de hopper"));
+    }
+    const std::vector<CorrectedHopper> corrected = HopperLedger::rederiveAll(db);
+    if (corrected.empty())
+        return {};
+    return QStringLiteral("Esta versión del programa ordena el control de hopper de cada día por la hora de sus movimientos (una "
+                          "carga de las 09:00 va antes del recuento de las 12:00, aunque se anotara después). Se han corregido "
+                          "las cifras de %1:\n\n%2")
+        .arg(countOf(qint64(corrected.size()), QStringLiteral("máquina"), QStringLiteral("máquinas")),
+             correctedLines(corrected).join(QLatin1Char('\n')));
+}
+
 QString rederiveHopperLedgersOnUpgrade(Database &db)
 {
     const std::vector<CorrectedHopper> corrected = HopperLedger::rederiveAll(db);
     if (corrected.empty())
         return {};
-    QStringList lines;
-    for (const CorrectedHopper &c : corrected)
-        lines << (c.hopperWas != c.hopper ? QStringLiteral("%1: Hopper %2 → %3").arg(c.maquina, c.hopperWas.toString(), c.hopper.toString())
-                                          : QStringLiteral("%1: Hopper %2, arrastres corregidos").arg(c.maquina, c.hopper.toString()));
+    const QStringList lines = correctedLines(corrected);
     return QStringLiteral("Esta versión del programa ha recalculado el control de hopper de todas las máquinas: un «CHEQUEO HOPPER» "
                           "es lo que contiene el hopper, no se suma a lo anterior. Se han corregido las cifras de %1:\n\n%2")
         .arg(countOf(qint64(corrected.size()), QStringLiteral("máquina"), QStringLiteral("máquinas")),

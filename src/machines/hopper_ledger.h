@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QTime>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -51,9 +52,13 @@ bool isCheckPoint(const QString &concepto);
 Money balanceAfter(Money before, const QString &concepto, Money importe);
 // Whether the balance after a row of this concept is its amount alone (balanceAfter).
 bool setsBalance(const QString &concepto);
-// The order of one machine's rows, as the columns of an ORDER BY: date, then the order the rows
-// were written in. The running balance follows it.
-QString ledgerOrder();
+// The order of one machine's rows, as the columns of an ORDER BY: date, hour, then the order the
+// rows were written in (the rows one writer writes at one hour: a collection's movement, its
+// differences, its closing and its count). The running balance follows it, and so does every
+// reader and writer of the ledger. A row without an hour (typed by an earlier version) comes
+// first in its day. `alias` prefixes the columns ("Hop" gives "Hop.Fecha, ..."); descending
+// turns every column around (the row before a place, the last row).
+QString ledgerOrder(const QString &alias = {}, bool descending = false);
 
 // Machine types that have a hopper ledger window ("Control de Hopper").
 bool tipoConHopper(const QString &tipo);      // B, E, C, R, X
@@ -83,6 +88,9 @@ struct ClosingRequest {
     // Close the rows dated on or before `fecha` only (a past collection's rows written again,
     // with later days' rows after them); otherwise from the ledger's last row at the client.
     bool throughDate = false;
+    // The hour of the rows written: the movement's own (a collection's, a check's). Every writer
+    // gives it.
+    QTime hora;
 };
 
 // A row the closing (or its caller) wrote.
@@ -120,8 +128,7 @@ struct CorrectedHopper {
 // alone writes the stored balances (Saldo) and the machine's Hopper, which is the ledger's
 // balance. No writer works out a Saldo or a Hopper itself.
 //
-// Ledger order: Maquina, Fecha, then the row id (the order in which rows were written). A
-// device's rows of one day are written in the order of their hours (the posting sorts them).
+// Ledger order: Maquina, then hopper::ledgerOrder() (date, hour, the order rows were written).
 class HopperLedger {
 public:
     explicit HopperLedger(Database &db) : db_(db) {}
@@ -175,11 +182,14 @@ public:
     Money sumaCierres(const QString &maquina) const;
     // The machine's running balance as its rows stand (worked out, stored Saldos not read).
     Money balance(const QString &maquina) const;
+    // The same, over the rows that come before a movement of this date and hour in ledger order
+    // (a row of that day without an hour comes before it).
+    Money balanceBefore(const QString &maquina, const QDate &fecha, const QTime &hora) const;
 
-    // Appends one row with an empty Saldo; returns its id. The writer calls rederive() once its
-    // rows are written.
+    // Appends one row with an empty Saldo, at the hour of the movement it records; returns its
+    // id. The writer calls rederive() once its rows are written.
     qlonglong appendRow(const QString &maquina, const QDate &fecha, const QString &concepto, Money importe,
-                        const QString &local, const QString &usuario, const QVariant &idCarga = {});
+                        const QString &local, const QString &usuario, const QTime &hora = {}, const QVariant &idCarga = {});
 
     // The check row a collection wrote with its count (the automatic closing on): of its
     // machine, date and client, not an installation's or a hopper check breakdown's ("PC"), the
@@ -195,6 +205,8 @@ public:
     static bool automatico(Database &db);
 
 private:
+    // The balance after the last of the machine's rows `where` picks, worked out.
+    Money balanceOf(const QString &where, const QVariantMap &binds) const;
     Database &db_;
 };
 
@@ -204,6 +216,15 @@ inline constexpr int HopperLedgersRederivedAtLevel = 4;
 // That upgrade step (Schema::addUpgrade): every ledger re-derived, and what to tell the user:
 // which machines' figures it put right (empty when none).
 QString rederiveHopperLedgersOnUpgrade(Database &db);
+// The write level whose opening gives the ledger's rows their hours and re-derives every ledger
+// in the order of date and hour: the earlier versions read a day's rows in the order they were
+// written, and posted a device's loads after its collections.
+inline constexpr int HopperLedgersByHourAtLevel = 5;
+// That upgrade step: each row's hour from what it records (a load voucher's, its collection's;
+// an installation's rows at midnight), a row that records nothing known the hour of the row
+// written before it that day (it stays where it stood); then every ledger re-derived, and what
+// to tell the user (empty when no figure changed).
+QString orderHopperLedgersByHourOnUpgrade(Database &db);
 
 // Writes fields of a MAQUINAS row and keeps the machine window's table in step: when `maquinas`
 // is on that machine, a record being edited gets the stored values (so its later post does not

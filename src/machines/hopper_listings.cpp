@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSqlRecord>
 
+#include "hopper_ledger.h"
 #include "platform/database.h"
 #include "platform/dataset.h"
 #include "platform/money.h"
@@ -90,7 +91,8 @@ TFLisHopper::TFLisHopper(Session &s, const QString &maquina, const QString &mode
 {
     Lookup name = clientNames(s);
     SqlQuery q(s.db(), QStringLiteral("SELECT Fecha, Concepto, Usuario, Local, Importe, Saldo FROM Hopper "
-                                      "WHERE Maquina = :m ORDER BY Maquina, Fecha, Id"));
+                                      "WHERE Maquina = :m ORDER BY Maquina, ")
+                                      + hopper::ledgerOrder());
     q.bind(QStringLiteral(":m"), maquina).exec();
     while (q.next()) {
         const QString local = q.value(3).toString();

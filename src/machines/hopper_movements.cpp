@@ -32,7 +32,8 @@ HopperMovements::HopperMovements(Session &s, Dataset &maquinas)
         if (checkSaved_ && automatico_)
             HopperLedger(s_.db()).RegularizarHopper({h.field(QStringLiteral("Maquina")).asString(), h.field(QStringLiteral("Local")).asString(),
                                                      touchedFrom_, h.field(QStringLiteral("Usuario")).asString(),
-                                                     ClosingBasis::Importe, hopper::listaA()});
+                                                     ClosingBasis::Importe, hopper::listaA(), false, false,
+                                                     h.value(QStringLiteral("Hora")).toTime()});
     });
     // A new check is the machine's last one; the running balance and the machine's Hopper go
     // with the row they follow from.
@@ -101,6 +102,8 @@ void HopperMovements::newMovement()
         return;
     ledger_->append();
     ledger_->setValue(QStringLiteral("Fecha"), s_.today());
+    // Typed now: its place in the day is the hour it is written at.
+    ledger_->setValue(QStringLiteral("Hora"), s_.clock().now().time());
     ledger_->setValue(QStringLiteral("Maquina"), maquina());
     ledger_->setValue(QStringLiteral("Local"), maquinas_.value(QStringLiteral("Local")));
     ledger_->setValue(QStringLiteral("Usuario"), s_.usuarioActual());

@@ -229,6 +229,12 @@ bool MachineInstallation::prepare(const Machine &m, const InstallChoices &c, boo
             msg.error(QStringLiteral("'%1' no es un número entero válido para el margen.").arg(c.margen));
             return false;
         }
+        // The operator's share within what its column holds, as every box of it.
+        if (QString fault; !typedAmount(*s_.db().schema().get(QStringLiteral("MAQUINAS")).column(QStringLiteral("Margen")),
+                                        c.margen.trimmed(), &fault)) {
+            msg.error(amountRefusal(QStringLiteral("Margen Empresa"), fault));
+            return false;
+        }
         if (QString fault; !taxAmount(s_.db(), c.importeTasa, &fault)) {
             msg.error(amountRefusal(QStringLiteral("Importe Tasa"), fault));
             return false;
@@ -376,7 +382,7 @@ void MachineInstallation::newHopper(const Machine &m, const QString &destino, co
     const Money i = c.cargaInicial;
     const Money v = c.valeRecuperar;
     if (!i.isZero())
-        HopperLedger(db).appendRow(m.codigo, c.fecha, hopper::CargaInicial, i, destino, s_.usuarioActual());
+        HopperLedger(db).appendRow(m.codigo, c.fecha, hopper::CargaInicial, i, destino, s_.usuarioActual(), Medianoche);
     if (!v.isZero()) {
         const Money p = lastLedgerBalance(db, Cargas, m.codigo);
         const qlonglong voucher = appendVoucher(db, m.codigo, c.fecha, QVariant(Medianoche), hopper::CargaHopper, destino, sides(v), p + v);
@@ -510,7 +516,8 @@ bool MachineInstallation::install(const QString &maquina, const QString &cliente
         freeAuthorisation(m);
         HopperLedger ledger(db);
         if (c.cargaInicial > Money() || c.valeRecuperar > Money())
-            ledger.closeAndCheck({m.codigo, cliente, c.fecha, QStringLiteral("PC"), ClosingBasis::Saldo, hopper::listaB()},
+            ledger.closeAndCheck({m.codigo, cliente, c.fecha, QStringLiteral("PC"), ClosingBasis::Saldo, hopper::listaB(), false, false,
+                                  Medianoche},
                                  HopperLedger::automatico(db), c.cargaInicial + c.valeRecuperar);
         // The check opens the new hopper with what was put in; the machine's Hopper is the
         // ledger's balance after it, the load counted once.

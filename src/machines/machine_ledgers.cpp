@@ -97,7 +97,7 @@ bool walkAfterInsert(Database &db, const QString &table, const QString &maquina,
 
 qlonglong mirrorLoadVoucher(Database &db, Dataset *maquinas, qlonglong voucherId, const QString &usuario)
 {
-    SqlQuery v(db, QStringLiteral("SELECT Maquina, Fecha, Concepto, Debe, Haber FROM CargasMaq WHERE Id = :id"));
+    SqlQuery v(db, QStringLiteral("SELECT Maquina, Fecha, Concepto, Debe, Haber, Hora FROM CargasMaq WHERE Id = :id"));
     v.bind(QStringLiteral(":id"), voucherId).exec(QStringLiteral("leyendo el vale de carga"));
     if (!v.next())
         return 0;
@@ -109,7 +109,7 @@ qlonglong mirrorLoadVoucher(Database &db, Dataset *maquinas, qlonglong voucherId
     const QDate fecha = dateFromIso(v.value(1).toString());
     Transaction t(db);
     HopperLedger ledger(db);
-    const qlonglong id = ledger.appendRow(maquina, fecha, v.value(2).toString(), importe, local, usuario, voucherId);
+    const qlonglong id = ledger.appendRow(maquina, fecha, v.value(2).toString(), importe, local, usuario, v.value(5).toTime(), voucherId);
     ledger.rederive(maquina, fecha, maquinas);
     t.commit();
     return id;

@@ -24,7 +24,7 @@ void declareMaquinas(Schema &schema)
         .money(QStringLiteral("Paso")).defaultValue(0.2)
         .money(QStringLiteral("Retencion"))
         .text(QStringLiteral("Guia"), 10)
-        .integer(QStringLiteral("Margen")).defaultValue(50)
+        .integer(QStringLiteral("Margen")).defaultValue(50).limits(percentageLimits())
         .date(QStringLiteral("VtoPermiso"))
         .text(QStringLiteral("Autorizacion"), 15)
         .money(QStringLiteral("TasaSemana"))
@@ -219,7 +219,8 @@ void declareLedgers(Schema &schema)
         .index(QStringLiteral("iCODMAQ"),
                {QStringLiteral("CODMAQ"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Id")});
 
-    // Hopper ledger. Rows of one machine and date are read in the order they were written (Id);
+    // Hopper ledger. Rows of one machine are read in the order of date and hour, then the order
+    // they were written (Id; hopper::ledgerOrder). Hora is the hour of the movement a row records;
     // IdCarga links a load-voucher mirror row to its CargasMaq row (empty for every other row).
     // Usuario holds who wrote the row: a user's name (as long as Usuarios.Usuario), a
     // collector's code or "PC".
@@ -233,12 +234,14 @@ void declareLedgers(Schema &schema)
         .money(QStringLiteral("Saldo"))
         .autoInc(QStringLiteral("Id"))
         .integer(QStringLiteral("IdCarga"))
+        .time(QStringLiteral("Hora"))
         .key({QStringLiteral("Id")})
         // a check's closing and the machine's last check, the balances walked
         .afterSaveRules(machineSaveLocks(QStringLiteral("Maquina")))
-        .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Id")})
+        .index(QStringLiteral("iMaquina"), {QStringLiteral("Maquina"), QStringLiteral("Fecha"), QStringLiteral("Hora"), QStringLiteral("Id")})
         .index(QStringLiteral("iIdCarga"), {QStringLiteral("IdCarga")});
     schema.addUpgrade(HopperLedgersRederivedAtLevel, rederiveHopperLedgersOnUpgrade);
+    schema.addUpgrade(HopperLedgersByHourAtLevel, orderHopperLedgersByHourOnUpgrade);
 }
 
 } // namespace

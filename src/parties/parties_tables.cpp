@@ -194,7 +194,7 @@ void declareClientes(Schema &schema)
         .text(QStringLiteral("Digito"), 1).defaultValue(QStringLiteral("A"))
         .text(QStringLiteral("FactuFallos"), 1).defaultValue(QStringLiteral("N"))
         .text(QStringLiteral("CCC"), 34)
-        .integer(QStringLiteral("Margen"))
+        .integer(QStringLiteral("Margen")).limits(percentageLimits())
         .floating(QStringLiteral("LibN2"))
         .text(QStringLiteral("TipoTasa"), 10)
         .text(QStringLiteral("SubctaCliente"), 20)
@@ -275,7 +275,7 @@ void declareReparto(Schema &schema)
     // so the key keeps the steps in ascending Hasta.
     schema.table(QStringLiteral("Reparto"))
         .money(QStringLiteral("Hasta")).required()
-        .integer(QStringLiteral("Reparto"))
+        .integer(QStringLiteral("Reparto")).limits(percentageLimits())
         .key({QStringLiteral("Hasta")});
 }
 

@@ -102,6 +102,8 @@ struct Column {
 // its hour, from FirstTypedDate to LastTypedDate (01/01/1900 to 31/12/2099, dates.h). An amount
 // worked out for a listing is held to what a Money holds only.
 inline constexpr double AmountLimit = 1000000;
+// A share in hundredths of the whole (the operator's share of a collection): 0 to 100.
+inline NumberLimits percentageLimits() { return {0, 100, QStringLiteral("porcentajes")}; }
 NumberLimits numberLimits(const Column &c);
 // What the column admits as a refusal says it after "fuera de lo admitido para ": "importes (de
 // -1.000.000 € a 1.000.000 €)", "fechas (del 01/01/1900 al 31/12/2099)"; empty for a column

@@ -503,3 +503,26 @@ INSTANTIATE_TEST_SUITE_P(
         HopperChangeCase{"CorrectionReferenceNotCounted", false, false, "2026-12-10 00001 -10 -10 0"},
         HopperChangeCase{"CorrectionReferenceCounted", true, false, "2026-12-10 00001 -10 -10 0"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// No collection before the next one counted its hopper: the ledger's balance before it stands
+// for the missing count. Deleting the middle collection books the collector's 30 out of the
+// hopper again (190 loaded, 160 counted), not the whole count as a load of 160.
+TEST(HopperChange, WithNoCountBeforeTheLedgersBalanceStandsForIt)
+{
+    test::World w;
+    w.machine = {{"Tipo", "B"}, {"Paso", 1.0}, {"LibN3", 1.0}, {"Margen", 50}, {"FechaInsta", d(1, 1)},
+                 {"Entrada1", 1300.0}, {"Salida1", 550.0}, {"Hopper", 160.0}, {"HopperAut", 160.0},
+                 {"FechaRevisado", d(12, 10)}, {"HoraUltChequeo", QTime(9, 0)}};
+    w.history = {at(d(12, 1), {{"Entrada", 1000.0}, {"Salida", 400.0}}),
+                 at(d(12, 5), {{"Entrada", 1100.0}, {"Salida", 450.0}}),
+                 at(d(12, 10), {{"Entrada", 1300.0}, {"Salida", 550.0}, {"Fijo", 160.0}, {"Recaudador", "R2"}, {"Diferencia", 0.0},
+                                {"TPendiente", 0.0}},
+                    150.0)};
+    w.installations = {{.fecha = d(1, 1), .entrada = 0.0, .salida = 0.0}};
+    w.ledger = {{d(11, 1), hopper::CargaInicial, 190}, {d(12, 10), hopper::DescargaRecaudador, -30}};
+    History t(w);
+    ASSERT_TRUE(t.at(d(12, 5)));
+    ASSERT_TRUE(t.deletion->run());
+    EXPECT_EQ(t.ledger(), (QStringList{"11-01 CARGA INICIAL 190,00 00001 ", "12-10 DESCARGA DE RECAUDADOR -30,00 00001 R2"}));
+    EXPECT_EQ(Money::fromDb(t.value(QStringLiteral("SELECT Hopper FROM MAQUINAS"))), Money::fromInt(160));
+}

@@ -530,6 +530,44 @@ TEST(NewCollectionSave, StoresTheEntrysOwnCountersAndCountAsTheyStandAtTheSave)
     }
 }
 
+// The collection before this one (5 Dec, the machine's latest, whose hopper check the machine
+// held) is deleted by another workstation after the pick and the fetch, the gross typed over:
+// the machine goes back to 1 Dec's readings and check. "Grabar" works every figure out again
+// and shows each that changed, the payout too ((1500 - 1000) / (4000 - 3000) where the pick
+// showed (1500 - 1200) / (4000 - 3500)); the next "Grabar" stores it, with the board counters
+// naming the machine's last check as it stands at the save.
+TEST(NewCollectionSave, FiguresAndTheLastCheckAreThoseAtTheSaveWhateverTheGrossCameFrom)
+{
+    const QVariantMap machine{{"Tipo", "B"}, {"Entrada1", 3500.0}, {"Salida1", 1200.0}, {"Paso", 1.0}, {"LibN3", 1.0},
+                              {"Margen", 50}, {"FechaInsta", QDate(2026, 1, 1)}, {"HopperAut", 120.0},
+                              {"FechaRevisado", QDate(2026, 12, 5)}, {"HoraUltChequeo", QTime(9, 0)}, {"IMEI", "351234"}};
+    FetchDesk d(World{.machine = machine,
+                      .history = {{.fecha = QDate(2026, 12, 1), .eurBruto = 300.0,
+                                   .more = {{"Entrada", 3000.0}, {"Salida", 1000.0}, {"Fijo", 100.0}}},
+                                  {.fecha = QDate(2026, 12, 5), .eurBruto = 300.0,
+                                   .more = {{"Entrada", 3500.0}, {"Salida", 1200.0}, {"Fijo", 120.0}}}}});
+    ASSERT_TRUE(d.entry->pick(today(), QStringLiteral("09:30")));
+    d.next = boardReading(4000, 1500);
+    ASSERT_TRUE(d.entry->fetch());
+    EXPECT_EQ(d.reca("Premios").toDouble(), 60.0);
+    d.entry->reca().setValue(QStringLiteral("EurBruto"), 480.0);
+    d.entry->amountsLeft();
+    // Another workstation's deletion of 5 Dec: the machine takes 1 Dec's readings and check.
+    execute(d.db(), QStringLiteral("DELETE FROM Recauda WHERE Fecha = '2026-12-05'"));
+    execute(d.db(), QStringLiteral("UPDATE MAQUINAS SET Entrada1 = 3000, Salida1 = 1000, HopperAut = 100, FechaRevisado = '2026-12-01'"));
+
+    d.env.msg().clear();
+    EXPECT_FALSE(d.entry->save());
+    EXPECT_TRUE(d.env.msg().last().contains(QStringLiteral("\nPremios: se mostraba 60, ahora 50\n"))) << d.env.msg().last().toStdString();
+    ASSERT_TRUE(d.entry->save()) << d.env.msg().last().toStdString();
+    EXPECT_EQ(scalar(d.db(), QStringLiteral("SELECT Premios FROM Recauda WHERE Fecha = :f"), {{QStringLiteral(":f"), today()}}).toDouble(), 50.0);
+    EXPECT_EQ(scalar(d.db(), QStringLiteral("SELECT EurBruto FROM Recauda WHERE Fecha = :f"), {{QStringLiteral(":f"), today()}}).toDouble(), 480.0);
+    EXPECT_EQ(scalar(d.db(), QStringLiteral("SELECT FUltArqHopper FROM ContadoresGPRS WHERE Fecha = :f"), {{QStringLiteral(":f"), today()}})
+                  .toDate(),
+              QDate(2026, 12, 1));
+    EXPECT_EQ(test::brokenInvariants(d.db()), QStringList());
+}
+
 // "Cancelar" drops what this entry fetched and counted, which never left it. The rows of the
 // machine and day that another entry stored stay: another client's, another workstation's for
 // this client (both collecting the machine that day), also beside this entry's own.

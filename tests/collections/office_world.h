@@ -55,8 +55,8 @@ inline void seedOffice(Database &db)
             "VALUES ('0002', '2026-11-06', '11:00:00', 'CARGA', '00120', 40, 0)");
     const QVariant voucher = scalar(db, S("SELECT MAX(Id) FROM CargasMaq"));
     // Ids differ between offices: the mirror must follow its voucher, not the number.
-    run(db, "INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Local, Usuario, IdCarga) "
-            "VALUES ('0002', '2026-11-06', 'CARGA HOPPER', 40, '00120', 'ANA', :id)", {{S(":id"), voucher}});
+    run(db, "INSERT INTO Hopper (Maquina, Fecha, Hora, Concepto, Importe, Local, Usuario, IdCarga) "
+            "VALUES ('0002', '2026-11-06', '11:00:00', 'CARGA HOPPER', 40, '00120', 'ANA', :id)", {{S(":id"), voucher}});
     machines::recomputeLedgerBalance(db, S("CargasMaq"), S("0002"));
     machines::HopperLedger(db).CalcuSaldo(S("0002"));
     run(db, "INSERT INTO Instala (Maquina, Fecha, CodLocal, Local, Modelo, Tipo, Entrada) "

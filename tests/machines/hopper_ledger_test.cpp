@@ -5,6 +5,8 @@
 
 #include "app/all_tables.h"
 #include "machines/hopper_ledger.h"
+#include "machines/hopper_movements.h"
+#include "machines/machine_ledgers.h"
 #include "platform/dataset.h"
 #include "platform/money.h"
 #include "platform/write_level.h"
@@ -351,6 +353,38 @@ TEST(HopperLedger, ARederivationWalksOnFromTheBalanceStoredBeforeItsDate)
                                      "CARGA DE RECAUDADOR 91,00", "CARGA DE RECAUDADOR 96,00"}));
 }
 
+// A day's rows in the order of their hours, whatever order they were written in: a count at
+// 12:00 (a hopper check's) and then that day's 09:00 load voucher typed afterwards. The count
+// holds the load: the balance is the count, in the ledger, the machine and the window, whose
+// rows show the load before the count.
+TEST(HopperLedger, ADaysRowsFollowTheirHoursNotTheOrderTheyWereWritten)
+{
+    test::TestEnv env;
+    addMachine(env.db(), M, 0);
+    execute(env.db(), "INSERT INTO Clientes (Codigo, Local) VALUES (:l, 'BAR')", {{":l", L}});
+    HopperLedger h(env.db());
+    h.appendRow(M, d1, hopper::CargaInicial, eur(100), L, "PC", QTime(0, 0));
+    h.closeAndCheck({M, L, D, "PC", ClosingBasis::Saldo, hopper::listaB(), false, false, QTime(12, 0)}, false, eur(200));
+    h.rederive(M, D);
+    execute(env.db(), "INSERT INTO CargasMaq (Maquina, Fecha, Hora, Concepto, Local, Debe, Haber) "
+                      "VALUES (:m, :f, '09:00:00', 'CARGA HOPPER', :l, 50, 0)",
+            {{":m", M}, {":f", D}, {":l", L}});
+    recomputeLedgerBalance(env.db(), QStringLiteral("CargasMaq"), M);
+    mirrorLoadVoucher(env.db(), nullptr, scalar(env.db(), "SELECT MAX(Id) FROM CargasMaq").toLongLong(), QStringLiteral("ANA"));
+
+    EXPECT_EQ(h.balance(M), eur(200));
+    EXPECT_EQ(Money::fromDb(scalar(env.db(), "SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'")), eur(200));
+    Dataset maquinas(env.db(), QStringLiteral("MAQUINAS"));
+    maquinas.open();
+    HopperMovements window(env.session(), maquinas);
+    window.show();
+    QStringList shown;
+    for (window.ledger().first(); !window.ledger().eof(); window.ledger().next())
+        shown << window.ledger().value("Concepto").toString() + ' ' + window.ledger().field("Saldo").asMoney().toString();
+    EXPECT_EQ(shown, (QStringList{"CARGA INICIAL 100,00", "CARGA HOPPER 150,00", "CHEQUEO HOPPER 200,00"}));
+    EXPECT_EQ(test::brokenInvariants(env.db()), QStringList());
+}
+
 // ---------------------------------------------------------------- upgrade
 
 namespace {
@@ -416,6 +450,59 @@ TEST_P(HopperUpgrade, TheFirstOpeningRederivesEveryLedgerAndTellsWhichMachinesIt
         EXPECT_TRUE(opened.dialect().existingColumns(opened.qt(), QLatin1String(table)).contains(QLatin1String(column), Qt::CaseInsensitive))
             << table << "." << column;
     }
+
+    test::TestEnv again;
+    again.session().useMainDatabase(shared.config());
+    again.session().openMain();
+    EXPECT_EQ(again.session().db().takeUpgradeNotices(), QStringList());
+}
+
+// A database of the previous level, whose rows carry no hour: B002's device posting wrote its
+// 09:00 load after its 10:30 collection (the collector's unload and the count), so its ledger
+// gives 115 where the count and what came after it give 95; M001 holds a row typed at another
+// client after its collection's count, which stays after it. The opening gives the rows their
+// hours, puts B002 right and says so; the next opening finds nothing.
+TEST_P(HopperUpgrade, TheOpeningOfLevelFiveOrdersEachDayByHourAndTellsWhichMachinesItPutRight)
+{
+    Schema schema;
+    declareAllTables(schema);
+    test::SharedDatabase shared(GetParam(), schema);
+    Database &db = shared.db();
+    execute(db, "UPDATE VersionMinima SET Nivel = 4");
+    execute(db, "INSERT INTO Clientes (Codigo, Local) VALUES (:l, 'BAR'), (:o, 'CAFE')", {{":l", L}, {":o", Otro}});
+    for (const auto &[codigo, hopper] : {std::pair{"B002", 115.0}, std::pair{"M001", 55.0}})
+        execute(db, "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Hopper) VALUES (:c, 'B', :l, :h)", {{":c", codigo}, {":l", L}, {":h", hopper}});
+    const QDate day(2026, 11, 20);
+    for (const char *m : {"B002", "M001"})
+        execute(db, "INSERT INTO Recauda (Fecha, CodLocal, Maquina, Hora, Fijo) VALUES (:f, :l, :m, '10:30:00', 95)",
+                {{":f", day}, {":l", L}, {":m", m}});
+    execute(db, "INSERT INTO CargasMaq (Maquina, Fecha, Hora, Concepto, Local, Debe, Haber, Saldo) "
+                "VALUES ('B002', :f, '09:00:00', 'CARGA HOPPER', :l, 20, 0, 20)",
+            {{":f", day}, {":l", L}});
+    const QVariant voucher = scalar(db, "SELECT MAX(Id) FROM CargasMaq");
+    struct Row { const char *maquina; QDate fecha; const char *concepto; double importe, saldo; QString local; const char *usuario; QVariant idCarga; };
+    for (const Row &r : {Row{"B002", QDate(2026, 11, 1), "CARGA INICIAL", 100, 100, L, "ANA", {}},
+                         Row{"B002", day, "DESCARGA DE RECAUDADOR", -25, 75, L, "LUIS", {}},
+                         Row{"B002", day, "CHEQUEO HOPPER", 95, 95, L, "LUIS", {}},
+                         Row{"B002", day, "CARGA HOPPER", 20, 115, L, "LUIS", voucher},
+                         Row{"M001", QDate(2026, 11, 1), "CARGA INICIAL", 60, 60, L, "ANA", {}},
+                         Row{"M001", day, "CHEQUEO HOPPER", 50, 50, L, "LUIS", {}},
+                         Row{"M001", day, "CAMBIO DE MONEDAS", 5, 55, Otro, "ANA", {}}})
+        execute(db, "INSERT INTO Hopper (Maquina, Fecha, Concepto, Importe, Saldo, Local, Usuario, IdCarga) "
+                    "VALUES (:m, :f, :c, :i, :s, :l, :u, :v)",
+                {{":m", r.maquina}, {":f", r.fecha}, {":c", r.concepto}, {":i", r.importe}, {":s", r.saldo}, {":l", r.local},
+                 {":u", r.usuario}, {":v", r.idCarga}});
+
+    test::TestEnv env;
+    env.session().useMainDatabase(shared.config());
+    env.session().openMain();
+    EXPECT_EQ(env.session().db().takeUpgradeNotices(),
+              QStringList{QString::fromUtf8("Esta versión del programa ordena el control de hopper de cada día por la hora de sus "
+                                            "movimientos (una carga de las 09:00 va antes del recuento de las 12:00, aunque se anotara "
+                                            "después). Se han corregido las cifras de 1 máquina:\n\nB002: Hopper 115,00 → 95,00")});
+    EXPECT_EQ(storedWriteLevel(db), ProgramWriteLevel);
+    EXPECT_EQ(Money::fromDb(scalar(db, "SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'")), eur(55));
+    EXPECT_EQ(test::brokenInvariants(db), QStringList());
 
     test::TestEnv again;
     again.session().useMainDatabase(shared.config());

@@ -269,6 +269,7 @@ TEST_F(Installation, RefusalsWriteNothing)
         {"no destination machine", "10", "5", true, MsgKind::Warning},
         {"margin with decimals", "10,5", "5", false, MsgKind::Error},
         {"margin with letters", "1a", "5", false, MsgKind::Error},
+        {"margin above the whole", "505", "5", false, MsgKind::Error},
         {"tax with letters", "10", "5x", false, MsgKind::Error},
     };
     voucher("M001", 30);
