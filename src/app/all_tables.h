@@ -30,5 +30,8 @@ void declareAllTables(Schema &schema);
 // A save whose commit can go unanswered writes a token of its own with its rows (the table
 // SellosGrabacion), and after a lost answer knows by it alone whether it was stored (a workstation
 // of level 3 would still take another's collection or invoice stored under its key for its own).
-inline constexpr int ProgramWriteLevel = 4;
+// 5: what an upgrade puts right is kept in the database until a user has seen it (the table
+// AvisosActualizacion), and every write outside a transaction checks the level too (a workstation
+// of level 4 writes through such statements after a later version's upgrade).
+inline constexpr int ProgramWriteLevel = 5;
 } // namespace ravelmon

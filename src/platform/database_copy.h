@@ -64,9 +64,6 @@ public:
     struct KeptAsStored {
         QStringList beyondLimits;   // valuesBeyondLimits
         QStringList twins;          // keyTwins
-        // What bringing a copy of an earlier version up to this one put right, for the restore to
-        // tell (Database::takeUpgradeNotices): the restored database's next opening finds nothing.
-        QStringList upgraded;
     };
 
     // Puts the database restored from `file` in place of this one. Refused (UserError, nothing
