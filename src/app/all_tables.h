@@ -34,5 +34,8 @@ void declareAllTables(Schema &schema);
 // level 4 would take, delete and post every device's companions of a machine, day and client).
 // The hopper ledger's rows carry their hour and are read by date and hour (a workstation of level
 // 4 would read a day's rows in the order they were written, and write rows without an hour).
+// What an upgrade puts right is kept in the database until a user has seen it (the table
+// AvisosActualizacion), and every write outside a transaction checks the level too (a workstation
+// of level 4 writes through such statements after a later version's upgrade).
 inline constexpr int ProgramWriteLevel = 5;
 } // namespace ravelmon

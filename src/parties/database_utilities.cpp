@@ -177,8 +177,6 @@ UtilityResult DatabaseUtilities::restoreVerified(DatabaseCopy &c, const QString 
     QStringList summary{QStringLiteral("Copia %1 restaurada. Cierre el programa y vuelva a entrar para trabajar con los datos "
                                        "restaurados.").arg(native(file))};
     listKept(r, summary, QStringLiteral("La copia tiene"), kept);
-    // Told here or never: the restored database's next opening finds it done.
-    summary += kept.upgraded;
     r.summary = summary.join(QLatin1Char(' '));
     return r;
 }

@@ -27,6 +27,8 @@
 namespace ravelmon {
 
 namespace {
+// SQLite's primary codes of a file it cannot read as a database.
+constexpr int kSqliteCorrupt = 11, kSqliteNotADatabase = 26;
 QAtomicInt connectionCounter;
 Q_LOGGING_CATEGORY(sqlLog, "ravelmon.sql")
 
@@ -338,7 +340,11 @@ const Schema &Database::schema() const
     return *schema_;
 }
 
-void Database::open()
+void Database::open() { open(false); }
+
+void Database::openEvenIfUnreadable() { open(true); }
+
+void Database::open(bool evenIfUnreadable)
 {
     if (isOpen())
         return;
@@ -372,7 +378,15 @@ void Database::open()
         // A file that is not a database shows up here, not at open.
         if (!q.exec(QStringLiteral("PRAGMA foreign_keys = OFF")) || !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
             const QString why = driverText(*dialect_, q.lastError());
+            // A file cut short or whose header is damaged: SQLite cannot read even its list of
+            // tables. Only a restore goes on with it, to put a copy in its place.
+            const int primary = q.lastError().nativeErrorCode().toInt() & 0xff;
+            const bool damaged = primary == kSqliteCorrupt || primary == kSqliteNotADatabase;
+            if (damaged && evenIfUnreadable)
+                return;
             db.close();
+            if (damaged)
+                throw UnreadableDatabase(QStringLiteral("No se pudo leer la base de datos %1: %2").arg(alias_, why), why);
             throw DbError(QStringLiteral("No se pudo leer la base de datos %1: %2").arg(alias_, why));
         }
         // Another workstation's write is waited for, not reported as "locked".
@@ -812,9 +826,8 @@ void Database::ensureSchema()
             ensureTable(*t);
         for (const auto &seed : s.seeds())
             seed(*this);
-        QStringList told = upgradeWriteLevel(*this, stored);
+        upgradeWriteLevel(*this, stored);
         tx.commit();
-        upgradeNotices_ += told;
         checksWriteLevel_ = s.find(QString::fromLatin1(kWriteLevelTable)) != nullptr;
         return;
     }
@@ -839,9 +852,8 @@ void Database::ensureSchema()
         // The upgrade's steps and the raise commit together: a kill leaves the level below, and
         // the next opening does them again.
         Transaction tx(*this);
-        QStringList told = upgradeWriteLevel(*this, stored);
+        upgradeWriteLevel(*this, stored);
         tx.commit();
-        upgradeNotices_ += told;
     } catch (...) {
         execute(*this, QStringLiteral("SELECT RELEASE_LOCK(:l)"), {{QStringLiteral(":l"), lock}});
         throw;
@@ -1256,6 +1268,11 @@ SqlQuery &SqlQuery::exec(const QString &what)
         }
     }
     db_.refuseWhileWaiting();
+    // The write-level gate of a write outside a transaction (a transaction's writes passed it as
+    // it began): one read of the level's row before the write, so a workstation left open
+    // through a newer version's upgrade writes nothing, whichever of its statements it is.
+    if (db_.depth_ == 0 && db_.checksWriteLevel_ && writesRows())
+        refuseWriteAfterUpgrade(db_);
     // Prepared on a connection that was lost since: prepared again on the new one.
     db_.reconnectIfLost();
     if (connection_ != db_.connection_)
@@ -1292,6 +1309,13 @@ SqlQuery &SqlQuery::exec(const QString &what)
     if ((db_.tables_ || db_.columns_) && changesTables())
         db_.forgetCatalogue();
     return *this;
+}
+
+bool SqlQuery::writesRows() const
+{
+    static const QRegularExpression rows(QStringLiteral(R"(^\s*(INSERT|UPDATE|DELETE|REPLACE)\b)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return rows.match(sql_).hasMatch();
 }
 
 bool SqlQuery::changesTables() const

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "code_name.h"
+#include "errors.h"
 #include "schema.h"
 #include "sql_dialect.h"
 
@@ -75,6 +76,17 @@ struct IdleStatement {
 };
 } // namespace detail
 
+// A database file SQLite cannot read at all, not even its list of tables (cut short, its header
+// damaged): only a restore can put it right. `why` is SQLite's reason in Spanish.
+class UnreadableDatabase : public DbError {
+public:
+    UnreadableDatabase(const QString &message, QString why) : DbError(message), why_(std::move(why)) {}
+    const QString &why() const { return why_; }
+
+private:
+    QString why_;
+};
+
 // One open connection to a database reached by alias ("Ravelmon", "AuxPDAs", ...).
 class Database {
 public:
@@ -85,7 +97,10 @@ public:
 
     const QString &alias() const { return alias_; }
     const DbConfig &config() const { return config_; }
-    void open();                 // throws DbError
+    void open();                 // throws DbError; UnreadableDatabase for a file SQLite cannot read
+    // The same, but a database file SQLite cannot read at all (cut short, its header damaged) is
+    // left open as it is, for a restore to put a copy in its place.
+    void openEvenIfUnreadable();
     void close();
     bool isOpen() const;
     QSqlDatabase qt() const { return handle_.isValid() ? handle_ : QSqlDatabase::database(connectionName_, false); }
@@ -132,11 +147,11 @@ public:
     // all as one exclusive step so two workstations may start at once on a new database. A
     // database that a program of a higher write level opened is refused first, nothing written;
     // a lower level is raised to the schema's (write_level.h), together with the schema's
-    // upgrade steps of the levels it passes, in one transaction. From then on every write
-    // transaction refuses to begin once another workstation raised the level above the schema's.
+    // upgrade steps of the levels it passes, in one transaction (what they tell kept in the
+    // database until a user has seen it: unseenUpgradeNotices). From then on every write refuses
+    // once another workstation raised the level above the schema's: a transaction as it begins,
+    // a statement that writes rows outside one as it runs (write_level.h).
     void ensureSchema();
-    // What the upgrade steps of this opening told, for the opening to show; taken once.
-    QStringList takeUpgradeNotices() { return std::exchange(upgradeNotices_, {}); }
     // SQLite's quick check of the file: empty when sound, else what is wrong, in Spanish.
     QString integrityProblem();
     // How long a statement waits for another workstation's write before giving up, and a save
@@ -180,6 +195,7 @@ public:
 
 private:
     friend class SqlQuery;
+    void open(bool evenIfUnreadable);
     // Refuses (ServerBusy) while this thread already waits for the connection's answer.
     void refuseWhileWaiting() const;
     // A connection on its own thread is made again after a loss; any other reports the loss
@@ -243,7 +259,6 @@ private:
     bool rollbackOnly_ = false;
     mutable QStringList heldLocks_;
     bool checksWriteLevel_ = false;     // set once ensureSchema brought the tables up to date
-    QStringList upgradeNotices_;
     mutable std::optional<QSet<QString>> tables_;   // a server's tables, in lower case, once asked
     mutable std::optional<QSet<QString>> columns_;  // its columns as "table.column", in lower case
     void forgetCatalogue() const;
@@ -305,6 +320,9 @@ private:
     bool storesNothing() const;
     // A statement that creates, drops or renames a table.
     bool changesTables() const;
+    // A statement that writes rows (INSERT, UPDATE, DELETE, REPLACE): outside a transaction it
+    // passes the write-level gate itself.
+    bool writesRows() const;
 
     const Database &db_;
     QString sql_;

@@ -1088,15 +1088,16 @@ DatabaseCopy::KeptAsStored buildRestored(sqlite3 *copy, const QString &path, con
     // What a start-up on the restored database would do: its indexes, the rows the program
     // needs (control record, reserved clients...).
     step(progress, done++, steps);
+    // What bringing a copy of an earlier version up to this one puts right stays in the restored
+    // database, unseen, for whoever opens it next (unseenUpgradeNotices).
     built.ensureSchema();
-    const QStringList upgraded = built.takeUpgradeNotices();
     reached(QStringLiteral("updated"));
     step(progress, done++, steps);
     const QStringList problems = problemsOf(firstColumn(h, "PRAGMA integrity_check"));
     if (!problems.isEmpty())
         throw UserError(QStringLiteral("la base de datos restaurada no supera la comprobación de integridad:\n%1").arg(firstLines(problems)));
     DatabaseCopy restored(built);
-    const DatabaseCopy::KeptAsStored kept{restored.valuesBeyondLimits(), restored.keyTwins(), upgraded};
+    const DatabaseCopy::KeptAsStored kept{restored.valuesBeyondLimits(), restored.keyTwins()};
     if (accept)
         accept(built);
     // A file in rollback mode: nothing of it lives in a -wal of its temporary name.
@@ -1118,11 +1119,39 @@ void giveBack(sqlite3 *h)
     setJournalMode(h, "WAL", &rc);
 }
 
+bool damagedCode(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+
+// A main file SQLite cannot read (cut short, its header damaged) taken for this connection alone
+// by SQLite's own locks on it, which need no page of it: no other connection holds it (one in
+// WAL mode holds its shared lock as long as it is open). Its journal files would be read with the
+// restored file, as its own: they go, while the lock keeps everyone out. Throws UserError, the
+// lock given back, when another connection holds it.
+sqlite3_file *takeDamagedAlone(sqlite3 *h, const QString &path, const QString &file)
+{
+    sqlite3_file *f = nullptr;
+    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+        throw UserError(notRestored(file, QStringLiteral("no se puede bloquear la base de datos dañada")));
+    int rc = f->pMethods->xLock(f, SQLITE_LOCK_SHARED);
+    if (rc == SQLITE_OK)
+        rc = f->pMethods->xLock(f, SQLITE_LOCK_EXCLUSIVE);
+    if (rc != SQLITE_OK) {
+        f->pMethods->xUnlock(f, SQLITE_LOCK_NONE);
+        if ((rc & 0xff) == SQLITE_BUSY)
+            throw UserError(DatabaseCopy::OthersConnected);
+        throw UserError(notRestored(file, QStringLiteral("no se puede bloquear la base de datos dañada")));
+    }
+    for (const char *side : {"-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(side));
+    return f;
+}
+
 // The main file taken for this connection alone: out of WAL mode (SQLite allows it only to the
 // one connection that has the file open) and locked, so that the rename replaces a file nobody
 // else reads or writes and leaves no -wal of it to be read with the new one. Throws UserError,
 // the file given back as it was, when another connection has it or SQLite refuses.
-void takeAlone(sqlite3 *h, const QString &path, const QString &file)
+// Returns the file locked by hand when the main file could not be read (takeDamagedAlone), to be
+// let go should the rename fail; null otherwise.
+sqlite3_file *takeAlone(sqlite3 *h, const QString &path, const QString &file)
 {
     const auto busy = [](int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; };
     // Another connection answers "busy" at once.
@@ -1134,9 +1163,13 @@ void takeAlone(sqlite3 *h, const QString &path, const QString &file)
         // A workstation that opened the file in the moment it was out of WAL mode may have put
         // it back: its -wal is there.
         if (rc == SQLITE_OK && !QFileInfo::exists(path + QStringLiteral("-wal")))
-            return;
+            return nullptr;
         if (rc == SQLITE_OK)
             rc = SQLITE_BUSY;
+    }
+    if (damagedCode(rc)) {
+        sqlite3_busy_timeout(h, Database::kBusyTimeoutMs);
+        return takeDamagedAlone(h, path, file);
     }
     const QString why = rc == SQLITE_OK ? QStringLiteral("no se puede dejar el modo WAL") : reasonOf(h);
     giveBack(h);
@@ -1183,14 +1216,17 @@ DatabaseCopy::KeptAsStored DatabaseCopy::restoreFrom(const QString &file, const 
     }
 
     sqlite3 *h = handleOf(db_);
-    takeAlone(h, target, file);
+    sqlite3_file *damaged = takeAlone(h, target, file);
     try {
         reached(QStringLiteral("locked"));
         // One rename: the database is the old file or the restored one, whatever happens.
         if (!restored.commit())
             throw UserError(restored.errorString());
     } catch (const UserError &e) {
-        giveBack(h);
+        if (damaged)
+            damaged->pMethods->xUnlock(damaged, SQLITE_LOCK_NONE);
+        else
+            giveBack(h);
         throw UserError(notRestored(file, e.message()));
     }
     // The connection still reads the old file, now nameless: it goes to the restored one.

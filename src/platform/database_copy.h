@@ -23,6 +23,10 @@
 //   synced; only then is the main file taken out of WAL mode (which SQLite allows only to the
 //   one connection that has it open: any other workstation connected refuses it), locked, and
 //   replaced by the new file in one rename; the connection is closed and opened again on it.
+//   A main file SQLite cannot read at all (cut short, its header altered: opened with
+//   Database::openEvenIfUnreadable) cannot leave WAL mode: it is locked by SQLite's own exclusive
+//   lock instead, which a connection still open on it refuses, and its journal files are removed
+//   under that lock before the rename (SQLite would read them with the new file as its own).
 //   A refusal, a failure or a kill at any moment leaves the main database as it was or the
 //   restored one in its place, never a mix;
 // - the integrity check is SQLite's full one.
@@ -64,9 +68,6 @@ public:
     struct KeptAsStored {
         QStringList beyondLimits;   // valuesBeyondLimits
         QStringList twins;          // keyTwins
-        // What bringing a copy of an earlier version up to this one put right, for the restore to
-        // tell (Database::takeUpgradeNotices): the restored database's next opening finds nothing.
-        QStringList upgraded;
     };
 
     // Puts the database restored from `file` in place of this one. Refused (UserError, nothing

@@ -54,6 +54,12 @@ bool MessageBox::tellsLoss()
     return true;
 }
 
+bool MessageBox::needsScrolling(const QString &text)
+{
+    // About what a box shows in half a screen.
+    return text.count(QLatin1Char('\n')) >= 25 || text.size() > 3000;
+}
+
 QString MessageBox::captionFor(MsgKind kind)
 {
     switch (kind) {

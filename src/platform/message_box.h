@@ -40,6 +40,11 @@ public:
         return r == MsgResult::Yes || (buttons == MsgButtons::OkCancel && r == MsgResult::Ok);
     }
 
+    // A text too long for a box (a list of hundreds of machines would be a box taller than the
+    // screen, its buttons out of reach): the program's box shows it in a view that scrolls and
+    // can be copied, printed and saved.
+    static bool needsScrolling(const QString &text);
+
     static QString captionFor(MsgKind kind);
     static QString buttonText(MsgResult button);
 

@@ -275,7 +275,8 @@ public:
     // to its rows (a stored figure the earlier versions derived otherwise). It runs once, at the
     // opening that raises the level, inside the one transaction that raises it: a kill leaves
     // the level as it was, and the next opening runs it again. Returns what to tell the user
-    // (empty: nothing), kept by the database for the opening to show (Database::upgradeNotices).
+    // (empty: nothing), kept in the database in that same transaction until a user has seen it
+    // (write_level.h, unseenUpgradeNotices).
     struct Upgrade {
         int level = 0;
         std::function<QString(Database &)> step;

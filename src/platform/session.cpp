@@ -61,6 +61,17 @@ void Session::useMainDatabase(DbConfig config)
     mainMark_ = markOf(*main_);
 }
 
+namespace {
+// What the start says of a damaged main database: nothing written, and the way back.
+DbError damagedDatabase(const QString &problem)
+{
+    return DbError(QStringLiteral("La base de datos está dañada (%1). No se ha modificado nada: restaure la última "
+                                  "copia de seguridad o avise al servicio técnico. Para restaurarla sin abrir el programa: "
+                                  "ravelmon --restore FICHERO (pide un usuario del nivel más alto de la copia y su contraseña).")
+                       .arg(problem));
+}
+} // namespace
+
 void Session::openMainToRestore()
 {
     if (main_->dialect().isSqlite()) {
@@ -68,7 +79,8 @@ void Session::openMainToRestore()
         if (main_->config().database != QLatin1String(":memory:"))
             WholeFile::removeStale(QFileInfo(main_->config().database).absolutePath());
     }
-    main_->open();
+    // A file SQLite cannot read at all is what a restore is for.
+    main_->openEvenIfUnreadable();
 }
 
 void Session::openMain()
@@ -81,7 +93,13 @@ void Session::openMain()
         if (main_->config().database != QLatin1String(":memory:"))
             WholeFile::removeStale(QFileInfo(main_->config().database).absolutePath());
     }
-    main_->open();
+    try {
+        main_->open();
+    } catch (const UnreadableDatabase &) {
+        // Cut short, or its header damaged: SQLite cannot even list its tables.
+        throw damagedDatabase(QStringLiteral("no se puede leer ni la lista de sus tablas: el fichero está cortado o su "
+                                             "cabecera dañada"));
+    }
     // A damaged file is reported before anything is written to it. Damage comes with a run that
     // did not end well: after a clean end of this workstation on this same file, the check (a
     // read of every page, longer as the file grows) is not made again.
@@ -94,10 +112,7 @@ void Session::openMain()
     const QString problem = endedWell ? QString() : main_->integrityProblem();
     if (!problem.isEmpty()) {
         main_->close();
-        throw DbError(QStringLiteral("La base de datos está dañada (%1). No se ha modificado nada: restaure la última "
-                                     "copia de seguridad o avise al servicio técnico. Para restaurarla sin abrir el programa: "
-                                     "ravelmon --restore FICHERO (pide un usuario del nivel más alto de la copia y su contraseña).")
-                          .arg(problem));
+        throw damagedDatabase(problem);
     }
     main_->ensureSchema();
 }

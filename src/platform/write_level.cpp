@@ -2,8 +2,10 @@
 
 #include "database.h"
 #include "errors.h"
+#include "message_box.h"
 #include "schema.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <vector>
 
@@ -23,6 +25,15 @@ void declareWriteLevel(Schema &schema, int level)
         .integer(QStringLiteral("Registro"))
         .integer(QStringLiteral("Nivel"))
         .key({QStringLiteral("Registro")});
+    // As wide as a user's name (Usuarios.Usuario).
+    schema.table(QString::fromLatin1(kUpgradeNoticesTable))
+        .autoInc(QStringLiteral("Id"))
+        .integer(QStringLiteral("Nivel"))
+        .dateTime(QStringLiteral("Fecha"))
+        .memo(QStringLiteral("Texto"))
+        .dateTime(QStringLiteral("Visto"))
+        .text(QStringLiteral("VistoPor"), 30)
+        .key({QStringLiteral("Id")});
     schema.setWriteLevel(level);
 }
 
@@ -64,21 +75,56 @@ void raiseWriteLevel(const Database &db)
             {{QStringLiteral(":n"), own}});
 }
 
-QStringList upgradeWriteLevel(Database &db, int stored)
+void upgradeWriteLevel(Database &db, int stored)
 {
-    QStringList told;
     if (!keepsWriteLevel(db))
-        return told;
+        return;
     std::vector<const Schema::Upgrade *> steps;
     for (const Schema::Upgrade &u : db.schema().upgrades())
         if (u.level > stored && u.level <= db.schema().writeLevel())
             steps.push_back(&u);
     std::stable_sort(steps.begin(), steps.end(), [](const auto *a, const auto *b) { return a->level < b->level; });
-    for (const Schema::Upgrade *u : steps)
-        if (const QString text = u->step(db); !text.isEmpty())
-            told << text;
+    // Raised first: on a server the level's row is then held until the upgrade commits, so a
+    // write of an earlier version begun meanwhile waits for it and is refused, instead of landing
+    // in the old shape among the rows the steps put right.
     raiseWriteLevel(db);
-    return told;
+    const bool keepsNotices = db.schema().find(QString::fromLatin1(kUpgradeNoticesTable)) != nullptr;
+    for (const Schema::Upgrade *u : steps) {
+        const QString text = u->step(db);
+        if (!text.isEmpty() && keepsNotices)
+            insertRow(db, QString::fromLatin1(kUpgradeNoticesTable),
+                      {{QStringLiteral("Nivel"), u->level}, {QStringLiteral("Fecha"), QDateTime::currentDateTime()},
+                       {QStringLiteral("Texto"), text}});
+    }
+}
+
+std::vector<UpgradeNotice> unseenUpgradeNotices(const Database &db)
+{
+    std::vector<UpgradeNotice> notices;
+    const QString table = QString::fromLatin1(kUpgradeNoticesTable);
+    if (!db.tableExists(table))
+        return notices;
+    SqlQuery q(db, QStringLiteral("SELECT Id, Texto FROM %1 WHERE Visto IS NULL ORDER BY Id").arg(db.dialect().quoteName(table)));
+    q.exec(QStringLiteral("leyendo los avisos de la actualización"));
+    while (q.next())
+        notices.push_back({q.value(0).toLongLong(), q.value(1).toString()});
+    return notices;
+}
+
+void markUpgradeNoticesSeen(const Database &db, const std::vector<UpgradeNotice> &notices, const QString &who)
+{
+    const QString table = QString::fromLatin1(kUpgradeNoticesTable);
+    for (const UpgradeNotice &n : notices)
+        execute(db, QStringLiteral("UPDATE %1 SET Visto = :v, VistoPor = :p WHERE Id = :i AND Visto IS NULL").arg(db.dialect().quoteName(table)),
+                {{QStringLiteral(":v"), QDateTime::currentDateTime()}, {QStringLiteral(":p"), who.left(30)}, {QStringLiteral(":i"), n.id}});
+}
+
+void tellUpgradeNotices(const Database &db, MessageBox &msg, const QString &who)
+{
+    const std::vector<UpgradeNotice> notices = unseenUpgradeNotices(db);
+    for (const UpgradeNotice &n : notices)
+        msg.information(n.text);
+    markUpgradeNoticesSeen(db, notices, who);
 }
 
 QString levelRoseMessage()

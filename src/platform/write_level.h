@@ -11,16 +11,24 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace ravelmon {
 
 class Database;
+class MessageBox;
 class Schema;
 
 // The platform's own table that keeps the level: one row.
 inline constexpr const char *kWriteLevelTable = "VersionMinima";
 
-// Declares that table in `schema`, with `level` as the program's own.
+// What an upgrade put right (a step's notice: the machines whose figures it re-derived, say) is
+// kept in the database until a user has seen it: written in the upgrade's own transaction, so a
+// kill after its commit loses nothing, and marked seen by whoever was shown it (the start after
+// the login, the command line that printed it).
+inline constexpr const char *kUpgradeNoticesTable = "AvisosActualizacion";
+
+// Declares both tables in `schema`, with `level` as the program's own.
 void declareWriteLevel(Schema &schema, int level);
 
 // What a program of a lower level says of the database, and refuses it with.
@@ -34,18 +42,32 @@ int storedWriteLevel(const Database &db);
 // schema's; the second once the tables are up to date, raising a lower level to the schema's.
 void refuseNewerDatabase(const Database &db);
 void raiseWriteLevel(const Database &db);
-// The schema's upgrade steps of the levels above `stored` (the level the database recorded
-// before this opening), in level order, then the raise; inside the caller's transaction.
-// Returns what the steps tell.
-QStringList upgradeWriteLevel(Database &db, int stored);
+// The raise, then the schema's upgrade steps of the levels above `stored` (the level the database
+// recorded before this opening), in level order; inside the caller's transaction. What each step
+// tells is kept as an unseen notice (kUpgradeNoticesTable) in that same transaction.
+void upgradeWriteLevel(Database &db, int stored);
+
+// An upgrade's notice no user has seen yet.
+struct UpgradeNotice {
+    qint64 id = 0;
+    QString text;
+};
+// The notices no user has seen, oldest first; none where the database keeps no such table.
+std::vector<UpgradeNotice> unseenUpgradeNotices(const Database &db);
+// Marks `notices` seen by `who` (a user's name, or how the command line showed them), once shown.
+void markUpgradeNoticesSeen(const Database &db, const std::vector<UpgradeNotice> &notices, const QString &who);
+// Shows each unseen notice through `msg`, then marks them seen by `who`: the start, once a user
+// has logged in.
+void tellUpgradeNotices(const Database &db, MessageBox &msg, const QString &who);
 
 // What a save says when another workstation's newer version raised the level while this one
 // was open: it writes nothing more.
 QString levelRoseMessage();
-// Every write transaction asks it as it begins (Database::beginTransaction), once the opening
-// has brought the tables up to date: throws DbError(levelRoseMessage()) when the database
-// records a level above the schema's. On a server the level's row is read shared, so an
-// upgrade raising it waits for the transactions under way, and those begun after wait for it.
+// Every write asks it, once the opening has brought the tables up to date: a transaction as it
+// begins (Database::beginTransaction), a statement that writes rows outside a transaction just
+// before it runs (SqlQuery::exec). Throws DbError(levelRoseMessage()) when the database records a
+// level above the schema's. On a server the level's row is read shared, so an upgrade raising it
+// waits for the transactions under way, and the writes begun after wait for it.
 void refuseWriteAfterUpgrade(const Database &db);
 
 } // namespace ravelmon

@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/rights.h"
 #include "platform/session.h"
+#include "platform/write_level.h"
 
 namespace ravelmon::shell {
 
@@ -43,10 +44,6 @@ StartupOutcome StartupSequence::run(const StartupUi &ui)
         msg.warning(QStringLiteral("IMPOSIBLE CONECTAR CON LA BASE DE DATOS"));
         return StartupOutcome::Ended;
     }
-    // What the opening's upgrade put right is told once, to the workstation that did it.
-    for (const QString &notice : s_.db().takeUpgradeNotices())
-        msg.information(notice);
-
     try {
         s_.ayudas().open();
     } catch (const std::exception &) {
@@ -83,6 +80,14 @@ StartupOutcome StartupSequence::run(const StartupUi &ui)
     if (outcome != LoginOutcome::Accepted) {
         msg.information(Login::message(outcome));
         return StartupOutcome::Ended;
+    }
+
+    // What an upgrade of the database put right, kept until a user has seen it: a kill of the
+    // opening that did it, or of an earlier start before it showed it, loses none.
+    try {
+        tellUpgradeNotices(s_.db(), msg, s_.usuarioActual());
+    } catch (const UserError &e) {
+        msg.error(e.message());
     }
 
     // The due-date warnings look after their own errors.

@@ -3,12 +3,16 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/all_tables.h"
 #include "app/program_options.h"
 #include "platform/database.h"
 #include "platform/database_copy.h"
+#include "platform/dates.h"
+#include "platform/message_box.h"
+#include "platform/session.h"
 #include "platform/schema.h"
 #include "platform/app_paths.h"
 #include "support/file_state.h"
@@ -108,9 +112,10 @@ TEST(ProgramOptionsTest, TheFirstStartLeavesTheSettingsItUses)
     EXPECT_TRUE(QFile::exists(paths.dataDir() + QStringLiteral("/Ravelmon.sqlite")));
 }
 
-// A damaged database stops the start (its message says how to restore); "ravelmon --restore"
-// restores the last copy without a window, for a user of the copy's top level with the copy's
-// password only: refused, the database stays as it was; restored, the next start opens it.
+// A damaged database stops the start, whatever its damage (a page altered, the header altered, the
+// file cut to half), and the refusal names the way back; "ravelmon --restore" restores the last copy
+// without a window, for a user of the copy's top level with the copy's password only: refused,
+// the database stays as it was; restored, the next start opens it.
 TEST(ProgramOptionsTest, ADamagedDatabaseIsRestoredFromTheCommandLine)
 {
     QTemporaryDir home;
@@ -129,41 +134,126 @@ TEST(ProgramOptionsTest, ADamagedDatabaseIsRestoredFromTheCommandLine)
     ASSERT_EQ(run({"--add-user", "luis", "--level", "3"}, "Clave-de-luis\n"), 0);
     const AppPaths paths(home.path());
     const QString database = paths.dataDir() + QStringLiteral("/Ravelmon.sqlite"), copy = home.filePath(QStringLiteral("copia.sqlite"));
+    Schema schema;
+    declareAllTables(schema);
     {
-        Schema schema;
-        declareAllTables(schema);
         Database db(QStringLiteral("copiar"), DbConfig{QStringLiteral("QSQLITE"), database}, &schema);
         db.open();
         DatabaseCopy(db).copyTo(copy);
         execute(db, QStringLiteral("PRAGMA journal_mode = DELETE"));
     }
-    {
-        QFile f(database);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_GT(f.size(), 3 * 4096);
-        f.seek(2 * 4096);
-        f.write(QByteArray(4096, '\x5a'));
-    }
-    const auto damaged = [&database] { return test::fileBytes(database); };
-    const QByteArray before = damaged();
+    const QByteArray sound = test::fileBytes(database);
+    ASSERT_GT(sound.size(), 3 * 4096);
 
-    QByteArray said;
-    const struct {
-        const char *input;
-        const char *refusal;
-    } refused[] = {
-        {"ana\nOtra-clave\n", "no tiene el usuario ana con esa contraseña"},
-        {"luis\nClave-de-luis\n", "el usuario luis no tiene el nivel que pide restaurarla"},
+    const struct Damage {
+        const char *name;
+        std::function<void(QFile &)> make;
+    } damages[] = {
+        {"a page altered", [](QFile &f) { f.seek(2 * 4096); f.write(QByteArray(4096, '\x5a')); }},
+        {"the header altered", [](QFile &f) { f.seek(0); f.write(QByteArray(16, 'X')); }},
+        {"cut to half", [](QFile &f) { f.resize(f.size() / 2); }},
     };
-    for (const auto &r : refused) {
-        EXPECT_EQ(run({"--restore", copy}, r.input, &said), 1) << said.toStdString();
-        EXPECT_TRUE(said.contains(r.refusal)) << said.toStdString();
-        EXPECT_EQ(damaged(), before);
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(d.name);
+        {
+            QFile f(database);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(sound);
+            d.make(f);
+        }
+        QByteArray said;
+        {
+            // The start refuses it, naming the way back.
+            ScriptedMessageBox msg;
+            Clock clock;
+            Session s(AppPaths(home.path()), schema, msg, clock);
+            try {
+                s.openMain();
+                ADD_FAILURE() << "opened";
+            } catch (const DbError &e) {
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("La base de datos está dañada ("))) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("ravelmon --restore FICHERO"))) << e.message().toStdString();
+            }
+        }
+        const QByteArray before = test::fileBytes(database);
+        if (&d == &damages[0]) {
+            const struct {
+                const char *input;
+                const char *refusal;
+            } refused[] = {
+                {"ana\nOtra-clave\n", "no tiene el usuario ana con esa contraseña"},
+                {"luis\nClave-de-luis\n", "el usuario luis no tiene el nivel que pide restaurarla"},
+            };
+            for (const auto &r : refused) {
+                EXPECT_EQ(run({"--restore", copy}, r.input, &said), 1) << said.toStdString();
+                EXPECT_TRUE(said.contains(r.refusal)) << said.toStdString();
+                EXPECT_EQ(test::fileBytes(database), before);
+            }
+        }
+        EXPECT_EQ(run({"--restore", copy}, "ana\nClave-de-ana\n", &said), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains("restaurada")) << said.toStdString();
+        Database restored(QStringLiteral("restaurada"), DbConfig{QStringLiteral("QSQLITE"), database});
+        restored.open();
+        EXPECT_EQ(scalar(restored, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        EXPECT_EQ(scalar(restored, QStringLiteral("SELECT COUNT(*) FROM Usuarios")).toInt(), 2);
+        restored.close();
+        EXPECT_FALSE(QFile::exists(database + QStringLiteral("-journal")));
     }
-    EXPECT_EQ(run({"--restore", copy}, "ana\nClave-de-ana\n", &said), 0) << said.toStdString();
-    EXPECT_TRUE(said.contains("restaurada")) << said.toStdString();
-    Database restored(QStringLiteral("restaurada"), DbConfig{QStringLiteral("QSQLITE"), database});
-    restored.open();
-    EXPECT_EQ(scalar(restored, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
-    EXPECT_EQ(scalar(restored, QStringLiteral("SELECT COUNT(*) FROM Usuarios")).toInt(), 2);
+}
+
+// "ravelmon --add-user" on a database the previous level left upgrades it and prints what the
+// upgrade put right after the user it made, then marks it seen: the next run prints only its
+// user. A kill after an opening's upgrade and before anybody saw its notice loses nothing: the
+// next command prints it.
+TEST(ProgramOptionsTest, AddUserPrintsWhatTheUpgradeOfTheDatabasePutRight)
+{
+    QTemporaryDir home;
+    const auto addUser = [&home](const char *name, QByteArray *out) {
+        QProcess p;
+        p.start(QStringLiteral(RAVELMON_PROGRAM), {QStringLiteral("--home"), home.path(), QStringLiteral("--add-user"),
+                                                   QString::fromLatin1(name), QStringLiteral("--level"), QStringLiteral("5")});
+        p.write("Clave-de-prueba-2026\n");
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return -1;
+        *out = p.readAllStandardOutput();
+        return p.exitCode();
+    };
+    const AppPaths paths(home.path());
+    ASSERT_TRUE(AppPaths::ensureDir(paths.dataDir()));
+    const QString database = paths.dataDir() + QStringLiteral("/Ravelmon.sqlite");
+    Schema schema;
+    declareAllTables(schema);
+    const QByteArray put = "B002: Hopper 190,00 → 0,00";
+    // The previous level's database: a machine's Hopper its ledger does not hold.
+    const auto previousLevel = [&] {
+        Database db(QStringLiteral("Ravelmon"), DbConfig{QStringLiteral("QSQLITE"), database}, &schema);
+        db.open();
+        db.ensureSchema();
+        execute(db, QStringLiteral("DELETE FROM MAQUINAS"));
+        execute(db, QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Hopper) VALUES ('B002', 'B', 190)"));
+        execute(db, QStringLiteral("UPDATE VersionMinima SET Nivel = 3"));
+    };
+    QByteArray said;
+    previousLevel();
+    ASSERT_EQ(addUser("PEPE", &said), 0);
+    EXPECT_TRUE(said.startsWith("Usuario PEPE creado con nivel 5\n")) << said.toStdString();
+    EXPECT_TRUE(said.contains(put)) << said.toStdString();
+
+    previousLevel();
+    {
+        // An opening whose upgrade committed, killed before anything showed what it put right.
+        Database db(QStringLiteral("Ravelmon"), DbConfig{QStringLiteral("QSQLITE"), database}, &schema);
+        db.open();
+        db.ensureSchema();
+    }
+    ASSERT_EQ(addUser("LUIS", &said), 0);
+    EXPECT_TRUE(said.contains(put)) << said.toStdString();
+    ASSERT_EQ(addUser("PEPA", &said), 0);
+    EXPECT_EQ(said, QByteArray("Usuario PEPA creado con nivel 5\n"));
+
+    Database db(QStringLiteral("Ravelmon"), DbConfig{QStringLiteral("QSQLITE"), database});
+    db.open();
+    EXPECT_EQ(columnTexts(db, QStringLiteral("SELECT VistoPor FROM AvisosActualizacion ORDER BY Id")),
+              (QStringList{QStringLiteral("ravelmon --add-user"), QStringLiteral("ravelmon --add-user")}));
 }

@@ -437,7 +437,13 @@ TEST_P(HopperUpgrade, TheFirstOpeningRederivesEveryLedgerAndTellsWhichMachinesIt
     test::TestEnv env;
     env.session().useMainDatabase(shared.config());
     env.session().openMain();
-    EXPECT_EQ(env.session().db().takeUpgradeNotices(),
+    const auto told = [](const Database &d) {
+        QStringList texts;
+        for (const UpgradeNotice &n : unseenUpgradeNotices(d))
+            texts << n.text;
+        return texts;
+    };
+    EXPECT_EQ(told(env.session().db()),
               QStringList{QString::fromUtf8("Esta versión del programa ha recalculado el control de hopper de todas las máquinas: un "
                                             "«CHEQUEO HOPPER» es lo que contiene el hopper, no se suma a lo anterior. Se han corregido "
                                             "las cifras de 3 máquinas:\n\nM001: Hopper 250,00 → 150,00\nM002: Hopper 400,00 → "
@@ -454,7 +460,7 @@ TEST_P(HopperUpgrade, TheFirstOpeningRederivesEveryLedgerAndTellsWhichMachinesIt
     test::TestEnv again;
     again.session().useMainDatabase(shared.config());
     again.session().openMain();
-    EXPECT_EQ(again.session().db().takeUpgradeNotices(), QStringList());
+    EXPECT_EQ(told(again.session().db()).size(), 1);
 }
 
 // A database of the previous level, whose rows carry no hour: B002's device posting wrote its

@@ -19,6 +19,7 @@
 #include "platform/session.h"
 #include "platform/write_level.h"
 #include "support/expected_file.h"
+#include "support/file_state.h"
 #include "support/shared_database.h"
 #include "support/stored_rows.h"
 
@@ -221,9 +222,9 @@ TEST(DatabaseCopyTest, ACopyOfTheEarliestVersionTakenIsRestoredAndBroughtUpToDat
 }
 
 // A copy of a database the previous level left, its hopper ledger summed adding the check as that
-// level did: restored, it is brought up to this version, and what that put right comes with the
-// restore, the restored database's next opening having nothing left to tell.
-TEST(DatabaseCopyTest, ACopyOfAnEarlierLevelIsUpgradedAndWhatThatPutRightIsToldWithTheRestore)
+// level did: restored, it is brought up to this version, and what that put right is kept in the
+// restored database until a user has seen it, the restored database's next opening adding nothing.
+TEST(DatabaseCopyTest, ACopyOfAnEarlierLevelIsUpgradedAndWhatThatPutRightIsKeptInTheRestoredDatabase)
 {
     Schema schema;
     declareAllTables(schema);
@@ -244,8 +245,14 @@ TEST(DatabaseCopyTest, ACopyOfAnEarlierLevelIsUpgradedAndWhatThatPutRightIsToldW
     Database db(QStringLiteral("Ravelmon"), sqliteFile(dir.filePath(QStringLiteral("Ravelmon.sqlite"))), &schema);
     db.open();
     db.ensureSchema();
-    const DatabaseCopy::KeptAsStored kept = DatabaseCopy(db).restoreFrom(copy);
-    EXPECT_EQ(kept.upgraded,
+    DatabaseCopy(db).restoreFrom(copy);
+    const auto told = [](const Database &d) {
+        QStringList texts;
+        for (const UpgradeNotice &n : unseenUpgradeNotices(d))
+            texts << n.text;
+        return texts;
+    };
+    EXPECT_EQ(told(db),
               QStringList{QString::fromUtf8("Esta versión del programa ha recalculado el control de hopper de todas las máquinas: un "
                                             "«CHEQUEO HOPPER» es lo que contiene el hopper, no se suma a lo anterior. Se han corregido "
                                             "las cifras de 1 máquina:\n\nM001: Hopper 250,00 → 150,00")});
@@ -254,7 +261,7 @@ TEST(DatabaseCopyTest, ACopyOfAnEarlierLevelIsUpgradedAndWhatThatPutRightIsToldW
     Database again(QStringLiteral("otraVez"), sqliteFile(dir.filePath(QStringLiteral("Ravelmon.sqlite"))), &schema);
     again.open();
     again.ensureSchema();
-    EXPECT_EQ(again.takeUpgradeNotices(), QStringList());
+    EXPECT_EQ(told(again).size(), 1);
 }
 
 // A copy of the earliest version taken holding what that version wrote (copies/earliest_values.sql:
@@ -905,4 +912,37 @@ TEST(DatabaseCopyTest, WhatAKilledRestoreLeftGoesAtTheNextStart)
     // The database is the one it was, whole.
     EXPECT_EQ(columnTexts(session.db(), QStringLiteral("SELECT Maquina FROM Recauda ORDER BY Maquina")),
               (QStringList{QStringLiteral("M001"), QStringLiteral("M002")}));
+}
+
+// A database SQLite cannot read (its header altered) is restored over once no other connection
+// holds it: one still open on it (a workstation that had it open in WAL mode) refuses the restore,
+// nothing replaced; closed, the copy takes its place and its journal files go with it.
+TEST(DatabaseCopyTest, ADatabaseWhoseHeaderIsDamagedIsRestoredOnceNobodyHoldsIt)
+{
+    Schema schema;
+    declareAllTables(schema);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ravelmon.sqlite")), copy = dir.filePath(QStringLiteral("copia.sqlite"));
+    auto other = std::make_unique<Database>(QStringLiteral("otroPuesto"), sqliteFile(path), &schema);
+    other->open();
+    other->ensureSchema();
+    execute(*other, QStringLiteral("INSERT INTO Clientes (Codigo, Local) VALUES ('00001', 'BAR ÁLAMO')"));
+    DatabaseCopy(*other).copyTo(copy);
+    execute(*other, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(16, 'X'));
+    }
+    Database db(QStringLiteral("Ravelmon"), sqliteFile(path), &schema);
+    EXPECT_THROW(db.open(), UnreadableDatabase);
+    db.openEvenIfUnreadable();
+    const QByteArray damaged = test::fileBytes(path);
+    EXPECT_EQ(copyRefusal(db, copy), DatabaseCopy::OthersConnected);
+    EXPECT_EQ(test::fileBytes(path), damaged);
+
+    other.reset();
+    EXPECT_EQ(copyRefusal(db, copy), QString());
+    EXPECT_EQ(columnTexts(db, QStringLiteral("SELECT Local FROM Clientes WHERE Codigo = '00001'")), QStringList{QStringLiteral("BAR ÁLAMO")});
+    EXPECT_EQ(scalar(db, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 }

@@ -1,4 +1,6 @@
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 
 #include "app/all_tables.h"
@@ -157,4 +159,45 @@ TEST_P(WriteLevel, ASaveRefusesOnceTheLevelRoseUnderIt)
     }
     EXPECT_EQ(columnTexts(shared.db(), QStringLiteral("SELECT Codigo FROM Clientes WHERE Codigo IN ('00001', '00002')")),
               QStringList{QStringLiteral("00001")});
+}
+
+// Every write outside a transaction passes the same gate a transaction's begin does: a
+// workstation left open through a newer version's upgrade deletes, changes and adds nothing by a
+// statement of its own (a note's "borrar todas", an entry's deletion, a map's position), on a
+// database file and on a server; what it reads it still reads.
+TEST_P(WriteLevel, AWriteOutsideATransactionRefusesOnceTheLevelRoseUnderIt)
+{
+    Schema schema;
+    tablesOfLevel(schema, 1);
+    test::SharedDatabase shared(GetParam(), schema);
+    execute(shared.db(), QStringLiteral("INSERT INTO Cosas (Codigo, Nombre) VALUES ('A', 'UNA')"));
+    Database db(QStringLiteral("Ravelmon"), shared.config(), &schema);
+    db.open();
+    db.ensureSchema();
+    const std::function<void()> writers[] = {
+        [&] { execute(db, QStringLiteral("DELETE FROM Cosas")); },
+        [&] { execute(db, QStringLiteral("UPDATE Cosas SET Nombre = 'OTRA' WHERE Codigo = 'A'")); },
+        [&] { execute(db, QStringLiteral("  insert INTO Cosas (Codigo, Nombre) VALUES ('B', 'DOS')")); },
+        [&] { execute(db, QStringLiteral("REPLACE INTO Cosas (Codigo, Nombre) VALUES ('A', 'OTRA')")); },
+        [&] { insertRow(db, QStringLiteral("Cosas"), {{QStringLiteral("Codigo"), QStringLiteral("C")}}); },
+        [&] { SqlQuery(db, QStringLiteral("DELETE FROM Cosas WHERE Codigo = :c")).bind(QStringLiteral(":c"), QStringLiteral("A")).exec(); },
+    };
+    // Each writer writes while the level is the program's own.
+    for (const auto &write : writers)
+        EXPECT_NO_THROW(write());
+    execute(shared.db(), QStringLiteral("DELETE FROM Cosas"));
+    execute(shared.db(), QStringLiteral("INSERT INTO Cosas (Codigo, Nombre) VALUES ('A', 'UNA')"));
+
+    execute(shared.db(), QStringLiteral("UPDATE VersionMinima SET Nivel = 2"));
+    for (size_t i = 0; i < std::size(writers); ++i) {
+        SCOPED_TRACE(i);
+        try {
+            writers[i]();
+            ADD_FAILURE() << "written";
+        } catch (const DbError &e) {
+            EXPECT_EQ(e.message(), levelRoseMessage());
+        }
+    }
+    EXPECT_EQ(columnTexts(shared.db(), QStringLiteral("SELECT Codigo FROM Cosas")), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(scalar(db, QStringLiteral("SELECT Nombre FROM Cosas WHERE Codigo = 'A'")).toString(), QStringLiteral("UNA"));
 }

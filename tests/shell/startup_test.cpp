@@ -5,6 +5,7 @@
 #include "platform/database.h"
 #include "platform/password.h"
 #include "platform/rights.h"
+#include "platform/write_level.h"
 #include "shell/alarms.h"
 #include "shell/login.h"
 #include "shell/startup.h"
@@ -357,16 +358,30 @@ TEST(Alarms, TodaysPendingAlarmsFireAtTheirTimeAndHourly)
     EXPECT_EQ(AlarmSchedule::message(env.session(), visita), QStringLiteral("ALARMA SIN DESCRIPCIÓN PROGRAMADA PARA HOY, CONSULTE PLANNING"));
 }
 
-// What the opening's upgrade put right is told at the start, once.
-TEST(Startup, TellsWhatTheUpgradeOfTheDatabasePutRight)
+// What an upgrade put right is kept until a user has seen it: a start that ended before its login
+// (or a kill after the upgrade's commit) leaves it for the next, which shows it once its user has
+// logged in and marks it seen; the start after that says nothing.
+TEST(Startup, TellsWhatTheUpgradeOfTheDatabasePutRightOnceAUserHasSeenIt)
 {
     test::TestEnv env;
+    env.addUser(QStringLiteral("Ana"), 3);
     execute(env.db(), QStringLiteral("INSERT INTO MAQUINAS (Codigo, Tipo, Hopper) VALUES ('M001', 'B', 50)"));
     execute(env.db(), QStringLiteral("UPDATE VersionMinima SET Nivel = 3"));
     env.db().ensureSchema();   // the opening of a database the previous version left
     AlarmSchedule alarms;
-    EXPECT_EQ(StartupSequence(env.session(), alarms).run(loginAs(QStringLiteral("Ana"), QStringLiteral("x"))), StartupOutcome::Ended);
-    ASSERT_FALSE(env.msg().texts().isEmpty());
+    EXPECT_EQ(StartupSequence(env.session(), alarms).run(loginAs(QStringLiteral("Ana"), QStringLiteral("mal"))), StartupOutcome::Ended);
+    EXPECT_EQ(env.msg().texts(), QStringList{QStringLiteral("CONTRASEÑA INCORRECTA")});
+    ASSERT_EQ(unseenUpgradeNotices(env.db()).size(), 1u);
+
+    env.msg().clear();
+    EXPECT_EQ(StartupSequence(env.session(), alarms).run(loginAs(QStringLiteral("Ana"), QStringLiteral("x"))), StartupOutcome::Ready);
+    ASSERT_EQ(env.msg().texts().size(), 1);
     EXPECT_TRUE(env.msg().texts().first().endsWith(QStringLiteral("M001: Hopper 50,00 → 0,00"))) << env.msg().texts().first().toStdString();
-    EXPECT_EQ(env.db().takeUpgradeNotices(), QStringList());
+    EXPECT_TRUE(unseenUpgradeNotices(env.db()).empty());
+    EXPECT_EQ(columnTexts(env.db(), QStringLiteral("SELECT VistoPor FROM AvisosActualizacion")), QStringList{QStringLiteral("Ana")});
+
+    env.msg().clear();
+    env.session().logOut();
+    EXPECT_EQ(StartupSequence(env.session(), alarms).run(loginAs(QStringLiteral("Ana"), QStringLiteral("x"))), StartupOutcome::Ready);
+    EXPECT_EQ(env.msg().texts(), QStringList());
 }

@@ -20,6 +20,7 @@
 #include "platform/ui/server_wait_line.h"
 #include "platform/session.h"
 #include "platform/terminal.h"
+#include "platform/write_level.h"
 #include "shell/login.h"
 #include "shell/ui/main_window.h"
 
@@ -37,6 +38,21 @@ QString optionValue(const QStringList &args, const QString &name)
 void writeSettingsAtFirstStart(const AppPaths &paths)
 {
     paths.writeSettingsIfMissing();
+}
+
+// What an upgrade of the database put right and no user has seen yet, printed after what the
+// command did; marked seen only once printed, so a kill before that leaves it for the next start.
+void printUpgradeNotices(Session &s, const QString &who)
+{
+    const std::vector<UpgradeNotice> notices = unseenUpgradeNotices(s.db());
+    if (notices.empty())
+        return;
+    QTextStream out(stdout);
+    for (const UpgradeNotice &n : notices)
+        out << '\n' << n.text << '\n';
+    out.flush();
+    std::fflush(stdout);
+    markUpgradeNoticesSeen(s.db(), notices, who);
 }
 
 // A command-line run: a session on the installation folder the arguments name, the first
@@ -75,6 +91,7 @@ int addUserFromCommandLine(const QStringList &arguments)
         s.openMain();
         shell::createUser(s, name, level, password, password);
         QTextStream(stdout) << "Usuario " << name << " creado con nivel " << level << '\n';
+        printUpgradeNotices(s, QStringLiteral("ravelmon --add-user"));
     });
 }
 
@@ -89,6 +106,8 @@ int restoreFromCommandLine(const QStringList &arguments)
         out << r.summary << '\n';
         for (const QStringList &row : r.rows)
             out << "  " << row.join(QStringLiteral(" ")) << '\n';
+        out.flush();
+        printUpgradeNotices(s, name);
     });
 }
 

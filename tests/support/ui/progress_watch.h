@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
 #include <QTest>
@@ -80,6 +82,19 @@ protected:
                 faults << QStringLiteral("progreso a la vista al salir: ") + box->text();
             // Looked at again once it is up and the events have run, then answered by a click.
             QTimer::singleShot(30, box, [this, box] { answer(box); });
+        } else if (auto *view = qobject_cast<QDialog *>(o); view && view->objectName() == QLatin1String("textoLargo")) {
+            // A text too long for a box, in its scrolling view: answered by its first answer.
+            const auto *text = view->findChild<QPlainTextEdit *>();
+            messages << (text ? text->toPlainText() : QString());
+            if (progressInSight())
+                faults << QStringLiteral("progreso a la vista al salir: ") + messages.last();
+            QTimer::singleShot(30, view, [view] {
+                for (QAbstractButton *b : view->findChild<QDialogButtonBox *>()->buttons())
+                    if (view->findChild<QDialogButtonBox *>()->buttonRole(b) != QDialogButtonBox::ActionRole) {
+                        QTest::mouseClick(b, Qt::LeftButton);
+                        return;
+                    }
+            });
         }
         return false;
     }
