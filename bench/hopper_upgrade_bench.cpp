@@ -15,6 +15,7 @@
 #include "app/all_tables.h"
 #include "platform/database.h"
 #include "platform/schema.h"
+#include "platform/write_level.h"
 
 using namespace ravelmon;
 
@@ -65,9 +66,12 @@ int main(int argc, char **argv)
         timer.start();
         db.ensureSchema();
         const double seconds = double(timer.elapsed()) / 1000;
-        const QStringList told = db.takeUpgradeNotices();
-        std::printf("%s: %d machines x %d rows: %.2f s, %lld lines told\n", which, machines, rows, seconds,
-                    told.isEmpty() ? 0LL : qlonglong(told.first().count(QLatin1Char('\n')) - 1));
+        const std::vector<UpgradeNotice> told = unseenUpgradeNotices(db);
+        markUpgradeNoticesSeen(db, told, QStringLiteral("bench"));
+        qlonglong lines = 0;
+        for (const UpgradeNotice &n : told)
+            lines += n.text.count(QLatin1Char('\n'));
+        std::printf("%s: %d machines x %d rows: %.2f s, %lld lines told\n", which, machines, rows, seconds, lines);
     }
     return 0;
 }

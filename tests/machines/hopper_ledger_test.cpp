@@ -467,7 +467,7 @@ TEST_P(HopperUpgrade, TheFirstOpeningRederivesEveryLedgerAndTellsWhichMachinesIt
 // 09:00 load after its 10:30 collection (the collector's unload and the count), so its ledger
 // gives 115 where the count and what came after it give 95; M001 holds a row typed at another
 // client after its collection's count, which stays after it. The opening gives the rows their
-// hours, puts B002 right and says so; the next opening finds nothing.
+// hours, puts B002 right and says so; the next opening finds nothing more to tell.
 TEST_P(HopperUpgrade, TheOpeningOfLevelFiveOrdersEachDayByHourAndTellsWhichMachinesItPutRight)
 {
     Schema schema;
@@ -502,7 +502,13 @@ TEST_P(HopperUpgrade, TheOpeningOfLevelFiveOrdersEachDayByHourAndTellsWhichMachi
     test::TestEnv env;
     env.session().useMainDatabase(shared.config());
     env.session().openMain();
-    EXPECT_EQ(env.session().db().takeUpgradeNotices(),
+    const auto told = [](const Database &d) {
+        QStringList texts;
+        for (const UpgradeNotice &n : unseenUpgradeNotices(d))
+            texts << n.text;
+        return texts;
+    };
+    EXPECT_EQ(told(env.session().db()),
               QStringList{QString::fromUtf8("Esta versión del programa ordena el control de hopper de cada día por la hora de sus "
                                             "movimientos (una carga de las 09:00 va antes del recuento de las 12:00, aunque se anotara "
                                             "después). Se han corregido las cifras de 1 máquina:\n\nB002: Hopper 115,00 → 95,00")});
@@ -513,5 +519,6 @@ TEST_P(HopperUpgrade, TheOpeningOfLevelFiveOrdersEachDayByHourAndTellsWhichMachi
     test::TestEnv again;
     again.session().useMainDatabase(shared.config());
     again.session().openMain();
-    EXPECT_EQ(again.session().db().takeUpgradeNotices(), QStringList());
+    // The notice waits for a user to see it; the next opening adds nothing to it.
+    EXPECT_EQ(told(again.session().db()).size(), 1);
 }
