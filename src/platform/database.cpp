@@ -622,6 +622,33 @@ void Database::renewIndexesOfOwnCollations(const TableDef &t)
     }
 }
 
+void Database::dropIndexesDeclaredAnew(const TableDef &t)
+{
+    // A declared index whose columns a later version changed (a ledger read by date and hour
+    // besides its date) is dropped here and made as declared now below, so an upgraded database
+    // holds the indexes a new one does.
+    for (const auto &i : t.indexes()) {
+        const QString name = dialect_->isSqlite() ? t.name() + '_' + i.name : i.name;
+        QStringList stored;
+        if (dialect_->isSqlite()) {
+            SqlQuery q(*this, QStringLiteral("SELECT name FROM pragma_index_info(:i) ORDER BY seqno"));
+            q.bind(QStringLiteral(":i"), name).exec(QStringLiteral("leyendo el índice %1").arg(name));
+            while (q.next())
+                stored << q.value(0).toString();
+        } else {
+            SqlQuery q(*this, QStringLiteral("SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+                                             "AND LOWER(TABLE_NAME) = LOWER(:t) AND INDEX_NAME = :i ORDER BY SEQ_IN_INDEX"));
+            q.bind(QStringLiteral(":t"), t.name()).bind(QStringLiteral(":i"), name).exec(QStringLiteral("leyendo el índice %1").arg(name));
+            while (q.next())
+                stored << q.value(0).toString();
+        }
+        if (stored.isEmpty() || stored.join(QLatin1Char(',')).compare(i.columns.join(QLatin1Char(',')), Qt::CaseInsensitive) == 0)
+            continue;
+        execute(*this, dialect_->isSqlite() ? QStringLiteral("DROP INDEX %1").arg(dialect_->quoteName(name))
+                                            : QStringLiteral("DROP INDEX %1 ON %2").arg(dialect_->quoteName(name), dialect_->quoteName(t.name())));
+    }
+}
+
 QStringList Database::serverColumnsToModify(const TableDef &t) const
 {
     QStringList out;
@@ -790,6 +817,7 @@ void Database::ensureTable(const TableDef &t)
             renewIndexesOfOwnCollations(t);
         else if (t.allowsEmptyKeyParts())
             letKeyPartsBeEmpty(t);
+        dropIndexesDeclaredAnew(t);
         storeEmptyKeyPartsAsNull(*this, t);
         QStringList have;
         onConnection([&] { have = dialect_->existingColumns(qt(), t.name()); });

@@ -266,6 +266,7 @@ private:
     QStringList serverColumnsToModify(const TableDef &t) const;
     void updateTextColumns(const TableDef &t);
     void renewIndexesOfOwnCollations(const TableDef &t);
+    void dropIndexesDeclaredAnew(const TableDef &t);
     // A server's table whose key may hold an empty part, made by an earlier version.
     void letKeyPartsBeEmpty(const TableDef &t);
 };

@@ -395,6 +395,14 @@ struct HopperUpgrade : ::testing::TestWithParam<test::SharedDatabase::Kind> {
         if (GetParam() == test::SharedDatabase::Kind::Server && !test::SharedDatabase::serverAvailable())
             GTEST_SKIP() << "no test MariaDB server (scripts/ravelmon.sh test starts one)";
     }
+    // What the upgrades have told that no user has seen yet.
+    static QStringList told(const Database &d)
+    {
+        QStringList texts;
+        for (const UpgradeNotice &n : unseenUpgradeNotices(d))
+            texts << n.text;
+        return texts;
+    }
 };
 
 } // namespace
@@ -437,12 +445,6 @@ TEST_P(HopperUpgrade, TheFirstOpeningRederivesEveryLedgerAndTellsWhichMachinesIt
     test::TestEnv env;
     env.session().useMainDatabase(shared.config());
     env.session().openMain();
-    const auto told = [](const Database &d) {
-        QStringList texts;
-        for (const UpgradeNotice &n : unseenUpgradeNotices(d))
-            texts << n.text;
-        return texts;
-    };
     EXPECT_EQ(told(env.session().db()),
               QStringList{QString::fromUtf8("Esta versión del programa ha recalculado el control de hopper de todas las máquinas: un "
                                             "«CHEQUEO HOPPER» es lo que contiene el hopper, no se suma a lo anterior. Se han corregido "
@@ -475,6 +477,17 @@ TEST_P(HopperUpgrade, TheOpeningOfLevelFiveOrdersEachDayByHourAndTellsWhichMachi
     test::SharedDatabase shared(GetParam(), schema);
     Database &db = shared.db();
     execute(db, "UPDATE VersionMinima SET Nivel = 4");
+    // The ledger's index as level 4 made it, without the hour.
+    const bool file = GetParam() == test::SharedDatabase::Kind::SqliteFile;
+    const QString index = file ? QStringLiteral("Hopper_iMaquina") : QStringLiteral("iMaquina");
+    execute(db, file ? QStringLiteral("DROP INDEX Hopper_iMaquina") : QStringLiteral("DROP INDEX iMaquina ON Hopper"));
+    execute(db, QStringLiteral("CREATE INDEX %1 ON Hopper (Maquina, Fecha, Id)").arg(index));
+    const auto indexColumns = [&] {
+        return columnTexts(db, file ? QStringLiteral("SELECT name FROM pragma_index_info(:i) ORDER BY seqno")
+                                    : QStringLiteral("SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+                                                     "AND LOWER(TABLE_NAME) = 'hopper' AND INDEX_NAME = :i ORDER BY SEQ_IN_INDEX"),
+                           {{QStringLiteral(":i"), index}});
+    };
     execute(db, "INSERT INTO Clientes (Codigo, Local) VALUES (:l, 'BAR'), (:o, 'CAFE')", {{":l", L}, {":o", Otro}});
     for (const auto &[codigo, hopper] : {std::pair{"B002", 115.0}, std::pair{"M001", 55.0}})
         execute(db, "INSERT INTO MAQUINAS (Codigo, Tipo, Local, Hopper) VALUES (:c, 'B', :l, :h)", {{":c", codigo}, {":l", L}, {":h", hopper}});
@@ -502,17 +515,12 @@ TEST_P(HopperUpgrade, TheOpeningOfLevelFiveOrdersEachDayByHourAndTellsWhichMachi
     test::TestEnv env;
     env.session().useMainDatabase(shared.config());
     env.session().openMain();
-    const auto told = [](const Database &d) {
-        QStringList texts;
-        for (const UpgradeNotice &n : unseenUpgradeNotices(d))
-            texts << n.text;
-        return texts;
-    };
     EXPECT_EQ(told(env.session().db()),
               QStringList{QString::fromUtf8("Esta versión del programa ordena el control de hopper de cada día por la hora de sus "
                                             "movimientos (una carga de las 09:00 va antes del recuento de las 12:00, aunque se anotara "
                                             "después). Se han corregido las cifras de 1 máquina:\n\nB002: Hopper 115,00 → 95,00")});
     EXPECT_EQ(storedWriteLevel(db), ProgramWriteLevel);
+    EXPECT_EQ(indexColumns(), (QStringList{"Maquina", "Fecha", "Hora", "Id"}));
     EXPECT_EQ(Money::fromDb(scalar(db, "SELECT Hopper FROM MAQUINAS WHERE Codigo = 'M001'")), eur(55));
     EXPECT_EQ(test::brokenInvariants(db), QStringList());
 
