@@ -625,8 +625,9 @@ void Database::renewIndexesOfOwnCollations(const TableDef &t)
 void Database::dropIndexesDeclaredAnew(const TableDef &t)
 {
     // A declared index whose columns a later version changed (a ledger read by date and hour
-    // besides its date) is dropped here and made as declared now below, so an upgraded database
-    // holds the indexes a new one does.
+    // besides its date) is dropped here and made as declared now by ensureTable, so an upgraded
+    // database holds the indexes a new one does. Only on an upgrade: other openings and the work
+    // tables made for each listing skip the look.
     for (const auto &i : t.indexes()) {
         const QString name = dialect_->isSqlite() ? t.name() + '_' + i.name : i.name;
         QStringList stored;
@@ -804,7 +805,7 @@ void storeEmptyKeyPartsAsNull(const Database &db, const TableDef &t)
 
 } // namespace
 
-void Database::ensureTable(const TableDef &t)
+void Database::ensureTable(const TableDef &t, bool upgrading)
 {
     // A statement prepared on the table's old columns would read them after the change.
     forgetStatements();
@@ -817,7 +818,8 @@ void Database::ensureTable(const TableDef &t)
             renewIndexesOfOwnCollations(t);
         else if (t.allowsEmptyKeyParts())
             letKeyPartsBeEmpty(t);
-        dropIndexesDeclaredAnew(t);
+        if (upgrading)
+            dropIndexesDeclaredAnew(t);
         storeEmptyKeyPartsAsNull(*this, t);
         QStringList have;
         onConnection([&] { have = dialect_->existingColumns(qt(), t.name()); });
@@ -851,7 +853,7 @@ void Database::ensureSchema()
         refuseNewerDatabase(*this);
         const int stored = storedWriteLevel(*this);
         for (const auto &t : s.tables())
-            ensureTable(*t);
+            ensureTable(*t, stored < s.writeLevel());
         for (const auto &seed : s.seeds())
             seed(*this);
         upgradeWriteLevel(*this, stored);
@@ -874,7 +876,7 @@ void Database::ensureSchema()
         refuseNewerDatabase(*this);
         const int stored = storedWriteLevel(*this);
         for (const auto &t : s.tables())
-            ensureTable(*t);
+            ensureTable(*t, stored < s.writeLevel());
         for (const auto &seed : s.seeds())
             seed(*this);
         // The upgrade's steps and the raise commit together: a kill leaves the level below, and

@@ -160,7 +160,9 @@ public:
     static constexpr int kBusyTimeoutMs = 10000;
     void setBusyTimeoutMs(int ms);
     int busyTimeoutMs() const { return busyTimeoutMs_; }
-    void ensureTable(const TableDef &t);
+    // `upgrading`: the database records a lower write level than the schema's, so a declared
+    // index whose columns changed since is made again as declared now.
+    void ensureTable(const TableDef &t, bool upgrading = false);
     // A table made before its text columns carried the collations the schema declares (or
     // with a text column narrower than declared): ensureTable brings it up to date.
     bool textColumnsOutOfDate(const TableDef &t) const;
